@@ -1,0 +1,153 @@
+#include "Models/json_reader.h"
+
+#include <QRegularExpression>
+#include <QTimeZone>
+
+namespace json_reader {
+
+namespace {
+[[noreturn]] void fail(const char *key, const char *what) {
+    throw ReadError(std::string("field \"") + key + "\": " + what);
+}
+
+const Json *find(const Json &obj, const char *key) {
+    if (!obj.is_object())
+        throw ReadError("record is not a JSON object");
+    auto it = obj.find(key);
+    return it == obj.end() ? nullptr : &*it;
+}
+} // namespace
+
+const Json &object(const Json &value) {
+    if (!value.is_object())
+        throw ReadError("record is not a JSON object");
+    return value;
+}
+
+std::string utf8(const QString &value) { return value.toStdString(); }
+QString fromUtf8(const std::string &value) { return QString::fromStdString(value); }
+
+QString text(const Json &obj, const char *key) {
+    const Json *v = find(obj, key);
+    if (!v)
+        fail(key, "missing");
+    if (!v->is_string())
+        fail(key, "not a text");
+    return fromUtf8(v->get_ref<const std::string &>());
+}
+
+std::optional<QString> optText(const Json &obj, const char *key) {
+    const Json *v = find(obj, key);
+    if (!v || v->is_null())
+        return std::nullopt;
+    if (!v->is_string())
+        fail(key, "not a text");
+    return fromUtf8(v->get_ref<const std::string &>());
+}
+
+QString valueText(const Json &value) {
+    if (value.is_null())
+        return QStringLiteral("null");
+    if (value.is_string())
+        return fromUtf8(value.get_ref<const std::string &>());
+    return fromUtf8(value.dump());
+}
+
+QString asText(const Json &obj, const char *key, const QString &fallback) {
+    const Json *v = find(obj, key);
+    if (!v || v->is_null())
+        return fallback;
+    return valueText(*v);
+}
+
+qint64 integer(const Json &obj, const char *key) {
+    const Json *v = find(obj, key);
+    if (!v)
+        fail(key, "missing");
+    if (!v->is_number_integer())
+        fail(key, "not an integer");
+    return v->get<qint64>();
+}
+
+std::optional<qint64> optInteger(const Json &obj, const char *key) {
+    const Json *v = find(obj, key);
+    if (!v || v->is_null())
+        return std::nullopt;
+    if (!v->is_number_integer())
+        fail(key, "not an integer");
+    return v->get<qint64>();
+}
+
+bool flag(const Json &obj, const char *key, bool fallback) {
+    const Json *v = find(obj, key);
+    if (!v || v->is_null())
+        return fallback;
+    if (!v->is_boolean())
+        fail(key, "not a flag");
+    return v->get<bool>();
+}
+
+QDateTime date(const Json &obj, const char *key) {
+    const auto parsed = parseIso8601(asText(obj, key));
+    if (!parsed)
+        fail(key, "not a date");
+    return *parsed;
+}
+
+Json any(const Json &obj, const char *key) {
+    const Json *v = find(obj, key);
+    return v ? *v : Json();
+}
+
+Json write(const QString &value) { return Json(utf8(value)); }
+Json write(const std::optional<QString> &value) { return value ? Json(utf8(*value)) : Json(); }
+
+std::optional<QDateTime> parseIso8601(const QString &input) {
+    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(
+        QStringLiteral(R"((\d{4})-(\d{2})-(\d{2})(?:[T ](\d{2})(?::?(\d{2})(?::?(\d{2})(?:[.,](\d+))?)?)?)"
+                       R"( ?(Z|z|[+-]\d{2}(?::?\d{2})?)?)?)")));
+    const auto m = pattern.match(input.trimmed());
+    if (!m.hasMatch())
+        return std::nullopt;
+    const QDate day(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    if (!day.isValid())
+        return std::nullopt;
+    int hour = m.captured(4).isEmpty() ? 0 : m.captured(4).toInt();
+    int minute = m.captured(5).isEmpty() ? 0 : m.captured(5).toInt();
+    int second = m.captured(6).isEmpty() ? 0 : m.captured(6).toInt();
+    int msec = 0;
+    if (!m.captured(7).isEmpty())
+        msec = (m.captured(7) + QStringLiteral("00")).left(3).toInt();
+    const QTime time(hour, minute, second, msec);
+    if (!time.isValid())
+        return std::nullopt;
+    const QString zone = m.captured(8);
+    if (zone.isEmpty())
+        return QDateTime(day, time);
+    if (zone == QLatin1String("Z") || zone == QLatin1String("z"))
+        return QDateTime(day, time, Qt::UTC);
+    QString digits = zone.mid(1);
+    digits.remove(QLatin1Char(':'));
+    const int offsetMinutes = digits.left(2).toInt() * 60 + (digits.size() > 2 ? digits.mid(2).toInt() : 0);
+    const int sign = zone.startsWith(QLatin1Char('-')) ? -1 : 1;
+    // A time with an offset is held in UTC, as the server's clients do.
+    QDateTime utc(day, time, Qt::UTC);
+    return utc.addSecs(-sign * offsetMinutes * 60);
+}
+
+QString writeIso8601(const QDateTime &value) {
+    QString out = value.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+    if (value.timeSpec() == Qt::UTC)
+        out += QLatin1Char('Z');
+    return out;
+}
+
+Json parse(const QByteArray &body) {
+    try {
+        return Json::parse(body.constData(), body.constData() + body.size());
+    } catch (const Json::exception &e) {
+        throw ReadError(std::string("reply is not JSON: ") + e.what());
+    }
+}
+
+} // namespace json_reader

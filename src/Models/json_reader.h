@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+// Every record exchanged with the server is read and written through these rules, so that one
+// unreadable row is told apart in one place and key order is kept both ways.
+using Json = nlohmann::ordered_json;
+
+class ReadError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+namespace json_reader {
+
+// The object a record is read from; anything else is unreadable.
+const Json &object(const Json &value);
+
+// Required JSON string.
+QString text(const Json &obj, const char *key);
+// JSON string or null; a missing key counts as null.
+std::optional<QString> optText(const Json &obj, const char *key);
+// Any JSON value as its text form (12 as "12", true as "true"); missing or null give `fallback`.
+QString asText(const Json &obj, const char *key, const QString &fallback = QStringLiteral("null"));
+// Required JSON integer.
+qint64 integer(const Json &obj, const char *key);
+// JSON integer or null.
+std::optional<qint64> optInteger(const Json &obj, const char *key);
+// JSON boolean; missing or null give `fallback`.
+bool flag(const Json &obj, const char *key, bool fallback);
+// Text form parsed as an ISO-8601 date or date-time.
+QDateTime date(const Json &obj, const char *key);
+// Kept as it comes; missing gives null.
+Json any(const Json &obj, const char *key);
+
+// Text form of one JSON value as the server's clients show it.
+QString valueText(const Json &value);
+
+// Writing helpers.
+Json write(const QString &value);
+Json write(const std::optional<QString> &value);
+std::string utf8(const QString &value);
+QString fromUtf8(const std::string &value);
+
+// ISO-8601: "yyyy-MM-dd", "yyyy-MM-dd HH:mm:ss", "T" or blank between date and time, optional
+// fraction and zone. Without a zone the time is local.
+std::optional<QDateTime> parseIso8601(const QString &text);
+// The date, "T", the time to the millisecond, and "Z" for a time held in UTC.
+QString writeIso8601(const QDateTime &value);
+
+// Parses a reply body; throws ReadError when it is not JSON.
+Json parse(const QByteArray &body);
+
+} // namespace json_reader

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <chrono>
+#include <qcoro/qcorotask.h>
+
+// Every wait and period of the client goes through here, so that tests can run them faster
+// (environment variable KLVR_DELAY_SCALE, or setScale).
+namespace delays {
+
+double scale();
+void setScale(double factor);
+
+// The given duration after scaling, in whole milliseconds (never negative).
+int ms(std::chrono::milliseconds duration);
+
+// Suspends the calling coroutine for the scaled duration.
+QCoro::Task<> wait(std::chrono::milliseconds duration);
+
+} // namespace delays

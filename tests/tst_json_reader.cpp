@@ -1,0 +1,79 @@
+#include "Models/json_reader.h"
+
+#include <QtTest>
+
+class TestJsonReader : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void asText_data() {
+        QTest::addColumn<QString>("json");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("integer") << R"({"k":12})" << "12";
+        QTest::newRow("double keeps its point") << R"({"k":2.0})" << "2.0";
+        QTest::newRow("flag") << R"({"k":true})" << "true";
+        QTest::newRow("text") << R"({"k":"abc"})" << "abc";
+        QTest::newRow("null") << R"({"k":null})" << "null";
+        QTest::newRow("missing") << R"({})" << "null";
+    }
+    void asText() {
+        QFETCH(QString, json);
+        QFETCH(QString, expected);
+        QCOMPARE(json_reader::asText(json_reader::parse(json.toUtf8()), "k"), expected);
+    }
+
+    void strictKinds_data() {
+        QTest::addColumn<QString>("json");
+        QTest::addColumn<bool>("textOk");
+        QTest::addColumn<bool>("optTextOk");
+        QTest::addColumn<bool>("integerOk");
+        QTest::newRow("string") << R"({"k":"x"})" << true << true << false;
+        QTest::newRow("null") << R"({"k":null})" << false << true << false;
+        QTest::newRow("missing") << R"({})" << false << true << false;
+        QTest::newRow("number") << R"({"k":3})" << false << false << true;
+        QTest::newRow("float is no integer") << R"({"k":3.0})" << false << false << false;
+    }
+    void strictKinds() {
+        QFETCH(QString, json);
+        QFETCH(bool, textOk);
+        QFETCH(bool, optTextOk);
+        QFETCH(bool, integerOk);
+        const Json obj = json_reader::parse(json.toUtf8());
+        auto ok = [](auto f) {
+            try {
+                f();
+                return true;
+            } catch (const ReadError &) {
+                return false;
+            }
+        };
+        QCOMPARE(ok([&] { json_reader::text(obj, "k"); }), textOk);
+        QCOMPARE(ok([&] { json_reader::optText(obj, "k"); }), optTextOk);
+        QCOMPARE(ok([&] { json_reader::integer(obj, "k"); }), integerOk);
+    }
+
+    void iso8601_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("date") << "2026-12-14" << true << "2026-12-14T00:00:00.000";
+        QTest::newRow("blank") << "2026-12-14 12:16:08" << true << "2026-12-14T12:16:08.000";
+        QTest::newRow("fraction") << "2026-12-14T12:16:08.123456" << true << "2026-12-14T12:16:08.123";
+        QTest::newRow("utc") << "2026-12-14T12:16:08Z" << true << "2026-12-14T12:16:08.000Z";
+        QTest::newRow("offset") << "2026-12-14T12:16:08+02:00" << true << "2026-12-14T10:16:08.000Z";
+        QTest::newRow("bad month") << "2026-13-14" << false << "";
+        QTest::newRow("words") << "yesterday" << false << "";
+        QTest::newRow("trailing newline") << "2026-12-14\nx" << false << "";
+    }
+    void iso8601() {
+        QFETCH(QString, text);
+        QFETCH(bool, valid);
+        QFETCH(QString, written);
+        const auto parsed = json_reader::parseIso8601(text);
+        QCOMPARE(parsed.has_value(), valid);
+        if (valid)
+            QCOMPARE(json_reader::writeIso8601(*parsed), written);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestJsonReader)
+#include "tst_json_reader.moc"
