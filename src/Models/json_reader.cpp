@@ -24,8 +24,12 @@ const Json &object(const Json &value) {
     return value;
 }
 
-std::string utf8(const QString &value) { return value.toStdString(); }
-QString fromUtf8(const std::string &value) { return QString::fromStdString(value); }
+std::string utf8(const QString &value) {
+    return value.toStdString();
+}
+QString fromUtf8(const std::string &value) {
+    return QString::fromStdString(value);
+}
 
 QString text(const Json &obj, const char *key) {
     const Json *v = find(obj, key);
@@ -99,8 +103,12 @@ Json any(const Json &obj, const char *key) {
     return v ? *v : Json();
 }
 
-Json write(const QString &value) { return Json(utf8(value)); }
-Json write(const std::optional<QString> &value) { return value ? Json(utf8(*value)) : Json(); }
+Json write(const QString &value) {
+    return Json(utf8(value));
+}
+Json write(const std::optional<QString> &value) {
+    return value ? Json(utf8(*value)) : Json();
+}
 
 std::optional<QDateTime> parseIso8601(const QString &input) {
     static const QRegularExpression pattern(QRegularExpression::anchoredPattern(
