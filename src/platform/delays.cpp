@@ -22,8 +22,12 @@ std::atomic<double> &factor() {
 
 namespace delays {
 
-double scale() { return factor().load(); }
-void setScale(double value) { factor().store(std::max(0.0, value)); }
+double scale() {
+    return factor().load();
+}
+void setScale(double value) {
+    factor().store(std::max(0.0, value));
+}
 
 int ms(std::chrono::milliseconds duration) {
     const double scaled = static_cast<double>(duration.count()) * scale();
