@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 #include <array>
@@ -121,14 +122,17 @@ void createKeyFile(const QString &folder, const QByteArray &path) {
     }
 }
 
-// The key, loaded or created on first use. Call with the state's mutex held.
-const std::array<unsigned char, crypto_secretbox_KEYBYTES> &keyLocked(KeyState &s) {
+// The key, loaded on first use; created then too when create is set, else a missing key file
+// gives null. Call with the state's mutex held.
+const std::array<unsigned char, crypto_secretbox_KEYBYTES> *keyLocked(KeyState &s, bool create) {
     initSodium();
     if (s.loaded)
-        return s.key;
+        return &s.key;
     const QString folder = folderLocked(s);
     if (folder.isEmpty())
         throw SecretsError("There is no folder for the key file.");
+    if (!create && !QFileInfo::exists(folder + QLatin1Char('/') + QLatin1String(kKeyFileName)))
+        return nullptr; // nothing was ever sealed here
     if (!QDir(folder).exists()) {
         if (!QDir().mkpath(folder))
             throw SecretsError("Could not create the key folder.");
@@ -151,7 +155,7 @@ const std::array<unsigned char, crypto_secretbox_KEYBYTES> &keyLocked(KeyState &
             throw SecretsError("The key file could not be read after its creation.");
     }
     s.loaded = true;
-    return s.key;
+    return &s.key;
 }
 
 } // namespace
@@ -186,7 +190,7 @@ QString seal(const QString &plain) {
     {
         KeyState &s = state();
         std::lock_guard guard(s.mutex);
-        const auto &key = keyLocked(s);
+        const auto &key = *keyLocked(s, true);
         randombytes_buf(nonce, crypto_secretbox_NONCEBYTES);
         if (crypto_secretbox_easy(nonce + crypto_secretbox_NONCEBYTES,
                                   reinterpret_cast<const unsigned char *>(message.constData()),
@@ -213,10 +217,12 @@ std::optional<QString> open(const QString &stored) {
     try {
         KeyState &s = state();
         std::lock_guard guard(s.mutex);
-        const auto &key = keyLocked(s);
+        const auto *key = keyLocked(s, false);
+        if (!key)
+            return std::nullopt;
         if (crypto_secretbox_open_easy(
                 reinterpret_cast<unsigned char *>(message.data()), nonce + crypto_secretbox_NONCEBYTES,
-                quint64(box.size() - crypto_secretbox_NONCEBYTES), nonce, key.data()) != 0)
+                quint64(box.size() - crypto_secretbox_NONCEBYTES), nonce, key->data()) != 0)
             return std::nullopt;
     } catch (const SecretsError &e) {
         qCWarning(klvrDev) << "A sealed value could not be opened:" << e.what();
