@@ -54,7 +54,8 @@ public:
     // Rewrites the file with only the live frames. Runs by itself after a write when the
     // compaction rule says so; public so that it can be forced.
     void compact();
-    // Closes the files and deletes the lock file; later writes raise BoxError.
+    // Closes the files and deletes the lock file; a closed box holds no keys and its writes
+    // raise BoxError.
     void close();
 
     // The same operations for coroutines. They complete before they return, so a reader that
