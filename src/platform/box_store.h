@@ -87,7 +87,6 @@ private:
     void openFiles();
     void load();
     void append(const QByteArray &frame);
-    void writeDeletion(const QByteArray &encodedKey, const QString &key);
     void compactIfDue();
     void ensureOpen() const;
     void closeFd();
