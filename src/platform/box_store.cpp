@@ -1,0 +1,569 @@
+#include "platform/box_store.h"
+
+#include "platform/logging.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+#include <zlib.h>
+
+namespace {
+
+constexpr quint8 kIntKey = 0;
+constexpr quint8 kTextKey = 1;
+constexpr quint8 kBoolValue = 3;
+constexpr quint8 kTextValue = 4;
+constexpr int kMaxKeyBytes = 255;
+constexpr qint64 kCompactionBuffer = 64000;
+constexpr int kCompactionMinSuperseded = 60;
+constexpr double kCompactionRatio = 0.15;
+
+const char *const kNotEnoughBytes = "Not enough bytes available.";
+
+QString systemError(const char *what, int err) {
+    return QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(std::strerror(err)));
+}
+
+quint32 readU32(const char *p) {
+    const auto *u = reinterpret_cast<const unsigned char *>(p);
+    return quint32(u[0]) | (quint32(u[1]) << 8) | (quint32(u[2]) << 16) | (quint32(u[3]) << 24);
+}
+
+void writeU32(char *p, quint32 v) {
+    p[0] = char(v & 0xff);
+    p[1] = char((v >> 8) & 0xff);
+    p[2] = char((v >> 16) & 0xff);
+    p[3] = char((v >> 24) & 0xff);
+}
+
+void appendU32(QByteArray &out, quint32 v) {
+    char b[4];
+    writeU32(b, v);
+    out.append(b, 4);
+}
+
+quint32 crcOf(const char *data, qint64 size) {
+    uLong crc = crc32(0L, Z_NULL, 0);
+    while (size > 0) {
+        const uInt part = uInt(std::min<qint64>(size, std::numeric_limits<uInt>::max()));
+        crc = crc32(crc, reinterpret_cast<const Bytef *>(data), part);
+        data += part;
+        size -= part;
+    }
+    return quint32(crc);
+}
+
+// Type byte, count and UTF-8 bytes of a text key: the form the map holds keys in.
+std::optional<QByteArray> encodeKey(const QString &key) {
+    const QByteArray bytes = key.toUtf8();
+    if (bytes.size() > kMaxKeyBytes)
+        return std::nullopt;
+    QByteArray out;
+    out.reserve(bytes.size() + 2);
+    out.append(char(kTextKey));
+    out.append(char(quint8(bytes.size())));
+    out.append(bytes);
+    return out;
+}
+
+struct DecodedFrame {
+    QByteArray encodedKey;
+    std::optional<BoxValue> value;
+};
+
+// Decodes a frame whose length and checksum have been checked already.
+DecodedFrame decodeFrame(const char *frame, qint64 length) {
+    const qint64 end = length - 4; // the checksum follows
+    qint64 pos = 4;
+    auto need = [&](qint64 n) {
+        if (end - pos < n)
+            throw BoxError(kNotEnoughBytes);
+    };
+    DecodedFrame out;
+    need(1);
+    const quint8 keyType = quint8(frame[pos]);
+    if (keyType == kIntKey) {
+        need(5);
+        out.encodedKey = QByteArray(frame + pos, 5);
+        pos += 5;
+    } else if (keyType == kTextKey) {
+        need(2);
+        const qint64 count = quint8(frame[pos + 1]);
+        need(2 + count);
+        out.encodedKey = QByteArray(frame + pos, 2 + count);
+        pos += 2 + count;
+    } else {
+        throw BoxError("Unsupported key type. Frame might be corrupted.");
+    }
+    if (pos == end)
+        return out; // a deletion frame
+    const quint8 valueType = quint8(frame[pos++]);
+    if (valueType == kBoolValue) {
+        need(1);
+        out.value = BoxValue(frame[pos] != 0);
+    } else if (valueType == kTextValue) {
+        need(4);
+        const qint64 count = readU32(frame + pos);
+        pos += 4;
+        need(count);
+        out.value = BoxValue(QString::fromUtf8(frame + pos, count));
+    } else {
+        throw BoxError(
+            QStringLiteral("Unsupported value type %1: this program reads only booleans and texts.")
+                .arg(valueType)
+                .toStdString());
+    }
+    return out;
+}
+
+bool readFully(int fd, char *data, qint64 size, qint64 offset, qint64 *got) {
+    *got = 0;
+    while (*got < size) {
+        const ssize_t n = ::pread(fd, data + *got, size_t(size - *got), offset + *got);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (n == 0)
+            break; // end of file
+        *got += n;
+    }
+    return true;
+}
+
+bool writeFully(int fd, const char *data, qint64 size, qint64 offset) {
+    while (size > 0) {
+        const ssize_t n = ::pwrite(fd, data, size_t(size), offset);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (n == 0) {
+            errno = EIO;
+            return false;
+        }
+        data += n;
+        size -= n;
+        offset += n;
+    }
+    return true;
+}
+
+bool isSafeBoxName(const QString &name) {
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
+           !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) && !name.contains(QChar(0));
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Box
+
+Box::Box(QString folder, QString name)
+    : mFolder(std::move(folder)), mName(std::move(name)),
+      mFilePath(mFolder + QLatin1Char('/') + mName + QLatin1String(".hive")),
+      mLock(mFolder + QLatin1Char('/') + mName + QLatin1String(".lock")) {}
+
+Box::~Box() {
+    close();
+}
+
+QString Box::lockFilePath() const {
+    return mLock.path();
+}
+
+QString Box::compactionFilePath() const {
+    return mFolder + QLatin1Char('/') + mName + QLatin1String(".hivec");
+}
+
+QByteArray Box::encodeFrame(const QString &key, const std::optional<BoxValue> &value) {
+    const std::optional<QByteArray> encodedKey = encodeKey(key);
+    if (!encodedKey)
+        throw BoxError("A box key holds at most 255 bytes.");
+    QByteArray frame;
+    frame.append(4, '\0'); // the length, filled in below
+    frame.append(*encodedKey);
+    if (value) {
+        if (const bool *flag = std::get_if<bool>(&*value)) {
+            frame.append(char(kBoolValue));
+            frame.append(char(*flag ? 1 : 0));
+        } else {
+            const QByteArray text = std::get<QString>(*value).toUtf8();
+            if (qint64(text.size()) > qint64(std::numeric_limits<quint32>::max()) - frame.size() - 9)
+                throw BoxError("The value is too large for a box.");
+            frame.append(char(kTextValue));
+            appendU32(frame, quint32(text.size()));
+            frame.append(text);
+        }
+    }
+    writeU32(frame.data(), quint32(frame.size() + 4));
+    appendU32(frame, crcOf(frame.constData(), frame.size()));
+    return frame;
+}
+
+void Box::openFiles() {
+    if (!QDir().mkpath(mFolder))
+        throw BoxError("Could not create the box folder.");
+
+    // The lock comes first: the compaction file of a box that another copy of the program
+    // holds open may be its compaction in progress, and is not ours to delete or restore.
+    switch (mLock.tryLock()) {
+    case FileLock::Result::Locked:
+        break;
+    case FileLock::Result::HeldElsewhere:
+        throw BoxError(QStringLiteral("The box \"%1\" is open in another process.").arg(mName).toStdString());
+    case FileLock::Result::Failed:
+        throw BoxError(mLock.errorString().toStdString());
+    }
+
+    const QString compaction = compactionFilePath();
+    if (QFileInfo::exists(mFilePath)) {
+        if (QFileInfo::exists(compaction) && !QFile::remove(compaction))
+            throw BoxError("Could not delete the leftover compaction file.");
+    } else if (QFileInfo::exists(compaction)) {
+        qInfo("Restoring compacted file.");
+        if (::rename(QFile::encodeName(compaction).constData(), QFile::encodeName(mFilePath).constData()) !=
+            0)
+            throw BoxError(systemError("Could not restore the compacted file", errno).toStdString());
+    }
+
+    mFd = ::open(QFile::encodeName(mFilePath).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (mFd < 0)
+        throw BoxError(systemError("Could not open box file", errno).toStdString());
+}
+
+void Box::load() {
+    struct stat st {};
+    if (::fstat(mFd, &st) != 0)
+        throw BoxError(systemError("Could not read box file", errno).toStdString());
+    QByteArray data(qsizetype(st.st_size), Qt::Uninitialized);
+    qint64 got = 0;
+    if (!readFully(mFd, data.data(), data.size(), 0, &got))
+        throw BoxError(systemError("Could not read box file", errno).toStdString());
+    data.truncate(qsizetype(got));
+
+    const char *bytes = data.constData();
+    const qint64 size = data.size();
+    qint64 offset = 0;
+    while (size - offset >= 4) {
+        const qint64 length = readU32(bytes + offset);
+        if (length < 8 || length > size - offset)
+            break;
+        if (crcOf(bytes + offset, length - 4) != readU32(bytes + offset + length - 4))
+            break;
+        DecodedFrame frame = decodeFrame(bytes + offset, length);
+        if (frame.value) {
+            auto [it, inserted] = mEntries.insert_or_assign(
+                frame.encodedKey, Entry{std::move(*frame.value), offset, quint32(length)});
+            Q_UNUSED(it);
+            if (!inserted)
+                ++mSuperseded;
+        } else if (mEntries.erase(frame.encodedKey) > 0) {
+            ++mSuperseded;
+        }
+        offset += length;
+    }
+
+    if (offset < size) {
+        qInfo("Recovering corrupted box.");
+        if (::ftruncate(mFd, offset) != 0)
+            throw BoxError(systemError("Could not cut the corrupted box file", errno).toStdString());
+    }
+    mAppendPos = offset;
+}
+
+void Box::ensureOpen() const {
+    if (mFd < 0)
+        throw BoxError(QStringLiteral("The box \"%1\" is closed.").arg(mName).toStdString());
+}
+
+std::optional<BoxValue> Box::get(const QString &key) const {
+    const std::optional<QByteArray> encoded = encodeKey(key);
+    if (!encoded)
+        return std::nullopt;
+    const auto it = mEntries.find(*encoded);
+    if (it == mEntries.end())
+        return std::nullopt;
+    return it->second.value;
+}
+
+bool Box::containsKey(const QString &key) const {
+    const std::optional<QByteArray> encoded = encodeKey(key);
+    return encoded && mEntries.count(*encoded) > 0;
+}
+
+void Box::append(const QByteArray &frame) {
+    if (mBeforeAppend)
+        mBeforeAppend();
+    if (!writeFully(mFd, frame.constData(), frame.size(), mAppendPos)) {
+        const int err = errno;
+        // Drop whatever part of the frame reached the file; the next frame goes where this one
+        // should have gone, so no torn frame can hide the frames written after it.
+        if (::ftruncate(mFd, mAppendPos) != 0)
+            qCWarning(klvrDev) << "Box" << mName << "could not drop a partial frame";
+        throw BoxError(systemError("Could not write box file", err).toStdString());
+    }
+    mAppendPos += frame.size();
+}
+
+void Box::putNow(const QString &key, const BoxValue &value) {
+    ensureOpen();
+    const QByteArray frame = encodeFrame(key, value);
+    const QByteArray encodedKey = frame.mid(4, 2 + quint8(frame[5]));
+
+    // The map changes first, so that a reader sees the value while the frame is on its way.
+    std::optional<Entry> previous;
+    if (auto it = mEntries.find(encodedKey); it != mEntries.end()) {
+        previous = it->second;
+        it->second = Entry{value, -1, quint32(frame.size())};
+        ++mSuperseded;
+    } else {
+        mEntries.emplace(encodedKey, Entry{value, -1, quint32(frame.size())});
+    }
+
+    const qint64 offset = mAppendPos;
+    try {
+        append(frame);
+    } catch (...) {
+        if (previous) {
+            mEntries.insert_or_assign(encodedKey, std::move(*previous));
+            --mSuperseded;
+        } else {
+            mEntries.erase(encodedKey);
+        }
+        throw;
+    }
+    if (auto it = mEntries.find(encodedKey); it != mEntries.end())
+        it->second.offset = offset;
+    compactIfDue();
+}
+
+void Box::removeNow(const QString &key) {
+    ensureOpen();
+    const std::optional<QByteArray> encodedKey = encodeKey(key);
+    if (!encodedKey)
+        return; // such a key can never have been stored
+    const auto it = mEntries.find(*encodedKey);
+    if (it == mEntries.end())
+        return;
+    Entry previous = std::move(it->second);
+    mEntries.erase(it);
+    ++mSuperseded;
+    try {
+        append(encodeFrame(key, std::nullopt));
+    } catch (...) {
+        mEntries.insert_or_assign(*encodedKey, std::move(previous));
+        --mSuperseded;
+        throw;
+    }
+    compactIfDue();
+}
+
+void Box::clearNow() {
+    ensureOpen();
+    if (::ftruncate(mFd, 0) != 0)
+        throw BoxError(systemError("Could not clear box file", errno).toStdString());
+    mEntries.clear();
+    mSuperseded = 0;
+    mAppendPos = 0;
+}
+
+void Box::compactIfDue() {
+    if (mCompacting || mSuperseded <= kCompactionMinSuperseded)
+        return;
+    const int live = length();
+    if (live > 0 && double(mSuperseded) / double(live) <= kCompactionRatio)
+        return;
+    try {
+        compact();
+    } catch (const BoxError &e) {
+        // The write itself has succeeded; the box stays on its longer file and tries again later.
+        qCWarning(klvrDev) << "Box" << mName << e.what();
+    }
+}
+
+void Box::compact() {
+    ensureOpen();
+    if (mCompacting)
+        return;
+    mCompacting = true;
+    struct Reset {
+        bool &flag;
+        ~Reset() { flag = false; }
+    } reset{mCompacting};
+
+    std::vector<Entry *> order;
+    order.reserve(mEntries.size());
+    for (auto &[key, entry] : mEntries)
+        order.push_back(&entry);
+    std::sort(order.begin(), order.end(),
+              [](const Entry *a, const Entry *b) { return a->offset < b->offset; });
+
+    const QString compaction = compactionFilePath();
+    const QByteArray compactionNative = QFile::encodeName(compaction);
+    const QByteArray boxNative = QFile::encodeName(mFilePath);
+    const int out = ::open(compactionNative.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (out < 0)
+        throw BoxError(systemError("Could not compact box", errno).toStdString());
+    auto fail = [&](const QString &message) {
+        ::close(out);
+        ::unlink(compactionNative.constData());
+        throw BoxError(message.toStdString());
+    };
+
+    std::vector<char> buffer(static_cast<size_t>(kCompactionBuffer));
+    qint64 filled = 0;
+    qint64 written = 0;
+    std::vector<qint64> newOffsets;
+    newOffsets.reserve(order.size());
+    auto flush = [&] {
+        if (filled == 0)
+            return;
+        if (!writeFully(out, buffer.data(), filled, written))
+            fail(systemError("Could not compact box", errno));
+        written += filled;
+        filled = 0;
+    };
+    for (const Entry *entry : order) {
+        newOffsets.push_back(written + filled);
+        qint64 from = entry->offset;
+        qint64 left = entry->frameLength;
+        while (left > 0) {
+            const qint64 chunk = std::min(left, kCompactionBuffer - filled);
+            qint64 got = 0;
+            if (!readFully(mFd, buffer.data() + filled, chunk, from, &got))
+                fail(systemError("Could not compact box", errno));
+            if (got < chunk)
+                fail(QStringLiteral("Could not compact box: Unexpected EOF."));
+            filled += got;
+            from += got;
+            left -= got;
+            if (filled == kCompactionBuffer)
+                flush();
+        }
+    }
+    flush();
+    // The compacted file replaces the only copy of the box: it must be on disk before the rename.
+    if (::fdatasync(out) != 0)
+        fail(systemError("Could not compact box", errno));
+    if (::close(out) != 0) {
+        ::unlink(compactionNative.constData());
+        throw BoxError(systemError("Could not compact box", errno).toStdString());
+    }
+
+    closeFd();
+    const bool renamed = ::rename(compactionNative.constData(), boxNative.constData()) == 0;
+    const int renameErr = errno;
+    mFd = ::open(boxNative.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (!renamed) {
+        ::unlink(compactionNative.constData());
+        if (mFd < 0)
+            throw BoxError(systemError("Could not reopen box file", errno).toStdString());
+        throw BoxError(systemError("Could not compact box", renameErr).toStdString());
+    }
+    if (mFd < 0) {
+        mEntries.clear();
+        throw BoxError(systemError("Could not reopen box file", errno).toStdString());
+    }
+
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i]->offset = newOffsets[i];
+    mAppendPos = written;
+    mSuperseded = 0;
+}
+
+void Box::closeFd() {
+    if (mFd >= 0) {
+        ::close(mFd);
+        mFd = -1;
+    }
+}
+
+void Box::close() {
+    closeFd();
+    mEntries.clear();
+    mSuperseded = 0;
+    mAppendPos = 0;
+    mLock.unlock(true);
+}
+
+QByteArray Box::readRawFile() const {
+    QFile file(mFilePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+QCoro::Task<> Box::put(QString key, BoxValue value) {
+    putNow(key, value);
+    co_return;
+}
+
+QCoro::Task<> Box::remove(QString key) {
+    removeNow(key);
+    co_return;
+}
+
+QCoro::Task<> Box::clear() {
+    clearNow();
+    co_return;
+}
+
+// ---------------------------------------------------------------------------------------------
+// BoxStore
+
+QString BoxStore::normalizedFolder(const QString &folder) {
+    QString out = folder;
+    while (out.size() > 1 && (out.endsWith(QLatin1Char('/')) || out.endsWith(QLatin1Char('\\'))))
+        out.chop(1);
+    return out;
+}
+
+QString BoxStore::registryKey(const QString &folder, const QString &name) {
+    return normalizedFolder(folder) + QLatin1Char('/') + name.toLower();
+}
+
+std::shared_ptr<Box> BoxStore::find(const QString &folder, const QString &name) const {
+    const auto it = mBoxes.constFind(registryKey(folder, name));
+    if (it == mBoxes.constEnd())
+        return nullptr;
+    std::shared_ptr<Box> box = it->lock();
+    return box && box->isOpen() ? box : nullptr;
+}
+
+std::shared_ptr<Box> BoxStore::openNow(const QString &folder, const QString &name) {
+    const QString lowered = name.toLower();
+    if (!isSafeBoxName(lowered))
+        throw BoxError("Invalid box name.");
+    if (std::shared_ptr<Box> open = find(folder, lowered))
+        return open;
+    // A failed open destroys the box, which closes whatever it had opened.
+    std::shared_ptr<Box> box(new Box(normalizedFolder(folder), lowered));
+    box->openFiles();
+    box->load();
+    mBoxes.insert(registryKey(folder, lowered), box);
+    return box;
+}
+
+QCoro::Task<std::shared_ptr<Box>> BoxStore::open(QString folder, QString name) {
+    co_return openNow(folder, name);
+}
+
+void BoxStore::closeAll() {
+    for (const std::weak_ptr<Box> &weak : std::as_const(mBoxes)) {
+        if (std::shared_ptr<Box> box = weak.lock())
+            box->close();
+    }
+    mBoxes.clear();
+}

@@ -1,0 +1,130 @@
+#pragma once
+
+#include "platform/file_lock.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <variant>
+
+// The failure of a box operation; what() is the text shown to developers.
+class BoxError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The kinds of value this program keeps in a box (type byte 3 and type byte 4 of a frame).
+using BoxValue = std::variant<bool, QString>;
+
+// One open box: an in-memory map of its keys, backed by an append-only file of frames.
+//
+// Every change lands in the map at once and is then appended to the file as one frame before
+// the call returns; the file is only rewritten when the compaction rule shrinks it. Writes to a
+// box therefore run one at a time, in the order of the calls. A write that fails leaves map and
+// file as they were and raises BoxError.
+class Box {
+public:
+    ~Box();
+    Box(const Box &) = delete;
+    Box &operator=(const Box &) = delete;
+
+    const QString &name() const { return mName; } // lower-cased
+    const QString &filePath() const { return mFilePath; }
+    QString lockFilePath() const;
+    QString compactionFilePath() const;
+    bool isOpen() const { return mFd >= 0; }
+
+    std::optional<BoxValue> get(const QString &key) const;
+    bool containsKey(const QString &key) const;
+    int length() const { return int(mEntries.size()); } // live keys, of any key type
+    int supersededCount() const { return mSuperseded; }
+    qint64 fileSize() const { return mAppendPos; }
+
+    // The synchronous operations; each raises BoxError on failure.
+    void putNow(const QString &key, const BoxValue &value);
+    void removeNow(const QString &key); // writes nothing when the key is absent
+    void clearNow();
+    // Rewrites the file with only the live frames. Runs by itself after a write when the
+    // compaction rule says so; public so that it can be forced.
+    void compact();
+    // Closes the files and deletes the lock file; a closed box holds no keys and its writes
+    // raise BoxError.
+    void close();
+
+    // The same operations for coroutines. They complete before they return, so a reader that
+    // follows the call sees the new value; a failure is rethrown at co_await.
+    QCoro::Task<> put(QString key, BoxValue value);
+    QCoro::Task<> remove(QString key);
+    QCoro::Task<> clear();
+
+    // The box file as it is on disk.
+    QByteArray readRawFile() const;
+
+    // Runs just before each frame goes to the file (tests observe the order of map and file).
+    void setBeforeAppendHook(std::function<void()> hook) { mBeforeAppend = std::move(hook); }
+
+    // The bytes of one frame; a missing value makes a deletion frame.
+    static QByteArray encodeFrame(const QString &key, const std::optional<BoxValue> &value);
+
+private:
+    friend class BoxStore;
+    struct Entry {
+        BoxValue value;
+        qint64 offset = -1; // of its frame in the file; -1 while the frame is being written
+        quint32 frameLength = 0;
+    };
+    // Keys are held in their encoded form (type byte and key bytes), which covers both key types.
+    using EntryMap = std::map<QByteArray, Entry>;
+
+    Box(QString folder, QString name);
+    void openFiles();
+    void load();
+    void append(const QByteArray &frame);
+    void compactIfDue();
+    void ensureOpen() const;
+    void closeFd();
+
+    QString mFolder;
+    QString mName;
+    QString mFilePath;
+    FileLock mLock;
+    int mFd = -1;
+    qint64 mAppendPos = 0;
+    EntryMap mEntries;
+    int mSuperseded = 0;
+    bool mCompacting = false;
+    std::function<void()> mBeforeAppend;
+};
+
+// Opens boxes by folder and name. A box already opened through this store is handed out
+// again; a box held by another store or another process cannot be opened (its lock is taken).
+class BoxStore {
+public:
+    BoxStore() = default;
+    BoxStore(const BoxStore &) = delete;
+    BoxStore &operator=(const BoxStore &) = delete;
+    ~BoxStore() = default; // boxes close when their last handle goes
+
+    // Raises BoxError when the box cannot be locked, read or parsed.
+    std::shared_ptr<Box> openNow(const QString &folder, const QString &name);
+    QCoro::Task<std::shared_ptr<Box>> open(QString folder, QString name);
+
+    // The open box of that folder and name, or null.
+    std::shared_ptr<Box> find(const QString &folder, const QString &name) const;
+    // Closes every box opened here (handles still held elsewhere become closed boxes).
+    void closeAll();
+
+    // The folder as boxes use it: without a trailing slash or backslash.
+    static QString normalizedFolder(const QString &folder);
+
+private:
+    static QString registryKey(const QString &folder, const QString &name);
+    QHash<QString, std::weak_ptr<Box>> mBoxes;
+};

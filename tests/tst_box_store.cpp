@@ -1,0 +1,479 @@
+#include "platform/box_store.h"
+#include "platform/file_lock.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <qcoro/qcorotask.h>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <zlib.h>
+
+namespace {
+
+QByteArray hex(const char *text) {
+    return QByteArray::fromHex(text);
+}
+
+// A frame made by hand from the bytes between length and checksum.
+QByteArray rawFrame(const QByteArray &body) {
+    QByteArray frame(4, '\0');
+    const quint32 length = quint32(body.size() + 8);
+    for (int i = 0; i < 4; ++i)
+        frame[i] = char((length >> (8 * i)) & 0xff);
+    frame += body;
+    const quint32 crc =
+        quint32(crc32(0L, reinterpret_cast<const Bytef *>(frame.constData()), uInt(frame.size())));
+    for (int i = 0; i < 4; ++i)
+        frame.append(char((crc >> (8 * i)) & 0xff));
+    return frame;
+}
+
+void writeFile(const QString &path, const QByteArray &bytes) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+QByteArray readFile(const QString &path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+QString errorOf(const std::function<void()> &f) {
+    try {
+        f();
+    } catch (const BoxError &e) {
+        return QString::fromUtf8(e.what());
+    }
+    return {};
+}
+
+// The error a task ends with, or an empty text. QCoro::waitFor never returns from a task that
+// throws, so the task is awaited inside a coroutine that catches.
+template <typename T> QCoro::Task<QString> taskError(QCoro::Task<T> task) {
+    try {
+        co_await task;
+    } catch (const BoxError &e) {
+        co_return QString::fromUtf8(e.what());
+    }
+    co_return QString();
+}
+
+template <typename T> QString errorOfTask(QCoro::Task<T> task) {
+    return QCoro::waitFor(taskError(std::move(task)));
+}
+
+const QByteArray kThemeTrue = hex("1100000001057468656d65030188e7564f");
+const QByteArray kThemeFalse = hex("1100000001057468656d6503001ed75138");
+
+} // namespace
+
+class TestBoxStore : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() {
+        mDir.emplace();
+        QVERIFY(mDir->isValid());
+    }
+
+    void frameBytes_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QVariant>("value"); // invalid = deletion frame
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("theme true") << "theme" << QVariant(true) << kThemeTrue;
+        QTest::newRow("theme false") << "theme" << QVariant(false) << kThemeFalse;
+        QTest::newRow("text") << "jwt" << QVariant(QStringLiteral("ab"))
+                              << hex("1400000001036a77740402000000616267692ac0");
+        QTest::newRow("utf-8 text") << "k" << QVariant(QStringLiteral("Grüße"))
+                                    << hex("1700000001016b04070000004772c3bcc39f65bea73802");
+        QTest::newRow("deletion") << "theme" << QVariant() << hex("0f00000001057468656d6538cf925f");
+    }
+    void frameBytes() {
+        QFETCH(QString, key);
+        QFETCH(QVariant, value);
+        QFETCH(QByteArray, bytes);
+        std::optional<BoxValue> boxValue;
+        if (value.typeId() == QMetaType::Bool)
+            boxValue = value.toBool();
+        else if (value.isValid())
+            boxValue = value.toString();
+        QCOMPARE(Box::encodeFrame(key, boxValue).toHex(), bytes.toHex());
+
+        if (!boxValue)
+            return;
+        // Written through a box, the file holds exactly that frame and reads back the value.
+        {
+            BoxStore store;
+            auto box = store.openNow(mDir->path(), "b");
+            writeThroughTask(box, key, *boxValue);
+            QCOMPARE(box->readRawFile().toHex(), bytes.toHex());
+        }
+        BoxStore store;
+        auto box = store.openNow(mDir->path(), "b");
+        QCOMPARE(box->get(key), boxValue);
+        QCOMPARE(box->length(), 1);
+    }
+
+    void namesAndFolder() {
+        BoxStore store;
+        const QString folder = mDir->filePath("a/b") + "/";
+        auto box = store.openNow(folder, "userData");
+        QCOMPARE(box->name(), QStringLiteral("userdata"));
+        QCOMPARE(box->filePath(), mDir->filePath("a/b/userdata.hive"));
+        QVERIFY(QFileInfo::exists(mDir->filePath("a/b/userdata.hive")));
+        QVERIFY(QFileInfo::exists(mDir->filePath("a/b/userdata.lock")));
+        QCOMPARE(QFileInfo(box->filePath()).permissions() & (QFile::ReadGroup | QFile::ReadOther),
+                 QFile::Permissions());
+        // The same store hands out the open box again, whatever the case of its name.
+        QCOMPARE(store.openNow(mDir->filePath("a/b"), "USERDATA").get(), box.get());
+        QCOMPARE(store.find(folder, "userdata").get(), box.get());
+
+        for (const char *bad : {"", "..", "x/y", "x\\y"})
+            QCOMPARE(errorOf([&] { store.openNow(mDir->path(), bad); }), QStringLiteral("Invalid box name."));
+
+        box->close();
+        QVERIFY(!QFileInfo::exists(mDir->filePath("a/b/userdata.lock")));
+        QVERIFY(QFileInfo::exists(mDir->filePath("a/b/userdata.hive")));
+        QVERIFY(!store.find(folder, "userdata"));
+        QVERIFY(errorOf([&] { box->putNow("k", true); }).contains("closed"));
+    }
+
+    void recoversDamagedTail_data() {
+        QTest::addColumn<QByteArray>("tail");
+        const QByteArray next = Box::encodeFrame("jwt", QStringLiteral("token"));
+        QByteArray badCrc = next;
+        badCrc[badCrc.size() - 1] = char(badCrc.at(badCrc.size() - 1) ^ 0x01);
+        QByteArray badBody = next;
+        badBody[8] = 'x';
+        QTest::newRow("cut-off frame") << next.left(next.size() - 3);
+        QTest::newRow("only part of a length") << next.left(3);
+        QTest::newRow("bad checksum") << badCrc;
+        QTest::newRow("altered byte") << badBody;
+        QTest::newRow("length below 8") << hex("0400000000000000");
+        QTest::newRow("bad frame before good ones") << (badCrc + Box::encodeFrame("x", true));
+    }
+    void recoversDamagedTail() {
+        QFETCH(QByteArray, tail);
+        const QByteArray good = kThemeTrue + Box::encodeFrame("pin", QStringLiteral("1234"));
+        const QString path = mDir->filePath("b.hive");
+        writeFile(path, good + tail);
+        {
+            BoxStore store;
+            QTest::ignoreMessage(QtInfoMsg, "Recovering corrupted box.");
+            auto box = store.openNow(mDir->path(), "b");
+            QCOMPARE(box->get("theme"), std::optional<BoxValue>(true));
+            QCOMPARE(box->get("pin"), std::optional<BoxValue>(QStringLiteral("1234")));
+            QVERIFY(!box->containsKey("jwt"));
+            QVERIFY(!box->containsKey("x"));
+            QCOMPARE(readFile(path).toHex(), good.toHex());
+            // The next frame goes where the damage was.
+            box->putNow("theme", false);
+            QCOMPARE(readFile(path).toHex(), (good + kThemeFalse).toHex());
+        }
+        BoxStore store;
+        auto box = store.openNow(mDir->path(), "b");
+        QCOMPARE(box->get("theme"), std::optional<BoxValue>(false));
+        QCOMPARE(box->supersededCount(), 1);
+    }
+
+    void failedOpen_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("error");
+        const QString keyType = "Unsupported key type. Frame might be corrupted.";
+        const QString short_ = "Not enough bytes available.";
+        QTest::newRow("key type 2") << rawFrame(hex("0201610301")) << keyType;
+        QTest::newRow("key type after good frames") << (kThemeTrue + rawFrame(hex("07"))) << keyType;
+        QTest::newRow("no key type byte") << rawFrame({}) << short_;
+        QTest::newRow("text key longer than frame") << rawFrame(hex("010a616263")) << short_;
+        QTest::newRow("integer key cut") << rawFrame(hex("000102")) << short_;
+        QTest::newRow("text value longer than frame") << rawFrame(hex("0101610410000000414243")) << short_;
+        QTest::newRow("bool without its byte") << rawFrame(hex("01016103")) << short_;
+        QTest::newRow("number value")
+            << rawFrame(hex("010161050000000000000000"))
+            << "Unsupported value type 5: this program reads only booleans and texts.";
+    }
+    void failedOpen() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, error);
+        writeFile(mDir->filePath("b.hive"), bytes);
+        BoxStore store;
+        QCOMPARE(errorOf([&] { store.openNow(mDir->path(), "b"); }), error);
+        // The failed open gave its lock back and left the file alone.
+        QVERIFY(!QFileInfo::exists(mDir->filePath("b.lock")));
+        QCOMPARE(readFile(mDir->filePath("b.hive")), bytes);
+        QVERIFY(!store.find(mDir->path(), "b"));
+        FileLock lock(mDir->filePath("b.lock"));
+        QCOMPARE(lock.tryLock(), FileLock::Result::Locked);
+    }
+
+    void integerKeysSurvive() {
+        // Frames with integer keys are no use to this program, but they stay through a compaction.
+        const QByteArray intFrame = rawFrame(hex("00070000000301"));
+        writeFile(mDir->filePath("b.hive"), intFrame + kThemeTrue);
+        BoxStore store;
+        auto box = store.openNow(mDir->path(), "b");
+        QCOMPARE(box->length(), 2);
+        box->compact();
+        QCOMPARE(box->readRawFile().toHex(), (intFrame + kThemeTrue).toHex());
+    }
+
+    void compactionFileAtOpen_data() {
+        QTest::addColumn<bool>("boxFileExists");
+        QTest::newRow("leftover beside the box file is deleted") << true;
+        QTest::newRow("compaction file becomes the box file") << false;
+    }
+    void compactionFileAtOpen() {
+        QFETCH(bool, boxFileExists);
+        const QString hive = mDir->filePath("theme.hive");
+        const QString hivec = mDir->filePath("theme.hivec");
+        if (boxFileExists)
+            writeFile(hive, kThemeTrue);
+        writeFile(hivec, kThemeFalse);
+        if (!boxFileExists)
+            QTest::ignoreMessage(QtInfoMsg, "Restoring compacted file.");
+        BoxStore store;
+        auto box = store.openNow(mDir->path(), "Theme");
+        QVERIFY(!QFileInfo::exists(hivec));
+        QCOMPARE(box->get("theme"), std::optional<BoxValue>(boxFileExists));
+        QCOMPARE(readFile(hive), boxFileExists ? kThemeTrue : kThemeFalse);
+    }
+
+    void compactsAfter62Writes() {
+        BoxStore store;
+        auto box = store.openNow(mDir->path(), "theme");
+        const QString hive = mDir->filePath("theme.hive");
+        for (int i = 1; i <= 61; ++i)
+            box->putNow("theme", i % 2 == 0);
+        QCOMPARE(QFileInfo(hive).size(), 17 * 61);
+        QCOMPARE(box->supersededCount(), 60);
+        box->putNow("theme", true); // the 62nd write brings the count to 61
+        QCOMPARE(readFile(hive).toHex(), kThemeTrue.toHex());
+        QCOMPARE(box->supersededCount(), 0);
+        QCOMPARE(box->fileSize(), 17);
+
+        // From one frame on, the 61st write compacts; the next one lands behind the compacted
+        // frame, at the offset the box recorded for it.
+        for (int i = 1; i <= 60; ++i)
+            box->putNow("theme", i % 2 == 0);
+        QCOMPARE(QFileInfo(hive).size(), 17 * 61);
+        box->putNow("theme", false);
+        QCOMPARE(readFile(hive).toHex(), kThemeFalse.toHex());
+        box->putNow("theme", true);
+        QCOMPARE(readFile(hive).toHex(), (kThemeFalse + kThemeTrue).toHex());
+        QVERIFY(!QFileInfo::exists(mDir->filePath("theme.hivec")));
+        box->compact();
+        QCOMPARE(readFile(hive).toHex(), kThemeTrue.toHex());
+        box.reset();
+        store.closeAll();
+        BoxStore again;
+        QCOMPARE(again.openNow(mDir->path(), "theme")->get("theme"), std::optional<BoxValue>(true));
+    }
+
+    void compactionKeepsLiveFramesInOrder() {
+        BoxStore store;
+        auto box = store.openNow(mDir->path(), "b");
+        box->putNow("a", QStringLiteral("1"));
+        box->putNow("b", QStringLiteral("2"));
+        box->putNow("c", QStringLiteral("3"));
+        box->removeNow("b");
+        box->putNow("a", QStringLiteral("4")); // now after c in the file
+        box->compact();
+        QCOMPARE(box->readRawFile().toHex(),
+                 (Box::encodeFrame("c", QStringLiteral("3")) + Box::encodeFrame("a", QStringLiteral("4")))
+                     .toHex());
+    }
+
+    void compactionWithoutLiveKeys() {
+        // With no live key left, the ratio counts as exceeded: the 61st deletion empties the file.
+        BoxStore store;
+        auto box = store.openNow(mDir->path(), "b");
+        const qint64 pair = Box::encodeFrame("x", true).size() + Box::encodeFrame("x", std::nullopt).size();
+        for (int i = 0; i < 60; ++i) {
+            box->putNow("x", true);
+            box->removeNow("x");
+        }
+        QCOMPARE(box->supersededCount(), 60);
+        QCOMPARE(box->fileSize(), 60 * pair);
+        box->putNow("x", true);
+        box->removeNow("x");
+        QCOMPARE(box->supersededCount(), 0);
+        QCOMPARE(QFileInfo(box->filePath()).size(), 0);
+        QCOMPARE(box->length(), 0);
+    }
+
+    void compactionOfShortFile() {
+        BoxStore store;
+        auto box = store.openNow(mDir->path(), "theme");
+        box->putNow("theme", true);
+        box->putNow("other", QStringLiteral("value"));
+        QVERIFY(QFile::resize(box->filePath(), 20)); // behind the box's back
+        QCOMPARE(errorOf([&] { box->compact(); }), QStringLiteral("Could not compact box: Unexpected EOF."));
+        QVERIFY(!QFileInfo::exists(box->compactionFilePath()));
+        QCOMPARE(box->get("other"), std::optional<BoxValue>(QStringLiteral("value")));
+    }
+
+    void deletion() {
+        BoxStore store;
+        auto box = store.openNow(mDir->path(), "appointments");
+        box->removeNow("appointments");
+        QCOMPARE(box->fileSize(), 0);
+        QCOMPARE(box->readRawFile(), QByteArray());
+        box->putNow("appointments", QStringLiteral("[]"));
+        const QByteArray value = box->readRawFile();
+        box->removeNow("appointments");
+        QCOMPARE(box->readRawFile().toHex(),
+                 (value + Box::encodeFrame("appointments", std::nullopt)).toHex());
+        QVERIFY(!box->get("appointments"));
+        QCOMPARE(box->supersededCount(), 1);
+        box->removeNow("appointments"); // absent again: nothing more
+        QCOMPARE(box->fileSize(), value.size() + Box::encodeFrame("appointments", std::nullopt).size());
+    }
+
+    void clearing() {
+        BoxStore store;
+        auto box = store.openNow(mDir->path(), "securityPin");
+        box->putNow("securityPin", QStringLiteral("1"));
+        box->putNow("securityPin", QStringLiteral("2"));
+        QCoro::waitFor(box->clear());
+        QCOMPARE(QFileInfo(box->filePath()).size(), 0);
+        QCOMPARE(box->length(), 0);
+        QCOMPARE(box->supersededCount(), 0);
+        box->putNow("theme", true);
+        QCOMPARE(box->readRawFile(), kThemeTrue);
+    }
+
+    void readerSeesValueBeforeTheWrite() {
+        BoxStore store;
+        auto box = store.openNow(mDir->path(), "theme");
+        box->putNow("theme", true);
+        std::optional<BoxValue> seen;
+        qint64 sizeSeen = -1;
+        box->setBeforeAppendHook([&] {
+            seen = box->get("theme");
+            sizeSeen = QFileInfo(box->filePath()).size();
+        });
+        QCoro::waitFor(box->put("theme", false));
+        QCOMPARE(seen, std::optional<BoxValue>(false));
+        QCOMPARE(sizeSeen, 17);
+        QCOMPARE(QFileInfo(box->filePath()).size(), 34);
+        box->setBeforeAppendHook({});
+    }
+
+    void failedWriteIsUndone() {
+        BoxStore store;
+        auto box = store.openNow(mDir->path(), "doctor");
+        box->putNow("jwt", QStringLiteral("first"));
+        const QByteArray before = box->readRawFile();
+
+        // Let the file grow by only a few bytes, so that the next frame is torn.
+        struct rlimit saved {};
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit tight = saved;
+        tight.rlim_cur = rlim_t(before.size() + 5);
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &tight), 0);
+        const QString replaceError = errorOfTask(box->put("jwt", QStringLiteral("second")));
+        const QString newKeyError = errorOf([&] { box->putNow("other", true); });
+        QCOMPARE(box->fileSize(), before.size());
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, oldHandler);
+
+        QVERIFY2(replaceError.startsWith("Could not write box file"), qPrintable(replaceError));
+        QVERIFY2(newKeyError.startsWith("Could not write box file"), qPrintable(newKeyError));
+        QCOMPARE(box->get("jwt"), std::optional<BoxValue>(QStringLiteral("first")));
+        QVERIFY(!box->containsKey("other"));
+        QCOMPARE(box->supersededCount(), 0);
+        QCOMPARE(box->readRawFile(), before); // no torn frame left behind
+
+        box->putNow("jwt", QStringLiteral("third"));
+        box.reset();
+        store.closeAll();
+        BoxStore again;
+        auto reopened = again.openNow(mDir->path(), "doctor");
+        QCOMPARE(reopened->get("jwt"), std::optional<BoxValue>(QStringLiteral("third")));
+        QCOMPARE(reopened->supersededCount(), 1);
+    }
+
+    void taskErrorsReachTheCaller() {
+        BoxStore store;
+        auto box = QCoro::waitFor(store.open(mDir->path(), "google"));
+        QCoro::waitFor(box->put("isGoogle", false));
+        QCOMPARE(box->get("isGoogle"), std::optional<BoxValue>(false));
+        QCOMPARE(errorOfTask(box->put(QString(256, 'k'), true)),
+                 QStringLiteral("A box key holds at most 255 bytes."));
+        box->close();
+        QVERIFY(errorOfTask(box->remove("isGoogle")).contains("closed"));
+        QVERIFY(errorOfTask(store.open(mDir->path(), "../x")) == "Invalid box name.");
+    }
+
+    void fileLockExcludesSecondDescriptor() {
+        const QString path = mDir->filePath("x.lock");
+        FileLock first(path);
+        QCOMPARE(first.tryLock(), FileLock::Result::Locked);
+        FileLock second(path);
+        QCOMPARE(second.tryLock(), FileLock::Result::HeldElsewhere);
+        QVERIFY(!second.isLocked());
+        first.unlock(true);
+        QVERIFY(!QFileInfo::exists(path));
+        QCOMPARE(second.tryLock(), FileLock::Result::Locked);
+        QVERIFY(QFileInfo::exists(path));
+    }
+
+    void secondOpenerFails() {
+        BoxStore first;
+        auto box = first.openNow(mDir->path(), "doctor");
+        box->putNow("jwt", QStringLiteral("t"));
+
+        BoxStore second; // another descriptor in this process
+        QCOMPARE(errorOf([&] { second.openNow(mDir->path(), "doctor"); }),
+                 QStringLiteral("The box \"doctor\" is open in another process."));
+        QVERIFY(QFileInfo::exists(mDir->filePath("doctor.lock"))); // still the first holder's
+
+        QCOMPARE(runChild("doctor"), 3); // another process
+        box->close();
+        QCOMPARE(runChild("doctor"), 0);
+        QCOMPARE(second.openNow(mDir->path(), "doctor")->get("jwt"),
+                 std::optional<BoxValue>(QStringLiteral("t")));
+    }
+
+private:
+    static void writeThroughTask(const std::shared_ptr<Box> &box, const QString &key, const BoxValue &value) {
+        QCoro::waitFor(box->put(key, value));
+    }
+
+    int runChild(const QString &name) {
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(), {"--try-open", mDir->path(), name});
+        if (!child.waitForFinished(30000))
+            return -1;
+        return child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -2;
+    }
+
+    std::optional<QTemporaryDir> mDir;
+};
+
+int main(int argc, char **argv) {
+    // Child mode: try to open one box and tell by the exit code whether it could be locked.
+    if (argc == 4 && qstrcmp(argv[1], "--try-open") == 0) {
+        QCoreApplication app(argc, argv);
+        try {
+            BoxStore store;
+            store.openNow(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+            return 0;
+        } catch (const BoxError &) {
+            return 3;
+        }
+    }
+    QCoreApplication app(argc, argv);
+    TestBoxStore test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_box_store.moc"
