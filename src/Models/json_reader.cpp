@@ -24,12 +24,8 @@ const Json &object(const Json &value) {
     return value;
 }
 
-std::string utf8(const QString &value) {
-    return value.toStdString();
-}
-QString fromUtf8(const std::string &value) {
-    return QString::fromStdString(value);
-}
+std::string utf8(const QString &value) { return value.toStdString(); }
+QString fromUtf8(const std::string &value) { return QString::fromStdString(value); }
 
 QString text(const Json &obj, const char *key) {
     const Json *v = find(obj, key);
@@ -153,12 +149,8 @@ std::optional<qint64> decimal(const Json &obj, const char *key) {
     return parseDecimal(valueText(*v));
 }
 
-Json write(const QString &value) {
-    return Json(utf8(value));
-}
-Json write(const std::optional<QString> &value) {
-    return value ? Json(utf8(*value)) : Json();
-}
+Json write(const QString &value) { return Json(utf8(value)); }
+Json write(const std::optional<QString> &value) { return value ? Json(utf8(*value)) : Json(); }
 
 std::optional<QDateTime> parseIso8601(const QString &input) {
     static const QRegularExpression pattern(QRegularExpression::anchoredPattern(
