@@ -464,6 +464,9 @@ private Q_SLOTS:
         QCOMPARE(groups[1].items.size(), 2);
         QCOMPARE(groups[1].items[0].bookingappointment_id, QStringLiteral("a"));
         QCOMPARE(groups[1].items[1].bookingappointment_id, QStringLiteral("c"));
+        // Moving the rows in gives the same groups.
+        QList<AppointmentDetails> copy = rows;
+        QVERIFY(grouped_notes::groupItemsByDate(std::move(copy)) == groups);
     }
 
     void groupingOrdersAcrossYears() {

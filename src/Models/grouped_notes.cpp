@@ -6,37 +6,64 @@
 #include <QHash>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace grouped_notes {
 
-QList<GroupedContent> groupItemsByDate(const QList<AppointmentDetails> &rows) {
+namespace {
+
+template <bool moveRows, typename Rows> QList<GroupedContent> group(Rows &rows) {
     QList<GroupedContent> groups;
-    QList<QDate> days;
+    std::vector<QDate> days;
     QHash<QDate, qsizetype> indexOfDay;
-    for (const AppointmentDetails &row : rows) {
+    // A list holds few distinct days; read each text once.
+    QHash<QString, QDate> dayOfText;
+    for (auto &row : rows) {
         if (!row.appDate)
             throw ReadError("visit row without appDate");
-        const auto day = date_patterns::parseDate(*row.appDate, date_patterns::displayDate);
-        if (!day)
-            throw ReadError("visit row with an unreadable appDate");
-        auto it = indexOfDay.constFind(*day);
-        if (it == indexOfDay.constEnd()) {
-            it = indexOfDay.insert(*day, groups.size());
-            groups.append(GroupedContent{day->startOfDay(), {}});
-            days.append(*day);
+        QDate day = dayOfText.value(*row.appDate);
+        if (!day.isValid()) {
+            const auto parsed = date_patterns::parseDate(*row.appDate, date_patterns::displayDate);
+            if (!parsed)
+                throw ReadError("visit row with an unreadable appDate");
+            day = *parsed;
+            dayOfText.insert(*row.appDate, day);
         }
-        groups[*it].items.append(row);
+        auto it = indexOfDay.constFind(day);
+        if (it == indexOfDay.constEnd()) {
+            it = indexOfDay.insert(day, groups.size());
+            groups.append(GroupedContent{day.startOfDay(), {}});
+            days.push_back(day);
+        }
+        if constexpr (moveRows)
+            groups[*it].items.append(std::move(row));
+        else
+            groups[*it].items.append(row);
     }
     // Days are distinct, so the order is total.
-    std::vector<qsizetype> order(size_t(groups.size()));
-    for (qsizetype i = 0; i < groups.size(); ++i)
-        order[size_t(i)] = i;
-    std::sort(order.begin(), order.end(), [&days](qsizetype a, qsizetype b) { return days[a] > days[b]; });
+    std::vector<qsizetype> order(days.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = qsizetype(i);
+    std::sort(order.begin(), order.end(),
+              [&days](qsizetype a, qsizetype b) { return days[size_t(a)] > days[size_t(b)]; });
     QList<GroupedContent> sorted;
     sorted.reserve(groups.size());
     for (qsizetype i : order)
         sorted.append(std::move(groups[i]));
     return sorted;
+}
+
+} // namespace
+
+QList<GroupedContent> groupItemsByDate(const QList<AppointmentDetails> &rows) {
+    return group<false>(rows);
+}
+
+QList<GroupedContent> groupItemsByDate(QList<AppointmentDetails> &&rows) {
+    QList<GroupedContent> groups = group<true>(rows);
+    rows.clear();
+    return groups;
 }
 
 } // namespace grouped_notes

@@ -20,5 +20,7 @@ namespace grouped_notes {
 // Groups rows by their appDate ("MM/dd/yyyy"), newest day first, each day keeping the rows' order.
 // Throws ReadError for a row without an appDate or with one that does not read.
 QList<GroupedContent> groupItemsByDate(const QList<AppointmentDetails> &rows);
+// The same, moving the rows into the groups instead of copying them.
+QList<GroupedContent> groupItemsByDate(QList<AppointmentDetails> &&rows);
 
 } // namespace grouped_notes
