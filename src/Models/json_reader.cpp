@@ -109,6 +109,56 @@ Json write(const QString &value) {
 Json write(const std::optional<QString> &value) {
     return value ? Json(utf8(*value)) : Json();
 }
+std::optional<QDateTime> optDate(const Json &obj, const char *key) {
+    const Json *v = find(obj, key);
+    if (!v || v->is_null())
+        return std::nullopt;
+    const auto parsed = parseIso8601(valueText(*v));
+    if (!parsed)
+        fail(key, "not a date");
+    return parsed;
+}
+
+std::optional<QString> optAsText(const Json &obj, const char *key) {
+    const Json *v = find(obj, key);
+    if (!v || v->is_null())
+        return std::nullopt;
+    return valueText(*v);
+}
+
+bool flag(const Json &obj, const char *key) {
+    const Json *v = find(obj, key);
+    if (!v)
+        fail(key, "missing");
+    if (!v->is_boolean())
+        fail(key, "not a flag");
+    return v->get<bool>();
+}
+
+std::optional<qint64> parseDecimal(const QString &text) {
+    qsizetype i = 0;
+    if (i < text.size() && (text[i] == QLatin1Char('-') || text[i] == QLatin1Char('+')))
+        ++i;
+    if (i == text.size())
+        return std::nullopt;
+    for (qsizetype j = i; j < text.size(); ++j) {
+        if (text[j] < QLatin1Char('0') || text[j] > QLatin1Char('9'))
+            return std::nullopt;
+    }
+    bool ok = false;
+    const qint64 value = text.toLongLong(&ok, 10);
+    if (!ok)
+        return std::nullopt;
+    return value;
+}
+
+std::optional<qint64> decimal(const Json &obj, const char *key) {
+    const Json *v = find(obj, key);
+    if (!v || v->is_null())
+        return std::nullopt;
+    return parseDecimal(valueText(*v));
+}
+
 
 std::optional<QDateTime> parseIso8601(const QString &input) {
     static const QRegularExpression pattern(QRegularExpression::anchoredPattern(

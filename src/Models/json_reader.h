@@ -38,6 +38,17 @@ bool flag(const Json &obj, const char *key, bool fallback);
 QDateTime date(const Json &obj, const char *key);
 // Kept as it comes; missing gives null.
 Json any(const Json &obj, const char *key);
+// Like `date`, but a missing key or a null gives no date; a present value must parse.
+std::optional<QDateTime> optDate(const Json &obj, const char *key);
+// Like `asText`, but a missing key or a null gives no text.
+std::optional<QString> optAsText(const Json &obj, const char *key);
+// The value's text form read as a decimal integer (the number 5 and the text "5" alike); missing,
+// null or anything that is not a whole decimal number gives none. Never throws on the value.
+std::optional<qint64> decimal(const Json &obj, const char *key);
+// Required JSON boolean.
+bool flag(const Json &obj, const char *key);
+// A text read as a decimal integer: optional sign, then digits only.
+std::optional<qint64> parseDecimal(const QString &text);
 
 // Text form of one JSON value as the server's clients show it.
 QString valueText(const Json &value);
