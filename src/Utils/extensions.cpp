@@ -153,10 +153,11 @@ QPointer<SnackBarController> toSnack(QWidget *context, const QString &message, s
         const double left = width ? *width : window.width() * 0.75;
         const double right = window.width() * 0.01;
         const double bottom = window.height() * 0.8;
-        const int w = std::max(0, static_cast<int>(window.width() - left - right));
+        const int x = sizes::px(left);
+        const int w = std::max(0, sizes::px(window.width() - right) - x);
         const int h = heightFor(widget, w);
-        const int y = std::max(0, static_cast<int>(window.height() - bottom) - h);
-        return QRect(static_cast<int>(left), y, w, h);
+        const int y = std::max(0, sizes::px(window.height() - bottom) - h);
+        return QRect(x, y, w, h);
     };
     SnackBarController *controller =
         host->showSnackBar(frame, placement, std::chrono::seconds(1), std::chrono::seconds(3));
@@ -258,6 +259,10 @@ QCoro::Task<QVariant> showAlertPopUp(QWidget *context, QWidget *content, std::fu
                                    QStringLiteral("okButton"));
     QPushButton *cancel = dialogButton(options.cancelText.value_or(QStringLiteral("CANCEL")),
                                        AppColors::greyColor, QStringLiteral("cancelButton"));
+    // Equal widths whatever the texts: both at least as wide as the wider one, sharing the rest.
+    const int buttonWidth = std::max(ok->sizeHint().width(), cancel->sizeHint().width());
+    ok->setMinimumWidth(buttonWidth);
+    cancel->setMinimumWidth(buttonWidth);
     row->addWidget(ok, 1);
     row->addWidget(cancel, 1);
     body->addLayout(row);

@@ -5,6 +5,7 @@
 #include "platform/navigator.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QStyle>
 #include <QStyleFactory>
 
@@ -218,8 +219,12 @@ ThemeDatas::ThemeDatas(const QWidget *window) {
 void ThemeDatas::apply(QApplication &app, bool light) {
     const ThemeDatas datas(MainWindow::instance());
     appliedTheme() = light ? datas.lightTheme : datas.darkTheme;
-    if (app.style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0)
-        app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    // Once a style sheet is set the application's style is its wrapper, which has no name: keep our own note.
+    static QPointer<QStyle> fusion;
+    if (!fusion) {
+        fusion = QStyleFactory::create(QStringLiteral("Fusion"));
+        app.setStyle(fusion);
+    }
     QApplication::setPalette(appliedTheme().palette);
     app.setStyleSheet(appliedTheme().styleSheet);
 }
