@@ -1,0 +1,495 @@
+#include "Utils/extensions.h"
+
+#include "Services/local_datas.h"
+#include "Utils/app_colors.h"
+#include "Utils/app_designs.h"
+#include "Utils/sizes.h"
+#include "Utils/theme_data.h"
+#include "platform/delays.h"
+#include "platform/logging.h"
+#include "platform/message_host.h"
+#include "platform/navigator.h"
+#include "platform/service_locator.h"
+
+#include <QFrame>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QMovie>
+#include <QPainter>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include <algorithm>
+
+static void initAssets() {
+    static const bool done = [] {
+        Q_INIT_RESOURCE(assets);
+        return true;
+    }();
+    Q_UNUSED(done);
+}
+
+namespace {
+
+QString css(const QColor &c) {
+    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
+}
+
+void recordContext(QWidget *widget) {
+    ServiceLocator &locator = get_it_bindings::getIt();
+    if (widget && locator.isRegistered<LocalDatas>())
+        locator.get<LocalDatas>().currentContext = widget;
+}
+
+QCoro::Task<QVariant> noValue() {
+    co_return QVariant();
+}
+
+QFont pixelFont(int pixels, int weight = QFont::Normal) {
+    QFont font = LocalDatas::deviceFontStyle();
+    font.setPixelSize(pixels);
+    font.setWeight(QFont::Weight(weight));
+    return font;
+}
+
+// The frame every dialog sits in: the theme's dialog background with the shared dialog shape.
+QFrame *dialogFrame() {
+    auto *frame = new QFrame;
+    frame->setObjectName(QStringLiteral("klvrDialog"));
+    frame->setProperty(ThemeDatas::roleProperty, QStringLiteral("dialog"));
+    frame->setStyleSheet(QStringLiteral("#klvrDialog { background-color: %1; }\n")
+                             .arg(css(ThemeDatas::current().dialogBackground)) +
+                         AppDesigns::border().styleSheet(QStringLiteral("#klvrDialog")));
+    return frame;
+}
+
+QPushButton *dialogButton(const QString &text, const QColor &fill, const QString &name) {
+    auto *button = new QPushButton(text);
+    button->setObjectName(name);
+    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    button->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: %2; border: none; "
+                                         "border-radius: 8px; padding: 10px; }")
+                              .arg(css(fill), css(AppColors::whiteTextColor)));
+    return button;
+}
+
+int heightFor(const QWidget *widget, int width) {
+    return widget->hasHeightForWidth() ? widget->heightForWidth(width) : widget->sizeHint().height();
+}
+
+} // namespace
+
+namespace ContextExtension {
+
+void navigationPush(QWidget *context, const QString &name, const QVariant &arg) {
+    Navigator *navigator = Navigator::of(context);
+    if (!navigator)
+        return;
+    navigator->push(name, arg);
+    recordContext(context);
+}
+
+void navigationPushRemoveUntil(QWidget *context, const QString &name) {
+    Navigator *navigator = Navigator::of(context);
+    if (!navigator)
+        return;
+    navigator->pushRemoveUntil(name);
+    recordContext(navigator->topWidget());
+}
+
+QCoro::Task<QVariant> forwardAndBack(QWidget *context, QString name, QVariant arg) {
+    const QPointer<QWidget> caller(context);
+    Navigator *navigator = Navigator::of(context);
+    if (!navigator)
+        co_return QVariant();
+    const int route = navigator->push(name, arg);
+    QVariant value = co_await navigator->popped(route);
+    if (caller)
+        recordContext(caller);
+    co_return value;
+}
+
+void navigatorPop(QWidget *context, const QVariant &value) {
+    if (Navigator *navigator = Navigator::of(context))
+        navigator->pop(value);
+}
+
+std::function<void(const QVariant &)> navigatorPopCallback(QWidget *context) {
+    return [guard = QPointer<QWidget>(context)](const QVariant &value) { navigatorPop(guard.data(), value); };
+}
+
+QPointer<SnackBarController> toSnack(QWidget *context, const QString &message, std::optional<double> width) {
+    MessageHost *host = MessageHost::of(context);
+    if (!host)
+        return nullptr;
+    const AppTheme &theme = ThemeDatas::current();
+    auto *frame = new QFrame;
+    frame->setObjectName(QStringLiteral("klvrSnack"));
+    frame->setProperty(ThemeDatas::roleProperty, QStringLiteral("snack"));
+    frame->setStyleSheet(
+        QStringLiteral(
+            "#klvrSnack { background-color: %1; border-radius: 4px; }\n"
+            "#klvrSnack QLabel, #klvrSnack QToolButton { color: %2; background: transparent; border: none; }")
+            .arg(css(theme.scaffoldBackground), css(theme.secondaryHeaderColor)));
+    auto *layout = new QHBoxLayout(frame);
+    layout->setContentsMargins(16, 14, 8, 14);
+    auto *label = new QLabel(message, frame);
+    label->setObjectName(QStringLiteral("message"));
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    label->setFont(pixelFont(20));
+    layout->addWidget(label, 1);
+    auto *closeButton = new QToolButton(frame);
+    closeButton->setObjectName(QStringLiteral("close"));
+    closeButton->setText(QStringLiteral("\u2715"));
+    closeButton->setCursor(Qt::PointingHandCursor);
+    layout->addWidget(closeButton);
+
+    auto placement = [width](const QSize &window, const QWidget *widget) {
+        const double left = width ? *width : window.width() * 0.75;
+        const double right = window.width() * 0.01;
+        const double bottom = window.height() * 0.8;
+        const int x = sizes::px(left);
+        const int w = std::max(0, sizes::px(window.width() - right) - x);
+        const int h = heightFor(widget, w);
+        const int y = std::max(0, sizes::px(window.height() - bottom) - h);
+        return QRect(x, y, w, h);
+    };
+    SnackBarController *controller =
+        host->showSnackBar(frame, placement, std::chrono::seconds(1), std::chrono::seconds(3));
+    QObject::connect(closeButton, &QToolButton::clicked, controller,
+                     [controller] { controller->close(SnackBarController::Reason::Dismiss); });
+    return controller;
+}
+
+QPointer<SnackBarController> toSnackWithButton(QWidget *context, std::function<void()> onTap) {
+    MessageHost *host = MessageHost::of(context);
+    if (!host)
+        return nullptr;
+    const AppTheme &theme = ThemeDatas::current();
+    auto *frame = new QFrame;
+    frame->setObjectName(QStringLiteral("klvrSnackAction"));
+    frame->setStyleSheet(
+        QStringLiteral("#klvrSnackAction { background-color: %1; }\n"
+                       "#klvrSnackAction QLabel { color: %2; background: transparent; }\n"
+                       "#klvrSnackAction QPushButton { color: %3; background-color: %4; border: "
+                       "none; border-radius: 4px; padding: 6px 12px; }")
+            .arg(css(ColorExtenstion::getOpacity(theme.primaryColor, 0.8)), css(AppColors::whiteTextColor),
+                 css(theme.secondaryHeaderColor), css(theme.scaffoldBackground)));
+    auto *layout = new QHBoxLayout(frame);
+    layout->setContentsMargins(16, 10, 16, 10);
+    auto *label = new QLabel(QStringLiteral("Your recording is too short!"), frame);
+    label->setObjectName(QStringLiteral("message"));
+    label->setFont(pixelFont(20));
+    layout->addWidget(label, 1);
+    auto *action = new QPushButton(QStringLiteral("Delete"), frame);
+    action->setObjectName(QStringLiteral("action"));
+    layout->addWidget(action);
+
+    auto placement = [](const QSize &window, const QWidget *widget) {
+        const int h = heightFor(widget, window.width());
+        return QRect(0, window.height() - h, window.width(), h);
+    };
+    SnackBarController *controller = host->showSnackBar(frame, placement);
+    QObject::connect(action, &QPushButton::clicked, controller, [controller, onTap] {
+        if (onTap)
+            onTap();
+        controller->close(SnackBarController::Reason::Action);
+    });
+    return controller;
+}
+
+QCoro::Task<QVariant> showPopUpLoader(QWidget *context) {
+    initAssets();
+    Navigator *navigator = Navigator::of(context);
+    if (!navigator)
+        return noValue();
+    auto *box = new QFrame;
+    box->setObjectName(QStringLiteral("klvrLoader"));
+    box->setStyleSheet(QStringLiteral("#klvrLoader { background: transparent; border: none; }"));
+    auto *layout = new QVBoxLayout(box);
+    const int padding = sizes::scaledPx(20, navigator);
+    layout->setContentsMargins(padding, padding, padding, padding);
+    auto *label = new QLabel(box);
+    label->setObjectName(QStringLiteral("loader"));
+    label->setAlignment(Qt::AlignCenter);
+    auto *movie = new QMovie(QStringLiteral(":/assets/loader/loader.gif"), QByteArray(), label);
+    label->setMovie(movie);
+    movie->start();
+    layout->addWidget(label, 0, Qt::AlignCenter);
+    Navigator::OverlayOptions options;
+    options.barrierDismissible = false;
+    const int route = navigator->pushOverlay(box, options, QStringLiteral("loader"));
+    return navigator->popped(route);
+}
+
+QCoro::Task<QVariant> showAlertPopUp(QWidget *context, QWidget *content, std::function<void()> onOk,
+                                     const QString &title, AlertOptions options) {
+    Navigator *navigator = Navigator::of(context);
+    if (!navigator) {
+        delete content;
+        return noValue();
+    }
+    const AppTheme &theme = ThemeDatas::current();
+    QFrame *frame = dialogFrame();
+    frame->setMinimumWidth(280);
+    auto *outer = new QVBoxLayout(frame);
+    outer->setContentsMargins(15, 15, 15, 15);
+    auto *titleLabel = new QLabel(title, frame);
+    titleLabel->setObjectName(QStringLiteral("title"));
+    titleLabel->setAlignment(Qt::AlignCenter);
+    titleLabel->setWordWrap(true);
+    titleLabel->setFont(pixelFont(18));
+    titleLabel->setStyleSheet(
+        QStringLiteral("color: %1; background: transparent;").arg(css(theme.secondaryHeaderColor)));
+    outer->addWidget(titleLabel);
+
+    auto *body = new QVBoxLayout;
+    const int inset = sizes::scaledPx(8, navigator);
+    body->setContentsMargins(inset, inset, inset, inset);
+    if (content)
+        body->addWidget(content);
+    auto *row = new QBoxLayout(options.changePlace ? QBoxLayout::RightToLeft : QBoxLayout::LeftToRight);
+    row->setSpacing(sizes::px(sizes::widthPercent(3, navigator)));
+    QPushButton *ok = dialogButton(options.okText.value_or(QStringLiteral("OK")), theme.primaryColor,
+                                   QStringLiteral("okButton"));
+    QPushButton *cancel = dialogButton(options.cancelText.value_or(QStringLiteral("CANCEL")),
+                                       AppColors::greyColor, QStringLiteral("cancelButton"));
+    // Equal widths whatever the texts: both at least as wide as the wider one, sharing the rest.
+    const int buttonWidth = std::max(ok->sizeHint().width(), cancel->sizeHint().width());
+    ok->setMinimumWidth(buttonWidth);
+    cancel->setMinimumWidth(buttonWidth);
+    row->addWidget(ok, 1);
+    row->addWidget(cancel, 1);
+    body->addLayout(row);
+    outer->addLayout(body);
+
+    QObject::connect(ok, &QPushButton::clicked, frame, [onOk] {
+        if (onOk)
+            onOk();
+    });
+    QObject::connect(cancel, &QPushButton::clicked, frame, [frame, cancelOnTap = options.cancelOnTap] {
+        if (cancelOnTap)
+            cancelOnTap();
+        else
+            navigatorPop(frame);
+    });
+
+    Navigator::OverlayOptions overlay;
+    overlay.barrierDismissible = options.barrierDismissible;
+    const int route = navigator->pushOverlay(frame, overlay, QStringLiteral("dialog"));
+    return navigator->popped(route);
+}
+
+QCoro::Task<QVariant> showContentDialog(QWidget *context, QWidget *viewer) {
+    Navigator *navigator = Navigator::of(context);
+    if (!navigator) {
+        delete viewer;
+        return noValue();
+    }
+    QFrame *frame = dialogFrame();
+    auto *layout = new QVBoxLayout(frame);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    if (viewer)
+        layout->addWidget(viewer);
+    layout->addSpacing(sizes::px(sizes::heightPercent(1, navigator)));
+    const int route = navigator->pushOverlay(frame, Navigator::OverlayOptions(), QStringLiteral("dialog"));
+    return navigator->popped(route);
+}
+
+} // namespace ContextExtension
+
+TopSnackBar::TopSnackBar(const QString &text, QWidget *parent)
+    : QWidget(parent), message(text), mController(new QVariantAnimation(this)),
+      mFade(new QGraphicsOpacityEffect(this)) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(24, 16, 24, 16);
+    layout->setSpacing(0);
+    layout->addSpacing(12);
+    auto *label = new QLabel(message, this);
+    label->setObjectName(QStringLiteral("message"));
+    label->setWordWrap(true);
+    label->setFont(pixelFont(14, QFont::Medium));
+    label->setStyleSheet(
+        QStringLiteral("color: %1; background: transparent;").arg(css(AppColors::whiteTextColor)));
+    layout->addWidget(label, 1);
+
+    mFade->setOpacity(0.0);
+    setGraphicsEffect(mFade);
+    mController->setStartValue(0.0);
+    mController->setEndValue(1.0);
+    mController->setDuration(delays::ms(std::chrono::milliseconds(400)));
+    connect(mController, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant &v) { step(v.toDouble()); });
+}
+
+double TopSnackBar::progress() const {
+    return mController->currentValue().toDouble();
+}
+
+void TopSnackBar::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    if (mStarted)
+        return;
+    mStarted = true;
+    mFinalPos = pos();
+    step(0.0);
+    mController->start();
+}
+
+void TopSnackBar::step(double t) {
+    static const QEasingCurve slide = curves::easeOut();
+    static const QEasingCurve fade = curves::easeIn();
+    mFade->setOpacity(fade.valueForProgress(t));
+    move(mFinalPos.x(), mFinalPos.y() - static_cast<int>(height() * (1.0 - slide.valueForProgress(t))));
+}
+
+void TopSnackBar::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient gradient(rect().topLeft(), rect().topRight());
+    const auto &colours = AppColors::gradientAppColors;
+    for (int i = 0; i < colours.size(); ++i)
+        gradient.setColorAt(colours.size() == 1 ? 0.0 : double(i) / (colours.size() - 1), colours[i]);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(gradient);
+    painter.drawRoundedRect(QRectF(rect()), 12, 12);
+}
+
+namespace extensions {
+
+void showTopSnack(QWidget *context, const QString &message) {
+    MessageHost *host = MessageHost::of(context);
+    if (!host)
+        return;
+    auto placement = [](const QSize &window, const QWidget *widget) {
+        const int available = std::max(0, window.width() - 32);
+        const int w = std::min(widget->sizeHint().width(), available);
+        const int h = heightFor(widget, w);
+        return QRect((window.width() - w) / 2, 15, w, h);
+    };
+    host->showBanner(new TopSnackBar(message), placement, std::chrono::seconds(3));
+}
+
+QString formatNumber(int number) {
+    return number < 10 ? QStringLiteral("0") + QString::number(number) : QString::number(number);
+}
+
+} // namespace extensions
+
+namespace DateTypes {
+
+namespace {
+QString format(const QDateTime &dateTime, const QString &pattern) {
+    return QLocale::c().toString(dateTime, pattern);
+}
+QString format(const QDate &date, const QString &pattern) {
+    return QLocale::c().toString(date, pattern);
+}
+} // namespace
+
+QString toNormalDate(const QDateTime &dateTime) {
+    return format(dateTime, QStringLiteral("yyyy-MM-dd"));
+}
+QString toNormalDate(const QDate &date) {
+    return format(date, QStringLiteral("yyyy-MM-dd"));
+}
+QString toDisplayDate(const QDateTime &dateTime) {
+    return format(dateTime, QStringLiteral("MM/dd/yyyy"));
+}
+QString toDisplayDate(const QDate &date) {
+    return format(date, QStringLiteral("MM/dd/yyyy"));
+}
+QString toCreateTicketDate(const QDateTime &dateTime) {
+    return format(dateTime, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+QString toTicketDate(const QDateTime &dateTime) {
+    return format(dateTime, QStringLiteral("MM/dd/yyyy hh:mm AP"));
+}
+QString toChatDate(const QDateTime &dateTime) {
+    return format(dateTime, QStringLiteral("MMM dd, yyyy"));
+}
+QString toChatDate(const QDate &date) {
+    return format(date, QStringLiteral("MMM dd, yyyy"));
+}
+QString toNormalTime(const QDateTime &dateTime) {
+    return format(dateTime, QStringLiteral("hh:mm AP"));
+}
+QString tocheckTime(const QDateTime &dateTime) {
+    return format(dateTime, QStringLiteral("yyyy-MM-dd HH:mm:ss zzz"));
+}
+
+} // namespace DateTypes
+
+namespace DurConvertor {
+
+QString toRec(std::chrono::microseconds duration) {
+    const qint64 micros = duration.count();
+    const qint64 hours = micros / 3'600'000'000LL;
+    const qint64 totalMinutes = micros / 60'000'000LL;
+    const qint64 minutes = totalMinutes - 60 * hours;
+    const qint64 seconds = micros / 1'000'000LL - 60 * totalMinutes;
+    auto two = [](qint64 n) { return QString::number(n).rightJustified(2, QLatin1Char('0')); };
+    return two(hours) + QLatin1Char(':') + two(minutes) + QLatin1Char(':') + two(seconds);
+}
+
+} // namespace DurConvertor
+
+namespace DateTimeFormats {
+
+TimeOfDay toTime(const QString &text) {
+    const QStringList parts = text.split(QLatin1Char(':'));
+    if (parts.size() < 2)
+        throw FormatException("time without a minute part");
+    bool hourOk = false;
+    bool minuteOk = false;
+    const int hour = parts[0].trimmed().toInt(&hourOk);
+    const int minute = parts[1].trimmed().toInt(&minuteOk);
+    if (!hourOk || !minuteOk)
+        throw FormatException("time part is not a whole number");
+    return TimeOfDay{hour, minute};
+}
+
+} // namespace DateTimeFormats
+
+namespace TimeRelatedExtension {
+
+QString toTimeOfDay(const TimeOfDay &time) {
+    const QString marker = time.hour < 12 ? QStringLiteral(" AM") : QStringLiteral(" PM");
+    int hour = time.hour;
+    if (hour == 0)
+        hour = 12;
+    else if (hour > 12)
+        hour -= 12;
+    return extensions::formatNumber(hour) + QStringLiteral(" : ") + extensions::formatNumber(time.minute) +
+           marker;
+}
+
+QString toTimeOfDay(const QTime &time) {
+    return toTimeOfDay(TimeOfDay{time.hour(), time.minute()});
+}
+
+} // namespace TimeRelatedExtension
+
+namespace IntegerExtentionForConversion {
+
+QString toTwoDigit(int number) {
+    const QString text = QString::number(number);
+    return text.size() == 1 ? QStringLiteral("0") + text : text;
+}
+
+} // namespace IntegerExtentionForConversion
+
+namespace ColorExtenstion {
+
+QColor getOpacity(const QColor &color, double opacity) {
+    return app_colors_detail::withOpacity(color, opacity);
+}
+
+} // namespace ColorExtenstion

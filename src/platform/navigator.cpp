@@ -1,0 +1,295 @@
+#include "platform/navigator.h"
+
+#include "platform/logging.h"
+#include "platform/message_host.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QVBoxLayout>
+
+#include <exception>
+
+namespace navigator_detail {
+
+void RouteCompletion::complete(const QVariant &result) {
+    if (done)
+        return;
+    done = true;
+    value = result;
+    auto handles = std::move(waiters);
+    waiters.clear();
+    for (auto handle : handles) {
+        if (QCoreApplication::instance())
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
+        else
+            handle.resume();
+    }
+}
+
+} // namespace navigator_detail
+
+namespace {
+
+Navigator::RouteBuilder &routeBuilder() {
+    static Navigator::RouteBuilder builder;
+    return builder;
+}
+
+QPointer<MainWindow> &mainWindow() {
+    static QPointer<MainWindow> window;
+    return window;
+}
+
+QWidget *notFoundPage() {
+    auto *page = new QWidget;
+    auto *layout = new QVBoxLayout(page);
+    auto *label = new QLabel(QStringLiteral("404 Not Found"), page);
+    label->setAlignment(Qt::AlignCenter);
+    layout->addWidget(label);
+    return page;
+}
+
+// Dims the route below and keeps presses from reaching it; a press outside the content may
+// close the route.
+class RouteBarrier : public QWidget {
+public:
+    RouteBarrier(QWidget *content, const Navigator::OverlayOptions &options, QWidget *parent)
+        : QWidget(parent), mContent(content), mOptions(options) {
+        content->setParent(this);
+        setFocusPolicy(Qt::StrongFocus);
+    }
+
+    void centreContent() {
+        if (!mContent)
+            return;
+        QSize size = mContent->sizeHint().expandedTo(mContent->minimumSizeHint());
+        if (mContent->hasHeightForWidth())
+            size.setHeight(mContent->heightForWidth(size.width()));
+        size = size.boundedTo(this->size());
+        mContent->setGeometry(
+            QRect(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), mOptions.barrierColor); }
+
+    void resizeEvent(QResizeEvent *) override { centreContent(); }
+
+    void mousePressEvent(QMouseEvent *event) override {
+        event->accept();
+        if (!mOptions.barrierDismissible ||
+            (mContent && mContent->geometry().contains(event->position().toPoint())))
+            return;
+        auto *navigator = qobject_cast<Navigator *>(parentWidget());
+        if (navigator && navigator->topWidget() == mContent)
+            navigator->pop();
+    }
+
+private:
+    QPointer<QWidget> mContent;
+    Navigator::OverlayOptions mOptions;
+};
+
+} // namespace
+
+Navigator::Navigator(QWidget *parent) : QWidget(parent) {}
+
+Navigator::~Navigator() {
+    for (Route &route : mRoutes)
+        route.completion->complete(QVariant());
+}
+
+void Navigator::setRouteBuilder(RouteBuilder builder) {
+    routeBuilder() = std::move(builder);
+}
+
+Navigator *Navigator::of(const QWidget *context) {
+    for (const QWidget *w = context; w; w = w->parentWidget()) {
+        if (auto *navigator = qobject_cast<const Navigator *>(w))
+            return const_cast<Navigator *>(navigator);
+    }
+    MainWindow *window = MainWindow::instance();
+    return window ? window->navigator() : nullptr;
+}
+
+QWidget *Navigator::buildPage(const QString &name, const QVariant &arg) {
+    QWidget *page = nullptr;
+    if (routeBuilder()) {
+        try {
+            page = routeBuilder()(name, arg);
+        } catch (const std::exception &error) {
+            qCWarning(klvrDev).noquote() << "route" << name << "could not be built =>" << error.what();
+            page = nullptr;
+        }
+    }
+    if (!page) {
+        qCWarning(klvrDev).noquote() << "unknown route =>" << name;
+        page = notFoundPage();
+    }
+    return page;
+}
+
+int Navigator::push(const QString &name, const QVariant &arg) {
+    Route route;
+    route.name = name;
+    route.widget = buildPage(name, arg);
+    route.layer = route.widget;
+    route.widget->setParent(this);
+    route.widget->setAutoFillBackground(true);
+    return addRoute(std::move(route));
+}
+
+int Navigator::pushRemoveUntil(const QString &name, const QVariant &arg) {
+    const int id = push(name, arg);
+    std::vector<Route> removed(std::make_move_iterator(mRoutes.begin()),
+                               std::make_move_iterator(mRoutes.end() - 1));
+    mRoutes.erase(mRoutes.begin(), mRoutes.end() - 1);
+    for (Route &route : removed)
+        finish(route, QVariant());
+    Q_EMIT routesChanged();
+    return id;
+}
+
+int Navigator::pushOverlay(QWidget *content, const OverlayOptions &options, const QString &name) {
+    Route route;
+    route.name = name;
+    route.overlay = true;
+    route.widget = content;
+    route.layer = new RouteBarrier(content, options, this);
+    return addRoute(std::move(route));
+}
+
+int Navigator::addRoute(Route route) {
+    route.id = mNextId++;
+    route.completion = std::make_shared<navigator_detail::RouteCompletion>();
+    const int id = route.id;
+    mRoutes.push_back(std::move(route));
+    relayout();
+    Route &top = mRoutes.back();
+    top.layer->raise();
+    top.layer->show();
+    if (top.overlay) {
+        static_cast<RouteBarrier *>(top.layer.data())->centreContent();
+        top.widget->setFocus();
+    }
+    Q_EMIT routesChanged();
+    return id;
+}
+
+bool Navigator::pop(const QVariant &value) {
+    if (mRoutes.size() <= 1) {
+        qCWarning(klvrDev) << "pop on the last route ignored";
+        return false;
+    }
+    Route route = std::move(mRoutes.back());
+    mRoutes.pop_back();
+    finish(route, value);
+    relayout();
+    Q_EMIT routesChanged();
+    return true;
+}
+
+void Navigator::finish(Route &route, const QVariant &value) {
+    // The layer may be the sender of the click that popped it: hide now, delete when the event is done.
+    if (route.layer) {
+        route.layer->hide();
+        route.layer->deleteLater();
+    }
+    route.completion->complete(value);
+}
+
+namespace {
+// The awaiter is a named local: g++ 12 destroys a temporary awaiter in `co_return co_await` twice.
+QCoro::Task<QVariant> awaitCompletion(std::shared_ptr<navigator_detail::RouteCompletion> completion) {
+    navigator_detail::RouteAwaiter awaiter{std::move(completion)};
+    QVariant value = co_await awaiter;
+    co_return value;
+}
+} // namespace
+
+QCoro::Task<QVariant> Navigator::popped(int routeId) const {
+    std::shared_ptr<navigator_detail::RouteCompletion> completion;
+    for (const Route &route : mRoutes) {
+        if (route.id == routeId)
+            completion = route.completion;
+    }
+    if (!completion) {
+        completion = std::make_shared<navigator_detail::RouteCompletion>();
+        completion->done = true;
+    }
+    return awaitCompletion(completion);
+}
+
+QStringList Navigator::routeNames() const {
+    QStringList names;
+    for (const Route &route : mRoutes)
+        names << route.name;
+    return names;
+}
+
+int Navigator::topRouteId() const {
+    return mRoutes.empty() ? 0 : mRoutes.back().id;
+}
+
+QWidget *Navigator::topWidget() const {
+    return mRoutes.empty() ? nullptr : mRoutes.back().widget.data();
+}
+
+QWidget *Navigator::routeWidget(int index) const {
+    return index >= 0 && index < depth() ? mRoutes[static_cast<size_t>(index)].widget.data() : nullptr;
+}
+
+bool Navigator::isOverlay(int index) const {
+    return index >= 0 && index < depth() && mRoutes[static_cast<size_t>(index)].overlay;
+}
+
+void Navigator::resizeEvent(QResizeEvent *) {
+    relayout();
+}
+
+void Navigator::relayout() {
+    // The top page and the overlays above it are visible; pages further down stay built but hidden.
+    size_t firstVisible = 0;
+    for (size_t i = mRoutes.size(); i-- > 0;) {
+        if (!mRoutes[i].overlay) {
+            firstVisible = i;
+            break;
+        }
+    }
+    for (size_t i = 0; i < mRoutes.size(); ++i) {
+        QWidget *layer = mRoutes[i].layer;
+        if (!layer)
+            continue;
+        layer->setGeometry(rect());
+        layer->setVisible(i >= firstVisible);
+    }
+}
+
+MainWindow::MainWindow(QWidget *parent) : QWidget(parent), mNavigator(new Navigator(this)) {
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(mNavigator);
+    setMinimumSize(1366, 768);
+    resize(1366, 768);
+    new MessageHost(this);
+    mainWindow() = this;
+}
+
+MainWindow::~MainWindow() = default;
+
+MainWindow *MainWindow::instance() {
+    return mainWindow().data();
+}
+
+QObject *BlocProvider::LazySlot::create(QWidget *owner) {
+    if (!instance) {
+        instance = factory();
+        if (instance)
+            instance->setParent(owner);
+    }
+    return instance.data();
+}

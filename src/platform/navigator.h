@@ -1,0 +1,169 @@
+#pragma once
+
+#include <QColor>
+#include <QPointer>
+#include <QStringList>
+#include <QVariant>
+#include <QWidget>
+#include <qcoro/qcorotask.h>
+
+#include <coroutine>
+#include <functional>
+#include <memory>
+#include <typeindex>
+#include <vector>
+
+namespace navigator_detail {
+
+// The outcome of one route, set once when the route is popped or removed. Waiting coroutines are
+// resumed on the next turn of the event loop, never from inside pop(), so that a waiter that
+// navigates again does not run while the stack is being changed.
+struct RouteCompletion {
+    bool done = false;
+    QVariant value;
+    std::vector<std::coroutine_handle<>> waiters;
+
+    void complete(const QVariant &result);
+};
+
+struct RouteAwaiter {
+    std::shared_ptr<RouteCompletion> completion;
+
+    bool await_ready() const noexcept { return completion->done; }
+    void await_suspend(std::coroutine_handle<> handle) { completion->waiters.push_back(handle); }
+    QVariant await_resume() const { return completion->value; }
+};
+
+} // namespace navigator_detail
+
+// The one stack of routes of a window. Screens are full-size pages; dialogs, sheets and the modal
+// loader are overlay routes drawn over the route below behind a barrier. pop() always closes the
+// top route, whatever it is.
+class Navigator : public QWidget {
+    Q_OBJECT
+public:
+    // Builds the screen of a named route; nullptr means the name is unknown. Installed once by the
+    // route table.
+    using RouteBuilder = std::function<QWidget *(const QString &name, const QVariant &arg)>;
+
+    struct OverlayOptions {
+        // A press on the barrier outside the content pops the route.
+        bool barrierDismissible = true;
+        QColor barrierColor = QColor(0, 0, 0, 0x8A);
+    };
+
+    explicit Navigator(QWidget *parent = nullptr);
+    ~Navigator() override;
+
+    static void setRouteBuilder(RouteBuilder builder);
+
+    // The navigator holding the given widget; for a widget outside any navigator (or null), the
+    // main window's.
+    static Navigator *of(const QWidget *context);
+
+    // Each returns the id of the new route (for popped()).
+    int push(const QString &name, const QVariant &arg = {});
+    // Pushes the route and removes every route beneath it; the removed routes complete with no value.
+    int pushRemoveUntil(const QString &name, const QVariant &arg = {});
+    // The navigator takes ownership of content.
+    int pushOverlay(QWidget *content, const OverlayOptions &options,
+                    const QString &name = QStringLiteral("dialog"));
+
+    // Pops the top route with the value. The last route is never popped (the window would be empty);
+    // returns false then.
+    bool pop(const QVariant &value = {});
+
+    // Completes with the value the route was popped with (none when it was removed, or is unknown).
+    QCoro::Task<QVariant> popped(int routeId) const;
+
+    int depth() const { return static_cast<int>(mRoutes.size()); }
+    QStringList routeNames() const;
+    int topRouteId() const;
+    // The page, or for an overlay route its content.
+    QWidget *topWidget() const;
+    QWidget *routeWidget(int index) const;
+    bool isOverlay(int index) const;
+
+Q_SIGNALS:
+    void routesChanged();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    struct Route {
+        int id = 0;
+        QString name;
+        bool overlay = false;
+        QPointer<QWidget> layer;  // what the navigator places: the page, or the barrier
+        QPointer<QWidget> widget; // the page, or the overlay's content
+        std::shared_ptr<navigator_detail::RouteCompletion> completion;
+    };
+
+    QWidget *buildPage(const QString &name, const QVariant &arg);
+    int addRoute(Route route);
+    void finish(Route &route, const QVariant &value);
+    void relayout();
+
+    std::vector<Route> mRoutes;
+    int mNextId = 1;
+};
+
+// The application's main window: the navigator fills it; its message host lies over it.
+class MainWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit MainWindow(QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    Navigator *navigator() const { return mNavigator; }
+
+    // The main window most recently created and still alive, or null.
+    static MainWindow *instance();
+
+private:
+    Navigator *mNavigator;
+};
+
+// Lookup of state holders along the parent chain: a view owns the holders it creates, and its
+// descendants find the nearest one of the wanted type.
+class BlocProvider {
+public:
+    // Makes owner the holder's parent (and so its owner).
+    template <typename T> static T *provide(QWidget *owner, T *bloc) {
+        bloc->setParent(owner);
+        return bloc;
+    }
+
+    // Registers a factory on owner; the holder is created on the first of<T>() that reaches owner.
+    template <typename T> static void provideLazily(QWidget *owner, std::function<T *()> factory) {
+        auto *slot = new LazySlot(owner);
+        slot->type = std::type_index(typeid(T));
+        slot->factory = [factory]() -> QObject * { return factory(); };
+    }
+
+    // The nearest holder of type T on context or an ancestor, or null.
+    template <typename T> static T *of(const QWidget *context) {
+        for (const QWidget *w = context; w; w = w->parentWidget()) {
+            for (QObject *child : w->children()) {
+                if (T *found = dynamic_cast<T *>(child))
+                    return found;
+                auto *slot = dynamic_cast<LazySlot *>(child);
+                if (slot && slot->type == std::type_index(typeid(T)))
+                    return static_cast<T *>(slot->create(const_cast<QWidget *>(w)));
+            }
+        }
+        return nullptr;
+    }
+
+private:
+    class LazySlot : public QObject {
+    public:
+        explicit LazySlot(QObject *parent) : QObject(parent) {}
+        QObject *create(QWidget *owner);
+
+        std::type_index type = std::type_index(typeid(void));
+        std::function<QObject *()> factory;
+        QPointer<QObject> instance;
+    };
+};

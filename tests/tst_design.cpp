@@ -1,0 +1,164 @@
+#include "Utils/app_colors.h"
+#include "Utils/app_designs.h"
+#include "Utils/sizes.h"
+#include "Utils/theme_data.h"
+#include "platform/navigator.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QLineEdit>
+#include <QStyle>
+#include <QtTest>
+
+namespace {
+QString scaffoldRule(const QString &sheet) {
+    for (const QString &line : sheet.split(QLatin1Char('\n'))) {
+        if (line.contains(QLatin1String("klvrRole=\"scaffold\"")))
+            return line;
+    }
+    return QString();
+}
+
+QColor pixelAt(QWidget &widget, QPoint at) {
+    widget.ensurePolished();
+    return widget.grab().toImage().pixelColor(at);
+}
+
+bool near(const QColor &a, const QColor &b) {
+    return qAbs(a.red() - b.red()) <= 4 && qAbs(a.green() - b.green()) <= 4 && qAbs(a.blue() - b.blue()) <= 4;
+}
+} // namespace
+
+class TestDesign : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() {
+        // A style sheet Qt cannot read is only a warning at run time: make it a failure here.
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("[Ss]tyle ?[Ss]heet")));
+    }
+
+    void colours_data() {
+        QTest::addColumn<QColor>("colour");
+        QTest::addColumn<uint>("argb");
+        QTest::newRow("AppColors::primaryColor") << AppColors::primaryColor << 0xFF8E53FDu;
+        QTest::newRow("AppColors::primaryHoverColor") << AppColors::primaryHoverColor << 0xFFFC7349u;
+        QTest::newRow("AppColors::greenIconColor") << AppColors::greenIconColor << 0xFF4CAF50u;
+        QTest::newRow("AppColors::errorTextColor") << AppColors::errorTextColor << 0xFFF44336u;
+        QTest::newRow("AppColors::greyColor") << AppColors::greyColor << 0xFF9E9E9Eu;
+        QTest::newRow("gradient 0") << AppColors::gradientAppColors.value(0) << 0xFFF8565Eu;
+        QTest::newRow("gradient 2") << AppColors::gradientAppColors.value(2) << 0xFF8E52FAu;
+        QTest::newRow("AppLightColors::primaryHoverColor")
+            << AppLightColors::primaryHoverColor << 0x4D8E53FDu;
+        QTest::newRow("AppLightColors::textColor") << AppLightColors::textColor << 0xDD000000u;
+        QTest::newRow("AppLightColors::primaryTextColor") << AppLightColors::primaryTextColor << 0xFF060609u;
+        QTest::newRow("AppLightColors::shadow") << AppLightColors::shadow << 0x33607D8Bu;
+        QTest::newRow("AppDarkColors::webTextColor") << AppDarkColors::webTextColor << 0xFFCCCEEFu;
+        QTest::newRow("AppDarkColors::backgroundColor") << AppDarkColors::backgroundColor << 0xFF070710u;
+        QTest::newRow("AppDarkColors::shadow") << AppDarkColors::shadow << 0x338E52FAu;
+    }
+    void colours() {
+        QFETCH(QColor, colour);
+        QFETCH(uint, argb);
+        QCOMPARE(colour.rgba(), QRgb(argb));
+    }
+
+    void gradient() {
+        QCOMPARE(AppColors::gradientAppColors.size(), 3);
+        QCOMPARE(AppColors::gradientAppColors.value(1).rgba(), QRgb(0xFFAC53CE));
+        QCOMPARE(AppColors::gradientStops, (QList<double>{0.2, 0.7, 0.9}));
+    }
+
+    void sizesFollowTheWindow_data() {
+        QTest::addColumn<QSize>("window");
+        QTest::addColumn<double>("scale");
+        QTest::newRow("design size") << QSize(1366, 768) << 1.0;
+        QTest::newRow("half") << QSize(683, 384) << 0.5;
+        QTest::newRow("wide and low") << QSize(2732, 384) << 0.5;
+    }
+    void sizesFollowTheWindow() {
+        QFETCH(QSize, window);
+        QFETCH(double, scale);
+        QWidget top;
+        top.resize(window);
+        auto *child = new QWidget(&top);
+        QCOMPARE(sizes::windowSize(child), window);
+        QCOMPARE(sizes::widthPercent(75, child), window.width() * 0.75);
+        QCOMPARE(sizes::heightPercent(80, child), window.height() * 0.8);
+        QCOMPARE(sizes::scale(child), scale);
+        QCOMPARE(sizes::scaled(12, child), 12 * scale);
+        QCOMPARE(sizes::scaledPx(0.4, child, 1), 1);
+    }
+
+    void sizesWithoutAContext() {
+        QCOMPARE(sizes::windowSize(nullptr), sizes::designSize);
+        MainWindow window;
+        window.resize(1500, 900);
+        QCOMPARE(sizes::windowSize(nullptr), QSize(1500, 900));
+    }
+
+    void styleSheetsDifferInTheScaffold() {
+        const ThemeDatas datas;
+        QVERIFY(
+            scaffoldRule(datas.lightTheme.styleSheet).contains(QLatin1String("background-color: #f5f5f5;")));
+        QVERIFY(
+            scaffoldRule(datas.darkTheme.styleSheet).contains(QLatin1String("background-color: #070710;")));
+        QCOMPARE(datas.lightTheme.scaffoldBackground.rgba(), QRgb(0xFFF5F5F5));
+        QCOMPARE(datas.darkTheme.scaffoldBackground.rgba(), QRgb(0xFF070710));
+        QCOMPARE(datas.lightTheme.secondaryHeaderColor.rgba(), QRgb(0xFF060609));
+        QCOMPARE(datas.darkTheme.secondaryHeaderColor.rgba(), QRgb(0xFFFFFFFF));
+        QCOMPARE(datas.lightTheme.palette.color(QPalette::Window).rgba(), QRgb(0xFFF5F5F5));
+        QCOMPARE(datas.darkTheme.palette.color(QPalette::WindowText).rgba(), QRgb(0xFFFFFFFF));
+    }
+
+    void applyPaintsTheChosenTheme_data() {
+        QTest::addColumn<bool>("light");
+        QTest::addColumn<QColor>("scaffold");
+        QTest::addColumn<QColor>("card");
+        QTest::newRow("light") << true << QColor(0xF5, 0xF5, 0xF5) << QColor(Qt::white);
+        QTest::newRow("dark") << false << QColor(0x07, 0x07, 0x10) << QColor(0x07, 0x07, 0x10);
+    }
+    void applyPaintsTheChosenTheme() {
+        QFETCH(bool, light);
+        QFETCH(QColor, scaffold);
+        QFETCH(QColor, card);
+        ThemeDatas::apply(*qApp, light);
+        QCOMPARE(ThemeDatas::current().light, light);
+        QCOMPARE(qApp->styleSheet(),
+                 light ? ThemeDatas().lightTheme.styleSheet : ThemeDatas().darkTheme.styleSheet);
+
+        MainWindow window;
+        QVERIFY(near(pixelAt(window, QPoint(20, 20)), scaffold));
+        QFrame frame;
+        frame.setProperty(ThemeDatas::roleProperty, QStringLiteral("card"));
+        frame.resize(120, 120);
+        QVERIFY(near(pixelAt(frame, QPoint(60, 60)), card));
+        qApp->setStyleSheet(QString());
+        QCOMPARE(qApp->style()->name().toLower(), QStringLiteral("fusion"));
+    }
+
+    void inputDecorationShowsTheErrorBorder() {
+        QLineEdit field;
+        field.resize(200, 40);
+        const InputDecoration dec = AppDesigns::inputDec(&field, QStringLiteral("Email"));
+        dec.applyTo(&field);
+        QCOMPARE(field.placeholderText(), QStringLiteral("Email"));
+        QVERIFY(near(pixelAt(field, QPoint(100, 0)), AppColors::primaryColor));
+        InputDecoration::setError(&field, true);
+        QVERIFY(near(pixelAt(field, QPoint(100, 0)), AppColors::errorTextColor));
+        InputDecoration::setError(&field, false);
+        QVERIFY(near(pixelAt(field, QPoint(100, 0)), AppColors::primaryColor));
+    }
+
+    void shapes() {
+        const ShapeDesign border = AppDesigns::border();
+        QCOMPARE(border.radius, 6.0);
+        QCOMPARE(border.edgeColor.rgba(), QRgb(0x668E53FD));
+        QVERIFY(!border.circle);
+        QVERIFY(AppDesigns::circleBorder().circle);
+        QCOMPARE(AppDesigns::webDec(QStringLiteral("Name")).radius, 5.0);
+        QCOMPARE(AppDesigns::templateDec(nullptr, QStringLiteral("h")).hintColor.alpha(), 77);
+    }
+};
+
+QTEST_MAIN(TestDesign)
+#include "tst_design.moc"

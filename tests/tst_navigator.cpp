@@ -1,0 +1,207 @@
+#include "platform/navigator.h"
+
+#include <QLabel>
+#include <QtTest>
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <stdexcept>
+
+namespace {
+// Two holder types without meta-objects of their own: lookup must still tell them apart.
+class Holder : public QObject {
+public:
+    using QObject::QObject;
+};
+class Other : public QObject {
+public:
+    using QObject::QObject;
+};
+
+void flushDeletes() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+} // namespace
+
+class TestNavigator : public QObject {
+    Q_OBJECT
+    std::unique_ptr<MainWindow> window;
+    Navigator *nav() const { return window->navigator(); }
+
+private Q_SLOTS:
+    void init() {
+        Navigator::setRouteBuilder([](const QString &name, const QVariant &arg) -> QWidget * {
+            if (name == QLatin1String("/missing"))
+                return nullptr;
+            if (name == QLatin1String("/throws"))
+                throw std::invalid_argument("wrong argument type");
+            auto *page = new QWidget;
+            page->setObjectName(name);
+            page->setProperty("arg", arg);
+            return page;
+        });
+        window = std::make_unique<MainWindow>();
+        window->show();
+        nav()->push(QStringLiteral("/root"));
+    }
+    void cleanup() {
+        window.reset();
+        flushDeletes();
+    }
+
+    void pushShowsTheNewPageAndPopRestores() {
+        QWidget *root = nav()->topWidget();
+        nav()->push(QStringLiteral("/a"), 5);
+        QPointer<QWidget> a = nav()->topWidget();
+        QCOMPARE(nav()->depth(), 2);
+        QCOMPARE(a->objectName(), QStringLiteral("/a"));
+        QCOMPARE(a->property("arg").toInt(), 5);
+        QCOMPARE(a->geometry(), nav()->rect());
+        QVERIFY(root->isHidden());
+
+        QVERIFY(nav()->pop());
+        QCOMPARE(nav()->depth(), 1);
+        QCOMPARE(nav()->topWidget(), root);
+        QVERIFY(!root->isHidden());
+        QVERIFY(a->isHidden());
+        flushDeletes();
+        QVERIFY(a.isNull());
+    }
+
+    void poppedGivesThePopValue_data() {
+        QTest::addColumn<QVariant>("value");
+        QTest::newRow("value") << QVariant(42);
+        QTest::newRow("none") << QVariant();
+    }
+    void poppedGivesThePopValue() {
+        QFETCH(QVariant, value);
+        const int id = nav()->push(QStringLiteral("/b"));
+        auto task = nav()->popped(id);
+        QVERIFY(!task.isReady());
+        nav()->pop(value);
+        QCOMPARE(QCoro::waitFor(task), value);
+    }
+
+    void poppedOfAnUnknownRouteCompletesEmpty() { QCOMPARE(QCoro::waitFor(nav()->popped(9999)), QVariant()); }
+
+    void lastRouteIsNeverPopped() {
+        QVERIFY(!nav()->pop(1));
+        QCOMPARE(nav()->depth(), 1);
+        QVERIFY(!nav()->topWidget()->isHidden());
+    }
+
+    void pushRemoveUntilLeavesOneRoute() {
+        const int a = nav()->push(QStringLiteral("/a"));
+        QPointer<QWidget> pageA = nav()->topWidget();
+        auto waitingForA = nav()->popped(a);
+        nav()->pushOverlay(new QLabel(QStringLiteral("dialog")), Navigator::OverlayOptions());
+        const int landing = nav()->pushRemoveUntil(QStringLiteral("/landing_screen"));
+        QCOMPARE(nav()->depth(), 1);
+        QCOMPARE(nav()->routeNames(), QStringList{QStringLiteral("/landing_screen")});
+        QCOMPARE(nav()->topRouteId(), landing);
+        QCOMPARE(QCoro::waitFor(waitingForA), QVariant());
+        flushDeletes();
+        QVERIFY(pageA.isNull());
+        QCOMPARE(nav()->findChildren<QLabel *>().size(), 0);
+    }
+
+    void unknownOrBrokenRouteShowsNotFound_data() {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("unknown") << "/missing";
+        QTest::newRow("builder throws") << "/throws";
+    }
+    void unknownOrBrokenRouteShowsNotFound() {
+        QFETCH(QString, name);
+        nav()->push(name);
+        QCOMPARE(nav()->depth(), 2);
+        auto *label = nav()->topWidget()->findChild<QLabel *>();
+        QVERIFY(label);
+        QCOMPARE(label->text(), QStringLiteral("404 Not Found"));
+    }
+
+    void overlayBarrier_data() {
+        QTest::addColumn<bool>("dismissible");
+        QTest::newRow("dismissible") << true;
+        QTest::newRow("not dismissible") << false;
+    }
+    void overlayBarrier() {
+        QFETCH(bool, dismissible);
+        QWidget *page = nav()->topWidget();
+        auto *content = new QLabel(QStringLiteral("dialog"));
+        content->setFixedSize(200, 100);
+        Navigator::OverlayOptions options;
+        options.barrierDismissible = dismissible;
+        const int id = nav()->pushOverlay(content, options);
+        auto result = nav()->popped(id);
+        QVERIFY(nav()->isOverlay(1));
+        QCOMPARE(nav()->topWidget(), content);
+        QVERIFY(!page->isHidden()); // drawn over the page below
+        QWidget *barrier = content->parentWidget();
+        QCOMPARE(content->geometry().center(), barrier->rect().center());
+
+        QTest::mouseClick(barrier, Qt::LeftButton, {}, content->geometry().center());
+        QCOMPARE(nav()->depth(), 2); // a press on the content is no press outside
+        QTest::mouseClick(barrier, Qt::LeftButton, {}, QPoint(5, 5));
+        QCOMPARE(nav()->depth(), dismissible ? 1 : 2);
+        if (dismissible)
+            QCOMPARE(QCoro::waitFor(result), QVariant());
+    }
+
+    void popClosesTheTopOverlayFirst() {
+        nav()->push(QStringLiteral("/a"));
+        nav()->pushOverlay(new QLabel(QStringLiteral("dialog")), Navigator::OverlayOptions());
+        nav()->pop();
+        QCOMPARE(nav()->routeNames(), (QStringList{QStringLiteral("/root"), QStringLiteral("/a")}));
+    }
+
+    void ofFindsTheHoldingNavigator() {
+        auto *inner = new QWidget(nav()->topWidget());
+        QCOMPARE(Navigator::of(inner), nav());
+        QWidget loose;
+        QCOMPARE(Navigator::of(&loose), nav());
+        QCOMPARE(Navigator::of(nullptr), nav());
+        QCOMPARE(MainWindow::instance(), window.get());
+    }
+
+    void waitersCompleteWhenTheWindowGoes() {
+        auto task = nav()->popped(nav()->push(QStringLiteral("/a")));
+        window.reset();
+        QCOMPARE(QCoro::waitFor(task), QVariant());
+        QVERIFY(MainWindow::instance() == nullptr);
+    }
+
+    void blocProviderFindsTheNearestHolder() {
+        QWidget *page = nav()->topWidget();
+        auto *outer = BlocProvider::provide(page, new Holder);
+        auto *panel = new QWidget(page);
+        auto *leaf = new QWidget(panel);
+        QCOMPARE(BlocProvider::of<Holder>(leaf), outer);
+        QCOMPARE(BlocProvider::of<Other>(leaf), nullptr);
+        auto *inner = BlocProvider::provide(panel, new Holder);
+        QCOMPARE(BlocProvider::of<Holder>(leaf), inner);
+        QCOMPARE(inner->parent(), panel);
+    }
+
+    void blocProviderCreatesLazilyOnce() {
+        QWidget *page = nav()->topWidget();
+        int built = 0;
+        BlocProvider::provideLazily<Other>(page, [&built] {
+            ++built;
+            return new Other;
+        });
+        auto *leaf = new QWidget(new QWidget(page));
+        QCOMPARE(built, 0);
+        QPointer<Other> first = BlocProvider::of<Other>(leaf);
+        QVERIFY(first);
+        QCOMPARE(BlocProvider::of<Other>(page), first.data());
+        QCOMPARE(built, 1);
+        QCOMPARE(first->parent(), page);
+        QCOMPARE(BlocProvider::of<Holder>(leaf), nullptr);
+        nav()->pushRemoveUntil(QStringLiteral("/next"));
+        flushDeletes();
+        QVERIFY(first.isNull()); // lives as long as its view
+    }
+};
+
+QTEST_MAIN(TestNavigator)
+#include "tst_navigator.moc"
