@@ -8,12 +8,18 @@ private Q_SLOTS:
     void asText_data() {
         QTest::addColumn<QString>("json");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("integer") << R"({"k":12})" << "12";
-        QTest::newRow("double keeps its point") << R"({"k":2.0})" << "2.0";
-        QTest::newRow("flag") << R"({"k":true})" << "true";
-        QTest::newRow("text") << R"({"k":"abc"})" << "abc";
-        QTest::newRow("null") << R"({"k":null})" << "null";
-        QTest::newRow("missing") << R"({})" << "null";
+        QTest::newRow("integer") << R"({"k":12})"
+                                 << "12";
+        QTest::newRow("double keeps its point") << R"({"k":2.0})"
+                                                << "2.0";
+        QTest::newRow("flag") << R"({"k":true})"
+                              << "true";
+        QTest::newRow("text") << R"({"k":"abc"})"
+                              << "abc";
+        QTest::newRow("null") << R"({"k":null})"
+                              << "null";
+        QTest::newRow("missing") << R"({})"
+                                 << "null";
     }
     void asText() {
         QFETCH(QString, json);

@@ -2,7 +2,9 @@
 
 LocalDatas::LocalDatas() : patientTypes{QStringLiteral("New Patient")} {}
 
-QFont LocalDatas::deviceFontStyle() { return QFont(QStringLiteral("Roboto")); }
+QFont LocalDatas::deviceFontStyle() {
+    return QFont(QStringLiteral("Roboto"));
+}
 
 void LocalDatas::deleteAllDatas() {
     jwt.reset();
