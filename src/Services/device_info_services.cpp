@@ -48,7 +48,8 @@ DeviceInfoServices::DeviceInfoServices(MachineIdReader reader)
 QCoro::Task<QString> DeviceInfoServices::getAndroidId() {
     if (!deviceId)
         deviceId = readId();
-    co_return *deviceId;
+    // A copy: QCoro 0.8 moves from a non-const lvalue given to co_return.
+    co_return QString(*deviceId);
 }
 
 QByteArray DeviceInfoServices::platformMachineId() {
