@@ -496,7 +496,11 @@ void FakeServer::answer(QTcpSocket *socket, const ScriptedReply &reply, bool clo
     const bool ownLength = !headerValue(reply.headers, "Content-Length").isNull();
     if (!ownType && !reply.contentType.isEmpty())
         out += "Content-Type: " + reply.contentType + "\r\n";
-    if (!ownLength)
+    // These statuses carry no body by definition.
+    const bool bodiless = reply.status == 204 || reply.status == 304 || reply.status < 200;
+    if (bodiless)
+        body.clear();
+    if (!ownLength && !bodiless)
         out += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
     for (const auto &[name, value] : reply.headers)
         out += name + ": " + value + "\r\n";
