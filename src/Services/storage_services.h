@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+
+#include <stdexcept>
+
+// The client's standard folders and its two file helpers. Files are written and deleted only
+// inside the client's own folders (application support, cache, and its private temporary
+// folder); names that come from the server or the user go through safeFileName first.
+// Safe to call from worker threads.
+class StorageServices {
+public:
+    class StorageError : public std::runtime_error {
+    public:
+        using std::runtime_error::runtime_error;
+    };
+
+    // Created when missing.
+    static QString getAppSupportPath();
+    static QString getAppCachePath();
+    // The client's private folder under the system's temporary folder (owner-only access);
+    // recordings and downloaded print logos and pictures go here.
+    static QString getTempPath();
+
+    // True when the path names something strictly inside one of the folders above, after
+    // resolving "..", and symbolic links of the folders on the way.
+    static bool isInsideOwnFolders(const QString &path);
+
+    // The last component of the name, without separators, control characters, characters
+    // that are invalid in Windows names, and leading or trailing dots and spaces; the fallback
+    // when nothing usable is left.
+    static QString safeFileName(const QString &name, const QString &fallback = QStringLiteral("file"));
+    // folder + "/" + safeFileName(name).
+    static QString pathIn(const QString &folder, const QString &name);
+
+    // Deletes the file when it exists. A missing file is no error (true). A path outside the
+    // client's folders, or a folder, is left alone (false, with a warning).
+    static bool deleteFile(const QString &path);
+
+    // Copies all bytes of the source file to the target path, creating or replacing it, and
+    // returns the target path. The target must lie inside the client's folders and must not
+    // be a symbolic link. Throws StorageError when the copy cannot be made; a failed copy
+    // leaves an existing target as it was.
+    static QString storeData(const QString &sourcePath, const QString &targetPath);
+};

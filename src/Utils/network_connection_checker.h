@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QSet>
+#include <QTimer>
+#include <QUrl>
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class LocalDatas;
+class QNetworkReply;
+
+// Tells whether the network is up by asking the service's public web site every 2 s (status 200
+// or 500 = up), keeps `LocalDatas::isOnline` current and, when the network comes back after the
+// home screen has opened, reloads the specialities and restarts the pending-upload drain.
+// Probes overlap when the site is slow; each has a time limit, so at most a handful are open.
+class NetworkConnectionChecker : public QObject {
+    Q_OBJECT
+public:
+    // The two steps of a reconnect. The reload is awaited before the drain is considered; the
+    // drain is started without waiting. A reload hook must take its data as parameters, not as
+    // lambda captures (it is a coroutine).
+    using ReloadSpecialities = std::function<QCoro::Task<>()>;
+    using StartQueueDrain = std::function<void()>;
+
+    static constexpr std::chrono::milliseconds kPeriod{2000};
+    static constexpr std::chrono::milliseconds kProbeTimeout{10000};
+
+    // Probes the root of origins::site() and updates the LocalDatas of the service locator.
+    explicit NetworkConnectionChecker(QObject *parent = nullptr);
+    // Probes the given address and updates the given session (which must outlive the checker);
+    // a null session means the one in the service locator.
+    NetworkConnectionChecker(const QUrl &probeUrl, LocalDatas *session, QObject *parent = nullptr);
+    ~NetworkConnectionChecker() override;
+
+    void setReloadSpecialities(ReloadSpecialities hook) { mReload = std::move(hook); }
+    void setStartQueueDrain(StartQueueDrain hook) { mDrain = std::move(hook); }
+
+    QUrl probeUrl() const { return mUrl; }
+    // The value published last; none before the first probe has finished.
+    std::optional<bool> lastPublished() const { return mLast; }
+    int probesInFlight() const { return int(mInFlight.size()); }
+
+Q_SIGNALS:
+    // One value per finished probe, true = online. No initial value: a new listener hears the
+    // next probe.
+    void stream(bool online);
+    // Only when the published value differs from the one before (the first value counts).
+    void onlineChanged(bool online);
+
+private:
+    QCoro::Task<> checkGoogleSite();
+    LocalDatas *session() const;
+    void publish(bool online);
+
+    QUrl mUrl;
+    LocalDatas *mSession = nullptr;
+    QNetworkAccessManager mNam;
+    QTimer mTimer;
+    QSet<QNetworkReply *> mInFlight;
+    ReloadSpecialities mReload;
+    StartQueueDrain mDrain;
+    std::optional<bool> mLast;
+    quint64 mIssued = 0;  // probes started
+    quint64 mDecided = 0; // the newest probe whose result was applied
+    bool mReconnecting = false;
+    bool mLostDuringReconnect = false;
+    std::shared_ptr<int> mAlive = std::make_shared<int>(0);
+};
