@@ -1,15 +1,28 @@
 #include "Services/local_datas.h"
 
+#include "Services/hive_services.h"
+#include "platform/fonts.h"
+#include "platform/service_locator.h"
+
 LocalDatas::LocalDatas() : patientTypes{QStringLiteral("New Patient")} {}
 
 QFont LocalDatas::deviceFontStyle() {
-    return QFont(QStringLiteral("Roboto"));
+    return QFont(fonts::family(QStringLiteral("Roboto")));
 }
 
 void LocalDatas::deleteAllDatas() {
+    auto &locator = get_it_bindings::getIt();
+    if (locator.isRegistered<HiveServices>())
+        locator.get<HiveServices>().clearAllDatas();
     jwt.reset();
     currentContext = nullptr;
+    countList = CountList();
+    userInfo.reset();
+    specialities.clear();
     pendingUploadCount = 0;
     homeOpened = false;
+    templates.clear();
+    generalTemplates.clear();
+    currentUpload.reset();
     uploadingAppointmentIds.clear();
 }

@@ -1,6 +1,13 @@
 #pragma once
 
+#include "Models/basic_info_model.h"
+#include "Models/count_list_model.h"
+#include "Models/speciality_model.h"
+#include "Models/template_model.h"
+#include "Models/upload_audio_model/upload_audio_model.h"
+
 #include <QFont>
+#include <QList>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -15,13 +22,18 @@ public:
     LocalDatas();
 
     std::optional<QString> jwt;
-    // Where server failures are shown. Guarded: a screen that is gone reads as null and the
-    // message goes to the main window instead.
+    // Where server failures are shown. Guarded: a screen that is gone reads as null.
     QPointer<QWidget> currentContext;
+    CountList countList;
+    std::optional<UserInfo> userInfo;
     int pendingUploadCount = 0;
+    QList<Speciality> specialities;
     bool isOnline = false;
     bool homeOpened = false;
+    std::optional<UploadAudioModel> currentUpload;
     QStringList uploadingAppointmentIds;
+    QList<TemplateModel> templates;
+    QList<TemplateModel> generalTemplates;
     QStringList patientTypes;
 
     // The program's base text style.

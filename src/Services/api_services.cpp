@@ -1,0 +1,151 @@
+#include "Services/api_services.h"
+
+#include "Services/local_datas.h"
+#include "Services/origins.h"
+#include "Utils/dev_debug_extension.h"
+#include "Utils/extensions.h"
+#include "platform/service_locator.h"
+
+QString StoreRetriveKeys::baseUrl() {
+    return origins::api() + QStringLiteral("/KelvoraAiNotes/api/");
+}
+QString StoreRetriveKeys::chatHistoryUrl() {
+    return origins::api() + QStringLiteral("/KelvoraAiNotes/chat.php/?actionVal=getConversation");
+}
+
+ApiServices::ApiServices()
+    : mLocal(get_it_bindings::getIt().get<LocalDatas>()), mDio(get_it_bindings::getIt().get<DioServices>()) {}
+
+QString ApiServices::url(const api::Operation &op) {
+    const QString joint =
+        op.url == api::UrlForm::SlashQuery ? QStringLiteral("/?actionVal=") : QStringLiteral("?actionVal=");
+    return baseUrl() + joint + QString::fromLatin1(op.action) + QStringLiteral("&moduleVal=") +
+           QString::fromLatin1(op.module);
+}
+
+RequestOptions ApiServices::options(const api::Operation &op, const std::optional<QString> &token) {
+    RequestOptions out;
+    if (op.declaresJson)
+        out.contentType = QByteArray("application/json");
+    // Without a token (a timer still running after sign-out) no Authorization goes out at all.
+    if (!token || op.headers == api::HeaderForm::None)
+        return out;
+    const QByteArray joined = "Bearer" + token->toUtf8();
+    switch (op.headers) {
+    case api::HeaderForm::Joined:
+        out.headers.append({QByteArray("Authorization"), joined});
+        break;
+    case api::HeaderForm::VisitList:
+        out.headers.append({QByteArray("authorization"), joined});
+        out.headers.append({QByteArray("user-agent"), QByteArray("Dazederaro_Zediz")});
+        break;
+    case api::HeaderForm::Spaced:
+        out.headers.append({QByteArray("Authorization"), "Bearer " + token->toUtf8()});
+        break;
+    case api::HeaderForm::None:
+        break;
+    }
+    return out;
+}
+
+const Json &ApiServices::firstRow(const Json &payload) {
+    if (!payload.is_array() || payload.empty())
+        throw ReadError("payload holds no row");
+    return payload.front();
+}
+
+Json ApiServices::repairApostrophes(const Json &row) {
+    std::string text = row.dump();
+    const std::string from = "&#039;";
+    for (std::size_t pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + 1))
+        text.replace(pos, from.size(), "'");
+    return Json::parse(text);
+}
+
+void ApiServices::showMessage(const QString &text, bool topBanner) const {
+    QWidget *context = mLocal.currentContext;
+    if (!context)
+        return;
+    if (topBanner)
+        extensions::showTopSnack(context, text);
+    else
+        ContextExtension::toSnack(context, text);
+}
+
+bool ApiServices::showRefusal(const api::Operation &op, const Json &body) const {
+    using api::Message;
+    if (op.message == Message::Silent)
+        return true;
+    const bool fallback =
+        op.message == Message::SnackWithFallback || op.message == Message::BannerWithFallback;
+    const bool banner =
+        op.message == Message::BannerWithFallback || op.message == Message::BannerWithoutFallback;
+    const auto it = body.find(StoreRetriveKeys::message);
+    if (it == body.end() || it->is_null()) {
+        if (fallback)
+            showMessage(QStringLiteral("Something Went Wrong !"), banner);
+        return true;
+    }
+    if (!it->is_string())
+        return false;
+    showMessage(QString::fromStdString(it->get<std::string>()), banner);
+    return true;
+}
+
+void ApiServices::logError(const api::Operation &op, const QString &error) const {
+    DevDebugExtension::toLog(error, QString::fromLatin1(op.name) + QStringLiteral(" got this error =>"));
+}
+
+QCoro::Task<ApiOutcome> ApiServices::run(const api::Operation &op, std::optional<Json> body,
+                                         const char *payloadKey) {
+    const QString address = url(op);
+    const RequestOptions opts = options(op, mLocal.jwt);
+    ApiReply reply;
+    try {
+        if (op.method == api::Method::Get)
+            reply = co_await mDio.getMethod(address, opts);
+        else
+            reply = co_await mDio.postMethod(address, std::move(body), opts);
+    } catch (const TransportError &e) {
+        if (op.onFailure == api::OnFailure::Raises)
+            throw;
+        logError(op, QString::fromUtf8(e.what()));
+        co_return ApiOutcome{ApiOutcome::Failed, {}, {}};
+    }
+    co_return judge(op, reply, payloadKey);
+}
+
+ApiOutcome ApiServices::judge(const api::Operation &op, const ApiReply &reply, const char *payloadKey) const {
+    ApiOutcome out;
+    if (!reply.isJson() || !reply.json().is_object()) {
+        logError(op, QStringLiteral("the reply is not a JSON object"));
+        out.kind = ApiOutcome::Unreadable;
+        return out;
+    }
+    out.body = reply.json();
+    const auto payload = out.body.find(payloadKey);
+    if (payload != out.body.end())
+        out.payload = *payload;
+    bool accepted = reply.status == 200;
+    if (accepted && op.judgement == api::Judgement::Standard) {
+        const auto status = out.body.find(StoreRetriveKeys::status);
+        accepted = status != out.body.end() && status->is_string() &&
+                   status->get<std::string>() == StoreRetriveKeys::success;
+    }
+    if (accepted) {
+        out.kind = ApiOutcome::Accepted;
+        return out;
+    }
+    if (!showRefusal(op, out.body)) {
+        logError(op, QStringLiteral("the reply's message is not text"));
+        out.kind = ApiOutcome::Unreadable;
+        return out;
+    }
+    out.kind = ApiOutcome::Refused;
+    return out;
+}
+
+QCoro::Task<bool> ApiServices::runFlag(const api::Operation &op, std::optional<Json> body) {
+    const ApiOutcome outcome = co_await run(op, std::move(body));
+    co_return outcome.accepted();
+}

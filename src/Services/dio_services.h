@@ -1,0 +1,73 @@
+#pragma once
+
+#include "Models/json_reader.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPair>
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+#include <stdexcept>
+#include <variant>
+
+class QHttpMultiPart;
+
+// A reply as the operations see it: the HTTP status and the body, decoded as JSON when the
+// server said it is JSON, else kept as text.
+struct ApiReply {
+    int status = 0;
+    std::variant<QString, Json> body;
+    bool isJson() const { return std::holds_alternative<Json>(body); }
+    const Json &json() const { return std::get<Json>(body); }
+};
+
+// The HTTP client's failure: no connection, a status outside 2xx, or a broken exchange.
+class TransportError : public std::runtime_error {
+public:
+    TransportError(const std::string &what, int status, QNetworkReply::NetworkError error, bool reachedServer)
+        : std::runtime_error(what), status(status), error(error), reachedServer(reachedServer) {}
+    int status;
+    QNetworkReply::NetworkError error;
+    // False only when the request cannot have reached the server (refused, no host, TLS failed).
+    bool reachedServer;
+};
+
+struct RequestOptions {
+    QList<QPair<QByteArray, QByteArray>> headers;
+    // Declares a content type on a request without body.
+    std::optional<QByteArray> contentType;
+};
+
+// The JSON HTTP client wrapper. Every request carries its full URL.
+class DioServices {
+public:
+    DioServices();
+    ~DioServices();
+
+    QNetworkAccessManager &dio() { return *mDio; }
+
+    QCoro::Task<ApiReply> getMethod(QString url, RequestOptions options = {});
+    // A JSON body (object, list or ready JSON text) or none. Retried once only when the first
+    // attempt cannot have reached the server: a retry after the server acted would repeat it.
+    QCoro::Task<ApiReply> postMethod(QString url, std::optional<Json> data = std::nullopt,
+                                     RequestOptions options = {});
+    // A multipart body is sent at most once. Takes ownership of `form`.
+    QCoro::Task<ApiReply> postMultipart(QString url, QHttpMultiPart *form, RequestOptions options = {});
+    // Downloads into the temporary folder as `fileName` + ".jpeg" ("profile_kelvora.jpeg" without a name).
+    QCoro::Task<QString> downloadFile(QString url, std::optional<QString> fileName = std::nullopt);
+
+    // Applied to every request; a transfer that stalls this long is a transport failure.
+    static constexpr int transferTimeoutMs = 60000;
+
+    static QNetworkRequest makeRequest(const QString &url, const RequestOptions &options);
+    // Turns a finished reply into ApiReply or throws TransportError.
+    static ApiReply readReply(QNetworkReply *reply);
+
+private:
+    QCoro::Task<ApiReply> sendPost(QString url, std::optional<QByteArray> body, RequestOptions options);
+    QNetworkAccessManager *mDio;
+};
