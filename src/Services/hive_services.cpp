@@ -159,9 +159,8 @@ QCoro::Task<> HiveServices::removePendingUploadAudio() {
 
 QCoro::Task<bool> HiveServices::removePendingUploadAudioEntry(UploadAudioModel model) {
     QList<UploadAudioModel> queue = readQueueStrict();
-    const std::string wanted = model.toJson().dump();
     for (qsizetype i = 0; i < queue.size(); ++i) {
-        if (queue[i].toJson().dump() != wanted)
+        if (!(queue[i] == model))
             continue;
         if (queue[i].recordedPath && !queue[i].is_upload)
             StorageServices::deleteFile(*queue[i].recordedPath);

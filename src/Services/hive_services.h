@@ -1,5 +1,9 @@
 #pragma once
 
+#include "Models/appointment_detail_model.h"
+#include "Models/basic_info_model.h"
+#include "Models/upload_audio_model/upload_audio_model.h"
+
 #include <QList>
 #include <QString>
 #include <qcoro/qcorotask.h>
@@ -10,9 +14,6 @@
 
 class Box;
 class BoxStore;
-class UserInfo;
-class UploadAudioModel;
-class AppointmentDetails;
 
 // The persistent key-value store: one box file per box in the documents folder. Readers return
 // what was written at once; writes of one box reach the file in call order.
