@@ -91,7 +91,8 @@ private Q_SLOTS:
         mHive.reset();
         {
             BoxStore store;
-            store.openNow(HiveServices::folder(), QStringLiteral("doctor"))->putNow(QStringLiteral("jwt"), QStringLiteral("plain-old"));
+            store.openNow(HiveServices::folder(), QStringLiteral("doctor"))
+                ->putNow(QStringLiteral("jwt"), QStringLiteral("plain-old"));
         }
         reopen();
         QCOMPARE(mHive->getJwtToken().value_or(QString()), QStringLiteral("plain-old"));
@@ -154,7 +155,8 @@ private Q_SLOTS:
     void removalDeletesOnlyRecordingsMadeHere() {
         QFETCH(bool, picked);
         QFETCH(bool, fileStays);
-        const QString path = StorageServices::pathIn(StorageServices::getAppSupportPath(), QStringLiteral("rec.wav"));
+        const QString path =
+            StorageServices::pathIn(StorageServices::getAppSupportPath(), QStringLiteral("rec.wav"));
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("RIFF");
@@ -169,7 +171,8 @@ private Q_SLOTS:
     void unreadableQueueIsNeverOverwritten_data() {
         QTest::addColumn<QString>("stored");
         QTest::addColumn<bool>("readerRaises");
-        QTest::newRow("entry without patientName") << R"([{"patientType":"New","age":"3","audioId":"","audioCompleted":true}])" << false;
+        QTest::newRow("entry without patientName")
+            << R"([{"patientType":"New","age":"3","audioId":"","audioCompleted":true}])" << false;
         QTest::newRow("not a list") << R"({"patientName":"A"})" << true;
         QTest::newRow("not JSON") << "garbage" << true;
     }
@@ -217,7 +220,8 @@ private Q_SLOTS:
         mHive.reset();
         {
             BoxStore store;
-            store.openNow(HiveServices::folder(), QStringLiteral("userData"))->putNow(QStringLiteral("userData"), QString());
+            store.openNow(HiveServices::folder(), QStringLiteral("userData"))
+                ->putNow(QStringLiteral("userData"), QString());
         }
         reopen();
         QVERIFY(!mHive->getUserData());

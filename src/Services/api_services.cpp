@@ -54,12 +54,51 @@ const Json &ApiServices::firstRow(const Json &payload) {
     return payload.front();
 }
 
+namespace {
+// "&#039;" can only stand inside strings (keys included), so mending the strings in place gives
+// what writing the row out, replacing and reading it back would, without the round trip.
+void repairString(std::string &text) {
+    static const std::string from = "&#039;";
+    std::string out;
+    std::size_t start = 0;
+    for (std::size_t pos = text.find(from); pos != std::string::npos; pos = text.find(from, start)) {
+        out.append(text, start, pos - start);
+        out.push_back('\'');
+        start = pos + from.size();
+    }
+    if (start == 0)
+        return;
+    out.append(text, start, std::string::npos);
+    text.swap(out);
+}
+
+Json repaired(const Json &value) {
+    if (value.is_string()) {
+        std::string text = value.get<std::string>();
+        repairString(text);
+        return Json(std::move(text));
+    }
+    if (value.is_array()) {
+        Json out = Json::array();
+        for (const Json &item : value)
+            out.push_back(repaired(item));
+        return out;
+    }
+    if (value.is_object()) {
+        Json out = Json::object();
+        for (auto it = value.begin(); it != value.end(); ++it) {
+            std::string key = it.key();
+            repairString(key);
+            out[key] = repaired(it.value());
+        }
+        return out;
+    }
+    return value;
+}
+} // namespace
+
 Json ApiServices::repairApostrophes(const Json &row) {
-    std::string text = row.dump();
-    const std::string from = "&#039;";
-    for (std::size_t pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + 1))
-        text.replace(pos, from.size(), "'");
-    return Json::parse(text);
+    return repaired(row);
 }
 
 void ApiServices::showMessage(const QString &text, bool topBanner) const {
