@@ -1,8 +1,20 @@
 #include "Bloc/details/details_bloc.h"
+#include "Bloc/theme/theme_bloc.h"
+#include "Services/api_services.h"
+#include "Services/audio_session_manager.h"
 #include "Services/crash_log.h"
+#include "Services/device_info_services.h"
+#include "Services/file_picker_services.h"
+#include "Services/hive_services.h"
+#include "Services/local_auth_services.h"
 #include "Services/local_datas.h"
+#include "Services/service_bindings.h"
 #include "Utils/chat_listener.h"
+#include "Utils/network_connection_checker.h"
 #include "klvr_application.h"
+#include "my_app.h"
+#include "platform/navigator.h"
+#include "platform/secrets.h"
 #include "platform/service_locator.h"
 
 #include <QSignalSpy>
@@ -75,6 +87,53 @@ private Q_SLOTS:
         QVERIFY(bloc.stateIs<DetailsBloc::UpdateState>());
     }
 
+    void registrationsInOrderWithStoredTheme_data() {
+        QTest::addColumn<bool>("storedLight");
+        QTest::newRow("nothing stored is light") << true;
+        QTest::newRow("stored dark") << false;
+    }
+    void registrationsInOrderWithStoredTheme() {
+        QFETCH(bool, storedLight);
+        QTemporaryDir dir;
+        secrets::setKeyFolder(dir.filePath("keys"));
+        HiveServices::init(dir.filePath("docs"));
+        if (!storedLight) {
+            HiveServices seed;
+            QCoro::waitFor(seed.openBoxes());
+            QCoro::waitFor(seed.storeTheme(false));
+        }
+        auto &locator = get_it_bindings::getIt();
+        locator.reset();
+        QCoro::waitFor(get_it_bindings::bindings());
+        const QList<int> order{locator.indexOf<NetworkConnectionChecker>(),
+                               locator.indexOf<LocalAuthServices>(),
+                               locator.indexOf<AudioSessionManager>(),
+                               locator.indexOf<FilePickerServices>(),
+                               locator.indexOf<DeviceInfoServices>(),
+                               locator.indexOf<DioServices>(),
+                               locator.indexOf<LocalDatas>(),
+                               locator.indexOf<ChatListener>(),
+                               locator.indexOf<ApiServices>(),
+                               locator.indexOf<HiveServices>(),
+                               locator.indexOf<DetailsBloc>(),
+                               locator.indexOf<ThemeBloc>()};
+        QCOMPARE(order, (QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
+        QVERIFY(locator.get<AudioSessionManager>().session.speechPreset);
+        QCOMPARE(locator.get<ThemeBloc>().isDark, !storedLight);
+        QVERIFY(!locator.isBuilt<ChatListener>());
+
+        MyApp root;
+        QCOMPARE(root.window()->minimumSize(), QSize(1366, 768));
+        QCOMPARE(root.window()->windowTitle(), QStringLiteral("KLVR"));
+        root.window()->showMaximized();
+        root.showWhenReady();
+        QTRY_VERIFY(root.window()->isVisible());
+        QCOMPARE(root.window()->size(), QSize(1366, 768));
+        root.window()->resize(800, 600);
+        QVERIFY(root.window()->width() >= 1366 && root.window()->height() >= 768);
+        locator.reset();
+    }
+
     void chatListenerIsLazy() {
         auto &locator = get_it_bindings::getIt();
         locator.reset();
@@ -89,6 +148,9 @@ private Q_SLOTS:
 };
 
 int main(int argc, char **argv) {
+    // The network probe must stay on this machine.
+    qputenv("KLVR_SITE_ORIGIN", "http://127.0.0.1:9");
+    qputenv("KLVR_API_ORIGIN", "http://127.0.0.1:9");
     KlvrApplication app(argc, argv);
     TestStartup test;
     return QTest::qExec(&test, argc, argv);

@@ -1,0 +1,9 @@
+#pragma once
+
+#include <qcoro/qcorotask.h>
+
+namespace get_it_bindings {
+// Registers the shared services in their fixed order, awaiting the audio session's set-up and
+// the opening of the store. Raises when the store cannot be opened (another copy holds it).
+QCoro::Task<> bindings();
+} // namespace get_it_bindings

@@ -1,0 +1,45 @@
+#include "my_app.h"
+
+#include "Bloc/theme/theme_bloc.h"
+#include "Services/hive_services.h"
+#include "Utils/theme_data.h"
+#include "platform/navigator.h"
+#include "platform/service_locator.h"
+
+#include <QApplication>
+#include <QTimer>
+
+MyApp::MyApp(QObject *parent) : QObject(parent), mWindow(new MainWindow) {
+    mWindow->setWindowTitle(QStringLiteral("KLVR"));
+    mWindow->setMinimumSize(designWidth, designHeight);
+    mWindow->resize(designWidth, designHeight);
+    auto &locator = get_it_bindings::getIt();
+    if (locator.isRegistered<ThemeBloc>())
+        connect(&locator.get<ThemeBloc>(), &BlocBase::stateChanged, this, &MyApp::applyTheme);
+    applyTheme();
+}
+
+MyApp::~MyApp() {
+    delete mWindow.data();
+}
+
+void MyApp::applyTheme() {
+    auto &locator = get_it_bindings::getIt();
+    const bool light = !locator.isRegistered<HiveServices>() || locator.get<HiveServices>().getTheme();
+    if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance()))
+        ThemeDatas::apply(*app, light);
+}
+
+void MyApp::showWhenReady() {
+    // The window shows once the event loop runs, while start-up goes on.
+    QTimer::singleShot(0, this, [this] {
+        if (!mWindow)
+            return;
+        if (mWindow->isFullScreen() || mWindow->isMaximized() || mWindow->isMinimized())
+            mWindow->showNormal();
+        mWindow->resize(designWidth, designHeight);
+        mWindow->show();
+        mWindow->raise();
+        mWindow->activateWindow();
+    });
+}
