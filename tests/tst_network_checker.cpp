@@ -281,26 +281,21 @@ private Q_SLOTS:
             (mostOpen = std::max(mostOpen, checker.probesInFlight()), stream.size() >= 3), 10000);
         QCOMPARE(stream.first().first().toBool(), false);
         QVERIFY(!session.isOnline);
-        const int bound =
-            int(NetworkConnectionChecker::kProbeTimeout / NetworkConnectionChecker::kPeriod) + 2;
-        QVERIFY2(mostOpen <= bound, QByteArray::number(mostOpen).constData());
+        QCOMPARE(mostOpen, 1);
     }
 
-    void lateAnswerOfAnOlderProbeIsIgnored() {
+    void oneProbeAtATime() {
         FakeServer server;
-        int seen = 0;
-        // The first probe is answered "up" late, after later probes have been answered "down".
-        server.setHandler([&seen](const RecordedRequest &) -> std::optional<ScriptedReply> {
-            return ++seen == 1 ? ScriptedReply::withStatus(200).delayed(5s) : ScriptedReply::withStatus(404);
-        });
+        // Each probe is answered only after several periods have passed.
+        server.setRule("/", ScriptedReply::withStatus(404).delayed(5s));
         LocalDatas session;
         NetworkConnectionChecker checker(server.url("/"), &session);
         QSignalSpy stream(&checker, &NetworkConnectionChecker::stream);
-        QVERIFY(server.waitForRequests(6, 10000)); // 120 ms: the late answer (50 ms) is in by then
-        QTRY_VERIFY_WITH_TIMEOUT(stream.size() >= 4, 5000);
-        for (const QList<QVariant> &value : std::as_const(stream))
-            QCOMPARE(value.first().toBool(), false);
-        QVERIFY(!session.isOnline);
+        int mostOpen = 0;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (mostOpen = std::max(mostOpen, checker.probesInFlight()), stream.size() >= 4), 10000);
+        QCOMPARE(mostOpen, 1);
+        QVERIFY(server.requests().size() <= stream.size() + 1);
     }
 
     void destroyedWhileProbing() {
@@ -314,7 +309,7 @@ private Q_SLOTS:
         {
             NetworkConnectionChecker checker(server.url("/"), &session);
             wire(checker, log);
-            QVERIFY(server.waitForRequests(3, 5000));
+            QVERIFY(server.waitForRequests(1, 5000));
             // Let one answer in, so that a reload is running when the checker goes.
             QTRY_VERIFY_WITH_TIMEOUT(log->reloads == 1, 5000);
         }

@@ -166,11 +166,15 @@ ApiOutcome ApiServices::judge(const api::Operation &op, const ApiReply &reply, c
     if (payload != out.body.end())
         out.payload = *payload;
     bool accepted = reply.status == 200;
-    if (accepted && op.judgement == api::Judgement::Standard) {
-        const auto status = out.body.find(StoreRetriveKeys::status);
-        accepted = status != out.body.end() && status->is_string() &&
-                   status->get<std::string>() == StoreRetriveKeys::success;
-    }
+    const auto status = out.body.find(StoreRetriveKeys::status);
+    const bool statusSuccess = status != out.body.end() && status->is_string() &&
+                               status->get<std::string>() == StoreRetriveKeys::success;
+    if (accepted && op.judgement == api::Judgement::Standard)
+        accepted = statusSuccess;
+    // A status-only reply that says in words it failed is a refusal, not a success.
+    if (accepted && op.judgement == api::Judgement::StatusOnly && status != out.body.end() &&
+        status->is_string())
+        accepted = statusSuccess;
     if (accepted) {
         out.kind = ApiOutcome::Accepted;
         return out;

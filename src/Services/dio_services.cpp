@@ -37,7 +37,8 @@ DioServices::~DioServices() = default;
 QNetworkRequest DioServices::makeRequest(const QString &url, const RequestOptions &options) {
     QNetworkRequest request{QUrl(url)};
     request.setTransferTimeout(transferTimeoutMs);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    // A redirect is never followed: it could carry the Authorization header to another host.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     if (options.contentType)
         request.setHeader(QNetworkRequest::ContentTypeHeader, *options.contentType);
     for (const auto &[name, value] : options.headers)

@@ -20,6 +20,9 @@ NetworkConnectionChecker::NetworkConnectionChecker(const QUrl &probeUrl, LocalDa
     // A period of zero would probe without pause.
     mTimer.setInterval(std::max(1, delays::ms(kPeriod)));
     connect(&mTimer, &QTimer::timeout, this, [this] {
+        // One probe at a time: a slow site must not pile up requests.
+        if (!mInFlight.isEmpty())
+            return;
         auto probe = checkGoogleSite();
         Q_UNUSED(probe);
     });
