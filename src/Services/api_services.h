@@ -66,6 +66,8 @@ public:
     void logError(const api::Operation &op, const QString &error) const;
 
     // ---- sign-in, password and sign-up
+    // Ends the session at once, without a request: the token and the session state go.
+    void logout();
 
     // ---- profile and settings
 
