@@ -1,24 +1,175 @@
 #include "routes.h"
 
+#include "Bloc/feedback/feedback_bloc.h"
+#include "Bloc/notes/notes_bloc.h"
+#include "Bloc/tickets/create_ticket_bloc.h"
+#include "Bloc/tickets/ticket_bloc.h"
+#include "Models/route_models.h"
+#include "Services/local_datas.h"
+#include "Services/store_retrive_keys.h"
+#include "Views/pending_screens.h"
+#include "platform/navigator.h"
+#include "platform/service_locator.h"
+
 #include <QLabel>
 #include <QVBoxLayout>
-#include <QWidget>
+
+#include <functional>
+#include <stdexcept>
 
 namespace {
-// A screen of a later road: shows its title until the screen itself is built.
-QWidget *titledPage(const QString &title) {
+using Builder = std::function<QWidget *(const QVariant &)>;
+
+template <typename T> T argumentAs(const QVariant &arg, const char *route) {
+    if (!arg.canConvert<T>() || arg.metaType() != QMetaType::fromType<T>())
+        throw std::invalid_argument(std::string("wrong argument type for route ") + route);
+    return arg.value<T>();
+}
+
+QVariantList listArgument(const QVariant &arg, qsizetype size, const char *route) {
+    if (arg.metaType() != QMetaType::fromType<QVariantList>() || arg.toList().size() != size)
+        throw std::invalid_argument(std::string("wrong argument for route ") + route);
+    return arg.toList();
+}
+
+// A holder created the first time the screen asks for it, with its first event added then.
+template <typename T, typename Event> void provideWithFirstEvent(QWidget *page) {
+    BlocProvider::provideLazily<T>(page, [] {
+        auto *bloc = new T;
+        bloc->add(Event{});
+        return bloc;
+    });
+}
+
+const std::vector<std::pair<QString, Builder>> &table() {
+    static const std::vector<std::pair<QString, Builder>> routes = {
+        {QStringLiteral("/"),
+         [](const QVariant &) -> QWidget * { return new PendingScreen(QStringLiteral("KLVR")); }},
+        {QStringLiteral("/home"),
+         [](const QVariant &) -> QWidget * {
+             get_it_bindings::getIt().get<LocalDatas>().homeOpened = true;
+             auto *page = new HomeScreenPc;
+             BlocProvider::provideLazily<NotesBloc>(page, [] { return new NotesBloc; });
+             return page;
+         }},
+        {QStringLiteral("/sign_up_screen_new"),
+         [](const QVariant &) -> QWidget * { return new SignUpScreenNew; }},
+        {QStringLiteral("/forgot_password_screen"),
+         [](const QVariant &) -> QWidget * { return new ForgotPasswordScreen; }},
+        {QStringLiteral("/contact_us_screen"),
+         [](const QVariant &) -> QWidget * { return new CustomPricingForm; }},
+        {QStringLiteral("/landing_screen"),
+         [](const QVariant &) -> QWidget * { return new PendingScreen(QStringLiteral("Sign In")); }},
+        {QStringLiteral("/web_view"),
+         [](const QVariant &arg) -> QWidget * {
+             return new CustomWebView(argumentAs<bool>(arg, "/web_view"));
+         }},
+        {QStringLiteral("/sample_Web"),
+         [](const QVariant &arg) -> QWidget * {
+             return new CustomSampleWebView(argumentAs<QString>(arg, "/sample_Web"));
+         }},
+        {QStringLiteral("/settings_screen"), [](const QVariant &) -> QWidget * { return new SettingScreen; }},
+        {QStringLiteral("/record_screen_mac"),
+         [](const QVariant &arg) -> QWidget * {
+             argumentAs<RecordRouteModel>(arg, "/record_screen_mac");
+             return new PendingScreen(QStringLiteral("Recording"));
+         }},
+        {QStringLiteral("/add_patient"),
+         [](const QVariant &arg) -> QWidget * {
+             listArgument(arg, 5, "/add_patient");
+             return new AddPatientForm;
+         }},
+        {QStringLiteral("/create_appointment"),
+         [](const QVariant &) -> QWidget * { return new AppointmentCreationScreen; }},
+        {QStringLiteral("/show_audio"),
+         [](const QVariant &arg) -> QWidget * {
+             argumentAs<AudioPlayerModel>(arg, "/show_audio");
+             return new PendingScreen(QStringLiteral("Audio"));
+         }},
+        {QStringLiteral("/feedback_screen"),
+         [](const QVariant &) -> QWidget * {
+             auto *page = new FeedbackScreen;
+             provideWithFirstEvent<FeedbackBloc, FeedbackBloc::FecthFeedBack>(page);
+             return page;
+         }},
+        {QStringLiteral("/tickets_screen"),
+         [](const QVariant &) -> QWidget * {
+             auto *page = new TicketsScreen(StoreRetriveKeys::baseUrl());
+             provideWithFirstEvent<TicketBloc, TicketBloc::FecthTicket>(page);
+             return page;
+         }},
+        {QStringLiteral("/ticket_chat_screen"),
+         [](const QVariant &arg) -> QWidget * {
+             return new TicketChatScreen(argumentAs<Ticket>(arg, "/ticket_chat_screen"));
+         }},
+        {QStringLiteral("/create_ticket_screen"),
+         [](const QVariant &) -> QWidget * {
+             auto *page = new CreateTicketScreen;
+             provideWithFirstEvent<CreateTicketBloc, CreateTicketBloc::FecthIssueTypes>(page);
+             return page;
+         }},
+        {QStringLiteral("/about_screent"),
+         [](const QVariant &arg) -> QWidget * {
+             return new AboutScreen(argumentAs<QString>(arg, "/about_screent"));
+         }},
+        {QStringLiteral("/full_screen"),
+         [](const QVariant &arg) -> QWidget * {
+             return new FullScreenViewNotes(argumentAs<Soap>(arg, "/full_screen"));
+         }},
+        {QStringLiteral("/pc_signup_screen"),
+         [](const QVariant &) -> QWidget * { return new PcSignupScreen; }},
+        {QStringLiteral("/pc_subscription_screen"),
+         [](const QVariant &) -> QWidget * { return new PcSubscriptionScreen; }},
+        {QStringLiteral("pc_scribe_choosing_screen"),
+         [](const QVariant &arg) -> QWidget * {
+             argumentAs<SubscriptionDetails>(arg, "pc_scribe_choosing_screen");
+             return new PcScribeChoosingScreen;
+         }},
+        {QStringLiteral("pc_subscription_forms_screen"),
+         [](const QVariant &) -> QWidget * { return new PcSubscriptionFormFillingScreen; }},
+        {QStringLiteral("pc_scribe_details_getting_screen"),
+         [](const QVariant &) -> QWidget * { return new PcScribeDetailsGettingScreen; }},
+        {QStringLiteral("pc_ehr_information_screen"),
+         [](const QVariant &) -> QWidget * { return new PcEhrInformationScreen; }},
+        {QStringLiteral("pc_sign_up_complete_screen"),
+         [](const QVariant &) -> QWidget * { return new PcSignUpCompleteScreen; }},
+        {QStringLiteral("print_screen"),
+         [](const QVariant &arg) -> QWidget * {
+             const QVariantList list = listArgument(arg, 3, "print_screen");
+             if (list[0].metaType() != QMetaType::fromType<QString>() ||
+                 list[1].metaType() != QMetaType::fromType<Soap>() ||
+                 list[2].metaType() != QMetaType::fromType<QStringList>())
+                 throw std::invalid_argument("wrong argument for route print_screen");
+             return new PrintScreen(list[0].toString(), list[1].value<Soap>(), list[2].toStringList());
+         }},
+    };
+    return routes;
+}
+} // namespace
+
+QWidget *AppRoutes::errorRoute() {
     auto *page = new QWidget;
     auto *layout = new QVBoxLayout(page);
-    auto *label = new QLabel(title, page);
+    auto *label = new QLabel(QStringLiteral("404 Not Found"), page);
+    QFont font = label->font();
+    font.setPointSize(24);
+    label->setFont(font);
     label->setAlignment(Qt::AlignCenter);
     layout->addWidget(label);
     return page;
 }
-} // namespace
 
 QWidget *AppRoutes::generateRoute(const QString &name, const QVariant &arg) {
-    Q_UNUSED(arg);
-    if (name == QLatin1String("/"))
-        return titledPage(QStringLiteral("KLVR"));
-    return nullptr;
+    for (const auto &[routeName, build] : table()) {
+        if (routeName == name)
+            return build(arg);
+    }
+    return errorRoute();
+}
+
+QStringList AppRoutes::names() {
+    QStringList out;
+    for (const auto &entry : table())
+        out.append(entry.first);
+    return out;
 }

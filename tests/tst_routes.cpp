@@ -1,0 +1,126 @@
+#include "Bloc/feedback/feedback_bloc.h"
+#include "Bloc/notes/notes_bloc.h"
+#include "Bloc/tickets/create_ticket_bloc.h"
+#include "Bloc/tickets/ticket_bloc.h"
+#include "Models/route_models.h"
+#include "Services/local_datas.h"
+#include "Views/pending_screens.h"
+#include "platform/navigator.h"
+#include "platform/service_locator.h"
+#include "routes.h"
+
+#include <QLabel>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+QString labelText(QWidget *page) {
+    const auto labels = page->findChildren<QLabel *>();
+    return labels.isEmpty() ? QString() : labels.first()->text();
+}
+} // namespace
+
+class TestRoutes : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() {
+        get_it_bindings::getIt().reset();
+        get_it_bindings::getIt().registerSingleton(new LocalDatas);
+    }
+
+    void unknownNamesShowTheErrorPage_data() {
+        QTest::addColumn<QString>("name");
+        for (const char *name : {"/about_screen", "home", "/print_screen", "/HOME", "", "/home/"})
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+    void unknownNamesShowTheErrorPage() {
+        QFETCH(QString, name);
+        std::unique_ptr<QWidget> page(AppRoutes::generateRoute(name, {}));
+        QCOMPARE(labelText(page.get()), QStringLiteral("404 Not Found"));
+    }
+
+    void everyNameBuildsItsPage_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QVariant>("arg");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("home") << "/home" << QVariant() << "Home";
+        QTest::newRow("web view") << "/web_view" << QVariant(true) << "Web View";
+        QTest::newRow("sample web") << "/sample_Web" << QVariant(QStringLiteral("https://a.test/"))
+                                    << "Web View";
+        QTest::newRow("tickets") << "/tickets_screen" << QVariant() << "Tickets";
+        QTest::newRow("about") << "/about_screent" << QVariant(QStringLiteral("Dictate")) << "About";
+        QTest::newRow("record") << "/record_screen_mac" << QVariant::fromValue(RecordRouteModel{})
+                                << "Recording";
+        QTest::newRow("scribe choice")
+            << "pc_scribe_choosing_screen" << QVariant::fromValue(SubscriptionDetails{}) << "Choose Scribe";
+        QTest::newRow("print") << "print_screen"
+                               << QVariant(QVariantList{QStringLiteral("Ann"), QVariant::fromValue(Soap{}),
+                                                        QStringList{QStringLiteral("Plan")}})
+                               << "Print";
+    }
+    void everyNameBuildsItsPage() {
+        QFETCH(QString, name);
+        QFETCH(QVariant, arg);
+        QFETCH(QString, title);
+        std::unique_ptr<QWidget> page(AppRoutes::generateRoute(name, arg));
+        QCOMPARE(labelText(page.get()), title);
+    }
+
+    void tableKnowsEveryRoute() {
+        const QStringList names = AppRoutes::names();
+        QCOMPARE(names.size(), 27);
+        for (const QString &name : names) {
+            if (name == "/web_view" || name == "/sample_Web" || name == "/record_screen_mac" ||
+                name == "/add_patient" || name == "/show_audio" || name == "/ticket_chat_screen" ||
+                name == "/about_screent" || name == "/full_screen" || name == "pc_scribe_choosing_screen" ||
+                name == "print_screen")
+                continue;
+            std::unique_ptr<QWidget> page(AppRoutes::generateRoute(name, {}));
+            QVERIFY2(labelText(page.get()) != QStringLiteral("404 Not Found"), qPrintable(name));
+        }
+    }
+
+    void wrongArgumentTypeIsAnError_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QVariant>("arg");
+        QTest::newRow("web view wants a flag") << "/web_view" << QVariant(QStringLiteral("x"));
+        QTest::newRow("show audio") << "/show_audio" << QVariant();
+        QTest::newRow("ticket") << "/ticket_chat_screen" << QVariant(3);
+        QTest::newRow("print list size") << "print_screen" << QVariant(QVariantList{1, 2});
+        QTest::newRow("add patient list size") << "/add_patient" << QVariant(QVariantList{1});
+    }
+    void wrongArgumentTypeIsAnError() {
+        QFETCH(QString, name);
+        QFETCH(QVariant, arg);
+        QVERIFY_THROWS_EXCEPTION(std::invalid_argument, delete AppRoutes::generateRoute(name, arg));
+    }
+
+    void homeGetsFreshHoldersAndMarksItselfOpened() {
+        auto &session = get_it_bindings::getIt().get<LocalDatas>();
+        QVERIFY(!session.homeOpened);
+        std::unique_ptr<QWidget> first(AppRoutes::generateRoute("/home", {}));
+        std::unique_ptr<QWidget> second(AppRoutes::generateRoute("/home", {}));
+        QVERIFY(session.homeOpened);
+        NotesBloc *a = BlocProvider::of<NotesBloc>(first.get());
+        NotesBloc *b = BlocProvider::of<NotesBloc>(second.get());
+        QVERIFY(a && b && a != b);
+        QVERIFY(a->stateIs<NotesBloc::NotesInitial>());
+    }
+
+    void firstEventGoesInWhenTheScreenAsks() {
+        std::unique_ptr<QWidget> tickets(AppRoutes::generateRoute("/tickets_screen", {}));
+        QCOMPARE(static_cast<TicketsScreen *>(tickets.get())->baseUrl.endsWith("/KelvoraAiNotes/api/"), true);
+        TicketBloc *bloc = BlocProvider::of<TicketBloc>(tickets.get());
+        QVERIFY(bloc);
+        QCOMPARE(bloc->eventsReceived, 1);
+        QCOMPARE(BlocProvider::of<TicketBloc>(tickets.get()), bloc);
+        std::unique_ptr<QWidget> create(AppRoutes::generateRoute("/create_ticket_screen", {}));
+        QCOMPARE(BlocProvider::of<CreateTicketBloc>(create.get())->eventsReceived, 1);
+        std::unique_ptr<QWidget> feedback(AppRoutes::generateRoute("/feedback_screen", {}));
+        QCOMPARE(BlocProvider::of<FeedbackBloc>(feedback.get())->eventsReceived, 1);
+    }
+};
+
+QTEST_MAIN(TestRoutes)
+#include "tst_routes.moc"
