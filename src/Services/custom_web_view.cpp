@@ -1,0 +1,141 @@
+#include "Services/custom_web_view.h"
+
+#include "Services/local_datas.h"
+#include "Services/origins.h"
+#include "Utils/extensions.h"
+#include "Utils/theme_data.h"
+#include "Utils/widgets.h"
+#include "platform/logging.h"
+
+#include <QDesktopServices>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <utility>
+
+namespace web_links {
+
+bool isOpenable(const QUrl &url) {
+    if (!url.isValid() || url.isRelative())
+        return false;
+    const QString scheme = url.scheme().toLower();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+        return false;
+    return !url.host().isEmpty();
+}
+
+bool isOpenable(const QString &text) {
+    return isOpenable(QUrl(text.trimmed(), QUrl::StrictMode));
+}
+
+bool openInBrowser(const QUrl &url) {
+    if (!isOpenable(url)) {
+        // The address itself is not logged: it may carry personal details in its query.
+        qCWarning(klvrDev)
+            << "refused to open an address that is not an absolute http(s) address with a host";
+        return false;
+    }
+    return QDesktopServices::openUrl(url);
+}
+
+} // namespace web_links
+
+WebViewController::WebViewController(QUrl address, QObject *parent)
+    : QObject(parent), page(std::move(address)) {}
+
+namespace {
+
+QString css(const QColor &c) {
+    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
+}
+
+QFont textFont(int pixels, int weight = QFont::Normal) {
+    QFont font = LocalDatas::deviceFontStyle();
+    font.setPixelSize(pixels);
+    font.setWeight(QFont::Weight(weight));
+    return font;
+}
+
+// The app bar with a back button and the title, and the error page below it.
+void buildErrorScreen(QWidget *screen, const QString &title, WebViewController *controller) {
+    const AppTheme &theme = ThemeDatas::of(screen);
+    screen->setProperty(ThemeDatas::roleProperty, QStringLiteral("scaffold"));
+    auto *layout = new QVBoxLayout(screen);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto *bar = new QWidget(screen);
+    bar->setObjectName(QStringLiteral("appBar"));
+    bar->setProperty(ThemeDatas::roleProperty, QStringLiteral("appBar"));
+    auto *barLayout = new QHBoxLayout(bar);
+    barLayout->setContentsMargins(8, 8, 16, 8);
+    auto *back = new QToolButton(bar);
+    back->setObjectName(QStringLiteral("back"));
+    back->setIcon(widgets::glyphIcon(widgets::Glyph::ArrowBack, 24, theme.secondaryHeaderColor));
+    back->setIconSize(QSize(24, 24));
+    back->setAutoRaise(true);
+    QObject::connect(back, &QToolButton::clicked, screen,
+                     [screen] { ContextExtension::navigatorPop(screen); });
+    barLayout->addWidget(back);
+    auto *titleLabel = new QLabel(title, bar);
+    titleLabel->setObjectName(QStringLiteral("title"));
+    titleLabel->setFont(textFont(18, QFont::Medium));
+    barLayout->addWidget(titleLabel, 1);
+    layout->addWidget(bar);
+
+    auto *page = new QWidget(screen);
+    page->setObjectName(QStringLiteral("webViewError"));
+    auto *pageLayout = new QVBoxLayout(page);
+    pageLayout->addStretch(1);
+    const bool openable = controller->canOpenInBrowser();
+    auto *message = new QLabel(openable ? QStringLiteral("This page cannot be shown inside the app.")
+                                        : QStringLiteral("This address cannot be opened."),
+                               page);
+    message->setObjectName(QStringLiteral("message"));
+    message->setAlignment(Qt::AlignCenter);
+    message->setWordWrap(true);
+    message->setFont(textFont(16));
+    message->setStyleSheet(
+        QStringLiteral("color: %1; background: transparent;").arg(css(theme.secondaryHeaderColor)));
+    pageLayout->addWidget(message);
+    if (openable) {
+        auto *open = new QPushButton(QStringLiteral("Open in browser"), page);
+        open->setObjectName(QStringLiteral("openInBrowser"));
+        open->setCursor(Qt::PointingHandCursor);
+        open->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: white; border: none; "
+                                           "border-radius: 8px; padding: 8px 16px; }")
+                                .arg(css(theme.primaryColor)));
+        QObject::connect(open, &QPushButton::clicked, controller,
+                         [controller] { controller->openInBrowser(); });
+        pageLayout->addSpacing(12);
+        pageLayout->addWidget(open, 0, Qt::AlignCenter);
+    }
+    pageLayout->addStretch(2);
+    layout->addWidget(page, 1);
+}
+
+} // namespace
+
+CustomWebView::CustomWebView(bool privacy, QWidget *parent)
+    : QWidget(parent), isPrivacyPolicy(privacy), mController(new WebViewController(pageFor(privacy), this)) {
+    buildErrorScreen(this, titleFor(isPrivacyPolicy), mController);
+}
+
+QString CustomWebView::titleFor(bool privacy) {
+    return privacy ? QStringLiteral("Privacy Policy") : QStringLiteral("Terms of use");
+}
+
+QUrl CustomWebView::pageFor(bool privacy) {
+    return QUrl(origins::api() +
+                (privacy ? QStringLiteral("/privacy-policy") : QStringLiteral("/terms-of-use")));
+}
+
+CustomSampleWebView::CustomSampleWebView(QString address, QWidget *parent)
+    : QWidget(parent), url(std::move(address)),
+      mController(new WebViewController(QUrl(url.trimmed(), QUrl::StrictMode), this)) {
+    buildErrorScreen(this, mController->canOpenInBrowser() ? mController->page.host() : QString(),
+                     mController);
+}

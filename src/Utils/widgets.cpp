@@ -1,0 +1,468 @@
+#include "Utils/widgets.h"
+
+#include "Services/local_datas.h"
+#include "Utils/app_colors.h"
+#include "Utils/app_designs.h"
+#include "Utils/extensions.h"
+#include "Utils/sizes.h"
+#include "Utils/theme_data.h"
+#include "platform/delays.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QImageReader>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMovie>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include <algorithm>
+#include <cmath>
+
+static void initWidgetAssets() {
+    static const bool done = [] {
+        Q_INIT_RESOURCE(assets);
+        return true;
+    }();
+    Q_UNUSED(done);
+}
+
+namespace {
+
+const QString loaderPath = QStringLiteral(":/assets/loader/loader.gif");
+
+QString css(const QColor &c) {
+    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
+}
+
+QFont textFont(int pixels, int weight = QFont::Normal) {
+    QFont font = LocalDatas::deviceFontStyle();
+    font.setPixelSize(pixels);
+    font.setWeight(QFont::Weight(weight));
+    return font;
+}
+
+// The eye shape of the visibility icons, on a 24-unit grid.
+QPainterPath eyePath() {
+    QPainterPath path;
+    path.moveTo(1, 12);
+    path.cubicTo(4.5, 5, 19.5, 5, 23, 12);
+    path.cubicTo(19.5, 19, 4.5, 19, 1, 12);
+    QPainterPath hole;
+    hole.addEllipse(QPointF(12, 12), 4.6, 4.6);
+    QPainterPath pupil;
+    pupil.addEllipse(QPointF(12, 12), 2.8, 2.8);
+    return path.subtracted(hole).united(pupil);
+}
+
+QPainterPath cogPath() {
+    QPainterPath body;
+    body.addEllipse(QPointF(12, 12), 7.2, 7.2);
+    for (int i = 0; i < 8; ++i) {
+        QPainterPath tooth;
+        tooth.addRect(QRectF(-2, -10.8, 4, 5));
+        QTransform turn;
+        turn.translate(12, 12);
+        turn.rotate(45.0 * i);
+        body = body.united(turn.map(tooth));
+    }
+    QPainterPath hole;
+    hole.addEllipse(QPointF(12, 12), 3.2, 3.2);
+    return body.subtracted(hole);
+}
+
+} // namespace
+
+namespace widgets {
+
+QPixmap glyph(Glyph kind, int size, const QColor &color) {
+    QPixmap pixmap(std::max(1, size), std::max(1, size));
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(pixmap.width() / 24.0, pixmap.height() / 24.0);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    switch (kind) {
+    case Glyph::Settings:
+        painter.drawPath(cogPath());
+        break;
+    case Glyph::MoreVert:
+        for (double y : {5.0, 12.0, 19.0})
+            painter.drawEllipse(QPointF(12, y), 2.1, 2.1);
+        break;
+    case Glyph::Visibility:
+        painter.drawPath(eyePath());
+        break;
+    case Glyph::VisibilityOff: {
+        painter.drawPath(eyePath());
+        // A gap either side of the stroke so that it reads as crossing out.
+        painter.setCompositionMode(QPainter::CompositionMode_Clear);
+        painter.setPen(QPen(Qt::black, 4.5, Qt::SolidLine, Qt::RoundCap));
+        painter.drawLine(QPointF(3, 3), QPointF(21, 21));
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        painter.setPen(QPen(color, 2, Qt::SolidLine, Qt::RoundCap));
+        painter.drawLine(QPointF(3, 3), QPointF(21, 21));
+        break;
+    }
+    case Glyph::ArrowBack:
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(color, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.drawLine(QPointF(20, 12), QPointF(4.5, 12));
+        painter.drawPolyline(QPolygonF({QPointF(11, 5.5), QPointF(4.5, 12), QPointF(11, 18.5)}));
+        break;
+    }
+    return pixmap;
+}
+
+QIcon glyphIcon(Glyph kind, int size, const QColor &color) {
+    return QIcon(glyph(kind, size, color));
+}
+
+QPixmap tinted(const QPixmap &icon, const QColor &color) {
+    if (icon.isNull())
+        return icon;
+    QPixmap result = icon;
+    QPainter painter(&result);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(result.rect(), color);
+    return result;
+}
+
+QLinearGradient appGradient(const QRectF &rect) {
+    QLinearGradient gradient(rect.left(), rect.center().y(), rect.right(), rect.center().y());
+    const auto &colours = AppColors::gradientAppColors;
+    const auto &stops = AppColors::gradientStops;
+    for (qsizetype i = 0; i < colours.size() && i < stops.size(); ++i)
+        gradient.setColorAt(stops[i], colours[i]);
+    return gradient;
+}
+
+QPixmap gradientChanger(const QPixmap &icon) {
+    if (icon.isNull())
+        return icon;
+    QPixmap result = icon;
+    QPainter painter(&result);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    const QRectF bounds(QPointF(0, 0), QSizeF(icon.size()) / icon.devicePixelRatio());
+    painter.fillRect(bounds, appGradient(bounds));
+    return result;
+}
+
+} // namespace widgets
+
+// --- GradientButton ---
+
+namespace {
+constexpr int shadowMargin = 3;
+}
+
+GradientButton::GradientButton(QWidget *content, std::function<void()> callback, QMargins inner,
+                               QWidget *parent)
+    : QWidget(parent), child(content), onPressed(std::move(callback)), padding(inner),
+      mButton(new QPushButton(this)) {
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(shadowMargin, shadowMargin, shadowMargin, shadowMargin);
+    outer->addWidget(mButton);
+    mButton->setObjectName(QStringLiteral("gradientButton"));
+    mButton->setCursor(Qt::PointingHandCursor);
+    mButton->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; "
+                                          "border-radius: 4px; min-height: 30px; }\n"
+                                          "QPushButton:hover { background: rgba(255, 255, 255, 24); }\n"
+                                          "QPushButton:pressed { background: rgba(255, 255, 255, 48); }"));
+    auto *layout = new QHBoxLayout(mButton);
+    layout->setContentsMargins(padding);
+    if (child) {
+        child->setParent(mButton);
+        // Presses anywhere on the content belong to the button.
+        child->setAttribute(Qt::WA_TransparentForMouseEvents);
+        layout->addWidget(child, 0, Qt::AlignCenter);
+    }
+    mButton->setEnabled(static_cast<bool>(onPressed));
+    connect(mButton, &QPushButton::clicked, this, [this] {
+        // A copy: the callback may close the dialog holding this button.
+        const std::function<void()> callback = onPressed;
+        if (callback)
+            callback();
+    });
+}
+
+GradientButton::GradientButton(const QString &text, std::function<void()> callback, QMargins inner,
+                               QWidget *parent)
+    : GradientButton(
+          [&text] {
+              auto *label = new QLabel(text);
+              label->setObjectName(QStringLiteral("text"));
+              label->setFont(textFont(14, QFont::Medium));
+              label->setStyleSheet(
+                  QStringLiteral("color: %1; background: transparent;").arg(css(AppColors::whiteTextColor)));
+              return label;
+          }(),
+          std::move(callback), inner, parent) {}
+
+void GradientButton::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    const QRectF box = QRectF(rect()).adjusted(shadowMargin, shadowMargin, -shadowMargin, -shadowMargin);
+    QColor shade = ThemeDatas::of(this).shadowColor;
+    const int alpha = shade.alpha();
+    for (int i = shadowMargin; i > 0; --i) {
+        shade.setAlpha(alpha / (i + 1));
+        painter.setBrush(shade);
+        painter.drawRoundedRect(box.adjusted(-i, -i + 1, i, i + 1), 4 + i, 4 + i);
+    }
+    painter.setBrush(widgets::appGradient(box));
+    painter.drawRoundedRect(box, 4, 4);
+}
+
+// --- DecoratedTextField ---
+
+DecoratedTextField::DecoratedTextField(Options opts, QWidget *parent)
+    : QWidget(parent), options(std::move(opts)), mLabel(new QLabel(this)), mErrorLabel(new QLabel(this)) {
+    const AppTheme &theme = ThemeDatas::of(this);
+    const bool password = options.isPassword.value_or(false);
+    // A hidden text is one line by nature.
+    const int lines = password ? 1 : std::max(1, options.maxLines.value_or(1));
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    mLabel->setObjectName(QStringLiteral("label"));
+    mLabel->setText(options.label);
+    mLabel->setFont(textFont(14, QFont::Bold));
+    mLabel->setStyleSheet(
+        QStringLiteral("color: %1; background: transparent;").arg(css(theme.secondaryHeaderColor)));
+    layout->addWidget(mLabel, 0, Qt::AlignLeft);
+    layout->addSpacing(sizes::scaledPx(8, parent));
+
+    QWidget *field = nullptr;
+    if (lines == 1) {
+        mLine = new QLineEdit(this);
+        mLine->setText(options.controller);
+        mLine->setReadOnly(options.readOnly.value_or(false));
+        connect(mLine, &QLineEdit::textEdited, this, [this] { changed(true); });
+        connect(mLine, &QLineEdit::textChanged, this, [this] { changed(false); });
+        connect(mLine, &QLineEdit::returnPressed, this, &DecoratedTextField::submitted);
+        field = mLine;
+    } else {
+        mPlain = new QPlainTextEdit(this);
+        mPlain->setPlainText(options.controller);
+        mPlain->setReadOnly(options.readOnly.value_or(false));
+        const int lineHeight = mPlain->fontMetrics().lineSpacing();
+        mPlain->setFixedHeight(lineHeight * lines + 2 * int(mPlain->document()->documentMargin()) + 12);
+        connect(mPlain, &QPlainTextEdit::textChanged, this, [this] { changed(!mSettingText); });
+        field = mPlain;
+    }
+    field->setObjectName(QStringLiteral("field"));
+    field->setFont(textFont(14));
+    Qt::InputMethodHints hints = options.keyboardType;
+    if (password)
+        hints |= Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText;
+    field->setInputMethodHints(hints);
+    // There is no autofill service on this platform; the hints stay on the field for one that appears.
+    if (options.autofillHints)
+        field->setProperty("autofillHints", *options.autofillHints);
+
+    AppDesigns::inputDec(this, options.hint).applyTo(field);
+    const QString type = QString::fromLatin1(field->metaObject()->className());
+    field->setStyleSheet(field->styleSheet() +
+                         QStringLiteral("%1 { color: %2; }\n%1:hover { background-color: %3; }\n")
+                             .arg(type, css(theme.secondaryHeaderColor),
+                                  css(ColorExtenstion::getOpacity(theme.primaryColor, 0.1))));
+    layout->addWidget(field);
+
+    if (password) {
+        mLine->setEchoMode(QLineEdit::Password);
+        mEye =
+            mLine->addAction(widgets::glyphIcon(widgets::Glyph::Visibility, 20, theme.secondaryHeaderColor),
+                             QLineEdit::TrailingPosition);
+        mEye->setObjectName(QStringLiteral("eye"));
+        mEye->setProperty("crossed", false);
+        connect(mEye, &QAction::triggered, this, &DecoratedTextField::toggleShown);
+    }
+
+    mErrorLabel->setObjectName(QStringLiteral("error"));
+    mErrorLabel->setWordWrap(true);
+    mErrorLabel->setFont(textFont(12));
+    mErrorLabel->setStyleSheet(
+        QStringLiteral("color: %1; background: transparent;").arg(css(AppColors::errorTextColor)));
+    mErrorLabel->hide();
+    layout->addWidget(mErrorLabel);
+}
+
+QString DecoratedTextField::text() const {
+    return mLine ? mLine->text() : mPlain->toPlainText();
+}
+
+void DecoratedTextField::setText(const QString &value) {
+    mSettingText = true;
+    if (mLine)
+        mLine->setText(value);
+    else
+        mPlain->setPlainText(value);
+    mSettingText = false;
+}
+
+QWidget *DecoratedTextField::editor() const {
+    return mLine ? static_cast<QWidget *>(mLine) : static_cast<QWidget *>(mPlain);
+}
+
+void DecoratedTextField::changed(bool byUser) {
+    if (byUser) {
+        mInteracted = true;
+        if (options.onChanged)
+            options.onChanged(text());
+    }
+    if (mInteracted && options.validator)
+        showError(options.validator(text()));
+}
+
+bool DecoratedTextField::validate() {
+    showError(options.validator ? options.validator(text()) : std::nullopt);
+    return !mError;
+}
+
+void DecoratedTextField::showError(std::optional<QString> message) {
+    mError = std::move(message);
+    mErrorLabel->setText(mError.value_or(QString()));
+    mErrorLabel->setVisible(mError.has_value());
+    InputDecoration::setError(editor(), mError.has_value());
+}
+
+void DecoratedTextField::toggleShown() {
+    mShown = !mShown;
+    mLine->setEchoMode(mShown ? QLineEdit::Normal : QLineEdit::Password);
+    const QColor colour = ThemeDatas::of(this).secondaryHeaderColor;
+    mEye->setIcon(
+        widgets::glyphIcon(mShown ? widgets::Glyph::VisibilityOff : widgets::Glyph::Visibility, 20, colour));
+    mEye->setProperty("crossed", mShown);
+}
+
+void DecoratedTextField::submitted() {
+    // Finishing the edit would also commit the platform's autofill context; this platform has none.
+    if (options.onFieldSubmitted)
+        options.onFieldSubmitted(text());
+}
+
+// --- CheckBoxSelector ---
+
+CheckBoxSelector::CheckBoxSelector(QStringList names, QWidget *parent)
+    : QWidget(parent), items(std::move(names)), mContinue(new QPushButton(QStringLiteral("Continue"), this)) {
+    const AppTheme &theme = ThemeDatas::of(this);
+    auto *layout = new QVBoxLayout(this);
+    layout->setSizeConstraint(QLayout::SetMinimumSize);
+    for (const QString &name : items) {
+        auto *box = new QCheckBox(name, this);
+        box->setFont(textFont(14));
+        box->setStyleSheet(QStringLiteral("color: %1;").arg(css(theme.secondaryHeaderColor)));
+        connect(box, &QCheckBox::toggled, this, [this, name](bool checked) { toggled(name, checked); });
+        mBoxes << box;
+        layout->addWidget(box);
+    }
+    mContinue->setObjectName(QStringLiteral("continue"));
+    mContinue->setCursor(Qt::PointingHandCursor);
+    mContinue->setStyleSheet(
+        QStringLiteral("QPushButton { background-color: %1; color: %2; border: none; "
+                       "border-radius: 8px; padding: 8px 16px; }\n"
+                       "QPushButton:disabled { background-color: %3; }")
+            .arg(css(theme.primaryColor), css(AppColors::whiteTextColor), css(AppColors::greyColor)));
+    layout->addWidget(mContinue, 0, Qt::AlignCenter);
+    connect(mContinue, &QPushButton::clicked, this,
+            [this] { ContextExtension::navigatorPop(this, QVariant(mSelected)); });
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    sync();
+}
+
+void CheckBoxSelector::toggled(const QString &name, bool checked) {
+    if (checked && !mSelected.contains(name))
+        mSelected << name;
+    else if (!checked)
+        mSelected.removeAll(name);
+    sync();
+}
+
+void CheckBoxSelector::sync() {
+    // Rows of the same name show the same state.
+    for (QCheckBox *box : std::as_const(mBoxes)) {
+        const QSignalBlocker blocker(box);
+        box->setChecked(mSelected.contains(box->text()));
+    }
+    mContinue->setEnabled(!mSelected.isEmpty());
+}
+
+// --- LoaderWidget ---
+
+LoaderWidget::LoaderWidget(double imageScale, QWidget *parent)
+    : QWidget(parent), scale(imageScale > 0 ? imageScale : 1.0) {
+    initWidgetAssets();
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *label = new QLabel(this);
+    label->setObjectName(QStringLiteral("loader"));
+    label->setAlignment(Qt::AlignCenter);
+    mMovie = new QMovie(loaderPath, QByteArray(), label);
+    const QSize natural = QImageReader(loaderPath).size();
+    if (natural.isValid())
+        mMovie->setScaledSize((QSizeF(natural) / scale).toSize().expandedTo(QSize(1, 1)));
+    label->setMovie(mMovie);
+    mMovie->start();
+    layout->addWidget(label, 0, Qt::AlignCenter);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+QSize LoaderWidget::sizeHint() const {
+    // The window this box sits in; a box not yet placed in one takes the main window's height.
+    return QSize(mMovie->scaledSize().width(), sizes::windowSize(parentWidget()).height());
+}
+
+// --- SpinningIcon ---
+
+SpinningIcon::SpinningIcon(QWidget *parent)
+    : QWidget(parent), mController(new QVariantAnimation(this)),
+      mIcon(widgets::gradientChanger(widgets::glyph(widgets::Glyph::Settings, 15, Qt::black))) {
+    setMinimumSize(15, 15);
+    mController->setStartValue(0.0);
+    mController->setEndValue(360.0);
+    // Never a zero period: the turn would otherwise restart on every frame.
+    mController->setDuration(std::max(1, delays::ms(std::chrono::seconds(3))));
+    mController->setLoopCount(-1);
+    connect(mController, &QVariantAnimation::valueChanged, this, [this] { update(); });
+}
+
+double SpinningIcon::angle() const {
+    return mController->currentValue().toDouble();
+}
+
+bool SpinningIcon::isTurning() const {
+    return mController->state() == QAbstractAnimation::Running;
+}
+
+void SpinningIcon::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    if (mController->state() == QAbstractAnimation::Paused)
+        mController->resume();
+    else if (mController->state() == QAbstractAnimation::Stopped)
+        mController->start();
+}
+
+void SpinningIcon::hideEvent(QHideEvent *event) {
+    QWidget::hideEvent(event);
+    if (mController->state() == QAbstractAnimation::Running)
+        mController->pause();
+}
+
+void SpinningIcon::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.translate(QRectF(rect()).center());
+    painter.rotate(angle());
+    painter.drawPixmap(QPointF(-mIcon.width() / 2.0, -mIcon.height() / 2.0), mIcon);
+}

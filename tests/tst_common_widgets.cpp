@@ -1,0 +1,522 @@
+#include "Services/custom_web_view.h"
+#include "Services/local_datas.h"
+#include "Utils/app_colors.h"
+#include "Utils/extensions.h"
+#include "Utils/paint/custom_tooltip_container.h"
+#include "Utils/pc_widgets.h"
+#include "Utils/widgets.h"
+#include "platform/delays.h"
+#include "platform/navigator.h"
+#include "platform/service_locator.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDesktopServices>
+#include <QImageReader>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMovie>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QWidgetAction>
+#include <QtTest>
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+
+namespace {
+
+void flushDeletes() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+std::optional<QString> required(const QString &text) {
+    if (text.isEmpty())
+        return QStringLiteral("Required");
+    return std::nullopt;
+}
+
+} // namespace
+
+// Stands in for the desktop's browser: records what it was asked to open.
+class UrlRecorder : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public Q_SLOTS:
+    void open(const QUrl &url) { opened << url; }
+};
+
+class TestCommonWidgets : public QObject {
+    Q_OBJECT
+    std::unique_ptr<MainWindow> window;
+    UrlRecorder browser;
+    const QStringList schemes{QStringLiteral("http"), QStringLiteral("https"),
+                              QStringLiteral("file"), QStringLiteral("javascript"),
+                              QStringLiteral("ftp"),  QStringLiteral("mailto")};
+
+    Navigator *nav() const { return window->navigator(); }
+
+private Q_SLOTS:
+    void initTestCase() {
+        get_it_bindings::getIt().registerSingleton(new LocalDatas);
+        Navigator::setRouteBuilder(
+            [](const QString &, const QVariant &) -> QWidget * { return new QWidget; });
+        for (const QString &scheme : schemes)
+            QDesktopServices::setUrlHandler(scheme, &browser, "open");
+    }
+    void cleanupTestCase() {
+        for (const QString &scheme : schemes)
+            QDesktopServices::unsetUrlHandler(scheme);
+        get_it_bindings::getIt().reset();
+    }
+    void init() {
+        browser.opened.clear();
+        window = std::make_unique<MainWindow>();
+        window->show();
+        nav()->push(QStringLiteral("/home"));
+    }
+    void cleanup() {
+        window.reset();
+        flushDeletes();
+    }
+
+    // --- GradientButton ---
+
+    void gradientButtonRunsItsCallbackFromAnywhereOnIt() {
+        int presses = 0;
+        auto *button = new GradientButton(
+            QStringLiteral("Sign In"), [&presses] { ++presses; }, QMargins(20, 8, 20, 8), nav()->topWidget());
+        button->resize(200, 50);
+        button->show();
+        QVERIFY(button->button()->isEnabled());
+        QTest::mouseClick(button->button(), Qt::LeftButton, {}, QPoint(4, 4));
+        QCOMPARE(presses, 1);
+        // A press on the content belongs to the button too.
+        auto *label = qobject_cast<QLabel *>(button->child);
+        QVERIFY(label);
+        QCOMPARE(label->text(), QStringLiteral("Sign In"));
+        QTest::mouseClick(button->button(), Qt::LeftButton, {}, label->geometry().center());
+        QCOMPARE(presses, 2);
+    }
+
+    void gradientButtonWithoutCallbackIsShownButInert() {
+        auto *button = new GradientButton(QStringLiteral("Save"), nullptr, QMargins(), nav()->topWidget());
+        button->show();
+        QVERIFY(button->isVisible());
+        QVERIFY(!button->button()->isEnabled());
+        QTest::mouseClick(button->button(), Qt::LeftButton); // nothing to run, nothing may crash
+    }
+
+    void gradientButtonMayCloseTheDialogItSitsIn() {
+        QWidget *dialog = new QWidget;
+        auto *button = new GradientButton(
+            QStringLiteral("OK"), [dialog] { ContextExtension::navigatorPop(dialog, 7); }, QMargins(),
+            dialog);
+        const int route = nav()->pushOverlay(dialog, Navigator::OverlayOptions());
+        auto value = nav()->popped(route);
+        QTest::mouseClick(button->button(), Qt::LeftButton);
+        QCOMPARE(QCoro::waitFor(value), QVariant(7));
+        flushDeletes();
+    }
+
+    // --- DecoratedTextField ---
+
+    void fieldShowsValidationOnlyAfterUserInteraction() {
+        DecoratedTextField field({.label = QStringLiteral("Email"), .validator = required});
+        field.show();
+        auto *error = field.findChild<QLabel *>(QStringLiteral("error"));
+        QVERIFY(error);
+        QCOMPARE(field.findChild<QLabel *>(QStringLiteral("label"))->text(), QStringLiteral("Email"));
+
+        // A program setting the text is not the user: still no message.
+        field.setText(QStringLiteral("x"));
+        field.setText(QString());
+        QVERIFY(!field.errorText());
+        QVERIFY(error->isHidden());
+
+        QTest::keyClicks(field.lineEdit(), QStringLiteral("a"));
+        QVERIFY(!field.errorText());
+        QTest::keyClick(field.lineEdit(), Qt::Key_Backspace);
+        QCOMPARE(field.errorText(), std::optional<QString>(QStringLiteral("Required")));
+        QVERIFY(!error->isHidden());
+        QCOMPARE(error->text(), QStringLiteral("Required"));
+        QVERIFY(field.lineEdit()->property("error").toBool());
+
+        QTest::keyClicks(field.lineEdit(), QStringLiteral("b"));
+        QVERIFY(!field.errorText());
+        QVERIFY(error->isHidden());
+        QVERIFY(!field.lineEdit()->property("error").toBool());
+    }
+
+    void fieldValidateShowsTheMessageOfAnUntouchedField() {
+        DecoratedTextField field({.label = QStringLiteral("Password"), .validator = required});
+        QVERIFY(!field.validate());
+        QCOMPARE(field.errorText(), std::optional<QString>(QStringLiteral("Required")));
+        field.setText(QStringLiteral("secret"));
+        QVERIFY(field.validate());
+        QVERIFY(!field.errorText());
+
+        DecoratedTextField unchecked({.label = QStringLiteral("Note")});
+        QVERIFY(unchecked.validate());
+    }
+
+    void fieldCallbacks() {
+        QStringList changes;
+        QStringList submits;
+        DecoratedTextField field({.onFieldSubmitted = [&submits](const QString &t) { submits << t; },
+                                  .label = QStringLiteral("Name"),
+                                  .controller = QStringLiteral("Jo"),
+                                  .autofillHints = QStringList{QStringLiteral("name")},
+                                  .onChanged = [&changes](const QString &t) { changes << t; }});
+        QCOMPARE(field.text(), QStringLiteral("Jo"));
+        field.setText(QStringLiteral("Ann"));
+        QVERIFY(changes.isEmpty()); // programmatic
+        QTest::keyClicks(field.lineEdit(), QStringLiteral("e"));
+        QCOMPARE(changes, QStringList{QStringLiteral("Anne")});
+        QTest::keyClick(field.lineEdit(), Qt::Key_Return);
+        QCOMPARE(submits, QStringList{QStringLiteral("Anne")});
+    }
+
+    void passwordEyeFlipsBetweenHiddenAndShown() {
+        DecoratedTextField field({.label = QStringLiteral("Password"), .isPassword = true});
+        QAction *eye = field.eyeAction();
+        QVERIFY(eye);
+        QCOMPARE(field.lineEdit()->echoMode(), QLineEdit::Password);
+        QVERIFY(!field.passwordShown());
+        QCOMPARE(eye->property("crossed").toBool(), false);
+
+        eye->trigger();
+        QCOMPARE(field.lineEdit()->echoMode(), QLineEdit::Normal);
+        QVERIFY(field.passwordShown());
+        QCOMPARE(eye->property("crossed").toBool(), true);
+
+        eye->trigger();
+        QCOMPARE(field.lineEdit()->echoMode(), QLineEdit::Password);
+        QCOMPARE(eye->property("crossed").toBool(), false);
+    }
+
+    void fieldShapes_data() {
+        QTest::addColumn<std::optional<bool>>("isPassword");
+        QTest::addColumn<std::optional<int>>("maxLines");
+        QTest::addColumn<bool>("oneLine");
+        QTest::addColumn<bool>("hasEye");
+        QTest::newRow("defaults") << std::optional<bool>() << std::optional<int>() << true << false;
+        QTest::newRow("not a password")
+            << std::optional<bool>(false) << std::optional<int>() << true << false;
+        QTest::newRow("three lines") << std::optional<bool>() << std::optional<int>(3) << false << false;
+        QTest::newRow("password stays one line")
+            << std::optional<bool>(true) << std::optional<int>(3) << true << true;
+    }
+    void fieldShapes() {
+        QFETCH(std::optional<bool>, isPassword);
+        QFETCH(std::optional<int>, maxLines);
+        QFETCH(bool, oneLine);
+        QFETCH(bool, hasEye);
+        DecoratedTextField field(
+            {.label = QStringLiteral("F"), .isPassword = isPassword, .maxLines = maxLines});
+        QCOMPARE(field.lineEdit() != nullptr, oneLine);
+        QCOMPARE(qobject_cast<QPlainTextEdit *>(field.editor()) != nullptr, !oneLine);
+        QCOMPARE(field.eyeAction() != nullptr, hasEye);
+        if (oneLine)
+            QCOMPARE(field.lineEdit()->echoMode(), hasEye ? QLineEdit::Password : QLineEdit::Normal);
+    }
+
+    void readOnlyField() {
+        DecoratedTextField field({.label = QStringLiteral("F"), .readOnly = true});
+        QVERIFY(field.lineEdit()->isReadOnly());
+        DecoratedTextField editable({.label = QStringLiteral("F")});
+        QVERIFY(!editable.lineEdit()->isReadOnly());
+    }
+
+    // --- CheckBoxSelector ---
+
+    void selectorKeepsTickOrder_data() {
+        QTest::addColumn<QStringList>("clicks");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("nothing ticked") << QStringList() << QStringList();
+        QTest::newRow("B then A") << QStringList{"B", "A"} << QStringList{"B", "A"};
+        QTest::newRow("tick and untick") << QStringList{"A", "A"} << QStringList();
+        QTest::newRow("untick the first") << QStringList{"A", "B", "A"} << QStringList{"B"};
+        QTest::newRow("re-ticked goes last") << QStringList{"A", "B", "A", "A"} << QStringList{"B", "A"};
+        QTest::newRow("all three") << QStringList{"C", "A", "B"} << QStringList{"C", "A", "B"};
+    }
+    void selectorKeepsTickOrder() {
+        QFETCH(QStringList, clicks);
+        QFETCH(QStringList, expected);
+        CheckBoxSelector selector({"A", "B", "C"});
+        QCOMPARE(selector.checkBoxes().size(), 3);
+        QCOMPARE(selector.checkBoxes()[0]->text(), QStringLiteral("A"));
+        QCOMPARE(selector.continueButton()->text(), QStringLiteral("Continue"));
+        for (const QString &name : clicks) {
+            for (QCheckBox *box : selector.checkBoxes()) {
+                if (box->text() == name)
+                    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+            }
+        }
+        QCOMPARE(selector.selectedItems(), expected);
+        QCOMPARE(selector.continueButton()->isEnabled(), !expected.isEmpty());
+        for (QCheckBox *box : selector.checkBoxes())
+            QCOMPARE(box->isChecked(), expected.contains(box->text()));
+    }
+
+    void selectorContinueClosesTheDialogWithTheTickedNames() {
+        auto *selector = new CheckBoxSelector({"Subjective", "Objective", "Plan"});
+        const int route = nav()->pushOverlay(selector, Navigator::OverlayOptions());
+        auto value = nav()->popped(route);
+        selector->checkBoxes()[2]->click();
+        selector->checkBoxes()[0]->click();
+        QTest::mouseClick(selector->continueButton(), Qt::LeftButton);
+        const QVariant result = QCoro::waitFor(value);
+        QCOMPARE(result.toStringList(), (QStringList{"Plan", "Subjective"}));
+        QCOMPARE(nav()->depth(), 1);
+    }
+
+    void selectorClosedOtherwiseGivesNoValue() {
+        auto *selector = new CheckBoxSelector({"A"});
+        const int route = nav()->pushOverlay(selector, Navigator::OverlayOptions());
+        auto value = nav()->popped(route);
+        selector->checkBoxes()[0]->click();
+        nav()->pop();
+        QVERIFY(!QCoro::waitFor(value).isValid());
+    }
+
+    // --- LoaderWidget ---
+
+    void loaderPlaysTheAnimationAtItsScale_data() {
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<double>("expected");
+        QTest::newRow("8") << 8.0 << 8.0;
+        QTest::newRow("5") << 5.0 << 5.0;
+        QTest::newRow("no scale draws at natural size") << 0.0 << 1.0;
+    }
+    void loaderPlaysTheAnimationAtItsScale() {
+        QFETCH(double, scale);
+        QFETCH(double, expected);
+        LoaderWidget loader(scale);
+        QVERIFY(loader.movie()->isValid());
+        QCOMPARE(loader.movie()->state(), QMovie::Running);
+        const QSize natural = QImageReader(QStringLiteral(":/assets/loader/loader.gif")).size();
+        QVERIFY(natural.isValid());
+        QCOMPARE(loader.movie()->scaledSize(), (QSizeF(natural) / expected).toSize().expandedTo(QSize(1, 1)));
+        QCOMPARE(loader.sizeHint().height(), window->height());
+    }
+
+    // --- PopUpMenuWidget ---
+
+    void popupEntryValues_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("posted") << QStringLiteral("Posted in EHR") << QStringLiteral("posted in ehr");
+        QTest::newRow("unpost") << QStringLiteral("Unpost in EHR") << QStringLiteral("unpost in ehr");
+        QTest::newRow("delete") << QStringLiteral("Delete") << QStringLiteral("delete");
+    }
+    void popupEntryValues() {
+        QFETCH(QString, text);
+        QFETCH(QString, value);
+        const PopupMenuEntry entry = PopUpMenuWidget::popupMenu(text, QIcon());
+        QCOMPARE(entry.text, text);
+        QCOMPARE(entry.value, value);
+        QCOMPARE(entry.color, AppColors::primaryColor);
+        QCOMPARE(PopUpMenuWidget::popupMenu(text, QIcon(), QColor(Qt::red)).color, QColor(Qt::red));
+    }
+
+    void popupMenuOpensItsEntriesAndReportsTheChoice() {
+        QStringList chosen;
+        const QIcon icon = widgets::glyphIcon(widgets::Glyph::Settings, 20, Qt::black);
+        auto *button =
+            new PopUpMenuWidget([&chosen](const QString &v) { chosen << v; },
+                                {PopUpMenuWidget::popupMenu(QStringLiteral("Posted in EHR"), icon),
+                                 PopUpMenuWidget::popupMenu(QStringLiteral("Delete"), icon, Qt::red)},
+                                nav()->topWidget());
+        button->move(300, 200);
+        button->show();
+        QCOMPARE(button->toolTip(), QStringLiteral("Options"));
+        const QList<QAction *> actions = button->entriesMenu()->actions();
+        QCOMPARE(actions.size(), 2);
+        QCOMPARE(actions[0]->text(), QStringLiteral("Posted in EHR"));
+        QCOMPARE(actions[1]->data().toString(), QStringLiteral("delete"));
+        auto *row = qobject_cast<QWidgetAction *>(actions[1])->defaultWidget();
+        QCOMPARE(row->height(), 48);
+
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTRY_VERIFY(button->entriesMenu()->isVisible());
+        QCOMPARE(button->entriesMenu()->pos(), button->mapToGlobal(QPoint(-20, 30)));
+        QTest::mouseClick(row, Qt::LeftButton);
+        QTRY_COMPARE(chosen, QStringList{QStringLiteral("delete")});
+        QVERIFY(!button->entriesMenu()->isVisible());
+    }
+
+    void popupChoiceMayRemoveTheCardHoldingTheButton() {
+        QWidget *card = new QWidget(nav()->topWidget());
+        QPointer<QWidget> guard(card);
+        QStringList chosen;
+        auto *button = new PopUpMenuWidget(
+            [&chosen, card](const QString &v) {
+                chosen << v;
+                delete card;
+            },
+            {PopUpMenuWidget::popupMenu(QStringLiteral("Delete"), QIcon())}, card);
+        card->show();
+        button->entriesMenu()->actions()[0]->trigger();
+        QTRY_VERIFY(guard.isNull());
+        QCOMPARE(chosen, QStringList{QStringLiteral("delete")});
+    }
+
+    // --- PcWidgets ---
+
+    void newDesignCardRunsOnTapAnywhere() {
+        int taps = 0;
+        PcWidgets pc;
+        QWidget *card = pc.newDesign(
+            QStringLiteral("Record your patient conversation with ease"), QIcon(), [&taps] { ++taps; },
+            QStringLiteral("Capture Conversation"), 300, nav()->topWidget());
+        card->show();
+        QCOMPARE(card->width(), 300);
+        QCOMPARE(card->height(), qRound(window->height() * 0.2));
+        QCOMPARE(card->findChild<QLabel *>(QStringLiteral("title"))->text(),
+                 QStringLiteral("Capture Conversation"));
+        QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(5, 5));
+        QTest::mouseClick(card->findChild<QLabel *>(QStringLiteral("description")), Qt::LeftButton);
+        QCOMPARE(taps, 2);
+    }
+
+    // --- SpinningIcon ---
+
+    void spinningIconTurnsOnlyWhileShown() {
+        SpinningIcon icon;
+        QVERIFY(!icon.isTurning());
+        icon.show();
+        QVERIFY(icon.isTurning());
+        QTRY_VERIFY(icon.angle() > 0);
+        icon.hide();
+        QVERIFY(!icon.isTurning());
+        icon.show();
+        QVERIFY(icon.isTurning());
+    }
+
+    // --- CustomToolTipContainer ---
+
+    void tooltipOutlineHasTheStraightEdges() {
+        const QPainterPath path = CustomToolTipContainer::outline(QSizeF(100, 40));
+        QCOMPARE(path.boundingRect(), QRectF(0, 0, 100, 40));
+        QCOMPARE(path.elementAt(0).x, 15.0);
+        QCOMPARE(path.elementAt(0).y, 0.0);
+        QList<double> straight;
+        for (int i = 1; i < path.elementCount(); ++i) {
+            const QPainterPath::Element e = path.elementAt(i);
+            if (e.type != QPainterPath::LineToElement)
+                continue;
+            const QPointF from = path.elementAt(i - 1);
+            const double length = QLineF(from, QPointF(e)).length();
+            if (length > 1e-9)
+                straight << length;
+        }
+        QCOMPARE(straight, (QList<double>{70, 10, 70, 10}));
+    }
+
+    void tooltipPaintsFillInsideAndNothingOutsideTheCorners() {
+        QImage image(100, 40, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        {
+            QPainter painter(&image);
+            CustomToolTipContainer(Qt::white, AppColors::primaryColor).paint(painter, QSizeF(100, 40));
+        }
+        QCOMPARE(image.pixelColor(50, 20), QColor(Qt::white));
+        QCOMPARE(image.pixelColor(1, 1).alpha(), 0);
+        QCOMPARE(image.pixelColor(98, 38).alpha(), 0);
+    }
+
+    // --- web links and the web-view screens ---
+
+    void urlCheck_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("openable");
+        QTest::newRow("https") << QStringLiteral("https://example.org/terms") << true;
+        QTest::newRow("http") << QStringLiteral("http://example.org") << true;
+        QTest::newRow("upper-case scheme") << QStringLiteral("HTTPS://Example.org/a?b=c") << true;
+        QTest::newRow("port") << QStringLiteral("https://127.0.0.1:8443/page") << true;
+        QTest::newRow("file") << QStringLiteral("file:///etc/passwd") << false;
+        QTest::newRow("javascript") << QStringLiteral("javascript:alert(1)") << false;
+        QTest::newRow("ftp") << QStringLiteral("ftp://example.org/x") << false;
+        QTest::newRow("mailto") << QStringLiteral("mailto:a@example.org") << false;
+        QTest::newRow("relative path") << QStringLiteral("terms/of/use") << false;
+        QTest::newRow("absolute path") << QStringLiteral("/privacy") << false;
+        QTest::newRow("scheme-relative") << QStringLiteral("//example.org/x") << false;
+        QTest::newRow("hostless https") << QStringLiteral("https:///path") << false;
+        QTest::newRow("https without slashes") << QStringLiteral("https:example.org") << false;
+        QTest::newRow("empty") << QString() << false;
+        QTest::newRow("blank in host") << QStringLiteral("https://exa mple.org") << false;
+    }
+    void urlCheck() {
+        QFETCH(QString, text);
+        QFETCH(bool, openable);
+        QCOMPARE(web_links::isOpenable(text), openable);
+        if (!openable)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("refused to open")));
+        QCOMPARE(web_links::openInBrowser(QUrl(text, QUrl::StrictMode)), openable);
+        QCOMPARE(browser.opened.size(), openable ? 1 : 0);
+    }
+
+    void webViewShowsItsErrorPageAndOpensThePageInTheBrowser_data() {
+        QTest::addColumn<bool>("privacy");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("privacy policy") << true << QStringLiteral("Privacy Policy");
+        QTest::newRow("terms of use") << false << QStringLiteral("Terms of use");
+    }
+    void webViewShowsItsErrorPageAndOpensThePageInTheBrowser() {
+        QFETCH(bool, privacy);
+        QFETCH(QString, title);
+        CustomWebView view(privacy);
+        QVERIFY(!WebViewController::canShowInApp());
+        QCOMPARE(view.findChild<QLabel *>(QStringLiteral("title"))->text(), title);
+        QVERIFY(view.findChild<QWidget *>(QStringLiteral("webViewError")));
+        QCOMPARE(view.findChild<QLabel *>(QStringLiteral("message"))->text(),
+                 QStringLiteral("This page cannot be shown inside the app."));
+        QVERIFY(web_links::isOpenable(view.controller()->page));
+        QVERIFY(browser.opened.isEmpty()); // nothing leaves before the provider asks
+        view.findChild<QPushButton *>(QStringLiteral("openInBrowser"))->click();
+        QCOMPARE(browser.opened, QList<QUrl>{CustomWebView::pageFor(privacy)});
+        QVERIFY(CustomWebView::pageFor(true) != CustomWebView::pageFor(false));
+    }
+
+    void sampleWebViewOffersTheBrowserOnlyForAnOpenableAddress_data() {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("openable");
+        QTest::newRow("https") << QStringLiteral("https://example.org/sample") << true;
+        QTest::newRow("javascript") << QStringLiteral("javascript:alert(1)") << false;
+        QTest::newRow("file") << QStringLiteral("file:///home/user/notes.txt") << false;
+        QTest::newRow("relative") << QStringLiteral("sample.html") << false;
+    }
+    void sampleWebViewOffersTheBrowserOnlyForAnOpenableAddress() {
+        QFETCH(QString, address);
+        QFETCH(bool, openable);
+        CustomSampleWebView view(address);
+        QCOMPARE(view.url, address);
+        auto *open = view.findChild<QPushButton *>(QStringLiteral("openInBrowser"));
+        QCOMPARE(open != nullptr, openable);
+        QCOMPARE(view.findChild<QLabel *>(QStringLiteral("message"))->text(),
+                 openable ? QStringLiteral("This page cannot be shown inside the app.")
+                          : QStringLiteral("This address cannot be opened."));
+        if (open)
+            open->click();
+        QCOMPARE(browser.opened, openable ? QList<QUrl>{QUrl(address)} : QList<QUrl>());
+    }
+
+    void webViewBackButtonPopsTheScreen() {
+        auto *view = new CustomWebView(true);
+        QPointer<WebViewController> controller = view->controller();
+        const int route = nav()->pushOverlay(view, Navigator::OverlayOptions());
+        auto popped = nav()->popped(route);
+        view->findChild<QToolButton *>(QStringLiteral("back"))->click();
+        QCoro::waitFor(popped);
+        QCOMPARE(nav()->depth(), 1);
+        flushDeletes();
+        QVERIFY(controller.isNull()); // released with its screen
+    }
+};
+
+QTEST_MAIN(TestCommonWidgets)
+#include "tst_common_widgets.moc"
