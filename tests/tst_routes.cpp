@@ -45,7 +45,7 @@ private Q_SLOTS:
         QTest::addColumn<QVariant>("arg");
         QTest::addColumn<QString>("title");
         QTest::newRow("home") << "/home" << QVariant() << "Home";
-        QTest::newRow("web view") << "/web_view" << QVariant(true) << "Web View";
+        QTest::newRow("web view") << "/web_view" << QVariant(true) << "Privacy Policy";
         QTest::newRow("sample web") << "/sample_Web" << QVariant(QStringLiteral("https://a.test/"))
                                     << "Web View";
         QTest::newRow("tickets") << "/tickets_screen" << QVariant() << "Tickets";

@@ -41,20 +41,6 @@ KLVR_PENDING_SCREEN(PcEhrInformationScreen, "EHR Information")
 KLVR_PENDING_SCREEN(PcSignUpCompleteScreen, "Sign Up Complete")
 #undef KLVR_PENDING_SCREEN
 
-class CustomWebView : public PendingScreen {
-public:
-    explicit CustomWebView(bool isPrivacy, QWidget *parent = nullptr)
-        : PendingScreen(QStringLiteral("Web View"), parent), isPrivacy(isPrivacy) {}
-    bool isPrivacy;
-};
-
-class CustomSampleWebView : public PendingScreen {
-public:
-    explicit CustomSampleWebView(QString url, QWidget *parent = nullptr)
-        : PendingScreen(QStringLiteral("Web View"), parent), url(std::move(url)) {}
-    QString url;
-};
-
 class TicketsScreen : public PendingScreen {
 public:
     explicit TicketsScreen(QString baseUrl, QWidget *parent = nullptr)
