@@ -1,5 +1,6 @@
 #include "Services/dio_services.h"
 
+#include "Services/one_shot_body.h"
 #include "Services/storage_services.h"
 #include "Utils/dev_debug_extension.h"
 
@@ -48,6 +49,9 @@ QNetworkRequest DioServices::makeRequest(const QString &url, const RequestOption
 ApiReply DioServices::readReply(QNetworkReply *reply) {
     const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const int status = statusAttr.isValid() ? statusAttr.toInt() : 0;
+    if (status == 0 && reply->error() == QNetworkReply::ContentReSendError)
+        throw TransportError("the connection closed before the reply; the request is not sent again", 0,
+                             reply->error(), true);
     if (status == 0)
         throw TransportError(reply->errorString().toStdString(), 0, reply->error(),
                              !cannotHaveReachedServer(reply->error()));
@@ -79,14 +83,14 @@ QCoro::Task<ApiReply> DioServices::getMethod(QString url, RequestOptions options
 QCoro::Task<ApiReply> DioServices::sendPost(QString url, std::optional<QByteArray> body,
                                             RequestOptions options) {
     QNetworkRequest request = makeRequest(url, options);
-    QNetworkReply *reply = nullptr;
+    auto oneShot = std::make_unique<OneShotBody>();
     if (body) {
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
-        reply = mDio->post(request, *body);
-    } else {
-        // post() with an empty body would declare a form content type.
-        reply = mDio->sendCustomRequest(request, "POST");
+        oneShot->appendBytes(*body);
     }
+    // Also a body-less POST goes out with a body that cannot be sent twice: a custom request
+    // declares no content type, and the stack cannot repeat it behind our back.
+    QNetworkReply *reply = OneShotBody::post(*mDio, request, std::move(oneShot));
     co_await reply;
     reply->deleteLater();
     co_return readReply(reply);

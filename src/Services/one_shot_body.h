@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFile>
+#include <QIODevice>
+#include <QString>
+
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+class QNetworkRequest;
+
+// A request body that can be read once only, made of bytes and streamed files.
+//
+// The HTTP stack quietly sends a request again when its connection closes before the reply's
+// first byte, also when the server had already read the request and acted on it. For a POST
+// that would repeat the action (a second ticket, a second sign-up). A body that cannot rewind
+// makes that quiet resend fail with QNetworkReply::ContentReSendError instead, so every POST
+// reaches the server at most once per attempt the client itself decides to make.
+class OneShotBody : public QIODevice {
+public:
+    class FileError : public std::runtime_error {
+    public:
+        using std::runtime_error::runtime_error;
+    };
+
+    OneShotBody();
+    ~OneShotBody() override;
+
+    void appendBytes(const QByteArray &bytes);
+    // Streams the file when the body is read; its length is taken now. Throws FileError when
+    // it cannot be opened.
+    void appendFile(const QString &path);
+
+    bool isSequential() const override { return true; }
+    // The whole length, announced as Content-Length before anything is read.
+    qint64 size() const override { return mTotal; }
+    qint64 bytesAvailable() const override;
+    bool atEnd() const override;
+    bool reset() override { return false; }
+
+    // Sends the body as a POST on the manager, with its length, unbuffered and over HTTP/1.1;
+    // the reply owns the body from then on.
+    static QNetworkReply *post(QNetworkAccessManager &manager, QNetworkRequest request,
+                               std::unique_ptr<OneShotBody> body);
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override;
+    qint64 writeData(const char *data, qint64 maxSize) override;
+
+private:
+    struct Segment {
+        QByteArray bytes;
+        std::unique_ptr<QFile> file;
+        qint64 length = 0;
+    };
+    std::vector<Segment> mSegments;
+    std::size_t mCurrent = 0;
+    qint64 mOffset = 0; // read so far of the current segment
+    qint64 mTotal = 0;
+    qint64 mRead = 0;
+};
