@@ -15,7 +15,9 @@ bool isJsonType(const QByteArray &contentType) {
     return type == "application/json" || type == "text/json" || type.endsWith("+json");
 }
 
-bool cannotHaveReachedServer(QNetworkReply::NetworkError error) {
+} // namespace
+
+bool DioServices::cannotHaveReachedServer(QNetworkReply::NetworkError error) {
     switch (error) {
     case QNetworkReply::ConnectionRefusedError:
     case QNetworkReply::HostNotFoundError:
@@ -29,7 +31,6 @@ bool cannotHaveReachedServer(QNetworkReply::NetworkError error) {
         return false;
     }
 }
-} // namespace
 
 DioServices::DioServices() : mDio(new QNetworkAccessManager) {}
 // The manager lives as long as the process: replies may still resume coroutines from its signals.

@@ -64,6 +64,8 @@ public:
     static constexpr int transferTimeoutMs = 60000;
 
     static QNetworkRequest makeRequest(const QString &url, const RequestOptions &options);
+    // Refused, no host, TLS failed, no network: the request cannot have reached the server.
+    static bool cannotHaveReachedServer(QNetworkReply::NetworkError error);
     // Turns a finished reply into ApiReply or throws TransportError.
     static ApiReply readReply(QNetworkReply *reply);
 

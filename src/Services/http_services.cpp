@@ -104,7 +104,8 @@ QCoro::Task<UploadReply> send(QString url, HttpServices::Headers headers, Multip
     const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const int status = statusAttr.isValid() ? statusAttr.toInt() : 0;
     if (status == 0)
-        throw TransportError(reply->errorString().toStdString(), 0, reply->error(), true);
+        throw TransportError(reply->errorString().toStdString(), 0, reply->error(),
+                             !DioServices::cannotHaveReachedServer(reply->error()));
     if (status != 200)
         throw UploadError(refusal + std::to_string(status));
     if (reply->error() != QNetworkReply::NoError)
