@@ -126,11 +126,16 @@ private Q_SLOTS:
     void fileNames_data() {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("name");
-        QTest::newRow("slashes") << "/home/p/rec/visit.wav" << "visit.wav";
-        QTest::newRow("backslashes") << "C:\\Users\\Dr Ada\\Pictures\\me.png" << "me.png";
-        QTest::newRow("both, backslash last") << "/mnt/share\\scans\\lab.pdf" << "lab.pdf";
-        QTest::newRow("both, slash last") << "C:\\temp/out.jpeg" << "out.jpeg";
-        QTest::newRow("bare name") << "note.txt" << "note.txt";
+        QTest::newRow("slashes") << "/home/p/rec/visit.wav"
+                                 << "visit.wav";
+        QTest::newRow("backslashes") << "C:\\Users\\Dr Ada\\Pictures\\me.png"
+                                     << "me.png";
+        QTest::newRow("both, backslash last") << "/mnt/share\\scans\\lab.pdf"
+                                              << "lab.pdf";
+        QTest::newRow("both, slash last") << "C:\\temp/out.jpeg"
+                                          << "out.jpeg";
+        QTest::newRow("bare name") << "note.txt"
+                                   << "note.txt";
     }
     void fileNames() {
         QFETCH(QString, path);
@@ -141,14 +146,15 @@ private Q_SLOTS:
     void ticketWithAttachment() {
         // On this system a backslash is part of a file's name: the part still carries only the
         // text after the last separator of either kind.
-        const QString path = writeFile(fx->folder(), QStringLiteral("C:\\Users\\Dr\\scan 1.pdf"), "%PDF-1.4 data");
+        const QString path =
+            writeFile(fx->folder(), QStringLiteral("C:\\Users\\Dr\\scan 1.pdf"), "%PDF-1.4 data");
         const HttpServices::FormFields fields{{"subject", "Printer"},
                                               {"category_id", "3"},
                                               {"description", "It jams"},
                                               {"created_date", "2024-01-02 10:11:12"}};
         const QString url = apiUrl("createTicket", "DictavoNotes");
-        const auto result = settle(HttpServices::createTicketUpload(
-            fields, {{"Authorization", "Bearertoken-1"}}, path, url));
+        const auto result =
+            settle(HttpServices::createTicketUpload(fields, {{"Authorization", "Bearertoken-1"}}, path, url));
         QVERIFY(!result.raised());
         QCOMPARE(result.value->status, 200);
         QCOMPARE(result.value->body, QStringLiteral(R"({"status":"success"})"));
@@ -156,7 +162,8 @@ private Q_SLOTS:
         const RecordedRequest &request = fx->api.lastRequest();
         QCOMPARE(fx->api.requests().size(), 1);
         QCOMPARE(request.method, QByteArray("POST"));
-        QCOMPARE(request.target, QByteArray("/KelvoraAiNotes/api/?actionVal=createTicket&moduleVal=DictavoNotes"));
+        QCOMPARE(request.target,
+                 QByteArray("/KelvoraAiNotes/api/?actionVal=createTicket&moduleVal=DictavoNotes"));
         QCOMPARE(request.header("Authorization"), QByteArray("Bearertoken-1"));
         QVERIFY(request.header("Content-Type").startsWith("multipart/form-data; boundary="));
         const QList<MultipartPart> parts = sentParts();
@@ -194,7 +201,8 @@ private Q_SLOTS:
     }
     void profileForm() {
         QFETCH(bool, withPicture);
-        const QString picture = writeFile(fx->folder(), QStringLiteral("me.png"), QByteArray("\x89PNG\r\n\0\x01", 8));
+        const QString picture =
+            writeFile(fx->folder(), QStringLiteral("me.png"), QByteArray("\x89PNG\r\n\0\x01", 8));
         const auto result = settle(HttpServices::httpuploadProfileFormData(
             {{"Authorization", "Bearertok"}}, withPicture ? std::optional<QString>(picture) : std::nullopt,
             sampleProfileForm(), apiUrl("saveUserBasicInfoNew", "DictavoNotes")));
@@ -203,7 +211,8 @@ private Q_SLOTS:
         QList<Part> expected;
         const Json json = sampleProfileForm().toJson();
         for (auto it = json.begin(); it != json.end(); ++it)
-            expected.append({QByteArray::fromStdString(it.key()), QByteArray::fromStdString(it.value().get<std::string>())});
+            expected.append({QByteArray::fromStdString(it.key()),
+                             QByteArray::fromStdString(it.value().get<std::string>())});
         QCOMPARE(textParts(parts), expected);
         QCOMPARE(parts.first().name, QByteArray("txtProvTitle"));
         const MultipartPart *image = partNamed(parts, "imageUpload");
@@ -226,20 +235,23 @@ private Q_SLOTS:
         const auto result = settle(HttpServices::httpuploadProfileFormData(
             {}, std::nullopt, sampleProfileForm(), apiUrl("saveUserBasicInfoNew", "DictavoNotes")));
         QVERIFY(result.raised());
-        QCOMPARE(QString::fromStdString(*result.error), QStringLiteral("Failed to upload data: %1").arg(status));
+        QCOMPARE(QString::fromStdString(*result.error),
+                 QStringLiteral("Failed to upload data: %1").arg(status));
         QCOMPARE(fx->api.requests().size(), 1);
     }
 
     void profileTransportFailureRaisesUnchanged() {
         const QString url = QStringLiteral("http://127.0.0.1:%1/KelvoraAiNotes/api/").arg(refusedPort());
-        const auto result = settle(HttpServices::httpuploadProfileFormData({}, std::nullopt, sampleProfileForm(), url));
+        const auto result =
+            settle(HttpServices::httpuploadProfileFormData({}, std::nullopt, sampleProfileForm(), url));
         QVERIFY(result.transport);
         QVERIFY(!result.reachedServer);
     }
 
     void unreadablePictureFailsBeforeSending() {
         const auto result = settle(HttpServices::httpuploadProfileFormData(
-            {}, fx->folder() + QStringLiteral("/gone.png"), sampleProfileForm(), apiUrl("saveUserBasicInfoNew", "x")));
+            {}, fx->folder() + QStringLiteral("/gone.png"), sampleProfileForm(),
+            apiUrl("saveUserBasicInfoNew", "x")));
         QVERIFY(result.raised());
         QCOMPARE(fx->api.requests().size(), 0);
     }
@@ -340,8 +352,8 @@ private Q_SLOTS:
         fx->api.setDefaultReply(ScriptedReply::withStatus(500));
         const QString header = missingLogo ? fx->folder() + QStringLiteral("/none.jpeg")
                                            : writeFile(fx->folder(), QStringLiteral("h.jpeg"), "H");
-        const auto result =
-            settle(HttpServices::savePrintSettings(std::nullopt, header, QStringLiteral("t"), samplePrintSettings()));
+        const auto result = settle(HttpServices::savePrintSettings(std::nullopt, header, QStringLiteral("t"),
+                                                                   samplePrintSettings()));
         QVERIFY(result.raised());
         const QString text = QString::fromStdString(*result.error);
         QVERIFY2(text.startsWith(QStringLiteral("Failed to upload print data: ")), qPrintable(text));
@@ -375,7 +387,8 @@ private Q_SLOTS:
 
     void quotesInAFileNameStayInside() {
         const QString path = writeFile(fx->folder(), QStringLiteral("a\"b.wav"), "x");
-        const auto result = settle(HttpServices::createTicketUpload({}, {}, path, apiUrl("createTicket", "x")));
+        const auto result =
+            settle(HttpServices::createTicketUpload({}, {}, path, apiUrl("createTicket", "x")));
         QVERIFY(!result.raised());
         const QList<MultipartPart> parts = sentParts();
         QCOMPARE(parts.size(), 1);
