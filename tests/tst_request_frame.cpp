@@ -507,6 +507,29 @@ private Q_SLOTS:
         QCOMPARE(countLines(fx->logLines(), QStringLiteral("Error on this URL => => ") + url), 1);
     }
 
+    void multipartFormIsSentOnce_data() {
+        QTest::addColumn<bool>("breaks");
+        QTest::newRow("answered") << false;
+        QTest::newRow("connection closes before the reply") << true;
+    }
+    void multipartFormIsSentOnce() {
+        QFETCH(bool, breaks);
+        if (breaks)
+            fx->api.setDefaultReply(ScriptedReply::broken(ScriptedReply::Failure::CloseWithoutAnswer));
+        MultipartBody form;
+        form.addField(QStringLiteral("conv_id"), QStringLiteral("77"));
+        const auto result = settle(
+            fx->dio().postMultipart(fx->api.url("/KelvoraAiNotes/chat.php/").toString(), std::move(form)));
+        QCOMPARE(result.raised(), breaks);
+        QCOMPARE(fx->api.requests().size(), 1);
+        const auto parts = parseMultipart(fx->api.lastRequest());
+        QVERIFY(parts);
+        QCOMPARE(parts->size(), 1);
+        QCOMPARE(parts->first().data, QByteArray("77"));
+        // No retry of our own either.
+        QCOMPARE(countLines(fx->logLines(), QStringLiteral("Error on this URL")), 0);
+    }
+
     void getIsNotRetried() {
         const QString url = QStringLiteral("http://127.0.0.1:%1/").arg(refusedPort());
         const auto result = settle(fx->dio().getMethod(url));

@@ -123,6 +123,15 @@ QCoro::Task<ApiReply> DioServices::postMultipart(QString url, QHttpMultiPart *fo
     co_return readReply(reply);
 }
 
+QCoro::Task<ApiReply> DioServices::postMultipart(QString url, MultipartBody form, RequestOptions options) {
+    QNetworkRequest request = makeRequest(url, options);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, form.contentType());
+    QNetworkReply *reply = OneShotBody::post(*mDio, request, form.finish());
+    co_await reply;
+    reply->deleteLater();
+    co_return readReply(reply);
+}
+
 QCoro::Task<QString> DioServices::downloadFile(QString url, std::optional<QString> fileName) {
     DevDebugExtension::toLog(url);
     const QString name = fileName ? StorageServices::safeFileName(*fileName) + QStringLiteral(".jpeg")

@@ -12,7 +12,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QRandomGenerator>
 #include <qcoro/qcoronetworkreply.h>
 
 #include <memory>
@@ -21,61 +20,6 @@ namespace {
 
 const char *const kFailedUpload = "Failed to upload data: ";
 const char *const kFailedPrintUpload = "Failed to upload print data: ";
-
-// A name or file name inside a quoted header parameter: quotes and line breaks are escaped the
-// way browsers do it, so a file name cannot break the part's headers.
-QByteArray quoted(const QString &value) {
-    QByteArray out = value.toUtf8();
-    out.replace('"', "%22");
-    out.replace('\r', "%0D");
-    out.replace('\n', "%0A");
-    return '"' + out + '"';
-}
-
-// A multipart/form-data body (RFC 7578) built into a body that is sent at most once.
-class MultipartForm {
-public:
-    MultipartForm() : mBody(std::make_unique<OneShotBody>()) {
-        const quint64 a = QRandomGenerator::global()->generate64();
-        const quint64 b = QRandomGenerator::global()->generate64();
-        mBoundary = "klvr-boundary-" + QByteArray::number(a, 16) + QByteArray::number(b, 16);
-    }
-
-    void addField(const QString &name, const QString &value) {
-        mBody->appendBytes(opening() + "Content-Disposition: form-data; name=" + quoted(name) + "\r\n\r\n" +
-                           value.toUtf8());
-    }
-    void addFileBytes(const QString &name, const QString &path, const QByteArray &bytes) {
-        mBody->appendBytes(fileHead(name, path));
-        mBody->appendBytes(bytes);
-    }
-    void addFileStream(const QString &name, const QString &path) {
-        mBody->appendBytes(fileHead(name, path));
-        mBody->appendFile(path);
-    }
-
-    QByteArray contentType() const { return "multipart/form-data; boundary=" + mBoundary; }
-    std::unique_ptr<OneShotBody> finish() {
-        mBody->appendBytes((mStarted ? QByteArray("\r\n") : QByteArray()) + "--" + mBoundary + "--\r\n");
-        return std::move(mBody);
-    }
-
-private:
-    QByteArray opening() {
-        const QByteArray out = (mStarted ? QByteArray("\r\n") : QByteArray()) + "--" + mBoundary + "\r\n";
-        mStarted = true;
-        return out;
-    }
-    QByteArray fileHead(const QString &name, const QString &path) {
-        return opening() + "Content-Disposition: form-data; name=" + quoted(name) +
-               "; filename=" + quoted(HttpServices::fileNameOf(path)) +
-               "\r\nContent-Type: application/octet-stream\r\n\r\n";
-    }
-
-    QByteArray mBoundary;
-    std::unique_ptr<OneShotBody> mBody;
-    bool mStarted = false;
-};
 
 bool given(const std::optional<QString> &path) {
     return path && !path->isEmpty();
@@ -90,7 +34,7 @@ QString textOf(const Json &record, const char *key) {
 }
 
 // `refusal` starts the text of the failure raised for a status other than 200.
-QCoro::Task<UploadReply> send(QString url, HttpServices::Headers headers, MultipartForm *form,
+QCoro::Task<UploadReply> send(QString url, HttpServices::Headers headers, MultipartBody *form,
                               const char *refusal = kFailedUpload) {
     QNetworkRequest request{QUrl(url)};
     request.setTransferTimeout(DioServices::transferTimeoutMs);
@@ -122,14 +66,13 @@ QNetworkAccessManager &HttpServices::client() {
 }
 
 QString HttpServices::fileNameOf(const QString &path) {
-    const qsizetype cut = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
-    return path.mid(cut + 1);
+    return MultipartBody::fileNameOf(path);
 }
 
 QCoro::Task<UploadReply> HttpServices::createTicketUpload(FormFields fields, Headers headers,
                                                           std::optional<QString> attachmentPath,
                                                           QString url) {
-    MultipartForm form;
+    MultipartBody form;
     for (const auto &[name, value] : fields)
         form.addField(name, value);
     if (given(attachmentPath))
@@ -145,7 +88,7 @@ QCoro::Task<UploadReply> HttpServices::createTicketUpload(FormFields fields, Hea
 QCoro::Task<UploadReply> HttpServices::httpuploadProfileFormData(Headers headers,
                                                                  std::optional<QString> imagePath,
                                                                  SaveUserInfo info, QString url) {
-    MultipartForm form;
+    MultipartBody form;
     const Json record = info.toJson();
     for (auto it = record.begin(); it != record.end(); ++it) {
         if (!it.value().is_string())
@@ -169,7 +112,7 @@ QCoro::Task<UploadReply> HttpServices::uploadAddendumAudioFile(QString audioId, 
     const QString url =
         StoreRetriveKeys::baseUrl() + QStringLiteral("?actionVal=saveAddendumAudioFile&moduleVal=Addendum");
     try {
-        MultipartForm form;
+        MultipartBody form;
         form.addField(QStringLiteral("audio_id"), audioId);
         form.addField(QStringLiteral("audioType"), QStringLiteral("addendum"));
         form.addField(QStringLiteral("file_size"), fileSize);
@@ -207,7 +150,7 @@ QCoro::Task<UploadReply> HttpServices::savePrintSettings(std::optional<QString> 
             {"footer_alignment", "footer_alignment"},
             {"practice_name", "practice_name"},
         };
-        MultipartForm form;
+        MultipartBody form;
         form.addField(QStringLiteral("hasFooter"),
                       given(footerLogoPath) ? QStringLiteral("1") : QStringLiteral("0"));
         for (const auto &[name, key] : fields)

@@ -3,6 +3,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QRandomGenerator>
 
 #include <cstring>
 
@@ -85,4 +86,68 @@ QNetworkReply *OneShotBody::post(QNetworkAccessManager &manager, QNetworkRequest
     QNetworkReply *reply = manager.sendCustomRequest(request, "POST", body.get());
     body.release()->setParent(reply);
     return reply;
+}
+
+namespace {
+// A name or file name inside a quoted header parameter: quotes and line breaks are escaped the
+// way browsers do it, so a file name cannot break the part's headers.
+QByteArray quoted(const QString &value) {
+    QByteArray out = value.toUtf8();
+    out.replace('"', "%22");
+    out.replace('\r', "%0D");
+    out.replace('\n', "%0A");
+    return '"' + out + '"';
+}
+} // namespace
+
+MultipartBody::MultipartBody() : mBody(std::make_unique<OneShotBody>()) {
+    const quint64 a = QRandomGenerator::global()->generate64();
+    const quint64 b = QRandomGenerator::global()->generate64();
+    mBoundary = "klvr-boundary-" + QByteArray::number(a, 16) + QByteArray::number(b, 16);
+}
+MultipartBody::MultipartBody(MultipartBody &&) noexcept = default;
+MultipartBody &MultipartBody::operator=(MultipartBody &&) noexcept = default;
+MultipartBody::~MultipartBody() = default;
+
+void MultipartBody::addField(const QString &name, const QString &value) {
+    mBody->appendBytes(opening() + "Content-Disposition: form-data; name=" + quoted(name) + "\r\n\r\n" +
+                       value.toUtf8());
+}
+
+void MultipartBody::addFileBytes(const QString &name, const QString &path, const QByteArray &bytes) {
+    mBody->appendBytes(fileHead(name, path));
+    mBody->appendBytes(bytes);
+}
+
+void MultipartBody::addFileStream(const QString &name, const QString &path) {
+    mBody->appendBytes(fileHead(name, path));
+    mBody->appendFile(path);
+}
+
+QByteArray MultipartBody::contentType() const {
+    return "multipart/form-data; boundary=" + mBoundary;
+}
+
+std::unique_ptr<OneShotBody> MultipartBody::finish() {
+    mBody->appendBytes((mStarted ? QByteArray("\r\n") : QByteArray()) + "--" + mBoundary + "--\r\n");
+    std::unique_ptr<OneShotBody> out = std::move(mBody);
+    mBody = std::make_unique<OneShotBody>();
+    mStarted = false;
+    return out;
+}
+
+QString MultipartBody::fileNameOf(const QString &path) {
+    const qsizetype cut = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+    return path.mid(cut + 1);
+}
+
+QByteArray MultipartBody::opening() {
+    const QByteArray out = (mStarted ? QByteArray("\r\n") : QByteArray()) + "--" + mBoundary + "\r\n";
+    mStarted = true;
+    return out;
+}
+
+QByteArray MultipartBody::fileHead(const QString &name, const QString &path) {
+    return opening() + "Content-Disposition: form-data; name=" + quoted(name) +
+           "; filename=" + quoted(fileNameOf(path)) + "\r\nContent-Type: application/octet-stream\r\n\r\n";
 }

@@ -63,3 +63,36 @@ private:
     qint64 mTotal = 0;
     qint64 mRead = 0;
 };
+
+// A multipart/form-data body (RFC 7578) built as a OneShotBody: text fields and files in the
+// order they are added; a file part carries the last segment of its path as its file name and
+// the type "application/octet-stream".
+class MultipartBody {
+public:
+    MultipartBody();
+    MultipartBody(MultipartBody &&) noexcept;
+    MultipartBody &operator=(MultipartBody &&) noexcept;
+    ~MultipartBody();
+
+    void addField(const QString &name, const QString &value);
+    // The file's bytes, already read.
+    void addFileBytes(const QString &name, const QString &path, const QByteArray &bytes);
+    // Streamed from the file when sent; throws OneShotBody::FileError when it cannot be opened.
+    void addFileStream(const QString &name, const QString &path);
+
+    // "multipart/form-data; boundary=..."
+    QByteArray contentType() const;
+    // Closes the form; the builder is empty afterwards.
+    std::unique_ptr<OneShotBody> finish();
+
+    // The part of a path after its last slash or backslash.
+    static QString fileNameOf(const QString &path);
+
+private:
+    QByteArray opening();
+    QByteArray fileHead(const QString &name, const QString &path);
+
+    QByteArray mBoundary;
+    std::unique_ptr<OneShotBody> mBody;
+    bool mStarted = false;
+};
