@@ -64,7 +64,111 @@ inline constexpr const char *addendum = "Addendum";
 
 namespace ops {
 // ---- sign-in, password and sign-up
+// No session token yet: no Authorization header.
+inline constexpr Operation login{.name = "login",
+                                 .action = "chkUserWebLogin",
+                                 .module = modules::user,
+                                 .headers = HeaderForm::None,
+                                 .message = Message::SnackWithoutFallback,
+                                 .onFailure = OnFailure::Raises};
+inline constexpr Operation forgotPassword{.name = "forgotPassword",
+                                          .action = "forgotPasswordOTPSend",
+                                          .module = modules::user,
+                                          .headers = HeaderForm::None,
+                                          .message = Message::SnackWithFallback,
+                                          .onFailure = OnFailure::Raises};
+inline constexpr Operation forgotPasswordOTPverify{.name = "forgotPasswordOTPverify",
+                                                   .action = "forgotPasswordOTPVerify",
+                                                   .module = modules::user,
+                                                   .headers = HeaderForm::None,
+                                                   .message = Message::SnackWithFallback,
+                                                   .onFailure = OnFailure::Raises};
+inline constexpr Operation resetPasswordRequest{.name = "resetPasswordRequest",
+                                                .action = "resetPasswordRequest",
+                                                .module = modules::user,
+                                                .headers = HeaderForm::None,
+                                                .message = Message::SnackWithFallback,
+                                                .onFailure = OnFailure::Raises};
+inline constexpr Operation createAccount{.name = "createAccount",
+                                         .action = "directSignupProvider",
+                                         .module = modules::devTest,
+                                         .headers = HeaderForm::None,
+                                         .message = Message::SnackWithoutFallback,
+                                         .onFailure = OnFailure::Raises};
+inline constexpr Operation resendNewUserMobileOTP{.name = "resendNewUserMobileOTP",
+                                                  .action = "signUpProviderResendMobileOTPSend",
+                                                  .module = modules::devTest,
+                                                  .headers = HeaderForm::None};
+inline constexpr Operation resendNewUserEmailOTP{.name = "resendNewUserEmailOTP",
+                                                 .action = "signUpProviderResendEmailOTPSend",
+                                                 .module = modules::devTest,
+                                                 .headers = HeaderForm::None};
+inline constexpr Operation verifyNewUserMobileOTP{.name = "verifyNewUserMobileOTP",
+                                                  .action = "signupProvMobileOTPVerify",
+                                                  .module = modules::devTest,
+                                                  .headers = HeaderForm::None};
+inline constexpr Operation verifyNewUserEmailOTP{.name = "verifyNewUserEmailOTP",
+                                                 .action = "signupProvEmailOTPVerify",
+                                                 .module = modules::devTest,
+                                                 .headers = HeaderForm::None};
+inline constexpr Operation getScribeList{.name = "getScribeList",
+                                         .action = "getScribeDetails",
+                                         .module = modules::notes,
+                                         .url = UrlForm::SlashQuery,
+                                         .headers = HeaderForm::None,
+                                         .judgement = Judgement::StatusOnly,
+                                         .message = Message::Silent};
 // ---- profile and settings
+inline constexpr Operation getBasicInfo{.name = "getBasicInfo",
+                                        .action = "getUserBasicInfo",
+                                        .module = modules::notes,
+                                        .message = Message::SnackWithoutFallback,
+                                        .onFailure = OnFailure::Raises};
+inline constexpr Operation getAllSpec{.name = "getAllSpec",
+                                      .action = "getMasterSpecialty",
+                                      .module = modules::notes,
+                                      .message = Message::SnackWithoutFallback,
+                                      .onFailure = OnFailure::Raises,
+                                      .declaresJson = true};
+// Sent as a multipart upload; the row gives its address and header form.
+inline constexpr Operation updateBasicInfo{.name = "updateBasicInfo",
+                                           .action = "saveUserBasicInfoNew",
+                                           .module = modules::notes,
+                                           .message = Message::SnackWithoutFallback,
+                                           .onFailure = OnFailure::Raises};
+inline constexpr Operation removeProfileImage{
+    .name = "removeProfileImage", .action = "clearProfilePic", .module = modules::notes};
+// Accepted, the server's message goes to the top banner; refused, to a snack bar.
+inline constexpr Operation updatePassword{.name = "updatePassword",
+                                          .action = "userChangePassword",
+                                          .module = modules::notes,
+                                          .message = Message::SnackWithoutFallback,
+                                          .onFailure = OnFailure::Raises};
+inline constexpr Operation sendOTP{
+    .name = "sendOTP", .action = "profileProviderMobileOTPSend", .module = modules::devTest};
+inline constexpr Operation verifyOTP{
+    .name = "verifyOTP", .action = "profileProviderMobileOTPVerify", .module = modules::devTest};
+inline constexpr Operation updatePreference{
+    .name = "updatePreference", .action = "saveDefaultPromptConsent", .module = modules::notes};
+inline constexpr Operation hipaaValueCheck{
+    .name = "hipaaValueCheck", .action = "getProviderPrivacy", .module = modules::devTest};
+inline constexpr Operation hipaaComplainceActivate{
+    .name = "hipaaComplainceActivate", .action = "saveProviderPrivacy", .module = modules::devTest};
+inline constexpr Operation getScribeDetail{.name = "getScribeDetail",
+                                           .action = "getDoctorScribe",
+                                           .module = modules::doctorProfile,
+                                           .judgement = Judgement::StatusOnly,
+                                           .message = Message::Silent};
+inline constexpr Operation getDocSchedule{.name = "getDocSchedule",
+                                          .action = "getDoctorSchedule",
+                                          .module = modules::doctorProfile,
+                                          .judgement = Judgement::StatusOnly,
+                                          .message = Message::Silent};
+inline constexpr Operation setDocSchedule{.name = "setDocSchedule",
+                                          .action = "storeScheduleData",
+                                          .module = modules::doctorProfile,
+                                          .judgement = Judgement::StatusOnly,
+                                          .message = Message::Silent};
 // ---- visits
 // ---- notes, macros, templates, print settings
 // ---- support, notifications, chat history, billing

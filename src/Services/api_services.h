@@ -1,6 +1,11 @@
 #pragma once
 
+#include "Models/basic_info_model.h"
+#include "Models/create_account_model.h"
 #include "Models/json_reader.h"
+#include "Models/schedule_models/schedule_model.h"
+#include "Models/scribe_models/scribe_detail.h"
+#include "Models/sign_up_models/scribe_model.h"
 #include "Services/api_operations.h"
 #include "Services/dio_services.h"
 #include "Services/store_retrive_keys.h"
@@ -66,10 +71,53 @@ public:
     void logError(const api::Operation &op, const QString &error) const;
 
     // ---- sign-in, password and sign-up
-    // Ends the session at once, without a request: the token and the session state go.
-    void logout();
+    // Signs in and prepares the session (doBasicThings). A refused or unreadable reply gives
+    // false, and so does a failed preparation, which leaves no token in the session or the store.
+    // A transport failure of the sign-in request, or a failed device-id lookup, raises.
+    QCoro::Task<bool> login(QString password, QString userName);
+    // Token into the session and the store, then the specialities and the session data load.
+    // Catches nothing.
+    QCoro::Task<> doBasicThings(QString token);
+    // No request: clears the token and wipes the session.
+    QCoro::Task<> logout();
+    QCoro::Task<bool> forgotPassword(QString email);
+    QCoro::Task<bool> forgotPasswordOTPverify(QString email, QString code);
+    QCoro::Task<bool> resetPasswordRequest(QString email, QString newPassword);
+    QCoro::Task<bool> createAccount(CreateAccountModel model);
+    QCoro::Task<bool> resendNewUserMobileOTP(CreateAccountModel model);
+    QCoro::Task<bool> resendNewUserEmailOTP(CreateAccountModel model);
+    QCoro::Task<bool> verifyNewUserMobileOTP(CreateAccountModel model, QString code);
+    QCoro::Task<bool> verifyNewUserEmailOTP(CreateAccountModel model, QString code);
+    // Empty on any failure.
+    QCoro::Task<QList<ScribeModel>> getScribeList();
 
     // ---- profile and settings
+    // Sets LocalDatas::userInfo: from the server when online (or the site answers), else, and on
+    // a refused or unreadable reply, the stored copy. Raises on a transport failure of the
+    // profile request.
+    QCoro::Task<> getBasicInfo();
+    // Replaces LocalDatas::specialities with the master list. Raises on a transport failure.
+    QCoro::Task<> getAllSpec();
+    // Uploads the profile form (and picture), then reloads the profile. A failed upload raises.
+    QCoro::Task<> updateBasicInfo(std::optional<QString> imagePath, SaveUserInfo info);
+    QCoro::Task<bool> removeProfileImage();
+    // Shows the server's message: top banner when accepted, snack bar when refused. Raises on a
+    // transport failure.
+    QCoro::Task<> updatePassword(QString oldPassword, QString newPassword, QString confirmPassword);
+    QCoro::Task<bool> sendOTP(QString mobile, QString countryCode);
+    QCoro::Task<bool> verifyOTP(QString mobile, QString countryCode, QString code);
+    // Saves the default template and the consent prompt, then reloads the profile.
+    QCoro::Task<bool> updatePreference(std::optional<QString> defPromptId,
+                                       std::optional<QString> defPromptName, bool isEnableConsent,
+                                       std::optional<QString> consentText);
+    QCoro::Task<bool> hipaaValueCheck();
+    QCoro::Task<bool> hipaaComplainceActivate(bool enable);
+    QCoro::Task<std::optional<ScribeDetail>> getScribeDetail();
+    // The days whose entry is not null, in the reply's order; empty on any failure.
+    QCoro::Task<QList<ScheduleModel>> getDocSchedule();
+    QCoro::Task<bool> setDocSchedule(QList<ScheduleModel> schedule);
+    // The schedule request's JSON text; a day given twice keeps its last times.
+    static QString scheduleText(const QList<ScheduleModel> &schedule);
 
     // ---- visits
 

@@ -1,5 +1,6 @@
 #include "Services/dio_services.h"
 
+#include "Services/one_shot_body.h"
 #include "Services/storage_services.h"
 #include "Utils/dev_debug_extension.h"
 
@@ -14,7 +15,9 @@ bool isJsonType(const QByteArray &contentType) {
     return type == "application/json" || type == "text/json" || type.endsWith("+json");
 }
 
-bool cannotHaveReachedServer(QNetworkReply::NetworkError error) {
+} // namespace
+
+bool DioServices::cannotHaveReachedServer(QNetworkReply::NetworkError error) {
     switch (error) {
     case QNetworkReply::ConnectionRefusedError:
     case QNetworkReply::HostNotFoundError:
@@ -28,7 +31,6 @@ bool cannotHaveReachedServer(QNetworkReply::NetworkError error) {
         return false;
     }
 }
-} // namespace
 
 DioServices::DioServices() : mDio(new QNetworkAccessManager) {}
 // The manager lives as long as the process: replies may still resume coroutines from its signals.
@@ -49,6 +51,9 @@ QNetworkRequest DioServices::makeRequest(const QString &url, const RequestOption
 ApiReply DioServices::readReply(QNetworkReply *reply) {
     const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const int status = statusAttr.isValid() ? statusAttr.toInt() : 0;
+    if (status == 0 && reply->error() == QNetworkReply::ContentReSendError)
+        throw TransportError("the connection closed before the reply; the request is not sent again", 0,
+                             reply->error(), true);
     if (status == 0)
         throw TransportError(reply->errorString().toStdString(), 0, reply->error(),
                              !cannotHaveReachedServer(reply->error()));
@@ -80,14 +85,14 @@ QCoro::Task<ApiReply> DioServices::getMethod(QString url, RequestOptions options
 QCoro::Task<ApiReply> DioServices::sendPost(QString url, std::optional<QByteArray> body,
                                             RequestOptions options) {
     QNetworkRequest request = makeRequest(url, options);
-    QNetworkReply *reply = nullptr;
+    auto oneShot = std::make_unique<OneShotBody>();
     if (body) {
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
-        reply = mDio->post(request, *body);
-    } else {
-        // post() with an empty body would declare a form content type.
-        reply = mDio->sendCustomRequest(request, "POST");
+        oneShot->appendBytes(*body);
     }
+    // Also a body-less POST goes out with a body that cannot be sent twice: a custom request
+    // declares no content type, and the stack cannot repeat it behind our back.
+    QNetworkReply *reply = OneShotBody::post(*mDio, request, std::move(oneShot));
     co_await reply;
     reply->deleteLater();
     co_return readReply(reply);
@@ -114,6 +119,15 @@ QCoro::Task<ApiReply> DioServices::postMethod(QString url, std::optional<Json> d
 QCoro::Task<ApiReply> DioServices::postMultipart(QString url, QHttpMultiPart *form, RequestOptions options) {
     QNetworkReply *reply = mDio->post(makeRequest(url, options), form);
     form->setParent(reply);
+    co_await reply;
+    reply->deleteLater();
+    co_return readReply(reply);
+}
+
+QCoro::Task<ApiReply> DioServices::postMultipart(QString url, MultipartBody form, RequestOptions options) {
+    QNetworkRequest request = makeRequest(url, options);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, form.contentType());
+    QNetworkReply *reply = OneShotBody::post(*mDio, request, form.finish());
     co_await reply;
     reply->deleteLater();
     co_return readReply(reply);

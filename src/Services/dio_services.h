@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Models/json_reader.h"
+#include "Services/one_shot_body.h"
 
 #include <QByteArray>
 #include <QList>
@@ -55,8 +56,11 @@ public:
     // attempt cannot have reached the server: a retry after the server acted would repeat it.
     QCoro::Task<ApiReply> postMethod(QString url, std::optional<Json> data = std::nullopt,
                                      RequestOptions options = {});
-    // A multipart body is sent at most once. Takes ownership of `form`.
+    // A multipart body is sent at most once: no retry. Takes ownership of `form`. Note that the
+    // HTTP stack itself may still send a QHttpMultiPart twice when the connection closes before
+    // the reply; the MultipartBody form below cannot be sent twice.
     QCoro::Task<ApiReply> postMultipart(QString url, QHttpMultiPart *form, RequestOptions options = {});
+    QCoro::Task<ApiReply> postMultipart(QString url, MultipartBody form, RequestOptions options = {});
     // Downloads into the temporary folder as `fileName` + ".jpeg" ("profile_kelvora.jpeg" without a name).
     QCoro::Task<QString> downloadFile(QString url, std::optional<QString> fileName = std::nullopt);
 
@@ -64,6 +68,8 @@ public:
     static constexpr int transferTimeoutMs = 60000;
 
     static QNetworkRequest makeRequest(const QString &url, const RequestOptions &options);
+    // Refused, no host, TLS failed, no network: the request cannot have reached the server.
+    static bool cannotHaveReachedServer(QNetworkReply::NetworkError error);
     // Turns a finished reply into ApiReply or throws TransportError.
     static ApiReply readReply(QNetworkReply *reply);
 

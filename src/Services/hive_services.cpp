@@ -73,6 +73,11 @@ QCoro::Task<> HiveServices::storeJwtToken(QString token) {
         co_await g->put(isGoogleKey, false);
 }
 
+QCoro::Task<> HiveServices::deleteJwtToken() {
+    if (Box *b = box(doctorBox))
+        co_await b->remove(jwtKey);
+}
+
 std::optional<UserInfo> HiveServices::getUserData() const {
     const auto text = readText(userDataBox, userDataBox);
     if (!text)

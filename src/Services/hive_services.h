@@ -42,6 +42,8 @@ public:
 
     std::optional<QString> getJwtToken() const;
     QCoro::Task<> storeJwtToken(QString token);
+    // Forgets the stored token (a sign-in that could not finish leaves none behind).
+    QCoro::Task<> deleteJwtToken();
 
     std::optional<UserInfo> getUserData() const;
     QCoro::Task<> storeUserData(UserInfo info);

@@ -1,0 +1,188 @@
+#include "support/service_fixture.h"
+
+#include "Services/api_services.h"
+#include "Services/device_info_services.h"
+#include "Services/dio_services.h"
+#include "Services/hive_services.h"
+#include "Services/local_datas.h"
+#include "Utils/dev_debug_extension.h"
+#include "Utils/extensions.h"
+#include "platform/message_host.h"
+#include "platform/secrets.h"
+#include "platform/service_locator.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QMutex>
+#include <QStandardPaths>
+#include <qcoro/qcorotask.h>
+
+namespace test_support {
+
+namespace {
+
+struct Capture {
+    QMutex mutex;
+    QStringList lines;
+    QtMessageHandler previous = nullptr;
+    std::function<void(const QString &)> listener;
+};
+
+Capture &capture() {
+    static Capture instance;
+    return instance;
+}
+
+void record(const QString &line) {
+    Capture &c = capture();
+    std::function<void(const QString &)> listener;
+    {
+        QMutexLocker lock(&c.mutex);
+        c.lines.append(line);
+        listener = c.listener;
+    }
+    if (listener)
+        listener(line);
+}
+
+void handler(QtMsgType type, const QMessageLogContext &context, const QString &message) {
+    record(message);
+    // The developer log is recorded, not echoed; warnings and worse still reach the test output.
+    if (type != QtDebugMsg && type != QtInfoMsg && capture().previous)
+        capture().previous(type, context, message);
+}
+
+} // namespace
+
+ServiceFixture::ServiceFixture() {
+    QStandardPaths::setTestModeEnabled(true);
+    // The client's temporary folder (downloads) lives under the system's one.
+    qputenv("TMPDIR", QFile::encodeName(mDir.path()));
+
+    mSite = std::make_unique<FakeServer>();
+    mSitePort = mSite->port();
+    qputenv("KLVR_API_ORIGIN", api.origin().toUtf8());
+    qputenv("KLVR_SITE_ORIGIN", mSite->origin().toUtf8());
+
+    capture().previous = qInstallMessageHandler(handler);
+    DevDebugExtension::setPrintSink([](const QString &line) { record(line); });
+
+    const QString store = mDir.filePath(QStringLiteral("store"));
+    QDir().mkpath(store);
+    secrets::setKeyFolder(mDir.filePath(QStringLiteral("keys")));
+    HiveServices::init(store);
+
+    auto &locator = get_it_bindings::getIt();
+    locator.reset();
+    locator.registerSingleton(new DioServices);
+    locator.registerSingleton(new LocalDatas);
+    auto *hive = new HiveServices;
+    locator.registerSingleton(hive);
+    QCoro::waitFor(hive->openBoxes());
+    locator.registerSingleton(new DeviceInfoServices([] { return QByteArray(machineId); }));
+    locator.registerSingleton(new ApiServices);
+}
+
+ServiceFixture::~ServiceFixture() {
+    delete mContext.data();
+    DevDebugExtension::setPrintSink({});
+    qInstallMessageHandler(capture().previous);
+    get_it_bindings::getIt().reset();
+}
+
+void ServiceFixture::siteDown() {
+    mSite.reset();
+}
+
+void ServiceFixture::siteUp() {
+    if (!mSite)
+        mSite = std::make_unique<FakeServer>(mSitePort);
+}
+
+LocalDatas &ServiceFixture::local() {
+    return get_it_bindings::getIt().get<LocalDatas>();
+}
+ApiServices &ServiceFixture::apiServices() {
+    return get_it_bindings::getIt().get<ApiServices>();
+}
+DioServices &ServiceFixture::dio() {
+    return get_it_bindings::getIt().get<DioServices>();
+}
+HiveServices &ServiceFixture::hive() {
+    return get_it_bindings::getIt().get<HiveServices>();
+}
+
+void ServiceFixture::resetSession() {
+    siteUp();
+    api.reset();
+    mSite->reset();
+    LocalDatas &session = local();
+    session.deleteAllDatas();
+    session.isOnline = false;
+    session.patientTypes = QStringList{QStringLiteral("New Patient")};
+    delete mContext.data();
+    clearLog();
+}
+
+QWidget *ServiceFixture::freshContext() {
+    delete mContext.data();
+    mContext = new QWidget;
+    mContext->resize(1366, 768);
+    local().currentContext = mContext.data();
+    return mContext;
+}
+
+QString ServiceFixture::snackText() const {
+    if (!mContext)
+        return {};
+    SnackBarController *snack = MessageHost::of(mContext)->currentSnackBar();
+    if (!snack || !snack->widget())
+        return {};
+    auto *label = snack->widget()->findChild<QLabel *>(QStringLiteral("message"));
+    return label ? label->text() : QString();
+}
+
+int ServiceFixture::snackCount() const {
+    if (!mContext)
+        return 0;
+    MessageHost *host = MessageHost::of(mContext);
+    return (host->currentSnackBar() ? 1 : 0) + host->queuedSnackBars();
+}
+
+QStringList ServiceFixture::bannerTexts() const {
+    QStringList out;
+    if (!mContext)
+        return out;
+    for (QWidget *banner : MessageHost::of(mContext)->banners())
+        if (auto *top = qobject_cast<TopSnackBar *>(banner))
+            out.append(top->message);
+    return out;
+}
+
+QStringList ServiceFixture::logLines() const {
+    Capture &c = capture();
+    QMutexLocker lock(&c.mutex);
+    return c.lines;
+}
+
+void ServiceFixture::setLogListener(std::function<void(const QString &line)> listener) {
+    Capture &c = capture();
+    QMutexLocker lock(&c.mutex);
+    c.listener = std::move(listener);
+}
+
+void ServiceFixture::clearLog() {
+    Capture &c = capture();
+    QMutexLocker lock(&c.mutex);
+    c.lines.clear();
+}
+
+QList<RecordedRequest> ServiceFixture::apiRequests() const {
+    QList<RecordedRequest> out;
+    for (const RecordedRequest &request : api.requests())
+        if (request.path.startsWith("/KelvoraAiNotes/"))
+            out.append(request);
+    return out;
+}
+
+} // namespace test_support

@@ -1,0 +1,585 @@
+// The request frame: addresses, header forms, bodies, the judgement of replies, the messages shown,
+// the one retry of a POST that never reached the server, and downloads.
+
+#include "Services/api_services.h"
+#include "Services/dio_services.h"
+#include "Services/local_datas.h"
+#include "Services/storage_services.h"
+#include "platform/message_host.h"
+#include "support/fake_server.h"
+#include "support/service_fixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTcpServer>
+#include <QtTest>
+
+#include <map>
+#include <memory>
+
+using namespace test_support;
+using api::HeaderForm;
+using api::Judgement;
+using api::Message;
+using api::Method;
+using api::OnFailure;
+using api::Operation;
+using api::UrlForm;
+
+namespace {
+
+namespace probe_ops {
+using namespace api::modules;
+constexpr Operation joined{.name = "joined", .action = "getAudioSoapNote", .module = notes};
+constexpr Operation visitList{
+    .name = "visitList", .action = "getAppointments", .module = notes, .headers = HeaderForm::VisitList};
+constexpr Operation spaced{.name = "spaced",
+                           .action = "savePrintSettings",
+                           .module = providerProfile,
+                           .headers = HeaderForm::Spaced};
+constexpr Operation none{
+    .name = "none", .action = "chkUserWebLogin", .module = user, .headers = HeaderForm::None};
+constexpr Operation slash{
+    .name = "slash", .action = "getAllMacroDetails", .module = notes, .url = UrlForm::SlashQuery};
+constexpr Operation declaredPost{
+    .name = "declaredPost", .action = "getMasterSpecialty", .module = notes, .declaresJson = true};
+constexpr Operation declaredGet{.name = "declaredGet",
+                                .action = "getIssueCategory",
+                                .module = notes,
+                                .method = Method::Get,
+                                .declaresJson = true};
+constexpr Operation plainGet{
+    .name = "plainGet", .action = "getPlans", .module = notes, .method = Method::Get};
+constexpr Operation withoutFallback{
+    .name = "withoutFallback", .action = "a1", .module = notes, .message = Message::SnackWithoutFallback};
+constexpr Operation bannerFallback{
+    .name = "bannerFallback", .action = "a2", .module = notes, .message = Message::BannerWithFallback};
+constexpr Operation bannerWithout{
+    .name = "bannerWithout", .action = "a3", .module = notes, .message = Message::BannerWithoutFallback};
+constexpr Operation statusOnly{.name = "statusOnly",
+                               .action = "a4",
+                               .module = notes,
+                               .judgement = Judgement::StatusOnly,
+                               .message = Message::Silent};
+constexpr Operation raises{.name = "raises", .action = "a5", .module = notes, .onFailure = OnFailure::Raises};
+} // namespace probe_ops
+
+const Operation &op(const QString &name) {
+    static const std::map<QString, const Operation *> table = {
+        {"joined", &probe_ops::joined},
+        {"visitList", &probe_ops::visitList},
+        {"spaced", &probe_ops::spaced},
+        {"none", &probe_ops::none},
+        {"slash", &probe_ops::slash},
+        {"declaredPost", &probe_ops::declaredPost},
+        {"declaredGet", &probe_ops::declaredGet},
+        {"plainGet", &probe_ops::plainGet},
+        {"withoutFallback", &probe_ops::withoutFallback},
+        {"bannerFallback", &probe_ops::bannerFallback},
+        {"bannerWithout", &probe_ops::bannerWithout},
+        {"statusOnly", &probe_ops::statusOnly},
+        {"raises", &probe_ops::raises},
+        {"getScribeList", &api::ops::getScribeList},
+        {"login", &api::ops::login},
+        {"getAllSpec", &api::ops::getAllSpec},
+    };
+    return *table.at(name);
+}
+
+const QByteArray kToken = "tok.en-123";
+
+// A port on 127.0.0.1 that nobody listens on.
+quint16 refusedPort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return port;
+}
+
+// Headers whose name is exactly `name` (case-sensitive), to check the form byte for byte.
+QList<QByteArray> exactHeaders(const RecordedRequest &request, const QByteArray &name) {
+    QList<QByteArray> out;
+    for (const auto &[key, value] : request.headers)
+        if (key == name)
+            out.append(value);
+    return out;
+}
+
+int headerCount(const RecordedRequest &request, const QByteArray &name) {
+    int n = 0;
+    for (const auto &header : request.headers)
+        if (header.first.compare(name, Qt::CaseInsensitive) == 0)
+            ++n;
+    return n;
+}
+
+int countLines(const QStringList &lines, const QString &part) {
+    int n = 0;
+    for (const QString &line : lines)
+        if (line.contains(part))
+            ++n;
+    return n;
+}
+
+int postsTo(const FakeServer &server, const QByteArray &path) {
+    int n = 0;
+    for (const RecordedRequest &request : server.requests())
+        if (request.method == "POST" && request.path == path)
+            ++n;
+    return n;
+}
+
+} // namespace
+
+class TestRequestFrame : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ServiceFixture> fx;
+
+    ApiOutcome runOp(const Operation &operation, std::optional<Json> body = std::nullopt) {
+        const auto result = settle(fx->apiServices().run(operation, std::move(body)));
+        if (result.raised())
+            qWarning("unexpected failure: %s", result.error->c_str());
+        return result.value.value_or(ApiOutcome{});
+    }
+
+private Q_SLOTS:
+    void initTestCase() { fx = std::make_unique<ServiceFixture>(); }
+    void cleanupTestCase() { fx.reset(); }
+    void init() {
+        fx->resetSession();
+        fx->api.setDefaultReply(ScriptedReply::json(R"({"status":"success","data":[]})"));
+    }
+
+    // ---- addresses
+
+    void urls_data() {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QByteArray>("target");
+        QTest::newRow("query form")
+            << "joined"
+            << QByteArray("/KelvoraAiNotes/api/?actionVal=getAudioSoapNote&moduleVal=DictavoNotes");
+        QTest::newRow("macro list: two slashes")
+            << "slash"
+            << QByteArray("/KelvoraAiNotes/api//?actionVal=getAllMacroDetails&moduleVal=DictavoNotes");
+        QTest::newRow("scribe list: two slashes")
+            << "getScribeList"
+            << QByteArray("/KelvoraAiNotes/api//?actionVal=getScribeDetails&moduleVal=DictavoNotes");
+        QTest::newRow("sign-in module")
+            << "login" << QByteArray("/KelvoraAiNotes/api/?actionVal=chkUserWebLogin&moduleVal=DictavoUser");
+    }
+    void urls() {
+        QFETCH(QString, operation);
+        QFETCH(QByteArray, target);
+        QCOMPARE(ApiServices::url(op(operation)), fx->api.origin() + QString::fromLatin1(target));
+        runOp(op(operation));
+        QCOMPARE(fx->api.requests().size(), 1);
+        QCOMPARE(fx->api.lastRequest().target, target);
+    }
+
+    // ---- header forms
+
+    void headerForms_data() {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<bool>("withToken");
+        QTest::addColumn<QByteArray>("authName"); // exact case; empty = no Authorization at all
+        QTest::addColumn<QByteArray>("authValue");
+        QTest::addColumn<bool>("visitAgent");
+        QTest::newRow("joined") << "joined" << true << QByteArray("Authorization") << "Bearer" + kToken
+                                << false;
+        QTest::newRow("visit list") << "visitList" << true << QByteArray("authorization") << "Bearer" + kToken
+                                    << true;
+        QTest::newRow("spaced") << "spaced" << true << QByteArray("Authorization") << "Bearer " + kToken
+                                << false;
+        QTest::newRow("none") << "none" << true << QByteArray() << QByteArray() << false;
+        QTest::newRow("joined without a token") << "joined" << false << QByteArray() << QByteArray() << false;
+        QTest::newRow("GET, joined") << "plainGet" << true << QByteArray("Authorization") << "Bearer" + kToken
+                                     << false;
+    }
+    void headerForms() {
+        QFETCH(QString, operation);
+        QFETCH(bool, withToken);
+        QFETCH(QByteArray, authName);
+        QFETCH(QByteArray, authValue);
+        QFETCH(bool, visitAgent);
+        if (withToken)
+            fx->local().jwt = QString::fromLatin1(kToken);
+        runOp(op(operation));
+        QCOMPARE(fx->api.requests().size(), 1);
+        const RecordedRequest &request = fx->api.lastRequest();
+        if (authName.isEmpty()) {
+            QCOMPARE(headerCount(request, "authorization"), 0);
+        } else {
+            QCOMPARE(headerCount(request, "authorization"), 1);
+            QCOMPARE(exactHeaders(request, authName), QList<QByteArray>{authValue});
+        }
+        // One user agent: the visit list's own, or the client's default.
+        QCOMPARE(headerCount(request, "user-agent"), 1);
+        if (visitAgent) {
+            QCOMPARE(exactHeaders(request, "user-agent"), QList<QByteArray>{"Dazederaro_Zediz"});
+        } else {
+            QVERIFY(!request.header("user-agent").isEmpty());
+            QVERIFY(request.header("user-agent") != "Dazederaro_Zediz");
+        }
+    }
+
+    // ---- methods and bodies
+
+    void bodies_data() {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QByteArray>("bodyJson"); // empty: no body; "=" prefix: a ready JSON text
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QByteArray>("contentType"); // null: none declared
+        QTest::addColumn<QByteArray>("sent");
+        QTest::newRow("POST without body")
+            << "joined" << QByteArray() << QByteArray("POST") << QByteArray() << QByteArray();
+        QTest::newRow("POST declaring JSON, no body") << "declaredPost" << QByteArray() << QByteArray("POST")
+                                                      << QByteArray("application/json") << QByteArray();
+        QTest::newRow("GET declaring JSON") << "declaredGet" << QByteArray() << QByteArray("GET")
+                                            << QByteArray("application/json") << QByteArray();
+        QTest::newRow("plain GET") << "plainGet" << QByteArray() << QByteArray("GET") << QByteArray()
+                                   << QByteArray();
+        QTest::newRow("object keeps key order and 2.0")
+            << "joined" << QByteArray(R"({"b":1,"a":2.0,"c":"x"})") << QByteArray("POST")
+            << QByteArray("application/json") << QByteArray(R"({"b":1,"a":2.0,"c":"x"})");
+        QTest::newRow("list") << "joined" << QByteArray("[1,\"two\"]") << QByteArray("POST")
+                              << QByteArray("application/json") << QByteArray("[1,\"two\"]");
+        QTest::newRow("ready JSON text goes as it is")
+            << "joined" << QByteArray(R"(={"schedule":{"Monday":{}}})") << QByteArray("POST")
+            << QByteArray("application/json") << QByteArray(R"({"schedule":{"Monday":{}}})");
+    }
+    void bodies() {
+        QFETCH(QString, operation);
+        QFETCH(QByteArray, bodyJson);
+        QFETCH(QByteArray, method);
+        QFETCH(QByteArray, contentType);
+        QFETCH(QByteArray, sent);
+        std::optional<Json> body;
+        if (bodyJson.startsWith('='))
+            body = Json(bodyJson.mid(1).toStdString());
+        else if (!bodyJson.isEmpty())
+            body = Json::parse(bodyJson.toStdString());
+        runOp(op(operation), body);
+        QCOMPARE(fx->api.requests().size(), 1);
+        const RecordedRequest &request = fx->api.lastRequest();
+        QCOMPARE(request.method, method);
+        QCOMPARE(request.header("content-type"), contentType);
+        QCOMPARE(request.body, sent);
+    }
+
+    // ---- judgement and messages
+
+    void judgement_data() {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("type");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<bool>("withContext");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("snack");
+        QTest::addColumn<QString>("banner");
+        const QByteArray json = "application/json";
+        QTest::newRow("success") << "joined" << 200 << json
+                                 << QByteArray(R"({"status":"success","data":[1]})") << true
+                                 << int(ApiOutcome::Accepted) << QString() << QString();
+        QTest::newRow("refused with message")
+            << "joined" << 200 << json << QByteArray(R"({"status":"error","message":"Nope"})") << true
+            << int(ApiOutcome::Refused) << "Nope" << QString();
+        QTest::newRow("refused, fallback")
+            << "joined" << 200 << json << QByteArray(R"({"status":"error"})") << true
+            << int(ApiOutcome::Refused) << "Something Went Wrong !" << QString();
+        QTest::newRow("refused, null message, fallback")
+            << "joined" << 200 << json << QByteArray(R"({"status":"error","message":null})") << true
+            << int(ApiOutcome::Refused) << "Something Went Wrong !" << QString();
+        QTest::newRow("refused, no fallback")
+            << "withoutFallback" << 200 << json << QByteArray(R"({"status":"error"})") << true
+            << int(ApiOutcome::Refused) << QString() << QString();
+        QTest::newRow("refused, banner fallback")
+            << "bannerFallback" << 200 << json << QByteArray(R"({"status":"fail"})") << true
+            << int(ApiOutcome::Refused) << QString() << "Something Went Wrong !";
+        QTest::newRow("refused, banner message")
+            << "bannerWithout" << 200 << json << QByteArray(R"({"status":"fail","message":"Saved?"})") << true
+            << int(ApiOutcome::Refused) << QString() << "Saved?";
+        QTest::newRow("status missing is refused")
+            << "joined" << 200 << json << QByteArray(R"({"message":"Who?"})") << true
+            << int(ApiOutcome::Refused) << "Who?" << QString();
+        QTest::newRow("\"success\" must be exact")
+            << "joined" << 200 << json << QByteArray(R"({"status":"Success","message":"m"})") << true
+            << int(ApiOutcome::Refused) << "m" << QString();
+        QTest::newRow("message not text is unreadable")
+            << "joined" << 200 << json << QByteArray(R"({"status":"error","message":5})") << true
+            << int(ApiOutcome::Unreadable) << QString() << QString();
+        QTest::newRow("HTML 200 is unreadable")
+            << "joined" << 200 << QByteArray("text/html; charset=UTF-8")
+            << QByteArray(R"(<html><body>{"status":"success"}</body></html>)") << true
+            << int(ApiOutcome::Unreadable) << QString() << QString();
+        QTest::newRow("JSON type, broken JSON")
+            << "joined" << 200 << json << QByteArray(R"({"status":)") << true << int(ApiOutcome::Unreadable)
+            << QString() << QString();
+        QTest::newRow("a list is not a reply")
+            << "joined" << 200 << json << QByteArray(R"([{"status":"success"}])") << true
+            << int(ApiOutcome::Unreadable) << QString() << QString();
+        QTest::newRow("+json type is JSON") << "joined" << 200 << QByteArray("application/problem+json")
+                                            << QByteArray(R"({"status":"success"})") << true
+                                            << int(ApiOutcome::Accepted) << QString() << QString();
+        QTest::newRow("status-only ignores status")
+            << "statusOnly" << 200 << json << QByteArray(R"({"status":"error","data":{}})") << true
+            << int(ApiOutcome::Accepted) << QString() << QString();
+        QTest::newRow("201 is not accepted")
+            << "joined" << 201 << json << QByteArray(R"({"status":"success","message":"made"})") << true
+            << int(ApiOutcome::Refused) << "made" << QString();
+        QTest::newRow("status-only 201, silent")
+            << "statusOnly" << 201 << json << QByteArray(R"({"status":"success","message":"x"})") << true
+            << int(ApiOutcome::Refused) << QString() << QString();
+        QTest::newRow("500 with a message shows nothing")
+            << "joined" << 500 << json << QByteArray(R"({"status":"error","message":"Server down"})") << true
+            << int(ApiOutcome::Failed) << QString() << QString();
+        QTest::newRow("no context, nothing shown")
+            << "joined" << 200 << json << QByteArray(R"({"status":"error","message":"Nope"})") << false
+            << int(ApiOutcome::Refused) << QString() << QString();
+        QTest::newRow("no context, no fallback shown")
+            << "joined" << 200 << json << QByteArray(R"({"status":"error"})") << false
+            << int(ApiOutcome::Refused) << QString() << QString();
+    }
+    void judgement() {
+        QFETCH(QString, operation);
+        QFETCH(int, status);
+        QFETCH(QByteArray, type);
+        QFETCH(QByteArray, reply);
+        QFETCH(bool, withContext);
+        QFETCH(int, kind);
+        QFETCH(QString, snack);
+        QFETCH(QString, banner);
+        fx->freshContext();
+        // Without a recorded context the screen is still there, and must stay untouched.
+        if (!withContext)
+            fx->local().currentContext = nullptr;
+        ScriptedReply scripted = ScriptedReply::json(reply, status);
+        scripted.contentType = type;
+        fx->api.setDefaultReply(scripted);
+        const ApiOutcome outcome = runOp(op(operation));
+        QCOMPARE(int(outcome.kind), kind);
+        if (kind == ApiOutcome::Accepted)
+            QCOMPARE(outcome.body, Json::parse(reply.toStdString()));
+        QCOMPARE(fx->snackText(), snack);
+        QCOMPARE(fx->snackCount(), snack.isEmpty() ? 0 : 1);
+        QCOMPARE(fx->bannerTexts(), banner.isEmpty() ? QStringList() : QStringList{banner});
+    }
+
+    void payloadKeys() {
+        fx->api.setDefaultReply(ScriptedReply::json(R"({"status":"success","SOAP":{"s":"note"},"data":1})"));
+        const auto note = settle(fx->apiServices().run(probe_ops::joined, std::nullopt, "SOAP"));
+        QVERIFY(note.value);
+        QCOMPARE(note.value->payload, Json::parse(R"({"s":"note"})"));
+        const ApiOutcome plain = runOp(probe_ops::joined);
+        QCOMPARE(plain.payload, Json(1));
+        fx->api.setDefaultReply(ScriptedReply::json(R"({"status":"success"})"));
+        QVERIFY(runOp(probe_ops::joined).payload.is_null());
+    }
+
+    void rowsAndRepair() {
+        QCOMPARE(ApiServices::repairApostrophes(Json::parse("{\"n\":\"O&#039;Brien &#039;x&#039;\"}")),
+                 Json::parse("{\"n\":\"O\'Brien \'x\'\"}"));
+        bool threw = false;
+        try {
+            ApiServices::firstRow(Json::array());
+        } catch (const ReadError &) {
+            threw = true;
+        }
+        QVERIFY(threw);
+    }
+
+    // ---- transport failures and the retry
+
+    void transportFailure_data() {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<bool>("raises");
+        QTest::newRow("neutral operation") << "joined" << false;
+        QTest::newRow("raising operation") << "raises" << true;
+        QTest::newRow("GET") << "plainGet" << false;
+    }
+    void transportFailure() {
+        QFETCH(QString, operation);
+        QFETCH(bool, raises);
+        fx->freshContext();
+        fx->api.setDefaultReply(ScriptedReply::json(R"({"status":"error","message":"Server down"})", 500));
+        const auto result = settle(fx->apiServices().run(op(operation)));
+        QCOMPARE(result.raised(), raises);
+        if (raises) {
+            QVERIFY(result.transport);
+            QCOMPARE(result.status, 500);
+        } else {
+            QCOMPARE(int(result.value->kind), int(ApiOutcome::Failed));
+            QCOMPARE(countLines(fx->logLines(), op(operation).name + QStringLiteral(" got this error =>")),
+                     1);
+        }
+        // Answered with a status: sent once, and the body's message never shown.
+        QCOMPARE(fx->api.requests().size(), 1);
+        QCOMPARE(fx->snackCount(), 0);
+    }
+
+    void postAnswered500IsSentOnce() {
+        fx->api.setDefaultReply(ScriptedReply::withStatus(500));
+        const QString url = ApiServices::url(probe_ops::joined);
+        const auto result = settle(fx->dio().postMethod(url, Json::object()));
+        QVERIFY(result.transport);
+        QCOMPARE(result.status, 500);
+        QCOMPARE(fx->api.requests().size(), 1);
+        // The failure is logged under the frame's label, with the URL, and printed.
+        const QStringList lines = fx->logLines();
+        QCOMPARE(countLines(lines, QStringLiteral("Error on this URL => => ") + url), 1);
+        // Once as the failure's message in the log, once printed.
+        QCOMPARE(countLines(lines, QStringLiteral("dev log => HTTP status 500")), 2);
+    }
+
+    void brokenAfterSendingIsNotResent_data() {
+        QTest::addColumn<int>("failure");
+        QTest::addColumn<bool>("warmConnection");
+        QTest::addColumn<bool>("withBody");
+        using F = ScriptedReply::Failure;
+        QTest::newRow("closed mid-body") << int(F::CloseMidBody) << false << true;
+        QTest::newRow("closed before any reply byte") << int(F::CloseWithoutAnswer) << false << true;
+        QTest::newRow("closed before any reply byte, kept-alive connection")
+            << int(F::CloseWithoutAnswer) << true << true;
+        QTest::newRow("closed before any reply byte, no body") << int(F::CloseWithoutAnswer) << true << false;
+    }
+    void brokenAfterSendingIsNotResent() {
+        QFETCH(int, failure);
+        QFETCH(bool, warmConnection);
+        QFETCH(bool, withBody);
+        DioServices &dio = fx->dio();
+        fx->api.setRule("/warm", ScriptedReply::json("{}"));
+        fx->api.setDefaultReply(ScriptedReply::broken(ScriptedReply::Failure(failure)));
+        if (warmConnection)
+            QVERIFY(!settle(dio.getMethod(fx->api.url("/warm").toString())).raised());
+        const QString url = ApiServices::url(probe_ops::joined);
+        const auto result = settle(
+            dio.postMethod(url, withBody ? std::optional<Json>(Json::parse(R"({"a":1})")) : std::nullopt));
+        QVERIFY(result.raised());
+        QVERIFY(result.reachedServer);
+        QCOMPARE(postsTo(fx->api, "/KelvoraAiNotes/api/"), 1);
+        QCOMPARE(countLines(fx->logLines(), QStringLiteral("Error on this URL => ")), 1);
+    }
+
+    void getIsStillResentByTheStack() {
+        // The contrast to the case above: a GET may be repeated, and the stack does so.
+        int gets = 0;
+        fx->api.setHandler([&gets](const RecordedRequest &request) -> std::optional<ScriptedReply> {
+            if (request.method != "GET")
+                return std::nullopt;
+            if (++gets == 1)
+                return ScriptedReply::broken(ScriptedReply::Failure::CloseWithoutAnswer);
+            return ScriptedReply::json(R"({"status":"success"})");
+        });
+        const ApiOutcome outcome = runOp(probe_ops::plainGet);
+        QCOMPARE(int(outcome.kind), int(ApiOutcome::Accepted));
+        QCOMPARE(gets, 2);
+    }
+
+    void refusedConnectionIsTriedTwice() {
+        const quint16 port = refusedPort();
+        const QString url =
+            QStringLiteral("http://127.0.0.1:%1/KelvoraAiNotes/api/?actionVal=x&moduleVal=y").arg(port);
+        // The server appears once the first attempt has failed: only a second attempt can find it.
+        std::unique_ptr<FakeServer> late;
+        ServiceFixture::setLogListener([&late, port](const QString &line) {
+            if (!late && line.contains(QStringLiteral("Error on this URL => "))) {
+                late = std::make_unique<FakeServer>(port);
+                late->setDefaultReply(ScriptedReply::json(R"({"status":"success"})"));
+            }
+        });
+        const auto result = settle(fx->dio().postMethod(url, Json::parse(R"({"k":"v"})")));
+        ServiceFixture::setLogListener({});
+        QVERIFY(!result.raised());
+        QCOMPARE(result.value->status, 200);
+        QVERIFY(late);
+        QCOMPARE(late->requests().size(), 1);
+        QCOMPARE(late->lastRequest().body, QByteArray(R"({"k":"v"})"));
+    }
+
+    void refusedTwiceRaises() {
+        const QString url = QStringLiteral("http://127.0.0.1:%1/").arg(refusedPort());
+        const auto result = settle(fx->dio().postMethod(url));
+        QVERIFY(result.transport);
+        QVERIFY(!result.reachedServer);
+        QCOMPARE(result.status, 0);
+        QCOMPARE(countLines(fx->logLines(), QStringLiteral("Error on this URL => => ") + url), 1);
+    }
+
+    void multipartFormIsSentOnce_data() {
+        QTest::addColumn<bool>("breaks");
+        QTest::newRow("answered") << false;
+        QTest::newRow("connection closes before the reply") << true;
+    }
+    void multipartFormIsSentOnce() {
+        QFETCH(bool, breaks);
+        if (breaks)
+            fx->api.setDefaultReply(ScriptedReply::broken(ScriptedReply::Failure::CloseWithoutAnswer));
+        MultipartBody form;
+        form.addField(QStringLiteral("conv_id"), QStringLiteral("77"));
+        const auto result = settle(
+            fx->dio().postMultipart(fx->api.url("/KelvoraAiNotes/chat.php/").toString(), std::move(form)));
+        QCOMPARE(result.raised(), breaks);
+        QCOMPARE(fx->api.requests().size(), 1);
+        const auto parts = parseMultipart(fx->api.lastRequest());
+        QVERIFY(parts);
+        QCOMPARE(parts->size(), 1);
+        QCOMPARE(parts->first().data, QByteArray("77"));
+        // No retry of our own either.
+        QCOMPARE(countLines(fx->logLines(), QStringLiteral("Error on this URL")), 0);
+    }
+
+    void getIsNotRetried() {
+        const QString url = QStringLiteral("http://127.0.0.1:%1/").arg(refusedPort());
+        const auto result = settle(fx->dio().getMethod(url));
+        QVERIFY(result.transport);
+        QCOMPARE(countLines(fx->logLines(), QStringLiteral("Error on this URL => ")), 0);
+    }
+
+    // ---- downloads
+
+    void downloadNaming_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("given name") << "pdf_header"
+                                    << "pdf_header.jpeg";
+        QTest::newRow("no name") << QString() << "profile_kelvora.jpeg";
+        QTest::newRow("a path is reduced to its name") << "../../evil"
+                                                       << "evil.jpeg";
+    }
+    void downloadNaming() {
+        QFETCH(QString, name);
+        QFETCH(QString, file);
+        const QString folder = StorageServices::getTempPath();
+        QVERIFY2(folder.startsWith(fx->folder()), qPrintable(folder));
+        const QString expected = QDir(folder).filePath(file);
+        {
+            QFile old(expected);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("an older, longer picture that must not survive");
+        }
+        ScriptedReply picture = ScriptedReply::text("PNGDATA");
+        picture.contentType = "image/png";
+        fx->api.setRule("/logo.png", picture);
+        const std::optional<QString> given = name.isNull() ? std::nullopt : std::optional<QString>(name);
+        const auto result = settle(fx->dio().downloadFile(fx->api.url("/logo.png").toString(), given));
+        QVERIFY(!result.raised());
+        QCOMPARE(*result.value, expected);
+        QFile got(expected);
+        QVERIFY(got.open(QIODevice::ReadOnly));
+        QCOMPARE(got.readAll(), QByteArray("PNGDATA"));
+        QCOMPARE(countLines(fx->logLines(), expected), 1);
+    }
+
+    void downloadFailureRaises() {
+        fx->api.setRule("/missing.png", ScriptedReply::withStatus(404));
+        const auto result = settle(
+            fx->dio().downloadFile(fx->api.url("/missing.png").toString(), QStringLiteral("pdf_footer")));
+        QVERIFY(result.transport);
+        QCOMPARE(result.status, 404);
+    }
+};
+
+QTEST_MAIN(TestRequestFrame)
+#include "tst_request_frame.moc"
