@@ -1,0 +1,226 @@
+// Support and billing: tickets and their threads, feedback, the ticket notifications, the scribe
+// chat's history and identity, the billing plans, the subscription and the receipts.
+
+#include "Services/api_services.h"
+
+#include "Services/api_services_internal.h"
+#include "Services/local_datas.h"
+#include "Utils/dev_debug_extension.h"
+#include "Utils/extensions.h"
+#include "platform/delays.h"
+
+#include <QHttpMultiPart>
+#include <QHttpPart>
+#include <QNetworkRequest>
+
+using api_internal::acceptedRows;
+using api_internal::errorText;
+using json_reader::utf8;
+using namespace std::chrono_literals;
+
+namespace {
+
+Json timeStamp() {
+    return utf8(DateTypes::toCreateTicketDate(QDateTime::currentDateTime()));
+}
+
+void addField(QHttpMultiPart *form, const char *name, const QString &value) {
+    QHttpPart part;
+    part.setHeader(QNetworkRequest::ContentDispositionHeader,
+                   QByteArray("form-data; name=\"") + name + QByteArray("\""));
+    part.setBody(value.toUtf8());
+    form->append(part);
+}
+
+} // namespace
+
+QCoro::Task<QList<IssueCategoryModel>> ApiServices::getIssueCate() {
+    const api::Operation &op = api::ops::getIssueCate;
+    const ApiOutcome outcome = co_await run(op);
+    co_return acceptedRows<IssueCategoryModel>(*this, op, outcome);
+}
+
+QCoro::Task<QList<Ticket>> ApiServices::getTickets() {
+    const api::Operation &op = api::ops::getTickets;
+    const ApiOutcome outcome = co_await run(op, Json::array());
+    co_return acceptedRows<Ticket>(*this, op, outcome);
+}
+
+QCoro::Task<QList<TicketMessage>> ApiServices::getTicketChat(qint64 ticketId) {
+    const api::Operation &op = api::ops::getTicketChat;
+    Json body = Json::object();
+    body["ticketid"] = ticketId;
+    const ApiOutcome outcome = co_await run(op, std::move(body));
+    co_return acceptedRows<TicketMessage>(*this, op, outcome);
+}
+
+QCoro::Task<> ApiServices::sendTicketReply(QString message, qint64 ticketId) {
+    const api::Operation &op = api::ops::sendTicketReply;
+    Json body = Json::object();
+    body["ticketid"] = ticketId;
+    body["message"] = utf8(message);
+    body["dateTimeString"] = timeStamp();
+    const ApiOutcome outcome = co_await run(op, std::move(body));
+    // The message itself stays out of the log: it may name a patient.
+    if (outcome.accepted())
+        DevDebugExtension::toLog(QStringLiteral("Ticket Messages Sent Succeffully"));
+    else
+        logError(op, QStringLiteral("the reply was not sent"));
+}
+
+QCoro::Task<QList<FeedbackModel>> ApiServices::getFeedbacks() {
+    const api::Operation &op = api::ops::getFeedbacks;
+    const ApiOutcome outcome = co_await run(op);
+    co_return acceptedRows<FeedbackModel>(*this, op, outcome);
+}
+
+QCoro::Task<bool> ApiServices::sendFeedBack(QString text) {
+    Json body = Json::object();
+    body["txtSupportContent"] = utf8(text);
+    body["accId"] = accId;
+    body["dateTimeString"] = timeStamp();
+    co_return co_await runFlag(api::ops::sendFeedBack, std::move(body));
+}
+
+QCoro::Task<QList<NotificationsModel>> ApiServices::getNotification() {
+    const api::Operation &op = api::ops::getNotification;
+    co_await delays::wait(3s);
+    const ApiOutcome outcome = co_await run(op);
+    co_return acceptedRows<NotificationsModel>(*this, op, outcome);
+}
+
+QCoro::Task<QList<SupportModel>> ApiServices::getSupportChat(QString scribeUserId) {
+    const api::Operation &op = api::ops::getSupportChat;
+    const QString sender = mLocal.userInfo ? mLocal.userInfo->provider_id : QString();
+    auto *form = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+    addField(form, "sender", sender);
+    addField(form, "receiver", scribeUserId);
+    QList<SupportModel> out;
+    ApiReply reply;
+    try {
+        // A form body cannot be replayed, so this goes once, without the JSON client's retry.
+        reply = co_await mDio.postMultipart(chatHistoryUrl(), form, options(op, mLocal.jwt));
+    } catch (const std::exception &e) {
+        logError(op, errorText(e));
+        co_return out;
+    }
+    if (reply.status != 200) {
+        logError(op, QStringLiteral("HTTP status ") + QString::number(reply.status));
+        co_return out;
+    }
+    try {
+        // The script answers with a JSON text; a body the client already decoded is not that.
+        if (reply.isJson())
+            throw ReadError("the history did not come as text");
+        const Json parsed = json_reader::parse(std::get<QString>(reply.body).toUtf8());
+        out = rows<SupportModel>(json_reader::any(json_reader::object(parsed), StoreRetriveKeys::data));
+    } catch (const std::exception &e) {
+        logError(op, errorText(e));
+        out.clear();
+    }
+    co_return out;
+}
+
+QCoro::Task<std::optional<std::pair<QString, std::optional<QString>>>>
+ApiServices::getScribeNameAndProfile() {
+    const api::Operation &op = api::ops::getScribeNameAndProfile;
+    const ApiOutcome outcome = co_await run(op);
+    std::optional<std::pair<QString, std::optional<QString>>> out;
+    if (!outcome.accepted())
+        co_return out;
+    try {
+        const Json &row = json_reader::object(firstRow(outcome.payload));
+        const std::optional<QString> name = json_reader::optText(row, "name");
+        out =
+            std::make_pair(name.value_or(QStringLiteral("Scribe")), json_reader::optText(row, "profile_url"));
+    } catch (const std::exception &e) {
+        logError(op, errorText(e));
+        out.reset();
+    }
+    co_return out;
+}
+
+QCoro::Task<std::optional<qint64>> ApiServices::getConvID() {
+    const api::Operation &op = api::ops::getConvID;
+    const ApiOutcome outcome = co_await run(op);
+    std::optional<qint64> out;
+    if (!outcome.accepted())
+        co_return out;
+    try {
+        out = json_reader::parseDecimal(
+            json_reader::text(json_reader::object(outcome.payload), "scribeUserId"));
+    } catch (const std::exception &e) {
+        logError(op, errorText(e));
+        out.reset();
+    }
+    co_return out;
+}
+
+QCoro::Task<QList<PlanModel>> ApiServices::getPlans() {
+    const api::Operation &op = api::ops::getPlans;
+    const ApiOutcome outcome = co_await run(op);
+    QList<PlanModel> out;
+    if (!outcome.accepted())
+        co_return out;
+    try {
+        if (!outcome.payload.is_array())
+            throw ReadError("the plan groups are not a list");
+        for (const Json &group : outcome.payload)
+            out.append(rows<PlanModel>(json_reader::any(json_reader::object(group), "plans")));
+    } catch (const std::exception &e) {
+        logError(op, errorText(e));
+        out.clear();
+    }
+    co_return out;
+}
+
+QCoro::Task<ApiServices::RemainingTime> ApiServices::getExpiryRemainingTime() {
+    const api::Operation &op = api::ops::getExpiryRemainingTime;
+    const QString fallback = QStringLiteral("Something went wrong !");
+    // Judged here rather than by run(): an answer of HTTP 200 counts as reached whatever its body.
+    ApiReply reply;
+    try {
+        reply = co_await mDio.getMethod(url(op), options(op, mLocal.jwt));
+    } catch (const std::exception &e) {
+        logError(op, errorText(e));
+        co_return RemainingTime{fallback, false, std::nullopt};
+    }
+    if (reply.status != 200)
+        co_return RemainingTime{fallback, false, std::nullopt};
+    try {
+        if (!reply.isJson())
+            throw ReadError("the reply is not JSON");
+        const Json &body = json_reader::object(reply.json());
+        const Json &row = json_reader::object(firstRow(json_reader::any(body, StoreRetriveKeys::data)));
+        co_return RemainingTime{json_reader::text(row, "message"), true,
+                                json_reader::optText(row, "plan_name")};
+    } catch (const std::exception &e) {
+        logError(op, errorText(e));
+    }
+    co_return RemainingTime{fallback, true, std::nullopt};
+}
+
+QCoro::Task<bool> ApiServices::cancelCurrentSubscription() {
+    const api::Operation &op = api::ops::cancelCurrentSubscription;
+    const ApiOutcome outcome = co_await run(op);
+    if (!outcome.accepted())
+        co_return false;
+    if (const auto message = api_internal::messageOf(outcome.body))
+        DevDebugExtension::toLog(*message, QStringLiteral("cancelCurrentSubscription =>"));
+    co_return true;
+}
+
+QCoro::Task<QList<Receipt>> ApiServices::getReceipts() {
+    const api::Operation &op = api::ops::getReceipts;
+    const ApiOutcome outcome = co_await run(op);
+    co_return acceptedRows<Receipt>(*this, op, outcome);
+}
+
+QCoro::Task<> ApiServices::contactUs(ContactUsModel model) {
+    const api::Operation &op = api::ops::contactUs;
+    const ApiOutcome outcome = co_await run(op, model.toJson());
+    if (outcome.accepted())
+        DevDebugExtension::toLog(QStringLiteral("Messages Fecthed Succeffully "));
+    else
+        logError(op, QStringLiteral("Messages Not Fecthed"));
+}
