@@ -78,7 +78,9 @@ QCoro::Task<bool> ApiServices::deleteMacros(qint64 id) {
 }
 
 QCoro::Task<bool> ApiServices::updateMacros(MacrosModel macro) {
-    co_return co_await runFlag(api::ops::updateMacros, macro.id ? macro.toJson() : macro.toInsetJson());
+    // Built before the await: temporaries inside an awaited expression are not safe under g++ 12.
+    Json body = macro.id ? macro.toJson() : macro.toInsetJson();
+    co_return co_await runFlag(api::ops::updateMacros, std::move(body));
 }
 
 QCoro::Task<QList<TemplateModel>> ApiServices::genralTemplates() {
@@ -103,7 +105,8 @@ QCoro::Task<QList<CustomTemplate>> ApiServices::getCustomTemplates() {
 }
 
 QCoro::Task<bool> ApiServices::createOrUpdateTemplate(EditTemplateModel model) {
-    co_return co_await runFlag(api::ops::createOrUpdateTemplate, model.toJson());
+    Json body = model.toJson();
+    co_return co_await runFlag(api::ops::createOrUpdateTemplate, std::move(body));
 }
 
 QCoro::Task<bool> ApiServices::deleteTemplate(QString id) {

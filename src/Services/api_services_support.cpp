@@ -42,7 +42,8 @@ QCoro::Task<QList<IssueCategoryModel>> ApiServices::getIssueCate() {
 
 QCoro::Task<QList<Ticket>> ApiServices::getTickets() {
     const api::Operation &op = api::ops::getTickets;
-    const ApiOutcome outcome = co_await run(op, Json::array());
+    Json body = Json::array();
+    const ApiOutcome outcome = co_await run(op, std::move(body));
     co_return acceptedRows<Ticket>(*this, op, outcome);
 }
 
@@ -218,7 +219,8 @@ QCoro::Task<QList<Receipt>> ApiServices::getReceipts() {
 
 QCoro::Task<> ApiServices::contactUs(ContactUsModel model) {
     const api::Operation &op = api::ops::contactUs;
-    const ApiOutcome outcome = co_await run(op, model.toJson());
+    Json body = model.toJson();
+    const ApiOutcome outcome = co_await run(op, std::move(body));
     if (outcome.accepted())
         DevDebugExtension::toLog(QStringLiteral("Messages Fecthed Succeffully "));
     else

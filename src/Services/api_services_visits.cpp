@@ -144,7 +144,8 @@ QCoro::Task<std::optional<PatientData>> ApiServices::addUnknownPerson(QString vi
 
 QCoro::Task<bool> ApiServices::createDirectAppointment(DirectAppointment appointment) {
     const api::Operation &op = api::ops::createDirectAppointment;
-    const ApiOutcome outcome = co_await run(op, appointment.toJson());
+    Json body = appointment.toJson();
+    const ApiOutcome outcome = co_await run(op, std::move(body));
     if (!outcome.accepted())
         co_return false;
     if (api_internal::refusesByStatus(outcome.body)) {
