@@ -9,9 +9,13 @@
 #include "Utils/extensions.h"
 #include "platform/delays.h"
 
-#include <QHttpMultiPart>
-#include <QHttpPart>
+#include <QIODevice>
+#include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QUuid>
+#include <qcoro/qcoronetworkreply.h>
+
+#include <cstring>
 
 using api_internal::acceptedRows;
 using api_internal::errorText;
@@ -24,12 +28,54 @@ Json timeStamp() {
     return utf8(DateTypes::toCreateTicketDate(QDateTime::currentDateTime()));
 }
 
-void addField(QHttpMultiPart *form, const char *name, const QString &value) {
-    QHttpPart part;
-    part.setHeader(QNetworkRequest::ContentDispositionHeader,
-                   QByteArray("form-data; name=\"") + name + QByteArray("\""));
-    part.setBody(value.toUtf8());
-    form->append(part);
+// A request body that can be read only once. The network layer quietly sends a request again
+// when the connection drops before any reply byte arrives; with a body it cannot rewind, that
+// second send fails instead of reaching the server, so the form goes at most once.
+class OneShotBody final : public QIODevice {
+public:
+    explicit OneShotBody(QByteArray data) : mData(std::move(data)) { open(QIODevice::ReadOnly); }
+    bool isSequential() const override { return true; }
+    bool reset() override { return false; }
+    qint64 bytesAvailable() const override {
+        return qint64(mData.size()) - mPos + QIODevice::bytesAvailable();
+    }
+
+protected:
+    qint64 readData(char *out, qint64 max) override {
+        const qint64 n = qMin(max, qint64(mData.size()) - mPos);
+        if (n <= 0)
+            return mPos >= mData.size() ? -1 : 0;
+        std::memcpy(out, mData.constData() + mPos, size_t(n));
+        mPos += n;
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray mData;
+    qint64 mPos = 0;
+};
+
+// POSTs text fields as "multipart/form-data", once, without the JSON client's retry.
+QCoro::Task<ApiReply> postFormOnce(QNetworkAccessManager *manager, QString url,
+                                   QList<QPair<QByteArray, QString>> fields, RequestOptions options) {
+    const QByteArray boundary = "klvr-" + QUuid::createUuid().toByteArray(QUuid::Id128);
+    QByteArray body;
+    for (const auto &[name, value] : fields)
+        body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" +
+                value.toUtf8() + "\r\n";
+    body += "--" + boundary + "--\r\n";
+    QNetworkRequest request = DioServices::makeRequest(url, options);
+    request.setHeader(QNetworkRequest::ContentTypeHeader,
+                      QByteArray("multipart/form-data; boundary=") + boundary);
+    request.setHeader(QNetworkRequest::ContentLengthHeader, qint64(body.size()));
+    request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+    auto *device = new OneShotBody(std::move(body));
+    QNetworkReply *reply = manager->post(request, device);
+    device->setParent(reply);
+    co_await reply;
+    reply->deleteLater();
+    co_return DioServices::readReply(reply);
 }
 
 } // namespace
@@ -93,14 +139,12 @@ QCoro::Task<QList<NotificationsModel>> ApiServices::getNotification() {
 QCoro::Task<QList<SupportModel>> ApiServices::getSupportChat(QString scribeUserId) {
     const api::Operation &op = api::ops::getSupportChat;
     const QString sender = mLocal.userInfo ? mLocal.userInfo->provider_id : QString();
-    auto *form = new QHttpMultiPart(QHttpMultiPart::FormDataType);
-    addField(form, "sender", sender);
-    addField(form, "receiver", scribeUserId);
+    QList<QPair<QByteArray, QString>> fields{{"sender", sender}, {"receiver", scribeUserId}};
     QList<SupportModel> out;
     ApiReply reply;
     try {
-        // A form body cannot be replayed, so this goes once, without the JSON client's retry.
-        reply = co_await mDio.postMultipart(chatHistoryUrl(), form, options(op, mLocal.jwt));
+        reply =
+            co_await postFormOnce(&mDio.dio(), chatHistoryUrl(), std::move(fields), options(op, mLocal.jwt));
     } catch (const std::exception &e) {
         logError(op, errorText(e));
         co_return out;
@@ -192,7 +236,8 @@ QCoro::Task<ApiServices::RemainingTime> ApiServices::getExpiryRemainingTime() {
         if (!reply.isJson())
             throw ReadError("the reply is not JSON");
         const Json &body = json_reader::object(reply.json());
-        const Json &row = json_reader::object(firstRow(json_reader::any(body, StoreRetriveKeys::data)));
+        const Json data = json_reader::any(body, StoreRetriveKeys::data);
+        const Json &row = json_reader::object(firstRow(data));
         co_return RemainingTime{json_reader::text(row, "message"), true,
                                 json_reader::optText(row, "plan_name")};
     } catch (const std::exception &e) {
