@@ -31,9 +31,9 @@ Json timeStamp() {
 // A request body that can be read only once. The network layer quietly sends a request again
 // when the connection drops before any reply byte arrives; with a body it cannot rewind, that
 // second send fails instead of reaching the server, so the form goes at most once.
-class OneShotBody final : public QIODevice {
+class ReadOnceBody final : public QIODevice {
 public:
-    explicit OneShotBody(QByteArray data) : mData(std::move(data)) { open(QIODevice::ReadOnly); }
+    explicit ReadOnceBody(QByteArray data) : mData(std::move(data)) { open(QIODevice::ReadOnly); }
     bool isSequential() const override { return true; }
     bool reset() override { return false; }
     qint64 bytesAvailable() const override {
@@ -70,7 +70,7 @@ QCoro::Task<ApiReply> postFormOnce(QNetworkAccessManager *manager, QString url,
                       QByteArray("multipart/form-data; boundary=") + boundary);
     request.setHeader(QNetworkRequest::ContentLengthHeader, qint64(body.size()));
     request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
-    auto *device = new OneShotBody(std::move(body));
+    auto *device = new ReadOnceBody(std::move(body));
     QNetworkReply *reply = manager->post(request, device);
     device->setParent(reply);
     co_await reply;
