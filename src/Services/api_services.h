@@ -10,6 +10,30 @@
 #include "Services/dio_services.h"
 #include "Services/store_retrive_keys.h"
 
+#include "Models/addendum_model.h"
+#include "Models/appointment_detail_model.h"
+#include "Models/contact_us_model.h"
+#include "Models/direct_appoinment_model.h"
+#include "Models/feedback_model.h"
+#include "Models/issue_category_model.h"
+#include "Models/macros_model.h"
+#include "Models/new_patient_model.h"
+#include "Models/pdf_preference_model.h"
+#include "Models/plan_model.h"
+#include "Models/receipt_model.h"
+#include "Models/scribe_models/support_model.h"
+#include "Models/search_patient_model.h"
+#include "Models/soap_model.h"
+#include "Models/template_model.h"
+#include "Models/template_models/custom_template_edit_model.h"
+#include "Models/template_models/custom_template_model.h"
+#include "Models/ticket/notification_model.h"
+#include "Models/ticket/ticket_message_model.h"
+#include "Models/ticket/ticket_model.h"
+#include <QDateTime>
+#include <QStringList>
+#include <utility>
+
 #include <QList>
 #include <QString>
 #include <qcoro/qcorotask.h>
@@ -120,10 +144,87 @@ public:
     static QString scheduleText(const QList<ScheduleModel> &schedule);
 
     // ---- visits
+    // The dated visit list under one filter; empty on any failure. `day` none lists every date.
+    QCoro::Task<QList<AppointmentDetails>> getAppointments(QString filterLabel, std::optional<QDateTime> day);
+    // Replaces LocalDatas::countList; an unreadable or failed reply keeps the counts it had.
+    QCoro::Task<> dropDownCounts(std::optional<QDateTime> day);
+    // Marks a visit read, or restores a deleted one with action "restore". True when the server
+    // accepted it. Raises on a transport failure.
+    QCoro::Task<bool> changeAsReadNotes(QString bookingAppointmentId,
+                                        QString action = QStringLiteral("read"));
+    // Posts the visit to the EHR or withdraws it; the server switches. True when accepted.
+    QCoro::Task<bool> postAndUnpostInEHR(QString bookingAppointmentId);
+    // True when the server deleted it; the local visit cache then drops the visit's rows.
+    // Raises on a transport failure.
+    QCoro::Task<bool> deleteSOUPNotes(QString bookingAppointmentId);
+    // A visit for a recording without a known patient ("Record", "Dictate" or "upload"). Raises on
+    // a transport failure.
+    QCoro::Task<std::optional<PatientData>> addUnknownPerson(QString visitKind);
+    // False on a refusal, an unreadable reply and a failure.
+    QCoro::Task<bool> createDirectAppointment(DirectAppointment appointment);
+    // Raises on a transport failure.
+    QCoro::Task<QList<SearchPatientModel>> getPatientList(QString searchText);
+    // The patient type names; {"New Patient"} on any failure.
+    QCoro::Task<QStringList> getPatientTypes();
 
     // ---- notes, macros, templates, print settings
+    // The note of a visit's audio, none when the server has none. Raises on a transport failure.
+    QCoro::Task<std::optional<Soap>> getSoapNote(QString audioId);
+    // Saves one section; true when the save was accepted (HTTP 200 and no refusal).
+    QCoro::Task<bool> updateSoapNotes(QString audioId, QString sectionTitle, QString text);
+    // The "fieldType" a section title is saved under.
+    static QString soapFieldType(const QString &sectionTitle);
+    QCoro::Task<QList<Addendum>> getAddendum(QString audioId);
+    // Uploads a spoken or written addendum; false without a session token (nothing is sent) and
+    // on any failure.
+    QCoro::Task<bool> sendAddendum(QString audioId, std::optional<QString> recordingPath,
+                                   std::optional<QString> fileSize, QString description,
+                                   std::optional<QString> audioLength);
+    QCoro::Task<QList<MacrosModel>> getMacrosList();
+    QCoro::Task<bool> deleteMacros(qint64 id);
+    // Inserts a macro without id, updates one with an id.
+    QCoro::Task<bool> updateMacros(MacrosModel macro);
+    QCoro::Task<QList<TemplateModel>> genralTemplates();
+    QCoro::Task<QList<TemplateModel>> getTemplates();
+    QCoro::Task<QList<CustomTemplate>> getCustomTemplates();
+    QCoro::Task<bool> createOrUpdateTemplate(EditTemplateModel model);
+    QCoro::Task<bool> deleteTemplate(QString id);
+    QCoro::Task<std::optional<PdfPreference>> getPrintSettings();
+    // False without a session token (nothing is sent) and on any failure.
+    QCoro::Task<bool> savePrintSettings(PdfPreference preference, QString headerLogoPath,
+                                        std::optional<QString> footerLogoPath);
 
     // ---- support, notifications, chat history, billing
+    // Raises on a transport failure.
+    QCoro::Task<QList<IssueCategoryModel>> getIssueCate();
+    // True when the server took the ticket. A failed upload raises.
+    QCoro::Task<bool> createTicket(QString supportType, QString priority, QString description,
+                                   std::optional<QString> attachmentPath);
+    QCoro::Task<QList<Ticket>> getTickets();
+    // Raises on a transport failure.
+    QCoro::Task<QList<TicketMessage>> getTicketChat(qint64 ticketId);
+    QCoro::Task<> sendTicketReply(QString message, qint64 ticketId);
+    QCoro::Task<QList<FeedbackModel>> getFeedbacks();
+    QCoro::Task<bool> sendFeedBack(QString text);
+    // Waits 3 s before asking, on every call (the app bar polls it).
+    QCoro::Task<QList<NotificationsModel>> getNotification();
+    // The scribe chat's history with the given scribe; the form is sent at most once.
+    QCoro::Task<QList<SupportModel>> getSupportChat(QString scribeUserId);
+    // The assigned scribe's chat name and picture address.
+    QCoro::Task<std::optional<std::pair<QString, std::optional<QString>>>> getScribeNameAndProfile();
+    // The assigned scribe's user id.
+    QCoro::Task<std::optional<qint64>> getConvID();
+    QCoro::Task<QList<PlanModel>> getPlans();
+    struct RemainingTime {
+        QString message;
+        bool ok = false;
+        std::optional<QString> planName;
+    };
+    QCoro::Task<RemainingTime> getExpiryRemainingTime();
+    QCoro::Task<bool> cancelCurrentSubscription();
+    QCoro::Task<QList<Receipt>> getReceipts();
+    // The business pricing request.
+    QCoro::Task<> contactUs(ContactUsModel model);
 
 private:
     ApiOutcome judge(const api::Operation &op, const ApiReply &reply, const char *payloadKey) const;

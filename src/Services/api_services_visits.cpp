@@ -1,0 +1,196 @@
+// The visit workflow's operations: the dated list and its counts, the card actions, the visit
+// of a recording without a known patient, the direct visit, the patient search and types.
+
+#include "Services/api_services.h"
+
+#include "Services/api_services_internal.h"
+#include "Services/hive_services.h"
+#include "Services/local_datas.h"
+#include "Utils/extensions.h"
+#include "platform/service_locator.h"
+
+using api_internal::errorText;
+using json_reader::utf8;
+
+namespace {
+
+// The filter key of a visit-list label. The labels carry their counts ("Unread (3)"), and
+// "Unread" must be tested before "Read", which it contains.
+const char *filterKey(const QString &label) {
+    if (label.contains(QLatin1String("Unread")))
+        return "un_read";
+    if (label.contains(QLatin1String("Read")))
+        return "read";
+    if (label.contains(QLatin1String("Deleted")))
+        return "deleted";
+    if (label.contains(QLatin1String("Paused")))
+        return "paused";
+    if (label.contains(QLatin1String("Posted")))
+        return "ehr_status";
+    return "all";
+}
+
+Json selDate(const std::optional<QDateTime> &day) {
+    return day ? Json(utf8(DateTypes::toNormalDate(*day))) : Json(nullptr);
+}
+
+} // namespace
+
+QCoro::Task<QList<AppointmentDetails>> ApiServices::getAppointments(QString filterLabel,
+                                                                    std::optional<QDateTime> day) {
+    const api::Operation &op = api::ops::getAppointments;
+    Json body = Json::object();
+    body["selDate"] = selDate(day);
+    body[filterKey(filterLabel)] = 1;
+    const ApiOutcome outcome = co_await run(op, std::move(body));
+    QList<AppointmentDetails> out;
+    if (!outcome.accepted())
+        co_return out;
+    try {
+        if (!outcome.payload.is_array())
+            throw ReadError("the visit list is not a list");
+        out.reserve(qsizetype(outcome.payload.size()));
+        for (const Json &row : outcome.payload)
+            out.append(AppointmentDetails::fromJson(repairApostrophes(row)));
+    } catch (const std::exception &e) {
+        // One unreadable row empties the whole list rather than showing part of a day.
+        logError(op, errorText(e));
+        out.clear();
+    }
+    co_return out;
+}
+
+QCoro::Task<> ApiServices::dropDownCounts(std::optional<QDateTime> day) {
+    const api::Operation &op = api::ops::dropDownCounts;
+    Json body = Json::object();
+    body["selDate"] = selDate(day);
+    const ApiOutcome outcome = co_await run(op, std::move(body));
+    if (!outcome.accepted())
+        co_return;
+    const std::optional<CountList> counts = CountList::tryFromJson(outcome.payload);
+    if (!counts) {
+        // Zeros would tell the provider the filters are empty; the last known counts are closer.
+        logError(op, QStringLiteral("the counts cannot be read"));
+        co_return;
+    }
+    mLocal.countList = *counts;
+}
+
+QCoro::Task<bool> ApiServices::changeAsReadNotes(QString bookingAppointmentId, QString action) {
+    Json body = Json::object();
+    body["is_read_bookingappointment_id"] = utf8(bookingAppointmentId);
+    body["action_type"] = utf8(action);
+    const ApiOutcome outcome = co_await run(api::ops::changeAsReadNotes, std::move(body));
+    co_return outcome.accepted();
+}
+
+QCoro::Task<bool> ApiServices::postAndUnpostInEHR(QString bookingAppointmentId) {
+    Json body = Json::object();
+    body["is_read_bookingappointment_id"] = utf8(bookingAppointmentId);
+    body["action_type"] = "post_hr";
+    co_return co_await runFlag(api::ops::postAndUnpostInEHR, std::move(body));
+}
+
+QCoro::Task<bool> ApiServices::deleteSOUPNotes(QString bookingAppointmentId) {
+    const api::Operation &op = api::ops::deleteSOUPNotes;
+    Json body = Json::object();
+    body["AppointmentId"] = utf8(bookingAppointmentId);
+    const ApiOutcome outcome = co_await run(op, std::move(body));
+    if (!outcome.accepted())
+        co_return false;
+
+    ServiceLocator &locator = get_it_bindings::getIt();
+    if (!locator.isRegistered<HiveServices>())
+        co_return true;
+    HiveServices &hive = locator.get<HiveServices>();
+    QList<AppointmentDetails> cached;
+    try {
+        cached = hive.getLocalAppointments();
+    } catch (const std::exception &e) {
+        logError(op, errorText(e));
+        co_return true;
+    }
+    const auto removed = cached.removeIf([&bookingAppointmentId](const AppointmentDetails &row) {
+        return row.bookingappointment_id == bookingAppointmentId;
+    });
+    // Written back only when something left: a cache that read as empty (or could not be read
+    // whole) is not replaced by nothing.
+    if (removed == 0)
+        co_return true;
+    try {
+        co_await hive.storeLocalAppointments(cached);
+    } catch (const std::exception &e) {
+        logError(op, errorText(e));
+    }
+    co_return true;
+}
+
+QCoro::Task<std::optional<PatientData>> ApiServices::addUnknownPerson(QString visitKind) {
+    const api::Operation &op = api::ops::addUnknownPerson;
+    Json body = Json::object();
+    body["txtAudioType"] = utf8(visitKind);
+    body["usrSysTime"] = utf8(QTime::currentTime().toString(QStringLiteral("HH:mm")));
+    const ApiOutcome outcome = co_await run(op, std::move(body));
+    std::optional<PatientData> out;
+    if (!outcome.accepted())
+        co_return out;
+    try {
+        out = NewPatient::fromJson(outcome.body).data;
+    } catch (const std::exception &e) {
+        logError(op, errorText(e));
+    }
+    co_return out;
+}
+
+QCoro::Task<bool> ApiServices::createDirectAppointment(DirectAppointment appointment) {
+    const api::Operation &op = api::ops::createDirectAppointment;
+    Json body = appointment.toJson();
+    const ApiOutcome outcome = co_await run(op, std::move(body));
+    if (!outcome.accepted())
+        co_return false;
+    if (api_internal::refusesByStatus(outcome.body)) {
+        logError(op, QStringLiteral("the server refused the visit"));
+        co_return false;
+    }
+    co_return true;
+}
+
+QCoro::Task<QList<SearchPatientModel>> ApiServices::getPatientList(QString searchText) {
+    const api::Operation &op = api::ops::getPatientList;
+    Json body = Json::object();
+    body["txtSearch"] = utf8(searchText);
+    const ApiOutcome outcome = co_await run(op, std::move(body));
+    QList<SearchPatientModel> out;
+    if (outcome.kind == ApiOutcome::Refused) {
+        logError(op, api_internal::messageOf(outcome.body).value_or(QStringLiteral("refused")));
+        co_return out;
+    }
+    if (!outcome.accepted())
+        co_return out;
+    try {
+        out = rows<SearchPatientModel>(outcome.payload);
+    } catch (const std::exception &e) {
+        logError(op, errorText(e));
+        out.clear();
+    }
+    co_return out;
+}
+
+QCoro::Task<QStringList> ApiServices::getPatientTypes() {
+    const api::Operation &op = api::ops::getPatientTypes;
+    const ApiOutcome outcome = co_await run(op);
+    const QStringList fallback{QStringLiteral("New Patient")};
+    if (!outcome.accepted())
+        co_return fallback;
+    QStringList out;
+    try {
+        if (!outcome.payload.is_array())
+            throw ReadError("the patient types are not a list");
+        for (const Json &row : outcome.payload)
+            out.append(json_reader::text(json_reader::object(row), "apptype_name"));
+    } catch (const std::exception &e) {
+        logError(op, errorText(e));
+        co_return fallback;
+    }
+    co_return out;
+}

@@ -1,0 +1,216 @@
+#include "support/operation_fixture.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+using namespace test_support;
+
+namespace {
+
+QString flag(bool value) {
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+QString &logoPath() {
+    static QString path;
+    return path;
+}
+QString &recordingPath() {
+    static QString path;
+    return path;
+}
+
+QCoro::Task<QString> writtenAddendum(ApiServices *api) {
+    co_return flag(co_await api->sendAddendum(QStringLiteral("55"), std::nullopt, std::nullopt,
+                                              QStringLiteral("knee"), std::nullopt));
+}
+QCoro::Task<QString> spokenAddendum(ApiServices *api) {
+    co_return flag(co_await api->sendAddendum(QStringLiteral("55"), recordingPath(), QStringLiteral("1 KB"),
+                                              QStringLiteral("knee"), QStringLiteral("00:00:05")));
+}
+QCoro::Task<QString> printSettings(ApiServices *api) {
+    PdfPreference preference;
+    preference.company_name = QStringLiteral("Clinic");
+    co_return flag(co_await api->savePrintSettings(preference, logoPath(), std::nullopt));
+}
+QCoro::Task<QString> ticket(ApiServices *api) {
+    co_return flag(co_await api->createTicket(QStringLiteral("Billing"), QStringLiteral("High"),
+                                              QStringLiteral("Cannot print"), std::nullopt));
+}
+
+const std::map<QString, Describe> &operations() {
+    static const std::map<QString, Describe> table{
+        {QStringLiteral("sendAddendum"), writtenAddendum},
+        {QStringLiteral("sendAddendum spoken"), spokenAddendum},
+        {QStringLiteral("savePrintSettings"), printSettings},
+        {QStringLiteral("createTicket"), ticket},
+    };
+    return table;
+}
+
+QList<QByteArray> partNames(const RecordedRequest &request) {
+    QList<QByteArray> out;
+    if (const auto parts = parseMultipart(request))
+        for (const MultipartPart &part : *parts)
+            out << part.name;
+    return out;
+}
+
+QByteArray partData(const RecordedRequest &request, const QByteArray &name) {
+    if (const auto parts = parseMultipart(request))
+        for (const MultipartPart &part : *parts)
+            if (part.name == name)
+                return part.data;
+    return "<absent>";
+}
+
+} // namespace
+
+class TestUploadOperations : public QObject {
+    Q_OBJECT
+    QTemporaryDir mFiles;
+    std::unique_ptr<MessageProbe> mProbe;
+
+    FakeServer &server() { return operationServer(); }
+
+private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY(mFiles.isValid());
+        logoPath() = mFiles.filePath(QStringLiteral("logo.png"));
+        recordingPath() = mFiles.filePath(QStringLiteral("addendum.wav"));
+        for (const QString &path : {logoPath(), recordingPath()}) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray(1024, 'x'));
+        }
+    }
+    void init() {
+        server().reset();
+        session().jwt = QString::fromLatin1(testToken);
+        mProbe = std::make_unique<MessageProbe>();
+    }
+    void cleanup() { mProbe.reset(); }
+
+    void withoutATokenNothingIsSent_data() {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<bool>("emptyToken");
+        QTest::newRow("addendum, signed out") << "sendAddendum" << false;
+        QTest::newRow("addendum, empty token") << "sendAddendum" << true;
+        QTest::newRow("print settings, signed out") << "savePrintSettings" << false;
+        QTest::newRow("print settings, empty token") << "savePrintSettings" << true;
+    }
+    void withoutATokenNothingIsSent() {
+        QFETCH(QString, operation);
+        QFETCH(bool, emptyToken);
+        session().jwt = emptyToken ? std::optional<QString>(QString()) : std::nullopt;
+        server().enqueue(ScriptedReply::json(R"({"status":"success"})"));
+        QCOMPARE(describeNow(operations().at(operation)), QStringLiteral("false"));
+        QCoreApplication::processEvents();
+        QCOMPARE(server().requests().size(), 0);
+    }
+
+    void requestForms_data() {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QByteArray>("action");
+        QTest::addColumn<QByteArray>("module");
+        QTest::addColumn<QString>("headers");
+        QTest::addColumn<QList<QByteArray>>("parts");
+        const QList<QByteArray> written{"audio_id",    "audioType",    "file_size",
+                                        "description", "audio_length", "has_audio"};
+        QTest::newRow("written addendum") << "sendAddendum" << QByteArray("saveAddendumAudioFile")
+                                          << QByteArray("Addendum") << "spaced" << written;
+        QTest::newRow("spoken addendum")
+            << "sendAddendum spoken" << QByteArray("saveAddendumAudioFile") << QByteArray("Addendum")
+            << "spaced" << (QList<QByteArray>(written) << "audio_file");
+        QTest::newRow("ticket") << "createTicket" << QByteArray("createTicket") << QByteArray("DictavoNotes")
+                                << "joined"
+                                << QList<QByteArray>{"dateTimeString", "support_type", "priority_type",
+                                                     "issue_description"};
+    }
+    void requestForms() {
+        QFETCH(QString, operation);
+        QFETCH(QByteArray, action);
+        QFETCH(QByteArray, module);
+        QFETCH(QString, headers);
+        QFETCH(QList<QByteArray>, parts);
+        server().enqueue(ScriptedReply::json(R"({"status":"success"})"));
+        QCOMPARE(describeNow(operations().at(operation)), QStringLiteral("true"));
+        QCOMPARE(server().requests().size(), 1);
+        const RecordedRequest &request = server().lastRequest();
+        verifyRequestForm(request, "POST", apiPath, query(action.constData(), module.constData()), headers);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(partNames(request), parts);
+    }
+
+    void addendumValues() {
+        server().enqueue(ScriptedReply::json(R"({"status":"success"})"));
+        describeNow(writtenAddendum);
+        const RecordedRequest &written = server().lastRequest();
+        QCOMPARE(partData(written, "audio_id"), QByteArray("55"));
+        QCOMPARE(partData(written, "description"), QByteArray("knee"));
+        // A missing size or length goes as an empty text.
+        QCOMPARE(partData(written, "file_size"), QByteArray(""));
+        QCOMPARE(partData(written, "audio_length"), QByteArray(""));
+        QCOMPARE(partData(written, "has_audio"), QByteArray("0"));
+
+        server().enqueue(ScriptedReply::json(R"({"status":"success"})"));
+        describeNow(spokenAddendum);
+        const RecordedRequest &spoken = server().lastRequest();
+        QCOMPARE(partData(spoken, "file_size"), QByteArray("1 KB"));
+        QCOMPARE(partData(spoken, "audio_length"), QByteArray("00:00:05"));
+        QCOMPARE(partData(spoken, "has_audio"), QByteArray("1"));
+        QCOMPARE(partData(spoken, "audio_file").size(), 1024);
+    }
+
+    void ticketValues() {
+        server().enqueue(ScriptedReply::json(R"({"status":"success"})"));
+        describeNow(ticket);
+        const RecordedRequest &request = server().lastRequest();
+        QVERIFY(QRegularExpression(QStringLiteral("\\A\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\z"))
+                    .match(QString::fromUtf8(partData(request, "dateTimeString")))
+                    .hasMatch());
+        QCOMPARE(partData(request, "support_type"), QByteArray("Billing"));
+        QCOMPARE(partData(request, "priority_type"), QByteArray("High"));
+        QCOMPARE(partData(request, "issue_description"), QByteArray("Cannot print"));
+    }
+
+    void judgements_data() {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("type");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("result");
+        const QByteArray json = "application/json";
+        const QByteArray ok = R"({"status":"success"})";
+        const QByteArray refused = R"({"status":"error","message":"Not allowed"})";
+        QTest::newRow("addendum: HTTP 200") << "sendAddendum" << 200 << json << ok << "true";
+        QTest::newRow("addendum: HTTP 500") << "sendAddendum" << 500 << json << refused << "false";
+        QTest::newRow("addendum: HTTP 201") << "sendAddendum" << 201 << json << ok << "false";
+        QTest::newRow("print settings: HTTP 200") << "savePrintSettings" << 200 << json << ok << "true";
+        QTest::newRow("print settings: HTTP 500") << "savePrintSettings" << 500 << json << refused << "false";
+        QTest::newRow("ticket: success") << "createTicket" << 200 << json << ok << "true";
+        QTest::newRow("ticket: status error") << "createTicket" << 200 << json << refused << "false";
+        QTest::newRow("ticket: HTML")
+            << "createTicket" << 200 << QByteArray("text/html") << QByteArray("<html></html>") << "false";
+        QTest::newRow("ticket: HTTP 500 raises") << "createTicket" << 500 << json << refused << "raised";
+    }
+    void judgements() {
+        QFETCH(QString, operation);
+        QFETCH(int, status);
+        QFETCH(QByteArray, type);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, result);
+        server().enqueue(reply(status, type, body));
+        QCOMPARE(describeNow(operations().at(operation)), result);
+        QCOMPARE(server().requests().size(), 1);
+        QCOMPARE(mProbe->snackCount(), 0);
+        QCOMPARE(mProbe->bannerTexts(), QStringList());
+    }
+};
+
+int main(int argc, char **argv) {
+    return runOperationTests<TestUploadOperations>(argc, argv);
+}
+
+#include "tst_upload_operations.moc"

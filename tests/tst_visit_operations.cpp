@@ -1,0 +1,482 @@
+#include "Services/hive_services.h"
+#include "support/operation_fixture.h"
+
+#include <QTemporaryDir>
+
+using namespace test_support;
+
+namespace {
+
+const QDateTime day(QDate(2024, 3, 5), QTime(23, 30));
+
+QString flag(bool value) {
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+QString names(const QList<AppointmentDetails> &rows) {
+    QStringList out;
+    for (const AppointmentDetails &row : rows)
+        out << row.patient_name.value_or(QStringLiteral("-"));
+    return QString::number(rows.size()) + QLatin1Char(':') + out.join(QLatin1Char('|'));
+}
+
+QString counts(const CountList &c) {
+    return QStringLiteral("%1,%2,%3,%4,%5")
+        .arg(c.read_count)
+        .arg(c.unread_count)
+        .arg(c.ehr_posted_count)
+        .arg(c.inactive_count)
+        .arg(c.paused_status);
+}
+
+DirectAppointment sampleVisit() {
+    DirectAppointment v;
+    v.PatientName = QStringLiteral("Ann Lee");
+    v.ApptReason = QStringLiteral("cough");
+    v.ApptTemplateTxt = QStringLiteral("SOAP");
+    v.ApptTemplateId = QStringLiteral("4");
+    v.ApptDate = QStringLiteral("2024-03-05");
+    v.ApptTime = QStringLiteral("09:30");
+    v.AppointmentType = QStringLiteral("New Patient");
+    v.age = QStringLiteral("42");
+    v.genderTxt = QStringLiteral("Female");
+    return v;
+}
+
+// ---- the operations as the tables call them
+
+QCoro::Task<QString> appointmentsUnread(ApiServices *api) {
+    co_return names(co_await api->getAppointments(QStringLiteral("Unread (2)"), day));
+}
+QCoro::Task<QString> appointmentsAllWithoutDay(ApiServices *api) {
+    co_return names(co_await api->getAppointments(QStringLiteral("All (5)"), std::nullopt));
+}
+QCoro::Task<QString> dropDownCounts(ApiServices *api) {
+    session().countList = CountList{1, 2, 3, 4, 5};
+    co_await api->dropDownCounts(day);
+    co_return counts(session().countList);
+}
+QCoro::Task<QString> dropDownCountsWithoutDay(ApiServices *api) {
+    co_await api->dropDownCounts(std::nullopt);
+    co_return QString();
+}
+QCoro::Task<QString> markRead(ApiServices *api) {
+    co_return flag(co_await api->changeAsReadNotes(QStringLiteral("901")));
+}
+QCoro::Task<QString> restore(ApiServices *api) {
+    co_return flag(co_await api->changeAsReadNotes(QStringLiteral("901"), QStringLiteral("restore")));
+}
+QCoro::Task<QString> postInEhr(ApiServices *api) {
+    co_return flag(co_await api->postAndUnpostInEHR(QStringLiteral("901")));
+}
+QCoro::Task<QString> deleteNote(ApiServices *api) {
+    co_return flag(co_await api->deleteSOUPNotes(QStringLiteral("901")));
+}
+QCoro::Task<QString> addUnknown(ApiServices *api) {
+    const std::optional<PatientData> data = co_await api->addUnknownPerson(QStringLiteral("Dictate"));
+    co_return data
+        ? data->appointment_id + QLatin1Char('/') + data->patient_id + QLatin1Char('/') + data->audioId
+        : QStringLiteral("none");
+}
+QCoro::Task<QString> directVisit(ApiServices *api) {
+    co_return flag(co_await api->createDirectAppointment(sampleVisit()));
+}
+QCoro::Task<QString> patientSearch(ApiServices *api) {
+    const QList<SearchPatientModel> rows = co_await api->getPatientList(QStringLiteral("ann"));
+    QStringList out;
+    for (const SearchPatientModel &row : rows)
+        out << row.patientname.value_or(QStringLiteral("-"));
+    co_return QString::number(rows.size()) + QLatin1Char(':') + out.join(QLatin1Char('|'));
+}
+QCoro::Task<QString> patientTypes(ApiServices *api) {
+    const QStringList types = co_await api->getPatientTypes();
+    co_return QString::number(types.size()) + QLatin1Char(':') + types.join(QLatin1Char('|'));
+}
+
+const std::map<QString, Describe> &operations() {
+    static const std::map<QString, Describe> table{
+        {QStringLiteral("getAppointments"), appointmentsUnread},
+        {QStringLiteral("getAppointments without day"), appointmentsAllWithoutDay},
+        {QStringLiteral("dropDownCounts"), dropDownCounts},
+        {QStringLiteral("dropDownCounts without day"), dropDownCountsWithoutDay},
+        {QStringLiteral("changeAsReadNotes"), markRead},
+        {QStringLiteral("changeAsReadNotes restore"), restore},
+        {QStringLiteral("postAndUnpostInEHR"), postInEhr},
+        {QStringLiteral("deleteSOUPNotes"), deleteNote},
+        {QStringLiteral("addUnknownPerson"), addUnknown},
+        {QStringLiteral("createDirectAppointment"), directVisit},
+        {QStringLiteral("getPatientList"), patientSearch},
+        {QStringLiteral("getPatientTypes"), patientTypes},
+    };
+    return table;
+}
+
+const QByteArray json = "application/json";
+const QByteArray html = "text/html";
+const QString nothing;
+const QString fallback = QStringLiteral("Something Went Wrong !");
+
+QByteArray visitRow(const char *id, const char *name) {
+    return QByteArray(R"({"bookingappointment_id":")") + id + R"(","patient_name":")" + name + R"("})";
+}
+
+AppointmentDetails cachedVisit(const char *id) {
+    AppointmentDetails row;
+    row.bookingappointment_id = QString::fromLatin1(id);
+    row.patient_name = QStringLiteral("Cached ") + QString::fromLatin1(id);
+    return row;
+}
+
+QStringList cachedIds() {
+    QStringList out;
+    for (const AppointmentDetails &row : get_it_bindings::getIt().get<HiveServices>().getLocalAppointments())
+        out << row.bookingappointment_id;
+    return out;
+}
+
+} // namespace
+
+class TestVisitOperations : public QObject {
+    Q_OBJECT
+    QTemporaryDir mStore;
+    std::unique_ptr<MessageProbe> mProbe;
+
+    FakeServer &server() { return operationServer(); }
+
+private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY(mStore.isValid());
+        HiveServices::init(mStore.path());
+        get_it_bindings::getIt().registerSingleton(new HiveServices);
+        QCoro::waitFor(get_it_bindings::getIt().get<HiveServices>().openBoxes());
+    }
+    void init() {
+        server().reset();
+        session().jwt = QString::fromLatin1(testToken);
+        mProbe = std::make_unique<MessageProbe>();
+    }
+    void cleanup() { mProbe.reset(); }
+
+    // ---- what goes out
+
+    void requestForms_data() {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QByteArray>("action");
+        QTest::addColumn<QString>("headers");
+        QTest::addColumn<QString>("body"); // empty: no body and no content type
+
+        const QByteArray post = "POST";
+        QTest::newRow("getAppointments")
+            << "getAppointments" << post << QByteArray("getAppointmentList") << "visit-list"
+            << R"({"selDate":"2024-03-05","un_read":1})";
+        QTest::newRow("getAppointments without day")
+            << "getAppointments without day" << post << QByteArray("getAppointmentList") << "visit-list"
+            << R"({"selDate":null,"all":1})";
+        QTest::newRow("dropDownCounts")
+            << "dropDownCounts" << post << QByteArray("get_dropdown_counts_2") << "joined"
+            << R"({"selDate":"2024-03-05"})";
+        QTest::newRow("dropDownCounts without day")
+            << "dropDownCounts without day" << post << QByteArray("get_dropdown_counts_2") << "joined"
+            << R"({"selDate":null})";
+        QTest::newRow("changeAsReadNotes")
+            << "changeAsReadNotes" << post << QByteArray("is_read_verification") << "joined"
+            << R"({"is_read_bookingappointment_id":"901","action_type":"read"})";
+        QTest::newRow("changeAsReadNotes restore")
+            << "changeAsReadNotes restore" << post << QByteArray("is_read_verification") << "joined"
+            << R"({"is_read_bookingappointment_id":"901","action_type":"restore"})";
+        QTest::newRow("postAndUnpostInEHR")
+            << "postAndUnpostInEHR" << post << QByteArray("is_read_verification") << "joined"
+            << R"({"is_read_bookingappointment_id":"901","action_type":"post_hr"})";
+        QTest::newRow("deleteSOUPNotes")
+            << "deleteSOUPNotes" << post << QByteArray("deleteSoapNote") << "joined"
+            << R"({"AppointmentId":"901"})";
+        QTest::newRow("addUnknownPerson")
+            << "addUnknownPerson" << post << QByteArray("addUnknownAppAudioContent") << "joined"
+            << R"({"txtAudioType":"Dictate","usrSysTime":"<HH:mm>"})";
+        QTest::newRow("createDirectAppointment")
+            << "createDirectAppointment" << post << QByteArray("addDirectVisitMobile") << "joined"
+            << R"({"PatientId":"","PatientName":"Ann Lee","PatientTempId":"","AppointmentId":"",)"
+               R"("ApptReason":"cough","ApptTemplateTxt":"SOAP","ApptTemplateId":"4","ApptDate":"2024-03-05",)"
+               R"("ApptTime":"09:30","AppointmentType":"New Patient","AppointmentTypeId":"","age":"42",)"
+               R"("genderTxt":"Female"})";
+        QTest::newRow("getPatientList")
+            << "getPatientList" << post << QByteArray("getPatientList") << "joined"
+            << R"({"txtSearch":"ann"})";
+        QTest::newRow("getPatientTypes")
+            << "getPatientTypes" << QByteArray("GET") << QByteArray("getAppType") << "joined" << QString();
+    }
+    void requestForms() {
+        QFETCH(QString, operation);
+        QFETCH(QByteArray, method);
+        QFETCH(QByteArray, action);
+        QFETCH(QString, headers);
+        QFETCH(QString, body);
+        server().enqueue(ScriptedReply::json(R"({"status":"success","data":[]})"));
+        describeNow(operations().at(operation));
+        QCOMPARE(server().requests().size(), 1);
+        const RecordedRequest &request = server().lastRequest();
+        verifyRequestForm(request, method, apiPath, query(action.constData(), "DictavoNotes"), headers);
+        if (QTest::currentTestFailed())
+            return;
+        if (body.isEmpty()) {
+            QVERIFY(request.body.isEmpty());
+            QVERIFY(request.header("content-type").isNull());
+        } else {
+            QCOMPARE(request.header("content-type"), QByteArray("application/json"));
+            QCOMPARE(normalizedBody(request.body), body);
+        }
+    }
+
+    void filterLabelChoosesTheKey_data() {
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("unread holds Read too") << "Unread (3)"
+                                               << "un_read";
+        QTest::newRow("read") << "Read (2)"
+                              << "read";
+        QTest::newRow("deleted") << "Deleted (1)"
+                                 << "deleted";
+        QTest::newRow("paused") << "Paused (0)"
+                                << "paused";
+        QTest::newRow("posted") << "Posted in EHR (4)"
+                                << "ehr_status";
+        QTest::newRow("all") << "All (9)"
+                             << "all";
+        QTest::newRow("case-sensitive") << "unread"
+                                        << "all";
+    }
+    void filterLabelChoosesTheKey() {
+        QFETCH(QString, label);
+        QFETCH(QString, key);
+        server().enqueue(ScriptedReply::json(R"({"status":"success","data":[]})"));
+        QCoro::waitFor(client().getAppointments(label, std::nullopt));
+        QCOMPARE(server().requests().size(), 1);
+        const Json body = Json::parse(server().lastRequest().body.toStdString());
+        QCOMPARE(body.size(), std::size_t(2));
+        QCOMPARE(QString::fromStdString(std::next(body.begin()).key()), key);
+        QCOMPARE(std::next(body.begin()).value(), Json(1));
+    }
+
+    // ---- how replies are judged
+
+    void judgements_data() {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("type");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("result");
+        QTest::addColumn<QString>("snack");
+        QTest::addColumn<QStringList>("banners");
+
+        const QStringList none;
+        const QByteArray refusedWithMessage = R"({"status":"error","message":"Not allowed"})";
+        const QByteArray refusedBare = R"({"status":"error"})";
+        const QByteArray page = "<html><body>maintenance</body></html>";
+        const QByteArray serverError = R"({"status":"error","message":"Internal"})";
+
+        // The visit list never shows a message of its own.
+        QTest::newRow("list: rows, apostrophes repaired")
+            << "getAppointments" << 200 << json
+            << QByteArray(R"({"status":"success","data":[)") + visitRow("1", "Ann O&#039;Neil") + "," +
+                   visitRow("2", "Bo") + "]}"
+            << "2:Ann O'Neil|Bo" << nothing << none;
+        QTest::newRow("list: one unreadable row empties it")
+            << "getAppointments" << 200 << json
+            << QByteArray(R"({"status":"success","data":[)") + visitRow("1", "Ann") +
+                   R"(,{"patient_name":5}]})"
+            << "0:" << nothing << none;
+        QTest::newRow("list: refused")
+            << "getAppointments" << 200 << json << refusedWithMessage << "0:" << nothing << none;
+        QTest::newRow("list: data not a list")
+            << "getAppointments" << 200 << json << QByteArray(R"({"status":"success","data":{}})")
+            << "0:" << nothing << none;
+        QTest::newRow("list: HTML") << "getAppointments" << 200 << html << page << "0:" << nothing << none;
+        QTest::newRow("list: HTTP 500")
+            << "getAppointments" << 500 << json << serverError << "0:" << nothing << none;
+
+        QTest::newRow("counts: replaced")
+            << "dropDownCounts" << 200 << json
+            << QByteArray(R"({"status":"success","data":{"read_count":"7","unread_count":8,)"
+                          R"("ehr_posted_count":"9","inactive_count":10,"paused_status":"11"}})")
+            << "7,8,9,10,11" << nothing << none;
+        QTest::newRow("counts: refused with message")
+            << "dropDownCounts" << 200 << json << refusedWithMessage << "1,2,3,4,5"
+            << "Not allowed" << none;
+        QTest::newRow("counts: refused without message")
+            << "dropDownCounts" << 200 << json << refusedBare << "1,2,3,4,5" << nothing << none;
+        QTest::newRow("counts: a count missing keeps the old")
+            << "dropDownCounts" << 200 << json
+            << QByteArray(R"({"status":"success","data":{"read_count":"7","unread_count":8}})") << "1,2,3,4,5"
+            << nothing << none;
+        QTest::newRow("counts: HTTP 500")
+            << "dropDownCounts" << 500 << json << serverError << "1,2,3,4,5" << nothing << none;
+
+        QTest::newRow("read: accepted")
+            << "changeAsReadNotes" << 200 << json << QByteArray(R"({"status":"success","message":"Marked"})")
+            << "true" << nothing << none;
+        QTest::newRow("read: refused shows the top banner")
+            << "changeAsReadNotes" << 200 << json << refusedWithMessage << "false" << nothing
+            << QStringList{QStringLiteral("Not allowed")};
+        QTest::newRow("read: refused without message")
+            << "changeAsReadNotes" << 200 << json << refusedBare << "false" << nothing << none;
+        QTest::newRow("read: message not text")
+            << "changeAsReadNotes" << 200 << json << QByteArray(R"({"status":"error","message":3})")
+            << "false" << nothing << none;
+        QTest::newRow("read: HTML") << "changeAsReadNotes" << 200 << html << page << "false" << nothing
+                                    << none;
+        QTest::newRow("read: HTTP 500 raises")
+            << "changeAsReadNotes" << 500 << json << serverError << "raised" << nothing << none;
+        QTest::newRow("restore: refused") << "changeAsReadNotes restore" << 200 << json << refusedWithMessage
+                                          << "false" << nothing << QStringList{QStringLiteral("Not allowed")};
+
+        QTest::newRow("ehr: HTTP 200") << "postAndUnpostInEHR" << 200 << json
+                                       << QByteArray(R"({"status":"success"})") << "true" << nothing << none;
+        QTest::newRow("ehr: HTTP 200 whatever its status")
+            << "postAndUnpostInEHR" << 200 << json << refusedWithMessage << "true" << nothing << none;
+        QTest::newRow("ehr: HTTP 201")
+            << "postAndUnpostInEHR" << 201 << json << refusedWithMessage << "false" << nothing << none;
+        QTest::newRow("ehr: HTML") << "postAndUnpostInEHR" << 200 << html << page << "false" << nothing
+                                   << none;
+        QTest::newRow("ehr: HTTP 500")
+            << "postAndUnpostInEHR" << 500 << json << serverError << "false" << nothing << none;
+
+        QTest::newRow("delete: accepted")
+            << "deleteSOUPNotes" << 200 << json << QByteArray(R"({"status":"success"})") << "true" << nothing
+            << none;
+        QTest::newRow("delete: refused shows the top banner")
+            << "deleteSOUPNotes" << 200 << json << refusedWithMessage << "false" << nothing
+            << QStringList{QStringLiteral("Not allowed")};
+        QTest::newRow("delete: refused without message")
+            << "deleteSOUPNotes" << 200 << json << refusedBare << "false" << nothing << none;
+        QTest::newRow("delete: HTML")
+            << "deleteSOUPNotes" << 200 << html << page << "false" << nothing << none;
+        QTest::newRow("delete: HTTP 500 raises")
+            << "deleteSOUPNotes" << 500 << json << serverError << "raised" << nothing << none;
+
+        const QByteArray newVisit =
+            R"({"AppointmentId":"A0","PatientId":"P0","AudioId":"U0","message":"Created","status":"success",)"
+            R"("data":{"resStatus":"success","resMessgae":"ok","appointment_id":"A1","patient_id":"P1",)"
+            R"("audioId":"U1","generalProviderId":7}})";
+        QTest::newRow("unknown: the data part's ids")
+            << "addUnknownPerson" << 200 << json << newVisit << "A1/P1/U1" << nothing << none;
+        QTest::newRow("unknown: refused with fallback")
+            << "addUnknownPerson" << 200 << json << refusedBare << "none" << fallback << none;
+        QTest::newRow("unknown: refused with message")
+            << "addUnknownPerson" << 200 << json << refusedWithMessage << "none"
+            << "Not allowed" << none;
+        QTest::newRow("unknown: no data part")
+            << "addUnknownPerson" << 200 << json
+            << QByteArray(R"({"AppointmentId":"A0","PatientId":"P0","AudioId":"U0","message":"x",)"
+                          R"("status":"success"})")
+            << "none" << nothing << none;
+        QTest::newRow("unknown: HTTP 500 raises")
+            << "addUnknownPerson" << 500 << json << serverError << "raised" << nothing << none;
+
+        QTest::newRow("direct: success")
+            << "createDirectAppointment" << 200 << json
+            << QByteArray(R"({"status":"success","message":"Saved"})") << "true" << nothing << none;
+        QTest::newRow("direct: HTTP 200 without status")
+            << "createDirectAppointment" << 200 << json << QByteArray(R"({"message":"Saved"})") << "true"
+            << nothing << none;
+        QTest::newRow("direct: refused is not success")
+            << "createDirectAppointment" << 200 << json
+            << QByteArray(R"({"status":"error","message":"Taken"})") << "false" << nothing << none;
+        QTest::newRow("direct: HTML")
+            << "createDirectAppointment" << 200 << html << page << "false" << nothing << none;
+        QTest::newRow("direct: HTTP 500")
+            << "createDirectAppointment" << 500 << json << serverError << "false" << nothing << none;
+
+        QTest::newRow("search: rows")
+            << "getPatientList" << 200 << json
+            << QByteArray(R"({"status":"success","data":[{"patient_id":77,"patientname":"Ann Lee",)"
+                          R"("patient_age":42},{"patient_id":"78","patientname":"Bo"}]})")
+            << "2:Ann Lee|Bo" << nothing << none;
+        QTest::newRow("search: refused, logged only")
+            << "getPatientList" << 200 << json << refusedWithMessage << "0:" << nothing << none;
+        QTest::newRow("search: unreadable row")
+            << "getPatientList" << 200 << json << QByteArray(R"({"status":"success","data":[{"mrn":12}]})")
+            << "0:" << nothing << none;
+        QTest::newRow("search: HTTP 500 raises")
+            << "getPatientList" << 500 << json << serverError << "raised" << nothing << none;
+
+        QTest::newRow("types: names in order")
+            << "getPatientTypes" << 200 << json
+            << QByteArray(
+                   R"({"status":"success","data":[{"apptype_name":"New"},{"apptype_name":"Follow-up"}]})")
+            << "2:New|Follow-up" << nothing << none;
+        QTest::newRow("types: an empty list stays empty")
+            << "getPatientTypes" << 200 << json << QByteArray(R"({"status":"success","data":[]})")
+            << "0:" << nothing << none;
+        QTest::newRow("types: refused")
+            << "getPatientTypes" << 200 << json << refusedWithMessage << "1:New Patient" << nothing << none;
+        QTest::newRow("types: unreadable row")
+            << "getPatientTypes" << 200 << json
+            << QByteArray(R"({"status":"success","data":[{"apptype_name":1}]})") << "1:New Patient" << nothing
+            << none;
+        QTest::newRow("types: HTTP 500")
+            << "getPatientTypes" << 500 << json << serverError << "1:New Patient" << nothing << none;
+    }
+    void judgements() {
+        QFETCH(QString, operation);
+        QFETCH(int, status);
+        QFETCH(QByteArray, type);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, result);
+        QFETCH(QString, snack);
+        QFETCH(QStringList, banners);
+        server().enqueue(reply(status, type, body));
+        QCOMPARE(describeNow(operations().at(operation)), result);
+        QCOMPARE(server().requests().size(), 1); // no status above makes the client send again
+        QCOMPARE(mProbe->snackText(), snack);
+        QCOMPARE(mProbe->snackCount(), snack.isEmpty() ? 0 : 1);
+        QCOMPARE(mProbe->bannerTexts(), banners);
+    }
+
+    // ---- the local visit cache after a delete
+
+    void deleteDropsTheVisitFromTheCache_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QStringList>("left");
+        const QStringList all{QStringLiteral("901"), QStringLiteral("902"), QStringLiteral("901")};
+        QTest::newRow("accepted: every row of the visit")
+            << 200 << QByteArray(R"({"status":"success"})") << QStringList{QStringLiteral("902")};
+        QTest::newRow("refused: kept") << 200 << QByteArray(R"({"status":"error"})") << all;
+        QTest::newRow("HTTP 500: kept") << 500 << QByteArray(R"({"status":"error"})") << all;
+    }
+    void deleteDropsTheVisitFromTheCache() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QStringList, left);
+        HiveServices &hive = get_it_bindings::getIt().get<HiveServices>();
+        QCoro::waitFor(
+            hive.storeLocalAppointments({cachedVisit("901"), cachedVisit("902"), cachedVisit("901")}));
+        server().enqueue(ScriptedReply::json(body, status));
+        describeNow(deleteNote);
+        QCOMPARE(cachedIds(), left);
+    }
+
+    void deleteOfAVisitNotCachedLeavesTheCacheAlone() {
+        HiveServices &hive = get_it_bindings::getIt().get<HiveServices>();
+        QCoro::waitFor(hive.storeLocalAppointments({cachedVisit("902")}));
+        server().enqueue(ScriptedReply::json(R"({"status":"success"})"));
+        QCOMPARE(describeNow(deleteNote), QStringLiteral("true"));
+        QCOMPARE(cachedIds(), QStringList{QStringLiteral("902")});
+    }
+
+    // ---- messages need a screen
+
+    void refusalWithoutAContextStillGivesTheNeutralResult() {
+        session().currentContext = nullptr;
+        server().enqueue(ScriptedReply::json(R"({"status":"error","message":"Not allowed"})"));
+        QCOMPARE(describeNow(markRead), QStringLiteral("false"));
+        QCOMPARE(mProbe->bannerTexts(), QStringList());
+    }
+};
+
+int main(int argc, char **argv) {
+    return runOperationTests<TestVisitOperations>(argc, argv);
+}
+
+#include "tst_visit_operations.moc"
