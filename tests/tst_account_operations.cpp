@@ -529,8 +529,9 @@ private Q_SLOTS:
         const QByteArray row =
             R"({"id":1,"user_id":"9","name":"Sam","email":"s@x","year_of_exp":"3","ehr_name":"E","speciality_name":"C","profile_picture":"","gender":"M","no_of_prov_assigned":"2","scribe_type":"human","postedby":null,"posteddate":"2024-01-01","updatedby":null,"updateddate":"2024-01-02","status":1})";
         QTest::newRow("rows") << "{\"status\":\"success\",\"data\":[" + row + "," + row + "]}" << 200 << 2;
-        QTest::newRow("status-only: \"error\" still read")
-            << "{\"status\":\"error\",\"data\":[" + row + "]}" << 200 << 1;
+        QTest::newRow("status-only: no status is read") << "{\"data\":[" + row + "]}" << 200 << 1;
+        QTest::newRow("status-only: \"error\" is refused")
+            << "{\"status\":\"error\",\"data\":[" + row + "]}" << 200 << 0;
         QTest::newRow("a bad row: empty") << "{\"data\":[" + row + R"(,{"id":2}]})" << 200 << 0;
         QTest::newRow("transport failure: empty") << QByteArray("{}") << 500 << 0;
     }
@@ -817,7 +818,9 @@ private Q_SLOTS:
         const QByteArray row =
             R"({"id":4,"email":"s@x","practice_name":"P","detected_timezone":"UTC","scribe_id":"9","created_at":"2024-03-01T10:00:00","assignedDtTime":"t","name":"Sam","year_of_exp":"3","ehr_name":"E","speciality_name":"C","profile_picture":"p","dispPicPath":"d","specialty_array":"[]","ehr_array":"[]","gender":"M"})";
         QTest::newRow("row") << "{\"data\":[" + row + "]}" << 200 << true;
-        QTest::newRow("status-only") << "{\"status\":\"error\",\"data\":[" + row + "]}" << 200 << true;
+        QTest::newRow("status-only") << "{\"data\":[" + row + "]}" << 200 << true;
+        QTest::newRow("status-only: \"error\" is refused")
+            << "{\"status\":\"error\",\"data\":[" + row + "]}" << 200 << false;
         QTest::newRow("a field missing") << QByteArray(R"({"data":[{"id":4}]})") << 200 << false;
         QTest::newRow("no row") << QByteArray(R"({"data":[]})") << 200 << false;
         QTest::newRow("transport failure") << "{\"data\":[" + row + "]}" << 500 << false;
@@ -882,7 +885,9 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<int>("status");
         QTest::addColumn<bool>("saved");
-        QTest::newRow("status-only") << QByteArray(R"({"status":"error"})") << 200 << true;
+        QTest::newRow("status-only") << QByteArray(R"({})") << 200 << true;
+        QTest::newRow("status-only: \"error\" is refused")
+            << QByteArray(R"({"status":"error"})") << 200 << false;
         QTest::newRow("not JSON") << QByteArray("done") << 200 << false;
         QTest::newRow("transport failure") << QByteArray(R"({"status":"success"})") << 500 << false;
     }

@@ -305,9 +305,8 @@ private Q_SLOTS:
         QTest::newRow("save: HTTP 500")
             << "updateSoapNotes" << 500 << json << serverError << "false" << nothing;
 
-        QTest::newRow("addenda: HTTP 200 whatever its status")
-            << "getAddendum" << 200 << json
-            << QByteArray(R"({"status":"error","data":[)") + addendumRow + "]}"
+        QTest::newRow("addenda: HTTP 200 without status")
+            << "getAddendum" << 200 << json << QByteArray(R"({"data":[)") + addendumRow + "]}"
             << "1:D" << nothing;
         QTest::newRow("addenda: unreadable row")
             << "getAddendum" << 200 << json << accepted("data", R"([{"id":"4"}])") << "0:" << nothing;

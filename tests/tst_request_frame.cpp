@@ -323,9 +323,12 @@ private Q_SLOTS:
         QTest::newRow("+json type is JSON") << "joined" << 200 << QByteArray("application/problem+json")
                                             << QByteArray(R"({"status":"success"})") << true
                                             << int(ApiOutcome::Accepted) << QString() << QString();
-        QTest::newRow("status-only ignores status")
-            << "statusOnly" << 200 << json << QByteArray(R"({"status":"error","data":{}})") << true
+        QTest::newRow("status-only without status")
+            << "statusOnly" << 200 << json << QByteArray(R"({"data":{}})") << true
             << int(ApiOutcome::Accepted) << QString() << QString();
+        QTest::newRow("status-only refuses a failed status")
+            << "statusOnly" << 200 << json << QByteArray(R"({"status":"error","data":{}})") << true
+            << int(ApiOutcome::Refused) << QString() << QString();
         QTest::newRow("201 is not accepted")
             << "joined" << 201 << json << QByteArray(R"({"status":"success","message":"made"})") << true
             << int(ApiOutcome::Refused) << "made" << QString();

@@ -318,9 +318,8 @@ private Q_SLOTS:
         QTest::newRow("feedback: HTTP 500")
             << "sendFeedBack" << 500 << json << serverError << "false" << nothing;
 
-        QTest::newRow("notifications: HTTP 200 whatever its status")
-            << "getNotification" << 200 << json
-            << QByteArray(R"({"status":"error","data":[)") + notificationRow + "]}"
+        QTest::newRow("notifications: HTTP 200 without status")
+            << "getNotification" << 200 << json << QByteArray(R"({"data":[)") + notificationRow + "]}"
             << "1:New reply" << nothing;
         QTest::newRow("notifications: unreadable row")
             << "getNotification" << 200 << json << accepted(R"([{"id":"4"}])") << "0:" << nothing;

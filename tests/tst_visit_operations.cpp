@@ -332,8 +332,10 @@ private Q_SLOTS:
 
         QTest::newRow("ehr: HTTP 200") << "postAndUnpostInEHR" << 200 << json
                                        << QByteArray(R"({"status":"success"})") << "true" << nothing << none;
-        QTest::newRow("ehr: HTTP 200 whatever its status")
-            << "postAndUnpostInEHR" << 200 << json << refusedWithMessage << "true" << nothing << none;
+        QTest::newRow("ehr: HTTP 200 without status")
+            << "postAndUnpostInEHR" << 200 << json << QByteArray("{}") << "true" << nothing << none;
+        QTest::newRow("ehr: a failed status is refused")
+            << "postAndUnpostInEHR" << 200 << json << refusedWithMessage << "false" << nothing << none;
         QTest::newRow("ehr: HTTP 201")
             << "postAndUnpostInEHR" << 201 << json << refusedWithMessage << "false" << nothing << none;
         QTest::newRow("ehr: HTML") << "postAndUnpostInEHR" << 200 << html << page << "false" << nothing
