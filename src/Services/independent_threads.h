@@ -1,0 +1,89 @@
+#pragma once
+
+#include "Models/upload_audio_model/upload_audio_model.h"
+#include "Models/upload_direct_appointment.h"
+#include "platform/ports.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+
+class QNetworkAccessManager;
+
+// The recording uploads. Each job runs in a background worker of its own: a new thread with its
+// own network client, made in that thread. The main side and the worker exchange copies of
+// plain records over ports; nothing is shared. A job's results reach only the session
+// (LocalDatas) and the local store, on the main thread, after the worker has answered.
+namespace independent_threads {
+
+// The one message a worker gets per job: a copy of the payload, the session token, and the
+// send end the answer goes to. The answer is a list of success flags.
+template <typename Payload> struct JobMessage {
+    Payload payload;
+    QString token;
+    ports::SendPort<QList<bool>> replyTo;
+};
+
+template <typename Payload> using WorkerEnd = ports::SendPort<JobMessage<Payload>>;
+// Where a new worker announces the send end of its own port.
+template <typename Payload> using Handshake = ports::SendPort<WorkerEnd<Payload>>;
+
+// ---- Starters, on the main thread -------------------------------------------------------------
+// Callers need not await them; the task gives the worker's flags once they have been applied.
+
+// Uploads LocalDatas::currentUpload as it is now (the caller has set it and added its
+// appointment id to LocalDatas::uploadingAppointmentIds). Per true flag the id leaves
+// uploadingAppointmentIds and currentUpload is cleared when it still holds this record.
+QCoro::Task<QList<bool>> callOnlineUploadIsolate();
+
+// The upload of a recording for an appointment picked in the visit list (the caller has added
+// its appointment id to uploadingAppointmentIds). A true flag removes that id.
+QCoro::Task<QList<bool>> callUploadInIsolated(UploadDirectAppointment job);
+
+// Drains the pending-upload queue as stored now. One drain runs at a time: a start while one
+// runs does nothing and gives no flags. Per true flag that entry (by identity) leaves the queue,
+// its recording is deleted when the client made it, and LocalDatas::pendingUploadCount falls by
+// one (never below 0). A false flag keeps the entry and its file.
+QCoro::Task<QList<bool>> startUploadOfflineAudios();
+bool isDrainRunning();
+
+// ---- Worker entries, on the worker's thread ---------------------------------------------------
+// Each opens the worker's port, announces it on the handshake and serves job messages one at a
+// time until the thread ends.
+void uploadAudioAlone(Handshake<UploadAudioModel> handshake);
+void startUploadDirectVisit(Handshake<UploadDirectAppointment> handshake);
+void pendingUploads(Handshake<QList<UploadAudioModel>> handshake);
+
+// ---- Form pieces ------------------------------------------------------------------------------
+using FormFields = QList<QPair<QString, QString>>;
+
+// "DirectVisit" when the recording is finished, else "DirectVisit_pause" when it continues a
+// visit on the server, else "audio_not_clear_pause".
+QString isFrom(const UploadAudioModel &record);
+// selDate, a blank, txtAppTime, ":00" (missing parts as empty texts).
+QString dateTimeString(const UploadAudioModel &record);
+// The fields of the online upload, in their order.
+FormFields onlineUploadFields(const UploadAudioModel &record);
+// The fields of the queue's upload once the visit exists (ids empty when its creation failed).
+FormFields queuedUploadFields(const UploadAudioModel &record, const QString &appointmentId,
+                              const QString &patientId, const QString &audioId);
+// The fields of the direct upload; throws when the appointment time is not valid.
+FormFields directUploadFields(const UploadDirectAppointment &job);
+// The last component of a path, split at "/" and "\".
+QString baseName(const QString &path);
+// A file name as it goes into a Content-Disposition header: separators cut off as baseName does,
+// quotes and backslashes escaped, line breaks percent-encoded.
+QByteArray dispositionFileName(const QString &name);
+// The standard MIME type of the name's extension, "application/octet-stream" when none fits.
+QByteArray contentTypeFor(const QString &fileName);
+
+namespace testing {
+// Runs on the worker's thread as each job message begins, with the worker's network client.
+void setJobHook(std::function<void(QNetworkAccessManager &)> hook);
+} // namespace testing
+
+} // namespace independent_threads

@@ -1,0 +1,90 @@
+#include "Views/pending_upload_screen.h"
+
+#include "Services/local_datas.h"
+#include "Utils/app_colors.h"
+#include "Utils/dev_debug_extension.h"
+#include "Utils/sizes.h"
+#include "Utils/theme_data.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+
+QString rgba(const QColor &color) {
+    return QStringLiteral("rgba(%1, %2, %3, %4)")
+        .arg(color.red())
+        .arg(color.green())
+        .arg(color.blue())
+        .arg(color.alpha());
+}
+
+QLabel *line(const QString &text, const QString &name) {
+    auto *label = new QLabel(text);
+    label->setObjectName(name);
+    label->setTextFormat(Qt::PlainText);
+    QFont font = LocalDatas::deviceFontStyle();
+    font.setPixelSize(18);
+    label->setFont(font);
+    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
+                             .arg(rgba(ThemeDatas::current().secondaryHeaderColor)));
+    return label;
+}
+
+} // namespace
+
+PendingUploadScreen::PendingUploadScreen(QList<UploadAudioModel> uploads, QWidget *parent)
+    : QWidget(parent), mUploads(std::move(uploads)) {
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+
+    auto *scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("pendingUploadScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    outer->addWidget(scroll);
+
+    auto *column = new QWidget;
+    auto *cards = new QVBoxLayout(column);
+    cards->setContentsMargins(0, 0, 0, 0);
+    cards->setSpacing(0);
+    for (const UploadAudioModel &entry : mUploads)
+        cards->addWidget(buildCard(entry));
+    cards->addStretch(1);
+    scroll->setWidget(column);
+}
+
+QWidget *PendingUploadScreen::buildCard(const UploadAudioModel &entry) {
+    // The card's top margin sits outside its fill.
+    auto *holder = new QWidget;
+    auto *holderLayout = new QVBoxLayout(holder);
+    holderLayout->setContentsMargins(0, sizes::scaledPx(15, this), 0, 0);
+
+    auto *card = new QFrame;
+    card->setObjectName(QStringLiteral("pendingUploadCard"));
+    card->setStyleSheet(
+        QStringLiteral("#pendingUploadCard { background-color: %1; }")
+            .arg(rgba(app_colors_detail::withOpacity(ThemeDatas::current().primaryColor, 0.1))));
+    holderLayout->addWidget(card);
+
+    const int inset = sizes::scaledPx(12, this);
+    auto *lines = new QVBoxLayout(card);
+    lines->setContentsMargins(inset, inset, inset, inset);
+
+    auto *first = new QHBoxLayout;
+    first->addWidget(line(QStringLiteral("Name : ") + DevDebugExtension::makeSmall(entry.patientName),
+                          QStringLiteral("pendingUploadName")));
+    first->addStretch(1);
+    first->addWidget(line(entry.selDate.value_or(QString()), QStringLiteral("pendingUploadDate")));
+    lines->addLayout(first);
+    lines->addWidget(line(QStringLiteral("Gender : ") + entry.txtGender.value_or(QString()),
+                          QStringLiteral("pendingUploadGender")));
+    const QString reason =
+        entry.reason && !entry.reason->isEmpty() ? *entry.reason : QStringLiteral("Not Mentioned");
+    lines->addWidget(line(QStringLiteral("Reason : ") + reason, QStringLiteral("pendingUploadReason")));
+    return holder;
+}

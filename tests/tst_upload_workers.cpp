@@ -1,0 +1,792 @@
+#include "Services/hive_services.h"
+#include "Services/independent_threads.h"
+#include "Services/local_datas.h"
+#include "Services/storage_services.h"
+#include "Utils/dev_debug_extension.h"
+#include "Views/pending_upload_screen.h"
+#include "platform/secrets.h"
+#include "platform/service_locator.h"
+#include "support/fake_server.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QNetworkAccessManager>
+#include <QPointer>
+#include <QSemaphore>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtTest>
+#include <qcoro/qcorotask.h>
+
+#include <atomic>
+
+using test_support::FakeServer;
+using test_support::MultipartPart;
+using test_support::RecordedRequest;
+using test_support::ScriptedReply;
+
+Q_DECLARE_METATYPE(test_support::ScriptedReply)
+
+namespace {
+
+using Fields = QList<QPair<QByteArray, QByteArray>>;
+
+const QByteArray kUploadTarget =
+    "/KelvoraAiNotes/api/?actionVal=addPelmarAppAudioContent&moduleVal=DictavoNotes";
+const QByteArray kCreateTarget =
+    "/KelvoraAiNotes/api/?actionVal=addUnknownAppAudioContent&moduleVal=DictavoNotes";
+const QString kToken = QStringLiteral("tok-123");
+
+// Bytes that would break a form written as text: boundaries' dashes, line breaks, zero bytes.
+QByteArray recordingBytes(int seed) {
+    QByteArray bytes = "RIFF--\r\n--boundary\r\n";
+    for (int i = 0; i < 3000; ++i)
+        bytes.append(char((i * 31 + seed) % 256));
+    return bytes;
+}
+
+QString writeRecording(const QString &name, const QByteArray &bytes) {
+    const QString path = StorageServices::getTempPath() + QLatin1Char('/') + name;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        qFatal("cannot write a recording");
+    file.write(bytes);
+    return path;
+}
+
+UploadAudioModel visitRecord(const QString &path) {
+    UploadAudioModel m;
+    m.patientName = QStringLiteral("Jane Roe");
+    m.appointment_id = QStringLiteral("A-7");
+    m.fileSize = QStringLiteral("3 kb");
+    m.patient_id = QStringLiteral("P-9");
+    m.selDate = QStringLiteral("2024-03-05");
+    m.txtAudioPriority = QStringLiteral("0");
+    m.txtAudioType = QStringLiteral("Record");
+    m.txtAudioTypeDuration = QString();
+    m.txtDocComments = QString();
+    m.txtFileLength = QStringLiteral("00:42");
+    m.txtGender = QStringLiteral("Female");
+    m.txtFileName = QStringLiteral("2024_03_05_09_05_00.mp3");
+    m.txtAppTime = QStringLiteral("9:05");
+    m.reason = QStringLiteral("Follow-up");
+    m.recordedPath = path;
+    m.patientType = QStringLiteral("New Patient");
+    m.apptTemplateTxt = QStringLiteral("SOAP");
+    m.apptTemplateId = QStringLiteral("12");
+    m.age = QStringLiteral("41");
+    m.audioId = QStringLiteral("AU-3");
+    m.audioCompleted = true;
+    return m;
+}
+
+// A new visit saved while offline.
+UploadAudioModel queuedRecord(const QString &name, const QString &path, bool picked = false) {
+    UploadAudioModel m = visitRecord(path);
+    m.patientName = name;
+    m.appointment_id.reset();
+    m.patient_id.reset();
+    m.audioId = QString();
+    m.txtFileName = QStringLiteral("2024_03_05_09_05_00");
+    m.is_upload = picked;
+    return m;
+}
+
+// The online form of visitRecord(), completed, recorded in the client.
+Fields onlineFields() {
+    return {{"is_from", "DirectVisit"},
+            {"PatientName", "Jane Roe"},
+            {"PatientTempId", "P-9"},
+            {"AppointmentId", "A-7"},
+            {"ApptReason", "Follow-up"},
+            {"txtFileName", "2024_03_05_09_05_00.mp3"},
+            {"ApptTemplateId", "12"},
+            {"ApptDate", "2024-03-05"},
+            {"ApptTime", "9:05"},
+            {"txtAudioType", "Record"},
+            {"AppointmentType", "New Patient"},
+            {"AppointmentTypeId", ""},
+            {"age", "41"},
+            {"genderTxt", "Female"},
+            {"AudioId", "AU-3"},
+            {"fileSize", "3 kb"},
+            {"duration", "00:42"},
+            {"ApptTemplateTxt", "SOAP"},
+            {"dateTimeString", "2024-03-05 9:05:00"}};
+}
+
+Fields without(Fields fields, const QList<QByteArray> &names) {
+    fields.removeIf([&names](const auto &field) { return names.contains(field.first); });
+    return fields;
+}
+
+Fields replaced(Fields fields, const QByteArray &name, const QByteArray &value) {
+    for (auto &field : fields)
+        if (field.first == name)
+            field.second = value;
+    return fields;
+}
+
+const QList<QByteArray> kPausedDrops = {"PatientName", "ApptReason",      "ApptTemplateId",    "ApptDate",
+                                        "ApptTime",    "AppointmentType", "AppointmentTypeId", "age",
+                                        "genderTxt",   "ApptTemplateTxt"};
+
+struct Form {
+    Fields fields;
+    MultipartPart file;
+    bool wellFormed = false;
+    QString problem;
+};
+
+// The text parts must come first, without file name or content type, then exactly one file part.
+Form formOf(const RecordedRequest &request) {
+    Form form;
+    const auto parts = test_support::parseMultipart(request);
+    if (!parts || parts->isEmpty()) {
+        form.problem = QStringLiteral("not a multipart body");
+        return form;
+    }
+    for (qsizetype i = 0; i + 1 < parts->size(); ++i) {
+        const MultipartPart &part = parts->at(i);
+        if (part.hasFilename || !part.contentType.isEmpty() || part.headers.size() != 1 ||
+            part.headers.first().second != "form-data; name=\"" + part.name + '"') {
+            form.problem = QStringLiteral("text part %1 has other headers").arg(QString::fromUtf8(part.name));
+            return form;
+        }
+        form.fields.append({part.name, part.data});
+    }
+    form.file = parts->last();
+    form.wellFormed = true;
+    return form;
+}
+
+QByteArray newPatientReply(const QByteArray &appointment, const QByteArray &patient,
+                           const QByteArray &audio) {
+    return R"({"AppointmentId":"x","PatientId":"x","AudioId":"x","message":"ok","status":"success",)"
+           R"("data":{"resStatus":"1","resMessgae":"ok","appointment_id":")" +
+           appointment + R"(","patient_id":")" + patient + R"(","audioId":")" + audio +
+           R"(","generalProviderId":7}})";
+}
+
+QByteArray fieldOf(const RecordedRequest &request, const QByteArray &name) {
+    for (const auto &[key, value] : formOf(request).fields)
+        if (key == name)
+            return value;
+    return {};
+}
+
+} // namespace
+
+class TestUploadWorkers : public QObject {
+    Q_OBJECT
+public:
+    TestUploadWorkers(FakeServer *server, QTemporaryDir *root) : mServer(server), mRoot(root) {}
+
+private:
+    FakeServer *mServer;
+    QTemporaryDir *mRoot;
+    HiveServices *mHive = nullptr;
+    QSemaphore mGate;
+    std::atomic<bool> mGated{false};
+
+    LocalDatas &session() { return get_it_bindings::getIt().get<LocalDatas>(); }
+
+    void clearQueue() {
+        while (!mHive->getPendingUploadAudios().isEmpty())
+            QCoro::waitFor(mHive->removePendingUploadAudio());
+    }
+
+    void enqueue(const UploadAudioModel &entry) {
+        QCoro::waitFor(mHive->storePendingUploadAudios(entry));
+        ++session().pendingUploadCount;
+    }
+
+    // The next job message waits on its worker thread until release().
+    void holdWorkers() {
+        mGated = true;
+        independent_threads::testing::setJobHook([this](QNetworkAccessManager &) {
+            if (mGated)
+                mGate.tryAcquire(1, 20000);
+        });
+    }
+    void release() {
+        mGated = false;
+        mGate.release(10);
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY(mServer->isListening());
+        secrets::setKeyFolder(mRoot->filePath(QStringLiteral("keys")));
+        HiveServices::init(mRoot->filePath(QStringLiteral("store")));
+        ServiceLocator &locator = get_it_bindings::getIt();
+        locator.registerSingleton(new LocalDatas);
+        mHive = new HiveServices;
+        locator.registerSingleton(mHive);
+        QCoro::waitFor(mHive->openBoxes());
+        QVERIFY(StorageServices::getTempPath().startsWith(mRoot->path()));
+    }
+
+    void init() {
+        mServer->reset();
+        mServer->setDefaultReply(ScriptedReply::json(R"({"status":"success"})"));
+        clearQueue();
+        LocalDatas &datas = session();
+        datas.jwt = kToken;
+        datas.currentUpload.reset();
+        datas.uploadingAppointmentIds.clear();
+        datas.pendingUploadCount = 0;
+        mGate.acquire(mGate.available());
+    }
+
+    void cleanup() {
+        release();
+        independent_threads::testing::setJobHook({});
+    }
+
+    // ---- Online upload ----------------------------------------------------------------------
+
+    void onlineUploadSendsTheFormAndAppliesItsFlags_data() {
+        QTest::addColumn<bool>("picked");
+        QTest::addColumn<bool>("completed");
+        QTest::addColumn<bool>("existing");
+        QTest::addColumn<bool>("absentOptionals");
+        QTest::addColumn<Fields>("fields");
+        QTest::addColumn<QList<bool>>("flags");
+
+        const Fields all = onlineFields();
+        QTest::newRow("recorded, completed")
+            << false << true << false << false << all << QList<bool>{true, true};
+        QTest::newRow("recorded, completed continuation")
+            << false << true << true << false << all << QList<bool>{true, true};
+        QTest::newRow("recorded, paused continuation")
+            << false << false << true << false
+            << replaced(without(all, kPausedDrops), "is_from", "DirectVisit_pause")
+            << QList<bool>{true, true};
+        QTest::newRow("recorded, paused new visit")
+            << false << false << false << false << replaced(all, "is_from", "audio_not_clear_pause")
+            << QList<bool>{true, true};
+        Fields picked = all;
+        picked.prepend(picked.takeLast());
+        QTest::newRow("picked file leads with the time stamp")
+            << true << true << false << false << picked << QList<bool>{true};
+        Fields bare =
+            replaced(replaced(replaced(all, "PatientTempId", ""), "AppointmentId", ""), "ApptReason", "");
+        bare = replaced(replaced(bare, "genderTxt", ""), "ApptTemplateTxt", "");
+        QTest::newRow("absent texts go as empty fields")
+            << false << true << false << true << bare << QList<bool>{true, true};
+    }
+    void onlineUploadSendsTheFormAndAppliesItsFlags() {
+        QFETCH(bool, picked);
+        QFETCH(bool, completed);
+        QFETCH(bool, existing);
+        QFETCH(bool, absentOptionals);
+        QFETCH(Fields, fields);
+        QFETCH(QList<bool>, flags);
+
+        const QByteArray bytes = recordingBytes(1);
+        const QString path = writeRecording(QStringLiteral("online.wav"), bytes);
+        UploadAudioModel record = visitRecord(path);
+        record.is_upload = picked;
+        record.audioCompleted = completed;
+        record.exsistingAppointment = existing;
+        if (absentOptionals) {
+            record.patient_id.reset();
+            record.appointment_id.reset();
+            record.reason.reset();
+            record.txtGender.reset();
+            record.apptTemplateTxt.reset();
+        }
+        LocalDatas &datas = session();
+        datas.currentUpload = record;
+        datas.uploadingAppointmentIds = {QStringLiteral("A-1"), QStringLiteral("A-7")};
+
+        QCOMPARE(QCoro::waitFor(independent_threads::callOnlineUploadIsolate()), flags);
+
+        QCOMPARE(mServer->requests().size(), 1);
+        const RecordedRequest &request = mServer->lastRequest();
+        QCOMPARE(request.method, QByteArray("POST"));
+        QCOMPARE(request.target, kUploadTarget);
+        QCOMPARE(request.header("Authorization"), QByteArray("Bearer") + kToken.toUtf8());
+        QVERIFY(request.header("Content-Type").startsWith("multipart/form-data; boundary="));
+        const Form form = formOf(request);
+        QVERIFY2(form.wellFormed, qPrintable(form.problem));
+        QCOMPARE(form.fields, fields);
+        QCOMPARE(form.file.name, QByteArray("audioFile"));
+        QCOMPARE(form.file.filename, QByteArray("2024_03_05_09_05_00.mp3"));
+        QCOMPARE(form.file.contentType, QByteArray("application/octet-stream"));
+        QCOMPARE(form.file.data, bytes);
+
+        // Only a recording made in the client goes after its upload.
+        QCOMPARE(QFile::exists(path), picked);
+        QVERIFY(!datas.currentUpload);
+        QCOMPARE(datas.uploadingAppointmentIds,
+                 absentOptionals ? QStringList({"A-1", "A-7"}) : QStringList({"A-1"}));
+        QFile::remove(path);
+    }
+
+    void onlineFailureKeepsTheRecordingAndTheBookkeeping_data() {
+        QTest::addColumn<bool>("fileThere");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("requests");
+        QTest::newRow("server error") << true << 500 << 1;
+        QTest::newRow("created is not accepted") << true << 201 << 1;
+        QTest::newRow("redirect is not followed") << true << 302 << 1;
+        QTest::newRow("recording missing") << false << 200 << 0;
+    }
+    void onlineFailureKeepsTheRecordingAndTheBookkeeping() {
+        QFETCH(bool, fileThere);
+        QFETCH(int, status);
+        QFETCH(int, requests);
+        mServer->setDefaultReply(
+            ScriptedReply::json("{}", status).withHeader("Location", mServer->origin().toUtf8()));
+        const QString path = fileThere ? writeRecording(QStringLiteral("kept.wav"), recordingBytes(2))
+                                       : StorageServices::getTempPath() + QStringLiteral("/gone.wav");
+        const UploadAudioModel record = visitRecord(path);
+        LocalDatas &datas = session();
+        datas.currentUpload = record;
+        datas.uploadingAppointmentIds = {QStringLiteral("A-7")};
+
+        QCOMPARE(QCoro::waitFor(independent_threads::callOnlineUploadIsolate()), QList<bool>{false});
+
+        QCOMPARE(mServer->requests().size(), requests);
+        QCOMPARE(QFile::exists(path), fileThere);
+        QCOMPARE(datas.currentUpload, std::optional<UploadAudioModel>(record));
+        QCOMPARE(datas.uploadingAppointmentIds, QStringList{QStringLiteral("A-7")});
+        QFile::remove(path);
+    }
+
+    void onlineFlagsActOnTheRecordThatJobSent() {
+        const QString first = writeRecording(QStringLiteral("first.wav"), recordingBytes(3));
+        const QString second = writeRecording(QStringLiteral("second.wav"), recordingBytes(4));
+        UploadAudioModel a = visitRecord(first);
+        UploadAudioModel b = visitRecord(second);
+        b.appointment_id = QStringLiteral("B-8");
+        LocalDatas &datas = session();
+        datas.currentUpload = a;
+        datas.uploadingAppointmentIds = {QStringLiteral("A-7")};
+        // B's answer comes well after A's (the delay is scaled down in tests, to about 0.2 s).
+        mServer->setHandler([](const RecordedRequest &request) -> std::optional<ScriptedReply> {
+            if (fieldOf(request, "AppointmentId") == "B-8")
+                return ScriptedReply::json("{}").delayed(std::chrono::milliseconds(200000));
+            return ScriptedReply::json("{}");
+        });
+        auto jobA = independent_threads::callOnlineUploadIsolate();
+        // A second save starts its upload before the first has answered.
+        datas.currentUpload = b;
+        datas.uploadingAppointmentIds.append(QStringLiteral("B-8"));
+        auto jobB = independent_threads::callOnlineUploadIsolate();
+
+        QCOMPARE(QCoro::waitFor(std::move(jobA)), (QList<bool>{true, true}));
+        // A's reply cleared only A's id, and left B's record in place.
+        QCOMPARE(datas.currentUpload, std::optional<UploadAudioModel>(b));
+        QCOMPARE(datas.uploadingAppointmentIds, QStringList{QStringLiteral("B-8")});
+        QCOMPARE(QCoro::waitFor(std::move(jobB)), (QList<bool>{true, true}));
+        QVERIFY(!datas.currentUpload);
+        QVERIFY(datas.uploadingAppointmentIds.isEmpty());
+    }
+
+    void onlineWithoutCurrentUploadDoesNothing() {
+        QCOMPARE(QCoro::waitFor(independent_threads::callOnlineUploadIsolate()), QList<bool>{});
+        QVERIFY(mServer->requests().isEmpty());
+    }
+
+    // ---- Direct upload ----------------------------------------------------------------------
+
+    void directUploadSendsTheFormAndAppliesItsFlag_data() {
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QByteArray>("partName");
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<bool>("completed");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("flag");
+        QTest::newRow("completed, accepted")
+            << "take.mp3" << QByteArray("take.mp3") << QByteArray("audio/mpeg") << true << 200 << true;
+        QTest::newRow("paused, accepted")
+            << "take.mp3" << QByteArray("take.mp3") << QByteArray("audio/mpeg") << false << 200 << true;
+        QTest::newRow("201 is a failure")
+            << "take.mp3" << QByteArray("take.mp3") << QByteArray("audio/mpeg") << true << 201 << false;
+        QTest::newRow("server error")
+            << "take.mp3" << QByteArray("take.mp3") << QByteArray("audio/mpeg") << true << 500 << false;
+        QTest::newRow("back-slash path gives its last component")
+            << "C:\\Users\\dr\\rec\\visit 1.mp3" << QByteArray("visit 1.mp3") << QByteArray("audio/mpeg")
+            << true << 200 << true;
+        QTest::newRow("unknown extension") << "take.zzq" << QByteArray("take.zzq")
+                                           << QByteArray("application/octet-stream") << true << 200 << true;
+        QTest::newRow("quotes escaped") << "say \"hi\".mp3" << QByteArray("say \"hi\".mp3")
+                                        << QByteArray("audio/mpeg") << true << 200 << true;
+        QTest::newRow("line breaks cannot start a header")
+            << "a\r\nX-Evil: 1.mp3" << QByteArray("a%0D%0AX-Evil: 1.mp3") << QByteArray("audio/mpeg") << true
+            << 200 << true;
+    }
+    void directUploadSendsTheFormAndAppliesItsFlag() {
+        QFETCH(QString, fileName);
+        QFETCH(QByteArray, partName);
+        QFETCH(QByteArray, contentType);
+        QFETCH(bool, completed);
+        QFETCH(int, status);
+        QFETCH(bool, flag);
+        mServer->setDefaultReply(ScriptedReply::text("done", status));
+        const QByteArray bytes = recordingBytes(5);
+        const QString path = writeRecording(fileName, bytes);
+
+        UploadDirectAppointment job;
+        job.fileSize = QStringLiteral("3 kb");
+        job.duration = QStringLiteral("01:10");
+        job.txtFileName = QStringLiteral("2024_03_05_14_30_00_A-5P-6.mp3");
+        job.txtAudioType = QStringLiteral("Dictate");
+        job.appointmentTime = QDateTime(QDate(2024, 3, 5), QTime(14, 30));
+        job.patientId = QStringLiteral("P-6");
+        job.appointmentId = QStringLiteral("A-5");
+        job.audioId = QStringLiteral("AU-4");
+        job.recordedPath = path;
+        job.completed = completed;
+        session().uploadingAppointmentIds = {QStringLiteral("A-5"), QStringLiteral("A-9"),
+                                             QStringLiteral("A-5")};
+
+        QCOMPARE(QCoro::waitFor(independent_threads::callUploadInIsolated(job)), QList<bool>{flag});
+
+        QCOMPARE(mServer->requests().size(), 1);
+        const RecordedRequest &request = mServer->lastRequest();
+        QCOMPARE(request.target, kUploadTarget);
+        QCOMPARE(request.header("Authorization"), QByteArray("Bearer ") + kToken.toUtf8());
+        const Form form = formOf(request);
+        QVERIFY2(form.wellFormed, qPrintable(form.problem));
+        const Fields expected = {{"fileSize", "3 kb"},
+                                 {"duration", "01:10"},
+                                 {"txtFileName", "2024_03_05_14_30_00_A-5P-6.mp3"},
+                                 {"txtAudioType", "Dictate"},
+                                 {"ApptDate", "2024-03-05"},
+                                 {"ApptTime", "14:30"},
+                                 {"PatientId", "P-6"},
+                                 {"DEF", ""},
+                                 {"AppointmentId", "A-5"},
+                                 {"AudioId", "AU-4"},
+                                 {"is_from", completed ? "DirectVisit" : "DirectVisit_pause"}};
+        QCOMPARE(form.fields, expected);
+        QCOMPARE(form.file.name, QByteArray("audioFile"));
+        QCOMPARE(form.file.filename, partName);
+        QCOMPARE(form.file.contentType, contentType);
+        QCOMPARE(form.file.data, bytes);
+        QCOMPARE(form.file.headers.size(), 2);
+
+        // Only the first occurrence leaves; the recording always stays.
+        QCOMPARE(session().uploadingAppointmentIds,
+                 flag ? QStringList({"A-9", "A-5"}) : QStringList({"A-5", "A-9", "A-5"}));
+        QVERIFY(QFile::exists(path));
+        QFile::remove(path);
+    }
+
+    // ---- Queue drain ------------------------------------------------------------------------
+
+    void drainCreatesEachVisitThenUploadsIt() {
+        const QByteArray bytesA = recordingBytes(6), bytesB = recordingBytes(7), bytesC = recordingBytes(8);
+        const QString pathA = writeRecording(QStringLiteral("qa.wav"), bytesA);
+        const QString pathB = writeRecording(QStringLiteral("qb.mp3"), bytesB);
+        const QString pathC = writeRecording(QStringLiteral("qc.mp3"), bytesC);
+        const UploadAudioModel a = queuedRecord(QStringLiteral("Ann"), pathA);
+        const UploadAudioModel b = queuedRecord(QStringLiteral("Ben"), pathB);
+        UploadAudioModel c = queuedRecord(QStringLiteral("Cy"), pathC, true);
+        c.txtAudioType = QStringLiteral("Dictate");
+        enqueue(a);
+        enqueue(b);
+        enqueue(c);
+
+        int created = 0;
+        mServer->setHandler([&created](const RecordedRequest &request) -> std::optional<ScriptedReply> {
+            if (request.target == kCreateTarget) {
+                ++created;
+                const QByteArray n = QByteArray::number(created);
+                return ScriptedReply::json(newPatientReply("AP" + n, "PT" + n, "AU" + n));
+            }
+            // Ben's upload fails.
+            if (fieldOf(request, "PatientName") == "Ben")
+                return ScriptedReply::json("{}", 500);
+            return ScriptedReply::json("{}", 201);
+        });
+
+        QCOMPARE(QCoro::waitFor(independent_threads::startUploadOfflineAudios()),
+                 (QList<bool>{true, false, true}));
+
+        const QList<RecordedRequest> requests = mServer->requests();
+        QCOMPARE(requests.size(), 6);
+        const QList<QByteArray> usrTypes = {"Record", "Record", "upload"};
+        const QList<QPair<QString, QByteArray>> files = {{pathA, bytesA}, {pathB, bytesB}, {pathC, bytesC}};
+        const QList<QByteArray> names = {"Ann", "Ben", "Cy"};
+        for (int i = 0; i < 3; ++i) {
+            const RecordedRequest &create = requests[2 * i];
+            QCOMPARE(create.target, kCreateTarget);
+            QCOMPARE(create.method, QByteArray("POST"));
+            QCOMPARE(create.header("Authorization"), QByteArray("Bearer") + kToken.toUtf8());
+            QCOMPARE(create.header("Content-Type"), QByteArray("application/json"));
+            QCOMPARE(create.body, R"({"txtAudioType":")" + usrTypes[i] + R"(","usrSysTime":"9:05"})");
+
+            const RecordedRequest &upload = requests[2 * i + 1];
+            QCOMPARE(upload.target, kUploadTarget);
+            QCOMPARE(upload.header("Authorization"), QByteArray("Bearer") + kToken.toUtf8());
+            QVERIFY(upload.header("Content-Type").startsWith("multipart/form-data; boundary="));
+            const Form form = formOf(upload);
+            QVERIFY2(form.wellFormed, qPrintable(form.problem));
+            const QByteArray n = QByteArray::number(i + 1);
+            const Fields expected = {{"is_from", "DirectVisit"},
+                                     {"PatientName", names[i]},
+                                     {"PatientTempId", "PT" + n},
+                                     {"AppointmentId", "AP" + n},
+                                     {"ApptReason", "Follow-up"},
+                                     {"ApptTemplateId", "12"},
+                                     {"ApptTemplateTxt", "SOAP"},
+                                     {"ApptDate", "2024-03-05"},
+                                     {"ApptTime", "9:05"},
+                                     {"txtAudioType", i == 2 ? "Dictate" : "Record"},
+                                     {"AppointmentType", "New Patient"},
+                                     {"AppointmentTypeId", ""},
+                                     {"age", "41"},
+                                     {"genderTxt", "Female"},
+                                     {"fileSize", "3 kb"},
+                                     {"duration", "00:42"},
+                                     {"txtFileName", "2024_03_05_09_05_00_AP" + n + "PT" + n + ".mp3"},
+                                     {"AudioId", "AU" + n},
+                                     {"dateTimeString", "2024-03-05 9:05:00"}};
+            QCOMPARE(form.fields, expected);
+            QCOMPARE(form.file.name, QByteArray("audioFile"));
+            QCOMPARE(form.file.filename, QFileInfo(files[i].first).fileName().toUtf8());
+            QCOMPARE(form.file.data, files[i].second);
+        }
+        QCOMPARE(formOf(requests[3]).file.contentType, QByteArray("audio/mpeg"));
+
+        // Ben stays with his file; Ann's recording went with her entry; Cy's picked file stays.
+        QCOMPARE(mHive->getPendingUploadAudios(), QList<UploadAudioModel>{b});
+        QCOMPARE(session().pendingUploadCount, 1);
+        QVERIFY(!QFile::exists(pathA));
+        QVERIFY(QFile::exists(pathB));
+        QVERIFY(QFile::exists(pathC));
+        QFile::remove(pathC);
+    }
+
+    void failedCreationStillUploadsWithEmptyIds() {
+        const QString path = writeRecording(QStringLiteral("nocreate.wav"), recordingBytes(9));
+        enqueue(queuedRecord(QStringLiteral("Ann"), path));
+        mServer->setHandler([](const RecordedRequest &request) -> std::optional<ScriptedReply> {
+            if (request.target == kCreateTarget)
+                return ScriptedReply::json(R"({"message":"no"})", 500);
+            return std::nullopt;
+        });
+
+        QCOMPARE(QCoro::waitFor(independent_threads::startUploadOfflineAudios()), QList<bool>{true});
+        QCOMPARE(mServer->requests().size(), 2);
+        const RecordedRequest &upload = mServer->requests().at(1);
+        QCOMPARE(fieldOf(upload, "PatientTempId"), QByteArray());
+        QCOMPARE(fieldOf(upload, "AppointmentId"), QByteArray());
+        QCOMPARE(fieldOf(upload, "AudioId"), QByteArray());
+        QCOMPARE(fieldOf(upload, "txtFileName"), QByteArray("2024_03_05_09_05_00_.mp3"));
+        QVERIFY(mHive->getPendingUploadAudios().isEmpty());
+        QCOMPARE(session().pendingUploadCount, 0);
+    }
+
+    void missingRecordingFailsBeforeAnyRequest() {
+        enqueue(queuedRecord(QStringLiteral("Ann"),
+                             StorageServices::getTempPath() + QStringLiteral("/lost.wav")));
+        QCOMPARE(QCoro::waitFor(independent_threads::startUploadOfflineAudios()), QList<bool>{false});
+        QVERIFY(mServer->requests().isEmpty());
+        QCOMPARE(mHive->getPendingUploadAudios().size(), 1);
+        QCOMPARE(session().pendingUploadCount, 1);
+    }
+
+    void allFailingKeepsEveryEntryAndFile_data() {
+        QTest::addColumn<ScriptedReply>("reply");
+        QTest::newRow("server error") << ScriptedReply::json("{}", 500);
+        QTest::newRow("reply broken off") << ScriptedReply::broken(ScriptedReply::Failure::CloseMidBody);
+    }
+    void allFailingKeepsEveryEntryAndFile() {
+        QFETCH(ScriptedReply, reply);
+        const QString pathA = writeRecording(QStringLiteral("fa.wav"), recordingBytes(10));
+        const QString pathB = writeRecording(QStringLiteral("fb.wav"), recordingBytes(11));
+        const QList<UploadAudioModel> queue = {queuedRecord(QStringLiteral("Ann"), pathA),
+                                               queuedRecord(QStringLiteral("Ben"), pathB)};
+        for (const auto &entry : queue)
+            enqueue(entry);
+        mServer->setHandler([reply](const RecordedRequest &request) -> std::optional<ScriptedReply> {
+            if (request.target == kCreateTarget)
+                return ScriptedReply::json(newPatientReply("AP", "PT", "AU"));
+            return reply;
+        });
+
+        QCOMPARE(QCoro::waitFor(independent_threads::startUploadOfflineAudios()),
+                 (QList<bool>{false, false}));
+        QCOMPARE(mHive->getPendingUploadAudios(), queue);
+        QCOMPARE(session().pendingUploadCount, 2);
+        QVERIFY(QFile::exists(pathA));
+        QVERIFY(QFile::exists(pathB));
+    }
+
+    void entriesLeaveByIdentityWhileTheQueueChanges() {
+        const QString pathA = writeRecording(QStringLiteral("ia.wav"), recordingBytes(12));
+        const QString pathB = writeRecording(QStringLiteral("ib.wav"), recordingBytes(13));
+        const QString pathC = writeRecording(QStringLiteral("ic.wav"), recordingBytes(14));
+        const QString pathD = writeRecording(QStringLiteral("id.wav"), recordingBytes(15));
+        const UploadAudioModel a = queuedRecord(QStringLiteral("Ann"), pathA);
+        const UploadAudioModel b = queuedRecord(QStringLiteral("Ben"), pathB);
+        const UploadAudioModel c = queuedRecord(QStringLiteral("Cy"), pathC);
+        const UploadAudioModel d = queuedRecord(QStringLiteral("Dee"), pathD);
+        enqueue(a);
+        enqueue(b);
+        enqueue(c);
+        mServer->setHandler([](const RecordedRequest &request) -> std::optional<ScriptedReply> {
+            if (request.target == kCreateTarget)
+                return ScriptedReply::json(newPatientReply("AP", "PT", "AU"));
+            return ScriptedReply::json("{}", fieldOf(request, "PatientName") == "Ben" ? 200 : 500);
+        });
+
+        holdWorkers();
+        auto drain = independent_threads::startUploadOfflineAudios();
+        // While the worker runs: the head leaves by another way and an offline save appends.
+        QCoro::waitFor(mHive->removePendingUploadAudio());
+        --session().pendingUploadCount;
+        enqueue(d);
+        release();
+
+        QCOMPARE(QCoro::waitFor(std::move(drain)), (QList<bool>{false, true, false}));
+        // Ben left, wherever he stood; Cy failed and stays; Dee waits for the next drain.
+        QCOMPARE(mHive->getPendingUploadAudios(), (QList<UploadAudioModel>{c, d}));
+        QCOMPARE(session().pendingUploadCount, 2);
+        QVERIFY(!QFile::exists(pathB));
+        QVERIFY(QFile::exists(pathC));
+        QVERIFY(QFile::exists(pathD));
+    }
+
+    void oneDrainAtATime() {
+        const QString path = writeRecording(QStringLiteral("once.wav"), recordingBytes(16));
+        enqueue(queuedRecord(QStringLiteral("Ann"), path));
+        mServer->setHandler([](const RecordedRequest &request) -> std::optional<ScriptedReply> {
+            if (request.target == kCreateTarget)
+                return ScriptedReply::json(newPatientReply("AP", "PT", "AU"));
+            return ScriptedReply::json("{}");
+        });
+
+        holdWorkers();
+        auto first = independent_threads::startUploadOfflineAudios();
+        QVERIFY(independent_threads::isDrainRunning());
+        // The network returns while the session data load's drain still runs.
+        QCOMPARE(QCoro::waitFor(independent_threads::startUploadOfflineAudios()), QList<bool>{});
+        release();
+        QCOMPARE(QCoro::waitFor(std::move(first)), QList<bool>{true});
+        QVERIFY(!independent_threads::isDrainRunning());
+
+        QCOMPARE(mServer->requests().size(), 2);
+        QVERIFY(mHive->getPendingUploadAudios().isEmpty());
+        QCOMPARE(session().pendingUploadCount, 0);
+    }
+
+    void countNeverFallsBelowZero() {
+        const QString path = writeRecording(QStringLiteral("zero.wav"), recordingBytes(17));
+        QCoro::waitFor(mHive->storePendingUploadAudios(queuedRecord(QStringLiteral("Ann"), path)));
+        session().pendingUploadCount = 0;
+        mServer->setHandler([](const RecordedRequest &) -> std::optional<ScriptedReply> {
+            return ScriptedReply::json(newPatientReply("AP", "PT", "AU"));
+        });
+        QCOMPARE(QCoro::waitFor(independent_threads::startUploadOfflineAudios()), QList<bool>{true});
+        QCOMPARE(session().pendingUploadCount, 0);
+        QVERIFY(mHive->getPendingUploadAudios().isEmpty());
+    }
+
+    void emptyQueueStartsNoWorker() {
+        std::atomic<int> jobs{0};
+        independent_threads::testing::setJobHook([&jobs](QNetworkAccessManager &) { ++jobs; });
+        QCOMPARE(QCoro::waitFor(independent_threads::startUploadOfflineAudios()), QList<bool>{});
+        QCOMPARE(jobs.load(), 0);
+        QVERIFY(mServer->requests().isEmpty());
+    }
+
+    // ---- Threads ----------------------------------------------------------------------------
+
+    void workersRunOffTheMainThread_data() {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("online") << 0;
+        QTest::newRow("direct") << 1;
+        QTest::newRow("queue") << 2;
+    }
+    void workersRunOffTheMainThread() {
+        QFETCH(int, kind);
+        struct Seen {
+            QThread *thread = nullptr;
+            QThread *clientThread = nullptr;
+            QPointer<QThread> alive;
+        };
+        auto seen = std::make_shared<Seen>();
+        independent_threads::testing::setJobHook([seen](QNetworkAccessManager &nam) {
+            seen->thread = QThread::currentThread();
+            seen->clientThread = nam.thread();
+            seen->alive = QThread::currentThread();
+        });
+        const QString path = writeRecording(QStringLiteral("thread.wav"), recordingBytes(18));
+        if (kind == 0) {
+            session().currentUpload = visitRecord(path);
+            QCoro::waitFor(independent_threads::callOnlineUploadIsolate());
+        } else if (kind == 1) {
+            UploadDirectAppointment job;
+            job.appointmentTime = QDateTime::currentDateTime();
+            job.recordedPath = path;
+            QCoro::waitFor(independent_threads::callUploadInIsolated(job));
+        } else {
+            enqueue(queuedRecord(QStringLiteral("Ann"), path));
+            QCoro::waitFor(independent_threads::startUploadOfflineAudios());
+        }
+        QVERIFY(seen->thread);
+        QVERIFY(seen->thread != QCoreApplication::instance()->thread());
+        // The worker's network client was made in the worker's own thread.
+        QCOMPARE(seen->clientThread, seen->thread);
+        // The worker ended with its job.
+        QVERIFY(seen->alive.isNull());
+        QFile::remove(path);
+    }
+
+    // ---- Settings tab -----------------------------------------------------------------------
+
+    void pendingUploadScreenListsTheEntries() {
+        UploadAudioModel first =
+            queuedRecord(QStringLiteral("a patient whose name is forty chars long"), "/x");
+        UploadAudioModel second = queuedRecord(QStringLiteral("bob"), "/y");
+        second.reason.reset();
+        second.selDate = QStringLiteral("2024-03-06");
+        second.txtGender = QStringLiteral("Male");
+        QCOMPARE(first.patientName.size(), 40);
+
+        PendingUploadScreen screen({first, second});
+        QCOMPARE(screen.uploads(), (QList<UploadAudioModel>{first, second}));
+        auto texts = [&screen](const QString &name) {
+            QStringList out;
+            for (const QLabel *label : screen.findChildren<QLabel *>(name))
+                out << label->text();
+            return out;
+        };
+        QCOMPARE(texts(QStringLiteral("pendingUploadName")),
+                 QStringList({"Name : A patient whose name is forty chars...", "Name : Bob"}));
+        QCOMPARE(texts(QStringLiteral("pendingUploadDate")), QStringList({"2024-03-05", "2024-03-06"}));
+        QCOMPARE(texts(QStringLiteral("pendingUploadGender")),
+                 QStringList({"Gender : Female", "Gender : Male"}));
+        QCOMPARE(texts(QStringLiteral("pendingUploadReason")),
+                 QStringList({"Reason : Follow-up", "Reason : Not Mentioned"}));
+    }
+};
+
+int main(int argc, char **argv) {
+    QTemporaryDir root;
+    if (!root.isValid())
+        return 1;
+    // Every folder of the client lies in the temporary tree.
+    qputenv("XDG_DATA_HOME", root.filePath(QStringLiteral("data")).toUtf8());
+    qputenv("XDG_CACHE_HOME", root.filePath(QStringLiteral("cache")).toUtf8());
+    QDir().mkpath(root.filePath(QStringLiteral("tmp")));
+    qputenv("TMPDIR", root.filePath(QStringLiteral("tmp")).toUtf8());
+    QApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("KLVR"));
+    FakeServer server;
+    // Read once, on first use: set before any request is formed.
+    qputenv("KLVR_API_ORIGIN", server.origin().toUtf8());
+    TestUploadWorkers test(&server, &root);
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_upload_workers.moc"
