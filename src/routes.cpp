@@ -8,7 +8,9 @@
 #include "Services/custom_web_view.h"
 #include "Services/local_datas.h"
 #include "Services/store_retrive_keys.h"
+#include "Views/landing_screen.h"
 #include "Views/pending_screens.h"
+#include "Views/splash_screen.h"
 #include "platform/navigator.h"
 #include "platform/service_locator.h"
 
@@ -59,8 +61,7 @@ const std::vector<std::pair<QString, Builder>> &table() {
          [](const QVariant &) -> QWidget * { return new ForgotPasswordScreen; }},
         {QStringLiteral("/contact_us_screen"),
          [](const QVariant &) -> QWidget * { return new CustomPricingForm; }},
-        {QStringLiteral("/landing_screen"),
-         [](const QVariant &) -> QWidget * { return new PendingScreen(QStringLiteral("Sign In")); }},
+        {QStringLiteral("/landing_screen"), [](const QVariant &) -> QWidget * { return new LandingScreen; }},
         {QStringLiteral("/web_view"),
          [](const QVariant &arg) -> QWidget * {
              return new CustomWebView(argumentAs<bool>(arg, "/web_view"));

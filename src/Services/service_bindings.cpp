@@ -7,7 +7,9 @@
 #include "Services/device_info_services.h"
 #include "Services/dio_services.h"
 #include "Services/file_picker_services.h"
+#include "Services/get_it_bindings.h"
 #include "Services/hive_services.h"
+#include "Services/independent_threads.h"
 #include "Services/local_auth_services.h"
 #include "Services/local_datas.h"
 #include "Utils/chat_listener.h"
@@ -16,9 +18,39 @@
 
 namespace get_it_bindings {
 
+namespace {
+void startDrain() {
+    auto drain = independent_threads::startUploadOfflineAudios();
+    Q_UNUSED(drain);
+}
+
+// The session load and the reconnect step call into services registered after them.
+void wireSteps(NetworkConnectionChecker &checker) {
+    SessionLoadSteps &steps = sessionLoadSteps();
+    steps.dropDownCounts = [](QDateTime now) -> QCoro::Task<> {
+        co_await getIt().get<ApiServices>().dropDownCounts(now);
+    };
+    steps.getTemplates = []() -> QCoro::Task<QList<TemplateModel>> {
+        co_return co_await getIt().get<ApiServices>().getTemplates();
+    };
+    steps.genralTemplates = []() -> QCoro::Task<QList<TemplateModel>> {
+        co_return co_await getIt().get<ApiServices>().genralTemplates();
+    };
+    steps.getPatientTypes = []() -> QCoro::Task<QStringList> {
+        co_return co_await getIt().get<ApiServices>().getPatientTypes();
+    };
+    steps.startUploadOfflineAudios = &startDrain;
+    checker.setReloadSpecialities(
+        []() -> QCoro::Task<> { co_await getIt().get<ApiServices>().getAllSpec(); });
+    checker.setStartQueueDrain(&startDrain);
+}
+} // namespace
+
 QCoro::Task<> bindings() {
     ServiceLocator &locator = getIt();
-    locator.registerSingleton(new NetworkConnectionChecker);
+    auto *checker = new NetworkConnectionChecker;
+    locator.registerSingleton(checker);
+    wireSteps(*checker);
     locator.registerSingleton(new LocalAuthServices);
     auto *session = new AudioSessionManager;
     locator.registerSingleton(session);

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QWidget>
+#include <qcoro/qcorotask.h>
+
+class DecoratedTextField;
+class GradientButton;
+class QPushButton;
+class QLabel;
+
+// The sign-in card of the landing screen.
+class LoginScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit LoginScreen(QWidget *parent = nullptr);
+
+    // The form every card shares.
+    static constexpr const char *formKey = "loginForm";
+
+    DecoratedTextField *emailField() const { return mEmail; }
+    DecoratedTextField *passwordField() const { return mPassword; }
+    GradientButton *signInButton() const { return mSignIn; }
+    QPushButton *forgotButton() const { return mForgot; }
+    QLabel *signUpLink() const { return mSignUp; }
+
+    // The service's web sign-up page.
+    static QUrl signUpUrl();
+
+    void submit();
+
+private:
+    QCoro::Task<> signIn(QString email, QString password);
+
+    DecoratedTextField *mEmail;
+    DecoratedTextField *mPassword;
+    GradientButton *mSignIn;
+    QPushButton *mForgot;
+    QLabel *mSignUp;
+    bool mBusy = false;
+};

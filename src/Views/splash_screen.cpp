@@ -1,0 +1,99 @@
+#include "Views/splash_screen.h"
+
+#include "Services/device_info_services.h"
+#include "Services/get_it_bindings.h"
+#include "Services/hive_services.h"
+#include "Services/local_auth_services.h"
+#include "Services/local_datas.h"
+#include "Utils/dev_debug_extension.h"
+#include "Utils/extensions.h"
+#include "Utils/sizes.h"
+#include "Utils/theme_data.h"
+#include "platform/delays.h"
+#include "platform/service_locator.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QTimer>
+#include <QVBoxLayout>
+
+using namespace std::chrono_literals;
+
+SplashScreen::SplashScreen(QWidget *parent) : QWidget(parent) {
+    setProperty(ThemeDatas::roleProperty, QStringLiteral("scaffold"));
+    auto *column = new QVBoxLayout(this);
+    column->addStretch(1);
+    auto *logo = new QLabel(this);
+    logo->setObjectName(QStringLiteral("splashLogo"));
+    logo->setPixmap(QPixmap(QStringLiteral(":/assets/logo/logo.png")));
+    logo->setAlignment(Qt::AlignCenter);
+    logo->setContentsMargins(15, 15, 15, 15);
+    column->addWidget(logo);
+    column->addStretch(1);
+    auto *footer = new QLabel(footerText(), this);
+    footer->setObjectName(QStringLiteral("splashFooter"));
+    footer->setAlignment(Qt::AlignCenter);
+    column->addWidget(footer);
+    column->addSpacing(int(768 * 0.05));
+    QTimer::singleShot(0, this, [this] {
+        auto run = decide();
+        Q_UNUSED(run);
+    });
+}
+
+QString SplashScreen::footerText() {
+    return QStringLiteral("Clinical notes, written for you.");
+}
+
+QCoro::Task<> SplashScreen::decide() {
+    QPointer<SplashScreen> self(this);
+    auto &locator = get_it_bindings::getIt();
+    mToken = locator.get<HiveServices>().getJwtToken();
+    // Cached by the device service; the sign-in reads it again.
+    auto idLookup = locator.get<DeviceInfoServices>().getAndroidId();
+    Q_UNUSED(idLookup);
+
+    if (!mToken) {
+        co_await delays::wait(3s);
+        if (self)
+            ContextExtension::navigationPushRemoveUntil(this, QStringLiteral("/landing_screen"));
+        co_return;
+    }
+
+    co_await delays::wait(1s);
+    if (!self)
+        co_return;
+    LocalDatas &session = locator.get<LocalDatas>();
+    session.jwt = *mToken;
+    bool loaded = true;
+    try {
+        co_await get_it_bindings::basicDataSettings();
+    } catch (const std::exception &e) {
+        DevDebugExtension::toLog(QString::fromUtf8(e.what()),
+                                 QStringLiteral("basicDataSettings got this error =>"));
+        loaded = false;
+    }
+    if (!self)
+        co_return;
+    // Without a profile (the server could not be asked and none is stored) there is nothing to
+    // open: the provider signs in again rather than waiting on the splash for good.
+    if (!loaded || !session.userInfo) {
+        ContextExtension::navigationPushRemoveUntil(this, QStringLiteral("/landing_screen"));
+        if (QWidget *landing = session.currentContext)
+            ContextExtension::toSnack(landing,
+                                      QStringLiteral("Could not load your profile. Please sign in again."));
+        co_return;
+    }
+
+    auto &lock = locator.get<LocalAuthServices>();
+    HiveServices &hive = locator.get<HiveServices>();
+    if (const auto pin = hive.getPin(); !pin) {
+        co_await lock.createLock(this);
+    } else {
+        const bool unlocked = co_await lock.lockScreen(this, *pin);
+        if (!unlocked)
+            co_return;
+    }
+    if (self)
+        ContextExtension::navigationPushRemoveUntil(this, QStringLiteral("/home"));
+}
