@@ -28,6 +28,8 @@ import urllib.parse
 import zlib
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
+# Runs from the source tree: leave no compiled files behind in it.
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import demo_data as demo  # noqa: E402
 
@@ -303,17 +305,22 @@ class Service:
         name contributes only its last segment, reduced to harmless characters."""
         original = re.split(r"[\\/]", part.filename or "")[-1]
         cleaned = re.sub(r"[^A-Za-z0-9._-]", "_", original).lstrip("._-")[:80] or "upload.bin"
-        with self.lock:
-            self.stored += 1
-            name = f"{prefix}_{self.stored:04d}_{cleaned}"
-        path = os.path.join(self.data_dir, name)
-        if os.path.dirname(os.path.realpath(path)) != self.data_dir:
-            raise Refused("Invalid file name")
         flags = os.O_WRONLY | os.O_CREAT | os.O_EXCL | getattr(os, "O_NOFOLLOW", 0)
-        fd = os.open(path, flags, 0o600)
-        with os.fdopen(fd, "wb") as out:
-            out.write(part.data)
-        return name
+        while True:
+            with self.lock:
+                self.stored += 1
+                name = f"{prefix}_{self.stored:04d}_{cleaned}"
+            path = os.path.join(self.data_dir, name)
+            if os.path.dirname(os.path.realpath(path)) != self.data_dir:
+                raise Refused("Invalid file name")
+            try:
+                fd = os.open(path, flags, 0o600)
+            except FileExistsError:
+                # Left by an earlier run in the same folder: never overwrite, take the next number.
+                continue
+            with os.fdopen(fd, "wb") as out:
+                out.write(part.data)
+            return name
 
     def served_file(self, name):
         if not SAFE_SERVED_NAME.fullmatch(name):
@@ -1130,7 +1137,11 @@ def main(argv=None):
         temporary = tempfile.mkdtemp(prefix="klvr-stand-in-")
         data_dir = temporary
 
-    server = Server((HOST, args.port), Handler)
+    try:
+        server = Server((HOST, args.port), Handler)
+    except OSError as error:
+        print(f"stand-in: cannot listen on {HOST}:{args.port}: {error.strerror}", file=sys.stderr)
+        return 1
     port = server.server_address[1]
     origin = f"http://{HOST}:{port}"
     Handler.service = Service(origin, data_dir, args.complete_after)
