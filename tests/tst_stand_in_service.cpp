@@ -1,0 +1,884 @@
+// The local stand-in service (tools/stand_in_service) started as ./run starts it, and checked over
+// HTTP: sign-in and sessions, demo replies the client's own readers accept, the card actions, the
+// recording upload and the request record.
+
+#include "Models/addendum_model.h"
+#include "Models/appointment_detail_model.h"
+#include "Models/basic_info_model.h"
+#include "Models/count_list_model.h"
+#include "Models/feedback_model.h"
+#include "Models/issue_category_model.h"
+#include "Models/json_reader.h"
+#include "Models/macros_model.h"
+#include "Models/new_patient_model.h"
+#include "Models/pdf_preference_model.h"
+#include "Models/plan_model.h"
+#include "Models/receipt_model.h"
+#include "Models/scribe_models/scribe_detail.h"
+#include "Models/scribe_models/support_model.h"
+#include "Models/search_patient_model.h"
+#include "Models/sign_up_models/scribe_model.h"
+#include "Models/soap_model.h"
+#include "Models/speciality_model.h"
+#include "Models/template_model.h"
+#include "Models/template_models/custom_template_model.h"
+#include "Models/ticket/notification_model.h"
+#include "Models/ticket/ticket_message_model.h"
+#include "Models/ticket/ticket_model.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QHttpMultiPart>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <memory>
+
+namespace jr = json_reader;
+
+namespace {
+
+constexpr int kTimeoutMs = 10000;
+constexpr auto kDemoEmail = "demo@klvr.test";
+constexpr auto kDemoPassword = "Demo#2026";
+
+QString scriptPath() {
+    return QStringLiteral(KLVR_SOURCE_DIR "/tools/stand_in_service/stand_in.py");
+}
+
+// One running stand-in, stopped with its object.
+class StandIn {
+public:
+    StandIn() = default;
+    StandIn(const StandIn &) = delete;
+    StandIn &operator=(const StandIn &) = delete;
+    ~StandIn() { stop(); }
+
+    // Starts it and reads the port line; false (with `error` set) when that fails.
+    bool start(const QStringList &extra) {
+        const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+        if (python.isEmpty()) {
+            error = QStringLiteral("python3 not found");
+            return false;
+        }
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(python, QStringList{scriptPath(), QStringLiteral("--port"), QStringLiteral("0"),
+                                          QStringLiteral("--exit-on-stdin-eof"), QStringLiteral("--quiet")} +
+                                  extra);
+        if (!process.waitForStarted(kTimeoutMs)) {
+            error = QStringLiteral("not started: ") + process.errorString();
+            return false;
+        }
+        QElapsedTimer clock;
+        clock.start();
+        while (!process.canReadLine() && clock.elapsed() < kTimeoutMs && process.state() == QProcess::Running)
+            process.waitForReadyRead(200);
+        firstLine = QString::fromUtf8(process.readLine()).trimmed();
+        static const QRegularExpression pattern(
+            QRegularExpression::anchoredPattern(QStringLiteral(R"(listening on http://127\.0\.0\.1:(\d+))")));
+        const auto match = pattern.match(firstLine);
+        if (!match.hasMatch()) {
+            error = QStringLiteral("unexpected first line: ") + firstLine;
+            return false;
+        }
+        port = match.captured(1).toUShort();
+        origin = QStringLiteral("http://127.0.0.1:%1").arg(port);
+        return port != 0;
+    }
+
+    void stop() {
+        if (process.state() == QProcess::NotRunning)
+            return;
+        process.closeWriteChannel();
+        if (!process.waitForFinished(5000)) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+
+    QProcess process;
+    QString firstLine;
+    QString origin;
+    quint16 port = 0;
+    QString error;
+};
+
+struct Reply {
+    QNetworkReply::NetworkError error = QNetworkReply::NoError;
+    int status = 0;
+    QByteArray body;
+    QByteArray contentType;
+
+    Json json() const { return jr::parse(body); }
+};
+
+enum class Auth { None, Joined, Spaced, VisitList };
+
+class Client {
+public:
+    Client() { nam.setProxy(QNetworkProxy::NoProxy); }
+
+    QUrl api(const QString &origin, const char *action, const char *module, bool slash = false) const {
+        return QUrl(origin + QStringLiteral("/KelvoraAiNotes/api/") +
+                    (slash ? QStringLiteral("/") : QString()) +
+                    QStringLiteral("?actionVal=%1&moduleVal=%2")
+                        .arg(QString::fromLatin1(action), QString::fromLatin1(module)));
+    }
+
+    QNetworkRequest request(const QUrl &url, Auth auth) const {
+        QNetworkRequest req(url);
+        req.setTransferTimeout(kTimeoutMs);
+        const QByteArray value = token.toUtf8();
+        switch (auth) {
+        case Auth::None:
+            break;
+        case Auth::Joined:
+            req.setRawHeader("Authorization", "Bearer" + value);
+            break;
+        case Auth::Spaced:
+            req.setRawHeader("Authorization", "Bearer " + value);
+            break;
+        case Auth::VisitList:
+            req.setRawHeader("authorization", "Bearer" + value);
+            req.setRawHeader("user-agent", "Dazederaro_Zediz");
+            break;
+        }
+        return req;
+    }
+
+    Reply postJson(const QUrl &url, const Json &body, Auth auth = Auth::Joined) {
+        QNetworkRequest req = request(url, auth);
+        req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+        return finish(nam.post(req, QByteArray::fromStdString(body.dump())));
+    }
+
+    Reply get(const QUrl &url, Auth auth = Auth::Joined) { return finish(nam.get(request(url, auth))); }
+
+    Reply postBare(const QUrl &url, Auth auth = Auth::None) {
+        return finish(nam.sendCustomRequest(request(url, auth), "POST"));
+    }
+
+    // Fields in order, then an optional file part.
+    Reply postForm(const QUrl &url, const QList<QPair<QString, QString>> &fields, const QByteArray &fileField,
+                   const QString &fileName, const QByteArray &content, Auth auth = Auth::Joined) {
+        auto *form = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+        for (const auto &[name, value] : fields) {
+            QHttpPart part;
+            part.setHeader(QNetworkRequest::ContentDispositionHeader,
+                           QStringLiteral("form-data; name=\"%1\"").arg(name));
+            part.setBody(value.toUtf8());
+            form->append(part);
+        }
+        if (!fileField.isEmpty()) {
+            QHttpPart part;
+            part.setHeader(QNetworkRequest::ContentDispositionHeader,
+                           QStringLiteral("form-data; name=\"%1\"; filename=\"%2\"")
+                               .arg(QString::fromLatin1(fileField), fileName));
+            part.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/octet-stream"));
+            part.setBody(content);
+            form->append(part);
+        }
+        QNetworkReply *reply = nam.post(request(url, auth), form);
+        form->setParent(reply);
+        return finish(reply);
+    }
+
+    QString token;
+
+private:
+    static Reply finish(QNetworkReply *reply) {
+        std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> owner(
+            reply, [](QNetworkReply *r) { r->deleteLater(); });
+        if (!reply->isFinished()) {
+            QSignalSpy done(reply, &QNetworkReply::finished);
+            done.wait(kTimeoutMs);
+        }
+        Reply result;
+        result.error = reply->error();
+        result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        result.body = reply->readAll();
+        result.contentType = reply->rawHeader("Content-Type");
+        return result;
+    }
+
+    QNetworkAccessManager nam;
+};
+
+// The visit rows and the note carry "&#039;" for apostrophes; the client mends them before reading.
+Json repaired(const Json &row) {
+    QString text = QString::fromStdString(row.dump());
+    text.replace(QStringLiteral("&#039;"), QStringLiteral("'"));
+    return jr::parse(text.toUtf8());
+}
+
+const Json &rowsOf(const Json &reply, const char *key = "data") {
+    const Json &rows = jr::object(reply).at(key);
+    if (!rows.is_array())
+        throw ReadError(std::string(key) + " is not a list");
+    return rows;
+}
+
+template <typename Record> int readEach(const Json &reply) {
+    int n = 0;
+    for (const Json &row : rowsOf(reply)) {
+        Record::fromJson(row);
+        ++n;
+    }
+    return n;
+}
+
+// One demo reply and how the client reads it; each reader gives the number of records read.
+struct ReadCase {
+    const char *name;
+    const char *action;
+    const char *module;
+    bool slash;
+    bool isGet;
+    Auth auth;
+    const char *body; // JSON text; nullptr for no body
+    int (*read)(const Json &reply);
+};
+
+const ReadCase kReadCases[] = {
+    {"profile", "getUserBasicInfo", "DictavoNotes", false, false, Auth::Joined, "{}",
+     [](const Json &r) {
+         UserInfo::fromJson(rowsOf(r).at(0));
+         return 1;
+     }},
+    {"specialities", "getMasterSpecialty", "DictavoNotes", false, false, Auth::Joined, nullptr,
+     readEach<Speciality>},
+    {"visit list", "getAppointmentList", "DictavoNotes", false, false, Auth::VisitList,
+     R"({"selDate": null, "all": 1})",
+     [](const Json &r) {
+         int n = 0;
+         for (const Json &row : rowsOf(r)) {
+             AppointmentDetails::fromJson(repaired(row));
+             ++n;
+         }
+         return n;
+     }},
+    {"counts", "get_dropdown_counts_2", "DictavoNotes", false, false, Auth::Joined, R"({"selDate": null})",
+     [](const Json &r) {
+         if (!CountList::tryFromJson(jr::object(r).at("data")))
+             throw ReadError("counts unreadable");
+         return 1;
+     }},
+    {"patient search", "getPatientList", "DictavoNotes", false, false, Auth::Joined, R"({"txtSearch": ""})",
+     readEach<SearchPatientModel>},
+    {"patient types", "getAppType", "DictavoNotes", false, true, Auth::Joined, nullptr,
+     [](const Json &r) {
+         int n = 0;
+         for (const Json &row : rowsOf(r)) {
+             jr::text(row, "apptype_name");
+             ++n;
+         }
+         return n;
+     }},
+    {"note", "getAudioSoapNote", "DictavoNotes", false, false, Auth::Joined, R"({"AudioId": "9002"})",
+     [](const Json &r) {
+         Soap::fromJson(repaired(rowsOf(r, "SOAP").at(0)));
+         return 1;
+     }},
+    {"addenda", "getAddendumDetails", "Addendum", true, false, Auth::Joined, R"({"audio_id": "9001"})",
+     readEach<Addendum>},
+    {"macros", "getAllMacroDetails", "DictavoNotes", true, false, Auth::Joined, nullptr,
+     readEach<MacrosModel>},
+    {"general templates", "templatename", "DictavoNotes", false, true, Auth::Joined, nullptr,
+     readEach<TemplateModel>},
+    {"provider templates", "getProvtemplatename", "DictavoNotes", false, true, Auth::Joined, nullptr,
+     readEach<TemplateModel>},
+    {"template editor list", "ViewPromptTemplate", "DictavoNotes", false, false, Auth::Joined,
+     R"({"fromdate": "", "todate": "", "txtSearch": "", "practsearch": "", "provsearch": "", "status_search": ""})",
+     readEach<CustomTemplate>},
+    {"print settings", "getPrintSettings", "ProviderProfile", false, false, Auth::Joined, nullptr,
+     [](const Json &r) {
+         PdfPreference::fromJson(jr::object(r).at("data"));
+         return 1;
+     }},
+    {"ticket categories", "ticket_category", "DictavoNotes", false, true, Auth::Joined, nullptr,
+     readEach<IssueCategoryModel>},
+    {"tickets", "getTicket", "DictavoNotes", false, false, Auth::Joined, "[]", readEach<Ticket>},
+    {"ticket thread", "replyTicket", "DictavoNotes", false, false, Auth::Joined, R"({"ticketid": 41})",
+     readEach<TicketMessage>},
+    {"feedback", "getFeedbackContent", "DictavoNotes", false, true, Auth::Joined, nullptr,
+     [](const Json &r) {
+         int n = 0;
+         for (const Json &row : rowsOf(r)) {
+             jr::text(row, "txt_content");
+             jr::text(row, "date");
+             ++n;
+         }
+         return n;
+     }},
+    {"notifications", "getTicketNotify", "DictavoNotes", false, false, Auth::Joined, nullptr,
+     readEach<NotificationsModel>},
+    {"plans", "getProviderBillingPlan", "DictavoNotes", false, true, Auth::Joined, nullptr,
+     [](const Json &r) {
+         int n = 0;
+         for (const Json &group : rowsOf(r))
+             n += readEach<PlanModel>(Json{{"data", jr::object(group).at("plans")}});
+         return n;
+     }},
+    {"remaining time", "payment_end_date_count", "DictavoNotes", false, true, Auth::Joined, nullptr,
+     [](const Json &r) {
+         jr::text(rowsOf(r).at(0), "message");
+         jr::optText(rowsOf(r).at(0), "plan_name");
+         return 1;
+     }},
+    {"receipts", "getProviderReceipts", "Scribe", false, false, Auth::Joined, nullptr, readEach<Receipt>},
+    {"scribe detail", "getDoctorScribe", "DoctorProfile", false, false, Auth::Joined, nullptr,
+     readEach<ScribeDetail>},
+    {"schedule", "getDoctorSchedule", "DoctorProfile", false, false, Auth::Joined, nullptr,
+     [](const Json &r) {
+         int n = 0;
+         for (const auto &[day, hours] : jr::object(r).at("data").items()) {
+             if (hours.is_null())
+                 continue;
+             jr::text(hours, "start");
+             jr::text(hours, "end");
+             ++n;
+         }
+         return n;
+     }},
+    {"scribes at sign-up", "getScribeDetails", "DictavoNotes", true, false, Auth::None, nullptr,
+     readEach<ScribeModel>},
+    {"scribe chat name", "getScribeChatDetails", "Scribe", false, false, Auth::Joined, nullptr,
+     [](const Json &r) {
+         jr::text(rowsOf(r).at(0), "name");
+         return 1;
+     }},
+    {"scribe assignment", "getScribeAssign", "Scribe", false, false, Auth::Joined, nullptr,
+     [](const Json &r) {
+         if (!jr::parseDecimal(jr::text(jr::object(r).at("data"), "scribeUserId")))
+             throw ReadError("scribeUserId is not a number");
+         return 1;
+     }},
+    {"privacy", "getProviderPrivacy", "devTest", false, false, Auth::Joined, nullptr,
+     [](const Json &r) {
+         jr::text(rowsOf(r).at(0), "is_hipaaenable");
+         return 1;
+     }},
+};
+
+// A reply the readers cannot take throws; turn that into a failure of the running test instead of
+// an exception that would end the whole run.
+template <typename Body> void guarded(Body &&body) {
+    try {
+        body();
+    } catch (const std::exception &e) {
+        QTest::qFail(e.what(), __FILE__, __LINE__);
+    }
+}
+
+QString today() {
+    return QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+} // namespace
+
+class TestStandInService : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    StandIn service;
+    Client client;
+
+    QString dataDir() const { return dir.filePath(QStringLiteral("data")); }
+
+    Reply signIn(const QString &user, const QString &password) {
+        const Json body = {{"accId", 2},
+                           {"txtUserName", jr::utf8(user)},
+                           {"txtPassword", jr::utf8(password)},
+                           {"device_id", "test-device"}};
+        return client.postJson(client.api(service.origin, "chkUserWebLogin", "DictavoUser"), body,
+                               Auth::None);
+    }
+
+    // Today's visits under one filter key, read as the client reads them.
+    QList<AppointmentDetails> visits(const char *filter = "all") {
+        const Json body = {{"selDate", jr::utf8(today())}, {filter, 1}};
+        const Reply reply = client.postJson(client.api(service.origin, "getAppointmentList", "DictavoNotes"),
+                                            body, Auth::VisitList);
+        const Json answer = reply.json();
+        QList<AppointmentDetails> rows;
+        for (const Json &row : rowsOf(answer))
+            rows.append(AppointmentDetails::fromJson(repaired(row)));
+        return rows;
+    }
+
+    std::optional<AppointmentDetails> visit(const QString &appointmentId, const char *filter = "all") {
+        for (const AppointmentDetails &row : visits(filter))
+            if (row.bookingappointment_id == appointmentId)
+                return row;
+        return std::nullopt;
+    }
+
+    Json post(const char *action, const Json &body, const char *module = "DictavoNotes") {
+        return client.postJson(client.api(service.origin, action, module), body).json();
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        guarded([&] {
+            QVERIFY(dir.isValid());
+            QVERIFY2(service.start({QStringLiteral("--data-dir"), dataDir(),
+                                    QStringLiteral("--complete-after"), QStringLiteral("0.2")}),
+                     qPrintable(service.error));
+            const Reply reply = signIn(QString::fromLatin1(kDemoEmail), QString::fromLatin1(kDemoPassword));
+            QCOMPARE(reply.status, 200);
+            client.token = jr::fromUtf8(reply.json().at("data").at("jwt").get<std::string>());
+            QVERIFY(!client.token.isEmpty());
+        });
+    }
+
+    void listensOnLoopbackOnly() {
+        guarded([&] {
+            // Every listening socket of the port, from the kernel's own table: only 127.0.0.1, no IPv6.
+            int found = 0;
+            for (const QString &table : {QStringLiteral("/proc/net/tcp"), QStringLiteral("/proc/net/tcp6")}) {
+                QFile file(table);
+                if (!file.open(QIODevice::ReadOnly))
+                    QSKIP("no /proc/net tables here");
+                const QStringList lines = QString::fromLatin1(file.readAll()).split(QLatin1Char('\n'));
+                for (const QString &line : lines.mid(1)) {
+                    const QStringList cols = line.simplified().split(QLatin1Char(' '));
+                    if (cols.size() < 4 || cols.at(3) != QLatin1String("0A")) // LISTEN
+                        continue;
+                    const QStringList local = cols.at(1).split(QLatin1Char(':'));
+                    if (local.size() != 2 || local.at(1).toUShort(nullptr, 16) != service.port)
+                        continue;
+                    ++found;
+                    QCOMPARE(table, QStringLiteral("/proc/net/tcp"));
+                    QCOMPARE(local.at(0), QStringLiteral("0100007F"));
+                }
+            }
+            QCOMPARE(found, 1);
+        });
+    }
+
+    void answersTheNetworkProbe_data() {
+        QTest::addColumn<bool>("isGet");
+        QTest::newRow("GET") << true;
+        QTest::newRow("POST without body") << false;
+    }
+    void answersTheNetworkProbe() {
+        guarded([&] {
+            QFETCH(bool, isGet);
+            const QUrl root(service.origin + QStringLiteral("/"));
+            const Reply reply = isGet ? client.get(root, Auth::None) : client.postBare(root);
+            QCOMPARE(reply.error, QNetworkReply::NoError);
+            QCOMPARE(reply.status, 200);
+        });
+    }
+
+    void signInGivesAFreshTokenEachTime() {
+        guarded([&] {
+            const Reply first = signIn(QString::fromLatin1(kDemoEmail), QString::fromLatin1(kDemoPassword));
+            // The address is matched without regard to letter case or surrounding blanks.
+            const Reply second =
+                signIn(QStringLiteral(" Demo@KLVR.test "), QString::fromLatin1(kDemoPassword));
+            const Json a = first.json();
+            const Json b = second.json();
+            QCOMPARE(a.at("status"), "success");
+            QCOMPARE(b.at("status"), "success");
+            const QString tokenA = jr::text(a.at("data"), "jwt");
+            const QString tokenB = jr::text(b.at("data"), "jwt");
+            QVERIFY(tokenA.size() >= 32);
+            QVERIFY(tokenA != tokenB);
+            QVERIFY(tokenA != client.token);
+            QVERIFY(first.contentType.startsWith("application/json"));
+        });
+    }
+
+    void refusesAWrongSignIn_data() {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("password");
+        QTest::newRow("wrong password") << QString::fromLatin1(kDemoEmail) << QStringLiteral("demo#2026");
+        QTest::newRow("unknown user")
+            << QStringLiteral("someone@klvr.test") << QString::fromLatin1(kDemoPassword);
+        QTest::newRow("empty password") << QString::fromLatin1(kDemoEmail) << QString();
+    }
+    void refusesAWrongSignIn() {
+        guarded([&] {
+            QFETCH(QString, user);
+            QFETCH(QString, password);
+            const Reply reply = signIn(user, password);
+            QCOMPARE(reply.status, 200);
+            const Json body = reply.json();
+            QCOMPARE(body.at("status"), "error");
+            QVERIFY(!jr::text(body, "message").isEmpty());
+            QVERIFY(!body.contains("data"));
+        });
+    }
+
+    void checksTheSession_data() {
+        QTest::addColumn<QByteArray>("header");
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("no header") << QByteArray() << QByteArray() << false;
+        QTest::newRow("unknown token") << QByteArray("Authorization") << QByteArray("Bearerabc") << false;
+        QTest::newRow("no token") << QByteArray("Authorization") << QByteArray("Bearer") << false;
+        QTest::newRow("other scheme") << QByteArray("Authorization") << QByteArray("Basic TOKEN") << false;
+        QTest::newRow("joined") << QByteArray("Authorization") << QByteArray("BearerTOKEN") << true;
+        QTest::newRow("spaced") << QByteArray("Authorization") << QByteArray("Bearer TOKEN") << true;
+        QTest::newRow("lower-case name") << QByteArray("authorization") << QByteArray("BearerTOKEN") << true;
+    }
+    void checksTheSession() {
+        guarded([&] {
+            QFETCH(QByteArray, header);
+            QFETCH(QByteArray, value);
+            QFETCH(bool, accepted);
+            QNetworkRequest req =
+                client.request(client.api(service.origin, "getUserBasicInfo", "DictavoNotes"), Auth::None);
+            if (!header.isEmpty())
+                req.setRawHeader(header, QByteArray(value).replace("TOKEN", client.token.toUtf8()));
+            req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+            QNetworkAccessManager nam;
+            nam.setProxy(QNetworkProxy::NoProxy);
+            QNetworkReply *raw = nam.post(req, QByteArrayLiteral("{}"));
+            QSignalSpy done(raw, &QNetworkReply::finished);
+            QVERIFY(done.wait(kTimeoutMs));
+            const int status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            const Json body = jr::parse(raw->readAll());
+            raw->deleteLater();
+            QCOMPARE(status, 200);
+            if (accepted) {
+                QCOMPARE(body.at("status"), "success");
+                QCOMPARE(UserInfo::fromJson(body.at("data").at(0)).email, QString::fromLatin1(kDemoEmail));
+            } else {
+                QCOMPARE(body, (Json{{"status", "error"}, {"message", "Session expired"}}));
+            }
+        });
+    }
+
+    void refusesUnknownActions_data() {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("module");
+        QTest::newRow("unknown action") << QStringLiteral("noSuchAction") << QStringLiteral("DictavoNotes");
+        QTest::newRow("known action, other module")
+            << QStringLiteral("getPrintSettings") << QStringLiteral("DictavoNotes");
+        QTest::newRow("no action") << QString() << QString();
+    }
+    void refusesUnknownActions() {
+        guarded([&] {
+            QFETCH(QString, action);
+            QFETCH(QString, module);
+            const Reply reply = client.postJson(
+                client.api(service.origin, qPrintable(action), qPrintable(module)), Json::object());
+            QCOMPARE(reply.status, 200);
+            QCOMPARE(reply.json(), (Json{{"status", "error"}, {"message", "Unknown action"}}));
+        });
+    }
+
+    void repliesAreReadableByTheClient_data() {
+        QTest::addColumn<int>("index");
+        for (int i = 0; i < int(std::size(kReadCases)); ++i)
+            QTest::newRow(kReadCases[i].name) << i;
+    }
+    void repliesAreReadableByTheClient() {
+        guarded([&] {
+            QFETCH(int, index);
+            const ReadCase &c = kReadCases[index];
+            const QUrl url = client.api(service.origin, c.action, c.module, c.slash);
+            Reply reply;
+            if (c.isGet)
+                reply = client.get(url, c.auth);
+            else if (c.body)
+                reply = client.postJson(url, Json::parse(c.body), c.auth);
+            else
+                reply = client.postBare(url, c.auth);
+            QCOMPARE(reply.status, 200);
+            QVERIFY(reply.contentType.startsWith("application/json"));
+            const Json body = reply.json();
+            QCOMPARE(body.at("status"), "success");
+            int records = 0;
+            try {
+                records = c.read(body);
+            } catch (const std::exception &e) {
+                QFAIL(e.what());
+            }
+            QVERIFY(records > 0);
+        });
+    }
+
+    void chatHistoryIsJsonInAPlainPage() {
+        guarded([&] {
+            const QUrl url(service.origin +
+                           QStringLiteral("/KelvoraAiNotes/chat.php/?actionVal=getConversation"));
+            const Reply reply = client.postForm(url,
+                                                {{QStringLiteral("sender"), QStringLiteral("101")},
+                                                 {QStringLiteral("receiver"), QStringLiteral("301")}},
+                                                {}, {}, {});
+            QCOMPARE(reply.status, 200);
+            // The client decodes this reply itself, so it must not be declared as JSON.
+            QVERIFY(!reply.contentType.contains("json"));
+            const Json body = reply.json();
+            QCOMPARE(body.at("status"), "success");
+            QList<SupportModel> messages;
+            try {
+                for (const Json &row : rowsOf(body))
+                    messages.append(SupportModel::fromJson(row));
+            } catch (const std::exception &e) {
+                QFAIL(e.what());
+            }
+            QVERIFY(messages.size() >= 2);
+            QSet<QString> senders;
+            for (const SupportModel &m : messages)
+                senders.insert(m.sender);
+            QCOMPARE(senders, (QSet<QString>{QStringLiteral("101"), QStringLiteral("301")}));
+        });
+    }
+
+    void visitListShowsEveryStatusOfToday() {
+        guarded([&] {
+            const QList<AppointmentDetails> rows = visits();
+            QSet<QString> shown;
+            for (const AppointmentDetails &row : rows) {
+                shown.insert(appointment_detail_model::chooseStatus(row));
+                QCOMPARE(row.appDate.value_or(QString()),
+                         QDate::currentDate().toString(QStringLiteral("MM/dd/yyyy")));
+            }
+            const QSet<QString> all{QStringLiteral("loading"), QStringLiteral("paused"),
+                                    QStringLiteral("completed"), QStringLiteral("warning"),
+                                    QStringLiteral("empty")};
+            QCOMPARE(shown, all);
+        });
+    }
+
+    void filtersAgreeWithTheCounts() {
+        guarded([&] {
+            const Json reply = post("get_dropdown_counts_2", Json{{"selDate", jr::utf8(today())}});
+            const auto counts = CountList::tryFromJson(reply.at("data"));
+            QVERIFY(counts);
+            QCOMPARE(visits("un_read").size(), counts->unread_count);
+            QCOMPARE(visits("read").size(), counts->read_count);
+            QCOMPARE(visits("paused").size(), counts->paused_status);
+            QCOMPARE(visits("deleted").size(), counts->inactive_count);
+            QCOMPARE(visits("ehr_status").size(), counts->ehr_posted_count);
+            QCOMPARE(visits("all").size(), counts->read_count + counts->unread_count + counts->paused_status);
+            QVERIFY(counts->unread_count > 0 && counts->read_count > 0 && counts->paused_status > 0 &&
+                    counts->inactive_count > 0 && counts->ehr_posted_count > 0);
+        });
+    }
+
+    void cardActionsChangeTheVisit() {
+        guarded([&] {
+            const QString id = QStringLiteral("5002"); // completed, not read yet
+            QVERIFY(visit(id, "un_read"));
+
+            QCOMPARE(post("is_read_verification",
+                          Json{{"is_read_bookingappointment_id", "5002"}, {"action_type", "read"}})
+                         .at("status"),
+                     "success");
+            QVERIFY(!visit(id, "un_read"));
+            QCOMPARE(visit(id, "read")->is_read, QStringLiteral("1"));
+
+            // The same request posts to the EHR and withdraws the mark.
+            const Json postHr = {{"is_read_bookingappointment_id", "5002"}, {"action_type", "post_hr"}};
+            QCOMPARE(post("is_read_verification", postHr).at("status"), "success");
+            QVERIFY(visit(id, "ehr_status"));
+            QCOMPARE(post("is_read_verification", postHr).at("status"), "success");
+            QVERIFY(!visit(id, "ehr_status"));
+
+            QCOMPARE(post("deleteSoapNote", Json{{"AppointmentId", "5002"}}).at("status"), "success");
+            QVERIFY(!visit(id));
+            QVERIFY(visit(id, "deleted"));
+            QCOMPARE(post("is_read_verification",
+                          Json{{"is_read_bookingappointment_id", "5002"}, {"action_type", "restore"}})
+                         .at("status"),
+                     "success");
+            QVERIFY(visit(id));
+            QVERIFY(!visit(id, "deleted"));
+
+            const Json unknown = post("deleteSoapNote", Json{{"AppointmentId", "424242"}});
+            QCOMPARE(unknown.at("status"), "error");
+            QVERIFY(!jr::text(unknown, "message").isEmpty());
+        });
+    }
+
+    void uploadStoresTheFileAndCompletesTheVisit() {
+        guarded([&] {
+            const Json created =
+                post("addUnknownAppAudioContent", Json{{"txtAudioType", "Record"}, {"usrSysTime", "10:15"}});
+            NewPatient visitIds;
+            try {
+                visitIds = NewPatient::fromJson(created);
+            } catch (const std::exception &e) {
+                QFAIL(e.what());
+            }
+            const QString id = visitIds.data.appointment_id;
+            QVERIFY(!id.isEmpty());
+            QCOMPARE(appointment_detail_model::chooseStatus(visit(id).value()), QStringLiteral("empty"));
+
+            const QStringList before = QDir(dataDir()).entryList(QDir::Files);
+            QByteArray audio("ID3\x00\x01\xff\xfe binary audio", 20);
+            audio += QByteArray(4096, '\x7f');
+            const QList<QPair<QString, QString>> fields = {
+                {QStringLiteral("is_from"), QStringLiteral("DirectVisit")},
+                {QStringLiteral("PatientName"), QStringLiteral("Test Patient")},
+                {QStringLiteral("AppointmentId"), id},
+                {QStringLiteral("txtAudioType"), QStringLiteral("Record")},
+                {QStringLiteral("AudioId"), visitIds.data.audioId},
+                {QStringLiteral("duration"), QStringLiteral("00:00:03")},
+            };
+            // A hostile name: only a reduced last segment may reach the disk.
+            const Reply reply =
+                client.postForm(client.api(service.origin, "addPelmarAppAudioContent", "DictavoNotes"),
+                                fields, "audioFile", QStringLiteral("..\\..\\x/../../escape.mp3"), audio);
+            QCOMPARE(reply.status, 200);
+            QCOMPARE(reply.json().at("status"), "success");
+
+            QStringList added = QDir(dataDir()).entryList(QDir::Files);
+            for (const QString &name : before)
+                added.removeOne(name);
+            QCOMPARE(added.size(), 1);
+            QVERIFY(!added.first().contains(QLatin1String("..")));
+            QFile stored(QDir(dataDir()).filePath(added.first()));
+            QVERIFY(stored.open(QIODevice::ReadOnly));
+            QCOMPARE(stored.readAll(), audio);
+            QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                     QStringList{QStringLiteral("data")});
+
+            const AppointmentDetails uploaded = visit(id).value();
+            QCOMPARE(appointment_detail_model::chooseStatus(uploaded), QStringLiteral("loading"));
+            QCOMPARE(uploaded.audio_length.value_or(QString()), QStringLiteral("00:00:03"));
+            // The row's audio address serves what was uploaded.
+            const Reply served = client.get(QUrl(uploaded.audioFile.value_or(QString())), Auth::None);
+            QCOMPARE(served.status, 200);
+            QCOMPARE(served.body, audio);
+
+            QTRY_COMPARE_WITH_TIMEOUT(appointment_detail_model::chooseStatus(visit(id).value()),
+                                      QStringLiteral("completed"), kTimeoutMs);
+            const Json note = post("getAudioSoapNote", Json{{"AudioId", jr::utf8(visitIds.data.audioId)}});
+            try {
+                const Soap soap = Soap::fromJson(repaired(rowsOf(note, "SOAP").at(0)));
+                QCOMPARE(soap.appointment_id, id);
+            } catch (const std::exception &e) {
+                QFAIL(e.what());
+            }
+        });
+    }
+
+    void pausedUploadLeavesTheVisitPaused() {
+        guarded([&] {
+            const Json created =
+                post("addUnknownAppAudioContent", Json{{"txtAudioType", "Dictate"}, {"usrSysTime", "11:00"}});
+            const QString id = jr::text(created.at("data"), "appointment_id");
+            const Reply reply =
+                client.postForm(client.api(service.origin, "addPelmarAppAudioContent", "DictavoNotes"),
+                                {{QStringLiteral("is_from"), QStringLiteral("DirectVisit_pause")},
+                                 {QStringLiteral("AppointmentId"), id}},
+                                "audioFile", QStringLiteral("part.wav"), QByteArray(64, 'a'));
+            QCOMPARE(reply.json().at("status"), "success");
+            QCOMPARE(appointment_detail_model::chooseStatus(visit(id).value()), QStringLiteral("paused"));
+            QVERIFY(visit(id, "paused"));
+        });
+    }
+
+    void uploadWithoutAudioIsRefused() {
+        guarded([&] {
+            const Reply reply =
+                client.postForm(client.api(service.origin, "addPelmarAppAudioContent", "DictavoNotes"),
+                                {{QStringLiteral("AppointmentId"), QStringLiteral("5011")}}, {}, {}, {});
+            const Json body = reply.json();
+            QCOMPARE(body.at("status"), "error");
+            QVERIFY(!jr::text(body, "message").isEmpty());
+        });
+    }
+
+    void recordsOneJsonLinePerRequest() {
+        guarded([&] {
+            QTemporaryDir own;
+            QVERIFY(own.isValid());
+            const QString record = own.filePath(QStringLiteral("requests.jsonl"));
+            StandIn recorded;
+            QVERIFY2(recorded.start({QStringLiteral("--record"), record, QStringLiteral("--data-dir"),
+                                     own.filePath(QStringLiteral("data"))}),
+                     qPrintable(recorded.error));
+            Client other;
+            QCOMPARE(other.get(QUrl(recorded.origin + QStringLiteral("/")), Auth::None).status, 200);
+            const Json login = {
+                {"accId", 2}, {"txtUserName", kDemoEmail}, {"txtPassword", "nope"}, {"device_id", "d"}};
+            QCOMPARE(
+                other
+                    .postJson(other.api(recorded.origin, "chkUserWebLogin", "DictavoUser"), login, Auth::None)
+                    .status,
+                200);
+            const QByteArray binary("\x00\xff\xfe\x01", 4);
+            QCOMPARE(other
+                         .postForm(other.api(recorded.origin, "addPelmarAppAudioContent", "DictavoNotes"), {},
+                                   "audioFile", QStringLiteral("a.mp3"), binary, Auth::Spaced)
+                         .status,
+                     200);
+
+            QFile file(record);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QList<QByteArray> lines = file.readAll().split('\n');
+            QCOMPARE(lines.size(), 4); // three lines and the empty text after the last line feed
+            QVERIFY(lines.last().isEmpty());
+            QList<Json> entries;
+            for (int i = 0; i < 3; ++i) {
+                const Json entry = jr::parse(lines.at(i));
+                for (const char *key : {"method", "path", "query", "headers", "body"})
+                    QVERIFY2(entry.contains(key), key);
+                entries.append(entry);
+            }
+            QCOMPARE(entries[0].at("method"), "GET");
+            QCOMPARE(entries[0].at("path"), "/");
+            QCOMPARE(entries[1].at("method"), "POST");
+            QCOMPARE(entries[1].at("path"), "/KelvoraAiNotes/api/");
+            QCOMPARE(entries[1].at("query"), "actionVal=chkUserWebLogin&moduleVal=DictavoUser");
+            QCOMPARE(Json::parse(entries[1].at("body").get<std::string>()), login);
+            bool sawJsonType = false;
+            for (const Json &pair : entries[1].at("headers"))
+                sawJsonType |= pair.at(0) == "Content-Type" && pair.at(1) == "application/json";
+            QVERIFY(sawJsonType);
+            // A body that is no UTF-8 text is kept as base64, byte for byte.
+            QCOMPARE(entries[2].at("bodyEncoding"), "base64");
+            const QByteArray multipart =
+                QByteArray::fromBase64(QByteArray::fromStdString(entries[2].at("body").get<std::string>()));
+            QVERIFY(multipart.contains(binary));
+            bool sawSpaced = false;
+            for (const Json &pair : entries[2].at("headers"))
+                sawSpaced |=
+                    pair.at(0) == "Authorization" && pair.at(1).get<std::string>().rfind("Bearer ", 0) == 0;
+            QVERIFY(sawSpaced);
+        });
+    }
+
+    void stopsByItself_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("stdin closed") << QStringLiteral("eof");
+        QTest::newRow("SIGTERM") << QStringLiteral("term");
+        QTest::newRow("SIGINT") << QStringLiteral("int");
+    }
+    void stopsByItself() {
+        guarded([&] {
+            QFETCH(QString, how);
+            StandIn other;
+            QVERIFY2(other.start({}), qPrintable(other.error));
+            if (how == QLatin1String("eof"))
+                other.process.closeWriteChannel();
+            else if (how == QLatin1String("term"))
+                other.process.terminate();
+            else
+                ::kill(pid_t(other.process.processId()), SIGINT);
+            QVERIFY(other.process.waitForFinished(5000));
+            QCOMPARE(other.process.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(other.process.exitCode(), 0);
+        });
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStandInService)
+#include "tst_stand_in_service.moc"

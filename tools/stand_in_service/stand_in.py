@@ -1,0 +1,1188 @@
+#!/usr/bin/env python3
+"""Local stand-in of the KLVR service, for ./run and end-to-end tests.
+
+Answers the API, the chat history and the public site's probe on 127.0.0.1 with the demo data
+of demo_data.py, keeps what the card actions, uploads and saves change in memory, and can record
+every request it receives as one JSON line.
+
+Standard library only. See README.md for the options and the demo sign-in.
+"""
+
+import argparse
+import base64
+import copy
+import datetime
+import json
+import mimetypes
+import os
+import re
+import secrets
+import shutil
+import signal
+import struct
+import sys
+import tempfile
+import threading
+import traceback
+import urllib.parse
+import zlib
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+# Runs from the source tree: leave no compiled files behind in it.
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import demo_data as demo  # noqa: E402
+
+HOST = "127.0.0.1"
+API_PATHS = ("/KelvoraAiNotes/api/", "/KelvoraAiNotes/api//")
+CHAT_PATHS = ("/KelvoraAiNotes/chat.php/", "/KelvoraAiNotes/chat.php")
+MAX_BODY = 256 * 1024 * 1024
+SAFE_SERVED_NAME = re.compile(r"[A-Za-z0-9][A-Za-z0-9._-]{0,159}")
+
+
+class Refused(Exception):
+    """A request the service answers with "status": "error" and this message."""
+
+
+# ---------------------------------------------------------------- request bodies
+
+
+def header_parameters(value):
+    """Splits `type/sub; a=b; c="d"` into the lower-cased type and its parameters."""
+    parts = []
+    current = []
+    quoted = False
+    for ch in value:
+        if ch == '"':
+            quoted = not quoted
+        if ch == ";" and not quoted:
+            parts.append("".join(current))
+            current = []
+        else:
+            current.append(ch)
+    parts.append("".join(current))
+    main = parts[0].strip().lower()
+    params = {}
+    for part in parts[1:]:
+        if "=" not in part:
+            continue
+        name, _, raw = part.partition("=")
+        raw = raw.strip()
+        if len(raw) >= 2 and raw[0] == '"' and raw[-1] == '"':
+            raw = raw[1:-1].replace('\\"', '"').replace("\\\\", "\\")
+        params[name.strip().lower()] = raw
+    return main, params
+
+
+class FilePart:
+    def __init__(self, field, filename, content_type, data):
+        self.field = field
+        self.filename = filename
+        self.content_type = content_type
+        self.data = data
+
+
+def parse_multipart(body, boundary):
+    """The text fields (in order) and the file parts of a multipart/form-data body."""
+    fields = {}
+    files = []
+    delimiter = b"--" + boundary.encode("latin-1")
+    chunks = body.split(delimiter)
+    # chunks[0] is the preamble; the last chunk starts with "--" (the close delimiter).
+    for chunk in chunks[1:]:
+        if chunk.startswith(b"--"):
+            break
+        if chunk.startswith(b"\r\n"):
+            chunk = chunk[2:]
+        head, sep, data = chunk.partition(b"\r\n\r\n")
+        if not sep:
+            continue
+        if data.endswith(b"\r\n"):
+            data = data[:-2]
+        headers = {}
+        for line in head.split(b"\r\n"):
+            name, _, value = line.decode("utf-8", "replace").partition(":")
+            headers[name.strip().lower()] = value.strip()
+        _, disposition = header_parameters(headers.get("content-disposition", ""))
+        field = disposition.get("name")
+        if field is None:
+            continue
+        if "filename" in disposition:
+            files.append(FilePart(field, disposition["filename"],
+                                  headers.get("content-type", "application/octet-stream"), data))
+        else:
+            fields[field] = data.decode("utf-8", "replace")
+    return fields, files
+
+
+class Request:
+    def __init__(self, method, path, query, headers, body):
+        self.method = method
+        self.path = path
+        self.query = query
+        self.headers = headers
+        self.body = body
+        self.json = None
+        self.fields = {}
+        self.files = []
+        content_type, params = header_parameters(headers.get("Content-Type", "") or "")
+        if content_type == "multipart/form-data" and params.get("boundary"):
+            self.fields, self.files = parse_multipart(body, params["boundary"])
+        elif body.strip():
+            try:
+                self.json = json.loads(body.decode("utf-8"))
+            except (UnicodeDecodeError, ValueError):
+                self.json = None
+
+    def value(self, key, default=None):
+        """A value from the JSON body or, for forms, from the text fields."""
+        if isinstance(self.json, dict) and key in self.json:
+            return self.json[key]
+        return self.fields.get(key, default)
+
+    def text(self, key, default=""):
+        value = self.value(key)
+        if value is None:
+            return default
+        if isinstance(value, bool):
+            return "true" if value else "false"
+        return str(value)
+
+    def file(self, field):
+        for part in self.files:
+            if part.field == field:
+                return part
+        return None
+
+
+# ---------------------------------------------------------------- recording
+
+
+class Recorder:
+    """Appends one JSON line per request. The file holds what clients send, credentials
+    included, so it is created readable by its owner only."""
+
+    def __init__(self, path):
+        self._lock = threading.Lock()
+        fd = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_APPEND, 0o600)
+        self._file = os.fdopen(fd, "a", encoding="utf-8")
+
+    def write(self, method, raw_path, headers, body):
+        split = urllib.parse.urlsplit(raw_path)
+        entry = {
+            "time": datetime.datetime.now().isoformat(timespec="milliseconds"),
+            "method": method,
+            "path": split.path,
+            "query": split.query,
+            "headers": [[name, value] for name, value in headers.items()],
+        }
+        try:
+            entry["body"] = body.decode("utf-8")
+            entry["bodyEncoding"] = "text"
+        except UnicodeDecodeError:
+            entry["body"] = base64.b64encode(body).decode("ascii")
+            entry["bodyEncoding"] = "base64"
+        line = json.dumps(entry, ensure_ascii=False)
+        with self._lock:
+            self._file.write(line + "\n")
+            self._file.flush()
+
+    def close(self):
+        with self._lock:
+            self._file.close()
+
+
+# ---------------------------------------------------------------- demo files
+
+
+def tone_wav(seconds=1.0, rate=8000):
+    frames = bytearray()
+    count = int(seconds * rate)
+    for i in range(count):
+        # A soft 440 Hz square-ish tone, good enough for a player to show progress.
+        sample = 3000 if (i * 440 * 2 // rate) % 2 == 0 else -3000
+        frames += struct.pack("<h", sample)
+    header = b"RIFF" + struct.pack("<I", 36 + len(frames)) + b"WAVE"
+    header += b"fmt " + struct.pack("<IHHIIHH", 16, 1, 1, rate, rate * 2, 2, 16)
+    header += b"data" + struct.pack("<I", len(frames))
+    return header + bytes(frames)
+
+
+def logo_png(width=120, height=40):
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+    rows = bytearray()
+    for y in range(height):
+        rows.append(0)
+        for x in range(width):
+            inside = 6 <= x < width - 6 and 6 <= y < height - 6
+            rows += bytes((20, 90, 160)) if inside else bytes((255, 255, 255))
+    ihdr = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", ihdr) + chunk(b"IDAT", zlib.compress(bytes(rows)))
+            + chunk(b"IEND", b""))
+
+
+# ---------------------------------------------------------------- the service
+
+
+def public(row):
+    """A row without the service's own bookkeeping keys."""
+    return {key: value for key, value in row.items() if not key.startswith("_")}
+
+
+def success(data=None, message="Success", **extra):
+    reply = {"status": "success", "message": message}
+    if data is not None:
+        reply["data"] = data
+    reply.update(extra)
+    return reply
+
+
+def parse_day(text):
+    text = (text or "").strip()
+    for pattern in ("%Y-%m-%d", "%m/%d/%Y"):
+        try:
+            return datetime.datetime.strptime(text[:10], pattern).date()
+        except ValueError:
+            pass
+    return None
+
+
+def parse_time(text):
+    text = (text or "").strip().upper()
+    for pattern in ("%H:%M", "%I:%M %p", "%I:%M%p", "%H:%M:%S"):
+        try:
+            return datetime.datetime.strptime(text, pattern).time()
+        except ValueError:
+            pass
+    return None
+
+
+def visit_day(visit):
+    return datetime.date.fromisoformat(visit["booktime_date"][:10])
+
+
+def is_deleted(visit):
+    return visit["booktime_status"] == "0"
+
+
+def is_paused(visit):
+    kind = (visit.get("audioType") or "").lower()
+    if visit.get("status") != "2":
+        return False
+    if kind == "upload":
+        return True
+    if visit.get("audio_status") == "3":
+        return False
+    if kind == "dictate":
+        return bool(visit.get("file_name"))
+    return kind == "record"
+
+
+class Service:
+    def __init__(self, origin, data_dir, complete_after):
+        self.origin = origin
+        self.data_dir = os.path.realpath(data_dir)
+        self.complete_after = complete_after
+        self.lock = threading.RLock()
+        self.tokens = set()
+        self.timers = []
+        self.stored = 0
+        self.generation = {}
+        self.state = demo.build(origin)
+        self._write_demo_file(demo.DEMO_AUDIO, tone_wav())
+        self._write_demo_file(demo.DEMO_HEADER_LOGO, logo_png())
+
+    # ---- files
+
+    def _write_demo_file(self, name, data):
+        with open(os.path.join(self.data_dir, name), "wb") as out:
+            out.write(data)
+
+    def store_upload(self, part, prefix):
+        """Stores an uploaded file under a name of the service's own making; the client's file
+        name contributes only its last segment, reduced to harmless characters."""
+        original = re.split(r"[\\/]", part.filename or "")[-1]
+        cleaned = re.sub(r"[^A-Za-z0-9._-]", "_", original).lstrip("._-")[:80] or "upload.bin"
+        flags = os.O_WRONLY | os.O_CREAT | os.O_EXCL | getattr(os, "O_NOFOLLOW", 0)
+        while True:
+            with self.lock:
+                self.stored += 1
+                name = f"{prefix}_{self.stored:04d}_{cleaned}"
+            path = os.path.join(self.data_dir, name)
+            if os.path.dirname(os.path.realpath(path)) != self.data_dir:
+                raise Refused("Invalid file name")
+            try:
+                fd = os.open(path, flags, 0o600)
+            except FileExistsError:
+                # Left by an earlier run in the same folder: never overwrite, take the next number.
+                continue
+            with os.fdopen(fd, "wb") as out:
+                out.write(part.data)
+            return name
+
+    def served_file(self, name):
+        if not SAFE_SERVED_NAME.fullmatch(name):
+            return None
+        path = os.path.join(self.data_dir, name)
+        if os.path.dirname(os.path.realpath(path)) != self.data_dir or not os.path.isfile(path):
+            return None
+        with open(path, "rb") as source:
+            return source.read()
+
+    def file_url(self, name):
+        return demo.file_url(self.origin, name)
+
+    # ---- sessions
+
+    def authorised(self, headers):
+        value = (headers.get("Authorization") or "").strip()
+        if not value.startswith("Bearer"):
+            return False
+        token = value[len("Bearer"):].strip()
+        with self.lock:
+            return bool(token) and token in self.tokens
+
+    # ---- timers
+
+    def later(self, seconds, action, *args):
+        timer = threading.Timer(max(0.0, seconds), action, args=args)
+        timer.daemon = True
+        with self.lock:
+            self.timers = [t for t in self.timers if t.is_alive()]
+            self.timers.append(timer)
+        timer.start()
+
+    def stop(self):
+        with self.lock:
+            for timer in self.timers:
+                timer.cancel()
+            self.timers = []
+
+    # ---- helpers
+
+    def find_visit(self, appointment_id=None, audio_id=None):
+        for visit in self.state["visits"]:
+            if appointment_id and visit["bookingappointment_id"] == str(appointment_id):
+                return visit
+        for visit in self.state["visits"]:
+            if audio_id and visit["audioId"] == str(audio_id):
+                return visit
+        return None
+
+    def new_ids(self):
+        s = self.state
+        ids = (str(s["next_appointment_id"]), str(s["next_patient_id"]), str(s["next_audio_id"]))
+        s["next_appointment_id"] += 1
+        s["next_patient_id"] += 1
+        s["next_audio_id"] += 1
+        return ids
+
+    def new_visit(self, kind, day, moment, *, name=None, gender=None, age=None, reason=""):
+        appointment_id, patient_id, audio_id = self.new_ids()
+        visit = demo.visit_row(self.origin, day, moment.strftime("%H:%M"), appointment_id, audio_id,
+                               patient_id, kind, "2", audio_status="3", reason=reason,
+                               patient_name=name, gender=gender, age=age)
+        if name:
+            first, _, last = name.partition(" ")
+            visit["patient_fname"] = first
+            visit["patient_lname"] = last or None
+            self.state["patients"].append({
+                "patient_id": patient_id, "mrn": None, "patient_fname": first,
+                "patient_lname": last or None, "patientname": name, "gender": gender,
+                "patient_age": age,
+            })
+        self.state["visits"].append(visit)
+        return visit
+
+    def complete(self, appointment_id, generation):
+        with self.lock:
+            if self.generation.get(appointment_id) != generation:
+                return
+            visit = self.find_visit(appointment_id=appointment_id)
+            if visit is None:
+                return
+            kind = (visit.get("audioType") or "record").lower()
+            if kind == "dictate":
+                visit["status"] = "3"
+            else:
+                # A picked file is processed like a captured conversation.
+                visit["audioType"] = "record"
+                visit["status"] = "1"
+            visit["audio_status"] = "1"
+            visit["is_read"] = "0"
+            visit["assembly_ai_content"] = demo.transcript(visit.get("patient_name"))
+            note_id = self.state["next_note_id"]
+            self.state["next_note_id"] += 1
+            self.state["notes"][visit["audioId"]] = demo.soap_note(
+                self.origin, visit, self.state["today"], note_id)
+
+    # ---------------------------------------------------------------- sign-in and account
+
+    def chkUserWebLogin(self, req):
+        user = req.text("txtUserName").strip().lower()
+        password = req.text("txtPassword")
+        if not user or not password:
+            raise Refused("Please enter your e-mail and password")
+        if user != demo.DEMO_EMAIL or not secrets.compare_digest(password, self.state["password"]):
+            raise Refused("Invalid e-mail or password")
+        token = secrets.token_urlsafe(32)
+        self.tokens.add(token)
+        return success({"jwt": token, "provider_id": str(demo.PROVIDER_ID), "email": demo.DEMO_EMAIL},
+                       "Login successful")
+
+    def _known_email(self, req):
+        if req.text("txtForGotEmail").strip().lower() != demo.DEMO_EMAIL:
+            raise Refused("No account is registered with this e-mail")
+
+    def forgotPasswordOTPSend(self, req):
+        self._known_email(req)
+        return success(message="A verification code was sent to your e-mail")
+
+    def forgotPasswordOTPVerify(self, req):
+        self._known_email(req)
+        if req.text("txtVerifyOTP").strip() != demo.DEMO_CODE:
+            raise Refused("Invalid verification code")
+        return success(message="Code verified")
+
+    def resetPasswordRequest(self, req):
+        self._known_email(req)
+        new, confirm = req.text("txtNewPass"), req.text("txtConfirmPass")
+        if not new:
+            raise Refused("Please enter a new password")
+        if new != confirm:
+            raise Refused("Passwords do not match")
+        self.state["password"] = new
+        return success(message="Your password has been reset")
+
+    def directSignupProvider(self, req):
+        email = req.text("txtProvEmail").strip().lower()
+        if not email:
+            raise Refused("Please enter your e-mail")
+        if email == demo.DEMO_EMAIL:
+            raise Refused("This e-mail is already registered")
+        return success(message="Verification codes were sent to your e-mail and mobile number")
+
+    def _resend(self, req):
+        return success(message="A new code was sent")
+
+    signUpProviderResendMobileOTPSend = _resend
+    signUpProviderResendEmailOTPSend = _resend
+
+    def _check_code(self, req):
+        if req.text("txtVerifyOTP").strip() != demo.DEMO_CODE:
+            raise Refused("Invalid verification code")
+        return success(message="Code verified")
+
+    signupProvMobileOTPVerify = _check_code
+    signupProvEmailOTPVerify = _check_code
+
+    def getScribeDetails(self, req):
+        return success(copy.deepcopy(self.state["scribes"]))
+
+    # ---------------------------------------------------------------- profile and settings
+
+    def getUserBasicInfo(self, req):
+        return success([copy.deepcopy(self.state["profile"])])
+
+    def getMasterSpecialty(self, req):
+        return success(copy.deepcopy(self.state["specialities"]))
+
+    PROFILE_FORM = {
+        "txtProvTitle": "title", "txtProvName": "provider_name", "txtProvSpecialtyId": "speciality",
+        "txtProvSpecialtyName": "specialty_name", "txtPracticeName": "practice_name",
+        "txtProvSign": "provider_signature", "txtProvEmail": "email", "txtProvPhone": "mobile",
+        "txtProvCountryCode": "country_code", "txtAddress1": "adr1", "txtAddress2": "adr2",
+        "txtCity": "city", "txtState": "state", "txtZipcode": "zip",
+    }
+
+    def saveUserBasicInfoNew(self, req):
+        profile = self.state["profile"]
+        for field, key in self.PROFILE_FORM.items():
+            if field in req.fields:
+                profile[key] = req.fields[field]
+        if "txtProvName" in req.fields:
+            name = req.fields["txtProvName"].strip()
+            if name.startswith(profile.get("title") or "\0"):
+                name = name[len(profile["title"]):].strip()
+            first, _, last = name.partition(" ")
+            profile["f_name"], profile["l_name"] = first or None, last or None
+        picture = req.file("imageUpload")
+        if picture is not None:
+            profile["profileImagePath"] = self.file_url(self.store_upload(picture, "profile"))
+        return success(message="Profile updated successfully")
+
+    def clearProfilePic(self, req):
+        self.state["profile"]["profileImagePath"] = None
+        return success(message="Profile picture removed")
+
+    def userChangePassword(self, req):
+        if not secrets.compare_digest(req.text("txtOldPass"), self.state["password"]):
+            raise Refused("The current password is incorrect")
+        new, confirm = req.text("txtNewPass"), req.text("txtConfirmPass")
+        if not new:
+            raise Refused("Please enter a new password")
+        if new != confirm:
+            raise Refused("Passwords do not match")
+        self.state["password"] = new
+        return success(message="Password changed successfully")
+
+    def profileProviderMobileOTPSend(self, req):
+        if not req.text("txtProvMobileNo").strip():
+            raise Refused("Please enter a mobile number")
+        return success(message="A verification code was sent to your mobile number")
+
+    def profileProviderMobileOTPVerify(self, req):
+        if req.text("txtVerifyOTP").strip() != demo.DEMO_CODE:
+            raise Refused("Invalid verification code")
+        self.state["profile"]["mobile"] = req.text("txtProvMobileNo")
+        self.state["profile"]["country_code"] = req.text("txtProvMobileCountryCode")
+        return success(message="Mobile number verified")
+
+    def saveDefaultPromptConsent(self, req):
+        profile = self.state["profile"]
+        template_id = req.value("defPromptId")
+        profile["defprompt_id"] = None if template_id is None else str(template_id)
+        profile["defprompt_name"] = req.value("defPromptName")
+        profile["isenable_patconsent"] = "yes" if req.text("isEnableConsent").lower() == "yes" else "no"
+        profile["patconsent_content"] = req.value("consentText")
+        return success(message="Preferences saved")
+
+    def getProviderPrivacy(self, req):
+        return success([{"is_hipaaenable": self.state["privacy"]}])
+
+    def saveProviderPrivacy(self, req):
+        self.state["privacy"] = "Yes" if req.text("isHipaa").lower() == "yes" else "No"
+        return success(message="Privacy setting saved")
+
+    def getDoctorScribe(self, req):
+        return success([copy.deepcopy(self.state["scribe_detail"])])
+
+    def getDoctorSchedule(self, req):
+        return success(copy.deepcopy(self.state["schedule"]))
+
+    def storeScheduleData(self, req):
+        given = req.value("schedule")
+        if not isinstance(given, dict):
+            raise Refused("Invalid schedule")
+        days = {day: None for day in demo.WEEKDAYS}
+        for day, hours in given.items():
+            if not isinstance(hours, dict) or parse_time(hours.get("start")) is None \
+                    or parse_time(hours.get("end")) is None:
+                raise Refused(f"Invalid hours for {day}")
+            days[str(day)] = {"start": hours["start"], "end": hours["end"],
+                              "isActive": bool(hours.get("isActive", True))}
+        self.state["schedule"] = days
+        return success(message="Schedule saved")
+
+    # ---------------------------------------------------------------- visits
+
+    FILTERS = ("un_read", "read", "deleted", "paused", "ehr_status", "all")
+
+    def _visits_of(self, req):
+        chosen = req.value("selDate")
+        day = parse_day(chosen) if chosen else None
+        if chosen and day is None:
+            raise Refused("Invalid date")
+        rows = self.state["visits"]
+        if day is not None:
+            rows = [v for v in rows if visit_day(v) == day]
+        return rows
+
+    def getAppointmentList(self, req):
+        rows = self._visits_of(req)
+        chosen = next((key for key in self.FILTERS if str(req.value(key, "")) == "1"), "all")
+        live = [v for v in rows if not is_deleted(v)]
+        if chosen == "deleted":
+            picked = [v for v in rows if is_deleted(v)]
+        elif chosen == "paused":
+            picked = [v for v in live if is_paused(v)]
+        elif chosen == "ehr_status":
+            picked = [v for v in live if v["ehr_posted_status"] == "1"]
+        elif chosen == "read":
+            picked = [v for v in live if not is_paused(v) and v["is_read"] == "1"]
+        elif chosen == "un_read":
+            picked = [v for v in live if not is_paused(v) and v["is_read"] != "1"]
+        else:
+            picked = live
+        picked = sorted(picked, key=lambda v: v["booktime_date"])
+        picked = sorted(picked, key=visit_day, reverse=True)
+        return success([public(copy.deepcopy(v)) for v in picked])
+
+    def get_dropdown_counts_2(self, req):
+        rows = self._visits_of(req)
+        live = [v for v in rows if not is_deleted(v)]
+        active = [v for v in live if not is_paused(v)]
+        return success({
+            "read_count": sum(1 for v in active if v["is_read"] == "1"),
+            "unread_count": sum(1 for v in active if v["is_read"] != "1"),
+            "ehr_posted_count": sum(1 for v in live if v["ehr_posted_status"] == "1"),
+            "inactive_count": sum(1 for v in rows if is_deleted(v)),
+            "paused_status": sum(1 for v in live if is_paused(v)),
+        })
+
+    def is_read_verification(self, req):
+        visit = self.find_visit(appointment_id=req.text("is_read_bookingappointment_id"))
+        if visit is None:
+            raise Refused("Appointment not found")
+        action = req.text("action_type", "read") or "read"
+        if action == "read":
+            visit["is_read"] = "1"
+            return success(message="Marked as read")
+        if action == "unread":
+            visit["is_read"] = "0"
+            return success(message="Marked as unread")
+        if action == "restore":
+            visit["booktime_status"] = "1"
+            return success(message="Restored successfully")
+        if action == "post_hr":
+            posted = visit["ehr_posted_status"] == "1"
+            visit["ehr_posted_status"] = "0" if posted else "1"
+            return success(message="Removed from EHR" if posted else "Posted to EHR")
+        raise Refused("Unknown action type")
+
+    def deleteSoapNote(self, req):
+        visit = self.find_visit(appointment_id=req.text("AppointmentId"))
+        if visit is None:
+            raise Refused("Appointment not found")
+        visit["booktime_status"] = "0"
+        return success(message="Deleted Successfully.")
+
+    def addUnknownAppAudioContent(self, req):
+        kind = req.text("txtAudioType").strip().lower()
+        if kind not in ("record", "dictate", "upload"):
+            raise Refused("Invalid audio type")
+        moment = parse_time(req.text("usrSysTime")) or datetime.datetime.now().time()
+        visit = self.new_visit(kind, self.state["today"], moment)
+        ids = (visit["bookingappointment_id"], visit["patient_id"], visit["audioId"])
+        return {
+            "AppointmentId": ids[0],
+            "PatientId": ids[1],
+            "AudioId": ids[2],
+            "message": "Appointment created",
+            "status": "success",
+            "data": {
+                "resStatus": "success",
+                "resMessgae": "Appointment created",
+                "appointment_id": ids[0],
+                "patient_id": ids[1],
+                "audioId": ids[2],
+                "generalProviderId": demo.PROVIDER_ID,
+            },
+        }
+
+    def addDirectVisitMobile(self, req):
+        name = req.text("PatientName").strip()
+        if not name:
+            raise Refused("Please enter the patient's name")
+        day = parse_day(req.text("ApptDate")) or self.state["today"]
+        moment = parse_time(req.text("ApptTime")) or datetime.time(9, 0)
+        visit = self.new_visit("record", day, moment, name=name, gender=req.value("genderTxt"),
+                               age=req.value("age"), reason=req.text("ApptReason"))
+        return success(message="Appointment created successfully",
+                       AppointmentId=visit["bookingappointment_id"])
+
+    def getPatientList(self, req):
+        needle = req.text("txtSearch").strip().lower()
+        rows = [p for p in self.state["patients"]
+                if not needle or needle in (p.get("patientname") or "").lower()
+                or needle in (p.get("mrn") or "").lower()]
+        return success(copy.deepcopy(rows))
+
+    def getAppType(self, req):
+        return success(copy.deepcopy(self.state["patient_types"]))
+
+    def addPelmarAppAudioContent(self, req):
+        audio = req.file("audioFile")
+        if audio is None:
+            raise Refused("No audio file was received")
+        visit = self.find_visit(appointment_id=req.text("AppointmentId"), audio_id=req.text("AudioId"))
+        if visit is None:
+            kind = req.text("txtAudioType").strip().lower() or "record"
+            if kind not in ("record", "dictate", "upload"):
+                kind = "record"
+            visit = self.new_visit(kind, parse_day(req.text("ApptDate")) or self.state["today"],
+                                   parse_time(req.text("ApptTime")) or datetime.datetime.now().time(),
+                                   name=req.text("PatientName").strip() or None,
+                                   gender=req.value("genderTxt"), age=req.value("age"),
+                                   reason=req.text("ApptReason"))
+        stored = self.store_upload(audio, "visit_" + visit["bookingappointment_id"])
+        visit["audioFile"] = self.file_url(stored)
+        visit["file_name"] = stored
+        length = req.text("duration").strip()
+        if re.fullmatch(r"\d{2}:\d{2}:\d{2}", length):
+            visit["audio_length"] = length
+        appointment_id = visit["bookingappointment_id"]
+        generation = self.generation.get(appointment_id, 0) + 1
+        self.generation[appointment_id] = generation
+        if req.text("is_from").endswith("_pause"):
+            visit["status"] = "2"
+            visit["audio_status"] = "1"
+            message = "Audio saved; the visit is paused"
+        else:
+            visit["status"] = "0"
+            visit["audio_status"] = "1"
+            self.later(self.complete_after, self.complete, appointment_id, generation)
+            message = "Audio uploaded successfully"
+        return success({"appointment_id": appointment_id, "audioId": visit["audioId"],
+                        "patient_id": visit["patient_id"]}, message)
+
+    # ---------------------------------------------------------------- notes and writing aids
+
+    def getAudioSoapNote(self, req):
+        note = self.state["notes"].get(req.text("AudioId"))
+        return {"status": "success", "message": "Note found" if note else "No note yet",
+                "SOAP": [copy.deepcopy(note)] if note else []}
+
+    def saveSoapNote(self, req):
+        note = self.state["notes"].get(req.text("AudioId"))
+        if note is None:
+            raise Refused("Note not found")
+        key = demo.NOTE_FIELD_TYPES.get(req.text("fieldType"))
+        if key is None:
+            raise Refused("Unknown note section")
+        note[key] = req.text("soapNoteText")
+        note["updatedate"] = demo.wire_stamp(datetime.datetime.now())
+        return success(message="Note saved")
+
+    def getAddendumDetails(self, req):
+        audio_id = req.text("audio_id")
+        return success([public(copy.deepcopy(a)) for a in self.state["addenda"] if a["_audio_id"] == audio_id])
+
+    def saveAddendumAudioFile(self, req):
+        audio_id = req.text("audio_id")
+        if not audio_id:
+            raise Refused("Missing audio id")
+        part = req.file("audio_file") if req.text("has_audio") == "1" else None
+        name = self.store_upload(part, "addendum") if part is not None else None
+        number = self.state["next_addendum_id"]
+        self.state["next_addendum_id"] += 1
+        self.state["addenda"].append(demo.addendum_row(
+            self.origin, number, audio_id, datetime.date.today(), audio_name=name,
+            size=req.text("file_size"), length=req.text("audio_length"),
+            description=req.text("description"),
+            transcribe="Transcription of the addendum." if name else ""))
+        return success(message="Addendum saved")
+
+    def getAllMacroDetails(self, req):
+        return success(copy.deepcopy(self.state["macros"]))
+
+    def deleteMacro(self, req):
+        wanted = req.text("id")
+        before = len(self.state["macros"])
+        self.state["macros"] = [m for m in self.state["macros"] if str(m["id"]) != wanted]
+        if len(self.state["macros"]) == before:
+            raise Refused("Macro not found")
+        return success(message="Macro deleted")
+
+    def upsertMacroLongText(self, req):
+        short, long = req.text("short_text").strip(), req.text("long_text")
+        if not short or not long:
+            raise Refused("Please enter the short and the long text")
+        macro_id = req.value("id")
+        if macro_id is None:
+            macro = {"id": self.state["next_macro_id"], "short_text": short, "long_text": long}
+            self.state["next_macro_id"] += 1
+            self.state["macros"].append(macro)
+            return success(message="Macro added")
+        for macro in self.state["macros"]:
+            if str(macro["id"]) == str(macro_id):
+                macro["short_text"], macro["long_text"] = short, long
+                return success(message="Macro updated")
+        raise Refused("Macro not found")
+
+    def templatename(self, req):
+        return success(copy.deepcopy(self.state["general_templates"]))
+
+    def getProvtemplatename(self, req):
+        return success([{"id": str(t["id"]), "acc_id": str(t["acc_id"]), "provider_id": str(t["provider_id"]),
+                         "template_name": t["template_name"]} for t in self.state["custom_templates"]])
+
+    def ViewPromptTemplate(self, req):
+        return success(copy.deepcopy(self.state["custom_templates"]))
+
+    def save_prompt_template(self, req):
+        name = req.text("txtTempName").strip()
+        if not name:
+            raise Refused("Please enter the template name")
+        prompts = {}
+        for flag_key, text_key, listed_key in demo.TEMPLATE_PAIRS:
+            included = req.value(flag_key) is True
+            prompts[listed_key] = req.text(text_key) if included else ""
+        template_id = req.value("id")
+        if template_id is None or str(template_id).strip() == "":
+            row = demo.custom_template(self.state["next_template_id"], name, self.state["today"], prompts)
+            self.state["next_template_id"] += 1
+            self.state["custom_templates"].append(row)
+            return success(message="Template created")
+        for index, row in enumerate(self.state["custom_templates"]):
+            if str(row["id"]) == str(template_id):
+                replaced = demo.custom_template(row["id"], name, self.state["today"], prompts)
+                replaced["posteddate"] = row["posteddate"]
+                replaced["updateddate"] = demo.wire_stamp(datetime.datetime.now())
+                self.state["custom_templates"][index] = replaced
+                return success(message="Template updated")
+        raise Refused("Template not found")
+
+    def deletePromptTemplate(self, req):
+        wanted = req.text("Id")
+        before = len(self.state["custom_templates"])
+        self.state["custom_templates"] = [t for t in self.state["custom_templates"] if str(t["id"]) != wanted]
+        if len(self.state["custom_templates"]) == before:
+            raise Refused("Template not found")
+        return success(message="Template deleted")
+
+    def getPrintSettings(self, req):
+        return success(copy.deepcopy(self.state["print_settings"]))
+
+    PRINT_FORM = {
+        "company_name": "company_name", "company_font_size": "company_font_size",
+        "company_font_style": "company_font_style", "parctice_font_size": "practice_font_size",
+        "practice_font_style": "practice_font_style", "Header_alignment": "header_alignment",
+        "footer_content": "footer_content", "footer_font_size": "footer_font_size",
+        "footer_font_style": "footer_font_style", "footer_alignment": "footer_alignment",
+        "practice_name": "practice_name",
+    }
+
+    def savePrintSettings(self, req):
+        settings = self.state["print_settings"]
+        for field, key in self.PRINT_FORM.items():
+            if field in req.fields:
+                settings[key] = req.fields[field]
+        header = req.file("header_logo")
+        if header is not None:
+            settings["header_logo"] = self.file_url(self.store_upload(header, "header_logo"))
+        footer = req.file("footer_logo")
+        has_footer = req.fields.get("hasFooter", "0") == "1"
+        settings["has_footer"] = "1" if has_footer else "0"
+        if has_footer and footer is not None:
+            settings["footer_logo"] = self.file_url(self.store_upload(footer, "footer_logo"))
+        elif not has_footer:
+            settings["footer_logo"] = None
+        return success(message="Print settings saved")
+
+    # ---------------------------------------------------------------- support and billing
+
+    def ticket_category(self, req):
+        return success(copy.deepcopy(self.state["ticket_categories"]))
+
+    def _stamp(self, req):
+        text = req.text("dateTimeString").strip()
+        try:
+            return datetime.datetime.strptime(text, "%Y-%m-%d %H:%M:%S")
+        except ValueError:
+            return datetime.datetime.now().replace(microsecond=0)
+
+    def createTicket(self, req):
+        description = req.text("issue_description").strip()
+        if not description:
+            raise Refused("Please describe the issue")
+        attachment = req.file("attachment_file")
+        stored = self.store_upload(attachment, "ticket") if attachment is not None else None
+        ticket_id = self.state["next_ticket_id"]
+        self.state["next_ticket_id"] += 1
+        moment = self._stamp(req)
+        self.state["tickets"].append(demo.ticket_row(
+            ticket_id, moment, req.text("support_type"), req.text("priority_type"), description, 1,
+            attachment=stored, origin=self.origin))
+        self.state["ticket_threads"][str(ticket_id)] = [
+            demo.thread_row(ticket_id, demo.PROVIDER_NAME, description, moment)]
+        return success(message="Ticket created successfully")
+
+    def getTicket(self, req):
+        rows = sorted(self.state["tickets"], key=lambda t: int(t["ticket_id"]), reverse=True)
+        return success(copy.deepcopy(rows))
+
+    def replyTicket(self, req):
+        return success(copy.deepcopy(self.state["ticket_threads"].get(req.text("ticketid"), [])))
+
+    def send_ticket_reply(self, req):
+        ticket_id = req.text("ticketid")
+        message = req.text("message").strip()
+        ticket = next((t for t in self.state["tickets"] if t["ticket_id"] == ticket_id), None)
+        if ticket is None:
+            raise Refused("Ticket not found")
+        if not message:
+            raise Refused("Please enter a message")
+        self.state["ticket_threads"].setdefault(ticket_id, []).append(
+            demo.thread_row(ticket_id, demo.PROVIDER_NAME, message, self._stamp(req)))
+        ticket["isReply"] = 1
+        return success(message="Reply sent")
+
+    def getFeedbackContent(self, req):
+        return success(copy.deepcopy(self.state["feedback"]))
+
+    def saveFeedbackSupport(self, req):
+        text = req.text("txtSupportContent").strip()
+        if not text:
+            raise Refused("Please enter your feedback")
+        number = self.state["next_feedback_id"]
+        self.state["next_feedback_id"] += 1
+        self.state["feedback"].append({"id": number, "txt_content": text,
+                                       "date": demo.us_date(self._stamp(req).date())})
+        return success(message="Thank you for your feedback")
+
+    def getTicketNotify(self, req):
+        return success(copy.deepcopy(self.state["notifications"]))
+
+    def getProviderBillingPlan(self, req):
+        return success(copy.deepcopy(self.state["plan_groups"]))
+
+    def payment_end_date_count(self, req):
+        return success(copy.deepcopy(self.state["remaining_time"]))
+
+    def cancel_stripe_subscription(self, req):
+        if self.state["subscription_cancelled"]:
+            raise Refused("There is no active subscription")
+        self.state["subscription_cancelled"] = True
+        self.state["remaining_time"] = [{"message": "Your plan was cancelled and ends in 12 days.",
+                                         "plan_name": "Pellix - Pro"}]
+        return success(message="Subscription cancelled")
+
+    def getProviderReceipts(self, req):
+        return success(copy.deepcopy(self.state["receipts"]))
+
+    def add_bussiness_subscription(self, req):
+        return success(message="Thank you, our team will contact you shortly")
+
+    def getScribeChatDetails(self, req):
+        return success([{"name": self.state["scribe_name"], "user_id": str(self.state["scribe_user_id"])}])
+
+    def getScribeAssign(self, req):
+        return success({"scribeUserId": str(self.state["scribe_user_id"])})
+
+    def getConversation(self, req):
+        sender, receiver = req.text("sender"), req.text("receiver")
+        pair = {sender, receiver}
+        rows = [m for m in self.state["chat"] if {m["sender"], m["receiver"]} == pair]
+        return success(copy.deepcopy(rows))
+
+
+# (module, action) -> whether a session is needed. The handler is the Service member of the
+# action's name.
+ACTIONS = {}
+
+
+def _actions(module, needs_session, names):
+    for name in names.split():
+        ACTIONS[(module, name)] = needs_session
+
+
+_actions("DictavoUser", False, "chkUserWebLogin forgotPasswordOTPSend forgotPasswordOTPVerify "
+                               "resetPasswordRequest")
+_actions("devTest", False, "directSignupProvider signUpProviderResendMobileOTPSend "
+                           "signUpProviderResendEmailOTPSend signupProvMobileOTPVerify "
+                           "signupProvEmailOTPVerify")
+_actions("devTest", True, "profileProviderMobileOTPSend profileProviderMobileOTPVerify "
+                          "getProviderPrivacy saveProviderPrivacy")
+_actions("DictavoNotes", False, "getScribeDetails")
+_actions("DictavoNotes", True, "getUserBasicInfo getMasterSpecialty saveUserBasicInfoNew clearProfilePic "
+                               "userChangePassword saveDefaultPromptConsent "
+                               "getAppointmentList get_dropdown_counts_2 is_read_verification "
+                               "deleteSoapNote addUnknownAppAudioContent addDirectVisitMobile "
+                               "getPatientList getAppType addPelmarAppAudioContent "
+                               "getAudioSoapNote saveSoapNote getAllMacroDetails deleteMacro "
+                               "upsertMacroLongText templatename getProvtemplatename ViewPromptTemplate "
+                               "save_prompt_template deletePromptTemplate "
+                               "ticket_category createTicket getTicket replyTicket send_ticket_reply "
+                               "getFeedbackContent saveFeedbackSupport getTicketNotify "
+                               "getProviderBillingPlan payment_end_date_count cancel_stripe_subscription "
+                               "add_bussiness_subscription")
+_actions("DoctorProfile", True, "getDoctorScribe getDoctorSchedule storeScheduleData")
+_actions("ProviderProfile", True, "getPrintSettings savePrintSettings")
+_actions("Scribe", True, "getScribeChatDetails getScribeAssign getProviderReceipts")
+_actions("Addendum", True, "getAddendumDetails saveAddendumAudioFile")
+
+
+# ---------------------------------------------------------------- HTTP
+
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def version_string(self):
+        return "KLVRStandIn/1.0"
+
+    # Set on the class by main().
+    service = None
+    recorder = None
+    quiet = False
+
+    def log_message(self, format, *args):
+        if not self.quiet:
+            # The request line holds no credentials: tokens travel in headers, passwords in bodies.
+            sys.stderr.write("stand-in: %s\n" % (format % args))
+
+    def _read_body(self):
+        if "chunked" in (self.headers.get("Transfer-Encoding") or "").lower():
+            body = bytearray()
+            while True:
+                size = int(self.rfile.readline().split(b";")[0].strip() or b"0", 16)
+                if size == 0:
+                    while self.rfile.readline() not in (b"\r\n", b"\n", b""):
+                        pass
+                    return bytes(body)
+                if len(body) + size > MAX_BODY:
+                    raise ValueError("body too large")
+                body += self.rfile.read(size)
+                self.rfile.readline()
+        length = int(self.headers.get("Content-Length") or 0)
+        if length < 0 or length > MAX_BODY:
+            raise ValueError("body too large")
+        return self.rfile.read(length) if length else b""
+
+    def _send(self, status, body, content_type):
+        self.send_response(status)
+        self.send_header("Content-Type", content_type)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        if self.command != "HEAD":
+            self.wfile.write(body)
+
+    def _send_json(self, payload, content_type="application/json; charset=UTF-8"):
+        self._send(200, json.dumps(payload, ensure_ascii=False).encode("utf-8"), content_type)
+
+    def _handle(self):
+        try:
+            body = self._read_body()
+        except ValueError:
+            self.close_connection = True
+            self._send(413, b"Request body too large\n", "text/plain; charset=UTF-8")
+            return
+        if self.recorder is not None:
+            self.recorder.write(self.command, self.path, self.headers, body)
+        split = urllib.parse.urlsplit(self.path)
+        query = urllib.parse.parse_qs(split.query, keep_blank_values=True)
+        path = split.path
+        if path == "/":
+            self._send(200, b"<!doctype html><title>KLVR</title><p>KLVR stand-in service</p>\n",
+                       "text/html; charset=UTF-8")
+            return
+        if path.startswith(demo.FILES_PATH) and self.command in ("GET", "HEAD"):
+            data = self.service.served_file(path[len(demo.FILES_PATH):])
+            if data is None:
+                self._send(404, b"Not found\n", "text/plain; charset=UTF-8")
+            else:
+                kind = mimetypes.guess_type(path)[0] or "application/octet-stream"
+                self._send(200, data, kind)
+            return
+        action = (query.get("actionVal") or [""])[0]
+        module = (query.get("moduleVal") or [""])[0]
+        if path in CHAT_PATHS:
+            if action != "getConversation":
+                self._send_json({"status": "error", "message": "Unknown action"})
+                return
+            module, needs_session = None, True
+        elif path in API_PATHS:
+            needs_session = ACTIONS.get((module, action))
+            if needs_session is None:
+                self._send_json({"status": "error", "message": "Unknown action"})
+                return
+        else:
+            self._send(404, b"Not found\n", "text/plain; charset=UTF-8")
+            return
+        if needs_session and not self.service.authorised(self.headers):
+            self._send_json({"status": "error", "message": "Session expired"})
+            return
+        request = Request(self.command, path, query, self.headers, body)
+        try:
+            with self.service.lock:
+                reply = getattr(self.service, action)(request)
+        except Refused as refusal:
+            reply = {"status": "error", "message": str(refusal)}
+        except Exception:  # a fault of the stand-in itself
+            traceback.print_exc()
+            self._send(500, b"Internal error\n", "text/plain; charset=UTF-8")
+            return
+        if module is None:
+            # The chat history is sent as a plain text page that holds JSON.
+            self._send_json(reply, "text/html; charset=UTF-8")
+        else:
+            self._send_json(reply)
+
+    do_GET = _handle
+    do_POST = _handle
+    do_HEAD = _handle
+    do_PUT = _handle
+    do_DELETE = _handle
+
+
+class Server(ThreadingHTTPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+
+
+def main(argv=None):
+    parser = argparse.ArgumentParser(description="Local stand-in of the KLVR service (127.0.0.1 only).")
+    parser.add_argument("--port", type=int, default=0, help="port to listen on; 0 picks a free one")
+    parser.add_argument("--data-dir", help="folder for uploaded and served files (default: a temporary "
+                                           "folder removed at exit)")
+    parser.add_argument("--record", metavar="FILE", help="append every request as one JSON line to FILE")
+    parser.add_argument("--complete-after", type=float, default=3.0, metavar="SECONDS",
+                        help="seconds until an uploaded recording's visit turns completed (default 3)")
+    parser.add_argument("--exit-on-stdin-eof", action="store_true",
+                        help="stop when standard input reaches its end (the parent went away)")
+    parser.add_argument("--quiet", action="store_true", help="do not log each request on stderr")
+    args = parser.parse_args(argv)
+
+    if not 0 <= args.port <= 65535:
+        parser.error("--port must be between 0 and 65535")
+
+    temporary = None
+    if args.data_dir:
+        data_dir = os.path.abspath(args.data_dir)
+        os.makedirs(data_dir, exist_ok=True)
+    else:
+        temporary = tempfile.mkdtemp(prefix="klvr-stand-in-")
+        data_dir = temporary
+
+    try:
+        server = Server((HOST, args.port), Handler)
+    except OSError as error:
+        print(f"stand-in: cannot listen on {HOST}:{args.port}: {error.strerror}", file=sys.stderr)
+        return 1
+    port = server.server_address[1]
+    origin = f"http://{HOST}:{port}"
+    Handler.service = Service(origin, data_dir, args.complete_after)
+    Handler.recorder = Recorder(args.record) if args.record else None
+    Handler.quiet = args.quiet
+
+    stop = threading.Event()
+
+    def on_signal(_number, _frame):
+        stop.set()
+
+    signal.signal(signal.SIGTERM, on_signal)
+    signal.signal(signal.SIGINT, on_signal)
+
+    if args.exit_on_stdin_eof:
+        def watch_stdin():
+            try:
+                while os.read(sys.stdin.fileno(), 4096):
+                    pass
+            except OSError:
+                pass
+            stop.set()
+
+        threading.Thread(target=watch_stdin, name="stdin-watch", daemon=True).start()
+
+    serving = threading.Thread(target=server.serve_forever, args=(0.1,), name="serve", daemon=True)
+    serving.start()
+    print(f"listening on {origin}", flush=True)
+
+    while not stop.wait(0.1):
+        pass
+
+    server.shutdown()
+    server.server_close()
+    Handler.service.stop()
+    if Handler.recorder is not None:
+        Handler.recorder.close()
+    if temporary:
+        shutil.rmtree(temporary, ignore_errors=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
