@@ -1,0 +1,83 @@
+#include "Bloc/between_list_and_record/between_list_and_record_bloc.h"
+#include "Bloc/home_screen/home_screen_pc_bloc.h"
+#include "Bloc/pc_start_visit/pc_start_visit_bloc.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+class TestVisitBlocs : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void homeTabs() {
+        HomeScreenPcBloc bloc;
+        QCOMPARE(bloc.tab(), 0);
+        bloc.add(HomeScreenPcBloc::ChangeTab{1});
+        QCOMPARE(bloc.tab(), 1);
+        bloc.add(HomeScreenPcBloc::ShowStatic{});
+        QVERIFY(bloc.stateIs<HomeScreenPcBloc::ShowStaticTab>());
+        QCOMPARE(bloc.tab(), 0);
+    }
+
+    void selectionIsTheLastEvent() {
+        BetweenListAndRecordBloc bloc;
+        QVERIFY(!bloc.selection());
+        AppointmentDetails row;
+        row.patient_id = QStringLiteral("p1");
+        bloc.add(BetweenListAndRecordEvent{row});
+        QCOMPARE(bloc.selection()->patient_id, QStringLiteral("p1"));
+        bloc.add(BetweenListAndRecordEvent{std::nullopt});
+        QVERIFY(!bloc.selection());
+    }
+
+    void startVisitShowsItsPanelAfterTheLoader_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("withPath");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("record") << int(RecordTypes::record) << false << "recorder";
+        QTest::newRow("dictate") << int(RecordTypes::dictate) << false << "dictate";
+        QTest::newRow("upload") << int(RecordTypes::upload) << true << "player";
+        QTest::newRow("upload without a file") << int(RecordTypes::upload) << false << "tiles";
+    }
+    void startVisitShowsItsPanelAfterTheLoader() {
+        QFETCH(int, kind);
+        QFETCH(bool, withPath);
+        QFETCH(QString, expected);
+        PCStartVisitBloc bloc;
+        PausedData paused{QStringLiteral("p"), QStringLiteral("b"), QStringLiteral("a")};
+        bloc.add(PCStartVisitBloc::StartVisit{
+            RecordTypes(kind), withPath ? std::optional<QString>(QStringLiteral("/x.wav")) : std::nullopt,
+            std::nullopt, paused});
+        QVERIFY(bloc.stateIs<PCStartVisitBloc::StartVisitLoading>());
+        QTRY_VERIFY(!bloc.stateIs<PCStartVisitBloc::StartVisitLoading>());
+        const auto &state = bloc.state();
+        QString got = QStringLiteral("tiles");
+        if (const auto *recorder = std::get_if<PCStartVisitBloc::ShowRecorder>(&state)) {
+            got = recorder->isDictate ? QStringLiteral("dictate") : QStringLiteral("recorder");
+            QCOMPARE(recorder->pausedData, std::optional<PausedData>(paused));
+        } else if (const auto *player = std::get_if<PCStartVisitBloc::ShowPlayer>(&state)) {
+            got = QStringLiteral("player");
+            QCOMPARE(player->path, QStringLiteral("/x.wav"));
+            QCOMPARE(player->pausedData, std::optional<PausedData>(paused));
+        }
+        QCOMPARE(got, expected);
+    }
+
+    // Closing during the loader must not be undone when the loader's wait ends.
+    void closeDuringTheLoaderWins() {
+        PCStartVisitBloc bloc;
+        QSignalSpy spy(&bloc, &BlocBase::stateChanged);
+        bloc.add(PCStartVisitBloc::StartVisit{RecordTypes::record, std::nullopt, std::nullopt, std::nullopt});
+        bloc.add(PCStartVisitBloc::CloseCurrentRecording{});
+        QTest::qWait(50);
+        QVERIFY(bloc.stateIs<PCStartVisitBloc::StartVisitInitial>());
+        QCOMPARE(spy.count(), 2);
+    }
+
+    void kindTexts() {
+        QCOMPARE(recordTypesText(RecordTypes::record), QStringLiteral("RecordTypes.record"));
+        QCOMPARE(recordTypesText(RecordTypes::upload), QStringLiteral("RecordTypes.upload"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestVisitBlocs)
+#include "tst_visit_blocs.moc"
