@@ -98,20 +98,12 @@ QCoro::Task<> HiveServices::storeUserData(UserInfo info) {
 QList<UploadAudioModel> HiveServices::readQueueStrict() const {
     if (!box(pendingUploadAudioBox))
         throw std::runtime_error("The pending-upload box is not open.");
-    const auto text = readText(pendingUploadAudioBox, pendingUploadAudioBox);
-    if (!text)
-        return {};
-    const Json list = json_reader::parse(text->toUtf8());
-    if (!list.is_array())
-        throw ReadError("The stored pending uploads are not a list.");
-    QList<UploadAudioModel> out;
-    out.reserve(qsizetype(list.size()));
-    for (const Json &entry : list)
-        out.append(UploadAudioModel::fromJson(entry));
-    return out;
+    return readQueue(/*lenient=*/false);
 }
 
-QList<UploadAudioModel> HiveServices::getPendingUploadAudios() const {
+QList<UploadAudioModel> HiveServices::getPendingUploadAudios() const { return readQueue(/*lenient=*/true); }
+
+QList<UploadAudioModel> HiveServices::readQueue(bool lenient) const {
     const auto text = readText(pendingUploadAudioBox, pendingUploadAudioBox);
     if (!text)
         return {};
@@ -124,6 +116,8 @@ QList<UploadAudioModel> HiveServices::getPendingUploadAudios() const {
         for (const Json &entry : list)
             out.append(UploadAudioModel::fromJson(entry));
     } catch (const std::exception &e) {
+        if (!lenient)
+            throw;
         DevDebugExtension::toLog(QString::fromUtf8(e.what()),
                                  QStringLiteral("Error While decoding the offline data => "));
         return {};

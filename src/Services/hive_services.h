@@ -77,6 +77,8 @@ private:
     QCoro::Task<> writeText(QString boxName, QString key, QString value);
     // The queue as stored; throws when it cannot be read whole, so that no writer replaces it.
     QList<UploadAudioModel> readQueueStrict() const;
+    // An entry that cannot be read gives an empty list when lenient, else raises.
+    QList<UploadAudioModel> readQueue(bool lenient) const;
     QCoro::Task<> writeQueue(const QList<UploadAudioModel> &queue);
 
     std::unique_ptr<BoxStore> mStore;
