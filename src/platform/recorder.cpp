@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace recorder {
@@ -75,6 +76,7 @@ struct QtAudioInput::Impl {
     QAudioSource *source = nullptr;
     QIODevice *io = nullptr;
     QMediaDevices *devices = nullptr;
+    QTimer *watch = nullptr;
     bool suspendedByUs = false;
     bool reported = false;
 };
@@ -132,15 +134,21 @@ bool QtAudioInput::start(const QAudioFormat &wanted) {
         else if (state == QAudio::StoppedState && !d->suspendedByUs)
             report(QStringLiteral("audio input stopped"));
     });
-    d->devices = new QMediaDevices(this);
-    connect(d->devices, &QMediaDevices::audioInputsChanged, this, [this, report] {
+    auto checkPresent = [this, report] {
         const QList<QAudioDevice> inputs = QMediaDevices::audioInputs();
         const bool present = std::any_of(inputs.begin(), inputs.end(), [this](const QAudioDevice &dev) {
             return dev.id() == d->device.id();
         });
         if (!present)
             report(QStringLiteral("audio input device removed"));
-    });
+    };
+    d->devices = new QMediaDevices(this);
+    connect(d->devices, &QMediaDevices::audioInputsChanged, this, checkPresent);
+    // The sound server may move a stream whose device went away to another one (often a silent
+    // monitor) without any signal: look for the device now and then as well.
+    d->watch = new QTimer(this);
+    connect(d->watch, &QTimer::timeout, this, checkPresent);
+    d->watch->start(std::max(1, delays::ms(std::chrono::milliseconds(1000))));
     return true;
 }
 
@@ -151,6 +159,12 @@ QAudioFormat QtAudioInput::format() const {
 void QtAudioInput::suspend() {
     if (!d->source)
         return;
+    // The sound server hands over captured audio in blocks: take what it holds before it stops.
+    if (d->io) {
+        const QByteArray rest = d->io->readAll();
+        if (!rest.isEmpty())
+            Q_EMIT dataReady(rest);
+    }
     d->suspendedByUs = true;
     d->source->suspend();
 }
@@ -163,6 +177,11 @@ void QtAudioInput::resume() {
 }
 
 void QtAudioInput::stop() {
+    if (d->watch) {
+        d->watch->stop();
+        d->watch->deleteLater();
+        d->watch = nullptr;
+    }
     if (d->devices) {
         d->devices->disconnect(this);
         d->devices->deleteLater();
@@ -203,6 +222,10 @@ bool FakeAudioInput::start(const QAudioFormat &wanted) {
 }
 
 void FakeAudioInput::suspend() {
+    if (isRunning() && !mHeld.isEmpty()) {
+        const QByteArray held = std::exchange(mHeld, QByteArray());
+        Q_EMIT dataReady(held);
+    }
     mSuspended = true;
 }
 
@@ -504,6 +527,9 @@ bool RecorderController::resume() {
 std::optional<QString> RecorderController::stop() {
     if (!hasRecording())
         return std::nullopt;
+    // Let the source hand over what it still holds while the samples are still wanted.
+    if (mState == State::Recording && mSource)
+        mSource->suspend();
     dropSource();
     mStopwatch.stop();
     mAmplitudeTimer->stop();

@@ -98,11 +98,15 @@ public:
 
     // Delivers a buffer as the device would; ignored (false) unless running.
     bool push(const QByteArray &pcm);
+    // Audio the device has captured but not handed over yet; it comes out at the next suspend, as
+    // a sound server that delivers in blocks does.
+    void holdBack(const QByteArray &pcm) { mHeld += pcm; }
     // The device goes away: the source stops and reports it.
     void interrupt(const QString &reason = QStringLiteral("device lost"));
 
 private:
     QAudioFormat mFormat;
+    QByteArray mHeld;
     bool mRunning = false;
     bool mSuspended = false;
 };
