@@ -6,8 +6,11 @@
 #include "Services/local_datas.h"
 #include "Services/storage_services.h"
 #include "platform/message_host.h"
+#include "platform/navigator.h"
+
 #include "support/fake_server.h"
 #include "support/service_fixture.h"
+#include <QLabel>
 
 #include <QDir>
 #include <QFile>
@@ -368,6 +371,23 @@ private Q_SLOTS:
         QCOMPARE(fx->snackText(), snack);
         QCOMPARE(fx->snackCount(), snack.isEmpty() ? 0 : 1);
         QCOMPARE(fx->bannerTexts(), banner.isEmpty() ? QStringList() : QStringList{banner});
+    }
+
+    // A refusal for a screen that has gone since it was recorded is shown on the main window.
+    void messageForAGoneScreenGoesToTheWindow() {
+        MainWindow window;
+        auto *screen = new QWidget(&window);
+        fx->local().currentContext = screen;
+        delete screen;
+        fx->api.setDefaultReply(ScriptedReply::json(R"({"status":"error","message":"Session over"})"));
+        const ApiOutcome outcome = runOp(probe_ops::joined);
+        QCOMPARE(int(outcome.kind), int(ApiOutcome::Refused));
+        SnackBarController *snack = MessageHost::of(&window)->currentSnackBar();
+        QVERIFY(snack && snack->widget());
+        auto *label = snack->widget()->findChild<QLabel *>(QStringLiteral("message"));
+        QVERIFY(label);
+        QCOMPARE(label->text(), QStringLiteral("Session over"));
+        fx->local().currentContext = nullptr;
     }
 
     void payloadKeys() {

@@ -102,7 +102,7 @@ Json ApiServices::repairApostrophes(const Json &row) {
 }
 
 void ApiServices::showMessage(const QString &text, bool topBanner) const {
-    QWidget *context = mLocal.currentContext;
+    QWidget *context = mLocal.currentContext.messageTarget();
     if (!context)
         return;
     if (topBanner)

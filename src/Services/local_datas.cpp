@@ -2,7 +2,14 @@
 
 #include "Services/hive_services.h"
 #include "platform/fonts.h"
+#include "platform/navigator.h"
 #include "platform/service_locator.h"
+
+QWidget *CurrentContext::messageTarget() const {
+    if (mWidget)
+        return mWidget.data();
+    return mRecorded ? MainWindow::instance() : nullptr;
+}
 
 LocalDatas::LocalDatas() : patientTypes{QStringLiteral("New Patient")} {}
 

@@ -15,6 +15,27 @@
 
 #include <optional>
 
+// The screen on which server failures are shown. Guarded: when the recorded screen is gone its
+// messages go to the main window instead, never to freed memory; while nothing is recorded (before
+// the first navigation, after sign-out) nothing is shown.
+class CurrentContext {
+public:
+    CurrentContext &operator=(QWidget *widget) {
+        mWidget = widget;
+        mRecorded = widget != nullptr;
+        return *this;
+    }
+    operator QWidget *() const { return mWidget.data(); }
+    QWidget *data() const { return mWidget.data(); }
+    bool isNull() const { return mWidget.isNull(); }
+    // The recorded screen, the main window when that screen is gone, or null when none was recorded.
+    QWidget *messageTarget() const;
+
+private:
+    QPointer<QWidget> mWidget;
+    bool mRecorded = false;
+};
+
 // The in-memory session: one instance in the service locator, read and written directly by the
 // screens and services. Nothing here is persisted by itself.
 class LocalDatas {
@@ -22,8 +43,7 @@ public:
     LocalDatas();
 
     std::optional<QString> jwt;
-    // Where server failures are shown. Guarded: a screen that is gone reads as null.
-    QPointer<QWidget> currentContext;
+    CurrentContext currentContext;
     CountList countList;
     std::optional<UserInfo> userInfo;
     int pendingUploadCount = 0;
