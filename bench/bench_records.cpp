@@ -1,6 +1,7 @@
 #include "Models/appointment_detail_model.h"
 #include "Models/grouped_notes.h"
 #include "Models/upload_audio_model/upload_audio_model.h"
+#include "Services/api_services.h"
 
 #include <benchmark/benchmark.h>
 
@@ -72,20 +73,8 @@ QByteArray visitReply(int rows) {
     return QByteArray(text.data(), qsizetype(text.size()));
 }
 
-// The request frame's repair of encoded apostrophes, copied here until the frame exists.
 Json repairApostrophes(const Json &row) {
-    std::string text = row.dump();
-    static const std::string encoded = "&#039;";
-    std::string out;
-    out.reserve(text.size());
-    size_t from = 0;
-    for (size_t at = text.find(encoded); at != std::string::npos; at = text.find(encoded, from)) {
-        out.append(text, from, at - from);
-        out.push_back('\'');
-        from = at + encoded.size();
-    }
-    out.append(text, from, std::string::npos);
-    return Json::parse(out);
+    return ApiServices::repairApostrophes(row);
 }
 
 QList<AppointmentDetails> readVisitRows(const QByteArray &body) {
