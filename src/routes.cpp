@@ -1,6 +1,7 @@
 #include "routes.h"
 
 #include "Bloc/feedback/feedback_bloc.h"
+#include "Bloc/home_screen/home_screen_pc_bloc.h"
 #include "Bloc/notes/notes_bloc.h"
 #include "Bloc/tickets/create_ticket_bloc.h"
 #include "Bloc/tickets/ticket_bloc.h"
@@ -8,6 +9,7 @@
 #include "Services/custom_web_view.h"
 #include "Services/local_datas.h"
 #include "Services/store_retrive_keys.h"
+#include "Views/home_screen_pc.h"
 #include "Views/landing_screen.h"
 #include "Views/pending_screens.h"
 #include "Views/splash_screen.h"
@@ -52,6 +54,7 @@ const std::vector<std::pair<QString, Builder>> &table() {
          [](const QVariant &) -> QWidget * {
              get_it_bindings::getIt().get<LocalDatas>().homeOpened = true;
              auto *page = new HomeScreenPc;
+             BlocProvider::provideLazily<HomeScreenPcBloc>(page, [] { return new HomeScreenPcBloc; });
              BlocProvider::provideLazily<NotesBloc>(page, [] { return new NotesBloc; });
              return page;
          }},

@@ -1,9 +1,11 @@
 #include "Bloc/feedback/feedback_bloc.h"
+#include "Bloc/home_screen/home_screen_pc_bloc.h"
 #include "Bloc/notes/notes_bloc.h"
 #include "Bloc/tickets/create_ticket_bloc.h"
 #include "Bloc/tickets/ticket_bloc.h"
 #include "Models/route_models.h"
 #include "Services/local_datas.h"
+#include "Views/home_screen_pc.h"
 #include "Views/pending_screens.h"
 #include "platform/navigator.h"
 #include "platform/service_locator.h"
@@ -44,9 +46,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QVariant>("arg");
         QTest::addColumn<QString>("title");
-        QTest::newRow("home") << "/home" << QVariant() << "Home";
         QTest::newRow("web view") << "/web_view" << QVariant(true) << "Privacy Policy";
-        QTest::newRow("sample web") << "/sample_Web" << QVariant(QStringLiteral("https://a.test/")) << "a.test";
+        QTest::newRow("sample web") << "/sample_Web" << QVariant(QStringLiteral("https://a.test/"))
+                                    << "a.test";
         QTest::newRow("tickets") << "/tickets_screen" << QVariant() << "Tickets";
         QTest::newRow("about") << "/about_screent" << QVariant(QStringLiteral("Dictate")) << "About";
         QTest::newRow("record") << "/record_screen_mac" << QVariant::fromValue(RecordRouteModel{})
@@ -101,6 +103,11 @@ private Q_SLOTS:
         std::unique_ptr<QWidget> first(AppRoutes::generateRoute("/home", {}));
         std::unique_ptr<QWidget> second(AppRoutes::generateRoute("/home", {}));
         QVERIFY(session.homeOpened);
+        QVERIFY(qobject_cast<HomeScreenPc *>(first.get()));
+        HomeScreenPcBloc *homeA = BlocProvider::of<HomeScreenPcBloc>(first.get());
+        HomeScreenPcBloc *homeB = BlocProvider::of<HomeScreenPcBloc>(second.get());
+        QVERIFY(homeA && homeB && homeA != homeB);
+        QCOMPARE(homeA->tab(), 0);
         NotesBloc *a = BlocProvider::of<NotesBloc>(first.get());
         NotesBloc *b = BlocProvider::of<NotesBloc>(second.get());
         QVERIFY(a && b && a != b);

@@ -23,7 +23,6 @@ private:
         explicit Name(QWidget *parent = nullptr) : PendingScreen(QStringLiteral(Title), parent) {}           \
     };
 
-KLVR_PENDING_SCREEN(HomeScreenPc, "Home")
 KLVR_PENDING_SCREEN(SignUpScreenNew, "Sign Up")
 KLVR_PENDING_SCREEN(ForgotPasswordScreen, "Forgot Password")
 KLVR_PENDING_SCREEN(CustomPricingForm, "Custom Pricing")
