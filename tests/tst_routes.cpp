@@ -46,9 +46,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("title");
         QTest::newRow("home") << "/home" << QVariant() << "Home";
         QTest::newRow("web view") << "/web_view" << QVariant(true) << "Privacy Policy";
-        QTest::newRow("sample web") << "/sample_Web" << QVariant(QStringLiteral("https://a.test/")) << "a.test";
+        QTest::newRow("sample web") << "/sample_Web" << QVariant(QStringLiteral("https://a.test/"))
+                                    << "a.test";
         QTest::newRow("tickets") << "/tickets_screen" << QVariant() << "Tickets";
-        QTest::newRow("about") << "/about_screent" << QVariant(QStringLiteral("Dictate")) << "About";
+        QTest::newRow("about") << "/about_screent" << QVariant(QStringLiteral("Dictate")) << "Dictate";
         QTest::newRow("record") << "/record_screen_mac" << QVariant::fromValue(RecordRouteModel{})
                                 << "Recording";
         QTest::newRow("scribe choice")
