@@ -87,11 +87,13 @@ AboutScreen::AboutScreen(QString label, QWidget *parent) : QWidget(parent), titl
     auto *scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
+    // The page scrolls down only; its texts wrap to the width.
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *content = new QWidget(scroll);
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(8, 8, 8, 8);
     column->setSpacing(0);
-    const int gap = sizes::px(sizes::heightPercent(1, this));
+    const int gap = sizes::px(sizes::heightPercent(1));
     const QPixmap dot = filledCircle(10, theme.secondaryHeaderColor);
 
     QFont headingFont = textFont(18, true);

@@ -143,7 +143,7 @@ ForgotPasswordScreen::ForgotPasswordScreen(QWidget *parent) : QWidget(parent) {
     barLayout->addWidget(mBack);
     auto *title = new QLabel(QStringLiteral("Forgot Password"), bar);
     title->setObjectName(QStringLiteral("title"));
-    title->setFont(textFont(sizes::scaledPx(18, this, 1), true));
+    title->setFont(textFont(sizes::scaledPx(18, nullptr, 1), true));
     title->setAlignment(Qt::AlignCenter);
     barLayout->addWidget(title, 1);
     // Balances the arrow so that the title sits in the middle.
@@ -156,12 +156,15 @@ ForgotPasswordScreen::ForgotPasswordScreen(QWidget *parent) : QWidget(parent) {
     auto *scroll = new QScrollArea(holder);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
+    // The page scrolls down only; its texts wrap to the width.
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *content = new QWidget(scroll);
     auto *column = new QVBoxLayout(content);
-    const int padding = sizes::scaledPx(15, this);
+    const int padding = sizes::scaledPx(15);
     column->setContentsMargins(padding, padding, padding, padding);
     column->setSpacing(0);
-    const auto gap = [this](double percent) { return sizes::px(sizes::heightPercent(percent, this)); };
+    // Built before it is placed in a window: sizes follow the main window.
+    const auto gap = [](double percent) { return sizes::px(sizes::heightPercent(percent)); };
 
     column->addSpacing(gap(5));
     auto *logo = new QLabel(content);
@@ -235,13 +238,12 @@ ForgotPasswordScreen::ForgotPasswordScreen(QWidget *parent) : QWidget(parent) {
         QString(), [this] { submit(); }, QMargins(0, 10, 0, 10), content);
     mAction->setObjectName(QStringLiteral("action"));
     mActionLabel = mAction->findChild<QLabel *>(QStringLiteral("text"));
-    mActionLabel->setFont(textFont(sizes::scaledPx(16, this, 1)));
+    mActionLabel->setFont(textFont(sizes::scaledPx(16, nullptr, 1)));
     column->addWidget(mAction);
 
     mSuccess = new GradientPlate(content);
     mSuccess->setObjectName(QStringLiteral("passwordUpdated"));
-    mSuccess->setFixedSize(sizes::px(sizes::widthPercent(50, this)),
-                           sizes::px(sizes::widthPercent(10, this)));
+    mSuccess->setFixedSize(sizes::px(sizes::widthPercent(50)), sizes::px(sizes::widthPercent(10)));
     auto *successLayout = new QVBoxLayout(mSuccess);
     auto *successText = new QLabel(QStringLiteral("Password Updated !"), mSuccess);
     successText->setObjectName(QStringLiteral("text"));
