@@ -2,6 +2,7 @@
 
 #include "Bloc/feedback/feedback_bloc.h"
 #include "Bloc/home_screen/home_screen_pc_bloc.h"
+#include "Bloc/forgot_password/forgot_password_bloc.h"
 #include "Bloc/notes/notes_bloc.h"
 #include "Bloc/tickets/create_ticket_bloc.h"
 #include "Bloc/tickets/ticket_bloc.h"
@@ -10,6 +11,8 @@
 #include "Services/local_datas.h"
 #include "Services/store_retrive_keys.h"
 #include "Views/home_screen_pc.h"
+#include "Views/about_screen.h"
+#include "Views/forgot_password_screen.h"
 #include "Views/landing_screen.h"
 #include "Views/pending_screens.h"
 #include "Views/splash_screen.h"
@@ -61,7 +64,11 @@ const std::vector<std::pair<QString, Builder>> &table() {
         {QStringLiteral("/sign_up_screen_new"),
          [](const QVariant &) -> QWidget * { return new SignUpScreenNew; }},
         {QStringLiteral("/forgot_password_screen"),
-         [](const QVariant &) -> QWidget * { return new ForgotPasswordScreen; }},
+         [](const QVariant &) -> QWidget * {
+             auto *page = new ForgotPasswordScreen;
+             BlocProvider::provideLazily<ForgotPasswordBloc>(page, [] { return new ForgotPasswordBloc; });
+             return page;
+         }},
         {QStringLiteral("/contact_us_screen"),
          [](const QVariant &) -> QWidget * { return new CustomPricingForm; }},
         {QStringLiteral("/landing_screen"), [](const QVariant &) -> QWidget * { return new LandingScreen; }},

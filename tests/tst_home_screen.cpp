@@ -7,6 +7,7 @@
 #include "Views/home_screen_pc.h"
 #include "Views/home_slots.h"
 #include "Views/pc_start_visit_part.h"
+#include "Views/about_screen.h"
 #include "Views/pending_screens.h"
 #include "platform/delays.h"
 #include "platform/navigator.h"
@@ -596,7 +597,7 @@ private Q_SLOTS:
         QCOMPARE(nav()->routeNames(), (QStringList{"/home", "/about_screent"}));
         auto *about = dynamic_cast<AboutScreen *>(nav()->topWidget());
         QVERIFY(about);
-        QCOMPARE(about->tileTitle, kind);
+        QCOMPARE(about->title, kind);
     }
 
     void chatButtonFollowsThePlan_data() {

@@ -50,7 +50,7 @@ private Q_SLOTS:
         QTest::newRow("sample web") << "/sample_Web" << QVariant(QStringLiteral("https://a.test/"))
                                     << "a.test";
         QTest::newRow("tickets") << "/tickets_screen" << QVariant() << "Tickets";
-        QTest::newRow("about") << "/about_screent" << QVariant(QStringLiteral("Dictate")) << "About";
+        QTest::newRow("about") << "/about_screent" << QVariant(QStringLiteral("Dictate")) << "Dictate";
         QTest::newRow("record") << "/record_screen_mac" << QVariant::fromValue(RecordRouteModel{})
                                 << "Recording";
         QTest::newRow("scribe choice")

@@ -24,7 +24,6 @@ private:
     };
 
 KLVR_PENDING_SCREEN(SignUpScreenNew, "Sign Up")
-KLVR_PENDING_SCREEN(ForgotPasswordScreen, "Forgot Password")
 KLVR_PENDING_SCREEN(CustomPricingForm, "Custom Pricing")
 KLVR_PENDING_SCREEN(SettingScreen, "Settings")
 KLVR_PENDING_SCREEN(AddPatientForm, "Add Patient")
@@ -52,13 +51,6 @@ public:
     explicit TicketChatScreen(Ticket ticket, QWidget *parent = nullptr)
         : PendingScreen(QStringLiteral("Ticket"), parent), ticket(std::move(ticket)) {}
     Ticket ticket;
-};
-
-class AboutScreen : public PendingScreen {
-public:
-    explicit AboutScreen(QString title, QWidget *parent = nullptr)
-        : PendingScreen(QStringLiteral("About"), parent), tileTitle(std::move(title)) {}
-    QString tileTitle;
 };
 
 class FullScreenViewNotes : public PendingScreen {

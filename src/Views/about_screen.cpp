@@ -1,0 +1,161 @@
+#include "Views/about_screen.h"
+
+#include "Services/local_datas.h"
+#include "Utils/extensions.h"
+#include "Utils/json_data.h"
+#include "Utils/sizes.h"
+#include "Utils/theme_data.h"
+#include "Utils/widgets.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QFont textFont(int pixels, bool bold = false) {
+    QFont font = LocalDatas::deviceFontStyle();
+    font.setPixelSize(pixels);
+    if (bold)
+        font.setWeight(QFont::Bold);
+    return font;
+}
+
+QPixmap filledCircle(int size, const QColor &color) {
+    const qreal ratio = 2.0;
+    QPixmap pixmap(QSize(size, size) * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    painter.drawEllipse(QRectF(0, 0, size, size));
+    return pixmap;
+}
+
+} // namespace
+
+AboutContentModel AboutContentModel::fromJson(const Json &point) {
+    AboutContentModel out;
+    out.title = json_reader::text(point, "title");
+    out.content = json_reader::optText(point, "content");
+    return out;
+}
+
+const Json &AboutScreen::helpFor(const QString &label) {
+    if (label == QLatin1String("Capture Conversation"))
+        return json_data::captureConversation();
+    if (label == QLatin1String("Dictate Notes"))
+        return json_data::dictateNotes();
+    return json_data::upload();
+}
+
+AboutScreen::AboutScreen(QString label, QWidget *parent) : QWidget(parent), title(std::move(label)) {
+    setObjectName(QStringLiteral("aboutScreen"));
+    setProperty(ThemeDatas::roleProperty, QStringLiteral("scaffold"));
+    const AppTheme &theme = ThemeDatas::of(this);
+    const QString textColour = QStringLiteral("color: %1; background: transparent;")
+                                   .arg(theme.secondaryHeaderColor.name(QColor::HexArgb));
+
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+
+    auto *bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("appBar"));
+    bar->setProperty(ThemeDatas::roleProperty, QStringLiteral("appBar"));
+    auto *barLayout = new QHBoxLayout(bar);
+    barLayout->setContentsMargins(8, 8, 16, 8);
+    mBack = new QToolButton(bar);
+    mBack->setObjectName(QStringLiteral("back"));
+    mBack->setIcon(widgets::glyphIcon(widgets::Glyph::ArrowBack, 24, theme.secondaryHeaderColor));
+    mBack->setIconSize(QSize(24, 24));
+    mBack->setAutoRaise(true);
+    connect(mBack, &QToolButton::clicked, this, [this] { ContextExtension::navigatorPop(this); });
+    barLayout->addWidget(mBack);
+    auto *heading = new QLabel(title, bar);
+    heading->setObjectName(QStringLiteral("title"));
+    heading->setTextFormat(Qt::PlainText);
+    heading->setFont(textFont(18));
+    barLayout->addWidget(heading, 1);
+    root->addWidget(bar);
+
+    auto *scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    // The page scrolls down only; its texts wrap to the width.
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *content = new QWidget(scroll);
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(8, 8, 8, 8);
+    column->setSpacing(0);
+    const int gap = sizes::px(sizes::heightPercent(1));
+    const QPixmap dot = filledCircle(10, theme.secondaryHeaderColor);
+
+    QFont headingFont = textFont(18, true);
+    headingFont.setLetterSpacing(QFont::AbsoluteSpacing, 1);
+    const QFont bodyFont = textFont(16);
+
+    for (const Json &entry : helpFor(title)) {
+        auto *itemWidget = new QWidget(content);
+        itemWidget->setObjectName(QStringLiteral("item"));
+        auto *itemColumn = new QVBoxLayout(itemWidget);
+        itemColumn->setContentsMargins(0, 0, 0, 0);
+        itemColumn->setSpacing(0);
+        itemColumn->addSpacing(gap);
+
+        auto *itemTitle = new QLabel(json_reader::text(entry, "title"), itemWidget);
+        itemTitle->setObjectName(QStringLiteral("heading"));
+        itemTitle->setTextFormat(Qt::PlainText);
+        itemTitle->setWordWrap(true);
+        itemTitle->setFont(headingFont);
+        itemTitle->setStyleSheet(textColour);
+        itemColumn->addWidget(itemTitle);
+
+        if (const std::optional<QString> paragraph = json_reader::optText(entry, "content")) {
+            itemColumn->addSpacing(10);
+            auto *text = new QLabel(*paragraph, itemWidget);
+            text->setObjectName(QStringLiteral("content"));
+            text->setTextFormat(Qt::PlainText);
+            text->setWordWrap(true);
+            text->setAlignment(Qt::AlignJustify | Qt::AlignTop);
+            text->setFont(bodyFont);
+            text->setStyleSheet(textColour);
+            itemColumn->addWidget(text);
+        }
+        itemColumn->addSpacing(gap);
+
+        const auto points = entry.find("bullet_points");
+        if (points != entry.end() && points->is_array()) {
+            for (const Json &point : *points) {
+                const AboutContentModel model = AboutContentModel::fromJson(point);
+                auto *row = new QHBoxLayout;
+                row->setSpacing(0);
+                auto *icon = new QLabel(itemWidget);
+                icon->setObjectName(QStringLiteral("bulletIcon"));
+                icon->setPixmap(dot);
+                icon->setFixedSize(10, 10);
+                row->addWidget(icon, 0, Qt::AlignVCenter);
+                row->addSpacing(10);
+                auto *text = new QLabel(model.text(), itemWidget);
+                text->setObjectName(QStringLiteral("bullet"));
+                text->setTextFormat(Qt::PlainText);
+                text->setWordWrap(true);
+                text->setFont(bodyFont);
+                text->setStyleSheet(textColour);
+                row->addWidget(text, 1);
+                itemColumn->addLayout(row);
+            }
+        }
+        itemColumn->addSpacing(gap);
+        column->addWidget(itemWidget);
+        mItems.append(itemWidget);
+    }
+    column->addStretch(1);
+    scroll->setWidget(content);
+    root->addWidget(scroll, 1);
+}
