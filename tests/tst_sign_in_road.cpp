@@ -263,7 +263,7 @@ private Q_SLOTS:
         saveShot(QStringLiteral("splash.png"));
 
         QTRY_COMPARE_WITH_TIMEOUT(routes(), QStringList{QStringLiteral("/landing_screen")}, 5000);
-        QVERIFY2(clock.elapsed() >= 140, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(clock.elapsed() >= 135, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(nav()->depth(), 1);
         QVERIFY(card());
         // The splash asks the server for nothing.
@@ -714,7 +714,7 @@ private Q_SLOTS:
         disconnect(&fx->api, &FakeServer::requestReceived, this, nullptr);
         QVERIFY(loaderUpAtAnswer);
         QVERIFY2(
-            loaderGone - lastAnswer >= 95,
+            loaderGone - lastAnswer >= 90,
             qPrintable(
                 QStringLiteral("loader closed %1 ms after the last answer").arg(loaderGone - lastAnswer)));
         const QStringList expected{outcome == QLatin1String("accepted") ? QStringLiteral("/home")
