@@ -51,8 +51,7 @@ template <typename T, typename Event> void provideWithFirstEvent(QWidget *page) 
 
 const std::vector<std::pair<QString, Builder>> &table() {
     static const std::vector<std::pair<QString, Builder>> routes = {
-        {QStringLiteral("/"),
-         [](const QVariant &) -> QWidget * { return new PendingScreen(QStringLiteral("KLVR")); }},
+        {QStringLiteral("/"), [](const QVariant &) -> QWidget * { return new SplashScreen; }},
         {QStringLiteral("/home"),
          [](const QVariant &) -> QWidget * {
              get_it_bindings::getIt().get<LocalDatas>().homeOpened = true;

@@ -1,6 +1,7 @@
 #include "Views/landing_screen.h"
 
 #include "Services/local_datas.h"
+#include "Utils/sizes.h"
 #include "Utils/theme_data.h"
 #include "Utils/widgets.h"
 #include "Views/login_screen.h"
@@ -9,8 +10,19 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+// The images are compiled into the core library, whose resource registration is not linked in
+// unless something calls it.
+static void initAssets() {
+    static const bool done = [] {
+        Q_INIT_RESOURCE(assets);
+        return true;
+    }();
+    Q_UNUSED(done);
+}
 
 const QStringList &LandingScreen::certificateLogos() {
     static const QStringList logos{
@@ -20,30 +32,32 @@ const QStringList &LandingScreen::certificateLogos() {
 }
 
 LandingScreen::LandingScreen(QWidget *parent) : QWidget(parent) {
+    initAssets();
     setObjectName(QStringLiteral("landingScreen"));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, ThemeDatas::current().primaryColorLight);
-    setPalette(pal);
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto *scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The page's colour shows through the scrolling parts.
     scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    scroll->viewport()->setAutoFillBackground(false);
     auto *content = new QWidget(scroll);
     content->setAutoFillBackground(false);
     auto *column = new QVBoxLayout(content);
-    column->addSpacing(int(768 * 0.05));
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addSpacing(sizes::px(sizes::heightPercent(5)));
 
     auto *logo = new QLabel(content);
     logo->setObjectName(QStringLiteral("landingLogo"));
-    const int logoHeight = int(768 * 0.13);
+    const int logoHeight = sizes::px(sizes::heightPercent(13));
     logo->setPixmap(QPixmap(QStringLiteral(":/assets/logo/logo.png"))
                         .scaledToHeight(logoHeight, Qt::SmoothTransformation));
     logo->setAlignment(Qt::AlignCenter);
-    logo->setContentsMargins(35, 0, 35, 0);
+    const int logoMargin = sizes::scaledPx(35);
+    logo->setContentsMargins(logoMargin, 0, logoMargin, 0);
     column->addWidget(logo);
 
     mLogin = new LoginScreen(content);
@@ -51,15 +65,19 @@ LandingScreen::LandingScreen(QWidget *parent) : QWidget(parent) {
 
     auto *badges = new QHBoxLayout;
     badges->addStretch(1);
-    const int badgeSize = int(1366 * 0.05);
+    const int badgeSize = sizes::px(sizes::widthPercent(5));
     const QStringList &logos = certificateLogos();
     for (int i = 0; i < logos.size(); ++i) {
         auto *badge = new QLabel(content);
+        badge->setObjectName(QStringLiteral("certificateBadge"));
         QPixmap image =
             QPixmap(logos[i]).scaled(badgeSize, badgeSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
         // Every badge but the last takes the text colour; the last keeps its own.
-        if (i + 1 < logos.size())
+        const bool tint = i + 1 < logos.size();
+        if (tint)
             image = widgets::tinted(image, ThemeDatas::current().secondaryHeaderColor);
+        badge->setProperty("tinted", tint);
+        badge->setAlignment(Qt::AlignCenter);
         badge->setPixmap(image);
         badge->setFixedSize(badgeSize, badgeSize);
         badges->addWidget(badge);
@@ -68,6 +86,7 @@ LandingScreen::LandingScreen(QWidget *parent) : QWidget(parent) {
     column->addLayout(badges);
     column->addStretch(1);
     scroll->setWidget(content);
+    content->setAutoFillBackground(false);
     outer->addWidget(scroll);
     recordContext();
 }
@@ -79,6 +98,12 @@ void LandingScreen::recordContext() {
 void LandingScreen::showEvent(QShowEvent *event) {
     recordContext();
     QWidget::showEvent(event);
+}
+
+void LandingScreen::paintEvent(QPaintEvent *) {
+    // Painted rather than set in the palette: the navigator fills its pages from the theme's
+    // scaffold colour, which a palette set here would not win over under the style sheet.
+    QPainter(this).fillRect(rect(), ThemeDatas::of(this).primaryColorLight);
 }
 
 void LandingScreen::keyPressEvent(QKeyEvent *event) {

@@ -1,21 +1,25 @@
 #include "Views/login_screen.h"
 
 #include "Services/api_services.h"
+#include "Services/custom_web_view.h"
 #include "Services/hive_services.h"
 #include "Services/local_auth_services.h"
+#include "Services/local_datas.h"
 #include "Services/origins.h"
 #include "Utils/app_colors.h"
 #include "Utils/dev_debug_extension.h"
 #include "Utils/extensions.h"
+#include "Utils/sizes.h"
 #include "Utils/theme_data.h"
 #include "Utils/validators.h"
 #include "Utils/widgets.h"
 #include "platform/delays.h"
+#include "platform/navigator.h"
 #include "platform/service_locator.h"
 
-#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QUrl>
@@ -23,23 +27,75 @@
 
 using namespace std::chrono_literals;
 
+namespace {
+
+QString css(const QColor &c) {
+    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
+}
+
+QFont boldFont(double points, const QWidget *context) {
+    QFont font = LocalDatas::deviceFontStyle();
+    font.setPixelSize(sizes::scaledPx(points, context, 1));
+    font.setBold(true);
+    return font;
+}
+
+// The card's panel: the light primary colour at half opacity, a thin border and a light shadow in
+// the theme's shadow colour, rounded corners. Painted here because the theme's card role brings a
+// different fill, border and top margin.
+class CardPanel : public QWidget {
+public:
+    static constexpr int shadowSpread = 1;
+    static constexpr int shadowBlur = 2;
+    static constexpr int shadowMargin = shadowSpread + shadowBlur;
+
+    explicit CardPanel(QWidget *parent) : QWidget(parent) {}
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        const AppTheme &theme = ThemeDatas::of(this);
+        const double radius = sizes::scaled(10, this);
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(shadowMargin, shadowMargin, -shadowMargin, -shadowMargin);
+        // The shadow: the spread at full strength, then the blur fading out.
+        QColor shade = theme.shadowColor;
+        const int alpha = shade.alpha();
+        painter.setPen(Qt::NoPen);
+        for (int i = shadowMargin; i > 0; --i) {
+            shade.setAlpha(i <= shadowSpread ? alpha : alpha * (shadowMargin - i + 1) / (shadowBlur + 2));
+            painter.setBrush(shade);
+            painter.drawRoundedRect(box.adjusted(-i, -i, i, i), radius + i, radius + i);
+        }
+        // Drawn over the page's own colour, so that the half opacity never shows the shadow through.
+        painter.setBrush(theme.primaryColorLight);
+        painter.drawRoundedRect(box, radius, radius);
+        painter.setBrush(ColorExtenstion::getOpacity(theme.primaryColorLight, 0.5));
+        painter.setPen(QPen(theme.shadowColor, 1));
+        painter.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+    }
+};
+
+} // namespace
+
 LoginScreen::LoginScreen(QWidget *parent) : QWidget(parent) {
     setObjectName(QString::fromLatin1(formKey));
+    const AppTheme &theme = ThemeDatas::current();
     auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 20, 0, 0);
-    auto *card = new QWidget(this);
+    outer->setContentsMargins(0, sizes::scaledPx(20), 0, 0);
+    outer->setSpacing(0);
+    auto *card = new CardPanel(this);
     card->setObjectName(QStringLiteral("loginCard"));
-    card->setProperty(ThemeDatas::roleProperty, QStringLiteral("card"));
-    card->setFixedWidth(int(768 * 0.5));
+    card->setFixedWidth(sizes::px(sizes::heightPercent(50)));
     auto *column = new QVBoxLayout(card);
-    column->setContentsMargins(12, 12, 12, 12);
+    const int padding = sizes::scaledPx(12) + CardPanel::shadowMargin;
+    column->setContentsMargins(padding, padding, padding, padding);
+    column->setSpacing(sizes::scaledPx(10));
 
     auto *title = new QLabel(QStringLiteral("Sign In"), card);
-    QFont titleFont = title->font();
-    titleFont.setBold(true);
-    titleFont.setPixelSize(15);
-    title->setFont(titleFont);
-    title->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::primaryColor.name()));
+    title->setObjectName(QStringLiteral("signInTitle"));
+    title->setFont(boldFont(15, nullptr));
+    title->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(css(theme.primaryColor)));
     column->addWidget(title);
 
     DecoratedTextField::Options email;
@@ -55,7 +111,8 @@ LoginScreen::LoginScreen(QWidget *parent) : QWidget(parent) {
     password.label = QStringLiteral("Password");
     password.hint = QStringLiteral("Enter Password");
     password.isPassword = true;
-    password.keyboardType = Qt::ImhHiddenText;
+    // The keyboard of a password that may be shown: no prediction, no capitalisation.
+    password.keyboardType = Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase | Qt::ImhPreferLatin;
     password.autofillHints = QStringList{QStringLiteral("password")};
     password.validator = [](const QString &text) { return Validators::basicPasswordValidation(text); };
     password.onFieldSubmitted = [this](const QString &) { submit(); };
@@ -67,26 +124,31 @@ LoginScreen::LoginScreen(QWidget *parent) : QWidget(parent) {
     column->addWidget(mSignIn);
 
     mForgot = new QPushButton(QStringLiteral("Forgot Password?"), card);
+    mForgot->setObjectName(QStringLiteral("forgotPassword"));
     mForgot->setFlat(true);
     mForgot->setCursor(Qt::PointingHandCursor);
+    QFont forgotFont = LocalDatas::deviceFontStyle();
+    forgotFont.setPixelSize(sizes::scaledPx(16, nullptr, 1));
+    mForgot->setFont(forgotFont);
+    mForgot->setStyleSheet(
+        QStringLiteral("QPushButton { color: %1; background: transparent; padding: 4px 0px; }")
+            .arg(css(theme.secondaryHeaderColor)));
     connect(mForgot, &QPushButton::clicked, this,
             [this] { ContextExtension::navigationPush(this, QStringLiteral("/forgot_password_screen")); });
     column->addWidget(mForgot, 0, Qt::AlignRight);
     outer->addWidget(card, 0, Qt::AlignHCenter);
 
-    outer->addSpacing(int(1366 * 0.01));
+    outer->addSpacing(sizes::px(sizes::widthPercent(1)));
     mSignUp = new QLabel(this);
+    mSignUp->setObjectName(QStringLiteral("signUpLink"));
     mSignUp->setTextFormat(Qt::RichText);
-    mSignUp->setText(QStringLiteral("<b>Don't have an account? </b><a href=\"signup\" style=\"color:%1; "
-                                    "text-decoration:none\"><b>Sign up</b></a>")
-                         .arg(AppColors::primaryColor.name()));
+    mSignUp->setFont(boldFont(14, nullptr));
+    mSignUp->setText(QStringLiteral("<span style=\"color:%1\">Don't have an account? </span>"
+                                    "<a href=\"signup\" style=\"color:%2; text-decoration:none\">Sign up</a>")
+                         .arg(theme.secondaryHeaderColor.name(), theme.primaryColor.name()));
     mSignUp->setCursor(Qt::PointingHandCursor);
-    connect(mSignUp, &QLabel::linkActivated, this, [] {
-        const QUrl url = signUpUrl();
-        if (url.isValid() &&
-            (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http")))
-            QDesktopServices::openUrl(url);
-    });
+    mSignUp->setStyleSheet(QStringLiteral("background: transparent;"));
+    connect(mSignUp, &QLabel::linkActivated, this, [] { openSignUp(); });
     outer->addWidget(mSignUp, 0, Qt::AlignHCenter);
 }
 
@@ -94,8 +156,13 @@ QUrl LoginScreen::signUpUrl() {
     return QUrl(origins::api() + QStringLiteral("/KelvoraAiNotes/#signup"));
 }
 
+bool LoginScreen::openSignUp() {
+    // Opened only when it is an absolute web address with a host, and only when the desktop can.
+    return web_links::openInBrowser(signUpUrl());
+}
+
 void LoginScreen::submit() {
-    // Both fields show their messages; nothing is sent unless both pass.
+    // Every field shows its message; nothing is sent unless all pass.
     const bool emailOk = mEmail->validate();
     const bool passwordOk = mPassword->validate();
     if (!emailOk || !passwordOk || mBusy)
@@ -104,16 +171,26 @@ void LoginScreen::submit() {
     Q_UNUSED(run);
 }
 
+void LoginScreen::closeLoader() {
+    Navigator *navigator = Navigator::of(this);
+    if (navigator && navigator->topRouteId() == mLoaderRoute)
+        navigator->pop();
+    mLoaderRoute = 0;
+}
+
 QCoro::Task<> LoginScreen::signIn(QString email, QString password) {
     QPointer<LoginScreen> self(this);
     mBusy = true;
     auto loader = ContextExtension::showPopUpLoader(this);
     Q_UNUSED(loader);
+    if (Navigator *navigator = Navigator::of(this))
+        mLoaderRoute = navigator->topRouteId();
     bool accepted = false;
     try {
         accepted = co_await get_it_bindings::getIt().get<ApiServices>().login(password, email);
     } catch (const std::exception &) {
-        // The request could not be made; the card stays as typed.
+        // The request could not be made or was answered with an error status: a failed sign-in.
+        // The error's text may quote the request, so it is not logged.
         DevDebugExtension::toLog(QStringLiteral("the sign-in request failed"),
                                  QStringLiteral("login got this error =>"));
         accepted = false;
@@ -122,7 +199,7 @@ QCoro::Task<> LoginScreen::signIn(QString email, QString password) {
     if (!self)
         co_return;
     mBusy = false;
-    ContextExtension::navigatorPop(this);
+    closeLoader();
     if (!accepted)
         co_return;
     auto &locator = get_it_bindings::getIt();

@@ -23,13 +23,17 @@ public:
     QPushButton *forgotButton() const { return mForgot; }
     QLabel *signUpLink() const { return mSignUp; }
 
-    // The service's web sign-up page.
+    // The service's web sign-up page: the API's origin with the sign-up path and fragment.
     static QUrl signUpUrl();
+    // Hands the sign-up page to the desktop's browser; false when it may not or could not be opened.
+    static bool openSignUp();
 
     void submit();
 
 private:
     QCoro::Task<> signIn(QString email, QString password);
+    // Closes this card's loader, and nothing else that may have come over it.
+    void closeLoader();
 
     DecoratedTextField *mEmail;
     DecoratedTextField *mPassword;
@@ -37,4 +41,5 @@ private:
     QPushButton *mForgot;
     QLabel *mSignUp;
     bool mBusy = false;
+    int mLoaderRoute = 0;
 };

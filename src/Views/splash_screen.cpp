@@ -19,22 +19,39 @@
 
 using namespace std::chrono_literals;
 
+// The images are compiled into the core library, whose resource registration is not linked in
+// unless something calls it.
+static void initAssets() {
+    static const bool done = [] {
+        Q_INIT_RESOURCE(assets);
+        return true;
+    }();
+    Q_UNUSED(done);
+}
+
 SplashScreen::SplashScreen(QWidget *parent) : QWidget(parent) {
+    initAssets();
     setProperty(ThemeDatas::roleProperty, QStringLiteral("scaffold"));
     auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
     column->addStretch(1);
     auto *logo = new QLabel(this);
     logo->setObjectName(QStringLiteral("splashLogo"));
     logo->setPixmap(QPixmap(QStringLiteral(":/assets/logo/logo.png")));
     logo->setAlignment(Qt::AlignCenter);
-    logo->setContentsMargins(15, 15, 15, 15);
+    const int padding = sizes::scaledPx(15);
+    logo->setContentsMargins(padding, padding, padding, padding);
     column->addWidget(logo);
     column->addStretch(1);
     auto *footer = new QLabel(footerText(), this);
     footer->setObjectName(QStringLiteral("splashFooter"));
     footer->setAlignment(Qt::AlignCenter);
+    QPalette footerPalette = footer->palette();
+    footerPalette.setColor(QPalette::WindowText, ThemeDatas::current().secondaryHeaderColor);
+    footer->setPalette(footerPalette);
     column->addWidget(footer);
-    column->addSpacing(int(768 * 0.05));
+    column->addSpacing(sizes::px(sizes::heightPercent(5)));
     QTimer::singleShot(0, this, [this] {
         auto run = decide();
         Q_UNUSED(run);
@@ -48,6 +65,9 @@ QString SplashScreen::footerText() {
 QCoro::Task<> SplashScreen::decide() {
     QPointer<SplashScreen> self(this);
     auto &locator = get_it_bindings::getIt();
+    // The first screen is not reached through a named navigation; recorded here so that the
+    // session load's messages are shown.
+    locator.get<LocalDatas>().currentContext = this;
     mToken = locator.get<HiveServices>().getJwtToken();
     // Cached by the device service; the sign-in reads it again.
     auto idLookup = locator.get<DeviceInfoServices>().getAndroidId();
