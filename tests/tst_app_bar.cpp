@@ -452,6 +452,9 @@ private Q_SLOTS:
         QCOMPARE(b->avatarRadius(), sizes::scaled(wide ? 12 : 20, &holder));
         QCOMPARE(b->dotDiameter(), sizes::scaled(wide ? 10 : 15, &holder));
         QCOMPARE(b->dotEdge(), sizes::scaled(wide ? 1 : 3, &holder));
+        QCOMPARE(b->findChild<QWidget *>(QStringLiteral("nameGap"))->width(),
+                 wide ? 15 : qRound(width * 0.03));
+        QCOMPARE(b->findChild<QWidget *>(QStringLiteral("trailingGap"))->width(), qRound(width * 0.01));
     }
 
     void darkThemeCastsAShadow_data() {

@@ -668,11 +668,13 @@ CustomAppBar::CustomAppBar(QWidget *parent) : QWidget(parent) {
     mName->setFont(textFont(22));
     face->addWidget(mName, 0, Qt::AlignVCenter);
     mNameGap = new QWidget(mProfileButton);
+    mNameGap->setObjectName(QStringLiteral("nameGap"));
     mNameGap->setAttribute(Qt::WA_TransparentForMouseEvents);
     face->addWidget(mNameGap);
     mAvatar = new Avatar(mProfileButton);
     face->addWidget(mAvatar, 0, Qt::AlignVCenter);
     mTrailingGap = new QWidget(mProfileButton);
+    mTrailingGap->setObjectName(QStringLiteral("trailingGap"));
     mTrailingGap->setAttribute(Qt::WA_TransparentForMouseEvents);
     face->addWidget(mTrailingGap);
     row->addWidget(mProfileButton, 0, Qt::AlignVCenter);
