@@ -1,0 +1,680 @@
+#include "Bloc/details/details_bloc.h"
+#include "Services/api_services.h"
+#include "Services/hive_services.h"
+#include "Services/local_auth_services.h"
+#include "Services/local_datas.h"
+#include "Utils/app_colors.h"
+#include "Utils/custom_app_bar.h"
+#include "Utils/network_connection_checker.h"
+#include "Utils/sizes.h"
+#include "platform/delays.h"
+#include "platform/navigator.h"
+#include "platform/service_locator.h"
+#include "support/service_fixture.h"
+
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QGraphicsDropShadowEffect>
+#include <QImage>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QtTest>
+
+#include <memory>
+
+using test_support::RecordedRequest;
+using test_support::ScriptedReply;
+using test_support::ServiceFixture;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Runs timings at another scale for one test, then back to the suite's.
+struct DelayScale {
+    double previous = delays::scale();
+    explicit DelayScale(double factor) { delays::setScale(factor); }
+    ~DelayScale() { delays::setScale(previous); }
+};
+
+void flushDeletes() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+QByteArray notificationRow(int id, const QString &text) {
+    return QStringLiteral(R"({"is_from":"support","sendername":"Support Desk","receivername":"Dr A","id":%1,)"
+                          R"("user_name":"Dr A","notifyTxt":"%2","posteddate":"03/02/26 09:05 PM"})")
+        .arg(id)
+        .arg(text)
+        .toUtf8();
+}
+
+// The server's reply listing `count` notifications whose texts start with `prefix`.
+ScriptedReply notificationsReply(int count, const QString &prefix = QStringLiteral("Reply")) {
+    QByteArrayList rows;
+    for (int i = 0; i < count; ++i)
+        rows << notificationRow(100 + i, prefix + QLatin1Char(' ') + QString::number(i + 1));
+    return ScriptedReply::json(R"({"status":"success","data":[)" + rows.join(',') + "]}");
+}
+
+QByteArray pngBytes(const QColor &color) {
+    QImage image(16, 16, QImage::Format_ARGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+int countOf(const QStringList &lines, const QString &needle) {
+    return int(
+        std::count_if(lines.begin(), lines.end(), [&](const QString &l) { return l.contains(needle); }));
+}
+
+const QString newNotification = QStringLiteral("new notification recevied");
+
+} // namespace
+
+class TestAppBar : public QObject {
+    Q_OBJECT
+    std::unique_ptr<ServiceFixture> fx;
+    std::unique_ptr<MainWindow> window;
+
+    Navigator *nav() const { return window->navigator(); }
+    // The bar of the home page at the bottom of the stack.
+    CustomAppBar *bar() const {
+        QWidget *home = nav()->routeWidget(0);
+        return home ? home->findChild<CustomAppBar *>() : nullptr;
+    }
+    DetailsBloc &details() { return get_it_bindings::getIt().get<DetailsBloc>(); }
+    HiveServices &hive() { return fx->hive(); }
+    LocalDatas &local() { return fx->local(); }
+
+    static AppBarMenuEntry *entry(AppBarPopup *popup, const QString &value) {
+        for (AppBarMenuEntry *e : popup->entries())
+            if (e->value == value)
+                return e;
+        return nullptr;
+    }
+    static QString labelOf(QWidget *in, const QString &name) {
+        auto *label = in ? in->findChild<QLabel *>(name) : nullptr;
+        return label ? label->text() : QStringLiteral("<none>");
+    }
+
+    QList<RecordedRequest> requestsTo(const QByteArray &path) const {
+        QList<RecordedRequest> out;
+        for (const RecordedRequest &r : fx->api.requests())
+            if (r.path == path)
+                out << r;
+        return out;
+    }
+    QList<RecordedRequest> notificationRequests() const {
+        QList<RecordedRequest> out;
+        for (const RecordedRequest &r : fx->api.requests())
+            if (r.query.contains("actionVal=getTicketNotify"))
+                out << r;
+        return out;
+    }
+
+    // A bell removed during its poll's pause still sends that one request. Tests that count
+    // requests let those of earlier tests land first.
+    void settleEarlierPolls() {
+        QTest::qWait(80);
+        fx->api.clearRequests();
+    }
+
+    void openHome() {
+        nav()->pushRemoveUntil(QStringLiteral("/home"));
+        flushDeletes();
+        QVERIFY(bar());
+    }
+
+    UserInfo profile(std::optional<QString> name, std::optional<QString> picture = std::nullopt) {
+        UserInfo info;
+        info.provider_id = QStringLiteral("7");
+        info.provider_name = std::move(name);
+        info.profileImagePath = std::move(picture);
+        return info;
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        fx = std::make_unique<ServiceFixture>();
+        ServiceLocator &locator = get_it_bindings::getIt();
+        locator.registerSingleton(
+            new NetworkConnectionChecker(fx->site().url(QStringLiteral("/")), &fx->local()));
+        locator.registerSingleton(new LocalAuthServices);
+        locator.registerSingleton(new DetailsBloc);
+        Navigator::setRouteBuilder([](const QString &name, const QVariant &) -> QWidget * {
+            auto *page = new QWidget;
+            page->setObjectName(name);
+            if (name == QLatin1String("/home")) {
+                auto *column = new QVBoxLayout(page);
+                column->setContentsMargins(0, 0, 0, 0);
+                column->addWidget(new CustomAppBar(page));
+                column->addStretch(1);
+            }
+            return page;
+        });
+    }
+    void cleanupTestCase() {
+        window.reset();
+        flushDeletes();
+        Navigator::setRouteBuilder({});
+        fx.reset();
+    }
+
+    void init() {
+        fx->resetSession();
+        QCoro::waitFor(hive().deletePin());
+        QCoro::waitFor(hive().storeTheme(true));
+        local().jwt = QStringLiteral("session-token");
+        window = std::make_unique<MainWindow>();
+        window->show();
+        nav()->push(QStringLiteral("/splash"));
+    }
+    void cleanup() {
+        window.reset();
+        flushDeletes();
+    }
+
+    // ---- the profile menu
+
+    void profileMenuListsItsFiveEntriesInOrder() {
+        openHome();
+        QPushButton *button = bar()->profileButton();
+        QCOMPARE(button->toolTip(), QStringLiteral("Profile"));
+        // The face, 8 in from the button's edges, is not squeezed.
+        QWidget *avatar = button->findChild<QWidget *>(QStringLiteral("avatar"));
+        QCOMPARE(avatar->height(), qRound(2 * bar()->avatarRadius()));
+        QVERIFY(button->height() >= avatar->height() + 16);
+        QTest::mouseClick(button, Qt::LeftButton);
+        AppBarPopup *menu = bar()->profileMenu();
+        QVERIFY(menu);
+        QVERIFY(menu->isVisible());
+
+        QStringList labels, values;
+        for (AppBarMenuEntry *e : menu->entries()) {
+            labels << labelOf(e, QStringLiteral("label"));
+            values << e->value;
+            QCOMPARE(e->height(), 48);
+            QVERIFY(!e->findChild<QLabel *>(QStringLiteral("icon"))->pixmap().isNull());
+        }
+        QCOMPARE(labels, (QStringList{"Profile", "Tickets", "Feedback", "Change Passcode", "Logout"}));
+        QCOMPARE(values, (QStringList{"profile", "tickets", "feedback", "change_passcode", "logout"}));
+
+        // 56 below the button, its right edge on the button's.
+        const QPoint buttonTopRight = button->mapToGlobal(QPoint(button->width(), 0));
+        QCOMPARE(menu->geometry().top(), buttonTopRight.y() + 56);
+        QCOMPARE(menu->geometry().right() + 1, buttonTopRight.x());
+        QTRY_COMPARE(menu->opacity(), 1.0);
+
+        // A second press while it is open opens no second menu.
+        bar()->openProfileMenu();
+        QCOMPARE(bar()->profileMenu(), menu);
+        menu->close();
+    }
+
+    void menuEntryOpensItsScreen_data() {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("route");
+        QTest::newRow("Profile") << "profile"
+                                 << "/settings_screen";
+        QTest::newRow("Tickets") << "tickets"
+                                 << "/tickets_screen";
+        QTest::newRow("Feedback") << "feedback"
+                                  << "/feedback_screen";
+    }
+    void menuEntryOpensItsScreen() {
+        QFETCH(QString, value);
+        QFETCH(QString, route);
+        openHome();
+        bar()->openProfileMenu();
+        QPointer<AppBarPopup> menu = bar()->profileMenu();
+        QTest::mouseClick(entry(menu, value), Qt::LeftButton);
+        QCOMPARE(nav()->routeNames(), (QStringList{"/home", route}));
+        QCOMPARE(local().currentContext.data(), bar());
+        // It fades out and goes; a second choice meanwhile does nothing.
+        QVERIFY(menu->isClosing());
+        QTest::mouseClick(entry(menu, value), Qt::LeftButton);
+        QCOMPARE(nav()->depth(), 2);
+        QTRY_VERIFY(!menu);
+        QVERIFY(!bar()->profileMenu());
+    }
+
+    void changePasscode_data() {
+        QTest::addColumn<bool>("pinStored");
+        QTest::newRow("with a stored passcode") << true;
+        QTest::newRow("without one") << false;
+    }
+    void changePasscode() {
+        QFETCH(bool, pinStored);
+        if (pinStored)
+            QCoro::waitFor(hive().storePin(QStringLiteral("2468")));
+        openHome();
+        bar()->openProfileMenu();
+        QTest::mouseClick(entry(bar()->profileMenu(), QStringLiteral("change_passcode")), Qt::LeftButton);
+        auto *dialog = qobject_cast<PasscodeDialog *>(nav()->topWidget());
+        if (!pinStored) {
+            QVERIFY(!dialog);
+            QCOMPARE(nav()->depth(), 1);
+            return;
+        }
+        QVERIFY(dialog);
+        QCOMPARE(dialog->title(), QStringLiteral("Enter Passcode"));
+        QTest::keyClick(dialog, Qt::Key_Escape); // the provider may cancel
+        QTRY_COMPARE(nav()->depth(), 1);
+        QVERIFY(hive().checkPin(QStringLiteral("2468")));
+    }
+
+    void logoutLeavesOnlyTheLandingScreen() {
+        QCoro::waitFor(hive().storePin(QStringLiteral("1357")));
+        QCoro::waitFor(hive().storeTheme(false));
+        local().userInfo = profile(QStringLiteral("Dr Jane Roe"));
+        openHome();
+        nav()->push(QStringLiteral("/tickets_screen"));
+        QPointer<CustomAppBar> gone = bar();
+        gone->openProfileMenu();
+        QTest::mouseClick(entry(gone->profileMenu(), QStringLiteral("logout")), Qt::LeftButton);
+        QCOMPARE(nav()->routeNames(), QStringList{QStringLiteral("/landing_screen")});
+        QVERIFY(!local().jwt);
+        QVERIFY(!local().userInfo);
+        flushDeletes();
+        QVERIFY(!gone);
+        // The passcode and the theme outlive the session.
+        QVERIFY(hive().checkPin(QStringLiteral("1357")));
+        QCOMPARE(hive().getTheme(), false);
+    }
+
+    // ---- network state
+
+    void offlineNoticeAndDotFollowTheProbes() {
+        fx->site().setRule("/", ScriptedReply::text("ok"));
+        auto &checker = get_it_bindings::getIt().get<NetworkConnectionChecker>();
+        QTRY_COMPARE(checker.lastPublished(), std::optional<bool>(true));
+
+        // A new bar has heard nothing yet, whatever the checker said before: offline.
+        openHome();
+        CustomAppBar *b = bar();
+        QCOMPARE(b->online(), std::nullopt);
+        QVERIFY(!b->offlineNotice()->isHidden());
+        QCOMPARE(b->offlineNotice()->text, QStringLiteral("You are offline!"));
+        QCOMPARE(b->offlineNotice()->button()->text(), QStringLiteral("You are offline!"));
+        QCOMPARE(b->dotColor(), AppColors::errorTextColor);
+
+        QTRY_COMPARE(b->online(), std::optional<bool>(true));
+        QVERIFY(b->offlineNotice()->isHidden());
+        QVERIFY(!b->offlineNotice()->isBlinking());
+        QCOMPARE(b->dotColor(), AppColors::greenIconColor);
+
+        fx->siteDown();
+        QTRY_COMPARE(b->online(), std::optional<bool>(false));
+        QVERIFY(b->offlineNotice()->isVisible());
+        QVERIFY(b->offlineNotice()->isBlinking());
+        QCOMPARE(b->dotColor(), AppColors::errorTextColor);
+        fx->siteUp();
+    }
+
+    void noticeBlinksWhileShown() {
+        DelayScale slow(0.05); // 50 ms up, 50 ms down
+        QWidget holder;
+        auto *notice =
+            new MyBlinkingButton(QStringLiteral("You are offline!"), AppColors::errorTextColor, &holder);
+        QVERIFY(!notice->isBlinking());
+        holder.show();
+        QVERIFY(notice->isBlinking());
+        QTRY_VERIFY(notice->opacity() > 0.8);
+        QTRY_VERIFY(notice->opacity() < 0.2);
+        QTRY_VERIFY(notice->opacity() > 0.8);                // again and again
+        QTest::mouseClick(notice->button(), Qt::LeftButton); // does nothing
+        notice->hide();
+        QVERIFY(!notice->isBlinking());
+        notice->show();
+        QVERIFY(notice->isBlinking());
+    }
+
+    // ---- the profile face
+
+    void nameIsRebuiltOnEveryDetailsState() {
+        openHome();
+        QCOMPARE(bar()->providerName(), QString());
+        local().userInfo = profile(QStringLiteral("Dr Jane Roe"));
+        QCOMPARE(bar()->providerName(), QString()); // not before the holder says so
+        details().add(DetailsBloc::DataChanged{QStringLiteral("Dr Jane Roe")});
+        QCOMPARE(bar()->providerName(), QStringLiteral("Dr Jane Roe"));
+
+        local().userInfo = profile(std::nullopt);
+        details().add(DetailsBloc::DataChanged{QString()});
+        QCOMPARE(bar()->providerName(), QString());
+        local().userInfo.reset();
+        details().add(DetailsBloc::DataChanged{QString()});
+        QCOMPARE(bar()->providerName(), QString());
+        QVERIFY(!bar()->showsProfilePicture());
+    }
+
+    void avatarPicture_data() {
+        QTest::addColumn<QString>("address"); // "@" stands for the fake server's origin
+        QTest::addColumn<bool>("fetched");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("none") << QString() << false << false;
+        QTest::newRow("http picture") << "@/pic.png" << true << true;
+        QTest::newRow("picture not found") << "@/missing.png" << true << false;
+        QTest::newRow("not a picture") << "@/page.html" << true << false;
+        QTest::newRow("relative path") << "/pic.png" << false << false;
+        QTest::newRow("relative name") << "uploads/pic.png" << false << false;
+        QTest::newRow("file") << "file:///etc/hostname" << false << false;
+        QTest::newRow("ftp") << "ftp://127.0.0.1/pic.png" << false << false;
+        QTest::newRow("no host") << "http:///pic.png" << false << false;
+        QTest::newRow("script") << "javascript:alert(1)" << false << false;
+    }
+    void avatarPicture() {
+        QFETCH(QString, address);
+        QFETCH(bool, fetched);
+        QFETCH(bool, shown);
+        fx->api.setRule("/pic.png", ScriptedReply{200, "image/png", pngBytes(Qt::red)});
+        fx->api.setRule("/page.html", ScriptedReply::text("<html></html>"));
+        fx->api.setRule("/missing.png", ScriptedReply::withStatus(404));
+        address.replace(QLatin1Char('@'), fx->api.origin());
+        local().userInfo = profile(QStringLiteral("Dr Jane Roe"),
+                                   address.isEmpty() ? std::nullopt : std::optional<QString>(address));
+        openHome();
+        CustomAppBar *b = bar();
+        QCOMPARE(CustomAppBar::isPictureAddress(address), fetched);
+        if (fetched) {
+            QSignalSpy changed(b, &CustomAppBar::pictureChanged);
+            QVERIFY(changed.wait(5000));
+            QCOMPARE(requestsTo(QUrl(address).path().toUtf8()).size(), 1);
+        } else {
+            QTest::qWait(20);
+        }
+        QCOMPARE(b->showsProfilePicture(), shown);
+        QCOMPARE(requestsTo("/pic.png").size(), shown ? 1 : 0);
+        if (shown) {
+            // The picture fills the circle; the same address is not fetched again on the next state.
+            QWidget *avatar = b->findChild<QWidget *>(QStringLiteral("avatar"));
+            const QImage drawn = avatar->grab().toImage();
+            QCOMPARE(drawn.pixelColor(drawn.rect().center() - QPoint(2, 2)), QColor(Qt::red));
+            details().add(DetailsBloc::DataChanged{});
+            QTest::qWait(20);
+            QCOMPARE(requestsTo("/pic.png").size(), 1);
+            QVERIFY(b->showsProfilePicture());
+            // Without a picture the default one is back.
+            local().userInfo->profileImagePath.reset();
+            details().add(DetailsBloc::DataChanged{});
+            QVERIFY(!b->showsProfilePicture());
+        }
+    }
+
+    void pictureArrivingAfterTheBarIsGoneIsDropped() {
+        fx->api.setRule("/pic.png", ScriptedReply{200, "image/png", pngBytes(Qt::red)}.delayed(50s));
+        local().userInfo =
+            profile(QStringLiteral("Dr Jane Roe"), fx->api.origin() + QStringLiteral("/pic.png"));
+        bool pictureArrived = false;
+        QObject scope; // the connection ends with the test
+        connect(&fx->dio().dio(), &QNetworkAccessManager::finished, &scope, [&](QNetworkReply *reply) {
+            if (reply->url().path() == QLatin1String("/pic.png"))
+                pictureArrived = true;
+        });
+        openHome();
+        QTRY_COMPARE(requestsTo("/pic.png").size(), 1);
+        delete bar();
+        QTRY_VERIFY_WITH_TIMEOUT(pictureArrived, 5000);
+        QTest::qWait(10);
+    }
+
+    // ---- sizes
+
+    void sizesFollowTheWindowWidth_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<bool>("wide");
+        QTest::newRow("1366") << 1366 << 80 << true;
+        QTest::newRow("701") << 701 << 80 << true;
+        QTest::newRow("700: tall bar, narrow avatar") << 700 << 80 << false;
+        QTest::newRow("699") << 699 << 56 << false;
+    }
+    void sizesFollowTheWindowWidth() {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(bool, wide);
+        QCOMPARE(CustomAppBar::preferredHeight(width), height);
+        QWidget holder;
+        holder.resize(width, 768);
+        auto *column = new QVBoxLayout(&holder);
+        auto *b = new CustomAppBar(&holder);
+        column->addWidget(b);
+        holder.show();
+        QCOMPARE(b->height(), height);
+        QCOMPARE(b->sizeHint().height(), height);
+        QCOMPARE(b->avatarRadius(), sizes::scaled(wide ? 12 : 20, &holder));
+        QCOMPARE(b->dotDiameter(), sizes::scaled(wide ? 10 : 15, &holder));
+        QCOMPARE(b->dotEdge(), sizes::scaled(wide ? 1 : 3, &holder));
+        QCOMPARE(b->findChild<QWidget *>(QStringLiteral("nameGap"))->width(),
+                 wide ? 15 : qRound(width * 0.03));
+        QCOMPARE(b->findChild<QWidget *>(QStringLiteral("trailingGap"))->width(), qRound(width * 0.01));
+    }
+
+    void darkThemeCastsAShadow_data() {
+        QTest::addColumn<bool>("light");
+        QTest::newRow("light") << true;
+        QTest::newRow("dark") << false;
+    }
+    void darkThemeCastsAShadow() {
+        QFETCH(bool, light);
+        QCoro::waitFor(hive().storeTheme(light));
+        openHome();
+        auto *shadow = qobject_cast<QGraphicsDropShadowEffect *>(bar()->graphicsEffect());
+        QCOMPARE(shadow != nullptr, !light);
+        if (shadow) {
+            QCOMPARE(shadow->offset(), QPointF(0, 28));
+            QCOMPARE(shadow->blurRadius(), 35.0);
+            QCOMPARE(shadow->color().alphaF(), 0.2f);
+        }
+    }
+
+    // ---- the bell
+
+    void pollWaitsItsPeriodAndTheServicesPause() {
+        DelayScale slow(0.02); // 5 s become 100 ms, the 3 s pause 60 ms
+        settleEarlierPolls();
+        fx->api.setDefaultReply(notificationsReply(2));
+        QElapsedTimer clock;
+        QList<qint64> arrivals;
+        QObject scope; // the connection ends with the test
+        connect(&fx->api, &test_support::FakeServer::requestReceived, &scope,
+                [&](int) { arrivals << clock.elapsed(); });
+        clock.start();
+        NotificationsWidget bell;
+        QCOMPARE(bell.count(), 0);
+        QVERIFY(!bell.isPolling());
+        QTRY_VERIFY_WITH_TIMEOUT(arrivals.size() >= 2, 5000);
+        // First tick after one period, then the pause before the request.
+        QVERIFY2(arrivals[0] >= 150, qPrintable(QString::number(arrivals[0])));
+        // The next one a period later (the timer may fire a little early, never much).
+        QVERIFY2(arrivals[1] >= 250, qPrintable(QString::number(arrivals[1])));
+        const QList<RecordedRequest> asked = notificationRequests();
+        QVERIFY(asked.size() >= 2);
+        QCOMPARE(asked[0].method, QByteArray("POST"));
+        QCOMPARE(bell.count(), 2);
+    }
+
+    void oneRequestAtATime() {
+        settleEarlierPolls();
+        // Each reply takes 40 periods; ticks meanwhile start nothing.
+        fx->api.setDefaultReply(notificationsReply(1).delayed(200s));
+        NotificationsWidget bell;
+        int requestsAtFirstReply = -1;
+        connect(&bell, &NotificationsWidget::polled, this, [&] {
+            if (requestsAtFirstReply < 0)
+                requestsAtFirstReply = int(fx->api.requests().size());
+        });
+        QVERIFY(fx->api.waitForRequests(1));
+        QVERIFY(bell.isPolling());
+        QTRY_VERIFY_WITH_TIMEOUT(requestsAtFirstReply >= 0, 5000);
+        QCOMPARE(requestsAtFirstReply, 1);
+        QCOMPARE(bell.count(), 1);
+        // And the poll goes on after it.
+        QVERIFY(fx->api.waitForRequests(2));
+    }
+
+    void badge_data() {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("pixels");
+        QTest::addColumn<int>("inset");
+        QTest::newRow("0") << 0 << QString() << 0 << 0;
+        QTest::newRow("1") << 1 << "1" << 12 << 5;
+        QTest::newRow("9") << 9 << "9" << 12 << 5;
+        QTest::newRow("10") << 10 << "10" << 12 << 0;
+        QTest::newRow("99") << 99 << "99" << 12 << 0;
+        QTest::newRow("100") << 100 << "99+" << 8 << 0;
+        QTest::newRow("250") << 250 << "99+" << 8 << 0;
+    }
+    void badge() {
+        QFETCH(int, count);
+        QFETCH(QString, text);
+        QFETCH(int, pixels);
+        QFETCH(int, inset);
+        fx->api.setDefaultReply(notificationsReply(count));
+        openHome();
+        NotificationsWidget *bell = bar()->notificationsWidget();
+        QCOMPARE(bell->bell()->toolTip(), QStringLiteral("Notifications"));
+        QCOMPARE(bell->size(), QSize(50, 50));
+        QSignalSpy polled(bell, &NotificationsWidget::polled);
+        QVERIFY(polled.wait(5000));
+        QCOMPARE(bell->count(), count);
+        QCOMPARE(bell->notifications().size(), count);
+        QCOMPARE(NotificationsWidget::badgeText(count), text);
+        QLabel *badge = bell->badge();
+        QCOMPARE(badge->isVisible(), count > 0);
+        if (count == 0)
+            return;
+        QCOMPARE(badge->text(), text);
+        QCOMPARE(badge->font().pixelSize(), pixels);
+        QCOMPARE(badge->geometry().right() + 1, 50 - inset);
+        QCOMPARE(badge->y(), 0);
+    }
+
+    void listChangesOnlyWithItsLength() {
+        settleEarlierPolls();
+        // Polls in turn: 3 entries, 3 others, a failure, 2 entries.
+        int served = 0;
+        fx->api.setHandler([&served](const RecordedRequest &) -> std::optional<ScriptedReply> {
+            switch (served++) {
+            case 0:
+                return notificationsReply(3, QStringLiteral("First"));
+            case 1:
+                return notificationsReply(3, QStringLiteral("Second"));
+            case 2:
+                return ScriptedReply::withStatus(500);
+            default:
+                return notificationsReply(2, QStringLiteral("Fourth"));
+            }
+        });
+        openHome();
+        NotificationsWidget *bell = bar()->notificationsWidget();
+        // What the bell shows after each poll, taken as the poll ends.
+        struct Shown {
+            QStringList texts;
+            int count = 0;
+            bool badge = false;
+            QString badgeText;
+            int logged = 0;
+        };
+        QList<Shown> shown;
+        QObject scope; // the connection ends with the test
+        connect(bell, &NotificationsWidget::polled, &scope, [&, bell] {
+            Shown now;
+            for (const NotificationsModel &n : bell->notifications())
+                now.texts << n.notifyTxt;
+            now.count = bell->count();
+            now.badge = bell->badge()->isVisible();
+            now.badgeText = bell->badge()->text();
+            now.logged = countOf(fx->logLines(), newNotification);
+            shown << now;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(shown.size() >= 4, 5000);
+        const QStringList first{"First 1", "First 2", "First 3"};
+        QCOMPARE(shown[0].texts, first);
+        QCOMPARE(shown[0].badgeText, QStringLiteral("3"));
+        QCOMPARE(shown[0].logged, 1);
+        // As many others: nothing changes, nothing is logged.
+        QCOMPARE(shown[1].texts, first);
+        QCOMPARE(shown[1].logged, 1);
+        // A failure empties the list and hides the badge.
+        QCOMPARE(shown[2].count, 0);
+        QVERIFY(!shown[2].badge);
+        QCOMPARE(shown[2].logged, 2);
+        QCOMPARE(shown[3].texts, (QStringList{"Fourth 1", "Fourth 2"}));
+        QVERIFY(shown[3].badge);
+        QCOMPARE(shown[3].badgeText, QStringLiteral("2"));
+        QCOMPARE(shown[3].logged, 3);
+        fx->api.setHandler({});
+    }
+
+    void bellMenuOpensTheTicketList() {
+        fx->api.setDefaultReply(notificationsReply(40));
+        openHome();
+        NotificationsWidget *bell = bar()->notificationsWidget();
+        QSignalSpy polled(bell, &NotificationsWidget::polled);
+        QVERIFY(polled.wait(5000));
+        QTest::mouseClick(bell->bell(), Qt::LeftButton);
+        QPointer<AppBarPopup> menu = bell->menu();
+        QVERIFY(menu);
+        QCOMPARE(menu->entries().size(), 40);
+        QVERIFY(menu->width() >= 300);
+        QCOMPARE(menu->height(), 500);
+        QVERIFY(menu->geometry().top() >= bell->mapToGlobal(QPoint(0, bell->height())).y());
+
+        const QList<AppBarMenuEntry *> entries = menu->entries();
+        QCOMPARE(entries[0]->value, QStringLiteral("100"));
+        QCOMPARE(entries[2]->value, QStringLiteral("102"));
+        QCOMPARE(labelOf(entries[0], QStringLiteral("notifyTxt")), QStringLiteral("Reply 1"));
+        QCOMPARE(labelOf(entries[0], QStringLiteral("senderAndDate")),
+                 QStringLiteral("Support Desk 03/02/26 09:05 PM"));
+        QCOMPARE(entries[0]->findChild<QLabel *>(QStringLiteral("notifyTxt"))->font().pixelSize(), 14);
+        QCOMPARE(entries[0]->findChild<QLabel *>(QStringLiteral("senderAndDate"))->font().pixelSize(), 11);
+        // The second, fourth... entry on grey.
+        QCOMPARE(entries[0]->background.alpha(), 0);
+        QCOMPARE(entries[1]->background.rgb(), AppColors::greyColor.rgb());
+        QCOMPARE(entries[1]->background.alphaF(), 0.2f);
+        QCOMPARE(entries[2]->background.alpha(), 0);
+        QCOMPARE(entries[3]->background, entries[1]->background);
+
+        QTest::mouseClick(entries[2], Qt::LeftButton);
+        QCOMPARE(nav()->routeNames(), (QStringList{"/home", "/tickets_screen"}));
+        QTRY_VERIFY(!menu);
+    }
+
+    void bellWithoutNotificationsOpensNothing() {
+        fx->api.setDefaultReply(notificationsReply(0));
+        openHome();
+        NotificationsWidget *bell = bar()->notificationsWidget();
+        QSignalSpy polled(bell, &NotificationsWidget::polled);
+        QVERIFY(polled.wait(5000));
+        QTest::mouseClick(bell->bell(), Qt::LeftButton);
+        QVERIFY(!bell->menu());
+        QCOMPARE(nav()->depth(), 1);
+    }
+
+    void replyAfterTheBarIsGoneDoesNothing() {
+        settleEarlierPolls();
+        fx->api.setDefaultReply(notificationsReply(3).delayed(100s));
+        QSignalSpy finished(&fx->dio().dio(), &QNetworkAccessManager::finished);
+        openHome();
+        QVERIFY(fx->api.waitForRequests(1));
+        QPointer<CustomAppBar> gone = bar();
+        delete gone.data();
+        QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty(), 5000);
+        // Several periods later: nothing applied, nothing more asked.
+        QTest::qWait(50);
+        QCOMPARE(notificationRequests().size(), 1);
+        QCOMPARE(countOf(fx->logLines(), newNotification), 0);
+    }
+};
+
+QTEST_MAIN(TestAppBar)
+#include "tst_app_bar.moc"
