@@ -1,5 +1,6 @@
 #include "Services/hive_services.h"
 #include "Services/service_bindings.h"
+#include "Views/home_wiring.h"
 #include "klvr_application.h"
 #include "my_app.h"
 #include "platform/navigator.h"
@@ -46,6 +47,7 @@ int main(int argc, char **argv) {
     }
 
     root.applyTheme();
+    home_wiring::install();
     Navigator::setRouteBuilder(&AppRoutes::generateRoute);
     root.window()->navigator()->push(QStringLiteral("/"));
     return app.exec();
