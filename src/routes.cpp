@@ -1,5 +1,6 @@
 #include "routes.h"
 
+#include "Bloc/create_appointment/create_appointment_bloc.h"
 #include "Bloc/feedback/feedback_bloc.h"
 #include "Bloc/notes/notes_bloc.h"
 #include "Bloc/tickets/create_ticket_bloc.h"
@@ -8,6 +9,7 @@
 #include "Services/custom_web_view.h"
 #include "Services/local_datas.h"
 #include "Services/store_retrive_keys.h"
+#include "Views/appointment_creation_screen.h"
 #include "Views/landing_screen.h"
 #include "Views/pending_screens.h"
 #include "Views/splash_screen.h"
@@ -82,7 +84,12 @@ const std::vector<std::pair<QString, Builder>> &table() {
              return new AddPatientForm;
          }},
         {QStringLiteral("/create_appointment"),
-         [](const QVariant &) -> QWidget * { return new AppointmentCreationScreen; }},
+         [](const QVariant &) -> QWidget * {
+             auto *page = new AppointmentCreationScreen;
+             BlocProvider::provideLazily<CreateAppointmentBloc>(page,
+                                                                [] { return new CreateAppointmentBloc; });
+             return page;
+         }},
         {QStringLiteral("/show_audio"),
          [](const QVariant &arg) -> QWidget * {
              argumentAs<AudioPlayerModel>(arg, "/show_audio");
