@@ -206,6 +206,8 @@ private Q_SLOTS:
         QFETCH(QTime, time);
         QFETCH(QString, text);
         QCOMPARE(AppointmentCreationScreen::appointmentTimeText(time), text);
+        // The field shows hours and minutes in the platform's form, never seconds.
+        QVERIFY(!AppointmentCreationScreen::timeOfDayFormat().contains(QLatin1Char('s')));
     }
 
     void pickGender_data() {
@@ -445,6 +447,30 @@ private Q_SLOTS:
         QTest::keyClick(screen->nameField()->lineEdit(), Qt::Key_Backspace);
         QTest::qWait(30);
         QCOMPARE(int(requestsFor("getPatientList").size()), asked);
+    }
+
+    // Replies can overtake each other: the rows shown are those of the latest text.
+    void staleSearchRepliesAreDropped() {
+        open();
+        fixture->api.setHandler([](const RecordedRequest &request) -> std::optional<ScriptedReply> {
+            if (actionOf(request) != "getPatientList")
+                return std::nullopt;
+            if (request.body.contains(R"("txtSearch":"a")"))
+                return ScriptedReply::json(
+                           R"({"status":"success","data":[{"patient_id":"1","patientname":"Old"}]})")
+                    .delayed(std::chrono::seconds(150));
+            return ScriptedReply::json(
+                R"({"status":"success","data":[{"patient_id":"2","patientname":"New"}]})");
+        });
+        QLineEdit *line = screen->nameField()->lineEdit();
+        line->setFocus();
+        line->clear();
+        QTest::keyClicks(line, QStringLiteral("a"));
+        QTest::keyClicks(line, QStringLiteral("b"));
+        QTRY_COMPARE(screen->suggestions().size(), 1);
+        QCOMPARE(screen->suggestions().first().patientname, std::optional<QString>(QStringLiteral("New")));
+        QTest::qWait(300);
+        QCOMPARE(screen->suggestions().first().patientname, std::optional<QString>(QStringLiteral("New")));
     }
 
     void laterRebuildsApplyThePickAgain() {

@@ -250,8 +250,16 @@ QString AppointmentCreationScreen::appointmentTimeText(const QTime &time) {
     return QString::number(time.hour()) + QLatin1Char(':') + QString::number(time.minute());
 }
 
+QString AppointmentCreationScreen::timeOfDayFormat() {
+    // The platform's short time format, which some locales give with seconds: hours and minutes
+    // are what the form holds.
+    QString format = QLocale::system().timeFormat(QLocale::ShortFormat);
+    format.remove(QRegularExpression(QStringLiteral("[:.]?ss?(\\.z+)?")));
+    return format.trimmed();
+}
+
 QString AppointmentCreationScreen::timeOfDayText(const QTime &time) {
-    return QLocale::system().toString(time, QLocale::ShortFormat);
+    return QLocale::system().toString(time, timeOfDayFormat());
 }
 
 int AppointmentCreationScreen::genderIndexOf(const std::optional<QString> &gender) {
@@ -376,13 +384,13 @@ AppointmentCreationScreen::AppointmentCreationScreen(std::optional<double> width
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(sizes::scaledPx(22, this));
 
-    const int labelWidth = sizes::px(share(15, 15));
     auto rowLabel = [&](const QString &text) {
         auto *label = new QLabel(text, form);
         label->setFont(fontOf(18, QFont::Medium));
         label->setStyleSheet(QStringLiteral("color: %1;").arg(css(theme.secondaryHeaderColor)));
-        label->setFixedWidth(labelWidth);
+        label->setWordWrap(true);
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        sized(label, 15, 15);
         return label;
     };
 
@@ -402,7 +410,7 @@ AppointmentCreationScreen::AppointmentCreationScreen(std::optional<double> width
         mName->setObjectName(QStringLiteral("patientName"));
         mName->lineEdit()->setValidator(new QRegularExpressionValidator(
             QRegularExpression(QStringLiteral("[a-zA-Z0-9 ]*")), mName->lineEdit()));
-        mName->setFixedWidth(sizes::px(share(30, 30)));
+        sized(mName, 30, 30);
         row->addWidget(mName, 0, Qt::AlignTop);
 
         mGenderBox = new QComboBox;
@@ -411,7 +419,7 @@ AppointmentCreationScreen::AppointmentCreationScreen(std::optional<double> width
             {QStringLiteral("Male"), QStringLiteral("Female"), QStringLiteral("Unspecified")});
         connect(mGenderBox, &QComboBox::activated, this, &AppointmentCreationScreen::chooseGender);
         QWidget *gender = labelledBox(QStringLiteral("Select Gender"), mGenderBox);
-        gender->setFixedWidth(sizes::px(share(15, 20)));
+        sized(gender, 15, 20);
         row->addWidget(gender, 0, Qt::AlignTop);
 
         DecoratedTextField::Options age;
@@ -436,7 +444,7 @@ AppointmentCreationScreen::AppointmentCreationScreen(std::optional<double> width
         date.readOnly = true;
         mDate = new DecoratedTextField(date, form);
         mDate->setObjectName(QStringLiteral("appointmentDate"));
-        mDate->setFixedWidth(sizes::px(share(30, 30)));
+        sized(mDate, 30, 30);
         mDate->lineEdit()->setCursor(Qt::PointingHandCursor);
         mDate->lineEdit()->installEventFilter(this);
         row->addWidget(mDate, 0, Qt::AlignTop);
@@ -451,7 +459,7 @@ AppointmentCreationScreen::AppointmentCreationScreen(std::optional<double> width
         };
         mTime = new DecoratedTextField(time, form);
         mTime->setObjectName(QStringLiteral("appointmentTime"));
-        mTime->setFixedWidth(sizes::px(share(15, 20)));
+        sized(mTime, 15, 20);
         mTime->lineEdit()->setCursor(Qt::PointingHandCursor);
         mTime->lineEdit()->installEventFilter(this);
         row->addWidget(mTime, 0, Qt::AlignTop);
@@ -468,13 +476,15 @@ AppointmentCreationScreen::AppointmentCreationScreen(std::optional<double> width
 
         auto *reasonRow = new QHBoxLayout;
         reasonRow->setSpacing(10);
-        reasonRow->addSpacing(labelWidth);
+        auto *under = new QWidget(form);
+        sized(under, 15, 15);
+        reasonRow->addWidget(under);
         DecoratedTextField::Options reason;
         reason.label = QStringLiteral("Visit Reason (Optional)");
         reason.validator = &AppointmentCreationScreen::validateReason;
         mReason = new DecoratedTextField(reason, form);
         mReason->setObjectName(QStringLiteral("reason"));
-        mReason->setFixedWidth(sizes::px(share(46, 46)));
+        sized(mReason, 46, 46);
         reasonRow->addWidget(mReason, 0, Qt::AlignTop);
         reasonRow->addStretch(1);
         rows->addLayout(reasonRow);
@@ -512,6 +522,8 @@ AppointmentCreationScreen::AppointmentCreationScreen(std::optional<double> width
         mSave = new GradientButton(
             QStringLiteral(" Save "), [this] { save(); }, QMargins(28, 10, 28, 10), form);
         mSave->setObjectName(QStringLiteral("save"));
+        // The button's own size hint knows nothing of the label laid inside it.
+        mSave->button()->setMinimumSize(mSave->child->sizeHint() + QSize(56, 20));
         buttons->addWidget(mSave);
         buttons->addStretch(1);
         rows->addLayout(buttons);
@@ -528,7 +540,7 @@ AppointmentCreationScreen::AppointmentCreationScreen(std::optional<double> width
     mSuggestionList->setFont(fontOf(15));
     mSuggestionList->setStyleSheet(
         QStringLiteral("QListWidget { background-color: %1; color: %2; border: 1px "
-                       "solid %3; border-radius: 6px; }")
+                       "solid %3; border-radius: 6px; }\nQListWidget::item { padding: 8px 12px; }")
             .arg(css(theme.dialogBackground), css(theme.secondaryHeaderColor), css(theme.primaryColor)));
     mSuggestionList->hide();
     connect(mSuggestionList, &QListWidget::itemClicked, this,
@@ -562,7 +574,19 @@ AppointmentCreationScreen::~AppointmentCreationScreen() {
 double AppointmentCreationScreen::share(double percentOfPanel, double percentOfWindow) const {
     if (panelWidth)
         return *panelWidth * percentOfPanel / 100.0;
-    return sizes::widthPercent(percentOfWindow, this);
+    // Before the form is placed in a window it is its own window: ask the main window then.
+    return sizes::widthPercent(percentOfWindow, parentWidget() ? this : nullptr);
+}
+
+void AppointmentCreationScreen::sized(QWidget *widget, double percentOfPanel, double percentOfWindow) {
+    mWidths.push_back({widget, percentOfPanel, percentOfWindow});
+    widget->setFixedWidth(sizes::px(share(percentOfPanel, percentOfWindow)));
+}
+
+void AppointmentCreationScreen::applyWidths() {
+    for (const SizedWidget &entry : mWidths)
+        if (entry.widget)
+            entry.widget->setFixedWidth(sizes::px(share(entry.percentOfPanel, entry.percentOfWindow)));
 }
 
 QWidget *AppointmentCreationScreen::labelledBox(const QString &label, QWidget *control) {
@@ -596,10 +620,9 @@ QWidget *AppointmentCreationScreen::buildTemplateRow() {
     grid->setContentsMargins(4, 4, 4, 4);
     grid->setHorizontalSpacing(12);
     grid->setVerticalSpacing(12);
-    const int tileWidth = sizes::px(share(25, 25));
     for (int i = 0; i < mGeneralTemplates.size(); ++i) {
         auto *tile = new TemplateTile(mGeneralTemplates.at(i), host);
-        tile->setFixedWidth(tileWidth);
+        sized(tile, 25, 25);
         connect(tile, &TemplateTile::tapped, this, [this, i] { tapTemplateTile(i); });
         connect(tile, &TemplateTile::infoRequested, this, [this, i] { showTemplateInfo(i); });
         connect(tile, &TemplateTile::infoLeft, this, &AppointmentCreationScreen::hideTemplateInfo);
@@ -619,7 +642,7 @@ QWidget *AppointmentCreationScreen::buildCustomRow() {
     connect(mCustomBox, &QComboBox::activated, this, &AppointmentCreationScreen::pickCustomTemplate);
     QWidget *box = labelledBox(QString(), mCustomBox);
     box->findChild<QLabel *>(QStringLiteral("label"))->hide();
-    box->setFixedWidth(sizes::px(share(45, 45)));
+    sized(box, 45, 45);
     return box;
 }
 
@@ -893,7 +916,7 @@ QCoro::Task<> AppointmentCreationScreen::chooseTime() {
     // Typed in, as the picker's text-entry mode; it opens at the time of day now.
     auto *edit = new QTimeEdit(now().time(), frame);
     edit->setObjectName(QStringLiteral("timePicker"));
-    edit->setDisplayFormat(QLocale::system().timeFormat(QLocale::ShortFormat));
+    edit->setDisplayFormat(timeOfDayFormat());
     edit->setFont(fontOf(22));
     layout->addWidget(edit);
     auto *buttons = new QHBoxLayout;
@@ -991,11 +1014,16 @@ void AppointmentCreationScreen::mousePressEvent(QMouseEvent *event) {
 
 void AppointmentCreationScreen::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
+    // Without a width of its own the form follows the window.
+    if (!panelWidth)
+        applyWidths();
     placeSuggestions();
 }
 
 void AppointmentCreationScreen::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
+    if (!panelWidth)
+        applyWidths();
     bloc();
 }
 

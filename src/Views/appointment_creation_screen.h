@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 class CreateAppointmentBloc;
 class CustomToolTipBubble;
@@ -99,8 +100,9 @@ public:
     static QString defaultPatientName(const QDateTime &now);
     // The time as the server takes it: hour and minute without padding, 09:05 as "9:5".
     static QString appointmentTimeText(const QTime &time);
-    // The time as the field shows it, in the platform's time-of-day format.
+    // The time as the field shows it, in the platform's time-of-day format (12- or 24-hour).
     static QString timeOfDayText(const QTime &time);
+    static QString timeOfDayFormat();
     // 1 (Female) when the row's gender, in lower case, holds "fe" or "1"; else 0 (Male).
     static int genderIndexOf(const std::optional<QString> &gender);
     // "Male", "Female", and "Unspecified" for any other index.
@@ -187,6 +189,9 @@ protected:
 
 private:
     double share(double percentOfPanel, double percentOfWindow) const;
+    // A fixed width, a share of the panel (or of the window without one), kept up to date.
+    void sized(QWidget *widget, double percentOfPanel, double percentOfWindow);
+    void applyWidths();
     QWidget *labelledBox(const QString &label, QWidget *control);
     QWidget *buildTemplateRow();
     QWidget *buildCustomRow();
@@ -201,6 +206,13 @@ private:
     void placeSuggestions();
     // Back to the start-visit panel with no visit selected.
     void closeToStartVisit();
+
+    struct SizedWidget {
+        QPointer<QWidget> widget;
+        double percentOfPanel = 0;
+        double percentOfWindow = 0;
+    };
+    std::vector<SizedWidget> mWidths;
 
     // Copies of the session's lists as they were when the form was made.
     QStringList mPatientTypes;
