@@ -1,5 +1,6 @@
 #include "routes.h"
 
+#include "Bloc/create_appointment/create_appointment_bloc.h"
 #include "Bloc/feedback/feedback_bloc.h"
 #include "Bloc/home_screen/home_screen_pc_bloc.h"
 #include "Bloc/forgot_password/forgot_password_bloc.h"
@@ -13,6 +14,7 @@
 #include "Views/home_screen_pc.h"
 #include "Views/about_screen.h"
 #include "Views/forgot_password_screen.h"
+#include "Views/appointment_creation_screen.h"
 #include "Views/landing_screen.h"
 #include "Views/pending_screens.h"
 #include "Views/splash_screen.h"
@@ -91,7 +93,12 @@ const std::vector<std::pair<QString, Builder>> &table() {
              return new AddPatientForm;
          }},
         {QStringLiteral("/create_appointment"),
-         [](const QVariant &) -> QWidget * { return new AppointmentCreationScreen; }},
+         [](const QVariant &) -> QWidget * {
+             auto *page = new AppointmentCreationScreen;
+             BlocProvider::provideLazily<CreateAppointmentBloc>(page,
+                                                                [] { return new CreateAppointmentBloc; });
+             return page;
+         }},
         {QStringLiteral("/show_audio"),
          [](const QVariant &arg) -> QWidget * {
              argumentAs<AudioPlayerModel>(arg, "/show_audio");

@@ -8,6 +8,7 @@
 #include "Views/home_slots.h"
 #include "Views/pc_start_visit_part.h"
 #include "Views/about_screen.h"
+#include "Views/appointment_creation_screen.h"
 #include "Views/pending_screens.h"
 #include "platform/delays.h"
 #include "platform/navigator.h"
@@ -290,7 +291,7 @@ private Q_SLOTS:
         settle();
         QCOMPARE(columns()->panel(), HomeColumns::Panel::Appointment);
         QPointer<QWidget> form = columns()->panelView();
-        QVERIFY(dynamic_cast<AppointmentCreationScreen *>(form.data()));
+        QVERIFY(form && form->findChild<AppointmentCreationScreen *>());
         form->setProperty("entry", QStringLiteral("typed"));
         QVERIFY(columns()->listColumn()->isCovered());
         QWidget *cover = columns()->listColumn()->cover();

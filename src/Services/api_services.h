@@ -162,6 +162,13 @@ public:
     QCoro::Task<std::optional<PatientData>> addUnknownPerson(QString visitKind);
     // False on a refusal, an unreadable reply and a failure.
     QCoro::Task<bool> createDirectAppointment(DirectAppointment appointment);
+    // The same request, telling why a visit was not created: the server's "message" of a refusal
+    // when it gave one as text; none for a failure or a refusal without one.
+    struct DirectAppointmentOutcome {
+        bool created = false;
+        std::optional<QString> message;
+    };
+    QCoro::Task<DirectAppointmentOutcome> createDirectAppointmentOutcome(DirectAppointment appointment);
     // Raises on a transport failure.
     QCoro::Task<QList<SearchPatientModel>> getPatientList(QString searchText);
     // The patient type names; {"New Patient"} on any failure.

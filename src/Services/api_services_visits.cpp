@@ -143,16 +143,28 @@ QCoro::Task<std::optional<PatientData>> ApiServices::addUnknownPerson(QString vi
 }
 
 QCoro::Task<bool> ApiServices::createDirectAppointment(DirectAppointment appointment) {
+    const DirectAppointmentOutcome outcome = co_await createDirectAppointmentOutcome(std::move(appointment));
+    co_return outcome.created;
+}
+
+QCoro::Task<ApiServices::DirectAppointmentOutcome>
+ApiServices::createDirectAppointmentOutcome(DirectAppointment appointment) {
     const api::Operation &op = api::ops::createDirectAppointment;
     Json body = appointment.toJson();
     const ApiOutcome outcome = co_await run(op, std::move(body));
+    DirectAppointmentOutcome out;
+    if (outcome.kind == ApiOutcome::Failed)
+        co_return out;
+    out.message = api_internal::messageOf(outcome.body);
     if (!outcome.accepted())
-        co_return false;
+        co_return out;
     if (api_internal::refusesByStatus(outcome.body)) {
         logError(op, QStringLiteral("the server refused the visit"));
-        co_return false;
+        co_return out;
     }
-    co_return true;
+    out.created = true;
+    out.message.reset();
+    co_return out;
 }
 
 QCoro::Task<QList<SearchPatientModel>> ApiServices::getPatientList(QString searchText) {

@@ -1,5 +1,11 @@
 #include "Views/home_slots.h"
 
+#include "Bloc/create_appointment/create_appointment_bloc.h"
+#include "Views/appointment_creation_screen.h"
+#include "platform/navigator.h"
+
+#include <QVBoxLayout>
+
 #include "Utils/sizes.h"
 #include "Views/pending_screens.h"
 
@@ -54,7 +60,16 @@ std::function<QWidget *(QWidget *, const AppointmentDetails &, double)> defaultN
 }
 
 WidgetFactory defaultAppointmentForm() {
-    return [](QWidget *parent, double) -> QWidget * { return new AppointmentCreationScreen(parent); };
+    return [](QWidget *parent, double width) -> QWidget * {
+        // The form's holder lives as long as this box, a fresh one each time the form opens.
+        auto *box = new QWidget(parent);
+        box->setFixedWidth(int(width));
+        BlocProvider::provideLazily<CreateAppointmentBloc>(box, [] { return new CreateAppointmentBloc; });
+        auto *layout = new QVBoxLayout(box);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(new AppointmentCreationScreen(width, box));
+        return box;
+    };
 }
 
 WidgetFactory defaultChatPanel() {

@@ -1,0 +1,57 @@
+#include "Bloc/create_appointment/create_appointment_bloc.h"
+
+#include "Services/api_services.h"
+#include "Utils/extensions.h"
+#include "platform/navigator.h"
+#include "platform/service_locator.h"
+
+QCoro::Task<> CreateAppointmentBloc::onEvent(CreateAppointmentBlocTypes::CreateAppointmentEvent event) {
+    if (auto *type = std::get_if<ChangePatientType>(&event)) {
+        UpdateState next;
+        next.patientType = std::move(type->patientType);
+        emitState(std::move(next));
+    } else if (auto *chosen = std::get_if<ChangeTemplate>(&event)) {
+        UpdateState next;
+        next.chosenTemplate = std::move(chosen->chosenTemplate);
+        emitState(std::move(next));
+    } else if (auto *picked = std::get_if<UpdateValues>(&event)) {
+        UpdateState next;
+        next.gender = picked->gender;
+        next.patientType = QStringLiteral("Established Patient");
+        next.name = std::move(picked->name);
+        next.age = std::move(picked->age);
+        emitState(std::move(next));
+    } else if (auto *creation = std::get_if<CreateDirectAppointment>(&event)) {
+        // Runs on its own: the form may go (and this holder with it) while the request is out.
+        co_await create(std::move(creation->appointment), creation->context);
+    } else {
+        // The date and the time: the form holds them; only a rebuild is wanted.
+        emitState(UpdateState{});
+    }
+    co_return;
+}
+
+QCoro::Task<> CreateAppointmentBloc::create(DirectAppointment appointment, QPointer<QWidget> context) {
+    const QString patientName = appointment.PatientName;
+    ApiServices::DirectAppointmentOutcome outcome;
+    try {
+        outcome = co_await get_it_bindings::getIt().get<ApiServices>().createDirectAppointmentOutcome(
+            std::move(appointment));
+    } catch (const std::exception &) {
+        // A failure the request frame did not absorb: the visit was not created.
+        outcome = ApiServices::DirectAppointmentOutcome{};
+    }
+    if (!context)
+        co_return;
+    // The loader is the top route.
+    ContextExtension::navigatorPop(context);
+    if (!outcome.created) {
+        // The form stays as filled in, so that the provider can try again.
+        const bool said = outcome.message && !outcome.message->trimmed().isEmpty();
+        ContextExtension::toSnack(context, said ? *outcome.message : fallbackMessage);
+        co_return;
+    }
+    QPointer<Navigator> navigator = Navigator::of(context);
+    ContextExtension::navigationPushRemoveUntil(context, QStringLiteral("/home"));
+    extensions::showTopSnack(navigator ? navigator->topWidget() : nullptr, patientName + createdSuffix);
+}
