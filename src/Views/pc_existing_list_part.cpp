@@ -87,6 +87,13 @@ QString css(const QColor &c) {
     return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
 }
 
+// Through the palette: a style sheet per label is costly in a long list.
+void setTextColour(QWidget *widget, const QColor &colour) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    widget->setPalette(palette);
+}
+
 // Tooltips are rich text whenever they look like markup; names and reasons come from the server
 // and are shown as the text they are.
 QString plainTip(const QString &text) {
@@ -225,6 +232,16 @@ QPixmap listGlyph(ListGlyph kind, int size, const QColor &color) {
 
 QIcon listIcon(ListGlyph kind, int size, const QColor &color) {
     return QIcon(listGlyph(kind, size, color));
+}
+
+QIcon moreIcon(const QColor &color) {
+    static QHash<QRgb, QIcon> cache;
+    const auto found = cache.constFind(color.rgba());
+    if (found != cache.constEnd())
+        return *found;
+    const QIcon icon = widgets::glyphIcon(widgets::Glyph::MoreVert, 24, color);
+    cache.insert(color.rgba(), icon);
+    return icon;
 }
 
 ListGlyph entryGlyph(const QString &entry) {
@@ -483,7 +500,7 @@ VisitCardView::VisitCardView(AppointmentDetails row, VisitCard card, PcExistingL
     auto *date = new ElidedLabel(mCard.dateLine, this);
     date->setObjectName(QStringLiteral("dateLine"));
     date->setFont(textFont(sizes::scaledPx(10, list, 1)));
-    date->setStyleSheet(QStringLiteral("color: %1;").arg(css(AppColors::greyColor)));
+    setTextColour(date, AppColors::greyColor);
     left->addWidget(date);
     auto *reason = new ElidedLabel(mCard.reason, this);
     reason->setObjectName(QStringLiteral("reason"));
@@ -494,21 +511,18 @@ VisitCardView::VisitCardView(AppointmentDetails row, VisitCard card, PcExistingL
 
     auto *right = new QVBoxLayout;
     right->setSpacing(2);
-    QList<PopupMenuEntry> entries;
-    for (const QString &entry : std::as_const(mCard.menu)) {
-        const QColor colour = entry == kDelete ? kCoral : AppColors::primaryColor;
-        entries << PopUpMenuWidget::popupMenu(entry, listIcon(entryGlyph(entry), 20, colour), colour);
-    }
-    const QStringList labels = mCard.menu;
-    mMenu = new PopUpMenuWidget(
-        [guard = mList, labels, row = mRow](const QString &value) {
-            for (const QString &label : labels) {
-                if (label.toLower() == value && guard)
-                    guard->chooseEntry(label, row);
-            }
-        },
-        entries, this);
-    right->addWidget(mMenu, 0, Qt::AlignRight);
+    // The menu itself is made on first use: a long list would otherwise build thousands of
+    // pop-up menus nobody opens.
+    mMenuSlot = new QToolButton(this);
+    mMenuSlot->setObjectName(QStringLiteral("options"));
+    mMenuSlot->setToolTip(QStringLiteral("Options"));
+    mMenuSlot->setIcon(moreIcon(theme.secondaryHeaderColor));
+    mMenuSlot->setIconSize(QSize(24, 24));
+    mMenuSlot->setAutoRaise(true);
+    mMenuSlot->setCursor(Qt::PointingHandCursor);
+    connect(mMenuSlot, &QToolButton::clicked, this, [this] { menuButton()->openMenu(); });
+    right->addWidget(mMenuSlot, 0, Qt::AlignRight);
+    mRight = right;
 
     if (mCard.status == kLoading) {
         mStatus = new SpinningIcon(this);
@@ -534,11 +548,38 @@ VisitCardView::VisitCardView(AppointmentDetails row, VisitCard card, PcExistingL
     appreason->setObjectName(QStringLiteral("appreason"));
     appreason->setTextFormat(Qt::PlainText);
     appreason->setFont(textFont(11));
-    appreason->setStyleSheet(
-        QStringLiteral("color: %1;").arg(css(ColorExtenstion::getOpacity(theme.secondaryHeaderColor, 0.8))));
+    setTextColour(appreason, ColorExtenstion::getOpacity(theme.secondaryHeaderColor, 0.8));
     right->addWidget(appreason, 0, Qt::AlignRight);
     right->addStretch(1);
     outer->addLayout(right);
+}
+
+PopUpMenuWidget *VisitCardView::menuButton() {
+    if (mMenu)
+        return mMenu;
+    QList<PopupMenuEntry> entries;
+    for (const QString &entry : std::as_const(mCard.menu)) {
+        const QColor colour = entry == kDelete ? kCoral : AppColors::primaryColor;
+        entries << PopUpMenuWidget::popupMenu(entry, listIcon(entryGlyph(entry), 20, colour), colour);
+    }
+    const QStringList labels = mCard.menu;
+    mMenu = new PopUpMenuWidget(
+        [guard = mList, labels, row = mRow](const QString &value) {
+            for (const QString &label : labels) {
+                if (label.toLower() == value && guard)
+                    guard->chooseEntry(label, row);
+            }
+        },
+        entries, this);
+    if (mMenuSlot) {
+        delete mRight->replaceWidget(mMenuSlot, mMenu);
+        // The slot may be the sender of the click that asked for the menu.
+        mMenuSlot->hide();
+        mMenuSlot->deleteLater();
+        mMenuSlot = nullptr;
+    }
+    mMenu->show();
+    return mMenu;
 }
 
 void VisitCardView::paintEvent(QPaintEvent *) {
@@ -673,7 +714,7 @@ PcExistingListPart::~PcExistingListPart() {
 void PcExistingListPart::setColumnWidth(double width) {
     mWidth = width;
     setFixedWidth(sizes::px(width, 1));
-    for (DayPill *pill : findChildren<DayPill *>())
+    for (QLabel *pill : findChildren<QLabel *>(QStringLiteral("dayPill")))
         pill->setFixedWidth(sizes::px(width / 2, 1));
 }
 

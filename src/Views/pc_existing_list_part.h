@@ -17,6 +17,7 @@
 
 class ListBloc;
 class PopUpMenuWidget;
+class QBoxLayout;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -95,7 +96,8 @@ public:
 
     const AppointmentDetails &row() const { return mRow; }
     const VisitCard &card() const { return mCard; }
-    PopUpMenuWidget *menuButton() const { return mMenu; }
+    // The card's option menu, made on first use (the three-dot button stands in until then).
+    PopUpMenuWidget *menuButton();
     // The spinning icon, the status picture, or null for no status icon.
     QWidget *statusIcon() const { return mStatus; }
     int elevation() const { return mCard.readLook ? 0 : 5; }
@@ -109,6 +111,8 @@ private:
     VisitCard mCard;
     QPointer<PcExistingListPart> mList;
     PopUpMenuWidget *mMenu = nullptr;
+    QToolButton *mMenuSlot = nullptr;
+    QBoxLayout *mRight = nullptr;
     QWidget *mStatus = nullptr;
 };
 

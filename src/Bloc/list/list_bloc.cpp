@@ -101,6 +101,11 @@ QCoro::Task<> ListBloc::checkList(qsizetype lastCount, QString category, std::op
     if (alive.expired() || !takeTurn(ticket))
         co_return;
     QList<GroupedContent> groups = group(std::move(rows));
-    const bool changed = rowCount(groups) != lastCount;
+    const qsizetype count = rowCount(groups);
+    bool changed = count != lastCount;
+    // Polls overlap when the server is slow: one sent before the previous answer arrived still
+    // compares with the list before it. A count already on screen is no change.
+    if (const auto *shown = std::get_if<Loaded>(&state()))
+        changed = changed && count != rowCount(shown->groups);
     emitState(Loaded{std::move(groups), changed});
 }
