@@ -1,0 +1,73 @@
+#pragma once
+
+#include "Models/grouped_notes.h"
+#include "platform/bloc.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+struct ListBlocTypes {
+    // A full reload: loader, fresh counts, then the list animated in.
+    struct FecthList {
+        // A filter label, with or without its count ("All", "Unread (3)"); the server picks the
+        // visits by the words in it.
+        QString category;
+        // None lists every date.
+        std::optional<QDateTime> date;
+    };
+    // The silent poll: no loader, no counts; animated only when the number of rows changed.
+    struct CheckList {
+        QList<GroupedContent> lastGroups;
+        QString category;
+        std::optional<QDateTime> date;
+    };
+    struct Loading {};
+    struct Loaded {
+        QList<GroupedContent> groups;
+        bool animate = false;
+    };
+    struct ErrorLoading {};
+    using ListEvent = std::variant<FecthList, CheckList>;
+    using ListState = std::variant<Loading, Loaded, ErrorLoading>;
+};
+
+// The dated visit list of the home screen's left column.
+//
+// Replies are applied in the order their requests went out, not the order they come back: a
+// poll that was sent before a filter change and answers after it would otherwise put the old
+// filter's list back over the new one.
+class ListBloc : public Bloc<ListBlocTypes::ListEvent, ListBlocTypes::ListState> {
+    Q_OBJECT
+public:
+    using FecthList = ListBlocTypes::FecthList;
+    using CheckList = ListBlocTypes::CheckList;
+    using Loading = ListBlocTypes::Loading;
+    using Loaded = ListBlocTypes::Loaded;
+    using ErrorLoading = ListBlocTypes::ErrorLoading;
+
+    explicit ListBloc(QObject *parent = nullptr) : Bloc(Loading{}, parent) {}
+
+    // The fetch the home page starts its list with: every status, today (now, local time).
+    static FecthList firstFetch();
+
+    // Rows grouped by day, newest first. A row whose "appDate" is missing or unreadable is left out
+    // (and logged) rather than emptying the whole list.
+    static QList<GroupedContent> group(QList<AppointmentDetails> rows);
+    static qsizetype rowCount(const QList<GroupedContent> &groups);
+
+protected:
+    QCoro::Task<> onEvent(ListBlocTypes::ListEvent event) override;
+
+private:
+    QCoro::Task<> fecthList(QString category, std::optional<QDateTime> date);
+    QCoro::Task<> checkList(qsizetype lastCount, QString category, std::optional<QDateTime> date);
+    // Whether the reply to the request numbered `ticket` may still be shown; marks it shown.
+    bool takeTurn(quint64 ticket);
+
+    // Requests are numbered as they go out; mShown is the newest one whose result is on screen.
+    quint64 mIssued = 0;
+    quint64 mShown = 0;
+};

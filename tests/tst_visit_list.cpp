@@ -1,0 +1,961 @@
+#include "Bloc/between_list_and_record/between_list_and_record_bloc.h"
+#include "Bloc/home_screen/home_screen_pc_bloc.h"
+#include "Bloc/list/list_bloc.h"
+#include "Bloc/pc_start_visit/pc_start_visit_bloc.h"
+#include "Services/local_datas.h"
+#include "Utils/extensions.h"
+#include "Utils/pc_widgets.h"
+#include "Utils/widgets.h"
+#include "Views/pc_existing_list_part.h"
+#include "platform/delays.h"
+#include "platform/navigator.h"
+#include "support/service_fixture.h"
+
+#include <QCalendarWidget>
+#include <QChildEvent>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QToolButton>
+#include <QUrlQuery>
+#include <QVBoxLayout>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+using namespace test_support;
+using namespace std::chrono_literals;
+
+namespace {
+
+void flushDeletes() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+class DelayScale {
+public:
+    explicit DelayScale(double factor) : previous(delays::scale()) { delays::setScale(factor); }
+    ~DelayScale() { delays::setScale(previous); }
+
+private:
+    double previous;
+};
+
+// Every snack bar and top banner that goes up on a window, whatever its lifetime.
+class MessageLog : public QObject {
+public:
+    QStringList banners;
+    QStringList snacks;
+
+    void watch(QWidget *window) { window->installEventFilter(this); }
+    void clear() {
+        banners.clear();
+        snacks.clear();
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() != QEvent::ChildAdded)
+            return false;
+        QObject *child = static_cast<QChildEvent *>(event)->child();
+        if (auto *banner = qobject_cast<TopSnackBar *>(child)) {
+            banners << banner->message;
+        } else if (child->objectName() == QLatin1String("klvrSnack")) {
+            auto *label = child->findChild<QLabel *>(QStringLiteral("message"));
+            snacks << (label ? label->text() : QStringLiteral("<no label>"));
+        }
+        return false;
+    }
+};
+
+// One visit row as the server sends it.
+struct Row {
+    QString id;
+    std::optional<QString> name;
+    QString day = QStringLiteral("03/05/2024");
+    std::optional<QString> type = QStringLiteral("record");
+    QString status = QStringLiteral("1");
+    QString isRead = QStringLiteral("1");
+    QString ehr = QStringLiteral("0");
+    QString booktime = QStringLiteral("1");
+    QString reason;
+    QString audioStatus = QStringLiteral("2");
+
+    Json json() const {
+        Json j = Json::object();
+        j["bookingappointment_id"] = id.toStdString();
+        j["patient_id"] = ("p" + id).toStdString();
+        j["booktime_date"] = "2024-03-05";
+        j["is_read"] = isRead.toStdString();
+        j["ehr_posted_status"] = ehr.toStdString();
+        j["booktime_status"] = booktime.toStdString();
+        j["appDate"] = day.toStdString();
+        j["start_time"] = "09:30";
+        if (name)
+            j["patient_name"] = name->toStdString();
+        j["appreason_name"] = "Follow up";
+        j["reason_forvisit"] = reason.toStdString();
+        if (type)
+            j["audioType"] = type->toStdString();
+        j["audio_length"] = "00:05:00";
+        j["audioId"] = ("a" + id).toStdString();
+        j["status"] = status.toStdString();
+        j["audio_status"] = audioStatus.toStdString();
+        return j;
+    }
+};
+
+QByteArray listReply(const QList<Row> &rows) {
+    Json data = Json::array();
+    for (const Row &row : rows)
+        data.push_back(row.json());
+    Json body = Json::object();
+    body["status"] = "success";
+    body["data"] = data;
+    return QByteArray::fromStdString(body.dump());
+}
+
+const QByteArray countsReply =
+    R"({"status":"success","data":{"read_count":"2","unread_count":"1","ehr_posted_count":"0",)"
+    R"("inactive_count":"1","paused_status":"1"}})";
+const QStringList countLabels{"All (4)",     "Read (2)",   "Unread (1)",
+                              "Deleted (1)", "Paused (1)", "Posted in EHR (0)"};
+
+QByteArray actionOf(const RecordedRequest &request) {
+    return QUrlQuery(QString::fromUtf8(request.query)).queryItemValue(QStringLiteral("actionVal")).toUtf8();
+}
+
+Json bodyOf(const RecordedRequest &request) {
+    return Json::parse(request.body.toStdString(), nullptr, false);
+}
+
+QString today() {
+    return QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+// The one filter key of a list request.
+QString filterKeyOf(const Json &body) {
+    for (auto it = body.begin(); it != body.end(); ++it) {
+        if (it.key() != "selDate")
+            return QString::fromStdString(it.key());
+    }
+    return {};
+}
+
+QString selDateOf(const Json &body) {
+    const auto found = body.find("selDate");
+    if (found == body.end() || found->is_null())
+        return QStringLiteral("null");
+    return QString::fromStdString(found->get<std::string>());
+}
+
+} // namespace
+
+class TestVisitList : public QObject {
+    Q_OBJECT
+    std::unique_ptr<ServiceFixture> fx;
+    std::unique_ptr<MainWindow> window;
+    MessageLog messages;
+    QPointer<QWidget> host;
+    QPointer<HomeScreenPcBloc> home;
+    QPointer<BetweenListAndRecordBloc> selection;
+    QPointer<PCStartVisitBloc> startVisit;
+    QPointer<PcExistingListPart> view;
+
+    // What the fake API answers.
+    QList<Row> rows;
+    std::function<QList<Row>(const Json &body)> rowsFor;
+    QHash<QByteArray, ScriptedReply> replies;
+    std::chrono::milliseconds listDelay{0};
+
+    Navigator *nav() const { return window->navigator(); }
+    LocalDatas &local() { return fx->local(); }
+
+    QList<RecordedRequest> requests(const QByteArray &action) const {
+        QList<RecordedRequest> out;
+        for (const RecordedRequest &request : fx->apiRequests())
+            if (actionOf(request) == action)
+                out << request;
+        return out;
+    }
+    QByteArrayList actions() const {
+        QByteArrayList out;
+        for (const RecordedRequest &request : fx->apiRequests())
+            out << actionOf(request);
+        return out;
+    }
+    ListBloc *listBloc() const { return BlocProvider::of<ListBloc>(host); }
+
+    // The holders the home screen provides, with the list's first fetch as the home starts it.
+    void makeHome() {
+        host = new QWidget(nav()->topWidget());
+        auto *layout = new QVBoxLayout(host);
+        layout->setContentsMargins(0, 0, 0, 0);
+        home = BlocProvider::provide(host.data(), new HomeScreenPcBloc);
+        selection = BlocProvider::provide(host.data(), new BetweenListAndRecordBloc);
+        startVisit = BlocProvider::provide(host.data(), new PCStartVisitBloc);
+        BlocProvider::provideLazily<ListBloc>(host.data(), [] {
+            auto *bloc = new ListBloc;
+            bloc->add(ListBloc::firstFetch());
+            return bloc;
+        });
+        host->resize(400, 700);
+        host->show();
+    }
+    PcExistingListPart *makeView() {
+        view = new PcExistingListPart(300, host);
+        host->layout()->addWidget(view);
+        view->show();
+        return view;
+    }
+    bool settled() { return view && view->bodyKind() != QLatin1String("loader"); }
+    PcExistingListPart *loadedView() {
+        makeView();
+        if (!QTest::qWaitFor([this] { return settled(); }))
+            qWarning("the list did not settle");
+        return view;
+    }
+    VisitCardView *card(const QString &id) const {
+        for (VisitCardView *card : view->cards())
+            if (card->row().bookingappointment_id == id)
+                return card;
+        return nullptr;
+    }
+    QStringList cardIds() const {
+        QStringList out;
+        for (VisitCardView *card : view->cards())
+            out << card->row().bookingappointment_id;
+        return out;
+    }
+    void choose(VisitCardView *card, const QString &entry) {
+        for (QAction *action : card->menuButton()->entriesMenu()->actions()) {
+            if (action->text() == entry)
+                action->trigger();
+        }
+    }
+    QPushButton *dialogButton(const char *name) const {
+        QWidget *top = nav()->topWidget();
+        return top ? top->findChild<QPushButton *>(QString::fromLatin1(name)) : nullptr;
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        fx = std::make_unique<ServiceFixture>();
+        Navigator::setRouteBuilder(
+            [](const QString &, const QVariant &) -> QWidget * { return new QWidget; });
+        // Most cases want no poll during their few milliseconds; the poll cases speed time up.
+        delays::setScale(1.0);
+    }
+    void cleanupTestCase() {
+        window.reset();
+        flushDeletes();
+        fx.reset();
+    }
+    void init() {
+        fx->resetSession();
+        local().jwt = QStringLiteral("tok-1");
+        local().isOnline = true;
+        rows = {Row{QStringLiteral("1"), QStringLiteral("Ann Able")}};
+        rowsFor = nullptr;
+        replies.clear();
+        listDelay = 0ms;
+        fx->api.setHandler([this](const RecordedRequest &request) -> std::optional<ScriptedReply> {
+            const QByteArray action = actionOf(request);
+            if (replies.contains(action))
+                return replies.value(action);
+            if (action == "get_dropdown_counts_2")
+                return ScriptedReply::json(countsReply);
+            if (action == "getAppointmentList")
+                return ScriptedReply::json(listReply(rowsFor ? rowsFor(bodyOf(request)) : rows))
+                    .delayed(listDelay);
+            return ScriptedReply::json(R"({"status":"success","message":"Done"})");
+        });
+        window = std::make_unique<MainWindow>();
+        window->show();
+        nav()->push(QStringLiteral("/home"));
+        local().currentContext = nav()->topWidget();
+        messages.clear();
+        messages.watch(window.get());
+        makeHome();
+    }
+    void cleanup() {
+        window.reset();
+        flushDeletes();
+        local().currentUpload.reset();
+        local().uploadingAppointmentIds.clear();
+    }
+
+    // ---- the first display
+
+    void firstFetchIsAllAndToday() {
+        makeView();
+        QCOMPARE(view->bodyKind(), QStringLiteral("loader"));
+        QCOMPARE(view->dateField()->text(), QDate::currentDate().toString(QStringLiteral("MM/dd/yyyy")));
+        QCOMPARE(view->dateButton()->toolTip(), QStringLiteral("Clear"));
+        QTRY_VERIFY(settled());
+        QCOMPARE(actions(), (QByteArrayList{"get_dropdown_counts_2", "getAppointmentList"}));
+        QCOMPARE(selDateOf(bodyOf(requests("get_dropdown_counts_2").first())), today());
+        const Json list = bodyOf(requests("getAppointmentList").first());
+        QCOMPARE(filterKeyOf(list), QStringLiteral("all"));
+        QCOMPARE(selDateOf(list), today());
+        QCOMPARE(cardIds(), QStringList{"1"});
+        QVERIFY(std::get<ListBloc::Loaded>(listBloc()->state()).animate);
+    }
+
+    void countsShownAndTheAllLabelFollowsThem() {
+        loadedView();
+        QStringList items;
+        for (int i = 0; i < view->filterBox()->count(); ++i)
+            items << view->filterBox()->itemText(i);
+        QCOMPARE(items, countLabels);
+        // Created before the counts came, the All label has followed them.
+        QCOMPARE(view->selectedCategory(), QStringLiteral("All (4)"));
+        QCOMPARE(view->filterBox()->currentText(), QStringLiteral("All (4)"));
+    }
+
+    void filterLabelChoosesTheServerKey_data() {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("key");
+        // The labels carry their counts; "Unread" holds "Read" and must still choose un_read.
+        QTest::newRow("all") << 0 << "all";
+        QTest::newRow("read") << 1 << "read";
+        QTest::newRow("unread") << 2 << "un_read";
+        QTest::newRow("deleted") << 3 << "deleted";
+        QTest::newRow("paused") << 4 << "paused";
+        QTest::newRow("posted") << 5 << "ehr_status";
+    }
+    void filterLabelChoosesTheServerKey() {
+        QFETCH(int, index);
+        QFETCH(QString, key);
+        loadedView();
+        fx->api.clearRequests();
+        Q_EMIT view->filterBox()->activated(index);
+        QCOMPARE(view->selectedCategory(), countLabels[index]);
+        QCOMPARE(view->bodyKind(), QStringLiteral("loader"));
+        QTRY_VERIFY(settled());
+        QCOMPARE(actions(), (QByteArrayList{"get_dropdown_counts_2", "getAppointmentList"}));
+        QCOMPARE(filterKeyOf(bodyOf(requests("getAppointmentList").first())), key);
+        QCOMPARE(view->filterBox()->currentText(), countLabels[index]);
+    }
+
+    void aNonAllLabelKeepsItsTextUntilAnActionRefreshesIt() {
+        loadedView();
+        Q_EMIT view->filterBox()->activated(1);
+        QTRY_VERIFY(settled());
+        QCOMPARE(view->selectedCategory(), QStringLiteral("Read (2)"));
+        local().countList.read_count = 7;
+        view->searchField()->setText(QStringLiteral("a")); // a rebuild without a fetch
+        QCOMPARE(view->selectedCategory(), QStringLiteral("Read (2)"));
+        // The drop-down shows the read filter with its present count.
+        QCOMPARE(view->filterBox()->currentText(), QStringLiteral("Read (7)"));
+        // A card action takes the label from the counts it fetched.
+        choose(card(QStringLiteral("1")), QStringLiteral("Read"));
+        QTRY_COMPARE(view->selectedCategory(), QStringLiteral("Read (2)"));
+        QTRY_COMPARE(requests("get_dropdown_counts_2").size(), 4);
+    }
+
+    void filterChangeOfflineKeepsTheLabel() {
+        loadedView();
+        local().isOnline = false;
+        fx->api.clearRequests();
+        Q_EMIT view->filterBox()->activated(2);
+        QCOMPARE(messages.banners, QStringList{"Internet connection issue!"});
+        QCOMPARE(view->selectedCategory(), QStringLiteral("All (4)"));
+        QCOMPARE(view->filterBox()->currentText(), QStringLiteral("All (4)"));
+        QTest::qWait(20);
+        QVERIFY(fx->apiRequests().isEmpty());
+        QCOMPARE(view->bodyKind(), QStringLiteral("list"));
+    }
+
+    void offlineStartShowsNoNetworkThenThePollEmptiesIt() {
+        local().isOnline = false;
+        loadedView();
+        QCOMPARE(view->bodyKind(), QStringLiteral("No Network !"));
+        QVERIFY(fx->apiRequests().isEmpty());
+        // The poll does not look at the flag; the request fails and gives no rows.
+        replies.insert("getAppointmentList", ScriptedReply::withStatus(500));
+        listBloc()->add(ListBloc::CheckList{view->groups(), view->selectedCategory(), view->selectedDate()});
+        QTRY_COMPARE(view->bodyKind(), QStringLiteral("No Records Found!"));
+    }
+
+    // ---- the date row and the add button
+
+    void refreshAndClearLoadEveryDate() {
+        loadedView();
+        fx->api.clearRequests();
+        view->dateButton()->click();
+        QCOMPARE(view->dateField()->text(), QString());
+        QCOMPARE(view->dateButton()->toolTip(), QStringLiteral("Refresh"));
+        QTRY_VERIFY(settled());
+        QCOMPARE(selDateOf(bodyOf(requests("getAppointmentList").first())), QStringLiteral("null"));
+        QCOMPARE(selDateOf(bodyOf(requests("get_dropdown_counts_2").first())), QStringLiteral("null"));
+        fx->api.clearRequests();
+        view->dateButton()->click();
+        QTRY_VERIFY(settled());
+        QCOMPARE(selDateOf(bodyOf(requests("getAppointmentList").first())), QStringLiteral("null"));
+    }
+
+    void pickingADateLoadsThatDay() {
+        loadedView();
+        fx->api.clearRequests();
+        QTest::mouseClick(view->dateField(), Qt::LeftButton);
+        QTRY_VERIFY(nav()->topWidget()->findChild<QCalendarWidget *>(QStringLiteral("datePicker")));
+        auto *calendar = nav()->topWidget()->findChild<QCalendarWidget *>(QStringLiteral("datePicker"));
+        QCOMPARE(calendar->selectedDate(), QDate::currentDate());
+        QCOMPARE(calendar->minimumDate(), QDate(1900, 1, 1));
+        QCOMPARE(calendar->maximumDate(), QDate(2100, 1, 1));
+        Q_EMIT calendar->clicked(QDate(2024, 3, 5));
+        QTRY_COMPARE(view->dateField()->text(), QStringLiteral("03/05/2024"));
+        QCOMPARE(nav()->depth(), 1);
+        QTRY_VERIFY(settled());
+        QCOMPARE(selDateOf(bodyOf(requests("getAppointmentList").first())), QStringLiteral("2024-03-05"));
+
+        // Cancelling the picker changes nothing.
+        fx->api.clearRequests();
+        QTest::mouseClick(view->dateField(), Qt::LeftButton);
+        QTRY_VERIFY(nav()->topWidget()->findChild<QCalendarWidget *>(QStringLiteral("datePicker")));
+        nav()->pop();
+        QTest::qWait(20);
+        QCOMPARE(view->dateField()->text(), QStringLiteral("03/05/2024"));
+        QVERIFY(fx->apiRequests().isEmpty());
+    }
+
+    void addAppointmentOpensTheFormOnlineOnly() {
+        loadedView();
+        selection->add(BetweenListAndRecordEvent{AppointmentDetails{}});
+        QSignalSpy homeSpy(home.data(), &BlocBase::stateChanged);
+        QSignalSpy startSpy(startVisit.data(), &BlocBase::stateChanged);
+        QList<int> tabs;
+        const QObject guard;
+        connect(home.data(), &BlocBase::stateChanged, &guard, [this, &tabs] { tabs << home->tab(); });
+
+        local().isOnline = false;
+        view->addButton()->click();
+        QCOMPARE(messages.banners, QStringList{"You're offline now !"});
+        QCOMPARE(homeSpy.count(), 0);
+        QVERIFY(selection->selection());
+
+        local().isOnline = true;
+        view->addButton()->click();
+        QCOMPARE(tabs, (QList<int>{0, 1}));
+        QCOMPARE(startSpy.count(), 1);
+        QVERIFY(startVisit->stateIs<PCStartVisitBloc::StartVisitInitial>());
+        QVERIFY(!selection->selection());
+    }
+
+    // ---- the cards
+
+    void cardsAreGroupedByDayWithTheirLooks() {
+        Row unread{QStringLiteral("1"), QStringLiteral("Ann Able")};
+        unread.reason = QStringLiteral("abcdefghijklm"); // 13 characters
+        Row read{QStringLiteral("2"), QStringLiteral("Ben Best")};
+        read.isRead = QStringLiteral("0");
+        read.ehr = QStringLiteral("1");
+        read.reason = QStringLiteral("abcdefghijklmn"); // 14
+        Row paused{QStringLiteral("3"), QStringLiteral("Cy Paused")};
+        paused.status = QStringLiteral("2");
+        Row deleted{QStringLiteral("4"), QStringLiteral("Di Gone")};
+        deleted.booktime = QStringLiteral("0");
+        Row warning{QStringLiteral("5"), QStringLiteral("Ed Warn")};
+        warning.status = QStringLiteral("4");
+        Row loading{QStringLiteral("6"), QStringLiteral("Flo Busy")};
+        loading.status = QStringLiteral("0");
+        loading.day = QStringLiteral("03/04/2024");
+        Row nameless{QStringLiteral("7"), std::nullopt};
+        nameless.type.reset();
+        nameless.day = QStringLiteral("03/04/2024");
+        rows = {loading, unread, read, paused, deleted, warning, nameless};
+        loadedView();
+
+        QCOMPARE(cardIds(), (QStringList{"1", "2", "3", "4", "5", "6", "7"}));
+        QStringList pills;
+        for (QLabel *pill : view->findChildren<QLabel *>(QStringLiteral("dayPill")))
+            if (pill->isVisibleTo(view))
+                pills << pill->text();
+        QCOMPARE(pills, (QStringList{"Mar 05, 2024", "Mar 04, 2024"}));
+
+        const auto menu = [this](const char *id) { return card(QString::fromLatin1(id))->card().menu; };
+        QCOMPARE(menu("1"), (QStringList{"Read", "Posted in EHR", "Delete"}));
+        QCOMPARE(menu("2"), (QStringList{"Unread", "Unpost in EHR", "Delete"}));
+        QCOMPARE(menu("3"), QStringList{"Delete"});
+        QCOMPARE(menu("4"), QStringList{"Restore"});
+        QCOMPARE(menu("5"), QStringList{"Delete"});
+        QCOMPARE(menu("7"), QStringList{"Delete"});
+        QStringList entries;
+        for (QAction *action : card(QStringLiteral("2"))->menuButton()->entriesMenu()->actions())
+            entries << action->text();
+        QCOMPARE(entries, (QStringList{"Unread", "Unpost in EHR", "Delete"}));
+
+        QCOMPARE(card(QStringLiteral("1"))->card().status, QStringLiteral("completed"));
+        QVERIFY(qobject_cast<QLabel *>(card(QStringLiteral("1"))->statusIcon()));
+        QCOMPARE(card(QStringLiteral("3"))->card().status, QStringLiteral("paused"));
+        QCOMPARE(card(QStringLiteral("5"))->card().status, QStringLiteral("warning"));
+        QVERIFY(qobject_cast<SpinningIcon *>(card(QStringLiteral("6"))->statusIcon()));
+        QVERIFY(!card(QStringLiteral("7"))->statusIcon());
+
+        QCOMPARE(card(QStringLiteral("1"))->elevation(), 5);
+        QCOMPARE(card(QStringLiteral("2"))->elevation(), 0);
+        QCOMPARE(card(QStringLiteral("3"))->elevation(), 5); // paused never has the read look
+
+        VisitCardView *first = card(QStringLiteral("1"));
+        QCOMPARE(first->card().name, QStringLiteral("Ann Able"));
+        QCOMPARE(first->card().dateLine, QStringLiteral("03/05/2024 | 09:30 | 05:00 mins"));
+        QCOMPARE(first->card().appreason, QStringLiteral("Follow up"));
+        QCOMPARE(first->card().reasonTooltipWidth, 100);
+        QVERIFY(first->findChild<QLabel *>(QStringLiteral("reason"))->toolTip().contains("width=\"100\""));
+        QCOMPARE(card(QStringLiteral("2"))->card().reasonTooltipWidth, 250);
+        QCOMPARE(card(QStringLiteral("7"))->card().name, QStringLiteral("Unknown"));
+        QCOMPARE(card(QStringLiteral("7"))->card().reason, QStringLiteral("Not Mentioned"));
+    }
+
+    void theOptionsButtonOpensTheCardMenu() {
+        loadedView();
+        VisitCardView *first = card(QStringLiteral("1"));
+        auto *options = first->findChild<QToolButton *>(QStringLiteral("options"));
+        QVERIFY(options);
+        QCOMPARE(options->toolTip(), QStringLiteral("Options"));
+        QVERIFY(!first->findChild<PopUpMenuWidget *>());
+        options->click();
+        auto *menu = first->findChild<PopUpMenuWidget *>();
+        QVERIFY(menu);
+        QTRY_VERIFY(menu->entriesMenu()->isVisible());
+        QCOMPARE(first->menuButton(), menu);
+        menu->entriesMenu()->hide();
+    }
+
+    void markupInNamesIsShownAsText() {
+        rows = {Row{QStringLiteral("1"), QStringLiteral("<b>Ann</b> & Co")}};
+        loadedView();
+        auto *name = card(QStringLiteral("1"))->findChild<QLabel *>(QStringLiteral("name"));
+        QCOMPARE(name->textFormat(), Qt::PlainText);
+        QVERIFY(name->toolTip().contains(QStringLiteral("&lt;b&gt;Ann&lt;/b&gt; &amp; Co")));
+    }
+
+    void nameSearch() {
+        Row other{QStringLiteral("2"), QStringLiteral("Bob Stone")};
+        other.day = QStringLiteral("03/04/2024");
+        rows = {Row{QStringLiteral("1"), QStringLiteral("Ann Able")}, other,
+                Row{QStringLiteral("3"), QStringLiteral("Hanna Lee")}};
+        loadedView();
+        view->searchField()->setText(QStringLiteral("AN"));
+        QCOMPARE(view->searchText(), QStringLiteral("AN"));
+        QCOMPARE(cardIds(), (QStringList{"1", "3"}));
+        QCOMPARE(view->filteredGroups().size(), 1); // the day without a match is dropped
+        view->searchField()->setText(QStringLiteral("zzz"));
+        QCOMPARE(view->bodyKind(), QStringLiteral("No Records Found!"));
+        view->searchField()->clear();
+        QCOMPARE(cardIds(), (QStringList{"1", "3", "2"}));
+        QVERIFY(view->filteredGroups().isEmpty());
+    }
+
+    void cardTap_data() {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("isRead");
+        QTest::addColumn<bool>("selects");
+        QTest::addColumn<bool>("marksRead");
+        QTest::addColumn<QStringList>("banners");
+        QTest::newRow("unread completed: marked read, then selected") << "1"
+                                                                      << "1" << true << true << QStringList();
+        QTest::newRow("read completed: selected") << "1"
+                                                  << "0" << true << false << QStringList();
+        QTest::newRow("paused: selected") << "2"
+                                          << "1" << true << false << QStringList();
+        QTest::newRow("warning: message, selected") << "4"
+                                                    << "1" << true << false << QStringList{"Audio not clear"};
+        QTest::newRow("processing: message only") << "0"
+                                                  << "1" << false << false << QStringList{"Audio uploaded"};
+    }
+    void cardTap() {
+        QFETCH(QString, status);
+        QFETCH(QString, isRead);
+        QFETCH(bool, selects);
+        QFETCH(bool, marksRead);
+        QFETCH(QStringList, banners);
+        Row row{QStringLiteral("9"), QStringLiteral("Ann Able")};
+        row.status = status;
+        row.isRead = isRead;
+        rows = {row};
+        loadedView();
+        Q_EMIT view->filterBox()->activated(2); // Unread (1)
+        QTRY_VERIFY(settled());
+        local().countList.unread_count = 5; // what the counts say at the tap
+        fx->api.clearRequests();
+        QTest::mouseClick(card(QStringLiteral("9")), Qt::LeftButton, {}, QPoint(20, 20));
+        QCOMPARE(bool(selection->selection()), selects);
+        if (selects)
+            QCOMPARE(selection->selection()->bookingappointment_id, QStringLiteral("9"));
+        QCOMPARE(messages.banners, banners);
+        if (!marksRead) {
+            QTest::qWait(20);
+            QVERIFY(requests("is_read_verification").isEmpty());
+            QCOMPARE(view->selectedCategory(), QStringLiteral("Unread (1)"));
+            return;
+        }
+        // Relabelled at once from the counts held now; the counts are asked again after the mark.
+        QCOMPARE(view->selectedCategory(), QStringLiteral("Unread (5)"));
+        QTRY_COMPARE(requests("get_dropdown_counts_2").size(), 1);
+        QCOMPARE(actions().mid(0, 2), (QByteArrayList{"is_read_verification", "get_dropdown_counts_2"}));
+        const Json mark = bodyOf(requests("is_read_verification").first());
+        QCOMPARE(mark["is_read_bookingappointment_id"], Json("9"));
+        QCOMPARE(mark["action_type"], Json("read"));
+    }
+
+    // ---- the card actions
+
+    void cardActions_data() {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("isRead");
+        QTest::addColumn<QString>("booktime");
+        QTest::addColumn<QByteArray>("action");
+        QTest::addColumn<QString>("actionType");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QStringList>("banners");
+        QTest::addColumn<QStringList>("snacks");
+        QTest::addColumn<bool>("raises");
+        const QByteArray ok = R"({"status":"success","message":"Done"})";
+        const QByteArray refused = R"({"status":"error","message":"Not allowed"})";
+        const QByteArray bare = R"({"status":"error"})";
+        const QStringList none;
+        const QStringList wrong{"Something went wrong !"};
+        QTest::newRow("read") << "Read"
+                              << "1"
+                              << "1" << QByteArray("is_read_verification") << "read" << 200 << ok
+                              << QStringList{"Added to Read"} << none << false;
+        QTest::newRow("unread sends read too") << "Unread"
+                                               << "0"
+                                               << "1" << QByteArray("is_read_verification") << "read" << 200
+                                               << ok << QStringList{"Added to Unread"} << none << false;
+        QTest::newRow("restore") << "Restore"
+                                 << "1"
+                                 << "0" << QByteArray("is_read_verification") << "restore" << 200 << ok
+                                 << QStringList{"Added to Restore"} << none << false;
+        QTest::newRow("post") << "Posted in EHR"
+                              << "1"
+                              << "1" << QByteArray("is_read_verification") << "post_hr" << 200 << ok
+                              << QStringList{"Added to Posted in EHR"} << none << false;
+        QTest::newRow("delete") << "Delete"
+                                << "1"
+                                << "1" << QByteArray("deleteSoapNote") << "" << 200 << ok
+                                << QStringList{"Deleted Successfully."} << none << false;
+        // A failure is never reported as success: the server's own words, or ours.
+        QTest::newRow("read refused with a message")
+            << "Read"
+            << "1"
+            << "1" << QByteArray("is_read_verification") << "read" << 200 << refused
+            << QStringList{"Not allowed"} << none << false;
+        QTest::newRow("read refused bare")
+            << "Read"
+            << "1"
+            << "1" << QByteArray("is_read_verification") << "read" << 200 << bare << none << wrong << false;
+        QTest::newRow("post refused") << "Posted in EHR"
+                                      << "1"
+                                      << "1" << QByteArray("is_read_verification") << "post_hr" << 200
+                                      << refused << none << wrong << false;
+        QTest::newRow("post HTTP 500")
+            << "Posted in EHR"
+            << "1"
+            << "1" << QByteArray("is_read_verification") << "post_hr" << 500 << ok << none << wrong << false;
+        QTest::newRow("delete refused with a message")
+            << "Delete"
+            << "1"
+            << "1" << QByteArray("deleteSoapNote") << "" << 200 << refused << QStringList{"Not allowed"}
+            << none << false;
+        QTest::newRow("read raises on HTTP 500")
+            << "Read"
+            << "1"
+            << "1" << QByteArray("is_read_verification") << "read" << 500 << ok << none << wrong << true;
+    }
+    void cardActions() {
+        QFETCH(QString, entry);
+        QFETCH(QString, isRead);
+        QFETCH(QString, booktime);
+        QFETCH(QByteArray, action);
+        QFETCH(QString, actionType);
+        QFETCH(int, status);
+        QFETCH(QByteArray, reply);
+        QFETCH(QStringList, banners);
+        QFETCH(QStringList, snacks);
+        QFETCH(bool, raises);
+        Row row{QStringLiteral("9"), QStringLiteral("Ann Able")};
+        row.isRead = isRead;
+        row.booktime = booktime;
+        row.ehr = QStringLiteral("0");
+        rows = {row, Row{QStringLiteral("10"), QStringLiteral("Bob Stone")}};
+        replies.insert(action, ScriptedReply::json(reply, status));
+        loadedView();
+        view->searchField()->setText(QStringLiteral("ann"));
+        QCOMPARE(cardIds(), QStringList{"9"});
+        local().countList = CountList{1, 1, 1, 1, 1}; // All (3) until the counts come again
+        fx->api.clearRequests();
+        messages.clear();
+
+        choose(card(QStringLiteral("9")), entry);
+        QTRY_COMPARE(nav()->routeNames().last(),
+                     entry == QLatin1String("Delete") ? QStringLiteral("dialog") : QStringLiteral("loader"));
+        if (entry == QLatin1String("Delete")) {
+            QCOMPARE(nav()->topWidget()->findChild<QLabel *>(QStringLiteral("title"))->text(),
+                     QStringLiteral("Are you sure you want to delete?"));
+            QCOMPARE(dialogButton("okButton")->text(), QStringLiteral("Confirm"));
+            QCOMPARE(dialogButton("cancelButton")->text(), QStringLiteral("Cancel"));
+            dialogButton("okButton")->click();
+        }
+        QTRY_COMPARE(requests("getAppointmentList").size(), 1);
+        QTRY_VERIFY(settled());
+        QCOMPARE(nav()->depth(), 1);
+        QCOMPARE(messages.banners, banners);
+        QCOMPARE(messages.snacks, snacks);
+
+        const QList<RecordedRequest> sent = requests(action);
+        QCOMPARE(sent.size(), 1);
+        const Json body = bodyOf(sent.first());
+        if (action == "deleteSoapNote") {
+            QCOMPARE(body["AppointmentId"], Json("9"));
+        } else {
+            QCOMPARE(body["is_read_bookingappointment_id"], Json("9"));
+            QCOMPARE(body["action_type"], Json(actionType.toStdString()));
+        }
+        // Counts after the call, then the full reload with the refreshed label.
+        QCOMPARE(actions().indexOf(action), 0);
+        // A call that raised skips the counts of its own; the reload asks for them all the same.
+        QCOMPARE(requests("get_dropdown_counts_2").size(), raises ? 1 : 2);
+        QCOMPARE(view->selectedCategory(), QStringLiteral("All (4)"));
+        QCOMPARE(filterKeyOf(bodyOf(requests("getAppointmentList").first())), QStringLiteral("all"));
+        // The name search is emptied.
+        QCOMPARE(view->searchField()->text(), QString());
+        QCOMPARE(view->searchText(), QString());
+        QCOMPARE(cardIds(), (QStringList{"9", "10"}));
+    }
+
+    void unpostReportsRemovedFromEhr() {
+        Row row{QStringLiteral("9"), QStringLiteral("Ann Able")};
+        row.ehr = QStringLiteral("1");
+        rows = {row};
+        loadedView();
+        choose(card(QStringLiteral("9")), QStringLiteral("Unpost in EHR"));
+        QTRY_COMPARE(requests("is_read_verification").size(), 1);
+        QTRY_COMPARE(messages.banners, QStringList{"Removed from EHR!"});
+        QCOMPARE(bodyOf(requests("is_read_verification").first())["action_type"], Json("post_hr"));
+    }
+
+    void cancelledDeleteSendsNothingAndStillReloads() {
+        loadedView();
+        fx->api.clearRequests();
+        choose(card(QStringLiteral("1")), QStringLiteral("Delete"));
+        QTRY_VERIFY(dialogButton("cancelButton"));
+        QCOMPARE(nav()->routeNames(), (QStringList{"/home", "loader", "dialog"}));
+        dialogButton("cancelButton")->click();
+        QTRY_COMPARE(requests("getAppointmentList").size(), 1);
+        QCOMPARE(actions().first(), QByteArray("get_dropdown_counts_2"));
+        QVERIFY(requests("deleteSoapNote").isEmpty());
+        QTRY_COMPARE(nav()->depth(), 1);
+        QVERIFY(messages.banners.isEmpty());
+        QVERIFY(messages.snacks.isEmpty());
+    }
+
+    void actionOfflineOnlySaysSo() {
+        loadedView();
+        local().isOnline = false;
+        fx->api.clearRequests();
+        choose(card(QStringLiteral("1")), QStringLiteral("Read"));
+        QTRY_COMPARE(messages.snacks, QStringList{"You are offline now !"});
+        QCOMPARE(nav()->depth(), 1);
+        QTest::qWait(20);
+        QVERIFY(fx->apiRequests().isEmpty());
+    }
+
+    // ---- uploads
+
+    void uploadingVisitsSpinAndShowTheirUpload() {
+        Row own{QStringLiteral("7"), QStringLiteral("Row Name")};
+        Row direct{QStringLiteral("8"), QStringLiteral("Bea Row")};
+        Row done{QStringLiteral("9"), QStringLiteral("Cy Done")};
+        rows = {own, direct, done};
+        UploadAudioModel upload;
+        upload.patientName = QStringLiteral("Zed Uploading");
+        upload.appointment_id = QStringLiteral("7");
+        local().currentUpload = upload;
+        local().uploadingAppointmentIds = {QStringLiteral("7"), QStringLiteral("8")};
+        loadedView();
+
+        QVERIFY(qobject_cast<SpinningIcon *>(card(QStringLiteral("7"))->statusIcon()));
+        QCOMPARE(card(QStringLiteral("7"))->card().name, QStringLiteral("Zed Uploading"));
+        QVERIFY(qobject_cast<SpinningIcon *>(card(QStringLiteral("8"))->statusIcon()));
+        // Another visit's upload does not lend it the running upload's name.
+        QCOMPARE(card(QStringLiteral("8"))->card().name, QStringLiteral("Bea Row"));
+        QCOMPARE(card(QStringLiteral("9"))->card().status, QStringLiteral("completed"));
+        QVERIFY(fx->logText().contains(QStringLiteral("Spining reflected for => 7")));
+
+        QTest::mouseClick(card(QStringLiteral("7")), Qt::LeftButton, {}, QPoint(20, 20));
+        QCOMPARE(messages.banners, QStringList{"Uploading audio please wait..."});
+        QVERIFY(!selection->selection());
+
+        // The upload ends; the next poll shows the card at rest.
+        local().uploadingAppointmentIds.clear();
+        local().currentUpload.reset();
+        listBloc()->add(ListBloc::CheckList{view->groups(), view->selectedCategory(), view->selectedDate()});
+        QTRY_VERIFY(!qobject_cast<SpinningIcon *>(card(QStringLiteral("7"))->statusIcon()));
+        QCOMPARE(card(QStringLiteral("7"))->card().name, QStringLiteral("Row Name"));
+    }
+
+    // ---- the poll
+
+    void pollKeepsAnUnchangedListAsItIs() {
+        const DelayScale fast(0.001); // the 5 s poll every 5 ms
+        Row other{QStringLiteral("2"), QStringLiteral("Bob Stone")};
+        other.day = QStringLiteral("03/04/2024");
+        rows = {Row{QStringLiteral("1"), QStringLiteral("Ann Able")}, other};
+        loadedView();
+        QVERIFY(view->pollTimer()->isActive());
+        QCOMPARE(view->pollTimer()->interval(), delays::ms(5s));
+        // Polls sent while the first list was loading compare with an empty list; once one sent
+        // after it has answered, the older ones can no longer be applied.
+        QTRY_VERIFY(listBloc()->stateIs<ListBloc::Loaded>() &&
+                    !std::get<ListBloc::Loaded>(listBloc()->state()).animate);
+        const QPointer<VisitCardView> first = card(QStringLiteral("1"));
+        const int layouts = view->layoutCount();
+        const qsizetype before = requests("getAppointmentList").size();
+        QTRY_VERIFY(requests("getAppointmentList").size() >= before + 4);
+        QCOMPARE(requests("get_dropdown_counts_2").size(), 1); // no counts on a poll
+        QVERIFY(first);
+        QCOMPARE(card(QStringLiteral("1")), first.data());
+        QCOMPARE(view->layoutCount(), layouts);
+
+        // A changed row with the same count: its day is laid out again, not animated; the other
+        // day keeps its cards.
+        rows[1].status = QStringLiteral("4");
+        QTRY_COMPARE(card(QStringLiteral("2"))->card().status, QStringLiteral("warning"));
+        QVERIFY(!std::get<ListBloc::Loaded>(listBloc()->state()).animate);
+        QCOMPARE(view->layoutCount(), layouts + 1);
+        QCOMPARE(card(QStringLiteral("1")), first.data());
+
+        // One row more: animated in, once.
+        QList<bool> animated;
+        const QObject guard;
+        connect(listBloc(), &BlocBase::stateChanged, &guard, [this, &animated] {
+            const auto *loaded = std::get_if<ListBloc::Loaded>(&listBloc()->state());
+            if (loaded && ListBloc::rowCount(loaded->groups) == 3)
+                animated << loaded->animate;
+        });
+        rows << Row{QStringLiteral("3"), QStringLiteral("Cy New")};
+        QTRY_COMPARE(cardIds(), (QStringList{"1", "3", "2"}));
+        QTRY_VERIFY(animated.size() >= 3);
+        QVERIFY(animated.first());
+        QVERIFY(!animated.mid(1).contains(true));
+    }
+
+    void pollAndRepliesAfterTheViewIsGoneDoNothing() {
+        const DelayScale fast(0.001);
+        loadedView();
+        // A poll whose reply is slow is under way when the column goes, together with its holders.
+        listDelay = 40s; // 40 ms here
+        const qsizetype before = requests("getAppointmentList").size();
+        QTRY_VERIFY(requests("getAppointmentList").size() > before);
+        delete host.data();
+        QVERIFY(!view);
+        QTest::qWait(80);
+        flushDeletes();
+        QCOMPARE(nav()->depth(), 1);
+    }
+
+    void actionRepliesAfterTheViewIsGoneDoNothing_data() {
+        QTest::addColumn<bool>("keepHolders");
+        QTest::newRow("holders gone too") << false;
+        QTest::newRow("holders stay") << true;
+    }
+    void actionRepliesAfterTheViewIsGoneDoNothing() {
+        QFETCH(bool, keepHolders);
+        Row unread{QStringLiteral("1"), QStringLiteral("Ann Able")};
+        rows = {unread};
+        replies.insert("deleteSoapNote", ScriptedReply::json(R"({"status":"success"})").delayed(100ms));
+        replies.insert("is_read_verification", ScriptedReply::json(R"({"status":"success"})").delayed(100ms));
+        loadedView();
+        fx->api.clearRequests();
+
+        // A read mark from a tap and a confirmed delete are both waiting for the server.
+        QTest::mouseClick(card(QStringLiteral("1")), Qt::LeftButton, {}, QPoint(20, 20));
+        choose(card(QStringLiteral("1")), QStringLiteral("Delete"));
+        QTRY_VERIFY(dialogButton("okButton"));
+        dialogButton("okButton")->click();
+        QTRY_COMPARE(requests("deleteSoapNote").size(), 1);
+        QCOMPARE(requests("is_read_verification").size(), 1);
+        if (keepHolders)
+            delete view.data();
+        else
+            delete host.data();
+        QTest::qWait(250);
+        flushDeletes();
+        QVERIFY(requests("get_dropdown_counts_2").isEmpty());
+        QVERIFY(requests("getAppointmentList").isEmpty());
+        QVERIFY(messages.banners.isEmpty());
+        QVERIFY(messages.snacks.isEmpty());
+        // The action's loader does not outlive it.
+        QCOMPARE(nav()->depth(), 1);
+    }
+
+    // ---- the state holder
+
+    void aStaleReplyDoesNotReplaceANewerList() {
+        // The poll under the old filter answers last; the newer filter's list stays.
+        rowsFor = [](const Json &body) {
+            if (filterKeyOf(body) == QLatin1String("all"))
+                return QList<Row>{Row{QStringLiteral("1"), QStringLiteral("Old Filter")}};
+            return QList<Row>{Row{QStringLiteral("2"), QStringLiteral("New Filter")}};
+        };
+        ListBloc bloc;
+        fx->api.setHandler([this](const RecordedRequest &request) -> std::optional<ScriptedReply> {
+            const QByteArray action = actionOf(request);
+            if (action == "get_dropdown_counts_2")
+                return ScriptedReply::json(countsReply);
+            const Json body = bodyOf(request);
+            const bool old = filterKeyOf(body) == QLatin1String("all");
+            return ScriptedReply::json(listReply(rowsFor(body))).delayed(old ? 150ms : 0ms);
+        });
+        bloc.add(ListBloc::CheckList{{}, QStringLiteral("All (4)"), std::nullopt});
+        QTRY_COMPARE(fx->api.requests().size(), 1);
+        bloc.add(ListBloc::FecthList{QStringLiteral("Read (2)"), std::nullopt});
+        QTRY_VERIFY(bloc.stateIs<ListBloc::Loaded>());
+        QTest::qWait(250);
+        const auto &loaded = std::get<ListBloc::Loaded>(bloc.state());
+        QCOMPARE(loaded.groups.size(), 1);
+        QCOMPARE(loaded.groups.first().items.first().bookingappointment_id, QStringLiteral("2"));
+    }
+
+    void rowsWithoutADayAreLeftOut() {
+        AppointmentDetails good;
+        good.appDate = QStringLiteral("03/05/2024");
+        AppointmentDetails missing;
+        AppointmentDetails unreadable;
+        unreadable.appDate = QStringLiteral("2024-03-05");
+        const QList<GroupedContent> groups = ListBloc::group({good, missing, unreadable, good});
+        QCOMPARE(groups.size(), 1);
+        QCOMPARE(groups.first().items.size(), 2);
+        QCOMPARE(ListBloc::rowCount(groups), 2);
+    }
+
+    void filterByStringKeepsDaysInOrder() {
+        AppointmentDetails ann;
+        ann.patient_name = QStringLiteral("Ann Able");
+        AppointmentDetails bob;
+        bob.patient_name = QStringLiteral("Bob");
+        AppointmentDetails nameless;
+        const QDateTime d1 = QDate(2024, 3, 5).startOfDay();
+        const QDateTime d2 = QDate(2024, 3, 4).startOfDay();
+        const QDateTime d3 = QDate(2024, 3, 3).startOfDay();
+        const QList<GroupedContent> groups{{d1, {ann, bob}}, {d2, {nameless}}, {d3, {bob, ann}}};
+        const QList<GroupedContent> kept =
+            pc_existing_list_part::filterByString(groups, QStringLiteral("aN"));
+        QCOMPARE(kept.size(), 2);
+        QCOMPARE(kept[0].date, d1);
+        QCOMPARE(kept[0].items, QList<AppointmentDetails>{ann});
+        QCOMPARE(kept[1].date, d3);
+        QCOMPARE(pc_existing_list_part::filterByString(groups, QString()).size(), 3);
+    }
+};
+
+QTEST_MAIN(TestVisitList)
+#include "tst_visit_list.moc"
