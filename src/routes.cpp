@@ -1,6 +1,7 @@
 #include "routes.h"
 
 #include "Bloc/create_appointment/create_appointment_bloc.h"
+#include "Bloc/add_appointment/add_appointment_bloc.h"
 #include "Bloc/feedback/feedback_bloc.h"
 #include "Bloc/home_screen/home_screen_pc_bloc.h"
 #include "Bloc/forgot_password/forgot_password_bloc.h"
@@ -15,6 +16,7 @@
 #include "Views/about_screen.h"
 #include "Views/forgot_password_screen.h"
 #include "Views/appointment_creation_screen.h"
+#include "Views/add_patient_form.h"
 #include "Views/landing_screen.h"
 #include "Views/pending_screens.h"
 #include "Views/splash_screen.h"
@@ -40,6 +42,19 @@ QVariantList listArgument(const QVariant &arg, qsizetype size, const char *route
     if (arg.metaType() != QMetaType::fromType<QVariantList>() || arg.toList().size() != size)
         throw std::invalid_argument(std::string("wrong argument for route ") + route);
     return arg.toList();
+}
+
+template <typename T> T entryAs(const QVariant &entry, const char *route) {
+    if (entry.metaType() != QMetaType::fromType<T>())
+        throw std::invalid_argument(std::string("wrong argument entry for route ") + route);
+    return entry.value<T>();
+}
+
+// An entry that may be left empty (an invalid or null variant).
+template <typename T> std::optional<T> optionalEntry(const QVariant &entry, const char *route) {
+    if (!entry.isValid() || entry.isNull())
+        return std::nullopt;
+    return entryAs<T>(entry, route);
 }
 
 // A holder created the first time the screen asks for it, with its first event added then.
@@ -89,8 +104,18 @@ const std::vector<std::pair<QString, Builder>> &table() {
          }},
         {QStringLiteral("/add_patient"),
          [](const QVariant &arg) -> QWidget * {
-             listArgument(arg, 5, "/add_patient");
-             return new AddPatientForm;
+             const QVariantList list = listArgument(arg, 5, "/add_patient");
+             // 0: the visit kind (none for a picked file), 1: the duration text, 2: the file, 3: the
+             // completed flag, 4: the paused visit's ids or none.
+             const std::optional<bool> isDictate = optionalEntry<bool>(list.at(0), "/add_patient");
+             const QString duration = entryAs<QString>(list.at(1), "/add_patient");
+             const QString path = entryAs<QString>(list.at(2), "/add_patient");
+             const bool completed = entryAs<bool>(list.at(3), "/add_patient");
+             const std::optional<PausedData> paused = optionalEntry<PausedData>(list.at(4), "/add_patient");
+             auto *page = new AddPatientForm(isDictate, path, duration);
+             BlocProvider::provideLazily<AddAppointmentBloc>(
+                 page, [completed, paused] { return new AddAppointmentBloc(completed, paused); });
+             return page;
          }},
         {QStringLiteral("/create_appointment"),
          [](const QVariant &) -> QWidget * {

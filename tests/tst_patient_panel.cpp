@@ -1,0 +1,783 @@
+// The patient panel of a running visit and the save behind it: the three save paths against a fake
+// server and a store in a temporary folder, the copy that goes, the banner only when an upload or
+// a queue entry exists, the return to "/home", the form's messages and values, and the running
+// visit that carries the paused ids of the state that started it.
+
+#include "Bloc/between_list_and_record/between_list_and_record_bloc.h"
+#include "Bloc/home_screen/home_screen_pc_bloc.h"
+#include "Bloc/pc_appointment/pc_appointment_bloc.h"
+#include "Bloc/pc_record/pc_record_bloc.h"
+#include "Bloc/pc_start_visit/pc_start_visit_bloc.h"
+#include "Services/hive_services.h"
+#include "Services/local_datas.h"
+#include "Services/storage_services.h"
+#include "Services/visit_save_services.h"
+#include "Utils/file_size.h"
+#include "Utils/widgets.h"
+#include "Views/audio_players/pc_show_audio_windows.h"
+#include "Views/pc_patient/pc_patient_screen.h"
+#include "Views/pc_patient/visit_form_parts.h"
+#include "Views/pc_record/pc_recording_screen.h"
+#include "Views/pc_running_visit.h"
+#include "platform/navigator.h"
+#include "platform/playback.h"
+#include "platform/recorder.h"
+#include "platform/service_locator.h"
+#include "routes.h"
+#include "support/fake_server.h"
+#include "support/message_recorder.h"
+#include "support/service_fixture.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QUrlQuery>
+#include <QVBoxLayout>
+#include <QtTest>
+
+#include <map>
+#include <memory>
+
+using namespace test_support;
+
+namespace {
+
+const QDateTime kSaveTime(QDate(2026, 1, 3), QTime(9, 7, 2));
+const QString kStamp = QStringLiteral("2026_01_03_09_07_02");
+const QString kBanner = QStringLiteral("Audio will be uploaded soon!");
+
+const QByteArray kNewVisit =
+    R"({"AppointmentId":"A0","PatientId":"P0","AudioId":"U0","message":"Created","status":"success",)"
+    R"("data":{"resStatus":"success","resMessgae":"ok","appointment_id":"A1","patient_id":"P1",)"
+    R"("audioId":"U1","generalProviderId":7}})";
+
+QByteArray actionOf(const RecordedRequest &request) {
+    return QUrlQuery(QString::fromLatin1(request.query))
+        .queryItemValue(QStringLiteral("actionVal"))
+        .toLatin1();
+}
+
+QByteArray recordingBytes(int seed) {
+    QByteArray bytes = "RIFF--\r\n--boundary\r\n";
+    for (int i = 0; i < 2500; ++i)
+        bytes.append(char((i * 17 + seed) % 256));
+    return bytes;
+}
+
+QByteArray readAll(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+struct Upload {
+    std::map<QByteArray, QByteArray> fields;
+    QByteArray fileName;
+    QByteArray fileData;
+};
+
+Upload uploadOf(const RecordedRequest &request) {
+    Upload out;
+    const auto parts = parseMultipart(request);
+    if (!parts)
+        return out;
+    for (const MultipartPart &part : *parts) {
+        if (part.hasFilename) {
+            out.fileName = part.filename;
+            out.fileData = part.data;
+        } else {
+            out.fields[part.name] = part.data;
+        }
+    }
+    return out;
+}
+
+AppointmentDetails knownRow() {
+    AppointmentDetails row;
+    row.bookingappointment_id = QStringLiteral("55");
+    row.patient_id = QStringLiteral("7");
+    row.patient_fname = QStringLiteral("Ann");
+    row.patient_lname = QStringLiteral("Lee");
+    row.patient_name = QStringLiteral("Ann Lee");
+    row.age = QStringLiteral("41");
+    row.gender = QStringLiteral("Female");
+    row.appDate = QStringLiteral("12/14/2026");
+    row.start_time = QStringLiteral("09:05 AM");
+    row.reason_forvisit = QStringLiteral("Cough");
+    row.audioId = QStringLiteral("AU-5");
+    return row;
+}
+
+TemplateModel templ(const QString &id, const QString &name) {
+    TemplateModel t;
+    t.id = id;
+    t.template_name = name;
+    return t;
+}
+
+} // namespace
+
+class PatientPanelTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir mHome;
+    std::unique_ptr<ServiceFixture> mFixture;
+    std::unique_ptr<MainWindow> mWindow;
+    std::unique_ptr<MessageRecorder> mMessages;
+    QPointer<QWidget> mPage;
+    QPointer<HomeScreenPcBloc> mHomeBloc;
+    QPointer<PCStartVisitBloc> mStartBloc;
+    QPointer<BetweenListAndRecordBloc> mSelection;
+    QByteArray mCreateReply = kNewVisit;
+
+    LocalDatas &local() { return mFixture->local(); }
+    Navigator *navigator() const { return mWindow->navigator(); }
+
+    QString recording(const QString &name, const QByteArray &bytes) {
+        const QString path = StorageServices::getTempPath() + QLatin1Char('/') + name;
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            qFatal("cannot write a recording");
+        file.write(bytes);
+        return path;
+    }
+
+    PcPatientScreen *openPanel(std::optional<bool> isDictate, std::optional<AppointmentDetails> details,
+                               std::optional<PausedData> paused = std::nullopt) {
+        BlocProvider::provide(mPage.data(), new PcAppointmentBloc);
+        auto *panel = new PcPatientScreen(683, isDictate, std::move(details), std::move(paused), mPage);
+        mPage->layout()->addWidget(panel);
+        panel->show();
+        return panel;
+    }
+
+    static void handOver(PcPatientScreen *panel, const QString &path, bool completed,
+                         const QString &duration) {
+        panel->bloc()->add(PcAppointmentBloc::ShowAppointment{path, completed, duration});
+    }
+
+    QList<RecordedRequest> requestsFor(const QByteArray &action) const {
+        QList<RecordedRequest> out;
+        for (const RecordedRequest &request : mFixture->apiRequests())
+            if (actionOf(request) == action)
+                out << request;
+        return out;
+    }
+    QList<RecordedRequest> uploads() const { return requestsFor("addPelmarAppAudioContent"); }
+
+    bool wentHome() const { return navigator()->routeNames() == QStringList{QStringLiteral("/home")}; }
+
+    QStringList appSupportFiles() const {
+        return QDir(StorageServices::getAppSupportPath()).entryList(QDir::Files);
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY(mHome.isValid());
+        // The standard folders (test mode) live under the home folder: keep them in the temporary one.
+        qputenv("HOME", QFile::encodeName(mHome.path()));
+        QCoreApplication::setApplicationName(QStringLiteral("KLVR"));
+        mFixture = std::make_unique<ServiceFixture>();
+        Navigator::setRouteBuilder([](const QString &name, const QVariant &arg) -> QWidget * {
+            if (name == QLatin1String("/home"))
+                return AppRoutes::generateRoute(name, arg);
+            auto *page = new QWidget;
+            page->setObjectName(name);
+            new QVBoxLayout(page);
+            return page;
+        });
+        recorder::setDefaultSourceFactory(
+            [] { return std::unique_ptr<recorder::AudioInput>(new recorder::FakeAudioInput); });
+        playback::setEngine(new playback::FakePlaybackEngine);
+        VisitSaveServices::setClock([] { return kSaveTime; });
+    }
+    void cleanupTestCase() {
+        VisitSaveServices::setClock({});
+        recorder::setDefaultSourceFactory({});
+        mFixture.reset();
+    }
+    void init() {
+        mFixture->resetSession();
+        mCreateReply = kNewVisit;
+        LocalDatas &session = local();
+        session.jwt = QStringLiteral("tok-1");
+        session.isOnline = true;
+        mFixture->api.setHandler([this](const RecordedRequest &request) -> std::optional<ScriptedReply> {
+            const QByteArray action = actionOf(request);
+            if (action == "addUnknownAppAudioContent")
+                return ScriptedReply::json(mCreateReply);
+            if (action == "addPelmarAppAudioContent")
+                return ScriptedReply::json(R"({"status":"success"})");
+            return std::nullopt;
+        });
+        QDir(StorageServices::getAppSupportPath()).removeRecursively();
+        mMessages = std::make_unique<MessageRecorder>();
+        mWindow = std::make_unique<MainWindow>();
+        mWindow->resize(1366, 768);
+        mWindow->show();
+        navigator()->push(QStringLiteral("/page"));
+        mPage = navigator()->topWidget();
+        mHomeBloc = BlocProvider::provide(mPage.data(), new HomeScreenPcBloc);
+        mStartBloc = BlocProvider::provide(mPage.data(), new PCStartVisitBloc);
+        mSelection = BlocProvider::provide(mPage.data(), new BetweenListAndRecordBloc);
+        local().currentContext = mPage;
+    }
+    void cleanup() {
+        // Upload jobs still running report into the session: let them finish first.
+        QTRY_VERIFY(local().uploadingAppointmentIds.isEmpty() || QTest::currentTestFailed());
+        mWindow.reset();
+        mMessages.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // ---- the three save paths -------------------------------------------------------------------
+
+    void knownPatientGoesStraightToItsVisit() {
+        PcPatientScreen *panel = openPanel(false, knownRow());
+        QVERIFY(panel->showsKnownPatient());
+        const QByteArray bytes = recordingBytes(1);
+        const QString path = recording(QStringLiteral("audio-1.wav"), bytes);
+        handOver(panel, path, true, QStringLiteral("00:00:42"));
+        panel->save();
+        QCOMPARE(local().uploadingAppointmentIds, QStringList{QStringLiteral("55")});
+
+        QTRY_VERIFY(wentHome());
+        QCOMPARE(mMessages->banners, QStringList{kBanner});
+        QTRY_COMPARE(uploads().size(), 1);
+        const Upload sent = uploadOf(uploads().first());
+        QCOMPARE(sent.fields.at("txtFileName"), QByteArray("2026_01_03_09_07_02_557.mp3"));
+        QCOMPARE(sent.fields.at("ApptDate"), QByteArray("2026-12-14"));
+        QCOMPARE(sent.fields.at("ApptTime"), QByteArray("09:05"));
+        QCOMPARE(sent.fields.at("AppointmentId"), QByteArray("55"));
+        QCOMPARE(sent.fields.at("PatientId"), QByteArray("7"));
+        QCOMPARE(sent.fields.at("AudioId"), QByteArray("AU-5"));
+        QCOMPARE(sent.fields.at("txtAudioType"), QByteArray("Record"));
+        QCOMPARE(sent.fields.at("is_from"), QByteArray("DirectVisit"));
+        QCOMPARE(sent.fields.at("duration"), QByteArray("00:00:42"));
+        QCOMPARE(sent.fields.at("fileSize"), getFileSizeString(bytes.size()).toUtf8());
+        // What goes is the copy in the application-support folder; the original stays as it was.
+        QVERIFY2(sent.fileName.startsWith("visit_" + kStamp.toUtf8()), sent.fileName.constData());
+        QCOMPARE(sent.fileData, bytes);
+        QCOMPARE(readAll(path), bytes);
+        QTRY_VERIFY(local().uploadingAppointmentIds.isEmpty());
+        QCOMPARE(appSupportFiles().size(), 1);
+        QVERIFY(requestsFor("addUnknownAppAudioContent").isEmpty());
+    }
+
+    void onlineNewVisitIsCreatedThenUploaded() {
+        PcPatientScreen *panel = openPanel(false, std::nullopt);
+        QVERIFY(!panel->showsKnownPatient());
+        const QByteArray bytes = recordingBytes(2);
+        const QString path = recording(QStringLiteral("audio-2.wav"), bytes);
+        handOver(panel, path, true, QStringLiteral("00:01:05"));
+        panel->nameField()->setText(QStringLiteral("jane roe"));
+        panel->reasonField()->setText(QStringLiteral("follow-up"));
+        panel->setAppointmentTime(QTime(9, 5));
+        panel->save();
+
+        QTRY_VERIFY(wentHome());
+        QCOMPARE(mMessages->banners, QStringList{kBanner});
+        QCOMPARE(requestsFor("addUnknownAppAudioContent").size(), 1);
+        QVERIFY(requestsFor("addUnknownAppAudioContent").first().body.contains(R"("txtAudioType":"Record")"));
+        QTRY_COMPARE(uploads().size(), 1);
+        const Upload sent = uploadOf(uploads().first());
+        QCOMPARE(sent.fields.at("AppointmentId"), QByteArray("A1"));
+        QCOMPARE(sent.fields.at("PatientTempId"), QByteArray("P1"));
+        QCOMPARE(sent.fields.at("AudioId"), QByteArray("U1"));
+        QCOMPARE(sent.fields.at("txtFileName"), QByteArray("2026_01_03_09_07_02_A1P1.mp3"));
+        QCOMPARE(sent.fields.at("PatientName"), QByteArray("Jane roe"));
+        QCOMPARE(sent.fields.at("ApptReason"), QByteArray("Follow-up"));
+        QCOMPARE(sent.fields.at("ApptTime"), QByteArray("9:05"));
+        QCOMPARE(sent.fields.at("dateTimeString"), QByteArray("2026-01-03 9:05:00"));
+        // An age left empty goes as "0" in the form record and as the empty text for a new visit.
+        QCOMPARE(sent.fields.at("age"), QByteArray(""));
+        QCOMPARE(sent.fields.at("is_from"), QByteArray("DirectVisit"));
+        QCOMPARE(sent.fileData, bytes);
+        // The uploaded recording was the copy: the worker deleted it, the original is untouched.
+        QTRY_VERIFY(local().uploadingAppointmentIds.isEmpty());
+        QVERIFY(!local().currentUpload);
+        QTRY_VERIFY(appSupportFiles().isEmpty());
+        QCOMPARE(readAll(path), bytes);
+        QVERIFY(mFixture->logText().contains(QStringLiteral("Recording path=> ") +
+                                             StorageServices::getAppSupportPath() +
+                                             QStringLiteral("/visit_") + kStamp));
+    }
+
+    void offlineSaveQueuesTheCopy() {
+        local().isOnline = false;
+        local().generalTemplates = {templ("1", "A"), templ("2", "B"), templ("3", "C")};
+        PcPatientScreen *panel = openPanel(true, std::nullopt);
+        const QByteArray bytes = recordingBytes(3);
+        const QString path = recording(QStringLiteral("audio-3.wav"), bytes);
+        handOver(panel, path, false, QStringLiteral("00:02:00"));
+        panel->ageField()->setText(QStringLiteral("0"));
+        panel->save();
+
+        QTRY_VERIFY(wentHome());
+        QCOMPARE(mMessages->banners, QStringList{kBanner});
+        QCOMPARE(local().pendingUploadCount, 1);
+        const QList<UploadAudioModel> queue = mFixture->hive().getPendingUploadAudios();
+        QCOMPARE(queue.size(), 1);
+        const UploadAudioModel &entry = queue.first();
+        QCOMPARE(entry.txtFileName.value_or(QString()), kStamp);
+        QVERIFY(!entry.appointment_id && !entry.patient_id);
+        QCOMPARE(entry.audioId, QString());
+        QCOMPARE(entry.txtAudioType.value_or(QString()), QStringLiteral("Dictate"));
+        // Offline the template is always the default one, whatever chip is selected.
+        QCOMPARE(entry.apptTemplateId.value_or(QString()), QStringLiteral("128"));
+        QCOMPARE(entry.apptTemplateTxt.value_or(QString()), QStringLiteral("Default Template"));
+        QCOMPARE(entry.age, QStringLiteral("0"));
+        QVERIFY(!entry.audioCompleted);
+        QVERIFY(!entry.exsistingAppointment);
+        QVERIFY(!entry.is_upload);
+        QVERIFY(entry.recordedPath->startsWith(StorageServices::getAppSupportPath() + QLatin1Char('/')));
+        QCOMPARE(readAll(*entry.recordedPath), bytes);
+        QVERIFY(mFixture->apiRequests().isEmpty());
+    }
+
+    void pausedVisitContinuesWithTheStatesIds() {
+        // The list's selection is another visit now: the running visit keeps the ids it started with.
+        AppointmentDetails other = knownRow();
+        other.bookingappointment_id = QStringLiteral("99");
+        mSelection->add(BetweenListAndRecordEvent{other});
+        AppointmentDetails pausedRow;
+        pausedRow.bookingappointment_id = QStringLiteral("B-3");
+        pausedRow.patient_id = QStringLiteral("P-9");
+        pausedRow.patient_fname = QStringLiteral(" Unknown ");
+        pausedRow.audioId = QStringLiteral("AU-3");
+        const PausedData paused{QStringLiteral("P-9"), QStringLiteral("B-3"), QStringLiteral("AU-3")};
+        const QByteArray bytes = recordingBytes(4);
+        const QString path = recording(QStringLiteral("picked.mp3"), bytes);
+
+        QVERIFY(!makeRunningVisitPanel(mPage, PCStartVisitBloc::StartVisitLoading{}, 1000));
+        QWidget *made =
+            makeRunningVisitPanel(mPage, PCStartVisitBloc::ShowPlayer{pausedRow, path, paused}, 1000);
+        auto *visit = qobject_cast<RunningVisitPanel *>(made);
+        QVERIFY(visit);
+        mPage->layout()->addWidget(visit);
+        visit->show();
+        QCOMPARE(visit->patientPanel()->pausedData, std::optional<PausedData>(paused));
+        QVERIFY(!visit->patientPanel()->showsKnownPatient());
+        // A picked file is handed over at once, as completed, with no recorded time.
+        QTRY_VERIFY(visit->appointmentBloc()->shownRecording().has_value());
+        QCOMPARE(visit->appointmentBloc()->shownRecording()->duration, QStringLiteral("0:00:00"));
+        QVERIFY(visit->appointmentBloc()->shownRecording()->audioCompleted);
+        QTRY_COMPARE(visit->recorder()->body(), PCRecordingScreen::Body::Player);
+        QVERIFY(visit->patientPanel()->isVisible());
+
+        visit->patientPanel()->setRecordKind(1);
+        visit->patientPanel()->save();
+        QTRY_VERIFY(wentHome());
+        QCOMPARE(mMessages->banners, QStringList{kBanner});
+        QTRY_COMPARE(uploads().size(), 1);
+        QVERIFY(requestsFor("addUnknownAppAudioContent").isEmpty());
+        const Upload sent = uploadOf(uploads().first());
+        QCOMPARE(sent.fields.at("AppointmentId"), QByteArray("B-3"));
+        QCOMPARE(sent.fields.at("PatientTempId"), QByteArray("P-9"));
+        QCOMPARE(sent.fields.at("AudioId"), QByteArray("AU-3"));
+        QCOMPARE(sent.fields.at("txtFileName"), QByteArray("2026_01_03_09_07_02_B-3P-9.mp3"));
+        QCOMPARE(sent.fields.at("txtAudioType"), QByteArray("Dictate"));
+        QCOMPARE(sent.fileData, bytes);
+        QTRY_VERIFY(local().uploadingAppointmentIds.isEmpty());
+        // The copy of a picked file stays after its upload.
+        QCOMPARE(appSupportFiles().size(), 1);
+    }
+
+    // ---- nothing announced that will not happen ------------------------------------------------
+
+    void refusedVisitCreationQueuesTheRecording() {
+        mCreateReply = R"({"status":"error","message":"Not allowed"})";
+        PcPatientScreen *panel = openPanel(false, std::nullopt);
+        const QString path = recording(QStringLiteral("audio-5.wav"), recordingBytes(5));
+        handOver(panel, path, true, QStringLiteral("00:00:30"));
+        panel->save();
+
+        QTRY_VERIFY(wentHome());
+        QCOMPARE(mMessages->banners, QStringList{kBanner});
+        QTRY_VERIFY(mMessages->snacks.contains(VisitSaveServices::creationFailedNotice));
+        QVERIFY(uploads().isEmpty());
+        const QList<UploadAudioModel> queue = mFixture->hive().getPendingUploadAudios();
+        QCOMPARE(queue.size(), 1);
+        QCOMPARE(queue.first().txtFileName.value_or(QString()), kStamp);
+        QCOMPARE(local().pendingUploadCount, 1);
+    }
+
+    void failedQueueWriteKeepsTheForm() {
+        local().isOnline = false;
+        PcPatientScreen *panel = openPanel(false, std::nullopt);
+        const QString path = recording(QStringLiteral("audio-6.wav"), recordingBytes(6));
+        handOver(panel, path, true, QStringLiteral("00:00:30"));
+        panel->nameField()->setText(QStringLiteral("Kept Name"));
+        // A store that is not open refuses every queue write.
+        get_it_bindings::getIt().registerSingleton(new HiveServices);
+        const int depth = navigator()->depth();
+        QPointer<PcPatientScreen> guard(panel);
+        panel->save();
+
+        QTRY_VERIFY(mMessages->snacks.contains(VisitSaveServices::queueFailedMessage));
+        QVERIFY(guard);
+        QVERIFY(mMessages->banners.isEmpty());
+        QCOMPARE(navigator()->depth(), depth);
+        QCOMPARE(navigator()->topWidget(), mPage.data());
+        QVERIFY(panel->bloc()->shownRecording().has_value());
+        QCOMPARE(panel->nameField()->text(), QStringLiteral("Kept Name"));
+        QCOMPARE(local().pendingUploadCount, 0);
+        QVERIFY(appSupportFiles().isEmpty());
+        QVERIFY(QFile::exists(path));
+
+        // Once the store takes it, the same form saves.
+        auto *hive = new HiveServices;
+        get_it_bindings::getIt().registerSingleton(hive);
+        QCoro::waitFor(hive->openBoxes());
+        panel->save();
+        QTRY_VERIFY(wentHome());
+        QCOMPARE(mMessages->banners, QStringList{kBanner});
+        QCOMPARE(mFixture->hive().getPendingUploadAudios().size(), 1);
+        QCOMPARE(mFixture->hive().getPendingUploadAudios().first().patientName, QStringLiteral("Kept Name"));
+    }
+
+    void unreadableRecordingIsNotAnnounced_data() {
+        QTest::addColumn<bool>("known");
+        QTest::addColumn<bool>("online");
+        QTest::newRow("form, online") << false << true;
+        QTest::newRow("form, offline") << false << false;
+        QTest::newRow("known patient") << true << true;
+    }
+    void unreadableRecordingIsNotAnnounced() {
+        QFETCH(bool, known);
+        QFETCH(bool, online);
+        local().isOnline = online;
+        PcPatientScreen *panel =
+            openPanel(false, known ? std::optional<AppointmentDetails>(knownRow()) : std::nullopt);
+        handOver(panel, StorageServices::getTempPath() + QStringLiteral("/gone.wav"), true,
+                 QStringLiteral("00:00:30"));
+        QPointer<PcPatientScreen> guard(panel);
+        panel->save();
+
+        QTRY_VERIFY(mMessages->snacks.contains(VisitSaveServices::unreadableMessage));
+        QVERIFY(guard);
+        QVERIFY(mMessages->banners.isEmpty());
+        QCOMPARE(navigator()->topWidget(), mPage.data());
+        QVERIFY(mFixture->hive().getPendingUploadAudios().isEmpty());
+        QVERIFY(mFixture->apiRequests().isEmpty());
+        QVERIFY(local().uploadingAppointmentIds.isEmpty());
+    }
+
+    void knownPatientWithoutAudioIdIsQueuedAsANewVisit() {
+        AppointmentDetails row = knownRow();
+        row.audioId.reset();
+        PcPatientScreen *panel = openPanel(true, row);
+        const QByteArray bytes = recordingBytes(7);
+        handOver(panel, recording(QStringLiteral("audio-7.wav"), bytes), true, QStringLiteral("00:00:30"));
+        panel->save();
+
+        QTRY_VERIFY(wentHome());
+        QCOMPARE(mMessages->banners, QStringList{kBanner});
+        QTRY_VERIFY(mMessages->snacks.contains(VisitSaveServices::noAudioIdNotice));
+        QVERIFY(local().uploadingAppointmentIds.isEmpty());
+        const QList<UploadAudioModel> queue = mFixture->hive().getPendingUploadAudios();
+        QCOMPARE(queue.size(), 1);
+        QCOMPARE(queue.first().patientName, QStringLiteral("Ann Lee"));
+        QCOMPARE(queue.first().txtGender.value_or(QString()), QStringLiteral("Female"));
+        QCOMPARE(queue.first().reason.value_or(QString()), QStringLiteral("Cough"));
+        QCOMPARE(queue.first().txtAudioType.value_or(QString()), QStringLiteral("Dictate"));
+        QCOMPARE(readAll(*queue.first().recordedPath), bytes);
+        QCOMPARE(local().pendingUploadCount, 1);
+    }
+
+    void saveBeforeTheHandOverOnlyReturnsHome() {
+        PcPatientScreen *panel = openPanel(false, knownRow());
+        panel->save();
+        QTRY_VERIFY(wentHome());
+        QVERIFY(mMessages->banners.isEmpty());
+        QVERIFY(mFixture->apiRequests().isEmpty());
+    }
+
+    // ---- the form --------------------------------------------------------------------------------
+
+    void validationMessages_data() {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("age 116") << "age"
+                                 << "116"
+                                 << "";
+        QTest::newRow("age 117") << "age"
+                                 << "117"
+                                 << "Enter valid Age";
+        QTest::newRow("age of four characters") << "age"
+                                                << "0116"
+                                                << "Enter valid Age";
+        QTest::newRow("age empty") << "age"
+                                   << ""
+                                   << "";
+        QTest::newRow("reason of 225") << "reason" << QString(225, QLatin1Char('a')) << "";
+        QTest::newRow("reason of 226")
+            << "reason" << QString(226, QLatin1Char('a')) << "Reason must be less than 225 characters";
+        QTest::newRow("name empty") << "name"
+                                    << ""
+                                    << "Patient Name is required.";
+        QTest::newRow("name with a symbol") << "name"
+                                            << "Ann#"
+                                            << "Enter a valid Patient Name";
+    }
+    void validationMessages() {
+        QFETCH(QString, field);
+        QFETCH(QString, text);
+        QFETCH(QString, message);
+        local().isOnline = false;
+        PcPatientScreen *panel = openPanel(false, std::nullopt);
+        handOver(panel, recording(QStringLiteral("audio-8.wav"), recordingBytes(8)), true,
+                 QStringLiteral("00:00:30"));
+        DecoratedTextField *target = field == "age"      ? panel->ageField()
+                                     : field == "reason" ? panel->reasonField()
+                                                         : panel->nameField();
+        target->setText(text);
+        const int depth = navigator()->depth();
+        panel->save();
+        QCOMPARE(target->errorText().value_or(QString()), message);
+        if (message.isEmpty()) {
+            QTRY_VERIFY(wentHome());
+        } else {
+            // Nothing is sent and no loader shows.
+            QCOMPARE(navigator()->depth(), depth);
+            QVERIFY(panel->bloc()->shownRecording().has_value());
+            QVERIFY(mFixture->hive().getPendingUploadAudios().isEmpty());
+        }
+    }
+
+    void formStartsWithTheSessionsValues() {
+        local().patientTypes = {QStringLiteral("New Patient"), QStringLiteral("Follow-up")};
+        local().generalTemplates = {templ("1", "A"), templ("2", "B"), templ("3", "C")};
+        PcPatientScreen *panel = openPanel(false, std::nullopt);
+        // The form waits for the recording.
+        QVERIFY(!panel->findChild<QWidget *>(QStringLiteral("patientBody"))->isVisible());
+        handOver(panel, QStringLiteral("x.wav"), true, QStringLiteral("0:00:00"));
+        QVERIFY(panel->findChild<QWidget *>(QStringLiteral("patientBody"))->isVisible());
+        QVERIFY(panel->nameField()->text().startsWith(QStringLiteral("Patient ")));
+        QCOMPARE(panel->patientType(), QStringLiteral("New Patient"));
+        QCOMPARE(panel->genderChoice(), 0);
+        QCOMPARE(panel->generalTemplateIndex(), std::optional<int>(2));
+        QCOMPARE(panel->dateField()->text(), DateTypes::toDisplayDate(QDate::currentDate()));
+        QCOMPARE(panel->findChild<QComboBox *>(QStringLiteral("genderBox"))->count(), 3);
+        QCOMPARE(visit_form::initialPatientName(QDateTime(QDate(2026, 12, 14), QTime(9, 5))),
+                 QStringLiteral("Patient 121495"));
+    }
+
+    void minutesArePaddedOnThisPanel_data() {
+        QTest::addColumn<QTime>("time");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("09:05") << QTime(9, 5) << "9:05";
+        QTest::newRow("14:30") << QTime(14, 30) << "14:30";
+        QTest::newRow("midnight") << QTime(0, 0) << "0:00";
+    }
+    void minutesArePaddedOnThisPanel() {
+        QFETCH(QTime, time);
+        QFETCH(QString, expected);
+        PcPatientScreen *panel = openPanel(false, std::nullopt);
+        panel->setAppointmentTime(time);
+        QCOMPARE(panel->formRecord(true).txtAppTime.value_or(QString()), expected);
+    }
+
+    void formRecordCarriesTheFormsValues() {
+        PcPatientScreen *panel = openPanel(false, std::nullopt);
+        panel->nameField()->setText(QStringLiteral("Ann"));
+        panel->ageField()->setText(QString());
+        panel->reasonField()->setText(QString());
+        panel->setGenderChoice(2);
+        panel->setAppointmentDate(QDate(2026, 2, 9));
+        const AddPatient record = panel->formRecord(false);
+        QCOMPARE(record.patientName.value_or(QString()), QStringLiteral("Ann"));
+        QCOMPARE(record.txtGender.value_or(QString()), QStringLiteral("Unspecified"));
+        QCOMPARE(record.txtAppDate.value_or(QString()), QStringLiteral("02/09/2026"));
+        QCOMPARE(record.txtage.value_or(QString()), QStringLiteral("0"));
+        QVERIFY(!record.txtAppReason);
+        QCOMPARE(record.txtMRN.value_or(QStringLiteral("-")), QString());
+        QCOMPARE(record.txtPatientType.value_or(QString()), QStringLiteral("New Patient"));
+    }
+
+    void templateChoice_data() {
+        QTest::addColumn<bool>("online");
+        QTest::addColumn<int>("generals");
+        QTest::addColumn<QString>("press"); // "chip0", "custom:<name>", or ""
+        QTest::addColumn<QString>("defprompt");
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("offline, whatever is chosen") << false << 3 << "custom:Mine"
+                                                     << "21"
+                                                     << "128"
+                                                     << "Default Template";
+        QTest::newRow("third chip at first") << true << 3 << ""
+                                             << "21"
+                                             << "3"
+                                             << "C";
+        QTest::newRow("a chip pressed") << true << 3 << "chip0"
+                                        << "21"
+                                        << "1"
+                                        << "A";
+        QTest::newRow("custom name") << true << 3 << "custom:Mine"
+                                     << ""
+                                     << "22"
+                                     << "Mine";
+        QTest::newRow("too few chips: the profile's default") << true << 2 << ""
+                                                              << "21"
+                                                              << "21"
+                                                              << "Own";
+        QTest::newRow("nothing matches") << true << 2 << ""
+                                         << "77"
+                                         << "128"
+                                         << "Default Template";
+    }
+    void templateChoice() {
+        QFETCH(bool, online);
+        QFETCH(int, generals);
+        QFETCH(QString, press);
+        QFETCH(QString, defprompt);
+        QFETCH(QString, id);
+        QFETCH(QString, name);
+        const QList<TemplateModel> all = {templ("1", "A"), templ("2", "B"), templ("3", "C")};
+        local().generalTemplates = all.mid(0, generals);
+        local().templates = {templ("21", "Own"), templ("22", "Mine")};
+        UserInfo profile;
+        profile.defprompt_id = defprompt;
+        local().userInfo = profile;
+        PcPatientScreen *panel = openPanel(false, std::nullopt);
+        if (press == "chip0")
+            panel->pressGeneralTemplate(0);
+        else if (press.startsWith("custom:"))
+            panel->chooseCustomTemplate(press.mid(7));
+        const AddPatient record = panel->formRecord(online);
+        QCOMPARE(record.apptTemplateId.value_or(QString()), id);
+        QCOMPARE(record.apptTemplateTxt.value_or(QString()), name);
+    }
+
+    void chipsFollowTheirRules() {
+        local().generalTemplates = {templ("1", "A"), templ("2", "B"), templ("3", "C")};
+        PcPatientScreen *panel = openPanel(false, std::nullopt);
+        // Without templates of the provider's own, the selected chip stays selected.
+        panel->pressGeneralTemplate(2);
+        QCOMPARE(panel->generalTemplateIndex(), std::optional<int>(2));
+        local().templates = {templ("21", "Own")};
+        panel->pressGeneralTemplate(2);
+        QCOMPARE(panel->generalTemplateIndex(), std::nullopt);
+        UserInfo profile;
+        profile.defprompt_id = QStringLiteral("21");
+        local().userInfo = profile;
+        QCOMPARE(panel->customTemplateShown(), QStringLiteral("Own"));
+        panel->pressGeneralTemplate(1);
+        panel->chooseCustomTemplate(QStringLiteral("Own"));
+        QCOMPARE(panel->generalTemplateIndex(), std::nullopt);
+        QCOMPARE(panel->customTemplate(), std::optional<QString>(QStringLiteral("Own")));
+        // A chip clears the custom choice.
+        panel->pressGeneralTemplate(0);
+        QCOMPARE(panel->customTemplate(), std::nullopt);
+        QCOMPARE(panel->generalTemplateIndex(), std::optional<int>(0));
+    }
+
+    // ---- the known patient -------------------------------------------------------------------
+
+    void knownPatientOrForm_data() {
+        QTest::addColumn<QString>("fname");
+        QTest::addColumn<bool>("missing");
+        QTest::addColumn<bool>("known");
+        QTest::newRow("a name") << "Ann" << false << true;
+        QTest::newRow("Unknown with blanks") << "  Unknown " << false << false;
+        QTest::newRow("unknown") << "unknown" << false << false;
+        QTest::newRow("no first name") << "" << true << true;
+    }
+    void knownPatientOrForm() {
+        QFETCH(QString, fname);
+        QFETCH(bool, missing);
+        QFETCH(bool, known);
+        AppointmentDetails row = knownRow();
+        if (missing)
+            row.patient_fname.reset();
+        else
+            row.patient_fname = fname;
+        QCOMPARE(visit_form::isKnownPatient(row), known);
+        QCOMPARE(openPanel(false, row)->showsKnownPatient(), known);
+    }
+
+    void knownPatientRowsLeaveOutWhatIsMissing() {
+        AppointmentDetails row = knownRow();
+        row.gender = QStringLiteral("Gender");
+        row.reason_forvisit = QString();
+        PcPatientScreen *panel = openPanel(std::nullopt, row);
+        QCOMPARE(panel->findChild<QLabel *>(QStringLiteral("patientName"))->text(),
+                 QStringLiteral("Ann Lee"));
+        QCOMPARE(panel->findChild<QLabel *>(QStringLiteral("rowAge"))->text(), QStringLiteral("Age: 41"));
+        QCOMPARE(panel->findChild<QLabel *>(QStringLiteral("rowTime"))->text(),
+                 QStringLiteral("Time: 09:05 AM"));
+        QVERIFY(!panel->findChild<QLabel *>(QStringLiteral("rowGender")));
+        QVERIFY(!panel->findChild<QLabel *>(QStringLiteral("rowReason")));
+        // A picked file asks for the record type.
+        QVERIFY(panel->findChild<QWidget *>(QStringLiteral("dictateRadio")));
+    }
+
+    void coverAsksToFinishTheRecording() {
+        PcPatientScreen *panel = openPanel(false, knownRow());
+        auto *cover = panel->findChild<QWidget *>(QStringLiteral("contentCover"));
+        QVERIFY(cover && cover->isVisible());
+        QTest::mouseClick(cover, Qt::LeftButton);
+        QTest::mouseClick(cover, Qt::LeftButton);
+        QTRY_COMPARE(mMessages->snacks,
+                     QStringList{QStringLiteral("Complete your recording to fill or save the appointment")});
+        handOver(panel, QStringLiteral("x.wav"), true, QStringLiteral("00:00:10"));
+        QVERIFY(!cover->isVisible());
+    }
+
+    void cancelAsksThenClosesTheVisit_data() {
+        QTest::addColumn<bool>("confirm");
+        QTest::newRow("yes, go back") << true;
+        QTest::newRow("no, stay") << false;
+    }
+    void cancelAsksThenClosesTheVisit() {
+        QFETCH(bool, confirm);
+        mHomeBloc->add(HomeScreenPcBloc::ChangeTab{1});
+        mSelection->add(BetweenListAndRecordEvent{knownRow()});
+        mStartBloc->add(
+            PCStartVisitBloc::StartVisit{RecordTypes::dictate, std::nullopt, knownRow(), std::nullopt});
+        QTRY_VERIFY(mStartBloc->stateIs<PCStartVisitBloc::ShowRecorder>());
+        PcPatientScreen *panel = openPanel(true, knownRow());
+        panel->cancel();
+        QWidget *dialog = navigator()->topWidget();
+        QVERIFY(dialog != mPage.data());
+        auto *title = dialog->findChild<QLabel *>(QStringLiteral("title"));
+        QCOMPARE(title->text(),
+                 QStringLiteral("Are you sure you want to go back?\n Any unsaved data may be lost."));
+        auto *button = dialog->findChild<QPushButton *>(confirm ? QStringLiteral("okButton")
+                                                                : QStringLiteral("cancelButton"));
+        QCOMPARE(button->text(), confirm ? QStringLiteral("Yes, go back") : QStringLiteral("No, stay"));
+        button->click();
+        QTRY_COMPARE(navigator()->topWidget(), mPage.data());
+        QCOMPARE(mHomeBloc->tab(), confirm ? 0 : 1);
+        QCOMPARE(mStartBloc->stateIs<PCStartVisitBloc::StartVisitInitial>(), confirm);
+        QCOMPARE(mSelection->selection().has_value(), !confirm);
+    }
+
+    void recordingVisitShowsThePatientPanelAfterTheHandOver() {
+        auto *visit = qobject_cast<RunningVisitPanel *>(makeRunningVisitPanel(
+            mPage, PCStartVisitBloc::ShowRecorder{std::nullopt, false, std::nullopt}, 1000));
+        QVERIFY(visit);
+        mPage->layout()->addWidget(visit);
+        visit->show();
+        QVERIFY(!visit->patientPanel()->isVisible());
+        QCOMPARE(visit->recorder()->body(), PCRecordingScreen::Body::Recorder);
+        const QString path = recording(QStringLiteral("audio-9.wav"), recordingBytes(9));
+        Q_EMIT visit->recorder()->recordingHandedOver(path, false, QStringLiteral("00:00:12"));
+        QCOMPARE(visit->appointmentBloc()->shownRecording()->path, path);
+        QVERIFY(!visit->appointmentBloc()->shownRecording()->audioCompleted);
+        QVERIFY(visit->patientPanel()->isVisible());
+        QTRY_COMPARE(visit->recorder()->body(), PCRecordingScreen::Body::Player);
+        QCOMPARE(visit->recorder()->path, std::optional<QString>(path));
+        // The recorder's own close goes through the same three events.
+        mSelection->add(BetweenListAndRecordEvent{knownRow()});
+        Q_EMIT visit->recorder()->closeVisitRequested();
+        QVERIFY(!mSelection->selection());
+    }
+};
+
+QTEST_MAIN(PatientPanelTest)
+#include "tst_patient_panel.moc"
