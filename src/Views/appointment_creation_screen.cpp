@@ -14,6 +14,7 @@
 #include "Utils/theme_data.h"
 #include "Utils/validators.h"
 #include "Utils/widgets.h"
+#include "Views/home_screen_pc.h"
 #include "platform/delays.h"
 #include "platform/navigator.h"
 #include "platform/service_locator.h"
@@ -967,39 +968,20 @@ void AppointmentCreationScreen::save() {
 }
 
 void AppointmentCreationScreen::cancel() {
-    QPointer<AppointmentCreationScreen> self(this);
-    ContextExtension::AlertOptions options;
-    options.changePlace = true;
-    options.okText = QStringLiteral("Yes, go back");
-    options.cancelText = QStringLiteral("No, stay");
-    auto task = ContextExtension::showAlertPopUp(
-        this, nullptr,
-        [self] {
-            if (!self)
-                return;
-            ContextExtension::navigatorPop(self);
-            self->closeToStartVisit();
-        },
-        QStringLiteral("Are you sure you want to go back?\n Any unsaved data may be lost"), options);
-    Q_UNUSED(task);
+    home_screen::confirmGoBack(this, QString::fromUtf8(home_screen::coverTitle),
+                               [this] { closeToStartVisit(); });
 }
 
 void AppointmentCreationScreen::closeToStartVisit() {
-    // Found before sending: the first event may make the home screen remove this form.
-    QPointer<HomeScreenPcBloc> home = BlocProvider::of<HomeScreenPcBloc>(this);
-    QPointer<PCStartVisitBloc> startVisit = BlocProvider::of<PCStartVisitBloc>(this);
-    QPointer<BetweenListAndRecordBloc> selection = BlocProvider::of<BetweenListAndRecordBloc>(this);
-    if (!home && !startVisit && !selection) {
+    const bool insideHome = BlocProvider::of<HomeScreenPcBloc>(this) ||
+                            BlocProvider::of<PCStartVisitBloc>(this) ||
+                            BlocProvider::of<BetweenListAndRecordBloc>(this);
+    if (!insideHome) {
         // Shown by its own route, outside the home screen: going back is going home.
         ContextExtension::navigationPushRemoveUntil(this, QStringLiteral("/home"));
         return;
     }
-    if (home)
-        home->add(HomeScreenPcBloc::ChangeTab{0});
-    if (startVisit)
-        startVisit->add(PCStartVisitBloc::CloseCurrentRecording{});
-    if (selection)
-        selection->add(BetweenListAndRecordEvent{std::nullopt});
+    home_screen::closeRunningVisit(this);
 }
 
 // ---- events

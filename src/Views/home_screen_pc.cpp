@@ -21,10 +21,11 @@
 namespace home_screen {
 
 void closeRunningVisit(QWidget *context) {
-    // Look every holder up before the first event: a handler may rebuild the views around context.
-    auto *home = BlocProvider::of<HomeScreenPcBloc>(context);
-    auto *start = BlocProvider::of<PCStartVisitBloc>(context);
-    auto *selection = BlocProvider::of<BetweenListAndRecordBloc>(context);
+    // Look every holder up before the first event: a handler may rebuild the views around context
+    // and take a holder with them, so each is held weakly.
+    const QPointer<HomeScreenPcBloc> home = BlocProvider::of<HomeScreenPcBloc>(context);
+    const QPointer<PCStartVisitBloc> start = BlocProvider::of<PCStartVisitBloc>(context);
+    const QPointer<BetweenListAndRecordBloc> selection = BlocProvider::of<BetweenListAndRecordBloc>(context);
     if (!home || !start || !selection)
         qCWarning(klvrDev) << "Closing a visit outside the home page's columns";
     if (home)
@@ -33,6 +34,26 @@ void closeRunningVisit(QWidget *context) {
         start->add(PCStartVisitBloc::CloseCurrentRecording{});
     if (selection)
         selection->add(BetweenListAndRecordEvent{std::nullopt});
+}
+
+void confirmGoBack(QWidget *context, const QString &title, std::function<void()> onYes) {
+    // The dialog lives on this navigator; it is closed even when context has gone meanwhile.
+    const QPointer<Navigator> navigator = Navigator::of(context);
+    const QPointer<QWidget> guard(context);
+    ContextExtension::AlertOptions options;
+    options.changePlace = true;
+    options.okText = QStringLiteral("Yes, go back");
+    options.cancelText = QStringLiteral("No, stay");
+    auto dialog = ContextExtension::showAlertPopUp(
+        context, nullptr,
+        [navigator, guard, onYes = std::move(onYes)] {
+            if (navigator)
+                navigator->pop(QVariant());
+            if (guard && onYes)
+                onYes();
+        },
+        title, options);
+    Q_UNUSED(dialog);
 }
 
 void openAppointmentForm(QWidget *context) {
@@ -287,20 +308,9 @@ void HomeColumns::replacePanel(QWidget *view, Panel kind) {
 }
 
 void HomeColumns::askToGoBack() {
-    QPointer<QWidget> cover = mListColumn->cover();
-    ContextExtension::AlertOptions options;
-    options.changePlace = true;
-    options.okText = QStringLiteral("Yes, go back");
-    options.cancelText = QStringLiteral("No, stay");
-    auto dialog = ContextExtension::showAlertPopUp(
-        cover, nullptr,
-        [cover] {
-            ContextExtension::navigatorPop(cover);
-            if (cover)
-                home_screen::closeRunningVisit(cover);
-        },
-        QString::fromUtf8(home_screen::coverTitle), options);
-    Q_UNUSED(dialog);
+    QWidget *cover = mListColumn->cover();
+    home_screen::confirmGoBack(cover, QString::fromUtf8(home_screen::coverTitle),
+                               [cover] { home_screen::closeRunningVisit(cover); });
 }
 
 // --- HomeScreenPc ---

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class BetweenListAndRecordBloc;
@@ -22,6 +23,10 @@ namespace home_screen {
 // Drops the running visit or the appointment form and returns to the tiles with no selection:
 // ChangeTab 0, then CloseCurrentRecording, then the selection cleared. Every closer uses this.
 void closeRunningVisit(QWidget *context);
+// The go-back question over a running visit or the appointment form: `title` with an empty body,
+// the buttons swapped, "Yes, go back" and "No, stay". "Yes, go back" closes the dialog and then
+// runs onYes, but only while context is still alive; "No, stay" and a tap outside only close it.
+void confirmGoBack(QWidget *context, const QString &title, std::function<void()> onYes);
 // "Add Appointment": the close above, then ChangeTab 1.
 void openAppointmentForm(QWidget *context);
 // Starts a visit: StartVisit, then ShowStatic.
@@ -36,7 +41,11 @@ QString noteKey(const AppointmentDetails &row);
 // The split of the window width: the list column's share (21 %) and the rest.
 int listColumnWidth(int windowWidth);
 
+// The go-back question of the list cover and the appointment form.
 inline constexpr const char *coverTitle = "Are you sure you want to go back?\n Any unsaved data may be lost";
+// The same question over the recorder and the patient panel, which end it with a full stop.
+inline constexpr const char *visitGoBackTitle =
+    "Are you sure you want to go back?\n Any unsaved data may be lost.";
 
 } // namespace home_screen
 

@@ -1,33 +1,15 @@
 #include "Views/pc_running_visit.h"
 
-#include "Bloc/between_list_and_record/between_list_and_record_bloc.h"
-#include "Bloc/home_screen/home_screen_pc_bloc.h"
 #include "Bloc/pc_appointment/pc_appointment_bloc.h"
 #include "Bloc/pc_record/pc_record_bloc.h"
 #include "Utils/sizes.h"
 #include "Views/audio_players/pc_show_audio_windows.h"
+#include "Views/home_screen_pc.h"
 #include "Views/pc_patient/pc_patient_screen.h"
 #include "Views/pc_record/pc_recording_screen.h"
 #include "platform/navigator.h"
 
 #include <QHBoxLayout>
-
-namespace running_visit {
-
-void closeVisit(QWidget *context) {
-    // Found before anything is sent: the first event may already take the visit's views away.
-    const QPointer<HomeScreenPcBloc> home = BlocProvider::of<HomeScreenPcBloc>(context);
-    const QPointer<PCStartVisitBloc> start = BlocProvider::of<PCStartVisitBloc>(context);
-    const QPointer<BetweenListAndRecordBloc> selection = BlocProvider::of<BetweenListAndRecordBloc>(context);
-    if (home)
-        home->add(HomeScreenPcBloc::ChangeTab{0});
-    if (start)
-        start->add(PCStartVisitBloc::CloseCurrentRecording{});
-    if (selection)
-        selection->add(BetweenListAndRecordEvent{std::nullopt});
-}
-
-} // namespace running_visit
 
 RunningVisitPanel::RunningVisitPanel(double width, std::optional<AppointmentDetails> details,
                                      std::optional<bool> isDictate, std::optional<QString> path,
@@ -54,7 +36,7 @@ RunningVisitPanel::RunningVisitPanel(double width, std::optional<AppointmentDeta
                     bloc->add(PcAppointmentBloc::ShowAppointment{file, completed, duration});
             });
     connect(mRecorder, &PCRecordingScreen::closeVisitRequested, this,
-            [this] { running_visit::closeVisit(this); });
+            [this] { home_screen::closeRunningVisit(this); });
     connect(mAppointmentBloc, &BlocBase::stateChanged, this, &RunningVisitPanel::appointmentStateChanged);
     appointmentStateChanged();
 }

@@ -12,15 +12,6 @@
 class PCRecordingScreen;
 class PcPatientScreen;
 
-namespace running_visit {
-
-// Closes the running visit: ChangeTab 0 to HomeScreenPcBloc, CloseCurrentRecording to
-// PCStartVisitBloc and a BetweenListAndRecordEvent without details, in this order. The holders
-// are found from the context upwards; a missing one is skipped.
-void closeVisit(QWidget *context);
-
-} // namespace running_visit
-
 // One running visit: the recorder (or the player of a picked file) beside the patient panel,
 // with the two state holders of the visit. The recorder's hand-over reaches the patient panel's
 // holder as ShowAppointment; once that holder shows the appointment, the recorder shows the

@@ -9,6 +9,7 @@
 #include "Utils/theme_data.h"
 #include "Utils/validators.h"
 #include "Utils/widgets.h"
+#include "Views/home_screen_pc.h"
 #include "Views/pc_patient/visit_form_parts.h"
 #include "Views/pc_running_visit.h"
 #include "platform/delays.h"
@@ -610,19 +611,6 @@ void PcPatientScreen::finishSave() {
 }
 
 void PcPatientScreen::cancel() {
-    QPointer<PcPatientScreen> self(this);
-    ContextExtension::AlertOptions options;
-    options.changePlace = true;
-    options.okText = QStringLiteral("Yes, go back");
-    options.cancelText = QStringLiteral("No, stay");
-    auto task = ContextExtension::showAlertPopUp(
-        this, nullptr,
-        [self] {
-            if (!self)
-                return;
-            ContextExtension::navigatorPop(self);
-            running_visit::closeVisit(self);
-        },
-        QStringLiteral("Are you sure you want to go back?\n Any unsaved data may be lost."), options);
-    Q_UNUSED(task);
+    home_screen::confirmGoBack(this, QString::fromUtf8(home_screen::visitGoBackTitle),
+                               [this] { home_screen::closeRunningVisit(this); });
 }

@@ -7,6 +7,7 @@
 #include "Utils/sizes.h"
 #include "Utils/theme_data.h"
 #include "Views/audio_players/pc_show_audio_windows.h"
+#include "Views/home_screen_pc.h"
 #include "platform/delays.h"
 #include "platform/logging.h"
 #include "platform/navigator.h"
@@ -439,21 +440,8 @@ QCoro::Task<QVariant> PCRecordingScreen::showStatusDialog(QWidget *context) {
 }
 
 void PCRecordingScreen::onBack() {
-    QPointer<PCRecordingScreen> self(this);
-    ContextExtension::AlertOptions options;
-    options.changePlace = true;
-    options.okText = QStringLiteral("Yes, go back");
-    options.cancelText = QStringLiteral("No, stay");
-    auto task = ContextExtension::showAlertPopUp(
-        this, nullptr,
-        [self] {
-            if (!self)
-                return;
-            ContextExtension::navigatorPop(self);
-            self->closeVisit();
-        },
-        QStringLiteral("Are you sure you want to go back?\n Any unsaved data may be lost."), options);
-    Q_UNUSED(task);
+    home_screen::confirmGoBack(this, QString::fromUtf8(home_screen::visitGoBackTitle),
+                               [this] { closeVisit(); });
 }
 
 void PCRecordingScreen::closeVisit() {
