@@ -45,28 +45,12 @@ QFont fontOf(int pixels, QFont::Weight weight = QFont::Normal) {
     return font;
 }
 
+using visit_form::choiceBox;
+using visit_form::textLabel;
+
 LocalDatas *session() {
     auto &locator = get_it_bindings::getIt();
     return locator.isRegistered<LocalDatas>() ? &locator.get<LocalDatas>() : nullptr;
-}
-
-QLabel *textLabel(const QString &text, QWidget *parent, int pixels = 16,
-                  QFont::Weight weight = QFont::Normal) {
-    auto *label = new QLabel(text, parent);
-    label->setFont(fontOf(pixels, weight));
-    label->setWordWrap(true);
-    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
-                             .arg(css(ThemeDatas::of(parent).secondaryHeaderColor)));
-    return label;
-}
-
-QComboBox *choiceBox(const QString &name, QWidget *parent) {
-    auto *box = new QComboBox(parent);
-    box->setObjectName(name);
-    box->setFont(fontOf(14));
-    box->setStyleSheet(QStringLiteral("QComboBox { border: 1px solid %1; border-radius: 6px; padding: 6px; }")
-                           .arg(css(ThemeDatas::of(parent).primaryColor)));
-    return box;
 }
 
 QPushButton *outlinedButton(const QString &text, const QString &name, QWidget *parent) {
@@ -378,38 +362,18 @@ void AddPatientForm::build() {
     });
     column->addWidget(mTimeField);
 
-    // 10. The reason.
-    DecoratedTextField::Options reason;
-    reason.label = QStringLiteral("Enter Reason for Visit");
-    reason.validator = &visit_form::validateReason;
-    mReason = new DecoratedTextField(reason, body);
-    mReason->setObjectName(QStringLiteral("reasonField"));
-    column->addWidget(mReason);
-
-    // 11. The general templates.
-    if (!mGeneralTemplates.isEmpty()) {
-        column->addWidget(textLabel(QStringLiteral("Template :"), body, 16, QFont::Medium));
-        QStringList names;
-        for (const TemplateModel &t : mGeneralTemplates)
-            names << t.template_name;
-        mChips = new visit_form::ChoiceChips(names, body);
-        mChips->setObjectName(QStringLiteral("templateChips"));
+    // 10. to 12. The reason, the general templates and the provider's own templates.
+    const visit_form::TemplateSection section =
+        visit_form::addTemplateSection(column, body, mGeneralTemplates);
+    mReason = section.reason;
+    mChips = section.chips;
+    mCustomRow = section.customRow;
+    mCustomBox = section.customBox;
+    if (mChips)
         connect(mChips, &visit_form::ChoiceChips::chipPressed, this,
                 [this](int index, bool) { pressGeneralTemplate(index); });
-        column->addWidget(mChips);
-    }
-
-    // 12. The provider's own templates.
-    mCustomRow = new QWidget(body);
-    auto *customColumn = new QVBoxLayout(mCustomRow);
-    customColumn->setContentsMargins(0, 0, 0, 0);
-    customColumn->addWidget(textLabel(QStringLiteral("Custom Template :"), mCustomRow, 16, QFont::Medium));
-    mCustomBox = choiceBox(QStringLiteral("customTemplateBox"), mCustomRow);
-    mCustomBox->setPlaceholderText(QStringLiteral("Select Template"));
     connect(mCustomBox, &QComboBox::activated, this,
             [this](int index) { pickCustomTemplate(mCustomBox->itemText(index)); });
-    customColumn->addWidget(mCustomBox);
-    column->addWidget(mCustomRow);
 
     // 13. Save, and Cancel for a picked file.
     auto *buttons = new QHBoxLayout;
@@ -483,13 +447,7 @@ bool AddPatientForm::customTemplateListShown() const {
 }
 
 QString AddPatientForm::customTemplateShown() const {
-    if (mCustomTemplate)
-        return *mCustomTemplate;
-    const LocalDatas *local = session();
-    if (!local)
-        return QString();
-    const auto chosen = visit_form::profileDefault(local->templates, local->userInfo);
-    return chosen ? chosen->template_name : QString();
+    return visit_form::customTemplateShown(mCustomTemplate, session());
 }
 
 void AddPatientForm::setAppointmentDate(const QDateTime &date) {

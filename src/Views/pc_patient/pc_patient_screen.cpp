@@ -45,19 +45,12 @@ QFont fontOf(int pixels, QFont::Weight weight = QFont::Normal) {
     return font;
 }
 
+using visit_form::choiceBox;
+using visit_form::textLabel;
+
 LocalDatas *session() {
     auto &locator = get_it_bindings::getIt();
     return locator.isRegistered<LocalDatas>() ? &locator.get<LocalDatas>() : nullptr;
-}
-
-QLabel *textLabel(const QString &text, QWidget *parent, int pixels = 16,
-                  QFont::Weight weight = QFont::Normal) {
-    auto *label = new QLabel(text, parent);
-    label->setFont(fontOf(pixels, weight));
-    label->setWordWrap(true);
-    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
-                             .arg(css(ThemeDatas::of(parent).secondaryHeaderColor)));
-    return label;
 }
 
 // The transparent cover over the known-patient panel while the recording is not finished.
@@ -94,15 +87,6 @@ QPushButton *actionButton(const QString &text, const QString &name, bool filled,
                                 "border-radius: 6px; padding: 6px 24px; }")
                      .arg(css(theme.primaryColor)));
     return button;
-}
-
-QComboBox *choiceBox(const QString &name, QWidget *parent) {
-    auto *box = new QComboBox(parent);
-    box->setObjectName(name);
-    box->setFont(fontOf(14));
-    box->setStyleSheet(QStringLiteral("QComboBox { border: 1px solid %1; border-radius: 6px; padding: 6px; }")
-                           .arg(css(ThemeDatas::of(parent).primaryColor)));
-    return box;
 }
 
 QWidget *labelled(const QString &label, QWidget *field, QWidget *parent) {
@@ -349,38 +333,18 @@ void PcPatientScreen::buildForm() {
     });
     column->addWidget(mTimeField);
 
-    // 7. The reason.
-    DecoratedTextField::Options reason;
-    reason.label = QStringLiteral("Enter Reason for Visit");
-    reason.validator = &visit_form::validateReason;
-    mReason = new DecoratedTextField(reason, mBody);
-    mReason->setObjectName(QStringLiteral("reasonField"));
-    column->addWidget(mReason);
-
-    // 8. The general templates.
-    if (!mGeneralTemplates.isEmpty()) {
-        column->addWidget(textLabel(QStringLiteral("Template :"), mBody, 16, QFont::Medium));
-        QStringList names;
-        for (const TemplateModel &t : mGeneralTemplates)
-            names << t.template_name;
-        mChips = new visit_form::ChoiceChips(names, mBody);
-        mChips->setObjectName(QStringLiteral("templateChips"));
+    // 7. to 9. The reason, the general templates and the provider's own templates.
+    const visit_form::TemplateSection section =
+        visit_form::addTemplateSection(column, mBody, mGeneralTemplates);
+    mReason = section.reason;
+    mChips = section.chips;
+    mCustomRow = section.customRow;
+    mCustomBox = section.customBox;
+    if (mChips)
         connect(mChips, &visit_form::ChoiceChips::chipPressed, this,
                 [this](int index, bool) { pressGeneralTemplate(index); });
-        column->addWidget(mChips);
-    }
-
-    // 9. The provider's own templates.
-    mCustomRow = new QWidget(mBody);
-    auto *customColumn = new QVBoxLayout(mCustomRow);
-    customColumn->setContentsMargins(0, 0, 0, 0);
-    customColumn->addWidget(textLabel(QStringLiteral("Custom Template :"), mCustomRow, 16, QFont::Medium));
-    mCustomBox = choiceBox(QStringLiteral("customTemplateBox"), mCustomRow);
-    mCustomBox->setPlaceholderText(QStringLiteral("Select Template"));
     connect(mCustomBox, &QComboBox::activated, this,
             [this](int index) { chooseCustomTemplate(mCustomBox->itemText(index)); });
-    customColumn->addWidget(mCustomBox);
-    column->addWidget(mCustomRow);
 
     // 10. Cancel and Save.
     auto *buttons = new QHBoxLayout;
@@ -485,13 +449,7 @@ void PcPatientScreen::chooseCustomTemplate(const QString &name) {
 }
 
 QString PcPatientScreen::customTemplateShown() const {
-    if (mCustomTemplate)
-        return *mCustomTemplate;
-    LocalDatas *local = session();
-    if (!local)
-        return QString();
-    const auto chosen = visit_form::profileDefault(local->templates, local->userInfo);
-    return chosen ? chosen->template_name : QString();
+    return visit_form::customTemplateShown(mCustomTemplate, session());
 }
 
 void PcPatientScreen::refreshTemplates() {

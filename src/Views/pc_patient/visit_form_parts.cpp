@@ -1,11 +1,13 @@
 #include "Views/pc_patient/visit_form_parts.h"
 
+#include "Services/local_datas.h"
 #include "Utils/extensions.h"
 #include "Utils/theme_data.h"
 #include "Utils/widgets.h"
 #include "platform/navigator.h"
 
 #include <QCalendarWidget>
+#include <QComboBox>
 #include <QEvent>
 #include <QFrame>
 #include <QGridLayout>
@@ -16,6 +18,8 @@
 #include <QPlainTextEdit>
 #include <QTimeEdit>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace visit_form {
 
@@ -193,6 +197,70 @@ QCoro::Task<std::optional<QTime>> pickTime(QWidget *context, QTime start) {
     if (value.typeId() != QMetaType::QTime)
         co_return std::nullopt;
     co_return value.toTime();
+}
+
+QString customTemplateShown(const std::optional<QString> &chosen, const LocalDatas *local) {
+    if (chosen)
+        return *chosen;
+    if (!local)
+        return QString();
+    const auto fallback = profileDefault(local->templates, local->userInfo);
+    return fallback ? fallback->template_name : QString();
+}
+
+QLabel *textLabel(const QString &text, QWidget *parent, int pixels, QFont::Weight weight) {
+    auto *label = new QLabel(text, parent);
+    QFont font = LocalDatas::deviceFontStyle();
+    font.setPixelSize(std::max(1, pixels));
+    font.setWeight(weight);
+    label->setFont(font);
+    label->setWordWrap(true);
+    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
+                             .arg(css(ThemeDatas::of(parent).secondaryHeaderColor)));
+    return label;
+}
+
+QComboBox *choiceBox(const QString &name, QWidget *parent) {
+    auto *box = new QComboBox(parent);
+    box->setObjectName(name);
+    QFont font = LocalDatas::deviceFontStyle();
+    font.setPixelSize(14);
+    font.setWeight(QFont::Normal);
+    box->setFont(font);
+    box->setStyleSheet(QStringLiteral("QComboBox { border: 1px solid %1; border-radius: 6px; padding: 6px; }")
+                           .arg(css(ThemeDatas::of(parent).primaryColor)));
+    return box;
+}
+
+TemplateSection addTemplateSection(QVBoxLayout *column, QWidget *body, const QList<TemplateModel> &general) {
+    TemplateSection section;
+    DecoratedTextField::Options reason;
+    reason.label = QStringLiteral("Enter Reason for Visit");
+    reason.validator = &validateReason;
+    section.reason = new DecoratedTextField(reason, body);
+    section.reason->setObjectName(QStringLiteral("reasonField"));
+    column->addWidget(section.reason);
+
+    if (!general.isEmpty()) {
+        column->addWidget(textLabel(QStringLiteral("Template :"), body, 16, QFont::Medium));
+        QStringList names;
+        for (const TemplateModel &t : general)
+            names << t.template_name;
+        section.chips = new ChoiceChips(names, body);
+        section.chips->setObjectName(QStringLiteral("templateChips"));
+        column->addWidget(section.chips);
+    }
+
+    section.customRow = new QWidget(body);
+    auto *customColumn = new QVBoxLayout(section.customRow);
+    customColumn->setContentsMargins(0, 0, 0, 0);
+    customColumn->addWidget(
+        textLabel(QStringLiteral("Custom Template :"), section.customRow, 16, QFont::Medium));
+    section.customBox = choiceBox(QStringLiteral("customTemplateBox"), section.customRow);
+    section.customBox->setPlaceholderText(QStringLiteral("Select Template"));
+    customColumn->addWidget(section.customBox);
+    column->addWidget(section.customRow);
+    return section;
 }
 
 void onEditorPressed(DecoratedTextField *field, std::function<void()> onTap) {

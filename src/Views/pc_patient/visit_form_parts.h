@@ -6,6 +6,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QFont>
 #include <QList>
 #include <QPushButton>
 #include <QString>
@@ -17,7 +18,11 @@
 #include <optional>
 
 class DecoratedTextField;
+class LocalDatas;
+class QComboBox;
+class QLabel;
 class QLineEdit;
+class QVBoxLayout;
 
 // The pieces the two patient forms share: the patient panel of a running visit and the
 // add-patient screen.
@@ -72,6 +77,29 @@ QCoro::Task<std::optional<QDate>> pickDate(QWidget *context, QDate current, QDat
 // A time picker over the window with a text entry, opening at `start`. None when closed without a
 // choice.
 QCoro::Task<std::optional<QTime>> pickTime(QWidget *context, QTime start);
+
+// The name shown in the own-template box: the chosen one, else the profile's default among the
+// provider's templates, else empty (also without a session).
+QString customTemplateShown(const std::optional<QString> &chosen, const LocalDatas *local);
+
+// A wrapping label in the device font, in the theme's secondary header colour.
+QLabel *textLabel(const QString &text, QWidget *parent, int pixels = 16,
+                  QFont::Weight weight = QFont::Normal);
+// A drop-down in the device font with the theme's primary colour as its border.
+QComboBox *choiceBox(const QString &name, QWidget *parent);
+
+class ChoiceChips;
+
+// The lower part of both forms, in this order: the reason field, the general template chips
+// (only when there are general templates) and the row with the box of the provider's own
+// templates. The owner connects the chips and the box and decides when the row shows.
+struct TemplateSection {
+    DecoratedTextField *reason = nullptr;
+    ChoiceChips *chips = nullptr;
+    QWidget *customRow = nullptr;
+    QComboBox *customBox = nullptr;
+};
+TemplateSection addTemplateSection(QVBoxLayout *column, QWidget *body, const QList<TemplateModel> &general);
 
 // Runs onTap when the field's editor is pressed (read-only fields that open a picker).
 void onEditorPressed(DecoratedTextField *field, std::function<void()> onTap);
