@@ -318,12 +318,7 @@ void AddPatientForm::build() {
     column->addLayout(typeRow);
 
     // 8. The appointment date.
-    DecoratedTextField::Options date;
-    date.label = QStringLiteral("Appointment Date");
-    date.readOnly = true;
-    date.controller = DateTypes::toDisplayDate(mDate);
-    mDateField = new DecoratedTextField(date, body);
-    mDateField->setObjectName(QStringLiteral("dateField"));
+    mDateField = visit_form::addDateField(column, body, DateTypes::toDisplayDate(mDate));
     visit_form::onEditorPressed(mDateField, [this] {
         auto pick = [](QPointer<AddPatientForm> form) -> QCoro::Task<> {
             const QDate today = QDate::currentDate();
@@ -338,16 +333,9 @@ void AddPatientForm::build() {
         auto task = pick(QPointer<AddPatientForm>(this));
         Q_UNUSED(task);
     });
-    column->addWidget(mDateField);
 
     // 9. The appointment time.
-    DecoratedTextField::Options time;
-    time.label = QStringLiteral("Appointment Time");
-    time.readOnly = true;
-    time.controller = visit_form::displayTime(mTime);
-    time.validator = &visit_form::validateTime;
-    mTimeField = new DecoratedTextField(time, body);
-    mTimeField->setObjectName(QStringLiteral("timeField"));
+    mTimeField = visit_form::addTimeField(column, body, mTime);
     visit_form::onEditorPressed(mTimeField, [this] {
         auto pick = [](QPointer<AddPatientForm> form) -> QCoro::Task<> {
             const auto picked = co_await visit_form::pickTime(form, QTime::currentTime());
@@ -360,20 +348,15 @@ void AddPatientForm::build() {
         auto task = pick(QPointer<AddPatientForm>(this));
         Q_UNUSED(task);
     });
-    column->addWidget(mTimeField);
 
     // 10. to 12. The reason, the general templates and the provider's own templates.
-    const visit_form::TemplateSection section =
-        visit_form::addTemplateSection(column, body, mGeneralTemplates);
+    const visit_form::TemplateSection section = visit_form::addTemplateSection(
+        column, body, mGeneralTemplates, [this](int index) { pressGeneralTemplate(index); },
+        [this](const QString &name) { pickCustomTemplate(name); });
     mReason = section.reason;
     mChips = section.chips;
     mCustomRow = section.customRow;
     mCustomBox = section.customBox;
-    if (mChips)
-        connect(mChips, &visit_form::ChoiceChips::chipPressed, this,
-                [this](int index, bool) { pressGeneralTemplate(index); });
-    connect(mCustomBox, &QComboBox::activated, this,
-            [this](int index) { pickCustomTemplate(mCustomBox->itemText(index)); });
 
     // 13. Save, and Cancel for a picked file.
     auto *buttons = new QHBoxLayout;

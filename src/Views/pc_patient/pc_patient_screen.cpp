@@ -294,12 +294,7 @@ void PcPatientScreen::buildForm() {
     column->addLayout(pair);
 
     // 5. The appointment date.
-    DecoratedTextField::Options date;
-    date.label = QStringLiteral("Appointment Date");
-    date.readOnly = true;
-    date.controller = DateTypes::toDisplayDate(mDate);
-    mDateField = new DecoratedTextField(date, mBody);
-    mDateField->setObjectName(QStringLiteral("dateField"));
+    mDateField = visit_form::addDateField(column, mBody, DateTypes::toDisplayDate(mDate));
     visit_form::onEditorPressed(mDateField, [this] {
         QPointer<PcPatientScreen> self(this);
         auto pick = [](QPointer<PcPatientScreen> panel) -> QCoro::Task<> {
@@ -312,16 +307,9 @@ void PcPatientScreen::buildForm() {
         auto task = pick(self);
         Q_UNUSED(task);
     });
-    column->addWidget(mDateField);
 
     // 6. The appointment time, entered as text.
-    DecoratedTextField::Options time;
-    time.label = QStringLiteral("Appointment Time");
-    time.readOnly = true;
-    time.controller = visit_form::displayTime(mTime);
-    time.validator = &visit_form::validateTime;
-    mTimeField = new DecoratedTextField(time, mBody);
-    mTimeField->setObjectName(QStringLiteral("timeField"));
+    mTimeField = visit_form::addTimeField(column, mBody, mTime);
     visit_form::onEditorPressed(mTimeField, [this] {
         auto pick = [](QPointer<PcPatientScreen> panel) -> QCoro::Task<> {
             const auto picked = co_await visit_form::pickTime(panel, QTime::currentTime());
@@ -331,20 +319,15 @@ void PcPatientScreen::buildForm() {
         auto task = pick(QPointer<PcPatientScreen>(this));
         Q_UNUSED(task);
     });
-    column->addWidget(mTimeField);
 
     // 7. to 9. The reason, the general templates and the provider's own templates.
-    const visit_form::TemplateSection section =
-        visit_form::addTemplateSection(column, mBody, mGeneralTemplates);
+    const visit_form::TemplateSection section = visit_form::addTemplateSection(
+        column, mBody, mGeneralTemplates, [this](int index) { pressGeneralTemplate(index); },
+        [this](const QString &name) { chooseCustomTemplate(name); });
     mReason = section.reason;
     mChips = section.chips;
     mCustomRow = section.customRow;
     mCustomBox = section.customBox;
-    if (mChips)
-        connect(mChips, &visit_form::ChoiceChips::chipPressed, this,
-                [this](int index, bool) { pressGeneralTemplate(index); });
-    connect(mCustomBox, &QComboBox::activated, this,
-            [this](int index) { chooseCustomTemplate(mCustomBox->itemText(index)); });
 
     // 10. Cancel and Save.
     auto *buttons = new QHBoxLayout;

@@ -232,7 +232,9 @@ QComboBox *choiceBox(const QString &name, QWidget *parent) {
     return box;
 }
 
-TemplateSection addTemplateSection(QVBoxLayout *column, QWidget *body, const QList<TemplateModel> &general) {
+TemplateSection addTemplateSection(QVBoxLayout *column, QWidget *body, const QList<TemplateModel> &general,
+                                   std::function<void(int)> onChip,
+                                   std::function<void(const QString &)> onCustom) {
     TemplateSection section;
     DecoratedTextField::Options reason;
     reason.label = QStringLiteral("Enter Reason for Visit");
@@ -248,6 +250,11 @@ TemplateSection addTemplateSection(QVBoxLayout *column, QWidget *body, const QLi
             names << t.template_name;
         section.chips = new ChoiceChips(names, body);
         section.chips->setObjectName(QStringLiteral("templateChips"));
+        QObject::connect(section.chips, &ChoiceChips::chipPressed, section.chips,
+                         [onChip = std::move(onChip)](int index, bool) {
+                             if (onChip)
+                                 onChip(index);
+                         });
         column->addWidget(section.chips);
     }
 
@@ -258,9 +265,37 @@ TemplateSection addTemplateSection(QVBoxLayout *column, QWidget *body, const QLi
         textLabel(QStringLiteral("Custom Template :"), section.customRow, 16, QFont::Medium));
     section.customBox = choiceBox(QStringLiteral("customTemplateBox"), section.customRow);
     section.customBox->setPlaceholderText(QStringLiteral("Select Template"));
+    QComboBox *box = section.customBox;
+    QObject::connect(box, &QComboBox::activated, box, [box, onCustom = std::move(onCustom)](int index) {
+        if (onCustom)
+            onCustom(box->itemText(index));
+    });
     customColumn->addWidget(section.customBox);
     column->addWidget(section.customRow);
     return section;
+}
+
+DecoratedTextField *addDateField(QVBoxLayout *column, QWidget *body, const QString &shownDate) {
+    DecoratedTextField::Options date;
+    date.label = QStringLiteral("Appointment Date");
+    date.readOnly = true;
+    date.controller = shownDate;
+    auto *field = new DecoratedTextField(date, body);
+    field->setObjectName(QStringLiteral("dateField"));
+    column->addWidget(field);
+    return field;
+}
+
+DecoratedTextField *addTimeField(QVBoxLayout *column, QWidget *body, QTime time) {
+    DecoratedTextField::Options options;
+    options.label = QStringLiteral("Appointment Time");
+    options.readOnly = true;
+    options.controller = displayTime(time);
+    options.validator = &validateTime;
+    auto *field = new DecoratedTextField(options, body);
+    field->setObjectName(QStringLiteral("timeField"));
+    column->addWidget(field);
+    return field;
 }
 
 void onEditorPressed(DecoratedTextField *field, std::function<void()> onTap) {

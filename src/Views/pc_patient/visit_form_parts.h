@@ -92,14 +92,22 @@ class ChoiceChips;
 
 // The lower part of both forms, in this order: the reason field, the general template chips
 // (only when there are general templates) and the row with the box of the provider's own
-// templates. The owner connects the chips and the box and decides when the row shows.
+// templates. A pressed chip gives its position to onChip, a picked own template its name to
+// onCustom; the owner decides which chip is selected and when the row shows.
 struct TemplateSection {
     DecoratedTextField *reason = nullptr;
     ChoiceChips *chips = nullptr;
     QWidget *customRow = nullptr;
     QComboBox *customBox = nullptr;
 };
-TemplateSection addTemplateSection(QVBoxLayout *column, QWidget *body, const QList<TemplateModel> &general);
+TemplateSection addTemplateSection(QVBoxLayout *column, QWidget *body, const QList<TemplateModel> &general,
+                                   std::function<void(int)> onChip,
+                                   std::function<void(const QString &)> onCustom);
+
+// The read-only "Appointment Date" and "Appointment Time" fields of both forms, added to column;
+// the owner opens its picker on a press (onEditorPressed).
+DecoratedTextField *addDateField(QVBoxLayout *column, QWidget *body, const QString &shownDate);
+DecoratedTextField *addTimeField(QVBoxLayout *column, QWidget *body, QTime time);
 
 // Runs onTap when the field's editor is pressed (read-only fields that open a picker).
 void onEditorPressed(DecoratedTextField *field, std::function<void()> onTap);
