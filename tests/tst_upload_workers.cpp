@@ -7,6 +7,7 @@
 #include "platform/secrets.h"
 #include "platform/service_locator.h"
 #include "support/fake_server.h"
+#include "support/message_recorder.h"
 
 #include <QApplication>
 #include <QDir>
@@ -190,6 +191,8 @@ private:
     HiveServices *mHive = nullptr;
     QSemaphore mGate;
     std::atomic<bool> mGated{false};
+    QWidget mScreen;
+    test_support::MessageRecorder mMessages;
 
     LocalDatas &session() { return get_it_bindings::getIt().get<LocalDatas>(); }
 
@@ -227,6 +230,7 @@ private Q_SLOTS:
         locator.registerSingleton(mHive);
         QCoro::waitFor(mHive->openBoxes());
         QVERIFY(StorageServices::getTempPath().startsWith(mRoot->path()));
+        mScreen.show();
     }
 
     void init() {
@@ -238,6 +242,8 @@ private Q_SLOTS:
         datas.currentUpload.reset();
         datas.uploadingAppointmentIds.clear();
         datas.pendingUploadCount = 0;
+        datas.currentContext = &mScreen;
+        mMessages.clear();
         mGate.acquire(mGate.available());
     }
 
@@ -327,35 +333,65 @@ private Q_SLOTS:
         QFile::remove(path);
     }
 
-    void onlineFailureKeepsTheRecordingAndTheBookkeeping_data() {
+    void onlineFailureQueuesTheRecordingWithItsVisit_data() {
         QTest::addColumn<bool>("fileThere");
         QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
         QTest::addColumn<int>("requests");
-        QTest::newRow("server error") << true << 500 << 1;
-        QTest::newRow("created is not accepted") << true << 201 << 1;
-        QTest::newRow("redirect is not followed") << true << 302 << 1;
-        QTest::newRow("recording missing") << false << 200 << 0;
+        QTest::newRow("server error") << true << 500 << QByteArray("{}") << 1;
+        QTest::newRow("created is not accepted") << true << 201 << QByteArray("{}") << 1;
+        QTest::newRow("redirect is not followed") << true << 302 << QByteArray("{}") << 1;
+        QTest::newRow("refused in the body")
+            << true << 200 << QByteArray(R"({"status":"failed","message":"no"})") << 1;
+        QTest::newRow("recording missing") << false << 200 << QByteArray("{}") << 0;
     }
-    void onlineFailureKeepsTheRecordingAndTheBookkeeping() {
+    void onlineFailureQueuesTheRecordingWithItsVisit() {
         QFETCH(bool, fileThere);
         QFETCH(int, status);
+        QFETCH(QByteArray, body);
         QFETCH(int, requests);
         mServer->setDefaultReply(
-            ScriptedReply::json("{}", status).withHeader("Location", mServer->origin().toUtf8()));
-        const QString path = fileThere ? writeRecording(QStringLiteral("kept.wav"), recordingBytes(2))
+            ScriptedReply::json(body, status).withHeader("Location", mServer->origin().toUtf8()));
+        const QByteArray bytes = recordingBytes(2);
+        const QString path = fileThere ? writeRecording(QStringLiteral("kept.wav"), bytes)
                                        : StorageServices::getTempPath() + QStringLiteral("/gone.wav");
         const UploadAudioModel record = visitRecord(path);
         LocalDatas &datas = session();
         datas.currentUpload = record;
-        datas.uploadingAppointmentIds = {QStringLiteral("A-7")};
+        datas.uploadingAppointmentIds = {QStringLiteral("A-1"), QStringLiteral("A-7")};
 
         QCOMPARE(QCoro::waitFor(independent_threads::callOnlineUploadIsolate()), QList<bool>{false});
 
         QCOMPARE(mServer->requests().size(), requests);
         QCOMPARE(QFile::exists(path), fileThere);
-        QCOMPARE(datas.currentUpload, std::optional<UploadAudioModel>(record));
-        QCOMPARE(datas.uploadingAppointmentIds, QStringList{QStringLiteral("A-7")});
-        QFile::remove(path);
+        // The card stops spinning; the recording waits in the queue, with its visit's ids.
+        QVERIFY(!datas.currentUpload);
+        QCOMPARE(datas.uploadingAppointmentIds, QStringList{QStringLiteral("A-1")});
+        QTRY_VERIFY(mMessages.snacks.contains(fileThere ? independent_threads::keptMessage
+                                                        : independent_threads::notKeptMessage));
+        if (!fileThere) {
+            QVERIFY(mHive->getPendingUploadAudios().isEmpty());
+            QCOMPARE(datas.pendingUploadCount, 0);
+            return;
+        }
+        QCOMPARE(mHive->getPendingUploadAudios(), QList<UploadAudioModel>{record});
+        QCOMPARE(datas.pendingUploadCount, 1);
+
+        // The next drain continues that visit: no new visit, the record's own ids and file name.
+        mServer->reset();
+        mServer->setDefaultReply(ScriptedReply::json(R"({"status":"success"})"));
+        QCOMPARE(QCoro::waitFor(independent_threads::startUploadOfflineAudios()), QList<bool>{true});
+        QCOMPARE(mServer->requests().size(), 1);
+        const RecordedRequest &upload = mServer->lastRequest();
+        QCOMPARE(upload.target, kUploadTarget);
+        QCOMPARE(fieldOf(upload, "AppointmentId"), QByteArray("A-7"));
+        QCOMPARE(fieldOf(upload, "PatientTempId"), QByteArray("P-9"));
+        QCOMPARE(fieldOf(upload, "AudioId"), QByteArray("AU-3"));
+        QCOMPARE(fieldOf(upload, "txtFileName"), QByteArray("2024_03_05_09_05_00.mp3"));
+        QCOMPARE(formOf(upload).file.data, bytes);
+        QVERIFY(mHive->getPendingUploadAudios().isEmpty());
+        QCOMPARE(datas.pendingUploadCount, 0);
+        QVERIFY(!QFile::exists(path));
     }
 
     void onlineFlagsActOnTheRecordThatJobSent() {
@@ -402,24 +438,30 @@ private Q_SLOTS:
         QTest::addColumn<bool>("completed");
         QTest::addColumn<int>("status");
         QTest::addColumn<bool>("flag");
+        QTest::addColumn<QByteArray>("body");
         QTest::newRow("completed, accepted")
-            << "take.mp3" << QByteArray("take.mp3") << QByteArray("audio/mpeg") << true << 200 << true;
-        QTest::newRow("paused, accepted")
-            << "take.mp3" << QByteArray("take.mp3") << QByteArray("audio/mpeg") << false << 200 << true;
-        QTest::newRow("201 is a failure")
-            << "take.mp3" << QByteArray("take.mp3") << QByteArray("audio/mpeg") << true << 201 << false;
-        QTest::newRow("server error")
-            << "take.mp3" << QByteArray("take.mp3") << QByteArray("audio/mpeg") << true << 500 << false;
+            << "take.mp3" << QByteArray("take.mp3") << QByteArray("audio/mpeg") << true << 200 << true
+            << QByteArray();
+        QTest::newRow("paused, accepted") << "take.mp3" << QByteArray("take.mp3") << QByteArray("audio/mpeg")
+                                          << false << 200 << true << QByteArray();
+        QTest::newRow("201 is a failure") << "take.mp3" << QByteArray("take.mp3") << QByteArray("audio/mpeg")
+                                          << true << 201 << false << QByteArray();
+        QTest::newRow("server error") << "take.mp3" << QByteArray("take.mp3") << QByteArray("audio/mpeg")
+                                      << true << 500 << false << QByteArray();
         QTest::newRow("back-slash path gives its last component")
             << "C:\\Users\\dr\\rec\\visit 1.mp3" << QByteArray("visit 1.mp3") << QByteArray("audio/mpeg")
-            << true << 200 << true;
-        QTest::newRow("unknown extension") << "take.zzq" << QByteArray("take.zzq")
-                                           << QByteArray("application/octet-stream") << true << 200 << true;
+            << true << 200 << true << QByteArray();
+        QTest::newRow("unknown extension")
+            << "take.zzq" << QByteArray("take.zzq") << QByteArray("application/octet-stream") << true << 200
+            << true << QByteArray();
         QTest::newRow("quotes escaped") << "say \"hi\".mp3" << QByteArray("say \"hi\".mp3")
-                                        << QByteArray("audio/mpeg") << true << 200 << true;
+                                        << QByteArray("audio/mpeg") << true << 200 << true << QByteArray();
         QTest::newRow("line breaks cannot start a header")
             << "a\r\nX-Evil: 1.mp3" << QByteArray("a%0D%0AX-Evil: 1.mp3") << QByteArray("audio/mpeg") << true
-            << 200 << true;
+            << 200 << true << QByteArray();
+        QTest::newRow("refused in the body")
+            << "take.mp3" << QByteArray("take.mp3") << QByteArray("audio/mpeg") << true << 200 << false
+            << QByteArray(R"({"status":"error","message":"no"})");
     }
     void directUploadSendsTheFormAndAppliesItsFlag() {
         QFETCH(QString, fileName);
@@ -428,7 +470,9 @@ private Q_SLOTS:
         QFETCH(bool, completed);
         QFETCH(int, status);
         QFETCH(bool, flag);
-        mServer->setDefaultReply(ScriptedReply::text("done", status));
+        QFETCH(QByteArray, body);
+        mServer->setDefaultReply(body.isEmpty() ? ScriptedReply::text("done", status)
+                                                : ScriptedReply::json(body, status));
         const QByteArray bytes = recordingBytes(5);
         const QString path = writeRecording(fileName, bytes);
 
@@ -443,6 +487,7 @@ private Q_SLOTS:
         job.audioId = QStringLiteral("AU-4");
         job.recordedPath = path;
         job.completed = completed;
+        job.patientName = QStringLiteral("Jane Roe");
         session().uploadingAppointmentIds = {QStringLiteral("A-5"), QStringLiteral("A-9"),
                                              QStringLiteral("A-5")};
 
@@ -472,10 +517,28 @@ private Q_SLOTS:
         QCOMPARE(form.file.data, bytes);
         QCOMPARE(form.file.headers.size(), 2);
 
-        // Only the first occurrence leaves; the recording always stays.
-        QCOMPARE(session().uploadingAppointmentIds,
-                 flag ? QStringList({"A-9", "A-5"}) : QStringList({"A-5", "A-9", "A-5"}));
+        // Only the first occurrence leaves, whatever the flag; the recording always stays.
+        QCOMPARE(session().uploadingAppointmentIds, QStringList({"A-9", "A-5"}));
         QVERIFY(QFile::exists(path));
+        const QList<UploadAudioModel> queue = mHive->getPendingUploadAudios();
+        if (flag) {
+            QVERIFY(queue.isEmpty());
+            QFile::remove(path);
+            return;
+        }
+        // A failure waits in the queue as that appointment's recording.
+        QTRY_VERIFY(mMessages.snacks.contains(independent_threads::keptMessage));
+        QCOMPARE(session().pendingUploadCount, 1);
+        QCOMPARE(queue.size(), 1);
+        const UploadAudioModel &entry = queue.first();
+        QCOMPARE(entry.appointment_id, std::optional<QString>("A-5"));
+        QCOMPARE(entry.patient_id, std::optional<QString>("P-6"));
+        QCOMPARE(entry.audioId, QStringLiteral("AU-4"));
+        QCOMPARE(entry.recordedPath, std::optional<QString>(path));
+        QCOMPARE(entry.txtFileName, std::optional<QString>("2024_03_05_14_30_00_A-5P-6.mp3"));
+        QCOMPARE(entry.patientName, QStringLiteral("Jane Roe"));
+        QCOMPARE(independent_threads::isFrom(entry),
+                 completed ? QStringLiteral("DirectVisit") : QStringLiteral("DirectVisit_pause"));
         QFile::remove(path);
     }
 
@@ -565,24 +628,30 @@ private Q_SLOTS:
         QFile::remove(pathC);
     }
 
-    void failedCreationStillUploadsWithEmptyIds() {
+    void failedCreationKeepsTheEntry_data() {
+        QTest::addColumn<ScriptedReply>("reply");
+        QTest::newRow("server error") << ScriptedReply::json(R"({"message":"no"})", 500);
+        QTest::newRow("no ids in the reply") << ScriptedReply::json(newPatientReply("", "", ""));
+        QTest::newRow("unreadable reply") << ScriptedReply::json("not json");
+    }
+    void failedCreationKeepsTheEntry() {
+        QFETCH(ScriptedReply, reply);
         const QString path = writeRecording(QStringLiteral("nocreate.wav"), recordingBytes(9));
-        enqueue(queuedRecord(QStringLiteral("Ann"), path));
-        mServer->setHandler([](const RecordedRequest &request) -> std::optional<ScriptedReply> {
+        const UploadAudioModel entry = queuedRecord(QStringLiteral("Ann"), path);
+        enqueue(entry);
+        mServer->setHandler([reply](const RecordedRequest &request) -> std::optional<ScriptedReply> {
             if (request.target == kCreateTarget)
-                return ScriptedReply::json(R"({"message":"no"})", 500);
+                return reply;
             return std::nullopt;
         });
 
-        QCOMPARE(QCoro::waitFor(independent_threads::startUploadOfflineAudios()), QList<bool>{true});
-        QCOMPARE(mServer->requests().size(), 2);
-        const RecordedRequest &upload = mServer->requests().at(1);
-        QCOMPARE(fieldOf(upload, "PatientTempId"), QByteArray());
-        QCOMPARE(fieldOf(upload, "AppointmentId"), QByteArray());
-        QCOMPARE(fieldOf(upload, "AudioId"), QByteArray());
-        QCOMPARE(fieldOf(upload, "txtFileName"), QByteArray("2024_03_05_09_05_00_.mp3"));
-        QVERIFY(mHive->getPendingUploadAudios().isEmpty());
-        QCOMPARE(session().pendingUploadCount, 0);
+        // Nothing goes out with empty ids; the entry waits for a drain that can create its visit.
+        QCOMPARE(QCoro::waitFor(independent_threads::startUploadOfflineAudios()), QList<bool>{false});
+        QCOMPARE(mServer->requests().size(), 1);
+        QCOMPARE(mServer->lastRequest().target, kCreateTarget);
+        QCOMPARE(mHive->getPendingUploadAudios(), QList<UploadAudioModel>{entry});
+        QCOMPARE(session().pendingUploadCount, 1);
+        QVERIFY(QFile::exists(path));
     }
 
     void missingRecordingFailsBeforeAnyRequest() {
@@ -598,6 +667,7 @@ private Q_SLOTS:
         QTest::addColumn<ScriptedReply>("reply");
         QTest::newRow("server error") << ScriptedReply::json("{}", 500);
         QTest::newRow("reply broken off") << ScriptedReply::broken(ScriptedReply::Failure::CloseMidBody);
+        QTest::newRow("refused in the body") << ScriptedReply::json(R"({"status":"failed","message":"no"})");
     }
     void allFailingKeepsEveryEntryAndFile() {
         QFETCH(ScriptedReply, reply);
@@ -656,27 +726,44 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(pathD));
     }
 
-    void oneDrainAtATime() {
-        const QString path = writeRecording(QStringLiteral("once.wav"), recordingBytes(16));
-        enqueue(queuedRecord(QStringLiteral("Ann"), path));
+    void requestsDuringADrainRunItOnceMore() {
+        const QString pathA = writeRecording(QStringLiteral("once.wav"), recordingBytes(16));
+        const QString pathB = writeRecording(QStringLiteral("later.wav"), recordingBytes(19));
+        const UploadAudioModel a = queuedRecord(QStringLiteral("Ann"), pathA);
+        const UploadAudioModel b = queuedRecord(QStringLiteral("Ben"), pathB);
+        enqueue(a);
+        // Ben keeps failing: a third run would send him again.
         mServer->setHandler([](const RecordedRequest &request) -> std::optional<ScriptedReply> {
             if (request.target == kCreateTarget)
                 return ScriptedReply::json(newPatientReply("AP", "PT", "AU"));
-            return ScriptedReply::json("{}");
+            return ScriptedReply::json("{}", fieldOf(request, "PatientName") == "Ben" ? 500 : 200);
+        });
+        std::atomic<int> jobs{0};
+        mGated = true;
+        independent_threads::testing::setJobHook([this, &jobs](QNetworkAccessManager &) {
+            ++jobs;
+            if (mGated)
+                mGate.tryAcquire(1, 20000);
         });
 
-        holdWorkers();
         auto first = independent_threads::startUploadOfflineAudios();
         QVERIFY(independent_threads::isDrainRunning());
-        // The network returns while the session data load's drain still runs.
+        // An offline save, then the network returns twice while the first drain still runs.
+        enqueue(b);
+        QCOMPARE(QCoro::waitFor(independent_threads::startUploadOfflineAudios()), QList<bool>{});
         QCOMPARE(QCoro::waitFor(independent_threads::startUploadOfflineAudios()), QList<bool>{});
         release();
-        QCOMPARE(QCoro::waitFor(std::move(first)), QList<bool>{true});
+        // The first run sent Ann only; the one run after it sent Ben.
+        QCOMPARE(QCoro::waitFor(std::move(first)), (QList<bool>{true, false}));
         QVERIFY(!independent_threads::isDrainRunning());
+        QCOMPARE(jobs.load(), 2);
+        QCOMPARE(mServer->requests().size(), 4);
+        QCOMPARE(mHive->getPendingUploadAudios(), QList<UploadAudioModel>{b});
+        QCOMPARE(session().pendingUploadCount, 1);
 
-        QCOMPARE(mServer->requests().size(), 2);
-        QVERIFY(mHive->getPendingUploadAudios().isEmpty());
-        QCOMPARE(session().pendingUploadCount, 0);
+        // A drain with no request meanwhile runs once.
+        QCOMPARE(QCoro::waitFor(independent_threads::startUploadOfflineAudios()), QList<bool>{false});
+        QCOMPARE(jobs.load(), 3);
     }
 
     void countNeverFallsBelowZero() {

@@ -19,6 +19,8 @@ struct UploadDirectAppointment {
     QString recordedPath;
     // Finished (true) or paused (false).
     bool completed = false;
+    // Not sent: names the entry when a failed upload waits in the pending-upload queue.
+    QString patientName;
 
     bool operator==(const UploadDirectAppointment &) const = default;
 };

@@ -7,6 +7,7 @@
 #include "Services/storage_services.h"
 #include "Services/store_retrive_keys.h"
 #include "Utils/dev_debug_extension.h"
+#include "Utils/extensions.h"
 #include "platform/delays.h"
 #include "platform/service_locator.h"
 
@@ -105,6 +106,20 @@ Reply readReply(QNetworkReply *reply) {
 }
 
 // The form: the text fields in their order, then the one file part. Takes the opened file.
+// The frame's rule: a 2xx status, an exchange that did not break off, and no refusal in the body
+// (a JSON object whose text "status" is not "success"). Only then may a recording go.
+bool isAcceptedReply(const Reply &reply) {
+    if (reply.status < 200 || reply.status > 299 || reply.error != QNetworkReply::NoError)
+        return false;
+    const Json body =
+        Json::parse(reply.body.constData(), reply.body.constData() + reply.body.size(), nullptr, false);
+    if (!body.is_object())
+        return true;
+    const auto status = body.find(StoreRetriveKeys::status);
+    return status == body.end() || !status->is_string() ||
+           status->get<std::string>() == StoreRetriveKeys::success;
+}
+
 QHttpMultiPart *buildForm(const FormFields &fields, QFile *file, const QString &fileName,
                           const QByteArray &contentType) {
     auto *form = new QHttpMultiPart(QHttpMultiPart::FormDataType);
@@ -178,8 +193,9 @@ QCoro::Task<QList<bool>> onlineJob(QNetworkAccessManager *nam, UploadAudioModel 
             false);
         // The recording may be deleted below: let go of it first.
         device->close();
-        // A reply broken on its way back is no proof that the server kept the recording.
-        if (reply.status != 200 || reply.error != QNetworkReply::NoError) {
+        // A reply broken on its way back, or a refusal, is no proof that the server kept the
+        // recording.
+        if (reply.status != 200 || !isAcceptedReply(reply)) {
             DevDebugExtension::toLog(replySummary(reply.status, reply.body), QStringLiteral("error :"));
             throw std::runtime_error("Failed to upload data: " + std::to_string(reply.status));
         }
@@ -215,7 +231,7 @@ QCoro::Task<QList<bool>> directJob(QNetworkAccessManager *nam, UploadDirectAppoi
         const Reply reply = co_await postForm(
             nam, makeRequest(StoreRetriveKeys::baseUrl() + kUploadAction, token, AuthForm::Spaced), form,
             true);
-        if (reply.status == 200 && reply.error == QNetworkReply::NoError) {
+        if (reply.status == 200 && isAcceptedReply(reply)) {
             flags.append(true);
             DevDebugExtension::toPrint(QStringLiteral("Upload Success! ") +
                                        replySummary(reply.status, reply.body));
@@ -265,28 +281,40 @@ QCoro::Task<CreatedVisit> createVisit(QNetworkAccessManager *nam, UploadAudioMod
     co_return created;
 }
 
+// An entry that carries its visit's ids (kept after a failed online or direct upload) continues
+// that visit; any other entry is a new visit, created first.
+bool carriesVisit(const UploadAudioModel &record) {
+    return record.appointment_id && !record.appointment_id->isEmpty();
+}
+
 QCoro::Task<bool> uploadQueued(QNetworkAccessManager *nam, UploadAudioModel record, QString token) {
     try {
         // Opened before the visit is created: a lost recording must not leave an empty visit on
         // the server at every drain.
         std::unique_ptr<QFile> file = openRecording(record.recordedPath);
-        const CreatedVisit created = co_await createVisit(nam, record, token);
-        record.txtFileName = orEmpty(record.txtFileName) + QStringLiteral("_") + created.appointmentId +
-                             created.patientId + QStringLiteral(".mp3");
+        CreatedVisit visit;
+        if (carriesVisit(record)) {
+            visit = {*record.appointment_id, orEmpty(record.patient_id), record.audioId};
+        } else {
+            visit = co_await createVisit(nam, record, token);
+            // Without ids the server cannot place the recording: the entry waits for a later drain.
+            if (visit.appointmentId.isEmpty())
+                throw std::runtime_error("The visit could not be created.");
+            record.txtFileName = orEmpty(record.txtFileName) + QStringLiteral("_") + visit.appointmentId +
+                                 visit.patientId + QStringLiteral(".mp3");
+        }
         const QString name = baseName(*record.recordedPath);
         DevDebugExtension::toLog(QStringLiteral("converted to multipart file "));
         const FormFields fields = withoutPausedContinuationFields(
-            queuedUploadFields(record, created.appointmentId, created.patientId, created.audioId), record);
+            queuedUploadFields(record, visit.appointmentId, visit.patientId, visit.audioId), record);
         QHttpMultiPart *form = buildForm(fields, file.release(), name, contentTypeFor(name));
         const Reply reply = co_await postForm(
             nam, makeRequest(StoreRetriveKeys::baseUrl() + kUploadAction, token, AuthForm::Joined), form,
             false);
-        if (reply.status < 200 || reply.status > 299)
+        // A broken exchange or a refusal keeps the entry: sent again later is better than lost.
+        if (!isAcceptedReply(reply))
             throw std::runtime_error("Failed to upload data: " + std::to_string(reply.status) + " " +
                                      reply.errorText.toStdString());
-        // A broken exchange keeps the entry: sent again later is better than lost.
-        if (reply.error != QNetworkReply::NoError)
-            throw std::runtime_error("The upload's reply broke off: " + reply.errorText.toStdString());
         DevDebugExtension::toLog(QStringLiteral("Upload API ended with this data >> ") +
                                  replySummary(reply.status, reply.body));
         co_return true;
@@ -542,6 +570,60 @@ void pendingUploads(Handshake<QList<UploadAudioModel>> handshake) {
 
 // ---- Starters -------------------------------------------------------------------------------------
 
+namespace {
+
+void tellProvider(const QString &message) {
+    if (QWidget *target = session().currentContext.messageTarget())
+        ContextExtension::toSnack(target, message);
+}
+
+// After a failed upload the card stops showing it as running, and the recording waits in the
+// pending-upload queue with its visit's ids, so that the next drain continues that visit.
+QCoro::Task<> keepForLater(UploadAudioModel entry) {
+    DevDebugExtension::toLog(kNotUploaded);
+    LocalDatas &datas = session();
+    if (entry.appointment_id)
+        datas.uploadingAppointmentIds.removeOne(*entry.appointment_id);
+    bool kept = false;
+    if (entry.recordedPath && QFileInfo(*entry.recordedPath).isFile() &&
+        get_it_bindings::getIt().isRegistered<HiveServices>()) {
+        try {
+            co_await get_it_bindings::getIt().get<HiveServices>().storePendingUploadAudios(entry);
+            kept = true;
+        } catch (const std::exception &e) {
+            DevDebugExtension::toLog(QString::fromUtf8(e.what()), QStringLiteral("Queue write failed "));
+        }
+    }
+    if (kept)
+        session().pendingUploadCount += 1;
+    tellProvider(kept ? keptMessage : notKeptMessage);
+}
+
+UploadAudioModel queueEntryFor(const UploadDirectAppointment &job) {
+    UploadAudioModel m;
+    m.patientName = job.patientName;
+    m.appointment_id = job.appointmentId;
+    m.patient_id = job.patientId;
+    m.audioId = job.audioId;
+    m.fileSize = job.fileSize;
+    m.txtFileLength = job.duration;
+    m.txtFileName = job.txtFileName;
+    m.txtAudioType = job.txtAudioType;
+    if (job.appointmentTime.isValid()) {
+        m.selDate = job.appointmentTime.toString(QStringLiteral("yyyy-MM-dd"));
+        m.txtAppTime = job.appointmentTime.toString(QStringLiteral("HH:mm"));
+    }
+    m.recordedPath = job.recordedPath;
+    m.patientType = QStringLiteral("Established Patient");
+    m.age = QString();
+    m.audioCompleted = job.completed;
+    // The visit exists on the server: a paused one goes as its continuation.
+    m.exsistingAppointment = true;
+    return m;
+}
+
+} // namespace
+
 QCoro::Task<QList<bool>> callOnlineUploadIsolate() {
     const std::optional<UploadAudioModel> current = session().currentUpload;
     if (!current) {
@@ -552,6 +634,13 @@ QCoro::Task<QList<bool>> callOnlineUploadIsolate() {
     const UploadAudioModel record = *current;
     const QList<bool> flags = co_await runJob<UploadAudioModel>(&uploadAudioAlone, record, sessionToken());
     LocalDatas &datas = session();
+    // The first flag tells the upload; a second one only the deletion of the sent recording.
+    if (flags.isEmpty() || !flags.first()) {
+        if (datas.currentUpload && *datas.currentUpload == record)
+            datas.currentUpload.reset();
+        co_await keepForLater(record);
+        co_return flags;
+    }
     for (const bool flag : flags) {
         if (!flag) {
             DevDebugExtension::toLog(kNotUploaded);
@@ -566,15 +655,14 @@ QCoro::Task<QList<bool>> callOnlineUploadIsolate() {
 }
 
 QCoro::Task<QList<bool>> callUploadInIsolated(UploadDirectAppointment job) {
-    const QString appointmentId = job.appointmentId;
+    const UploadAudioModel entry = queueEntryFor(job);
     const QList<bool> flags =
         co_await runJob<UploadDirectAppointment>(&startUploadDirectVisit, std::move(job), sessionToken());
-    LocalDatas &datas = session();
     for (const bool flag : flags) {
         if (flag)
-            datas.uploadingAppointmentIds.removeOne(appointmentId);
+            session().uploadingAppointmentIds.removeOne(*entry.appointment_id);
         else
-            DevDebugExtension::toLog(kNotUploaded);
+            co_await keepForLater(entry);
     }
     co_return flags;
 }
@@ -583,13 +671,12 @@ bool isDrainRunning() {
     return gDrainRunning;
 }
 
-QCoro::Task<QList<bool>> startUploadOfflineAudios() {
-    // The session data load and a returning network can both start a drain; a second drain
-    // would send the same entries again.
-    if (gDrainRunning) {
-        DevDebugExtension::toLog(QStringLiteral("A drain of the pending uploads is already running."));
-        co_return QList<bool>{};
-    }
+namespace {
+
+bool gDrainRequested = false;
+
+// One run over the queue as stored now.
+QCoro::Task<QList<bool>> drainOnce() {
     QList<UploadAudioModel> queue;
     try {
         queue = get_it_bindings::getIt().get<HiveServices>().getPendingUploadAudios();
@@ -600,11 +687,6 @@ QCoro::Task<QList<bool>> startUploadOfflineAudios() {
     }
     if (queue.isEmpty())
         co_return QList<bool>{};
-
-    gDrainRunning = true;
-    struct Release {
-        ~Release() { gDrainRunning = false; }
-    } release;
 
     const QList<bool> flags =
         co_await runJob<QList<UploadAudioModel>>(&pendingUploads, queue, sessionToken());
@@ -628,6 +710,33 @@ QCoro::Task<QList<bool>> startUploadOfflineAudios() {
         LocalDatas &datas = session();
         datas.pendingUploadCount = std::max(0, datas.pendingUploadCount - 1);
     }
+    co_return flags;
+}
+
+} // namespace
+
+QCoro::Task<QList<bool>> startUploadOfflineAudios() {
+    // The session data load and a returning network can both ask for a drain; two at once would
+    // send the same entries twice. A request during a drain runs once after it, over the queue
+    // as it then stands, so that entries added meanwhile are not left waiting.
+    if (gDrainRunning) {
+        DevDebugExtension::toLog(QStringLiteral("A drain of the pending uploads is already running."));
+        gDrainRequested = true;
+        co_return QList<bool>{};
+    }
+    gDrainRunning = true;
+    struct Release {
+        ~Release() {
+            gDrainRunning = false;
+            gDrainRequested = false;
+        }
+    } release;
+
+    QList<bool> flags;
+    do {
+        gDrainRequested = false;
+        flags += co_await drainOnce();
+    } while (gDrainRequested);
     co_return flags;
 }
 

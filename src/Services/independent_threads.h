@@ -35,17 +35,29 @@ template <typename Payload> using Handshake = ports::SendPort<WorkerEnd<Payload>
 // ---- Starters, on the main thread -------------------------------------------------------------
 // Callers need not await them; the task gives the worker's flags once they have been applied.
 
+// Shown when an online or direct upload failed: whether its recording waits in the queue.
+inline const QString keptMessage =
+    QStringLiteral("The upload failed. The recording is kept and will be sent again.");
+inline const QString notKeptMessage =
+    QStringLiteral("The upload failed and its recording could not be kept for a later upload.");
+
 // Uploads LocalDatas::currentUpload as it is now (the caller has set it and added its
-// appointment id to LocalDatas::uploadingAppointmentIds). Per true flag the id leaves
-// uploadingAppointmentIds and currentUpload is cleared when it still holds this record.
+// appointment id to LocalDatas::uploadingAppointmentIds). Either way the id leaves
+// uploadingAppointmentIds and currentUpload is cleared when it still holds this record. A failed
+// upload puts the record, with its visit's ids, into the pending-upload queue (count raised by
+// one) and tells the provider (keptMessage, or notKeptMessage when the recording is gone).
 QCoro::Task<QList<bool>> callOnlineUploadIsolate();
 
 // The upload of a recording for an appointment picked in the visit list (the caller has added
-// its appointment id to uploadingAppointmentIds). A true flag removes that id.
+// its appointment id to uploadingAppointmentIds). The flag removes that id (first occurrence);
+// a false flag queues the recording with the appointment's ids, as above.
 QCoro::Task<QList<bool>> callUploadInIsolated(UploadDirectAppointment job);
 
 // Drains the pending-upload queue as stored now. One drain runs at a time: a start while one
-// runs does nothing and gives no flags. Per true flag that entry (by identity) leaves the queue,
+// runs gives no flags and makes the running drain go over the queue once more when it ends
+// (however many starts came meanwhile); that drain's task gives the flags of all its runs.
+// Entries carrying an appointment id continue that visit; others have their visit created
+// first, and fail when it cannot be. Per true flag that entry (by identity) leaves the queue,
 // its recording is deleted when the client made it, and LocalDatas::pendingUploadCount falls by
 // one (never below 0). A false flag keeps the entry and its file.
 QCoro::Task<QList<bool>> startUploadOfflineAudios();

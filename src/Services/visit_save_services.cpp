@@ -125,6 +125,7 @@ UploadDirectAppointment directJob(const DirectVisitSave &save, const QString &re
     job.audioId = row.audioId.value_or(QString());
     job.recordedPath = recordedPath;
     job.completed = save.audioCompleted;
+    job.patientName = row.patient_name.value_or(QStringLiteral("Unknown"));
     return job;
 }
 

@@ -1,0 +1,250 @@
+// Upload memory and throughput through the online and queue jobs, against a loopback sink, and the
+// recording path's CPU cost per minute of audio.
+#include "Services/hive_services.h"
+#include "Services/independent_threads.h"
+#include "Services/local_datas.h"
+#include "platform/recorder.h"
+#include "platform/secrets.h"
+#include "platform/service_locator.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <qcoro/qcorotask.h>
+
+#include <cmath>
+#include <fstream>
+#include <memory>
+#include <numbers>
+#include <string>
+
+namespace {
+
+constexpr qint64 kUploadBytes = 300LL * 1024 * 1024;
+
+// Reads each request to its end, discarding the body, and answers it. Keeps connections alive.
+class SinkServer : public QTcpServer {
+public:
+    SinkServer() {
+        listen(QHostAddress::LocalHost);
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = nextPendingConnection())
+                serve(socket);
+        });
+    }
+    QString origin() const { return QStringLiteral("http://127.0.0.1:%1").arg(serverPort()); }
+
+private:
+    struct Exchange {
+        QByteArray head;
+        bool inBody = false;
+        qint64 left = 0;
+        bool creates = false;
+    };
+
+    static void answer(QTcpSocket *socket, bool creates) {
+        const QByteArray body =
+            creates ? QByteArray(R"({"AppointmentId":"x","PatientId":"x","AudioId":"x","message":"ok",)"
+                                 R"("status":"success","data":{"resStatus":"1","resMessgae":"ok",)"
+                                 R"("appointment_id":"AP1","patient_id":"PT1","audioId":"AU1",)"
+                                 R"("generalProviderId":7}})")
+                    : QByteArray(R"({"status":"success"})");
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                      QByteArray::number(body.size()) + "\r\n\r\n" + body);
+    }
+
+    void serve(QTcpSocket *socket) {
+        auto exchange = std::make_shared<Exchange>();
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QTcpSocket::readyRead, socket, [socket, exchange] {
+            while (socket->bytesAvailable() > 0) {
+                if (exchange->inBody) {
+                    const qint64 skipped = socket->skip(exchange->left);
+                    if (skipped <= 0)
+                        return;
+                    exchange->left -= skipped;
+                } else {
+                    exchange->head += socket->read(4096);
+                    const qsizetype end = exchange->head.indexOf("\r\n\r\n");
+                    if (end < 0)
+                        continue;
+                    const QByteArray head = exchange->head.left(end);
+                    QByteArray rest = exchange->head.mid(end + 4);
+                    exchange->head.clear();
+                    exchange->creates = head.contains("addUnknownAppAudioContent");
+                    exchange->left = 0;
+                    for (const QByteArray &line : head.split('\n'))
+                        if (line.toLower().startsWith("content-length:"))
+                            exchange->left = line.mid(15).trimmed().toLongLong();
+                    exchange->left -= rest.size();
+                    exchange->inBody = true;
+                    // A pipelined next request would not fit here; the client does not send one.
+                }
+                if (exchange->inBody && exchange->left <= 0) {
+                    exchange->inBody = false;
+                    answer(socket, exchange->creates);
+                }
+            }
+        });
+    }
+};
+
+// Peak resident set size of the process, in kB.
+long peakRssKb() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stol(line.substr(6));
+    return -1;
+}
+
+// Lets the peak start again from the current resident size.
+void resetPeak() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+QString writeBigFile(const QTemporaryDir &dir) {
+    const QString path = dir.filePath(QStringLiteral("big.wav"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        qFatal("cannot write the upload file");
+    QByteArray chunk(1 << 20, '\0');
+    for (int i = 0; i < chunk.size(); ++i)
+        chunk[i] = char((i * 131) & 0xff);
+    for (qint64 written = 0; written < kUploadBytes; written += chunk.size())
+        file.write(chunk);
+    return path;
+}
+
+UploadAudioModel uploadRecord(const QString &path) {
+    UploadAudioModel m;
+    m.patientName = QStringLiteral("Bench Patient");
+    m.appointment_id = QStringLiteral("A-1");
+    m.patient_id = QStringLiteral("P-1");
+    m.audioId = QStringLiteral("AU-1");
+    m.selDate = QStringLiteral("2026-12-15");
+    m.txtAppTime = QStringLiteral("10:00");
+    m.txtFileName = QStringLiteral("2026_12_15_10_00_00.mp3");
+    m.txtAudioType = QStringLiteral("Record");
+    m.recordedPath = path;
+    m.patientType = QStringLiteral("New Patient");
+    m.age = QStringLiteral("40");
+    // A picked file: nothing deletes it after its upload, so every run sends the same file.
+    m.is_upload = true;
+    m.audioCompleted = true;
+    return m;
+}
+
+struct Environment {
+    QTemporaryDir dir;
+    SinkServer server;
+    HiveServices *hive = nullptr;
+    QString bigFile;
+};
+
+Environment *gEnv = nullptr;
+
+void report(benchmark::State &state, long before, qint64 bytes) {
+    state.counters["peak_rss_growth_MB"] = double(peakRssKb() - before) / 1024.0;
+    state.SetBytesProcessed(bytes);
+}
+
+} // namespace
+
+static void BM_OnlineUpload300MB(benchmark::State &state) {
+    LocalDatas &datas = get_it_bindings::getIt().get<LocalDatas>();
+    qint64 bytes = 0;
+    resetPeak();
+    const long before = peakRssKb();
+    for (auto _ : state) {
+        datas.currentUpload = uploadRecord(gEnv->bigFile);
+        const QList<bool> flags = QCoro::waitFor(independent_threads::callOnlineUploadIsolate());
+        if (flags != QList<bool>{true})
+            state.SkipWithError("the upload failed");
+        bytes += kUploadBytes;
+    }
+    report(state, before, bytes);
+}
+BENCHMARK(BM_OnlineUpload300MB)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+static void BM_QueueUpload300MB(benchmark::State &state) {
+    qint64 bytes = 0;
+    resetPeak();
+    const long before = peakRssKb();
+    for (auto _ : state) {
+        state.PauseTiming();
+        UploadAudioModel entry = uploadRecord(gEnv->bigFile);
+        entry.appointment_id.reset();
+        entry.patient_id.reset();
+        entry.audioId = QString();
+        QCoro::waitFor(gEnv->hive->storePendingUploadAudios(entry));
+        state.ResumeTiming();
+        const QList<bool> flags = QCoro::waitFor(independent_threads::startUploadOfflineAudios());
+        if (flags != QList<bool>{true})
+            state.SkipWithError("the upload failed");
+        bytes += kUploadBytes;
+    }
+    report(state, before, bytes);
+}
+BENCHMARK(BM_QueueUpload300MB)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// One minute of audio per iteration, pushed as fast as the writer and the peak tracking take it.
+static void BM_RecordOneMinute(benchmark::State &state) {
+    recorder::FakeAudioInput *input = nullptr;
+    recorder::RecorderController controller([&input]() -> std::unique_ptr<recorder::AudioInput> {
+        auto made = std::make_unique<recorder::FakeAudioInput>();
+        input = made.get();
+        return made;
+    });
+    // 100 ms of a 440 Hz tone, 16-bit mono at 44,100 Hz.
+    constexpr int frames = 4410;
+    QByteArray buffer(frames * 2, '\0');
+    for (int i = 0; i < frames; ++i) {
+        const auto value = qint16(12000 * std::sin(2 * std::numbers::pi * 440.0 * i / 44100.0));
+        buffer[2 * i] = char(value & 0xff);
+        buffer[2 * i + 1] = char((value >> 8) & 0xff);
+    }
+    const QString path = gEnv->dir.filePath(QStringLiteral("minute.wav"));
+    for (auto _ : state) {
+        if (!controller.record(path)) {
+            state.SkipWithError("the recorder did not start");
+            break;
+        }
+        for (int i = 0; i < 600; ++i)
+            input->push(buffer);
+        benchmark::DoNotOptimize(controller.stop());
+    }
+    QFile::remove(path);
+    state.SetBytesProcessed(state.iterations() * 600LL * buffer.size());
+}
+BENCHMARK(BM_RecordOneMinute)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("KLVR-bench"));
+    Environment env;
+    if (!env.dir.isValid() || !env.server.isListening())
+        return 1;
+    gEnv = &env;
+    // Read once, on first use: set before any request is formed.
+    qputenv("KLVR_API_ORIGIN", env.server.origin().toUtf8());
+    secrets::setKeyFolder(env.dir.filePath(QStringLiteral("keys")));
+    HiveServices::init(env.dir.filePath(QStringLiteral("store")));
+    ServiceLocator &locator = get_it_bindings::getIt();
+    auto *datas = new LocalDatas;
+    datas->jwt = QStringLiteral("bench-token");
+    locator.registerSingleton(datas);
+    env.hive = new HiveServices;
+    locator.registerSingleton(env.hive);
+    QCoro::waitFor(env.hive->openBoxes());
+    env.bigFile = writeBigFile(env.dir);
+
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    QFile::remove(env.bigFile);
+    return 0;
+}
