@@ -119,8 +119,8 @@ QByteArray visitsReply() {
 }
 
 const QByteArray countsReply =
-    R"({"status":"success","data":{"read_count":"4","unread_count":"6","ehr_posted_count":"1",)"
-    R"("inactive_count":"1","paused_status":"3"}})";
+    R"({"status":"success","data":{"read_count":"3","unread_count":"6","ehr_posted_count":"1",)"
+    R"("inactive_count":"0","paused_status":"3"}})";
 
 const QByteArray notificationsReply =
     R"({"status":"success","data":[)"
@@ -176,7 +176,7 @@ class TestHomeScreenshots : public QObject {
         QTRY_COMPARE_WITH_TIMEOUT(bar->notificationsWidget()->count(), 2, 5000);
         QTest::qWait(300);
 
-        QCOMPARE(list->filterBox()->currentText(), QStringLiteral("All (10)"));
+        QCOMPARE(list->filterBox()->currentText(), QStringLiteral("All (12)"));
         const QList<VisitCardView *> cards = list->cards();
         QCOMPARE(cards.first()->card().name, QStringLiteral("Maria Lopez"));
         QVERIFY(labelTexts(cards.first()).contains(QStringLiteral("Maria Lopez")));
@@ -185,17 +185,20 @@ class TestHomeScreenshots : public QObject {
         for (const char *title : {"Capture Conversation", "Dictate Notes", "Upload"})
             QVERIFY2(panelTexts.contains(QString::fromLatin1(title)), title);
 
-        // Nothing of the list column spills over into the panel beside it.
-        QWidget *column = home->columns()->listColumn();
-        for (VisitCardView *card : cards) {
-            const QRect inColumn(card->mapTo(column, QPoint(0, 0)), card->size());
-            QVERIFY2(inColumn.right() < column->width(), qPrintable(card->card().name));
-        }
-
         const QString dir = qEnvironmentVariable("KLVR_SCREENSHOT_DIR");
         if (!dir.isEmpty()) {
             QDir().mkpath(dir);
             QVERIFY(window->grab().save(QDir(dir).filePath(fileName)));
+        }
+
+        // Nothing of the list column spills over into the panel beside it.
+        QWidget *column = home->columns()->listColumn();
+        for (VisitCardView *card : cards) {
+            const QRect inColumn(card->mapTo(column, QPoint(0, 0)), card->size());
+            QVERIFY2(inColumn.right() < column->width(), qPrintable(QStringLiteral("%1: %2 > %3")
+                                                                        .arg(card->card().name)
+                                                                        .arg(inColumn.right())
+                                                                        .arg(column->width())));
         }
     }
 
