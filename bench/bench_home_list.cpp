@@ -140,7 +140,6 @@ void BM_ReplyToListShown(benchmark::State &state) {
         home.dropDeleted();
         state.ResumeTiming();
     }
-    state.counters["cards"] = double(home.part->cards().size());
     state.counters["days"] = double(groups.size());
 }
 
