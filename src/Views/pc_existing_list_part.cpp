@@ -688,6 +688,9 @@ PcExistingListPart::PcExistingListPart(double width, QWidget *parent)
     mListPage->setFrameShape(QFrame::NoFrame);
     mListPage->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     mDayHolder = new QWidget;
+    // The cards take the width the column gives them (their texts elide); a card wider than
+    // the viewport would hide its status and menu under the scroll bar.
+    mDayHolder->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     mDayLayout = new QVBoxLayout(mDayHolder);
     mDayLayout->setContentsMargins(0, 0, 0, 0);
     mDayLayout->setSpacing(0);
