@@ -101,6 +101,24 @@ Json ApiServices::repairApostrophes(const Json &row) {
     return repaired(row);
 }
 
+bool ApiServices::needsApostropheRepair(const Json &value) {
+    static const std::string from = "&#039;";
+    if (value.is_string())
+        return value.get_ref<const std::string &>().find(from) != std::string::npos;
+    if (value.is_array()) {
+        for (const Json &item : value)
+            if (needsApostropheRepair(item))
+                return true;
+        return false;
+    }
+    if (value.is_object()) {
+        for (auto it = value.begin(); it != value.end(); ++it)
+            if (it.key().find(from) != std::string::npos || needsApostropheRepair(it.value()))
+                return true;
+    }
+    return false;
+}
+
 void ApiServices::showMessage(const QString &text, bool topBanner) const {
     QWidget *context = mLocal.currentContext.messageTarget();
     if (!context)
@@ -151,17 +169,17 @@ QCoro::Task<ApiOutcome> ApiServices::run(const api::Operation &op, std::optional
         logError(op, QString::fromUtf8(e.what()));
         co_return ApiOutcome{ApiOutcome::Failed, {}, {}};
     }
-    co_return judge(op, reply, payloadKey);
+    co_return judge(op, std::move(reply), payloadKey);
 }
 
-ApiOutcome ApiServices::judge(const api::Operation &op, const ApiReply &reply, const char *payloadKey) const {
+ApiOutcome ApiServices::judge(const api::Operation &op, ApiReply reply, const char *payloadKey) const {
     ApiOutcome out;
     if (!reply.isJson() || !reply.json().is_object()) {
         logError(op, QStringLiteral("the reply is not a JSON object"));
         out.kind = ApiOutcome::Unreadable;
         return out;
     }
-    out.body = reply.json();
+    out.body = std::move(std::get<Json>(reply.body));
     const auto payload = out.body.find(payloadKey);
     if (payload != out.body.end())
         out.payload = *payload;

@@ -87,6 +87,8 @@ public:
 
     // Visit rows and the note come with "&#039;" for apostrophes.
     static Json repairApostrophes(const Json &row);
+    // Whether any text of the value holds "&#039;"; most replies hold none and need no copy.
+    static bool needsApostropheRepair(const Json &value);
 
     // Shows a text as the operation's refusals are shown (snack bar or top banner).
     void showMessage(const QString &text, bool topBanner) const;
@@ -234,7 +236,7 @@ public:
     QCoro::Task<> contactUs(ContactUsModel model);
 
 private:
-    ApiOutcome judge(const api::Operation &op, const ApiReply &reply, const char *payloadKey) const;
+    ApiOutcome judge(const api::Operation &op, ApiReply reply, const char *payloadKey) const;
 
     LocalDatas &mLocal;
     DioServices &mDio;

@@ -51,7 +51,8 @@ QCoro::Task<QList<AppointmentDetails>> ApiServices::getAppointments(QString filt
             throw ReadError("the visit list is not a list");
         out.reserve(qsizetype(outcome.payload.size()));
         for (const Json &row : outcome.payload)
-            out.append(AppointmentDetails::fromJson(repairApostrophes(row)));
+            out.append(needsApostropheRepair(row) ? AppointmentDetails::fromJson(repairApostrophes(row))
+                                                  : AppointmentDetails::fromJson(row));
     } catch (const std::exception &e) {
         // One unreadable row empties the whole list rather than showing part of a day.
         logError(op, errorText(e));
