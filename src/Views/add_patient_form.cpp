@@ -34,24 +34,12 @@
 
 namespace {
 
-QString css(const QColor &color) {
-    return color.name(QColor::HexArgb);
-}
-
-QFont fontOf(int pixels, QFont::Weight weight = QFont::Normal) {
-    QFont font = LocalDatas::deviceFontStyle();
-    font.setPixelSize(std::max(1, pixels));
-    font.setWeight(weight);
-    return font;
-}
-
 using visit_form::choiceBox;
+using visit_form::css;
+using visit_form::fontOf;
 using visit_form::textLabel;
 
-LocalDatas *session() {
-    auto &locator = get_it_bindings::getIt();
-    return locator.isRegistered<LocalDatas>() ? &locator.get<LocalDatas>() : nullptr;
-}
+using visit_form::session;
 
 QPushButton *outlinedButton(const QString &text, const QString &name, QWidget *parent) {
     const AppTheme &theme = ThemeDatas::of(parent);

@@ -1,4 +1,5 @@
 #include "Views/appointment_creation_screen.h"
+#include "Views/pc_patient/visit_form_parts.h"
 
 #include "Bloc/between_list_and_record/between_list_and_record_bloc.h"
 #include "Bloc/create_appointment/create_appointment_bloc.h"
@@ -94,17 +95,8 @@ QDateTime now() {
     return clock ? clock() : QDateTime::currentDateTime();
 }
 
-QString css(const QColor &color) {
-    return color.name(QColor::HexArgb);
-}
-
-QFont fontOf(int pixels, QFont::Weight weight = QFont::Normal) {
-    QFont font = LocalDatas::deviceFontStyle();
-    font.setPixelSize(std::max(1, pixels));
-    font.setWeight(weight);
-    return font;
-}
-
+using visit_form::css;
+using visit_form::fontOf;
 bool sameTemplate(const TemplateModel &a, const TemplateModel &b) {
     return a.id == b.id && a.acc_id == b.acc_id && a.provider_id == b.provider_id &&
            a.template_name == b.template_name;

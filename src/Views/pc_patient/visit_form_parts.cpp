@@ -5,6 +5,7 @@
 #include "Utils/theme_data.h"
 #include "Utils/widgets.h"
 #include "platform/navigator.h"
+#include "platform/service_locator.h"
 
 #include <QCalendarWidget>
 #include <QComboBox>
@@ -23,11 +24,23 @@
 
 namespace visit_form {
 
-namespace {
-
 QString css(const QColor &color) {
     return color.name(QColor::HexArgb);
 }
+
+QFont fontOf(int pixels, QFont::Weight weight) {
+    QFont font = LocalDatas::deviceFontStyle();
+    font.setPixelSize(std::max(1, pixels));
+    font.setWeight(weight);
+    return font;
+}
+
+LocalDatas *session() {
+    auto &locator = get_it_bindings::getIt();
+    return locator.isRegistered<LocalDatas>() ? &locator.get<LocalDatas>() : nullptr;
+}
+
+namespace {
 
 QFrame *pickerFrame(const QString &name) {
     const AppTheme &theme = ThemeDatas::current();

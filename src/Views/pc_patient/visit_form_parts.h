@@ -28,6 +28,13 @@ class QVBoxLayout;
 // add-patient screen.
 namespace visit_form {
 
+// A colour as a style-sheet value, with its alpha.
+QString css(const QColor &color);
+// The base text style at a pixel size and weight.
+QFont fontOf(int pixels, QFont::Weight weight = QFont::Normal);
+// The session of the service locator, or null before it is registered.
+LocalDatas *session();
+
 // "Patient " followed by the month, day, hour (0 to 23) and minute as plain numbers, run together:
 // 14 December at 09:05 gives "Patient 121495".
 QString initialPatientName(const QDateTime &now);
