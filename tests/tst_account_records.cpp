@@ -4,7 +4,7 @@
 #include "Models/schedule_models/schedule_model.h"
 #include "Models/scribe_models/scribe_detail.h"
 #include "Models/sign_up_models/scribe_model.h"
-#include "Models/speciality_model.h"
+#include "Models/practice_field_model.h"
 
 #include <QtTest>
 

@@ -19,7 +19,7 @@
 #include "Models/search_patient_model.h"
 #include "Models/sign_up_models/scribe_model.h"
 #include "Models/soap_model.h"
-#include "Models/speciality_model.h"
+#include "Models/practice_field_model.h"
 #include "Models/template_model.h"
 #include "Models/template_models/custom_template_model.h"
 #include "Models/ticket/notification_model.h"

@@ -2,7 +2,7 @@
 
 #include "Models/basic_info_model.h"
 #include "Models/count_list_model.h"
-#include "Models/speciality_model.h"
+#include "Models/practice_field_model.h"
 #include "Models/template_model.h"
 #include "Models/upload_audio_model/upload_audio_model.h"
 

@@ -1,4 +1,4 @@
-#include "Models/speciality_model.h"
+#include "Models/practice_field_model.h"
 
 using namespace json_reader;
 
