@@ -609,6 +609,8 @@ private Q_SLOTS:
 
         // A new short one: "Delete" closes the visit.
         QTRY_VERIFY(!MessageHost::of(panel.screen)->currentSnackBar());
+        // Slow enough that the 3 s snack bar cannot come and go between two looks on a busy machine.
+        DelayScale snackScale(0.05);
         Panel second = openPanel(std::nullopt, std::nullopt, false);
         QSignalSpy secondClose(second.screen, &PCRecordingScreen::closeVisitRequested);
         second.bloc->add(PCRecordBloc::StartRecording{});
