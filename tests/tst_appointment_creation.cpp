@@ -11,6 +11,7 @@
 #include "platform/message_host.h"
 #include "platform/navigator.h"
 #include "routes.h"
+#include "support/markup_text.h"
 #include "support/service_fixture.h"
 
 #include <QCalendarWidget>
@@ -339,6 +340,19 @@ private Q_SLOTS:
             QVERIFY(!tile->isSelected());
         // The dropdown shows the provider's default template until a name is picked.
         QCOMPARE(screen->customTemplateBox()->currentText(), QStringLiteral("Ortho"));
+    }
+
+    // Template names come from the server: a name with markup is shown as it stands and loads
+    // nothing it names.
+    void templateNamesShowServerTextAsItStands() {
+        const MarkupText markup;
+        session().generalTemplates = {tmpl("11", markup.text()), tmpl("12", "Elaborated")};
+        open();
+        QCOMPARE(screen->templateTiles().size(), 2);
+        auto *name = screen->templateTiles().at(0)->findChild<QLabel *>(QStringLiteral("templateName"));
+        QVERIFY(name);
+        QCOMPARE(name->text(), markup.text());
+        QVERIFY(showsPlain(name));
     }
 
     void tilesSelectAndDeselect() {

@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QDesktopServices>
 #include <QImageReader>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -272,6 +273,18 @@ private Q_SLOTS:
         const QVariant result = QCoro::waitFor(value);
         QCOMPARE(result.toStringList(), (QStringList{"Plan", "Subjective"}));
         QCOMPARE(nav()->depth(), 1);
+    }
+
+    // Section titles may hold "&": the box shows it (no shortcut mark) and ticks by the title.
+    void selectorShowsAnAmpersandAndTicksByTheName() {
+        CheckBoxSelector selector({"Q&A", "Plan"});
+        QCheckBox *box = selector.checkBoxes()[0];
+        QVERIFY(QKeySequence::mnemonic(box->text()).isEmpty());
+        QCOMPARE(QString(box->text()).replace(QStringLiteral("&&"), QStringLiteral("&")), QStringLiteral("Q&A"));
+        box->click();
+        QCOMPARE(selector.selectedItems(), QStringList{QStringLiteral("Q&A")});
+        QVERIFY(box->isChecked());
+        QVERIFY(!selector.checkBoxes()[1]->isChecked());
     }
 
     void selectorClosedOtherwiseGivesNoValue() {

@@ -4,6 +4,7 @@
 #include "platform/message_host.h"
 #include "platform/navigator.h"
 #include "platform/service_locator.h"
+#include "support/markup_text.h"
 
 #include <QLabel>
 #include <QMovie>
@@ -250,6 +251,33 @@ private Q_SLOTS:
         QVERIFY(secondGone - secondAt >= atLeast(3s));
         QVERIFY(firstGone <= secondGone);
         QCOMPARE(host->banners().size(), 0);
+    }
+
+    // Server messages are shown as the text they are: a name with markup neither loses its tags
+    // nor loads the picture it names.
+    void messagesShowServerTextAsItStands_data() {
+        QTest::addColumn<bool>("banner");
+        QTest::newRow("snack bar") << false;
+        QTest::newRow("top banner") << true;
+    }
+    void messagesShowServerTextAsItStands() {
+        QFETCH(bool, banner);
+        const test_support::MarkupText markup;
+        MessageHost *host = MessageHost::of(top());
+        QWidget *shown = nullptr;
+        if (banner) {
+            extensions::showTopSnack(top(), markup.text());
+            shown = host->banners().value(0);
+        } else {
+            QPointer<SnackBarController> snack = ContextExtension::toSnack(top(), markup.text());
+            QVERIFY(snack);
+            shown = snack->widget();
+        }
+        QVERIFY(shown);
+        auto *label = shown->findChild<QLabel *>(QStringLiteral("message"));
+        QVERIFY(label);
+        QCOMPARE(label->text(), markup.text());
+        QVERIFY(test_support::showsPlain(label));
     }
 
     // --- dialogs and the loader ---

@@ -14,6 +14,7 @@
 #include "platform/navigator.h"
 #include "platform/service_locator.h"
 #include "routes.h"
+#include "support/markup_text.h"
 
 #include <QFile>
 #include <QLabel>
@@ -561,6 +562,10 @@ private Q_SLOTS:
         QTest::newRow("named") << std::optional<QString>(QStringLiteral("ann lee"))
                                << "Patient Name : Ann lee";
         QTest::newRow("no name") << std::optional<QString>() << "Patient Name : Unknown";
+        // The name is the server's text: shown as it stands, loading nothing it names.
+        static const test_support::MarkupText markup;
+        QTest::newRow("markup") << std::optional<QString>(markup.text())
+                                << QStringLiteral("Patient Name : ") + markup.text();
     }
     void patientCardNamesTheSelection() {
         QFETCH(std::optional<QString>, name);
@@ -569,6 +574,7 @@ private Q_SLOTS:
         auto *label = part()->findChild<QLabel *>(QStringLiteral("patientName"));
         QVERIFY(label);
         QCOMPARE(label->text(), shown);
+        QVERIFY(test_support::showsPlain(label));
         QTest::mouseClick(part()->findChild<QToolButton *>(QStringLiteral("patientCardClose")),
                           Qt::LeftButton);
         settle();

@@ -25,12 +25,14 @@
 #include "platform/service_locator.h"
 #include "routes.h"
 #include "support/fake_server.h"
+#include "support/markup_text.h"
 #include "support/message_recorder.h"
 #include "support/service_fixture.h"
 
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QKeySequence>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -714,6 +716,40 @@ private Q_SLOTS:
         QVERIFY(!panel->findChild<QLabel *>(QStringLiteral("rowReason")));
         // A picked file asks for the record type.
         QVERIFY(panel->findChild<QWidget *>(QStringLiteral("dictateRadio")));
+    }
+
+    // The row's texts come from the server: markup in them is shown as it stands and loads nothing.
+    void knownPatientShowsServerTextAsItStands() {
+        const MarkupText markup;
+        AppointmentDetails row = knownRow();
+        row.patient_name = markup.text();
+        row.age = markup.text();
+        row.gender = markup.text();
+        row.reason_forvisit = markup.text();
+        PcPatientScreen *panel = openPanel(std::nullopt, row);
+        auto *name = panel->findChild<QLabel *>(QStringLiteral("patientName"));
+        QVERIFY(name);
+        QCOMPARE(name->text(), markup.text());
+        QVERIFY(showsPlain(name));
+        for (const char *field : {"Age", "Gender", "Reason"}) {
+            auto *line = panel->findChild<QLabel *>(QStringLiteral("row") + QLatin1String(field));
+            QVERIFY2(line, field);
+            QCOMPARE(line->text(), QLatin1String(field) + QStringLiteral(": ") + markup.text());
+            QVERIFY2(showsPlain(line), field);
+        }
+    }
+
+    // Template names go on buttons: an "&" in one is shown, not taken as a shortcut mark.
+    void templateChipsShowAnAmpersand() {
+        local().generalTemplates = {templ("1", "Q&A"), templ("2", "R & D")};
+        PcPatientScreen *panel = openPanel(false, std::nullopt);
+        const QStringList names = {QStringLiteral("Q&A"), QStringLiteral("R & D")};
+        for (int i = 0; i < names.size(); ++i) {
+            auto *chip = panel->findChild<QPushButton *>(QStringLiteral("chip%1").arg(i));
+            QVERIFY(chip);
+            QVERIFY(QKeySequence::mnemonic(chip->text()).isEmpty());
+            QCOMPARE(QString(chip->text()).replace(QStringLiteral("&&"), QStringLiteral("&")), names[i]);
+        }
     }
 
     void coverAsksToFinishTheRecording() {

@@ -12,6 +12,7 @@
 #include "platform/recorder.h"
 #include "platform/service_locator.h"
 #include "platform/waveform_view.h"
+#include "support/markup_text.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -729,6 +730,9 @@ private Q_SLOTS:
         QTest::newRow("twelve and a half minutes") << QStringLiteral("00:12:30") << true;
         QTest::newRow("zero") << QStringLiteral("00:00:00") << false;
         QTest::newRow("zero without padding") << QStringLiteral("0:00:00") << false;
+        // The length is the server's text: shown as it stands, loading nothing it names.
+        static const test_support::MarkupText markup;
+        QTest::newRow("markup") << markup.text() << true;
     }
     void existingDurationOfTheSelectedRow() {
         QFETCH(QString, length);
@@ -738,8 +742,10 @@ private Q_SLOTS:
         Panel panel = openPanel(std::nullopt, row, false);
         auto *label = panel.screen->findChild<QLabel *>(QStringLiteral("existingDuration"));
         QCOMPARE(label != nullptr, shown);
-        if (label)
+        if (label) {
             QCOMPARE(label->text(), QStringLiteral("Existing duration : ") + length);
+            QVERIFY(test_support::showsPlain(label));
+        }
     }
 
     void buttonsAndTimeFollowTheStates() {

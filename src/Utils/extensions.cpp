@@ -5,6 +5,7 @@
 #include "Utils/app_designs.h"
 #include "Utils/sizes.h"
 #include "Utils/theme_data.h"
+#include "Utils/widgets.h"
 #include "platform/delays.h"
 #include "platform/logging.h"
 #include "platform/message_host.h"
@@ -137,7 +138,7 @@ QPointer<SnackBarController> toSnack(QWidget *context, const QString &message, s
             .arg(css(theme.scaffoldBackground), css(theme.secondaryHeaderColor)));
     auto *layout = new QHBoxLayout(frame);
     layout->setContentsMargins(16, 14, 8, 14);
-    auto *label = new QLabel(message, frame);
+    auto *label = widgets::plainLabel(message, frame);
     label->setObjectName(QStringLiteral("message"));
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
@@ -239,7 +240,7 @@ QCoro::Task<QVariant> showAlertPopUp(QWidget *context, QWidget *content, std::fu
     frame->setMinimumWidth(280);
     auto *outer = new QVBoxLayout(frame);
     outer->setContentsMargins(15, 15, 15, 15);
-    auto *titleLabel = new QLabel(title, frame);
+    auto *titleLabel = widgets::plainLabel(title, frame);
     titleLabel->setObjectName(QStringLiteral("title"));
     titleLabel->setAlignment(Qt::AlignCenter);
     titleLabel->setWordWrap(true);
@@ -312,7 +313,7 @@ TopSnackBar::TopSnackBar(const QString &text, QWidget *parent)
     layout->setContentsMargins(24, 16, 24, 16);
     layout->setSpacing(0);
     layout->addSpacing(12);
-    auto *label = new QLabel(message, this);
+    auto *label = widgets::plainLabel(message, this);
     label->setObjectName(QStringLiteral("message"));
     label->setWordWrap(true);
     label->setFont(pixelFont(14, QFont::Medium));

@@ -47,7 +47,7 @@ public:
         auto *icon = new QLabel(this);
         icon->setPixmap(widgets::tinted(entry.icon.pixmap(20, 20), entry.color));
         layout->addWidget(icon);
-        auto *text = new QLabel(entry.text, this);
+        auto *text = widgets::plainLabel(entry.text, this);
         QFont font = LocalDatas::deviceFontStyle();
         font.setPixelSize(14);
         text->setFont(font);
@@ -89,7 +89,7 @@ PopUpMenuWidget::PopUpMenuWidget(std::function<void(const QString &)> callback, 
     mMenu->setObjectName(QStringLiteral("optionsMenu"));
     for (const PopupMenuEntry &entry : items) {
         auto *action = new QWidgetAction(mMenu);
-        action->setText(entry.text);
+        action->setText(widgets::buttonText(entry.text));
         action->setData(entry.value);
         action->setDefaultWidget(new MenuRow(entry, action));
         mMenu->addAction(action);
@@ -203,7 +203,7 @@ QWidget *PcWidgets::newDesign(const QString &description, const QIcon &icon, std
     column->addStretch(1);
     const QString white =
         QStringLiteral("color: %1; background: transparent;").arg(css(AppColors::whiteTextColor));
-    auto *titleLabel = new QLabel(title, card);
+    auto *titleLabel = widgets::plainLabel(title, card);
     titleLabel->setObjectName(QStringLiteral("title"));
     QFont titleFont = textStyle;
     titleFont.setPixelSize(sizes::scaledPx(14, parent, 1));
@@ -212,7 +212,7 @@ QWidget *PcWidgets::newDesign(const QString &description, const QIcon &icon, std
     titleLabel->setStyleSheet(white);
     titleLabel->setAlignment(Qt::AlignCenter);
     column->addWidget(titleLabel);
-    auto *descriptionLabel = new QLabel(description, card);
+    auto *descriptionLabel = widgets::plainLabel(description, card);
     descriptionLabel->setObjectName(QStringLiteral("description"));
     QFont descriptionFont = textStyle;
     descriptionFont.setPixelSize(sizes::scaledPx(10, parent, 1));

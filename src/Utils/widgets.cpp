@@ -155,6 +155,28 @@ QPixmap gradientChanger(const QPixmap &icon) {
     return result;
 }
 
+QLabel *plainLabel(const QString &text, QWidget *parent) {
+    auto *label = new QLabel(parent);
+    setPlainText(label, text);
+    return label;
+}
+
+void setPlainText(QLabel *label, const QString &text) {
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+}
+
+QString buttonText(const QString &text) {
+    QString escaped = text;
+    return escaped.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+QString plainToolTip(const QString &text) {
+    if (text.isEmpty())
+        return QString();
+    return QStringLiteral("<p style=\"white-space:pre-wrap\">") + text.toHtmlEscaped() + QStringLiteral("</p>");
+}
+
 } // namespace widgets
 
 // --- GradientButton ---
@@ -197,7 +219,7 @@ GradientButton::GradientButton(const QString &text, std::function<void()> callba
                                QWidget *parent)
     : GradientButton(
           [&text] {
-              auto *label = new QLabel(text);
+              auto *label = widgets::plainLabel(text);
               label->setObjectName(QStringLiteral("text"));
               label->setFont(textFont(14, QFont::Medium));
               label->setStyleSheet(
@@ -235,7 +257,7 @@ DecoratedTextField::DecoratedTextField(Options opts, QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     mLabel->setObjectName(QStringLiteral("label"));
-    mLabel->setText(options.label);
+    widgets::setPlainText(mLabel, options.label);
     mLabel->setFont(textFont(14, QFont::Bold));
     mLabel->setStyleSheet(
         QStringLiteral("color: %1; background: transparent;").arg(css(theme.secondaryHeaderColor)));
@@ -331,7 +353,7 @@ bool DecoratedTextField::validate() {
 
 void DecoratedTextField::showError(std::optional<QString> message) {
     mError = std::move(message);
-    mErrorLabel->setText(mError.value_or(QString()));
+    widgets::setPlainText(mErrorLabel, mError.value_or(QString()));
     mErrorLabel->setVisible(mError.has_value());
     InputDecoration::setError(editor(), mError.has_value());
 }
@@ -359,7 +381,7 @@ CheckBoxSelector::CheckBoxSelector(QStringList names, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setSizeConstraint(QLayout::SetMinimumSize);
     for (const QString &name : items) {
-        auto *box = new QCheckBox(name, this);
+        auto *box = new QCheckBox(widgets::buttonText(name), this);
         box->setFont(textFont(14));
         box->setStyleSheet(QStringLiteral("color: %1;").arg(css(theme.secondaryHeaderColor)));
         connect(box, &QCheckBox::toggled, this, [this, name](bool checked) { toggled(name, checked); });
@@ -389,10 +411,10 @@ void CheckBoxSelector::toggled(const QString &name, bool checked) {
 }
 
 void CheckBoxSelector::sync() {
-    // Rows of the same name show the same state.
-    for (QCheckBox *box : std::as_const(mBoxes)) {
-        const QSignalBlocker blocker(box);
-        box->setChecked(mSelected.contains(box->text()));
+    // Rows of the same name show the same state. The box's own text has its "&" doubled.
+    for (qsizetype i = 0; i < mBoxes.size(); ++i) {
+        const QSignalBlocker blocker(mBoxes[i]);
+        mBoxes[i]->setChecked(mSelected.contains(items[i]));
     }
     mContinue->setEnabled(!mSelected.isEmpty());
 }

@@ -38,6 +38,17 @@ QLinearGradient appGradient(const QRectF &rect);
 // The icon painted with the app gradient laid over the icon's own bounds, kept where it is drawn.
 QPixmap gradientChanger(const QPixmap &icon);
 
+// Labels guess rich text from their content: a patient name holding "<img src=...>" would make
+// the label fetch it. Every text from the server or the user goes on screen through these.
+QLabel *plainLabel(const QString &text = QString(), QWidget *parent = nullptr);
+void setPlainText(QLabel *label, const QString &text);
+// Buttons, check boxes, tabs and menu actions take "&" as a shortcut mark: the text with every
+// "&" standing for itself.
+QString buttonText(const QString &text);
+// Tool tips guess rich text as labels do: the text as a tip that shows it as it stands (empty for
+// no tip).
+QString plainToolTip(const QString &text);
+
 } // namespace widgets
 
 // The main action of forms and dialogs: the app gradient in a rounded box behind a transparent

@@ -220,7 +220,7 @@ void AddPatientForm::build() {
     }
 
     // 2. The patient search.
-    mSearchCard = new QPushButton(QStringLiteral("Search Patient by Name / MRN"), body);
+    mSearchCard = new QPushButton(mSearchShown, body);
     mSearchCard->setObjectName(QStringLiteral("searchCard"));
     mSearchCard->setCursor(Qt::PointingHandCursor);
     mSearchCard->setFont(fontOf(15));
@@ -490,13 +490,14 @@ int AddPatientForm::genderIndexOf(const SearchPatientModel &row) {
 }
 
 void AddPatientForm::pickSearchRow(const SearchPatientModel &row) {
-    mSearchCard->setText(displayName(row));
+    mSearchShown = displayName(row);
+    mSearchCard->setText(widgets::buttonText(mSearchShown));
     bloc()->add(AddAppointmentBloc::UpdateValues{genderIndexOf(row), row.mrn.value_or(QString()),
                                                  row.patientname, row.patient_age});
 }
 
 QString AddPatientForm::searchText() const {
-    return mSearchCard->text();
+    return mSearchShown;
 }
 
 void AddPatientForm::openSearch() {

@@ -121,6 +121,8 @@ private:
 
     QToolButton *mBack = nullptr;
     QPushButton *mSearchCard = nullptr;
+    // What the search card shows, as it stands (the button itself doubles its "&").
+    QString mSearchShown = QStringLiteral("Search Patient by Name / MRN");
     DecoratedTextField *mName = nullptr;
     DecoratedTextField *mAge = nullptr;
     DecoratedTextField *mReason = nullptr;

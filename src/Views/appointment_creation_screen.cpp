@@ -143,7 +143,7 @@ QPushButton *pickerButton(const QString &text, const QString &name, QWidget *par
 // TemplateTile
 
 TemplateTile::TemplateTile(const TemplateModel &tile, QWidget *parent)
-    : QWidget(parent), model(tile), mName(new QLabel(tile.template_name, this)), mInfo(new QToolButton(this)),
+    : QWidget(parent), model(tile), mName(widgets::plainLabel(tile.template_name, this)), mInfo(new QToolButton(this)),
       mHover(new QTimer(this)), mAnimation(new QVariantAnimation(this)) {
     setObjectName(QStringLiteral("templateTile"));
     setCursor(Qt::PointingHandCursor);
@@ -545,7 +545,7 @@ AppointmentCreationScreen::AppointmentCreationScreen(std::optional<double> width
     mBubble->setObjectName(QStringLiteral("templateInfoBubble"));
     auto *bubbleLayout = new QVBoxLayout(mBubble);
     bubbleLayout->setContentsMargins(14, 10, 14, 10);
-    mBubbleText = new QLabel(mBubble);
+    mBubbleText = widgets::plainLabel(QString(), mBubble);
     mBubbleText->setObjectName(QStringLiteral("templateInfoText"));
     mBubbleText->setWordWrap(true);
     mBubbleText->setFont(fontOf(13));

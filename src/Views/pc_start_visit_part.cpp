@@ -267,7 +267,7 @@ QWidget *PcStartVisitPart::buildTiles() {
         row->setContentsMargins(16, 8, 8, 8);
         const QString name = details->patient_name ? DevDebugExtension::capitalize(*details->patient_name)
                                                    : QStringLiteral("Unknown");
-        auto *label = new QLabel(QStringLiteral("Patient Name : ") + name, card);
+        auto *label = widgets::plainLabel(QStringLiteral("Patient Name : ") + name, card);
         label->setObjectName(QStringLiteral("patientName"));
         label->setFont(pixelFont(sizes::scaledPx(18, this, 1)));
         row->addWidget(label, 1);

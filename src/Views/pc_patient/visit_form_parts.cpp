@@ -222,7 +222,7 @@ QString customTemplateShown(const std::optional<QString> &chosen, const LocalDat
 }
 
 QLabel *textLabel(const QString &text, QWidget *parent, int pixels, QFont::Weight weight) {
-    auto *label = new QLabel(text, parent);
+    auto *label = widgets::plainLabel(text, parent);
     QFont font = LocalDatas::deviceFontStyle();
     font.setPixelSize(std::max(1, pixels));
     font.setWeight(weight);
@@ -327,7 +327,7 @@ ChoiceChips::ChoiceChips(const QStringList &names, QWidget *parent) : QWidget(pa
     grid->setVerticalSpacing(6);
     constexpr int perRow = 3;
     for (int i = 0; i < names.size(); ++i) {
-        auto *chip = new QPushButton(names.at(i), this);
+        auto *chip = new QPushButton(widgets::buttonText(names.at(i)), this);
         chip->setObjectName(QStringLiteral("chip%1").arg(i));
         chip->setCheckable(true);
         chip->setCursor(Qt::PointingHandCursor);

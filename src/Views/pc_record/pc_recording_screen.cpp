@@ -6,6 +6,7 @@
 #include "Utils/extensions.h"
 #include "Utils/sizes.h"
 #include "Utils/theme_data.h"
+#include "Utils/widgets.h"
 #include "Views/audio_players/pc_show_audio_windows.h"
 #include "Views/home_screen_pc.h"
 #include "platform/delays.h"
@@ -274,7 +275,7 @@ QWidget *PCRecordingScreen::buildRecorderBody() {
     column->addStretch(1);
 
     if (details && details->audio_length && !details->audio_length->contains(QStringLiteral("0:00:00"))) {
-        auto *existing = new QLabel(QStringLiteral("Existing duration : ") + *details->audio_length, body);
+        auto *existing = widgets::plainLabel(QStringLiteral("Existing duration : ") + *details->audio_length, body);
         existing->setObjectName(QStringLiteral("existingDuration"));
         existing->setAlignment(Qt::AlignCenter);
         existing->setFont(fontOf(20));
