@@ -280,7 +280,8 @@ private Q_SLOTS:
         CheckBoxSelector selector({"Q&A", "Plan"});
         QCheckBox *box = selector.checkBoxes()[0];
         QVERIFY(QKeySequence::mnemonic(box->text()).isEmpty());
-        QCOMPARE(QString(box->text()).replace(QStringLiteral("&&"), QStringLiteral("&")), QStringLiteral("Q&A"));
+        QCOMPARE(QString(box->text()).replace(QStringLiteral("&&"), QStringLiteral("&")),
+                 QStringLiteral("Q&A"));
         box->click();
         QCOMPARE(selector.selectedItems(), QStringList{QStringLiteral("Q&A")});
         QVERIFY(box->isChecked());

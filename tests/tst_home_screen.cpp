@@ -52,8 +52,8 @@ struct DelayScale {
 // Stands in for the list's holder: keeps what it was created with.
 class FakeListBloc : public QObject {
 public:
-    FakeListBloc(QString category, QDateTime now) : category(std::move(category)), now(std::move(now)) {}
-    QString category;
+    FakeListBloc(VisitFilter category, QDateTime now) : category(category), now(std::move(now)) {}
+    VisitFilter category;
     QDateTime now;
 };
 
@@ -168,7 +168,7 @@ private Q_SLOTS:
         listBlocs.clear();
         pickAnswer.clear();
         session().userInfo.reset();
-        home_slots::listBlocFactory() = [this](const QString &category, const QDateTime &now) -> QObject * {
+        home_slots::listBlocFactory() = [this](VisitFilter category, const QDateTime &now) -> QObject * {
             auto *bloc = new FakeListBloc(category, now);
             listBlocs.append(bloc);
             return bloc;
@@ -213,7 +213,7 @@ private Q_SLOTS:
 
         // One list holder for the page, made before the list for "All" and now.
         QCOMPARE(listBlocs.size(), 1);
-        QCOMPARE(listBlocs[0]->category, QStringLiteral("All"));
+        QCOMPARE(listBlocs[0]->category, VisitFilter::All);
         QVERIFY(qAbs(listBlocs[0]->now.secsTo(QDateTime::currentDateTime())) < 60);
         QCOMPARE(lists.size(), 1);
         QVERIFY(lists[0]->sawListBloc);

@@ -83,6 +83,7 @@ struct Row {
     QString ehr = QStringLiteral("0");
     QString booktime = QStringLiteral("1");
     QString reason;
+    QString appreason = QStringLiteral("Follow up");
     QString audioStatus = QStringLiteral("2");
 
     Json json() const {
@@ -97,7 +98,7 @@ struct Row {
         j["start_time"] = "09:30";
         if (name)
             j["patient_name"] = name->toStdString();
-        j["appreason_name"] = "Follow up";
+        j["appreason_name"] = appreason.toStdString();
         j["reason_forvisit"] = reason.toStdString();
         if (type)
             j["audioType"] = type->toStdString();
@@ -171,6 +172,8 @@ class TestVisitList : public QObject {
     std::function<QList<Row>(const Json &body)> rowsFor;
     QHash<QByteArray, ScriptedReply> replies;
     std::chrono::milliseconds listDelay{0};
+    // Runs as a request comes in, before it is answered.
+    std::function<void(const QByteArray &action)> onRequest;
 
     Navigator *nav() const { return window->navigator(); }
     LocalDatas &local() { return fx->local(); }
@@ -263,8 +266,11 @@ private Q_SLOTS:
         rowsFor = nullptr;
         replies.clear();
         listDelay = 0ms;
+        onRequest = nullptr;
         fx->api.setHandler([this](const RecordedRequest &request) -> std::optional<ScriptedReply> {
             const QByteArray action = actionOf(request);
+            if (onRequest)
+                onRequest(action);
             if (replies.contains(action))
                 return replies.value(action);
             if (action == "get_dropdown_counts_2")
@@ -378,7 +384,7 @@ private Q_SLOTS:
         QVERIFY(fx->apiRequests().isEmpty());
         // The poll does not look at the flag; the request fails and gives no rows.
         replies.insert("getAppointmentList", ScriptedReply::withStatus(500));
-        listBloc()->add(ListBloc::CheckList{view->groups(), view->selectedCategory(), view->selectedDate()});
+        listBloc()->add(ListBloc::CheckList{view->groups(), view->selectedFilter(), view->selectedDate()});
         QTRY_COMPARE(view->bodyKind(), QStringLiteral("No Records Found!"));
     }
 
@@ -478,7 +484,12 @@ private Q_SLOTS:
                 pills << pill->text();
         QCOMPARE(pills, (QStringList{"Mar 05, 2024", "Mar 04, 2024"}));
 
-        const auto menu = [this](const char *id) { return card(QString::fromLatin1(id))->card().menu; };
+        const auto menu = [this](const char *id) {
+            QStringList labels;
+            for (const CardAction entry : card(QString::fromLatin1(id))->card().menu)
+                labels << pc_existing_list_part::entryLabel(entry);
+            return labels;
+        };
         QCOMPARE(menu("1"), (QStringList{"Read", "Posted in EHR", "Delete"}));
         QCOMPARE(menu("2"), (QStringList{"Unread", "Unpost in EHR", "Delete"}));
         QCOMPARE(menu("3"), QStringList{"Delete"});
@@ -490,10 +501,10 @@ private Q_SLOTS:
             entries << action->text();
         QCOMPARE(entries, (QStringList{"Unread", "Unpost in EHR", "Delete"}));
 
-        QCOMPARE(card(QStringLiteral("1"))->card().status, QStringLiteral("completed"));
+        QCOMPARE(card(QStringLiteral("1"))->card().status, VisitCardStatus::Completed);
         QVERIFY(qobject_cast<QLabel *>(card(QStringLiteral("1"))->statusIcon()));
-        QCOMPARE(card(QStringLiteral("3"))->card().status, QStringLiteral("paused"));
-        QCOMPARE(card(QStringLiteral("5"))->card().status, QStringLiteral("warning"));
+        QCOMPARE(card(QStringLiteral("3"))->card().status, VisitCardStatus::Paused);
+        QCOMPARE(card(QStringLiteral("5"))->card().status, VisitCardStatus::Warning);
         QVERIFY(qobject_cast<SpinningIcon *>(card(QStringLiteral("6"))->statusIcon()));
         QVERIFY(!card(QStringLiteral("7"))->statusIcon());
 
@@ -525,6 +536,50 @@ private Q_SLOTS:
         QTRY_VERIFY(menu->entriesMenu()->isVisible());
         QCOMPARE(first->menuButton(), menu);
         menu->entriesMenu()->hide();
+    }
+
+    // A long appointment reason or visit reason gives way: the card at the list column's width
+    // in a 1366x768 window still shows the whole name, date and time.
+    void longReasonsLeaveTheNameAndDateWhole_data() {
+        QTest::addColumn<bool>("appointmentReason");
+        QTest::newRow("appointment reason") << true;
+        QTest::newRow("visit reason") << false;
+    }
+    void longReasonsLeaveTheNameAndDateWhole() {
+        QFETCH(bool, appointmentReason);
+        const QString longText =
+            QStringLiteral("Annual physical examination with a comprehensive metabolic panel reviews");
+        QCOMPARE(longText.size(), 72);
+        Row row{QStringLiteral("1"), QStringLiteral("Alexandra Montgomery")};
+        if (appointmentReason)
+            row.appreason = longText;
+        else
+            row.reason = longText;
+        rows = {row};
+        host->resize(1366, 768);
+        view = new PcExistingListPart(1366 * 0.21, host);
+        host->layout()->addWidget(view);
+        view->show();
+        QTRY_VERIFY(settled());
+        VisitCardView *shown = card(QStringLiteral("1"));
+        QVERIFY(shown);
+        QTRY_VERIFY(shown->width() > 0);
+        const auto whole = [](const QLabel *label) {
+            return label->contentsRect().width() >= label->fontMetrics().horizontalAdvance(label->text());
+        };
+        auto *name = shown->findChild<QLabel *>(QStringLiteral("name"));
+        auto *date = shown->findChild<QLabel *>(QStringLiteral("dateLine"));
+        auto *appreason = shown->findChild<QLabel *>(QStringLiteral("appreason"));
+        QVERIFY(name && date && appreason);
+        QCOMPARE(date->text(), QStringLiteral("03/05/2024 | 09:30 | 05:00 mins"));
+        QTRY_VERIFY2(whole(name), qPrintable(QString::number(name->width())));
+        QTRY_VERIFY2(whole(date), qPrintable(QString::number(date->width())));
+        // The reason beside them stays within the card, cut rather than pushing them out.
+        QVERIFY(appreason->geometry().left() >= name->geometry().right());
+        QVERIFY(appreason->geometry().right() <= shown->rect().right());
+        if (appointmentReason)
+            QVERIFY(!whole(appreason));
+        QCOMPARE(appreason->text(), appointmentReason ? longText : QStringLiteral("Follow up"));
     }
 
     void markupInNamesIsShownAsText() {
@@ -731,6 +786,24 @@ private Q_SLOTS:
         QCOMPARE(cardIds(), (QStringList{"9", "10"}));
     }
 
+    // Whether the operation already said why it failed is the operation's own report: a message
+    // from elsewhere that goes up meanwhile does not stand in for it.
+    void aMessageFromElsewhereDoesNotHideAFailedAction() {
+        rows = {Row{QStringLiteral("9"), QStringLiteral("Ann Able")}};
+        replies.insert("is_read_verification", ScriptedReply::json(R"({"status":"error"})"));
+        onRequest = [this](const QByteArray &action) {
+            if (action == "is_read_verification")
+                extensions::showTopSnack(nav()->topWidget(), QStringLiteral("Back online"));
+        };
+        loadedView();
+        messages.clear();
+        choose(card(QStringLiteral("9")), QStringLiteral("Read"));
+        QTRY_COMPARE(requests("getAppointmentList").size(), 2);
+        QTRY_VERIFY(settled());
+        QCOMPARE(messages.banners, QStringList{"Back online"});
+        QCOMPARE(messages.snacks, QStringList{"Something went wrong !"});
+    }
+
     void unpostReportsRemovedFromEhr() {
         Row row{QStringLiteral("9"), QStringLiteral("Ann Able")};
         row.ehr = QStringLiteral("1");
@@ -787,7 +860,7 @@ private Q_SLOTS:
         QVERIFY(qobject_cast<SpinningIcon *>(card(QStringLiteral("8"))->statusIcon()));
         // Another visit's upload does not lend it the running upload's name.
         QCOMPARE(card(QStringLiteral("8"))->card().name, QStringLiteral("Bea Row"));
-        QCOMPARE(card(QStringLiteral("9"))->card().status, QStringLiteral("completed"));
+        QCOMPARE(card(QStringLiteral("9"))->card().status, VisitCardStatus::Completed);
         QVERIFY(fx->logText().contains(QStringLiteral("Spining reflected for => 7")));
 
         QTest::mouseClick(card(QStringLiteral("7")), Qt::LeftButton, {}, QPoint(20, 20));
@@ -797,7 +870,7 @@ private Q_SLOTS:
         // The upload ends; the next poll shows the card at rest.
         local().uploadingAppointmentIds.clear();
         local().currentUpload.reset();
-        listBloc()->add(ListBloc::CheckList{view->groups(), view->selectedCategory(), view->selectedDate()});
+        listBloc()->add(ListBloc::CheckList{view->groups(), view->selectedFilter(), view->selectedDate()});
         QTRY_VERIFY(!qobject_cast<SpinningIcon *>(card(QStringLiteral("7"))->statusIcon()));
         QCOMPARE(card(QStringLiteral("7"))->card().name, QStringLiteral("Row Name"));
     }
@@ -828,7 +901,7 @@ private Q_SLOTS:
         // A changed row with the same count: its day is laid out again, not animated; the other
         // day keeps its cards.
         rows[1].status = QStringLiteral("4");
-        QTRY_COMPARE(card(QStringLiteral("2"))->card().status, QStringLiteral("warning"));
+        QTRY_COMPARE(card(QStringLiteral("2"))->card().status, VisitCardStatus::Warning);
         QVERIFY(!std::get<ListBloc::Loaded>(listBloc()->state()).animate);
         QCOMPARE(view->layoutCount(), layouts + 1);
         QCOMPARE(card(QStringLiteral("1")), first.data());
@@ -915,9 +988,9 @@ private Q_SLOTS:
             const bool old = filterKeyOf(body) == QLatin1String("all");
             return ScriptedReply::json(listReply(rowsFor(body))).delayed(old ? 150ms : 0ms);
         });
-        bloc.add(ListBloc::CheckList{{}, QStringLiteral("All (4)"), std::nullopt});
+        bloc.add(ListBloc::CheckList{{}, VisitFilter::All, std::nullopt});
         QTRY_COMPARE(fx->api.requests().size(), 1);
-        bloc.add(ListBloc::FecthList{QStringLiteral("Read (2)"), std::nullopt});
+        bloc.add(ListBloc::FecthList{VisitFilter::Read, std::nullopt});
         QTRY_VERIFY(bloc.stateIs<ListBloc::Loaded>());
         QTest::qWait(250);
         const auto &loaded = std::get<ListBloc::Loaded>(bloc.state());

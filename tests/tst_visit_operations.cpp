@@ -46,10 +46,10 @@ DirectAppointment sampleVisit() {
 // ---- the operations as the tables call them
 
 QCoro::Task<QString> appointmentsUnread(ApiServices *api) {
-    co_return names(co_await api->getAppointments(QStringLiteral("Unread (2)"), day));
+    co_return names(co_await api->getAppointments(VisitFilter::Unread, day));
 }
 QCoro::Task<QString> appointmentsAllWithoutDay(ApiServices *api) {
-    co_return names(co_await api->getAppointments(QStringLiteral("All (5)"), std::nullopt));
+    co_return names(co_await api->getAppointments(VisitFilter::All, std::nullopt));
 }
 QCoro::Task<QString> dropDownCounts(ApiServices *api) {
     session().countList = CountList{1, 2, 3, 4, 5};
@@ -228,29 +228,21 @@ private Q_SLOTS:
         }
     }
 
-    void filterLabelChoosesTheKey_data() {
-        QTest::addColumn<QString>("label");
+    void filterChoosesTheKey_data() {
+        QTest::addColumn<VisitFilter>("filter");
         QTest::addColumn<QString>("key");
-        QTest::newRow("unread holds Read too") << "Unread (3)"
-                                               << "un_read";
-        QTest::newRow("read") << "Read (2)"
-                              << "read";
-        QTest::newRow("deleted") << "Deleted (1)"
-                                 << "deleted";
-        QTest::newRow("paused") << "Paused (0)"
-                                << "paused";
-        QTest::newRow("posted") << "Posted in EHR (4)"
-                                << "ehr_status";
-        QTest::newRow("all") << "All (9)"
-                             << "all";
-        QTest::newRow("case-sensitive") << "unread"
-                                        << "all";
+        QTest::newRow("unread") << VisitFilter::Unread << "un_read";
+        QTest::newRow("read") << VisitFilter::Read << "read";
+        QTest::newRow("deleted") << VisitFilter::Deleted << "deleted";
+        QTest::newRow("paused") << VisitFilter::Paused << "paused";
+        QTest::newRow("posted") << VisitFilter::PostedInEhr << "ehr_status";
+        QTest::newRow("all") << VisitFilter::All << "all";
     }
-    void filterLabelChoosesTheKey() {
-        QFETCH(QString, label);
+    void filterChoosesTheKey() {
+        QFETCH(VisitFilter, filter);
         QFETCH(QString, key);
         server().enqueue(ScriptedReply::json(R"({"status":"success","data":[]})"));
-        QCoro::waitFor(client().getAppointments(label, std::nullopt));
+        QCoro::waitFor(client().getAppointments(filter, std::nullopt));
         QCOMPARE(server().requests().size(), 1);
         const Json body = Json::parse(server().lastRequest().body.toStdString());
         QCOMPARE(body.size(), std::size_t(2));
@@ -474,6 +466,43 @@ private Q_SLOTS:
         server().enqueue(ScriptedReply::json(R"({"status":"error","message":"Not allowed"})"));
         QCOMPARE(describeNow(markRead), QStringLiteral("false"));
         QCOMPARE(mProbe->bannerTexts(), QStringList());
+    }
+
+    // The card actions tell whether a message about the exchange went on screen, so that the list
+    // adds its own only when nothing was said.
+    void cardActionOutcomeTellsWhetherAMessageWasShown_data() {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<bool>("screen");
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<bool>("shown");
+        const QByteArray ok = R"({"status":"success","message":"Done"})";
+        const QByteArray refused = R"({"status":"error","message":"Not allowed"})";
+        const QByteArray bare = R"({"status":"error"})";
+        QTest::newRow("read accepted") << "read" << ok << true << true << false;
+        QTest::newRow("read refused with a message") << "read" << refused << true << false << true;
+        QTest::newRow("read refused bare") << "read" << bare << true << false << false;
+        QTest::newRow("read refused without a screen") << "read" << refused << false << false << false;
+        QTest::newRow("post refused: the operation is silent") << "post" << refused << true << false << false;
+        QTest::newRow("delete refused with a message") << "delete" << refused << true << false << true;
+    }
+    void cardActionOutcomeTellsWhetherAMessageWasShown() {
+        QFETCH(QString, operation);
+        QFETCH(QByteArray, reply);
+        QFETCH(bool, screen);
+        QFETCH(bool, accepted);
+        QFETCH(bool, shown);
+        if (!screen)
+            session().currentContext = nullptr;
+        server().enqueue(ScriptedReply::json(reply));
+        const QString id = QStringLiteral("9");
+        const ApiOutcome outcome =
+            operation == QLatin1String("read")   ? QCoro::waitFor(client().changeAsReadNotesOutcome(id))
+            : operation == QLatin1String("post") ? QCoro::waitFor(client().postAndUnpostInEHROutcome(id))
+                                                 : QCoro::waitFor(client().deleteSOUPNotesOutcome(id));
+        QCOMPARE(outcome.accepted(), accepted);
+        QCOMPARE(outcome.messageShown, shown);
+        QCOMPARE(mProbe->bannerTexts().size() + mProbe->snackCount() > 0, shown);
     }
 };
 

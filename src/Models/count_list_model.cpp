@@ -22,16 +22,38 @@ CountList CountList::fromJson(const Json &json) {
 }
 
 Json CountList::toJson() const {
-    const auto label = [](const char *name, qint64 count) {
-        return utf8(QString::fromLatin1(name) + QStringLiteral(" (") + QString::number(count) +
-                    QLatin1Char(')'));
-    };
     Json j = Json::object();
-    j["all"] = label("All", read_count + unread_count + paused_status);
-    j["read"] = label("Read", read_count);
-    j["unread"] = label("Unread", unread_count);
-    j["deleted"] = label("Deleted", inactive_count);
-    j["paused"] = label("Paused", paused_status);
-    j["posted in ehr"] = label("Posted in EHR", ehr_posted_count);
+    j["all"] = utf8(label(VisitFilter::All));
+    j["read"] = utf8(label(VisitFilter::Read));
+    j["unread"] = utf8(label(VisitFilter::Unread));
+    j["deleted"] = utf8(label(VisitFilter::Deleted));
+    j["paused"] = utf8(label(VisitFilter::Paused));
+    j["posted in ehr"] = utf8(label(VisitFilter::PostedInEhr));
     return j;
+}
+
+QList<VisitFilter> CountList::filters() {
+    return {VisitFilter::All,     VisitFilter::Read,   VisitFilter::Unread,
+            VisitFilter::Deleted, VisitFilter::Paused, VisitFilter::PostedInEhr};
+}
+
+QString CountList::label(VisitFilter filter) const {
+    const auto labelled = [](const char *name, qint64 count) {
+        return QString::fromLatin1(name) + QStringLiteral(" (") + QString::number(count) + QLatin1Char(')');
+    };
+    switch (filter) {
+    case VisitFilter::All:
+        return labelled("All", read_count + unread_count + paused_status);
+    case VisitFilter::Read:
+        return labelled("Read", read_count);
+    case VisitFilter::Unread:
+        return labelled("Unread", unread_count);
+    case VisitFilter::Deleted:
+        return labelled("Deleted", inactive_count);
+    case VisitFilter::Paused:
+        return labelled("Paused", paused_status);
+    case VisitFilter::PostedInEhr:
+        return labelled("Posted in EHR", ehr_posted_count);
+    }
+    return QString();
 }

@@ -2,7 +2,14 @@
 
 #include "Models/json_reader.h"
 
+#include <QList>
+#include <QString>
+
 #include <optional>
+
+// The visit-list filters, in the order the status filter offers them. Behaviour goes by the
+// filter; its label (which carries its count) is for display only.
+enum class VisitFilter { All, Read, Unread, Deleted, Paused, PostedInEhr };
 
 // The per-filter visit counts for the date the list shows (or for all dates).
 struct CountList {
@@ -19,6 +26,10 @@ struct CountList {
     static std::optional<CountList> tryFromJson(const Json &json);
     // The filter labels keyed by filter: all, read, unread, deleted, paused, "posted in ehr".
     Json toJson() const;
+    // Every filter, in the order of the status filter.
+    static QList<VisitFilter> filters();
+    // The filter's label with its count ("Unread (3)").
+    QString label(VisitFilter filter) const;
 
     bool operator==(const CountList &) const = default;
 };

@@ -119,18 +119,21 @@ bool ApiServices::needsApostropheRepair(const Json &value) {
     return false;
 }
 
-void ApiServices::showMessage(const QString &text, bool topBanner) const {
+bool ApiServices::showMessage(const QString &text, bool topBanner) const {
     QWidget *context = mLocal.currentContext.messageTarget();
     if (!context)
-        return;
-    if (topBanner)
+        return false;
+    if (topBanner) {
         extensions::showTopSnack(context, text);
-    else
-        ContextExtension::toSnack(context, text);
+        return true;
+    }
+    return !ContextExtension::toSnack(context, text).isNull();
 }
 
-bool ApiServices::showRefusal(const api::Operation &op, const Json &body) const {
+bool ApiServices::showRefusal(const api::Operation &op, const Json &body, bool *shown) const {
     using api::Message;
+    if (shown)
+        *shown = false;
     if (op.message == Message::Silent)
         return true;
     const bool fallback =
@@ -139,13 +142,18 @@ bool ApiServices::showRefusal(const api::Operation &op, const Json &body) const 
         op.message == Message::BannerWithFallback || op.message == Message::BannerWithoutFallback;
     const auto it = body.find(StoreRetriveKeys::message);
     if (it == body.end() || it->is_null()) {
-        if (fallback)
-            showMessage(QStringLiteral("Something Went Wrong !"), banner);
+        if (fallback) {
+            const bool done = showMessage(QStringLiteral("Something Went Wrong !"), banner);
+            if (shown)
+                *shown = done;
+        }
         return true;
     }
     if (!it->is_string())
         return false;
-    showMessage(QString::fromStdString(it->get<std::string>()), banner);
+    const bool done = showMessage(QString::fromStdString(it->get<std::string>()), banner);
+    if (shown)
+        *shown = done;
     return true;
 }
 
@@ -197,7 +205,7 @@ ApiOutcome ApiServices::judge(const api::Operation &op, ApiReply reply, const ch
         out.kind = ApiOutcome::Accepted;
         return out;
     }
-    if (!showRefusal(op, out.body)) {
+    if (!showRefusal(op, out.body, &out.messageShown)) {
         logError(op, QStringLiteral("the reply's message is not text"));
         out.kind = ApiOutcome::Unreadable;
         return out;

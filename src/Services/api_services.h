@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Models/basic_info_model.h"
+#include "Models/count_list_model.h"
 #include "Models/create_account_model.h"
 #include "Models/json_reader.h"
 #include "Models/schedule_models/schedule_model.h"
@@ -48,6 +49,9 @@ struct ApiOutcome {
     Kind kind = Failed;
     Json body;    // the whole reply object when it was JSON
     Json payload; // the body's "data" (or the payload key the operation names); null when absent
+    // A message about this exchange (the server's refusal or the fallback) went on screen, so a
+    // caller need not say again that it failed.
+    bool messageShown = false;
     bool accepted() const { return kind == Accepted; }
 };
 
@@ -90,10 +94,12 @@ public:
     // Whether any text of the value holds "&#039;"; most replies hold none and need no copy.
     static bool needsApostropheRepair(const Json &value);
 
-    // Shows a text as the operation's refusals are shown (snack bar or top banner).
-    void showMessage(const QString &text, bool topBanner) const;
+    // Shows a text as the operation's refusals are shown (snack bar or top banner). False when
+    // there was no screen to show it on.
+    bool showMessage(const QString &text, bool topBanner) const;
     // The refusal message of a reply by the operation's mode; false when a needed value is not text.
-    bool showRefusal(const api::Operation &op, const Json &body) const;
+    // `shown` tells whether a message went on screen.
+    bool showRefusal(const api::Operation &op, const Json &body, bool *shown = nullptr) const;
     void logError(const api::Operation &op, const QString &error) const;
 
     // ---- sign-in, password and sign-up
@@ -147,7 +153,7 @@ public:
 
     // ---- visits
     // The dated visit list under one filter; empty on any failure. `day` none lists every date.
-    QCoro::Task<QList<AppointmentDetails>> getAppointments(QString filterLabel, std::optional<QDateTime> day);
+    QCoro::Task<QList<AppointmentDetails>> getAppointments(VisitFilter filter, std::optional<QDateTime> day);
     // Replaces LocalDatas::countList; an unreadable or failed reply keeps the counts it had.
     QCoro::Task<> dropDownCounts(std::optional<QDateTime> day);
     // Marks a visit read, or restores a deleted one with action "restore". True when the server
@@ -159,6 +165,12 @@ public:
     // True when the server deleted it; the local visit cache then drops the visit's rows.
     // Raises on a transport failure.
     QCoro::Task<bool> deleteSOUPNotes(QString bookingAppointmentId);
+    // The same three card actions with their whole outcome, for callers that report a failure
+    // themselves only when the operation has not already shown why.
+    QCoro::Task<ApiOutcome> changeAsReadNotesOutcome(QString bookingAppointmentId,
+                                                     QString action = QStringLiteral("read"));
+    QCoro::Task<ApiOutcome> postAndUnpostInEHROutcome(QString bookingAppointmentId);
+    QCoro::Task<ApiOutcome> deleteSOUPNotesOutcome(QString bookingAppointmentId);
     // A visit for a recording without a known patient ("Record", "Dictate" or "upload"). Raises on
     // a transport failure.
     QCoro::Task<std::optional<PatientData>> addUnknownPerson(QString visitKind);

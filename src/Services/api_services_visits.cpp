@@ -14,19 +14,22 @@ using json_reader::utf8;
 
 namespace {
 
-// The filter key of a visit-list label. The labels carry their counts ("Unread (3)"), and
-// "Unread" must be tested before "Read", which it contains.
-const char *filterKey(const QString &label) {
-    if (label.contains(QLatin1String("Unread")))
-        return "un_read";
-    if (label.contains(QLatin1String("Read")))
+// The server's key for a visit-list filter.
+const char *filterKey(VisitFilter filter) {
+    switch (filter) {
+    case VisitFilter::All:
+        return "all";
+    case VisitFilter::Read:
         return "read";
-    if (label.contains(QLatin1String("Deleted")))
+    case VisitFilter::Unread:
+        return "un_read";
+    case VisitFilter::Deleted:
         return "deleted";
-    if (label.contains(QLatin1String("Paused")))
+    case VisitFilter::Paused:
         return "paused";
-    if (label.contains(QLatin1String("Posted")))
+    case VisitFilter::PostedInEhr:
         return "ehr_status";
+    }
     return "all";
 }
 
@@ -36,12 +39,12 @@ Json selDate(const std::optional<QDateTime> &day) {
 
 } // namespace
 
-QCoro::Task<QList<AppointmentDetails>> ApiServices::getAppointments(QString filterLabel,
+QCoro::Task<QList<AppointmentDetails>> ApiServices::getAppointments(VisitFilter filter,
                                                                     std::optional<QDateTime> day) {
     const api::Operation &op = api::ops::getAppointments;
     Json body = Json::object();
     body["selDate"] = selDate(day);
-    body[filterKey(filterLabel)] = 1;
+    body[filterKey(filter)] = 1;
     const ApiOutcome outcome = co_await run(op, std::move(body));
     QList<AppointmentDetails> out;
     if (!outcome.accepted())
@@ -78,38 +81,53 @@ QCoro::Task<> ApiServices::dropDownCounts(std::optional<QDateTime> day) {
 }
 
 QCoro::Task<bool> ApiServices::changeAsReadNotes(QString bookingAppointmentId, QString action) {
-    Json body = Json::object();
-    body["is_read_bookingappointment_id"] = utf8(bookingAppointmentId);
-    body["action_type"] = utf8(action);
-    const ApiOutcome outcome = co_await run(api::ops::changeAsReadNotes, std::move(body));
+    const ApiOutcome outcome =
+        co_await changeAsReadNotesOutcome(std::move(bookingAppointmentId), std::move(action));
     co_return outcome.accepted();
 }
 
+QCoro::Task<ApiOutcome> ApiServices::changeAsReadNotesOutcome(QString bookingAppointmentId, QString action) {
+    Json body = Json::object();
+    body["is_read_bookingappointment_id"] = utf8(bookingAppointmentId);
+    body["action_type"] = utf8(action);
+    co_return co_await run(api::ops::changeAsReadNotes, std::move(body));
+}
+
 QCoro::Task<bool> ApiServices::postAndUnpostInEHR(QString bookingAppointmentId) {
+    const ApiOutcome outcome = co_await postAndUnpostInEHROutcome(std::move(bookingAppointmentId));
+    co_return outcome.accepted();
+}
+
+QCoro::Task<ApiOutcome> ApiServices::postAndUnpostInEHROutcome(QString bookingAppointmentId) {
     Json body = Json::object();
     body["is_read_bookingappointment_id"] = utf8(bookingAppointmentId);
     body["action_type"] = "post_hr";
-    co_return co_await runFlag(api::ops::postAndUnpostInEHR, std::move(body));
+    co_return co_await run(api::ops::postAndUnpostInEHR, std::move(body));
 }
 
 QCoro::Task<bool> ApiServices::deleteSOUPNotes(QString bookingAppointmentId) {
+    const ApiOutcome outcome = co_await deleteSOUPNotesOutcome(std::move(bookingAppointmentId));
+    co_return outcome.accepted();
+}
+
+QCoro::Task<ApiOutcome> ApiServices::deleteSOUPNotesOutcome(QString bookingAppointmentId) {
     const api::Operation &op = api::ops::deleteSOUPNotes;
     Json body = Json::object();
     body["AppointmentId"] = utf8(bookingAppointmentId);
-    const ApiOutcome outcome = co_await run(op, std::move(body));
+    ApiOutcome outcome = co_await run(op, std::move(body));
     if (!outcome.accepted())
-        co_return false;
+        co_return outcome;
 
     ServiceLocator &locator = get_it_bindings::getIt();
     if (!locator.isRegistered<HiveServices>())
-        co_return true;
+        co_return outcome;
     HiveServices &hive = locator.get<HiveServices>();
     QList<AppointmentDetails> cached;
     try {
         cached = hive.getLocalAppointments();
     } catch (const std::exception &e) {
         logError(op, errorText(e));
-        co_return true;
+        co_return outcome;
     }
     const auto removed = cached.removeIf([&bookingAppointmentId](const AppointmentDetails &row) {
         return row.bookingappointment_id == bookingAppointmentId;
@@ -117,13 +135,13 @@ QCoro::Task<bool> ApiServices::deleteSOUPNotes(QString bookingAppointmentId) {
     // Written back only when something left: a cache that read as empty (or could not be read
     // whole) is not replaced by nothing.
     if (removed == 0)
-        co_return true;
+        co_return outcome;
     try {
         co_await hive.storeLocalAppointments(cached);
     } catch (const std::exception &e) {
         logError(op, errorText(e));
     }
-    co_return true;
+    co_return outcome;
 }
 
 QCoro::Task<std::optional<PatientData>> ApiServices::addUnknownPerson(QString visitKind) {

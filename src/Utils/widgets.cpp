@@ -174,7 +174,8 @@ QString buttonText(const QString &text) {
 QString plainToolTip(const QString &text) {
     if (text.isEmpty())
         return QString();
-    return QStringLiteral("<p style=\"white-space:pre-wrap\">") + text.toHtmlEscaped() + QStringLiteral("</p>");
+    return QStringLiteral("<p style=\"white-space:pre-wrap\">") + text.toHtmlEscaped() +
+           QStringLiteral("</p>");
 }
 
 } // namespace widgets

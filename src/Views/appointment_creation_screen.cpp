@@ -143,8 +143,8 @@ QPushButton *pickerButton(const QString &text, const QString &name, QWidget *par
 // TemplateTile
 
 TemplateTile::TemplateTile(const TemplateModel &tile, QWidget *parent)
-    : QWidget(parent), model(tile), mName(widgets::plainLabel(tile.template_name, this)), mInfo(new QToolButton(this)),
-      mHover(new QTimer(this)), mAnimation(new QVariantAnimation(this)) {
+    : QWidget(parent), model(tile), mName(widgets::plainLabel(tile.template_name, this)),
+      mInfo(new QToolButton(this)), mHover(new QTimer(this)), mAnimation(new QVariantAnimation(this)) {
     setObjectName(QStringLiteral("templateTile"));
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);

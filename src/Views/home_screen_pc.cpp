@@ -195,7 +195,7 @@ HomeColumns::HomeColumns(HomeScreenPcBloc *home, QWidget *parent)
     BlocProvider::provideLazily<ChatOpenBloc>(this, [] { return new ChatOpenBloc; });
     // The list reads its holder at once, so its first fetch goes out as the page is built.
     if (const auto &makeListBloc = home_slots::listBlocFactory()) {
-        mListBloc = makeListBloc(QStringLiteral("All"), QDateTime::currentDateTime());
+        mListBloc = makeListBloc(VisitFilter::All, QDateTime::currentDateTime());
         if (mListBloc)
             mListBloc->setParent(this);
     }

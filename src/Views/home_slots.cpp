@@ -37,8 +37,8 @@ WidgetFactory defaultListColumn() {
     };
 }
 
-std::function<QObject *(const QString &, const QDateTime &)> defaultListBloc() {
-    return [](const QString &, const QDateTime &) -> QObject * { return nullptr; };
+std::function<QObject *(VisitFilter, const QDateTime &)> defaultListBloc() {
+    return [](VisitFilter, const QDateTime &) -> QObject * { return nullptr; };
 }
 
 QString visitTitle(const VisitPanelRequest &request) {
@@ -88,8 +88,8 @@ WidgetFactory &listColumnFactory() {
     return factory;
 }
 
-std::function<QObject *(const QString &, const QDateTime &)> &listBlocFactory() {
-    static std::function<QObject *(const QString &, const QDateTime &)> factory = defaultListBloc();
+std::function<QObject *(VisitFilter, const QDateTime &)> &listBlocFactory() {
+    static std::function<QObject *(VisitFilter, const QDateTime &)> factory = defaultListBloc();
     return factory;
 }
 

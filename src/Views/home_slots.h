@@ -2,6 +2,7 @@
 
 #include "Bloc/pc_start_visit/record_types.h"
 #include "Models/appointment_detail_model.h"
+#include "Models/count_list_model.h"
 
 #include <QDateTime>
 #include <QString>
@@ -30,7 +31,7 @@ WidgetFactory &listColumnFactory();
 // The list's state holder, made when the columns are first built (before the list view, which
 // reads it at once) with its first fetch for the category and the moment given. The home screen
 // takes ownership. Default: none (returns null).
-std::function<QObject *(const QString &category, const QDateTime &now)> &listBlocFactory();
+std::function<QObject *(VisitFilter category, const QDateTime &now)> &listBlocFactory();
 
 // What a running visit shows: the state that started it, fixed when the loader ended.
 struct VisitPanelRequest {

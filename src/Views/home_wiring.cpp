@@ -12,7 +12,7 @@ void install() {
     home_slots::appBarFactory() = [](QWidget *parent, double) -> QWidget * {
         return new CustomAppBar(parent);
     };
-    home_slots::listBlocFactory() = [](const QString &category, const QDateTime &now) -> QObject * {
+    home_slots::listBlocFactory() = [](VisitFilter category, const QDateTime &now) -> QObject * {
         auto *bloc = new ListBloc;
         bloc->add(ListBloc::FecthList{category, now});
         return bloc;

@@ -21,7 +21,6 @@
 
 #include <QAction>
 #include <QCalendarWidget>
-#include <QChildEvent>
 #include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -53,27 +52,24 @@ ApiServices &apiServices() {
     return get_it_bindings::getIt().get<ApiServices>();
 }
 
-const QString kLoading = QStringLiteral("loading");
-const QString kPaused = QStringLiteral("paused");
-const QString kWarning = QStringLiteral("warning");
-const QString kEmpty = QStringLiteral("empty");
-const QString kCompleted = QStringLiteral("completed");
-
-const QString kRestore = QStringLiteral("Restore");
-const QString kRead = QStringLiteral("Read");
-const QString kUnread = QStringLiteral("Unread");
-const QString kPost = QStringLiteral("Posted in EHR");
-const QString kUnpost = QStringLiteral("Unpost in EHR");
-const QString kDelete = QStringLiteral("Delete");
-
 const QString kSomethingWrong = QStringLiteral("Something went wrong !");
 
 const QColor kCoral(0xFF, 0x7F, 0x50);
 const QColor kRed(0xF4, 0x43, 0x36);
 const QColor kGreen(0x4C, 0xAF, 0x50);
 
-bool isQuiet(const QString &status) {
-    return status == kPaused || status == kWarning || status == kEmpty;
+bool isQuiet(VisitCardStatus status) {
+    return status == VisitCardStatus::Paused || status == VisitCardStatus::Warning ||
+           status == VisitCardStatus::Empty;
+}
+
+VisitCardStatus statusOf(const AppointmentDetails &row) {
+    return pc_existing_list_part::cardStatus(appointment_detail_model::chooseStatus(row));
+}
+
+// A menu entry's value in the option menu: the entry itself, not its text.
+QString entryValue(CardAction action) {
+    return QString::number(int(action));
 }
 
 QFont textFont(int pixels, bool bold = false) {
@@ -94,13 +90,8 @@ void setTextColour(QWidget *widget, const QColor &colour) {
     widget->setPalette(palette);
 }
 
-// Tooltips are rich text whenever they look like markup; names and reasons come from the server
-// and are shown as the text they are.
-QString plainTip(const QString &text) {
-    return QStringLiteral("<p style=\"white-space:pre-wrap\">") + text.toHtmlEscaped() +
-           QStringLiteral("</p>");
-}
-
+// Tooltips are rich text whenever they look like markup; reasons come from the server and are
+// shown as the text they are.
 QString boxedTip(const QString &text, int width) {
     return QStringLiteral("<table width=\"%1\"><tr><td>").arg(width) + text.toHtmlEscaped() +
            QStringLiteral("</td></tr></table>");
@@ -244,26 +235,33 @@ QIcon moreIcon(const QColor &color) {
     return icon;
 }
 
-ListGlyph entryGlyph(const QString &entry) {
-    if (entry == kRestore)
+ListGlyph entryGlyph(CardAction entry) {
+    switch (entry) {
+    case CardAction::Restore:
         return ListGlyph::Restore;
-    if (entry == kRead)
+    case CardAction::Read:
         return ListGlyph::MarkRead;
-    if (entry == kUnread)
+    case CardAction::Unread:
         return ListGlyph::MarkUnread;
-    if (entry == kDelete)
+    case CardAction::Delete:
         return ListGlyph::Delete;
+    case CardAction::PostInEhr:
+    case CardAction::UnpostInEhr:
+        break;
+    }
     return ListGlyph::Send;
 }
 
 // ---- small views -------------------------------------------------------------------------------
 
 // A one-line label that cuts its text with an ellipsis to the width it gets; text() stays whole.
+// With an Ignored width it takes what the layout gives; otherwise it asks for its whole text.
 class ElidedLabel : public QLabel {
 public:
-    ElidedLabel(const QString &text, QWidget *parent) : QLabel(text, parent) {
-        setTextFormat(Qt::PlainText);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    ElidedLabel(const QString &text, QWidget *parent, QSizePolicy::Policy width = QSizePolicy::Ignored)
+        : QLabel(parent) {
+        widgets::setPlainText(this, text);
+        setSizePolicy(width, QSizePolicy::Preferred);
     }
     QSize minimumSizeHint() const override { return QSize(0, fontMetrics().height()); }
     QSize sizeHint() const override {
@@ -303,54 +301,26 @@ protected:
     }
 };
 
-// Notes whether a snack bar or a top banner went up on a window while it is watched: the card
-// actions report a failure themselves only when the operation has not already said why.
-class MessageWatch : public QObject {
-public:
-    explicit MessageWatch(QWidget *context) {
-        if (context && context->window()) {
-            mWindow = context->window();
-            mWindow->installEventFilter(this);
-        }
-    }
-    ~MessageWatch() override {
-        if (mWindow)
-            mWindow->removeEventFilter(this);
-    }
-    bool sawMessage() const { return mSaw; }
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override {
-        if (event->type() == QEvent::ChildAdded) {
-            QObject *child = static_cast<QChildEvent *>(event)->child();
-            if (qobject_cast<TopSnackBar *>(child) || child->objectName() == QLatin1String("klvrSnack"))
-                mSaw = true;
-        }
-        return false;
-    }
-
-private:
-    QPointer<QWidget> mWindow;
-    bool mSaw = false;
-};
-
 struct CardItem {
     AppointmentDetails row;
     VisitCard card;
 };
 
-QCoro::Task<bool> callFor(QString entry, QString id) {
+QCoro::Task<ApiOutcome> callFor(CardAction entry, QString id) {
     ApiServices &services = apiServices();
-    bool accepted = false;
-    if (entry == kRestore)
-        accepted = co_await services.changeAsReadNotes(id, QStringLiteral("restore"));
-    else if (entry == kRead || entry == kUnread)
-        accepted = co_await services.changeAsReadNotes(id);
-    else if (entry == kPost || entry == kUnpost)
-        accepted = co_await services.postAndUnpostInEHR(id);
-    else if (entry == kDelete)
-        accepted = co_await services.deleteSOUPNotes(id);
-    co_return accepted;
+    switch (entry) {
+    case CardAction::Restore:
+        co_return co_await services.changeAsReadNotesOutcome(id, QStringLiteral("restore"));
+    case CardAction::Read:
+    case CardAction::Unread:
+        co_return co_await services.changeAsReadNotesOutcome(id);
+    case CardAction::PostInEhr:
+    case CardAction::UnpostInEhr:
+        co_return co_await services.postAndUnpostInEHROutcome(id);
+    case CardAction::Delete:
+        co_return co_await services.deleteSOUPNotesOutcome(id);
+    }
+    co_return ApiOutcome{};
 }
 
 QCoro::Task<> refreshCounts(std::optional<QDateTime> date) {
@@ -397,27 +367,60 @@ QList<GroupedContent> filterByString(const QList<GroupedContent> &groups, const 
     return out;
 }
 
-bool hasReadLook(const AppointmentDetails &row) {
-    return row.booktime_status == QStringLiteral("1") &&
-           !isQuiet(appointment_detail_model::chooseStatus(row)) && row.is_read == QLatin1String("0");
+VisitCardStatus cardStatus(const QString &displayStatus) {
+    if (displayStatus == QLatin1String("loading"))
+        return VisitCardStatus::Loading;
+    if (displayStatus == QLatin1String("paused"))
+        return VisitCardStatus::Paused;
+    if (displayStatus == QLatin1String("warning"))
+        return VisitCardStatus::Warning;
+    if (displayStatus == QLatin1String("empty"))
+        return VisitCardStatus::Empty;
+    if (displayStatus == QLatin1String("completed"))
+        return VisitCardStatus::Completed;
+    return VisitCardStatus::Other;
 }
 
-QStringList menuEntries(const AppointmentDetails &row) {
+bool hasReadLook(const AppointmentDetails &row) {
+    return row.booktime_status == QStringLiteral("1") && !isQuiet(statusOf(row)) &&
+           row.is_read == QLatin1String("0");
+}
+
+QList<CardAction> menuEntries(const AppointmentDetails &row) {
     if (row.booktime_status != QStringLiteral("1"))
-        return {kRestore};
-    if (isQuiet(appointment_detail_model::chooseStatus(row)))
-        return {kDelete};
-    const QString ehr = row.ehr_posted_status == QLatin1String("0") ? kPost : kUnpost;
+        return {CardAction::Restore};
+    if (isQuiet(statusOf(row)))
+        return {CardAction::Delete};
+    const CardAction ehr =
+        row.ehr_posted_status == QLatin1String("0") ? CardAction::PostInEhr : CardAction::UnpostInEhr;
     if (row.is_read == QLatin1String("0"))
-        return {kUnread, ehr, kDelete};
-    return {kRead, ehr, kDelete};
+        return {CardAction::Unread, ehr, CardAction::Delete};
+    return {CardAction::Read, ehr, CardAction::Delete};
+}
+
+QString entryLabel(CardAction action) {
+    switch (action) {
+    case CardAction::Restore:
+        return QStringLiteral("Restore");
+    case CardAction::Read:
+        return QStringLiteral("Read");
+    case CardAction::Unread:
+        return QStringLiteral("Unread");
+    case CardAction::PostInEhr:
+        return QStringLiteral("Posted in EHR");
+    case CardAction::UnpostInEhr:
+        return QStringLiteral("Unpost in EHR");
+    case CardAction::Delete:
+        return QStringLiteral("Delete");
+    }
+    return QString();
 }
 
 VisitCard cardFor(const AppointmentDetails &row, const QStringList &uploadingIds,
                   const UploadAudioModel *currentUpload) {
     VisitCard card;
-    const QString status = appointment_detail_model::chooseStatus(row);
-    card.loading = status == kLoading;
+    const VisitCardStatus status = statusOf(row);
+    card.loading = status == VisitCardStatus::Loading;
     std::optional<QString> uploadName;
     if (uploadingIds.contains(row.bookingappointment_id)) {
         card.loading = true;
@@ -442,7 +445,7 @@ VisitCard cardFor(const AppointmentDetails &row, const QStringList &uploadingIds
         row.reason_forvisit.isEmpty() ? QStringLiteral("Not Mentioned") : row.reason_forvisit;
     card.reason = DevDebugExtension::makeSmall(card.reasonTooltip);
     card.reasonTooltipWidth = card.reasonTooltip.size() <= 13 ? 100 : 250;
-    card.status = card.loading ? kLoading : status;
+    card.status = card.loading ? VisitCardStatus::Loading : status;
     card.readLook = hasReadLook(row);
     card.menu = menuEntries(row);
     card.appreason = row.appreason_name.value_or(QString());
@@ -463,12 +466,12 @@ QList<DayCards> dayCards(const QList<GroupedContent> &groups, const QStringList 
     return days;
 }
 
-QString successMessage(const QString &entry) {
-    if (entry == kUnpost)
+QString successMessage(CardAction action) {
+    if (action == CardAction::UnpostInEhr)
         return QStringLiteral("Removed from EHR!");
-    if (entry == kDelete)
+    if (action == CardAction::Delete)
         return QStringLiteral("Deleted Successfully.");
-    return QStringLiteral("Added to ") + entry;
+    return QStringLiteral("Added to ") + entryLabel(action);
 }
 
 } // namespace pc_existing_list_part
@@ -492,16 +495,16 @@ VisitCardView::VisitCardView(AppointmentDetails row, VisitCard card, PcExistingL
 
     auto *left = new QVBoxLayout;
     left->setSpacing(2);
-    auto *name = new ElidedLabel(mCard.name, this);
-    name->setObjectName(QStringLiteral("name"));
-    name->setFont(textFont(13, true));
-    name->setToolTip(plainTip(mCard.name));
-    left->addWidget(name);
-    auto *date = new ElidedLabel(mCard.dateLine, this);
-    date->setObjectName(QStringLiteral("dateLine"));
-    date->setFont(textFont(sizes::scaledPx(10, list, 1)));
-    setTextColour(date, AppColors::greyColor);
-    left->addWidget(date);
+    mName = new ElidedLabel(mCard.name, this);
+    mName->setObjectName(QStringLiteral("name"));
+    mName->setFont(textFont(13, true));
+    mName->setToolTip(widgets::plainToolTip(mCard.name));
+    left->addWidget(mName);
+    mDateLine = new ElidedLabel(mCard.dateLine, this);
+    mDateLine->setObjectName(QStringLiteral("dateLine"));
+    mDateLine->setFont(textFont(sizes::scaledPx(10, list, 1)));
+    setTextColour(mDateLine, AppColors::greyColor);
+    left->addWidget(mDateLine);
     auto *reason = new ElidedLabel(mCard.reason, this);
     reason->setObjectName(QStringLiteral("reason"));
     reason->setFont(textFont(12));
@@ -524,15 +527,15 @@ VisitCardView::VisitCardView(AppointmentDetails row, VisitCard card, PcExistingL
     right->addWidget(mMenuSlot, 0, Qt::AlignRight);
     mRight = right;
 
-    if (mCard.status == kLoading) {
+    if (mCard.status == VisitCardStatus::Loading) {
         mStatus = new SpinningIcon(this);
     } else {
         std::optional<QPixmap> picture;
-        if (mCard.status == kPaused)
+        if (mCard.status == VisitCardStatus::Paused)
             picture = listGlyph(ListGlyph::Pause, 14, kCoral);
-        else if (mCard.status == kWarning)
+        else if (mCard.status == VisitCardStatus::Warning)
             picture = listGlyph(ListGlyph::Warning, 14, kRed);
-        else if (mCard.status == kCompleted)
+        else if (mCard.status == VisitCardStatus::Completed)
             picture = listGlyph(ListGlyph::Verified, 14, kGreen);
         if (picture) {
             auto *icon = new QLabel(this);
@@ -544,30 +547,55 @@ VisitCardView::VisitCardView(AppointmentDetails row, VisitCard card, PcExistingL
         mStatus->setObjectName(QStringLiteral("status"));
         right->addWidget(mStatus, 0, Qt::AlignRight);
     }
-    auto *appreason = new QLabel(mCard.appreason, this);
-    appreason->setObjectName(QStringLiteral("appreason"));
-    appreason->setTextFormat(Qt::PlainText);
-    appreason->setFont(textFont(11));
-    setTextColour(appreason, ColorExtenstion::getOpacity(theme.secondaryHeaderColor, 0.8));
-    right->addWidget(appreason, 0, Qt::AlignRight);
+    mAppreason = new ElidedLabel(mCard.appreason, this, QSizePolicy::Preferred);
+    mAppreason->setObjectName(QStringLiteral("appreason"));
+    mAppreason->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    mAppreason->setFont(textFont(11));
+    setTextColour(mAppreason, ColorExtenstion::getOpacity(theme.secondaryHeaderColor, 0.8));
+    right->addWidget(mAppreason, 0, Qt::AlignRight);
     right->addStretch(1);
     outer->addLayout(right);
+}
+
+void VisitCardView::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    fitTexts();
+}
+
+void VisitCardView::fitTexts() {
+    auto *outer = static_cast<QBoxLayout *>(layout());
+    const QMargins margins = outer->contentsMargins();
+    const int content = width() - margins.left() - margins.right() - outer->spacing();
+    const auto needs = [](const QLabel *label) {
+        return label->fontMetrics().horizontalAdvance(label->text()) + 1;
+    };
+    // The right column is at least as wide as its button and status icon whatever the reason.
+    int fixed = mMenu ? mMenu->sizeHint().width() : mMenuSlot ? mMenuSlot->sizeHint().width() : 0;
+    if (mStatus)
+        fixed = std::max(fixed, mStatus->sizeHint().width());
+    const int room = std::max(fixed, content - std::max(needs(mName), needs(mDateLine)));
+    if (mAppreason->maximumWidth() != room) {
+        mAppreason->setMaximumWidth(room);
+        outer->activate();
+    }
 }
 
 PopUpMenuWidget *VisitCardView::menuButton() {
     if (mMenu)
         return mMenu;
     QList<PopupMenuEntry> entries;
-    for (const QString &entry : std::as_const(mCard.menu)) {
-        const QColor colour = entry == kDelete ? kCoral : AppColors::primaryColor;
-        entries << PopUpMenuWidget::popupMenu(entry, listIcon(entryGlyph(entry), 20, colour), colour);
+    for (const CardAction entry : std::as_const(mCard.menu)) {
+        const QColor colour = entry == CardAction::Delete ? kCoral : AppColors::primaryColor;
+        PopupMenuEntry item =
+            PopUpMenuWidget::popupMenu(entryLabel(entry), listIcon(entryGlyph(entry), 20, colour), colour);
+        item.value = entryValue(entry);
+        entries << item;
     }
-    const QStringList labels = mCard.menu;
     mMenu = new PopUpMenuWidget(
-        [guard = mList, labels, row = mRow](const QString &value) {
-            for (const QString &label : labels) {
-                if (label.toLower() == value && guard)
-                    guard->chooseEntry(label, row);
+        [guard = mList, actions = mCard.menu, row = mRow](const QString &value) {
+            for (const CardAction action : actions) {
+                if (entryValue(action) == value && guard)
+                    guard->chooseEntry(action, row);
             }
         },
         entries, this);
@@ -617,7 +645,7 @@ PcExistingListPart::PcExistingListPart(double width, QWidget *parent)
     const AppTheme &theme = ThemeDatas::of(this);
 
     mSelectedDate = QDateTime::currentDateTime();
-    mSelectedCategory = labelOfKey(QStringLiteral("all")).value_or(QStringLiteral("All"));
+    mSelectedCategory = session().countList.label(VisitFilter::All);
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(8, 0, 9, 0);
@@ -784,14 +812,6 @@ void PcExistingListPart::paintEvent(QPaintEvent *) {
     painter.fillRect(QRect(width() - 1, 0, 1, height()), ThemeDatas::of(this).primaryColor);
 }
 
-std::optional<QString> PcExistingListPart::labelOfKey(const QString &key) const {
-    const Json labels = session().countList.toJson();
-    const auto found = labels.find(key.toStdString());
-    if (found == labels.end() || !found->is_string())
-        return std::nullopt;
-    return QString::fromStdString(found->get<std::string>());
-}
-
 void PcExistingListPart::rebuild() {
     const int gap = sizes::px(sizes::heightPercent(1, this));
     mTopGap->setFixedHeight(gap);
@@ -802,18 +822,14 @@ void PcExistingListPart::rebuild() {
 }
 
 void PcExistingListPart::refreshFilter() {
-    const Json labels = session().countList.toJson();
+    const CountList &counts = session().countList;
+    const QList<VisitFilter> filters = CountList::filters();
     QStringList items;
-    for (auto it = labels.begin(); it != labels.end(); ++it) {
-        const QString label = it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
-        if (!label.isEmpty() && !items.contains(label))
-            items << label;
-    }
+    for (const VisitFilter filter : filters)
+        items << counts.label(filter);
     // The All label follows its count; the others keep their text until an action refreshes them.
-    if (mSelectedCategory.toLower().contains(QLatin1String("all"))) {
-        if (const auto all = labelOfKey(QStringLiteral("all")))
-            mSelectedCategory = *all;
-    }
+    if (mSelectedFilter == VisitFilter::All)
+        mSelectedCategory = counts.label(VisitFilter::All);
     const QSignalBlocker blocker(mFilter);
     QStringList present;
     for (int i = 0; i < mFilter->count(); ++i)
@@ -822,18 +838,9 @@ void PcExistingListPart::refreshFilter() {
         mFilter->clear();
         mFilter->addItems(items);
     }
-    // A label whose count has changed since it was chosen still names its filter: show that
-    // filter's current item.
-    const QString key = DevDebugExtension::removeInt(mSelectedCategory);
-    int index = -1;
-    for (int i = 0; i < items.size(); ++i) {
-        if (DevDebugExtension::removeInt(items[i]) == key) {
-            index = i;
-            break;
-        }
-    }
+    // The drop-down shows the chosen filter's item with its present count.
     mFilter->setPlaceholderText(mSelectedCategory);
-    mFilter->setCurrentIndex(index);
+    mFilter->setCurrentIndex(int(filters.indexOf(mSelectedFilter)));
 }
 
 void PcExistingListPart::refreshDateRow() {
@@ -953,6 +960,10 @@ void PcExistingListPart::chooseCategory(int index) {
         refreshFilter();
         return;
     }
+    const QList<VisitFilter> filters = CountList::filters();
+    if (index >= filters.size())
+        return;
+    mSelectedFilter = filters[index];
     mSelectedCategory = mFilter->itemText(index);
     fetch();
     rebuild();
@@ -1002,12 +1013,12 @@ void PcExistingListPart::clearSearch() {
 
 void PcExistingListPart::poll() {
     if (ListBloc *bloc = listBloc())
-        bloc->add(ListBloc::CheckList{mGroups, mSelectedCategory, mSelectedDate});
+        bloc->add(ListBloc::CheckList{mGroups, mSelectedFilter, mSelectedDate});
 }
 
 void PcExistingListPart::fetch() {
     if (ListBloc *bloc = listBloc())
-        bloc->add(ListBloc::FecthList{mSelectedCategory, mSelectedDate});
+        bloc->add(ListBloc::FecthList{mSelectedFilter, mSelectedDate});
 }
 
 void PcExistingListPart::select(const AppointmentDetails &row) {
@@ -1028,7 +1039,7 @@ void PcExistingListPart::tapCard(const AppointmentDetails &row) {
             extensions::showTopSnack(this, *message);
         return;
     }
-    if (appointment_detail_model::chooseStatus(row) != kCompleted || card.readLook) {
+    if (statusOf(row) != VisitCardStatus::Completed || card.readLook) {
         if (message)
             extensions::showTopSnack(this, *message);
         select(row);
@@ -1036,8 +1047,7 @@ void PcExistingListPart::tapCard(const AppointmentDetails &row) {
     }
     auto mark = markRead(row.bookingappointment_id, mSelectedDate);
     Q_UNUSED(mark);
-    mSelectedCategory =
-        labelOfKey(DevDebugExtension::removeInt(mSelectedCategory)).value_or(mSelectedCategory);
+    mSelectedCategory = local.countList.label(mSelectedFilter);
     select(row);
     rebuild();
 }
@@ -1056,12 +1066,12 @@ QCoro::Task<> PcExistingListPart::markRead(QString bookingAppointmentId, std::op
         self->refreshFilter();
 }
 
-void PcExistingListPart::chooseEntry(const QString &entry, const AppointmentDetails &row) {
+void PcExistingListPart::chooseEntry(CardAction entry, const AppointmentDetails &row) {
     auto task = runCardAction(entry, row);
     Q_UNUSED(task);
 }
 
-QCoro::Task<> PcExistingListPart::runCardAction(QString entry, AppointmentDetails row) {
+QCoro::Task<> PcExistingListPart::runCardAction(CardAction entry, AppointmentDetails row) {
     const QPointer<PcExistingListPart> self(this);
     if (!session().isOnline) {
         ContextExtension::toSnack(this, QStringLiteral("You are offline now !"));
@@ -1071,7 +1081,7 @@ QCoro::Task<> PcExistingListPart::runCardAction(QString entry, AppointmentDetail
     auto loader = ContextExtension::showPopUpLoader(this);
     Q_UNUSED(loader);
     const int loaderRoute = navigator ? navigator->topRouteId() : -1;
-    const bool isDelete = entry == kDelete;
+    const bool isDelete = entry == CardAction::Delete;
     bool declined = false;
     bool accepted = false;
     bool reported = false;
@@ -1094,12 +1104,11 @@ QCoro::Task<> PcExistingListPart::runCardAction(QString entry, AppointmentDetail
         if (!declined) {
             clearSearch();
             const std::optional<QDateTime> date = mSelectedDate;
-            {
-                // The operations show the server's refusals where LocalDatas says.
-                const MessageWatch watch(session().currentContext);
-                accepted = co_await callFor(entry, row.bookingappointment_id);
-                reported = watch.sawMessage();
-            }
+            // The operations show the server's refusals where LocalDatas says, and tell whether
+            // they did.
+            const ApiOutcome outcome = co_await callFor(entry, row.bookingappointment_id);
+            accepted = outcome.accepted();
+            reported = outcome.messageShown;
             if (!self) {
                 closeLoader(navigator, loaderRoute);
                 co_return;
@@ -1109,8 +1118,7 @@ QCoro::Task<> PcExistingListPart::runCardAction(QString entry, AppointmentDetail
                 closeLoader(navigator, loaderRoute);
                 co_return;
             }
-            mSelectedCategory =
-                labelOfKey(DevDebugExtension::removeInt(mSelectedCategory)).value_or(mSelectedCategory);
+            mSelectedCategory = session().countList.label(mSelectedFilter);
             rebuild();
         }
         closeLoader(navigator, loaderRoute);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Models/appointment_detail_model.h"
+#include "Models/count_list_model.h"
 #include "Models/grouped_notes.h"
 #include "Models/upload_audio_model/upload_audio_model.h"
 
@@ -27,6 +28,12 @@ class QTimer;
 class QToolButton;
 class QVBoxLayout;
 
+// The status a card marks with its icon.
+enum class VisitCardStatus { Other, Loading, Paused, Warning, Empty, Completed };
+
+// The entries of a card's option menu.
+enum class CardAction { Restore, Read, Unread, PostInEhr, UnpostInEhr, Delete };
+
 // What one visit card shows, worked out from its row and the running uploads. Two equal cards
 // look the same, so an unchanged list can keep the cards it has.
 struct VisitCard {
@@ -40,14 +47,14 @@ struct VisitCard {
     QString reasonTooltip;
     // 100 for a reason of at most 13 characters, 250 otherwise.
     int reasonTooltipWidth = 100;
-    // The display status, or "loading" while the card's upload runs.
-    QString status;
+    // The display status, or loading while the card's upload runs.
+    VisitCardStatus status = VisitCardStatus::Other;
     bool loading = false;
     // This visit's recording is being uploaded now.
     bool uploading = false;
     bool readLook = false;
     // The menu entries, in order.
-    QStringList menu;
+    QList<CardAction> menu;
     QString appreason;
 
     bool operator==(const VisitCard &) const = default;
@@ -71,9 +78,13 @@ QList<GroupedContent> filterByString(const QList<GroupedContent> &groups, const 
 // The read look: a live visit ("booktime_status" "1") that is neither paused, warning nor empty,
 // with "is_read" "0".
 bool hasReadLook(const AppointmentDetails &row);
+// The card status of a row's display status text.
+VisitCardStatus cardStatus(const QString &displayStatus);
 // "Restore" for a deleted visit; "Delete" alone for paused, warning and empty ones; otherwise
 // "Unread" (read visits) or "Read", then "Posted in EHR" or "Unpost in EHR", then "Delete".
-QStringList menuEntries(const AppointmentDetails &row);
+QList<CardAction> menuEntries(const AppointmentDetails &row);
+// The text of a menu entry.
+QString entryLabel(CardAction action);
 // The card of a row. `currentUpload` is the running online upload, if any: its patient name is
 // shown only on the card of its own appointment.
 VisitCard cardFor(const AppointmentDetails &row, const QStringList &uploadingIds,
@@ -81,7 +92,7 @@ VisitCard cardFor(const AppointmentDetails &row, const QStringList &uploadingIds
 QList<DayCards> dayCards(const QList<GroupedContent> &groups, const QStringList &uploadingIds,
                          const UploadAudioModel *currentUpload);
 // The banner after a card action the server accepted.
-QString successMessage(const QString &entry);
+QString successMessage(CardAction action);
 
 } // namespace pc_existing_list_part
 
@@ -105,8 +116,13 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // Gives the name and the date line the width they need; the appointment reason beside them
+    // takes what is left and is cut first.
+    void fitTexts();
+
     AppointmentDetails mRow;
     VisitCard mCard;
     QPointer<PcExistingListPart> mList;
@@ -114,6 +130,9 @@ private:
     QToolButton *mMenuSlot = nullptr;
     QBoxLayout *mRight = nullptr;
     QWidget *mStatus = nullptr;
+    QLabel *mName = nullptr;
+    QLabel *mDateLine = nullptr;
+    QLabel *mAppreason = nullptr;
 };
 
 // The home screen's left column: status filter with counts, date filter, refresh or clear,
@@ -130,7 +149,9 @@ public:
     void setColumnWidth(double width);
 
     const QString &searchText() const { return mSearchText; }
+    // The chosen filter's label as shown; selectedFilter() is the filter itself.
     const QString &selectedCategory() const { return mSelectedCategory; }
+    VisitFilter selectedFilter() const { return mSelectedFilter; }
     const std::optional<QDateTime> &selectedDate() const { return mSelectedDate; }
     const QList<GroupedContent> &groups() const { return mGroups; }
     const QList<GroupedContent> &filteredGroups() const { return mFilteredGroups; }
@@ -148,9 +169,9 @@ public:
     // How many times the day list was laid out anew; a poll with an unchanged list leaves it.
     int layoutCount() const { return mLayoutCount; }
 
-    // A tap on the card of this row, and a menu entry chosen on it (the entry's label).
+    // A tap on the card of this row, and a menu entry chosen on it.
     void tapCard(const AppointmentDetails &row);
-    void chooseEntry(const QString &entry, const AppointmentDetails &row);
+    void chooseEntry(CardAction entry, const AppointmentDetails &row);
 
 protected:
     bool event(QEvent *event) override;
@@ -179,15 +200,15 @@ private:
     void poll();
     void fetch();
     void select(const AppointmentDetails &row);
-    std::optional<QString> labelOfKey(const QString &key) const;
     QCoro::Task<> pickDate();
     QCoro::Task<> markRead(QString bookingAppointmentId, std::optional<QDateTime> date);
-    QCoro::Task<> runCardAction(QString entry, AppointmentDetails row);
+    QCoro::Task<> runCardAction(CardAction entry, AppointmentDetails row);
 
     double mWidth;
     QTimer *mTimer;
     QString mSearchText;
     QString mSelectedCategory;
+    VisitFilter mSelectedFilter = VisitFilter::All;
     QList<GroupedContent> mGroups;
     QList<GroupedContent> mFilteredGroups;
     std::optional<QDateTime> mSelectedDate;

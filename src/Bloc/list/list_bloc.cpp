@@ -12,11 +12,11 @@
 
 namespace {
 
-QCoro::Task<QList<AppointmentDetails>> fetchRows(QString category, std::optional<QDateTime> date) {
+QCoro::Task<QList<AppointmentDetails>> fetchRows(VisitFilter category, std::optional<QDateTime> date) {
     QList<AppointmentDetails> rows;
     try {
-        rows = co_await get_it_bindings::getIt().get<ApiServices>().getAppointments(std::move(category),
-                                                                                    std::move(date));
+        rows =
+            co_await get_it_bindings::getIt().get<ApiServices>().getAppointments(category, std::move(date));
     } catch (const std::exception &e) {
         // The operation reports its own failures with an empty list; anything else is one too.
         DevDebugExtension::toLog(QString::fromUtf8(e.what()), QStringLiteral("visit list got this error =>"));
@@ -37,7 +37,7 @@ QCoro::Task<> refreshCounts(std::optional<QDateTime> date) {
 } // namespace
 
 ListBloc::FecthList ListBloc::firstFetch() {
-    return FecthList{QStringLiteral("All"), QDateTime::currentDateTime()};
+    return FecthList{VisitFilter::All, QDateTime::currentDateTime()};
 }
 
 QList<GroupedContent> ListBloc::group(QList<AppointmentDetails> rows) {
@@ -71,12 +71,12 @@ bool ListBloc::takeTurn(quint64 ticket) {
 
 QCoro::Task<> ListBloc::onEvent(ListBlocTypes::ListEvent event) {
     if (auto *fetch = std::get_if<FecthList>(&event))
-        return fecthList(std::move(fetch->category), std::move(fetch->date));
+        return fecthList(fetch->category, std::move(fetch->date));
     auto &check = std::get<CheckList>(event);
-    return checkList(rowCount(check.lastGroups), std::move(check.category), std::move(check.date));
+    return checkList(rowCount(check.lastGroups), check.category, std::move(check.date));
 }
 
-QCoro::Task<> ListBloc::fecthList(QString category, std::optional<QDateTime> date) {
+QCoro::Task<> ListBloc::fecthList(VisitFilter category, std::optional<QDateTime> date) {
     const quint64 ticket = ++mIssued;
     takeTurn(ticket);
     if (!get_it_bindings::getIt().get<LocalDatas>().isOnline) {
@@ -94,10 +94,10 @@ QCoro::Task<> ListBloc::fecthList(QString category, std::optional<QDateTime> dat
     emitState(Loaded{group(std::move(rows)), true});
 }
 
-QCoro::Task<> ListBloc::checkList(qsizetype lastCount, QString category, std::optional<QDateTime> date) {
+QCoro::Task<> ListBloc::checkList(qsizetype lastCount, VisitFilter category, std::optional<QDateTime> date) {
     const quint64 ticket = ++mIssued;
     const std::weak_ptr<void> alive = aliveToken();
-    QList<AppointmentDetails> rows = co_await fetchRows(std::move(category), std::move(date));
+    QList<AppointmentDetails> rows = co_await fetchRows(category, std::move(date));
     if (alive.expired() || !takeTurn(ticket))
         co_return;
     QList<GroupedContent> groups = group(std::move(rows));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Models/count_list_model.h"
 #include "Models/grouped_notes.h"
 #include "platform/bloc.h"
 
@@ -12,16 +13,14 @@
 struct ListBlocTypes {
     // A full reload: loader, fresh counts, then the list animated in.
     struct FecthList {
-        // A filter label, with or without its count ("All", "Unread (3)"); the server picks the
-        // visits by the words in it.
-        QString category;
+        VisitFilter category = VisitFilter::All;
         // None lists every date.
         std::optional<QDateTime> date;
     };
     // The silent poll: no loader, no counts; animated only when the number of rows changed.
     struct CheckList {
         QList<GroupedContent> lastGroups;
-        QString category;
+        VisitFilter category = VisitFilter::All;
         std::optional<QDateTime> date;
     };
     struct Loading {};
@@ -62,8 +61,8 @@ protected:
     QCoro::Task<> onEvent(ListBlocTypes::ListEvent event) override;
 
 private:
-    QCoro::Task<> fecthList(QString category, std::optional<QDateTime> date);
-    QCoro::Task<> checkList(qsizetype lastCount, QString category, std::optional<QDateTime> date);
+    QCoro::Task<> fecthList(VisitFilter category, std::optional<QDateTime> date);
+    QCoro::Task<> checkList(qsizetype lastCount, VisitFilter category, std::optional<QDateTime> date);
     // Whether the reply to the request numbered `ticket` may still be shown; marks it shown.
     bool takeTurn(quint64 ticket);
 

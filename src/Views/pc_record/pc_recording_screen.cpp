@@ -275,7 +275,8 @@ QWidget *PCRecordingScreen::buildRecorderBody() {
     column->addStretch(1);
 
     if (details && details->audio_length && !details->audio_length->contains(QStringLiteral("0:00:00"))) {
-        auto *existing = widgets::plainLabel(QStringLiteral("Existing duration : ") + *details->audio_length, body);
+        auto *existing =
+            widgets::plainLabel(QStringLiteral("Existing duration : ") + *details->audio_length, body);
         existing->setObjectName(QStringLiteral("existingDuration"));
         existing->setAlignment(Qt::AlignCenter);
         existing->setFont(fontOf(20));
