@@ -9,6 +9,7 @@
 #include "Utils/sizes.h"
 #include "platform/delays.h"
 #include "platform/navigator.h"
+#include "platform/recorder.h"
 #include "platform/service_locator.h"
 #include "support/service_fixture.h"
 
@@ -287,6 +288,85 @@ private Q_SLOTS:
         // The passcode and the theme outlive the session.
         QVERIFY(hive().checkPin(QStringLiteral("1357")));
         QCOMPARE(hive().getTheme(), false);
+    }
+
+    void signingOutWithUnsentRecordingsAsksFirst_data() {
+        QTest::addColumn<int>("queued");
+        QTest::addColumn<bool>("recording");
+        QTest::addColumn<QString>("question");
+        QTest::newRow("one queued") << 1 << false
+                                    << QStringLiteral(
+                                           "1 recording has not been uploaded yet. Sign out anyway?");
+        QTest::newRow("one running") << 0 << true
+                                     << QStringLiteral(
+                                            "1 recording has not been uploaded yet. Sign out anyway?");
+        QTest::newRow("two queued and one running")
+            << 2 << true << QStringLiteral("3 recordings have not been uploaded yet. Sign out anyway?");
+    }
+    void signingOutWithUnsentRecordingsAsksFirst() {
+        QFETCH(int, queued);
+        QFETCH(bool, recording);
+        QFETCH(QString, question);
+        for (int i = 0; i < queued; ++i) {
+            UploadAudioModel waiting;
+            waiting.patientName = QStringLiteral("Patient %1").arg(i);
+            QCoro::waitFor(hive().storePendingUploadAudios(waiting));
+        }
+        openHome();
+        // A visit recording on the home page, as the start-visit panel holds one.
+        QPointer<recorder::FakeAudioInput> input;
+        auto *controller = new recorder::RecorderController(
+            [&input] {
+                auto device = std::make_unique<recorder::FakeAudioInput>();
+                input = device.get();
+                return std::unique_ptr<recorder::AudioInput>(std::move(device));
+            },
+            nav()->routeWidget(0));
+        const QString path = fx->folder() + QStringLiteral("/live.wav");
+        bool stoppedWhileSignedIn = false;
+        connect(controller, &recorder::RecorderController::stateChanged, controller,
+                [&](recorder::RecorderController::State state) {
+                    if (state == recorder::RecorderController::State::Stopped)
+                        stoppedWhileSignedIn = local().jwt.has_value();
+                });
+        QByteArray samples(8000, '\x11');
+        if (recording) {
+            QVERIFY(controller->record(path));
+            QVERIFY(input->push(samples));
+        }
+        auto chooseLogout = [this] {
+            bar()->openProfileMenu();
+            QTest::mouseClick(entry(bar()->profileMenu(), QStringLiteral("logout")), Qt::LeftButton);
+            return nav()->isOverlay(nav()->depth() - 1);
+        };
+        auto button = [this](const char *name) {
+            return nav()->topWidget()->findChild<QPushButton *>(QString::fromLatin1(name));
+        };
+
+        // "CANCEL" leaves everything as it was.
+        QVERIFY(chooseLogout());
+        QCOMPARE(labelOf(nav()->topWidget(), QStringLiteral("title")), question);
+        QTest::mouseClick(button("cancelButton"), Qt::LeftButton);
+        QTRY_COMPARE(nav()->routeNames(), QStringList{QStringLiteral("/home")});
+        QCOMPARE(local().jwt, std::optional<QString>(QStringLiteral("session-token")));
+        QCOMPARE(int(hive().getPendingUploadAudios().size()), queued);
+        QCOMPARE(controller->isRecording(), recording);
+        QTRY_VERIFY(!bar()->profileMenu());
+
+        // "OK" ends the recording complete on disk first, then signs out.
+        QVERIFY(chooseLogout());
+        QTest::mouseClick(button("okButton"), Qt::LeftButton);
+        QTRY_COMPARE(nav()->routeNames(), QStringList{QStringLiteral("/landing_screen")});
+        QVERIFY(!local().jwt);
+        QVERIFY(hive().getPendingUploadAudios().isEmpty());
+        if (recording) {
+            QVERIFY(stoppedWhileSignedIn);
+            QFile wav(path);
+            QVERIFY(wav.open(QIODevice::ReadOnly));
+            const QByteArray bytes = wav.readAll();
+            QCOMPARE(bytes.left(44), recorder::WavWriter::header(quint32(samples.size())));
+            QCOMPARE(bytes.mid(44), samples);
+        }
     }
 
     // ---- network state

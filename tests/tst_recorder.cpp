@@ -13,6 +13,7 @@
 #include "platform/service_locator.h"
 #include "platform/waveform_view.h"
 #include "support/markup_text.h"
+#include "support/message_recorder.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -116,6 +117,35 @@ QByteArray tone(const QAudioFormat &format, int frames, const QList<double> &amp
     }
     return out;
 }
+
+// A file on a disk with room for `room` bytes: a write beyond it takes what fits and the next one
+// fails, as on a full disk.
+class FullDiskFile : public QFile {
+public:
+    explicit FullDiskFile(qint64 room) : mRoom(room) {}
+
+protected:
+    qint64 writeData(const char *data, qint64 len) override {
+        const qint64 fits = std::clamp<qint64>(mRoom - pos(), 0, len);
+        if (fits == 0 && len > 0) {
+            setErrorString(QStringLiteral("No space left on device"));
+            return -1;
+        }
+        return QFile::writeData(data, fits);
+    }
+
+private:
+    qint64 mRoom;
+};
+
+// Recording files are made on a disk with that much room while this lives.
+struct FullDisk {
+    explicit FullDisk(qint64 room) {
+        recorder::setFileFactory(
+            [room] { return std::unique_ptr<QFile>(std::make_unique<FullDiskFile>(room)); });
+    }
+    ~FullDisk() { recorder::setFileFactory({}); }
+};
 
 struct LogCapture {
     static QStringList &lines() {
@@ -305,6 +335,33 @@ private Q_SLOTS:
         verifyConsistentWav(readAll(path), 66150 * 2);
     }
 
+    void aFullDiskKeepsWhatWasWritten_data() {
+        QTest::addColumn<int>("room");
+        QTest::addColumn<int>("kept");
+        QTest::newRow("part of the samples fit") << 44 + 3000 << 3000;
+        QTest::newRow("half a sample fits") << 44 + 3001 << 3000;
+        QTest::newRow("nothing more fits") << 44 + 2000 << 2000;
+    }
+    void aFullDiskKeepsWhatWasWritten() {
+        QFETCH(int, room);
+        QFETCH(int, kept);
+        FullDisk disk(room);
+        const QString path = file("full.wav");
+        recorder::WavWriter writer;
+        QVERIFY(writer.open(path));
+        writer.append(ramp(1000));
+        QVERIFY(writer.commit());
+        writer.append(ramp(1000, 1000));
+        QVERIFY(!writer.commit());
+        QVERIFY(!writer.errorString().isEmpty());
+        // The header tells exactly what reached the disk, so the file plays up to there.
+        verifyConsistentWav(readAll(path), quint32(kept));
+        QCOMPARE(readAll(path).mid(44), ramp(kept / 2));
+        QVERIFY(!writer.close());
+        verifyConsistentWav(readAll(path), quint32(kept));
+        QCOMPARE(readAll(path).mid(44), ramp(kept / 2));
+    }
+
     void stopwatchCountsOnlyRecordingTime() {
         DelayScale scale(0.01);
         RecorderController controller(factory());
@@ -439,6 +496,53 @@ private Q_SLOTS:
         QTRY_VERIFY(bloc.stateIs<PCRecordBloc::Recording>());
         QCOMPARE(bloc.recorder->controller->path(), path);
         QCOMPARE(mInputs.size(), 2);
+    }
+
+    void aFullDiskPausesAndSaysSo_data() {
+        QTest::addColumn<QString>("when");
+        QTest::addColumn<RecorderController::State>("after");
+        QTest::newRow("the periodic update") << QStringLiteral("update") << RecorderController::State::Paused;
+        QTest::newRow("a pause") << QStringLiteral("pause") << RecorderController::State::Paused;
+        QTest::newRow("the stop") << QStringLiteral("stop") << RecorderController::State::Stopped;
+    }
+    void aFullDiskPausesAndSaysSo() {
+        QFETCH(QString, when);
+        QFETCH(RecorderController::State, after);
+        FullDisk disk(44 + 3000);
+        RecorderController controller(factory());
+        QSignalSpy failed(&controller, &RecorderController::writeFailed);
+        QSignalSpy interrupted(&controller, &RecorderController::interrupted);
+        const QString path = file("full-" + when + ".wav");
+        QVERIFY(controller.record(path));
+        lastInput()->push(ramp(4000));
+        if (when == QLatin1String("pause"))
+            QVERIFY(controller.pause());
+        else if (when == QLatin1String("stop"))
+            QCOMPARE(controller.stop(), std::optional<QString>(path));
+        QTRY_COMPARE(failed.size(), 1);
+        QCOMPARE(controller.state(), after);
+        // Not a lost microphone: the device is fine and stays ready to resume.
+        QCOMPARE(interrupted.size(), 0);
+        verifyConsistentWav(readAll(path), 3000);
+        QCOMPARE(readAll(path).mid(44), ramp(1500));
+        if (after == RecorderController::State::Paused)
+            QCOMPARE(controller.stop(), std::optional<QString>(path));
+        verifyConsistentWav(readAll(path), 3000);
+    }
+
+    void aFullDiskIsShownAsSuch() {
+        test_support::MessageRecorder messages;
+        FullDisk disk(44 + 3000);
+        Panel panel = openPanel(std::nullopt, std::nullopt, true);
+        QSignalSpy interrupted(panel.bloc, &PCRecordBloc::recordingInterrupted);
+        panel.bloc->add(PCRecordBloc::StartRecording{});
+        QTRY_VERIFY(panel.bloc->stateIs<PCRecordBloc::Recording>());
+        lastInput()->push(ramp(4000));
+        QTRY_VERIFY(panel.bloc->stateIs<PCRecordBloc::Paused>());
+        QTRY_COMPARE(messages.snacks,
+                     QStringList{QStringLiteral("The recording could not be written: the disk is full.")});
+        QCOMPARE(interrupted.size(), 0);
+        verifyConsistentWav(readAll(panel.bloc->recorder->controller->path()), 3000);
     }
 
     void resumeWithoutADeviceStaysPaused() {

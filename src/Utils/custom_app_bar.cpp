@@ -17,6 +17,7 @@
 #include "platform/delays.h"
 #include "platform/logging.h"
 #include "platform/navigator.h"
+#include "platform/recorder.h"
 #include "platform/service_locator.h"
 
 #include <QApplication>
@@ -915,9 +916,53 @@ void CustomAppBar::choose(const QString &value) {
     }
 }
 
+namespace {
+
+// The recordings of this window that have not been handed on yet (running or paused).
+QList<recorder::RecorderController *> unfinishedRecordings(Navigator *navigator) {
+    QList<recorder::RecorderController *> out;
+    if (!navigator)
+        return out;
+    for (recorder::RecorderController *controller : navigator->findChildren<recorder::RecorderController *>())
+        if (controller->hasRecording())
+            out << controller;
+    return out;
+}
+
+int queuedRecordings() {
+    return locator().isRegistered<HiveServices>()
+               ? int(locator().get<HiveServices>().getPendingUploadAudios().size())
+               : 0;
+}
+
+QString signOutQuestion(int unsent) {
+    if (unsent == 1)
+        return QStringLiteral("1 recording has not been uploaded yet. Sign out anyway?");
+    return QStringLiteral("%1 recordings have not been uploaded yet. Sign out anyway?").arg(unsent);
+}
+
+} // namespace
+
 QCoro::Task<> CustomAppBar::signOut(QPointer<QWidget> context) {
     // The bar goes with the home screen; the navigator stays.
     const QPointer<Navigator> navigator = Navigator::of(context);
+    // Signing out empties the upload queue: the provider decides whether that is what they want.
+    const int unsent = queuedRecordings() + int(unfinishedRecordings(navigator).size());
+    if (unsent > 0) {
+        std::function<void()> onOk = [navigator] {
+            if (navigator)
+                navigator->pop(QVariant(true));
+        };
+        QCoro::Task<QVariant> asked =
+            ContextExtension::showAlertPopUp(context, nullptr, std::move(onOk), signOutQuestion(unsent));
+        const QVariant answer = co_await std::move(asked);
+        if (!navigator || answer != QVariant(true))
+            co_return;
+        // A recording in progress ends complete on disk, in the client's folder, where it can be
+        // offered again later; the sign-out below only forgets the queue.
+        for (recorder::RecorderController *controller : unfinishedRecordings(navigator))
+            controller->stop();
+    }
     if (locator().isRegistered<ApiServices>())
         co_await locator().get<ApiServices>().logout();
     if (navigator)

@@ -25,6 +25,11 @@ SourceFactory &installedFactory() {
     return factory;
 }
 
+FileFactory &installedFileFactory() {
+    static FileFactory factory;
+    return factory;
+}
+
 void appendLe16(QByteArray &out, quint16 value) {
     char bytes[2];
     qToLittleEndian(value, bytes);
@@ -60,6 +65,10 @@ QAudioFormat targetFormat() {
 
 void setDefaultSourceFactory(SourceFactory factory) {
     installedFactory() = std::move(factory);
+}
+
+void setFileFactory(FileFactory factory) {
+    installedFileFactory() = std::move(factory);
 }
 
 SourceFactory defaultSourceFactory() {
@@ -354,15 +363,19 @@ bool WavWriter::open(const QString &path) {
     mPending.clear();
     mCommitted = 0;
     mError.clear();
-    mFile.setFileName(path);
-    if (!mFile.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        mError = mFile.errorString();
+    mFile = installedFileFactory() ? installedFileFactory()() : nullptr;
+    if (!mFile)
+        mFile = std::make_unique<QFile>();
+    mFile->setFileName(path);
+    // Unbuffered, so that a write tells how much of it reached the file.
+    if (!mFile->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
+        mError = mFile->errorString();
         return false;
     }
     const QByteArray h = header(0);
-    if (mFile.write(h) != h.size() || !mFile.flush()) {
-        mError = mFile.errorString();
-        mFile.close();
+    if (mFile->write(h) != h.size() || !mFile->flush()) {
+        mError = mFile->errorString();
+        mFile->close();
         return false;
     }
     return true;
@@ -373,6 +386,7 @@ void WavWriter::append(const QByteArray &samples) {
 }
 
 bool WavWriter::commit() {
+    mWriteFailed = false;
     if (!isOpen()) {
         mError = QStringLiteral("the recording file is not open");
         return false;
@@ -382,23 +396,38 @@ bool WavWriter::commit() {
         mPending.truncate(static_cast<qsizetype>((maxDataBytes - mCommitted) & ~qint64(1)));
         full = true;
     }
+    bool written = true;
     if (!mPending.isEmpty()) {
-        if (!mFile.seek(headerBytes + mCommitted) || mFile.write(mPending) != mPending.size()) {
-            mError = mFile.errorString();
-            // What did get written lies beyond the header's sizes: players ignore it.
+        const qint64 wrote = mFile->seek(headerBytes + mCommitted) ? mFile->write(mPending) : -1;
+        if (wrote == mPending.size()) {
+            mCommitted += mPending.size();
             mPending.clear();
-            return false;
+        } else {
+            written = false;
+            mError =
+                wrote >= 0 ? QStringLiteral("the file took only part of the samples") : mFile->errorString();
+            // What reached the file stays in the recording, in whole samples; the rest waits for
+            // the next commit, in case room turns up meanwhile.
+            const qint64 kept = std::max<qint64>(0, wrote) & ~qint64(1);
+            mCommitted += kept;
+            mPending.remove(0, static_cast<qsizetype>(kept));
+            mFile->resize(headerBytes + mCommitted);
         }
-        mCommitted += mPending.size();
-        mPending.clear();
     }
+    // The header is brought up to date whatever was written: it overwrites bytes already on disk.
     QByteArray riff;
     appendLe32(riff, quint32(36 + mCommitted));
     QByteArray data;
     appendLe32(data, quint32(mCommitted));
-    if (!mFile.seek(4) || mFile.write(riff) != 4 || !mFile.seek(40) || mFile.write(data) != 4 ||
-        !mFile.flush()) {
-        mError = mFile.errorString();
+    if (!mFile->seek(4) || mFile->write(riff) != 4 || !mFile->seek(40) || mFile->write(data) != 4 ||
+        !mFile->flush()) {
+        if (written)
+            mError = mFile->errorString();
+        mWriteFailed = true;
+        return false;
+    }
+    if (!written) {
+        mWriteFailed = true;
         return false;
     }
     if (full) {
@@ -412,7 +441,7 @@ bool WavWriter::close() {
     if (!isOpen())
         return true;
     const bool ok = commit();
-    mFile.close();
+    mFile->close();
     return ok;
 }
 
@@ -458,7 +487,7 @@ RecorderController::RecorderController(SourceFactory factory, QObject *parent)
     connect(mAmplitudeTimer, &QTimer::timeout, this, &RecorderController::onAmplitudeTick);
     connect(mHeaderTimer, &QTimer::timeout, this, [this] {
         if (mState == State::Recording && !commitFile())
-            failWhileRecording(mError);
+            failWhileRecording(mError, mWriter.writeFailed());
     });
 }
 
@@ -506,8 +535,10 @@ bool RecorderController::pause() {
         mSource->suspend();
     mStopwatch.stop();
     mHeaderTimer->stop();
-    commitFile();
+    const bool written = commitFile() || !mWriter.writeFailed();
     setState(State::Paused);
+    if (!written)
+        Q_EMIT writeFailed(mError);
     return true;
 }
 
@@ -534,12 +565,16 @@ std::optional<QString> RecorderController::stop() {
     mStopwatch.stop();
     mAmplitudeTimer->stop();
     mHeaderTimer->stop();
+    bool written = true;
     if (!mWriter.close()) {
         mError = mWriter.errorString();
+        written = !mWriter.writeFailed();
         qCWarning(klvrDev).noquote() << "The recording file could not be completed:" << mError;
     }
     mConverter.reset();
     setState(State::Stopped);
+    if (!written)
+        Q_EMIT writeFailed(mError);
     return mPath;
 }
 
@@ -617,14 +652,19 @@ void RecorderController::onInterrupted(const QString &reason) {
     failWhileRecording(reason);
 }
 
-void RecorderController::failWhileRecording(const QString &reason) {
+void RecorderController::failWhileRecording(const QString &reason, bool writing) {
     if (mSource)
         mSource->suspend();
     mStopwatch.stop();
     mHeaderTimer->stop();
-    commitFile();
+    // After a failed write the samples wait in memory for the next commit.
+    if (!writing)
+        commitFile();
     setState(State::Paused);
-    Q_EMIT interrupted(reason);
+    if (writing)
+        Q_EMIT writeFailed(reason);
+    else
+        Q_EMIT interrupted(reason);
 }
 
 void RecorderController::onAmplitudeTick() {

@@ -137,6 +137,11 @@ private:
     float mLast = 0.0f;
 };
 
+// How recording files are made: a plain QFile unless a test installed another (one that runs out
+// of room, say). An empty function restores the plain file.
+using FileFactory = std::function<std::unique_ptr<QFile>()>;
+void setFileFactory(FileFactory factory);
+
 // The WAV file of one recording. Samples are kept in memory and written out at commit(), which
 // then brings the header's sizes up to date and hands everything to the operating system: between
 // commits the file on disk is a complete, playable WAV of what was committed, so a crash loses at
@@ -154,8 +159,8 @@ public:
 
     // Creates or truncates the file and writes an empty recording.
     bool open(const QString &path);
-    bool isOpen() const { return mFile.isOpen(); }
-    QString path() const { return mFile.fileName(); }
+    bool isOpen() const { return mFile && mFile->isOpen(); }
+    QString path() const { return mFile ? mFile->fileName() : QString(); }
     // 16-bit mono samples; whole samples only.
     void append(const QByteArray &samples);
     bool commit();
@@ -164,12 +169,15 @@ public:
     qint64 committedBytes() const { return mCommitted; }
     qint64 pendingBytes() const { return mPending.size(); }
     QString errorString() const { return mError; }
+    // The last commit failed because the file took no more (a full disk, say), not at the size limit.
+    bool writeFailed() const { return mWriteFailed; }
 
 private:
-    QFile mFile;
+    std::unique_ptr<QFile> mFile;
     QByteArray mPending;
     qint64 mCommitted = 0;
     QString mError;
+    bool mWriteFailed = false;
 };
 
 // A stopwatch that runs only between start and stop and adds up its runs. It reads in the client's
@@ -252,6 +260,9 @@ Q_SIGNALS:
     void stateChanged(recorder::RecorderController::State state);
     // The device failed while recording: the recording has been paused and its file is complete.
     void interrupted(const QString &reason);
+    // The file took no more of the recording (the disk is full): the recording has been paused, or
+    // ended when it was stopping, and its file is complete with what was written.
+    void writeFailed(const QString &reason);
 
 private:
     bool openSource();
@@ -261,7 +272,7 @@ private:
     void onAmplitudeTick();
     bool commitFile();
     void setState(State state);
-    void failWhileRecording(const QString &reason);
+    void failWhileRecording(const QString &reason, bool writing = false);
 
     SourceFactory mFactory;
     QPointer<AudioInput> mSource;

@@ -14,6 +14,14 @@ PCRecordBloc::PCRecordBloc(recorder::SourceFactory factory, QObject *parent)
         emitState(Paused{});
         Q_EMIT recordingInterrupted();
     });
+    connect(recorder->controller, &recorder::RecorderController::writeFailed, this, [this] {
+        if (mClosed)
+            return;
+        // A stop that could not write its last samples still ends as a stop.
+        if (recorder->controller->isPaused())
+            emitState(Paused{});
+        Q_EMIT recordingWriteFailed();
+    });
 }
 
 PCRecordBloc::~PCRecordBloc() {

@@ -64,6 +64,9 @@ Q_SIGNALS:
     void recordingFailed();
     // The device failed while recording; the recording is now Paused.
     void recordingInterrupted();
+    // The file took no more of the recording (the disk is full); what was written is kept. A
+    // running recording is now Paused.
+    void recordingWriteFailed();
 
 protected:
     QCoro::Task<> onEvent(PCRecordEvent event) override;

@@ -152,6 +152,10 @@ PCRecordingScreen::PCRecordingScreen(double width, std::optional<QString> file,
         ContextExtension::toSnack(
             this, QStringLiteral("The recording was paused: the microphone is no longer available."));
     });
+    connect(mBloc, &PCRecordBloc::recordingWriteFailed, this, [this] {
+        ContextExtension::toSnack(this,
+                                  QStringLiteral("The recording could not be written: the disk is full."));
+    });
     rebuild();
 }
 
