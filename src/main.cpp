@@ -1,6 +1,7 @@
 #include "app_startup.h"
 #include "klvr_application.h"
 #include "my_app.h"
+#include "platform/navigator.h" // MyApp holds the MainWindow
 
 #include <QStandardPaths>
 
