@@ -13,9 +13,14 @@ MyApp::MyApp(QObject *parent) : QObject(parent), mWindow(new MainWindow) {
     mWindow->setWindowTitle(QStringLiteral("KLVR"));
     mWindow->setMinimumSize(designWidth, designHeight);
     mWindow->resize(designWidth, designHeight);
+    followTheme();
+}
+
+void MyApp::followTheme() {
     auto &locator = get_it_bindings::getIt();
     if (locator.isRegistered<ThemeBloc>())
-        connect(&locator.get<ThemeBloc>(), &BlocBase::stateChanged, this, &MyApp::applyTheme);
+        connect(&locator.get<ThemeBloc>(), &BlocBase::stateChanged, this, &MyApp::applyTheme,
+                Qt::UniqueConnection);
     applyTheme();
 }
 

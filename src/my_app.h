@@ -22,6 +22,10 @@ public:
 
     // The stored flag decides the theme at every rebuild.
     void applyTheme();
+    // Re-themes on every state of the locator's ThemeBloc from now on, and applies the stored
+    // theme at once. The holder is registered with the shared services, after the window is
+    // made: start-up calls this once they are. Calling it again adds no second connection.
+    void followTheme();
 
 private:
     QPointer<MainWindow> mWindow;

@@ -172,6 +172,7 @@ private Q_SLOTS:
             QVERIFY(!box->containsKey("jwt"));
             QVERIFY(!box->containsKey("x"));
             QCOMPARE(readFile(path).toHex(), good.toHex());
+            QCOMPARE(box->recoveredBytes(), qint64(tail.size()));
             // The next frame goes where the damage was.
             box->putNow("theme", false);
             QCOMPARE(readFile(path).toHex(), (good + kThemeFalse).toHex());
@@ -180,6 +181,7 @@ private Q_SLOTS:
         auto box = store.openNow(mDir->path(), "b");
         QCOMPARE(box->get("theme"), std::optional<BoxValue>(false));
         QCOMPARE(box->supersededCount(), 1);
+        QCOMPARE(box->recoveredBytes(), qint64(0));
     }
 
     void failedOpen_data() {
@@ -203,7 +205,10 @@ private Q_SLOTS:
         QFETCH(QString, error);
         writeFile(mDir->filePath("b.hive"), bytes);
         BoxStore store;
-        QCOMPARE(errorOf([&] { store.openNow(mDir->path(), "b"); }), error);
+        // The damage is told apart from a held lock, and names the box and its file.
+        QVERIFY_THROWS_EXCEPTION(BoxDamagedError, store.openNow(mDir->path(), "b"));
+        QCOMPARE(errorOf([&] { store.openNow(mDir->path(), "b"); }),
+                 QStringLiteral("The box \"b\" is damaged (%1): %2").arg(mDir->filePath("b.hive"), error));
         // The failed open gave its lock back and left the file alone.
         QVERIFY(!QFileInfo::exists(mDir->filePath("b.lock")));
         QCOMPARE(readFile(mDir->filePath("b.hive")), bytes);
@@ -431,6 +436,7 @@ private Q_SLOTS:
         box->putNow("jwt", QStringLiteral("t"));
 
         BoxStore second; // another descriptor in this process
+        QVERIFY_THROWS_EXCEPTION(BoxLockedError, second.openNow(mDir->path(), "doctor"));
         QCOMPARE(errorOf([&] { second.openNow(mDir->path(), "doctor"); }),
                  QStringLiteral("The box \"doctor\" is open in another process."));
         QVERIFY(QFileInfo::exists(mDir->filePath("doctor.lock"))); // still the first holder's

@@ -1,6 +1,7 @@
 #include "platform/navigator.h"
 
 #include <QLabel>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <qcoro/qcorotask.h>
 
@@ -21,6 +22,23 @@ public:
 void flushDeletes() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
+
+QWidget *testRoute(const QString &name, const QVariant &arg) {
+    if (name == QLatin1String("/missing"))
+        return nullptr;
+    if (name == QLatin1String("/throws"))
+        throw std::invalid_argument("wrong argument type");
+    auto *page = new QWidget;
+    page->setObjectName(name);
+    page->setProperty("arg", arg);
+    return page;
+}
+
+QWidget *tableErrorPage() {
+    auto *page = new QLabel(QStringLiteral("404 Not Found"));
+    page->setObjectName(QStringLiteral("tableErrorPage"));
+    return page;
+}
 } // namespace
 
 class TestNavigator : public QObject {
@@ -30,16 +48,7 @@ class TestNavigator : public QObject {
 
 private Q_SLOTS:
     void init() {
-        Navigator::setRouteBuilder([](const QString &name, const QVariant &arg) -> QWidget * {
-            if (name == QLatin1String("/missing"))
-                return nullptr;
-            if (name == QLatin1String("/throws"))
-                throw std::invalid_argument("wrong argument type");
-            auto *page = new QWidget;
-            page->setObjectName(name);
-            page->setProperty("arg", arg);
-            return page;
-        });
+        Navigator::setRouteBuilder(&testRoute);
         window = std::make_unique<MainWindow>();
         window->show();
         nav()->push(QStringLiteral("/root"));
@@ -107,16 +116,41 @@ private Q_SLOTS:
 
     void unknownOrBrokenRouteShowsNotFound_data() {
         QTest::addColumn<QString>("name");
-        QTest::newRow("unknown") << "/missing";
-        QTest::newRow("builder throws") << "/throws";
+        QTest::addColumn<bool>("tablePage");
+        QTest::newRow("unknown") << "/missing" << false;
+        QTest::newRow("builder throws") << "/throws" << false;
+        QTest::newRow("unknown, table's page") << "/missing" << true;
+        QTest::newRow("builder throws, table's page") << "/throws" << true;
     }
     void unknownOrBrokenRouteShowsNotFound() {
         QFETCH(QString, name);
-        nav()->push(name);
+        QFETCH(bool, tablePage);
+        QTemporaryDir dir;
+        const QString previous = QDir::currentPath();
+        QDir::setCurrent(dir.path());
+        if (tablePage)
+            Navigator::setRouteBuilder(&testRoute, &tableErrorPage);
+        nav()->push(name, QStringLiteral("patient Ann Smith"));
+        Navigator::setRouteBuilder(&testRoute);
+        QDir::setCurrent(previous);
         QCOMPARE(nav()->depth(), 2);
-        auto *label = nav()->topWidget()->findChild<QLabel *>();
+        QWidget *top = nav()->topWidget();
+        auto *label = qobject_cast<QLabel *>(top) ? qobject_cast<QLabel *>(top) : top->findChild<QLabel *>();
         QVERIFY(label);
         QCOMPARE(label->text(), QStringLiteral("404 Not Found"));
+        QCOMPARE(top->objectName() == QLatin1String("tableErrorPage"), tablePage);
+
+        // A builder that raised is a programming error and goes to the crash log, without the argument.
+        QFile log(dir.filePath("klvr_crash_log.txt"));
+        const bool throws = name == QLatin1String("/throws");
+        QCOMPARE(log.open(QIODevice::ReadOnly), throws);
+        if (throws) {
+            const QString text = QString::fromUtf8(log.readAll());
+            QVERIFY2(text.contains(
+                         QStringLiteral("] route \"/throws\" could not be built: wrong argument type\n")),
+                     qPrintable(text));
+            QVERIFY(!text.contains(QStringLiteral("Ann Smith")));
+        }
     }
 
     void overlayBarrier_data() {

@@ -16,6 +16,7 @@
 #include "platform/biometrics.h"
 #include "platform/delays.h"
 #include "platform/navigator.h"
+#include "platform/secrets.h"
 #include "platform/service_locator.h"
 #include "routes.h"
 #include "support/fake_server.h"
@@ -33,6 +34,7 @@
 #include <QUrlQuery>
 #include <QtTest>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <set>
@@ -428,6 +430,46 @@ private Q_SLOTS:
         QCOMPARE(fx->local().currentContext.data(), static_cast<QWidget *>(landing()));
     }
 
+    void splashWithUnreadablePinSignsOut_data() {
+        QTest::addColumn<QStringList>("pins");
+        QTest::newRow("flipped byte in the passcode") << QStringList{QStringLiteral("2468")};
+        // The damaged newest frame would leave the older passcode to unlock the session.
+        QTest::newRow("older passcode behind the damage")
+            << QStringList{QStringLiteral("1111"), QStringLiteral("2468")};
+    }
+    void splashWithUnreadablePinSignsOut() {
+        QFETCH(QStringList, pins);
+        storeToken(QStringLiteral("stored-token"));
+        for (const QString &pin : pins)
+            storePin(pin);
+        answer("getUserBasicInfo", kProfile);
+        // The next start: the store is closed, one byte of the newest passcode frame flips, and the
+        // store opens again.
+        get_it_bindings::getIt().registerSingleton(new HiveServices);
+        QFile file(fx->folder() + QStringLiteral("/store/securitypin.hive"));
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QByteArray bytes = file.readAll();
+        const qsizetype at = bytes.size() - 20;
+        bytes[at] = char(bytes.at(at) ^ 0x01);
+        QVERIFY(file.seek(0) && file.write(bytes) == bytes.size());
+        file.close();
+        QCoro::waitFor(fx->hive().openBoxes());
+        QVERIFY(fx->hive().pinUnreadable());
+
+        nav()->push(QStringLiteral("/"));
+        QTRY_COMPARE_WITH_TIMEOUT(routes(), QStringList{QStringLiteral("/landing_screen")}, 5000);
+        QTRY_VERIFY(snacks.texts.contains(SplashScreen::unreadablePinText()));
+        // Signed out: no session opened without its lock, and the next sign-in sets a new passcode.
+        QVERIFY(!seenRoutes.count(QStringLiteral("passcode")));
+        QVERIFY(!seenRoutes.count(QStringLiteral("/home")));
+        QVERIFY(requestsFor("getUserBasicInfo").isEmpty());
+        QVERIFY(!fx->hive().getJwtToken());
+        QVERIFY(!fx->local().jwt);
+        QVERIFY(!fx->hive().hasPin());
+        QVERIFY(!fx->hive().pinUnreadable());
+        QVERIFY(card());
+    }
+
     void splashWithRefusedProfileButStoredCopyGoesOn() {
         storeToken(QStringLiteral("stored-token"));
         QCoro::waitFor(fx->hive().storeUserData(UserInfo::fromJson(json_reader::parse(kProfileRow))));
@@ -658,6 +700,35 @@ private Q_SLOTS:
         QVERIFY(!seenRoutes.count(QStringLiteral("passcode")));
         // The stored passcode is the one the next start asks for.
         QVERIFY(fx->hive().checkPin(QStringLiteral("1111")));
+    }
+
+    void signInWithUnreadableKeySaysWhere() {
+        // A key file the program may not follow: it is there and cannot be read.
+        const QString keys = fx->folder() + QStringLiteral("/unreadable-keys");
+        QVERIFY(QDir().mkpath(keys));
+        QFile real(keys + QStringLiteral("/elsewhere"));
+        QVERIFY(real.open(QIODevice::WriteOnly) && real.write(QByteArray(32, 'k')) == 32);
+        real.close();
+        QVERIFY(QFile::link(real.fileName(), keys + QStringLiteral("/secret.key")));
+        struct KeyFolder {
+            QString restore;
+            ~KeyFolder() { secrets::setKeyFolder(restore); }
+        } keyFolder{fx->folder() + QStringLiteral("/keys")};
+        secrets::setKeyFolder(keys);
+        scriptSignIn("JWT-not-kept");
+        LoginScreen *login = openLanding();
+        fillIn(login, QStringLiteral("ada@example.org"), QStringLiteral("Pa55-word!"));
+        QTest::mouseClick(login->signInButton()->button(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!requestsFor("chkUserWebLogin").isEmpty(), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(routes(), QStringList{QStringLiteral("/landing_screen")}, 5000);
+        const QString expected =
+            QStringLiteral("The local key cannot be read: %1 (").arg(keys + QStringLiteral("/secret.key"));
+        QTRY_VERIFY2(std::any_of(snacks.texts.cbegin(), snacks.texts.cend(),
+                                 [&](const QString &t) { return t.startsWith(expected); }),
+                     qPrintable(snacks.texts.join(QLatin1Char('|'))));
+        QVERIFY(!seenRoutes.count(QStringLiteral("passcode")));
+        QVERIFY(!fx->local().jwt);
+        QVERIFY(!fx->hive().getJwtToken());
     }
 
     void signInFailingInTheSessionLoadStays() {

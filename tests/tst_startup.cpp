@@ -11,17 +11,24 @@
 #include "Services/service_bindings.h"
 #include "Utils/chat_listener.h"
 #include "Utils/network_connection_checker.h"
+#include "Utils/theme_data.h"
+#include "app_startup.h"
 #include "klvr_application.h"
 #include "my_app.h"
+#include "platform/box_store.h"
 #include "platform/navigator.h"
 #include "platform/secrets.h"
 #include "platform/service_locator.h"
 
+#include <QLabel>
+#include <QMessageBox>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <optional>
 #include <stdexcept>
+#include <zlib.h>
 
 namespace {
 class Thrower : public QObject {
@@ -32,6 +39,54 @@ public:
         return QObject::event(e);
     }
 };
+// A frame with a sound checksum whose content this program cannot read (an unknown key type).
+QByteArray unreadableFrame() {
+    QByteArray frame(4, '\0');
+    frame.append(QByteArray::fromHex("0201610301"));
+    const quint32 length = quint32(frame.size() + 4);
+    for (int i = 0; i < 4; ++i)
+        frame[i] = char((length >> (8 * i)) & 0xff);
+    const quint32 crc =
+        quint32(crc32(0L, reinterpret_cast<const Bytef *>(frame.constData()), uInt(frame.size())));
+    for (int i = 0; i < 4; ++i)
+        frame.append(char((crc >> (8 * i)) & 0xff));
+    return frame;
+}
+
+// Runs in the test's own folder, so that the crash log it writes can be read back.
+struct InFolder {
+    QString previous = QDir::currentPath();
+    explicit InFolder(const QString &folder) { QDir::setCurrent(folder); }
+    ~InFolder() { QDir::setCurrent(previous); }
+};
+
+// What the start-up's failure dialog said, and whether the window stood behind it.
+struct FailureSeen {
+    QString text;
+    bool windowVisible = false;
+    bool onTop = false;
+};
+
+// Closes the first message box that shows, noting what it said; the start-up waits on it.
+std::shared_ptr<std::optional<FailureSeen>> closeFailureDialog(QWidget *window) {
+    auto seen = std::make_shared<std::optional<FailureSeen>>();
+    auto *poll = new QTimer(window);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, seen, window] {
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            auto *box = qobject_cast<QMessageBox *>(top);
+            if (!box || !box->isVisible())
+                continue;
+            *seen = FailureSeen{box->text(), window->isVisible(),
+                                box->windowFlags().testFlag(Qt::WindowStaysOnTopHint)};
+            box->accept();
+            poll->deleteLater();
+            return;
+        }
+    });
+    poll->start(5);
+    return seen;
+}
+
 } // namespace
 
 class TestStartup : public QObject {
@@ -132,6 +187,117 @@ private Q_SLOTS:
         root.window()->resize(800, 600);
         QVERIFY(root.window()->width() >= 1366 && root.window()->height() >= 768);
         locator.reset();
+    }
+
+    // The start-up as main runs it: the root view is made before the services exist.
+    void startUpInMainsOrder() {
+        QTemporaryDir dir;
+        InFolder here(dir.path());
+        auto &locator = get_it_bindings::getIt();
+        locator.reset();
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        {
+            MyApp root;
+            QVERIFY(!locator.isRegistered<ThemeBloc>());
+            QCOMPARE(app_startup::run(root, {dir.filePath("docs"), dir.filePath("keys")}), QString());
+            QTRY_VERIFY(root.window()->isVisible());
+            // The route "/" is the splash, which without a stored token leads to the landing screen.
+            QTRY_COMPARE(root.window()->navigator()->routeNames(),
+                         QStringList{QStringLiteral("/landing_screen")});
+
+            // The one locale, whatever the machine's.
+            QCOMPARE(QLocale().name(), QStringLiteral("en_US"));
+            QCOMPARE(QLocale().toString(1234.5, 'f', 1), QStringLiteral("1,234.5"));
+
+            // ChangeTheme re-themes the running window, and back.
+            const ThemeDatas datas(root.window());
+            const QColor light = datas.lightTheme.palette.color(QPalette::Window);
+            const QColor dark = datas.darkTheme.palette.color(QPalette::Window);
+            QVERIFY(light != dark);
+            QCOMPARE(root.window()->palette().color(QPalette::Window), light);
+            locator.get<ThemeBloc>().add(ThemeBloc::ChangeTheme{});
+            QTRY_COMPARE(root.window()->palette().color(QPalette::Window), dark);
+            QVERIFY(!locator.get<HiveServices>().getTheme());
+            locator.get<ThemeBloc>().add(ThemeBloc::ChangeTheme{});
+            QTRY_COMPARE(root.window()->palette().color(QPalette::Window), light);
+
+            // A route given a wrong argument is a programming error: the crash log gets it, the
+            // provider gets the route table's error page.
+            Navigator *navigator = root.window()->navigator();
+            navigator->push(QStringLiteral("/web_view"), QStringLiteral("not a flag"));
+            auto *label = navigator->topWidget()->findChild<QLabel *>();
+            QVERIFY(label);
+            QCOMPARE(label->text(), QStringLiteral("404 Not Found"));
+            QCOMPARE(label->font().pointSize(), 24);
+            QFile log(dir.filePath("klvr_crash_log.txt"));
+            QVERIFY(log.open(QIODevice::ReadOnly));
+            const QString text = QString::fromUtf8(log.readAll());
+            QVERIFY2(text.contains(QStringLiteral("route \"/web_view\" could not be built: wrong argument "
+                                                  "type for route /web_view")),
+                     qPrintable(text));
+            QVERIFY(!text.contains(QStringLiteral("not a flag")));
+        }
+        locator.reset();
+    }
+
+    void storeFailureSaysWhatFailed_data() {
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<QString>("says");
+        QTest::addColumn<bool>("asksAfterAnotherCopy");
+        QTest::newRow("lock held") << "lock"
+                                   << R"(The box "doctor" is open in another process.)" << true;
+        QTest::newRow("damaged box") << "damaged"
+                                     << R"(The box "theme" is damaged (%1/docs/theme.hive))" << false;
+        QTest::newRow("key file unreadable") << "key"
+                                             << "The local key cannot be read: %1/keys/secret.key" << false;
+    }
+    void storeFailureSaysWhatFailed() {
+        QFETCH(QString, fixture);
+        QFETCH(QString, says);
+        QFETCH(bool, asksAfterAnotherCopy);
+        QTemporaryDir dir;
+        const QString docs = dir.filePath("docs");
+        const QString keys = dir.filePath("keys");
+        QVERIFY(QDir().mkpath(docs) && QDir().mkpath(keys));
+        BoxStore otherCopy;
+        std::shared_ptr<Box> held;
+        if (fixture == QLatin1String("lock")) {
+            held = otherCopy.openNow(docs, QStringLiteral("doctor"));
+        } else if (fixture == QLatin1String("damaged")) {
+            QFile box(docs + QStringLiteral("/theme.hive"));
+            QVERIFY(box.open(QIODevice::WriteOnly));
+            box.write(unreadableFrame());
+        } else {
+            // A key file the program may not follow: it is there, and cannot be read.
+            QFile real(keys + QStringLiteral("/elsewhere"));
+            QVERIFY(real.open(QIODevice::WriteOnly));
+            real.write(QByteArray(32, 'k'));
+            real.close();
+            QVERIFY(QFile::link(real.fileName(), keys + QStringLiteral("/secret.key")));
+        }
+        auto &locator = get_it_bindings::getIt();
+        locator.reset();
+        QString failure;
+        std::optional<FailureSeen> seen;
+        {
+            MyApp root;
+            auto watch = closeFailureDialog(root.window());
+            failure = app_startup::run(root, {docs, keys});
+            seen = *watch;
+            QCoreApplication::processEvents();
+            // The window never showed: nothing stands over or behind the dialog.
+            QVERIFY(!root.window()->isVisible());
+        }
+        locator.reset();
+        QVERIFY(seen.has_value());
+        QCOMPARE(seen->text, failure);
+        QVERIFY(!seen->windowVisible);
+        QVERIFY(seen->onTop);
+        QVERIFY2(failure.startsWith(QStringLiteral("KLVR could not open its local store")),
+                 qPrintable(failure));
+        QVERIFY2(failure.contains(says.arg(dir.path())), qPrintable(failure));
+        QCOMPARE(failure.contains(QStringLiteral("Is another copy of KLVR already running?")),
+                 asksAfterAnotherCopy);
     }
 
     void chatListenerIsLazy() {

@@ -7,6 +7,7 @@
 #include "Services/hive_services.h"
 #include "Services/local_datas.h"
 #include "Utils/dev_debug_extension.h"
+#include "platform/secrets.h"
 #include "platform/service_locator.h"
 
 namespace {
@@ -68,6 +69,11 @@ QCoro::Task<bool> ApiServices::login(QString password, QString userName) {
     try {
         co_await doBasicThings(json_reader::fromUtf8(token->get<std::string>()));
         prepared = true;
+    } catch (const secrets::SecretsError &e) {
+        // The token cannot be kept: the provider is told why and where, not just left signed out.
+        logError(api::ops::login, QString::fromUtf8(e.what()));
+        showMessage(QStringLiteral("%1. Sign-in could not be completed.").arg(QString::fromUtf8(e.what())),
+                    false);
     } catch (const std::exception &e) {
         logError(api::ops::login, QString::fromUtf8(e.what()));
     }

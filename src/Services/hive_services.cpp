@@ -35,6 +35,7 @@ QCoro::Task<> HiveServices::openBoxes() {
                              securityPinBox, themeBox,        googleBox};
     for (const QString &name : boxes)
         mBoxes[name] = co_await mStore->open(storeFolder(), name);
+    mPinDamaged = mBoxes[securityPinBox]->recoveredBytes() > 0;
     DevDebugExtension::toLog(QStringLiteral(" Hive Box opened"), QStringLiteral("Hive "));
 }
 
@@ -207,13 +208,24 @@ bool HiveServices::checkPin(const QString &typed) const {
     return stored && secrets::verifyPin(*stored, typed);
 }
 
+bool HiveServices::pinUnreadable() const {
+    if (mPinDamaged)
+        return true;
+    Box *b = box(securityPinBox);
+    const auto value = b ? b->get(securityPinBox) : std::nullopt;
+    return value && (!std::holds_alternative<QString>(*value) || std::get<QString>(*value).isEmpty());
+}
+
 QCoro::Task<> HiveServices::storePin(QString pin) {
     co_await writeText(securityPinBox, securityPinBox, secrets::hashPin(pin));
+    mPinDamaged = false;
 }
 
 QCoro::Task<> HiveServices::deletePin() {
-    if (Box *b = box(securityPinBox))
+    if (Box *b = box(securityPinBox)) {
         co_await b->clear();
+        mPinDamaged = false;
+    }
 }
 
 bool HiveServices::getTheme() const {

@@ -62,6 +62,10 @@ public:
     std::optional<QString> getPin() const;
     bool hasPin() const { return getPin().has_value(); }
     bool checkPin(const QString &typed) const;
+    // The passcode box lost bytes at opening (a damaged or torn file), or holds something that is
+    // no passcode: what it gives, none or an older passcode, is not the provider's lock. Cleared
+    // when a passcode is stored or deleted.
+    bool pinUnreadable() const;
     QCoro::Task<> storePin(QString pin);
     QCoro::Task<> deletePin();
 
@@ -83,4 +87,5 @@ private:
 
     std::unique_ptr<BoxStore> mStore;
     std::map<QString, std::shared_ptr<Box>> mBoxes;
+    bool mPinDamaged = false;
 };

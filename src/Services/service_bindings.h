@@ -4,6 +4,7 @@
 
 namespace get_it_bindings {
 // Registers the shared services in their fixed order, awaiting the audio session's set-up and
-// the opening of the store. Raises when the store cannot be opened (another copy holds it).
+// the opening of the store. Raises when the store cannot be opened (its lock is held, a box is
+// damaged or cannot be read).
 QCoro::Task<> bindings();
 } // namespace get_it_bindings

@@ -1,5 +1,6 @@
 #include "Views/splash_screen.h"
 
+#include "Services/api_services.h"
 #include "Services/device_info_services.h"
 #include "Services/get_it_bindings.h"
 #include "Services/hive_services.h"
@@ -10,6 +11,7 @@
 #include "Utils/sizes.h"
 #include "Utils/theme_data.h"
 #include "platform/delays.h"
+#include "platform/logging.h"
 #include "platform/service_locator.h"
 
 #include <QLabel>
@@ -62,6 +64,24 @@ QString SplashScreen::footerText() {
     return QStringLiteral("Clinical notes, written for you.");
 }
 
+QString SplashScreen::unreadablePinText() {
+    return QStringLiteral("Your passcode could not be read. Please sign in again and set a new one.");
+}
+
+// The stored session is only opened behind the passcode: without a passcode that can be trusted
+// the provider signs out, as from the forgotten-passcode alert, and signs in again.
+void SplashScreen::signOutForUnreadablePin() {
+    auto &locator = get_it_bindings::getIt();
+    qCWarning(klvrDev) << "The stored passcode cannot be read; signing out";
+    auto clearPin = locator.get<HiveServices>().deletePin(); // the store applies it in call order
+    Q_UNUSED(clearPin);
+    auto signOut = locator.get<ApiServices>().logout();
+    Q_UNUSED(signOut);
+    ContextExtension::navigationPushRemoveUntil(this, QStringLiteral("/landing_screen"));
+    if (QWidget *landing = locator.get<LocalDatas>().currentContext)
+        ContextExtension::toSnack(landing, unreadablePinText());
+}
+
 QCoro::Task<> SplashScreen::decide() {
     QPointer<SplashScreen> self(this);
     auto &locator = get_it_bindings::getIt();
@@ -83,6 +103,10 @@ QCoro::Task<> SplashScreen::decide() {
     co_await delays::wait(1s);
     if (!self)
         co_return;
+    if (locator.get<HiveServices>().pinUnreadable()) {
+        signOutForUnreadablePin();
+        co_return;
+    }
     LocalDatas &session = locator.get<LocalDatas>();
     session.jwt = *mToken;
     bool loaded = true;

@@ -13,9 +13,12 @@ public:
     explicit SplashScreen(QWidget *parent = nullptr);
 
     static QString footerText();
+    // Said on the landing screen when the stored passcode cannot be read.
+    static QString unreadablePinText();
 
 private:
     QCoro::Task<> decide();
+    void signOutForUnreadablePin();
 
     std::optional<QString> mToken;
 };

@@ -222,7 +222,8 @@ void Box::openFiles() {
     case FileLock::Result::Locked:
         break;
     case FileLock::Result::HeldElsewhere:
-        throw BoxError(QStringLiteral("The box \"%1\" is open in another process.").arg(mName).toStdString());
+        throw BoxLockedError(
+            QStringLiteral("The box \"%1\" is open in another process.").arg(mName).toStdString());
     case FileLock::Result::Failed:
         throw BoxError(mLock.errorString().toStdString());
     }
@@ -262,7 +263,15 @@ void Box::load() {
             break;
         if (crcOf(bytes + offset, length - 4) != readU32(bytes + offset + length - 4))
             break;
-        DecodedFrame frame = decodeFrame(bytes + offset, length);
+        DecodedFrame frame;
+        try {
+            frame = decodeFrame(bytes + offset, length);
+        } catch (const BoxError &e) {
+            throw BoxDamagedError(
+                QStringLiteral("The box \"%1\" is damaged (%2): %3")
+                    .arg(mName, QDir::toNativeSeparators(mFilePath), QString::fromUtf8(e.what()))
+                    .toStdString());
+        }
         if (frame.value) {
             auto [it, inserted] = mEntries.insert_or_assign(
                 frame.encodedKey, Entry{std::move(*frame.value), offset, quint32(length)});
@@ -280,6 +289,7 @@ void Box::load() {
         if (::ftruncate(mFd, offset) != 0)
             throw BoxError(systemError("Could not cut the corrupted box file", errno).toStdString());
     }
+    mRecovered = size - offset;
     mAppendPos = offset;
 }
 

@@ -20,6 +20,19 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The box is held open by another store or another process: its lock is taken.
+class BoxLockedError : public BoxError {
+public:
+    using BoxError::BoxError;
+};
+
+// The box file holds a frame with a sound checksum whose content this program cannot read; the
+// file is left as it is. what() names the box and its file.
+class BoxDamagedError : public BoxError {
+public:
+    using BoxError::BoxError;
+};
+
 // The kinds of value this program keeps in a box (type byte 3 and type byte 4 of a frame).
 using BoxValue = std::variant<bool, QString>;
 
@@ -46,6 +59,9 @@ public:
     int length() const { return int(mEntries.size()); } // live keys, of any key type
     int supersededCount() const { return mSuperseded; }
     qint64 fileSize() const { return mAppendPos; }
+    // Bytes cut from the end of the file at opening because they did not form sound frames:
+    // whatever they held (a newer value, a deletion) is lost.
+    qint64 recoveredBytes() const { return mRecovered; }
 
     // The synchronous operations; each raises BoxError on failure.
     void putNow(const QString &key, const BoxValue &value);
@@ -99,6 +115,7 @@ private:
     qint64 mAppendPos = 0;
     EntryMap mEntries;
     int mSuperseded = 0;
+    qint64 mRecovered = 0;
     bool mCompacting = false;
     std::function<void()> mBeforeAppend;
 };

@@ -1,5 +1,6 @@
 #include "platform/navigator.h"
 
+#include "Services/crash_log.h"
 #include "platform/logging.h"
 #include "platform/message_host.h"
 
@@ -36,6 +37,11 @@ namespace {
 
 Navigator::RouteBuilder &routeBuilder() {
     static Navigator::RouteBuilder builder;
+    return builder;
+}
+
+Navigator::ErrorPageBuilder &errorPageBuilder() {
+    static Navigator::ErrorPageBuilder builder;
     return builder;
 }
 
@@ -103,8 +109,9 @@ Navigator::~Navigator() {
         route.completion->complete(QVariant());
 }
 
-void Navigator::setRouteBuilder(RouteBuilder builder) {
+void Navigator::setRouteBuilder(RouteBuilder builder, ErrorPageBuilder errorPage) {
     routeBuilder() = std::move(builder);
+    errorPageBuilder() = std::move(errorPage);
 }
 
 Navigator *Navigator::of(const QWidget *context) {
@@ -122,13 +129,15 @@ QWidget *Navigator::buildPage(const QString &name, const QVariant &arg) {
         try {
             page = routeBuilder()(name, arg);
         } catch (const std::exception &error) {
-            qCWarning(klvrDev).noquote() << "route" << name << "could not be built =>" << error.what();
-            page = nullptr;
+            // Only the name and the builder's text go to the log: the argument may hold patient data.
+            crash_log::report(QStringLiteral("route \"%1\" could not be built: %2")
+                                  .arg(name, QString::fromUtf8(error.what())));
+            return errorPageBuilder() ? errorPageBuilder()() : notFoundPage();
         }
     }
     if (!page) {
         qCWarning(klvrDev).noquote() << "unknown route =>" << name;
-        page = notFoundPage();
+        page = errorPageBuilder() ? errorPageBuilder()() : notFoundPage();
     }
     return page;
 }

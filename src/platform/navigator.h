@@ -45,6 +45,9 @@ public:
     // Builds the screen of a named route; nullptr means the name is unknown. Installed once by the
     // route table.
     using RouteBuilder = std::function<QWidget *(const QString &name, const QVariant &arg)>;
+    // Builds the route table's error page, shown for an unknown name and for a route whose
+    // builder raised.
+    using ErrorPageBuilder = std::function<QWidget *()>;
 
     struct OverlayOptions {
         // A press on the barrier outside the content pops the route.
@@ -55,7 +58,10 @@ public:
     explicit Navigator(QWidget *parent = nullptr);
     ~Navigator() override;
 
-    static void setRouteBuilder(RouteBuilder builder);
+    // A builder that raises (a route given an argument of the wrong type) is a programming error:
+    // it is written to the crash log and the error page is shown. Without an error page builder
+    // a plain "404 Not Found" page stands in.
+    static void setRouteBuilder(RouteBuilder builder, ErrorPageBuilder errorPage = {});
 
     // The navigator holding the given widget; for a widget outside any navigator (or null), the
     // main window's.

@@ -42,8 +42,15 @@ void initSodium() {
         throw SecretsError("The crypto library could not be initialised.");
 }
 
-QString errnoText(const char *what) {
-    return QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(std::strerror(errno)));
+// The provider sees these texts: they say which file and why, never anything of the key.
+SecretsError keyError(const char *what, const QByteArray &path, const QString &why) {
+    return SecretsError(QStringLiteral("%1: %2 (%3)")
+                            .arg(QLatin1String(what), QDir::toNativeSeparators(QFile::decodeName(path)), why)
+                            .toStdString());
+}
+
+QString errnoReason() {
+    return QString::fromLocal8Bit(std::strerror(errno));
 }
 
 QString folderLocked(KeyState &s) {
@@ -60,7 +67,7 @@ KeyFile readKeyFile(const QByteArray &path, std::array<unsigned char, crypto_sec
     if (fd < 0) {
         if (errno == ENOENT)
             return KeyFile::Missing;
-        throw SecretsError(errnoText("Could not open the key file").toStdString());
+        throw keyError("The local key cannot be read", path, errnoReason());
     }
     struct stat st {};
     if (::fstat(fd, &st) == 0 && (st.st_mode & 077) != 0)
@@ -93,7 +100,7 @@ void createKeyFile(const QString &folder, const QByteArray &path) {
     ::unlink(temp.constData());
     const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0)
-        throw SecretsError(errnoText("Could not create the key file").toStdString());
+        throw keyError("The local key cannot be created", path, errnoReason());
     size_t done = 0;
     bool ok = true;
     while (done < key.size()) {
@@ -110,15 +117,16 @@ void createKeyFile(const QString &folder, const QByteArray &path) {
     ok = ok && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
     if (!ok) {
+        const QString why = errnoReason();
         ::unlink(temp.constData());
-        throw SecretsError(errnoText("Could not write the key file").toStdString());
+        throw keyError("The local key cannot be created", path, why);
     }
     const int linked = ::link(temp.constData(), path.constData());
     const int linkErr = errno;
     ::unlink(temp.constData());
     if (linked != 0 && linkErr != EEXIST) {
         errno = linkErr;
-        throw SecretsError(errnoText("Could not create the key file").toStdString());
+        throw keyError("The local key cannot be created", path, errnoReason());
     }
 }
 
@@ -152,7 +160,7 @@ const std::array<unsigned char, crypto_secretbox_KEYBYTES> *keyLocked(KeyState &
         qCInfo(klvrDev) << "Creating the key file for values kept at rest";
         createKeyFile(folder, path);
         if (readKeyFile(path, s.key) != KeyFile::Read)
-            throw SecretsError("The key file could not be read after its creation.");
+            throw keyError("The local key cannot be read", path, QStringLiteral("it is not a key file"));
     }
     s.loaded = true;
     return &s.key;
@@ -172,6 +180,12 @@ QString keyFolder() {
     KeyState &s = state();
     std::lock_guard guard(s.mutex);
     return folderLocked(s);
+}
+
+void checkKeyFile() {
+    KeyState &s = state();
+    std::lock_guard guard(s.mutex);
+    keyLocked(s, false);
 }
 
 QString keyFilePath() {

@@ -23,6 +23,10 @@ void setKeyFolder(const QString &folder);
 QString keyFolder();
 // The key file inside keyFolder(): 32 random bytes, mode 0600.
 QString keyFilePath();
+// Loads the key when a key file exists, so that one that is there but cannot be read is found
+// at start-up rather than as a token that silently does not open. Raises SecretsError naming
+// the file; makes no key.
+void checkKeyFile();
 
 // The text form of a sealed value starts with this prefix.
 inline constexpr const char *kSealedPrefix = "sealed:v1:";
