@@ -262,7 +262,9 @@ private Q_SLOTS:
         QCOMPARE(sent.fileData, bytes);
         QCOMPARE(readAll(path), bytes);
         QTRY_VERIFY(local().uploadingAppointmentIds.isEmpty());
-        QCOMPARE(appSupportFiles().size(), 1);
+        // The accepted copy goes; nothing is left in the queue.
+        QTRY_VERIFY(appSupportFiles().isEmpty());
+        QVERIFY(mFixture->hive().getPendingUploadAudios().isEmpty());
         QVERIFY(requestsFor("addUnknownAppAudioContent").isEmpty());
     }
 
@@ -381,8 +383,9 @@ private Q_SLOTS:
         QCOMPARE(sent.fields.at("txtAudioType"), QByteArray("Dictate"));
         QCOMPARE(sent.fileData, bytes);
         QTRY_VERIFY(local().uploadingAppointmentIds.isEmpty());
-        // The copy of a picked file stays after its upload.
-        QCOMPARE(appSupportFiles().size(), 1);
+        // The client's copy of a picked file goes once the server accepted it; the picked file stays.
+        QTRY_VERIFY(appSupportFiles().isEmpty());
+        QCOMPARE(readAll(path), bytes);
     }
 
     // ---- nothing announced that will not happen ------------------------------------------------

@@ -171,6 +171,28 @@ QByteArray newPatientReply(const QByteArray &appointment, const QByteArray &pati
            R"(","generalProviderId":7}})";
 }
 
+// The entries without the queue's bookkeeping (identity, provider, form, in-flight mark).
+QList<UploadAudioModel> bare(QList<UploadAudioModel> entries) {
+    for (UploadAudioModel &entry : entries) {
+        entry.entryId.clear();
+        entry.providerId.reset();
+        entry.uploadForm.reset();
+        entry.inFlight = false;
+    }
+    return entries;
+}
+
+// A queued entry once the drain created its visit.
+UploadAudioModel withVisit(UploadAudioModel entry, const QString &appointment, const QString &patient,
+                           const QString &audio) {
+    entry.appointment_id = appointment;
+    entry.patient_id = patient;
+    entry.audioId = audio;
+    entry.txtFileName = entry.txtFileName.value_or(QString()) + QLatin1Char('_') + appointment + patient +
+                        QStringLiteral(".mp3");
+    return entry;
+}
+
 QByteArray fieldOf(const RecordedRequest &request, const QByteArray &name) {
     for (const auto &[key, value] : formOf(request).fields)
         if (key == name)
@@ -325,8 +347,10 @@ private Q_SLOTS:
         QCOMPARE(form.file.contentType, QByteArray("application/octet-stream"));
         QCOMPARE(form.file.data, bytes);
 
-        // Only a recording made in the client goes after its upload.
+        // Only a recording made in the client goes after its upload; a picked file that is no
+        // copy of the client's stays. The accepted upload left no entry behind.
         QCOMPARE(QFile::exists(path), picked);
+        QVERIFY(mHive->getPendingUploadAudios().isEmpty());
         QVERIFY(!datas.currentUpload);
         QCOMPARE(datas.uploadingAppointmentIds,
                  absentOptionals ? QStringList({"A-1", "A-7"}) : QStringList({"A-1"}));
@@ -374,7 +398,10 @@ private Q_SLOTS:
             QCOMPARE(datas.pendingUploadCount, 0);
             return;
         }
-        QCOMPARE(mHive->getPendingUploadAudios(), QList<UploadAudioModel>{record});
+        const QList<UploadAudioModel> queue = mHive->getPendingUploadAudios();
+        QCOMPARE(bare(queue), QList<UploadAudioModel>{record});
+        QCOMPARE(queue.first().uploadForm, std::optional<QString>(UploadAudioModel::uploadFormOnline));
+        QVERIFY(!queue.first().inFlight);
         QCOMPARE(datas.pendingUploadCount, 1);
 
         // The next drain continues that visit: no new visit, the record's own ids and file name.
@@ -619,13 +646,30 @@ private Q_SLOTS:
         }
         QCOMPARE(formOf(requests[3]).file.contentType, QByteArray("audio/mpeg"));
 
-        // Ben stays with his file; Ann's recording went with her entry; Cy's picked file stays.
-        QCOMPARE(mHive->getPendingUploadAudios(), QList<UploadAudioModel>{b});
+        // Ben stays with his file and the visit made for him; Ann's recording went with her entry;
+        // Cy's picked file stays.
+        const UploadAudioModel benWithVisit = withVisit(b, "AP2", "PT2", "AU2");
+        QCOMPARE(bare(mHive->getPendingUploadAudios()), QList<UploadAudioModel>{benWithVisit});
         QCOMPARE(session().pendingUploadCount, 1);
         QVERIFY(!QFile::exists(pathA));
         QVERIFY(QFile::exists(pathB));
         QVERIFY(QFile::exists(pathC));
         QFile::remove(pathC);
+
+        // The next drain continues Ben's visit: no second visit on the server.
+        mServer->reset();
+        mServer->setDefaultReply(ScriptedReply::json(R"({"status":"success"})"));
+        QCOMPARE(QCoro::waitFor(independent_threads::startUploadOfflineAudios()), QList<bool>{true});
+        QCOMPARE(mServer->requests().size(), 1);
+        const RecordedRequest &again = mServer->lastRequest();
+        QCOMPARE(again.target, kUploadTarget);
+        QCOMPARE(fieldOf(again, "AppointmentId"), QByteArray("AP2"));
+        QCOMPARE(fieldOf(again, "PatientTempId"), QByteArray("PT2"));
+        QCOMPARE(fieldOf(again, "AudioId"), QByteArray("AU2"));
+        QCOMPARE(fieldOf(again, "txtFileName"), QByteArray("2024_03_05_09_05_00_AP2PT2.mp3"));
+        QCOMPARE(formOf(again).file.data, bytesB);
+        QVERIFY(mHive->getPendingUploadAudios().isEmpty());
+        QCOMPARE(session().pendingUploadCount, 0);
     }
 
     void failedCreationKeepsTheEntry_data() {
@@ -685,7 +729,10 @@ private Q_SLOTS:
 
         QCOMPARE(QCoro::waitFor(independent_threads::startUploadOfflineAudios()),
                  (QList<bool>{false, false}));
-        QCOMPARE(mHive->getPendingUploadAudios(), queue);
+        // Each keeps the visit that was made for it.
+        QCOMPARE(bare(mHive->getPendingUploadAudios()),
+                 (QList<UploadAudioModel>{withVisit(queue[0], "AP", "PT", "AU"),
+                                          withVisit(queue[1], "AP", "PT", "AU")}));
         QCOMPARE(session().pendingUploadCount, 2);
         QVERIFY(QFile::exists(pathA));
         QVERIFY(QFile::exists(pathB));
@@ -719,7 +766,8 @@ private Q_SLOTS:
 
         QCOMPARE(QCoro::waitFor(std::move(drain)), (QList<bool>{false, true, false}));
         // Ben left, wherever he stood; Cy failed and stays; Dee waits for the next drain.
-        QCOMPARE(mHive->getPendingUploadAudios(), (QList<UploadAudioModel>{c, d}));
+        QCOMPARE(bare(mHive->getPendingUploadAudios()),
+                 (QList<UploadAudioModel>{withVisit(c, "AP", "PT", "AU"), d}));
         QCOMPARE(session().pendingUploadCount, 2);
         QVERIFY(!QFile::exists(pathB));
         QVERIFY(QFile::exists(pathC));
@@ -758,12 +806,14 @@ private Q_SLOTS:
         QVERIFY(!independent_threads::isDrainRunning());
         QCOMPARE(jobs.load(), 2);
         QCOMPARE(mServer->requests().size(), 4);
-        QCOMPARE(mHive->getPendingUploadAudios(), QList<UploadAudioModel>{b});
+        QCOMPARE(bare(mHive->getPendingUploadAudios()),
+                 QList<UploadAudioModel>{withVisit(b, "AP", "PT", "AU")});
         QCOMPARE(session().pendingUploadCount, 1);
 
-        // A drain with no request meanwhile runs once.
+        // A drain with no request meanwhile runs once (Ben's visit exists: only his upload goes).
         QCOMPARE(QCoro::waitFor(independent_threads::startUploadOfflineAudios()), QList<bool>{false});
         QCOMPARE(jobs.load(), 3);
+        QCOMPARE(mServer->requests().size(), 5);
     }
 
     void countNeverFallsBelowZero() {
