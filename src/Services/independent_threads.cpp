@@ -8,6 +8,7 @@
 #include "Services/store_retrive_keys.h"
 #include "Utils/dev_debug_extension.h"
 #include "Utils/extensions.h"
+#include "Utils/file_size.h"
 #include "platform/delays.h"
 #include "platform/navigator.h"
 #include "platform/service_locator.h"
@@ -1093,6 +1094,45 @@ QStringList unreferencedRecordings() {
         if (!named.contains(file.absoluteFilePath()))
             out.append(file.absoluteFilePath());
     return out;
+}
+
+QCoro::Task<bool> queueUnreferencedRecording(QString path) {
+    HiveServices *store = hive();
+    const QFileInfo file(path);
+    if (!store || !HiveServices::isClientCopy(path) || !file.isFile() ||
+        !unreferencedRecordings().contains(file.absoluteFilePath())) {
+        tellProvider(unreferencedNotQueuedMessage);
+        co_return false;
+    }
+    const QDateTime made = file.lastModified();
+    UploadAudioModel entry;
+    entry.patientName = QStringLiteral("Unknown");
+    entry.patientType = QStringLiteral("New Patient");
+    entry.age = QString();
+    entry.audioId = QString();
+    entry.audioCompleted = true;
+    entry.txtAudioType = QStringLiteral("Record");
+    entry.fileSize = getFileSizeString(file.size());
+    entry.selDate = made.toString(QStringLiteral("yyyy-MM-dd"));
+    entry.txtAppTime = made.toString(QStringLiteral("H:mm"));
+    entry.txtFileName = made.toString(QStringLiteral("yyyy_MM_dd_HH_mm_ss"));
+    entry.recordedPath = file.absoluteFilePath();
+    entry.entryId = newEntryId();
+    entry.providerId = session().providerId();
+    try {
+        co_await store->storePendingUploadAudios(entry);
+    } catch (const std::exception &e) {
+        DevDebugExtension::toLog(QString::fromUtf8(e.what()), QStringLiteral("Queue write failed "));
+        tellProvider(unreferencedNotQueuedMessage);
+        co_return false;
+    }
+    session().pendingUploadCount += 1;
+    tellProvider(unreferencedQueuedMessage);
+    if (session().isOnline) {
+        auto drain = startUploadOfflineAudios();
+        Q_UNUSED(drain);
+    }
+    co_return true;
 }
 
 void announceQueueNotice() {

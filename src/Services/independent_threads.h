@@ -108,6 +108,13 @@ bool belongsToSession(const UploadAudioModel &entry);
 // Recording copies in the application-support folder that no queue entry names. They are never
 // deleted: nobody accepted them.
 QStringList unreferencedRecordings();
+// Queues such a recording as a new visit of an unknown patient; false when it is no such
+// recording or the queue could not take it. Tells the provider either way.
+QCoro::Task<bool> queueUnreferencedRecording(QString path);
+inline const QString unreferencedQueuedMessage =
+    QStringLiteral("The recording waits in the upload queue as a new visit.");
+inline const QString unreferencedNotQueuedMessage =
+    QStringLiteral("The recording could not be added to the upload queue.");
 // Shows the store's message about a set-aside queue, once.
 void announceQueueNotice();
 
