@@ -7,6 +7,7 @@
 #include "platform/secrets.h"
 #include "platform/service_locator.h"
 
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -148,37 +149,93 @@ private Q_SLOTS:
 
     void removalDeletesOnlyRecordingsMadeHere_data() {
         QTest::addColumn<bool>("picked");
+        QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("fileStays");
-        QTest::newRow("recorded here") << false << false;
-        QTest::newRow("picked by the provider") << true << true;
+        QTest::newRow("recorded here") << false << "rec.wav" << false;
+        QTest::newRow("the client's copy of a picked file")
+            << true << "visit_2024_03_05_09_05_00.mp3" << false;
+        QTest::newRow("picked where the provider keeps it") << true << "rec.wav" << true;
     }
     void removalDeletesOnlyRecordingsMadeHere() {
         QFETCH(bool, picked);
+        QFETCH(QString, name);
         QFETCH(bool, fileStays);
-        const QString path =
-            StorageServices::pathIn(StorageServices::getAppSupportPath(), QStringLiteral("rec.wav"));
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("RIFF");
-        f.close();
-        QCoro::waitFor(mHive->storePendingUploadAudios(entry("A", path, picked)));
-        QCoro::waitFor(mHive->removePendingUploadAudio());
-        QCOMPARE(QFile::exists(path), fileStays);
-        QFile::remove(path);
+        const QString path = StorageServices::pathIn(StorageServices::getAppSupportPath(), name);
+        for (int byIdentity = 0; byIdentity < 2; ++byIdentity) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("RIFF");
+            f.close();
+            const UploadAudioModel queued = entry("A", path, picked);
+            QCoro::waitFor(mHive->storePendingUploadAudios(queued));
+            if (byIdentity)
+                QVERIFY(QCoro::waitFor(mHive->removePendingUploadAudioEntry(queued)));
+            else
+                QCoro::waitFor(mHive->removePendingUploadAudio());
+            QCOMPARE(QFile::exists(path), fileStays);
+            QFile::remove(path);
+        }
     }
 
-    // A queue that cannot be read is never replaced by a list built from the failed read.
-    void unreadableQueueIsNeverOverwritten_data() {
-        QTest::addColumn<QString>("stored");
-        QTest::addColumn<bool>("readerRaises");
-        QTest::newRow("entry without patientName")
-            << R"([{"patientType":"New","age":"3","audioId":"","audioCompleted":true}])" << false;
-        QTest::newRow("not a list") << R"({"patientName":"A"})" << true;
-        QTest::newRow("not JSON") << "garbage" << true;
+    // An entry that left the queue is gone from the file too, not only from the list.
+    void removedEntriesLeaveNoPatientNameInTheFile() {
+        UploadAudioModel first = entry("Zelda Quux");
+        first.entryId = QStringLiteral("e-1");
+        UploadAudioModel second = entry("Yann Vort");
+        QCoro::waitFor(mHive->storePendingUploadAudios(first));
+        QCoro::waitFor(mHive->storePendingUploadAudios(second));
+        // A change in place leaves an older frame behind as well.
+        UploadAudioModel changed = first;
+        changed.appointment_id = QStringLiteral("A-1");
+        QVERIFY(QCoro::waitFor(mHive->updatePendingUploadAudio(first, changed)));
+        QVERIFY(fileOf(HiveServices::folder(), QStringLiteral("pendinguploadaudio")).contains("Zelda Quux"));
+
+        QVERIFY(QCoro::waitFor(mHive->removePendingUploadAudioEntry(first)));
+        QByteArray raw = fileOf(HiveServices::folder(), QStringLiteral("pendinguploadaudio"));
+        QVERIFY(!raw.contains("Zelda Quux"));
+        QVERIFY(raw.contains("Yann Vort"));
+        QCoro::waitFor(mHive->removePendingUploadAudio());
+        raw = fileOf(HiveServices::folder(), QStringLiteral("pendinguploadaudio"));
+        QVERIFY(!raw.contains("Yann Vort"));
+        reopen();
+        QVERIFY(mHive->getPendingUploadAudios().isEmpty());
     }
-    void unreadableQueueIsNeverOverwritten() {
+
+    // Entries are found by their identity while they change; entries of older versions, which
+    // carry none, by their content.
+    void entriesAreFoundByIdentity() {
+        UploadAudioModel legacy = entry("Old");
+        UploadAudioModel tagged = entry("New");
+        tagged.entryId = QStringLiteral("id-7");
+        QCoro::waitFor(mHive->storePendingUploadAudios(legacy));
+        QCoro::waitFor(mHive->storePendingUploadAudios(tagged));
+        UploadAudioModel moved = tagged;
+        moved.patientName = QStringLiteral("New, changed");
+        QVERIFY(QCoro::waitFor(mHive->updatePendingUploadAudio(tagged, moved)));
+        UploadAudioModel stranger = legacy;
+        stranger.reason = QStringLiteral("other");
+        QVERIFY(!QCoro::waitFor(mHive->updatePendingUploadAudio(stranger, stranger)));
+        // The stale copy of the tagged entry still names it; the legacy one only by content.
+        QVERIFY(QCoro::waitFor(mHive->removePendingUploadAudioEntry(tagged)));
+        QVERIFY(!QCoro::waitFor(mHive->removePendingUploadAudioEntry(stranger)));
+        QCOMPARE(mHive->getPendingUploadAudios(), QList<UploadAudioModel>{legacy});
+    }
+
+    // A stored queue that cannot be read whole is kept aside, word for word, and the queue goes on
+    // with what could be read: later saves and drains are not blocked.
+    void unreadableQueueIsSetAsideAndRestarted_data() {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QStringList>("kept");
+        QTest::newRow("one entry without patientName")
+            << R"([{"patientType":"New","age":"3","audioId":"","audioCompleted":true},)"
+               R"({"patientName":"Ann","patientType":"New","age":"3","audioId":"","audioCompleted":true}])"
+            << QStringList{QStringLiteral("Ann")};
+        QTest::newRow("not a list") << R"({"patientName":"A"})" << QStringList{};
+        QTest::newRow("not JSON") << "garbage" << QStringList{};
+    }
+    void unreadableQueueIsSetAsideAndRestarted() {
         QFETCH(QString, stored);
-        QFETCH(bool, readerRaises);
+        QFETCH(QStringList, kept);
         mHive.reset();
         {
             BoxStore store;
@@ -186,21 +243,27 @@ private Q_SLOTS:
                 ->putNow(QStringLiteral("pendingUploadAudio"), stored);
         }
         reopen();
-        bool raised = false;
-        try {
-            QVERIFY(mHive->getPendingUploadAudios().isEmpty());
-        } catch (const std::exception &) {
-            raised = true;
-        }
-        QCOMPARE(raised, readerRaises);
-        QVERIFY(!QCoro::waitFor(errorOf(mHive->storePendingUploadAudios(entry("B")))).isEmpty());
-        QVERIFY(!QCoro::waitFor(errorOf(mHive->removePendingUploadAudio())).isEmpty());
-        mHive.reset();
-        BoxStore probe;
-        const auto value = probe.openNow(HiveServices::folder(), QStringLiteral("pendingUploadAudio"))
-                               ->get(QStringLiteral("pendingUploadAudio"));
-        QVERIFY(value);
-        QCOMPARE(std::get<QString>(*value), stored);
+        QStringList names;
+        for (const UploadAudioModel &e : mHive->getPendingUploadAudios())
+            names << e.patientName;
+        QCOMPARE(names, kept);
+        QCOMPARE(mHive->takeQueueNotice(), HiveServices::queueSetAsideMessage);
+        QVERIFY(mHive->takeQueueNotice().isEmpty());
+
+        const QString aside = mHive->setAsideQueuePath();
+        QCOMPARE(QFileInfo(aside).absolutePath(), QFileInfo(HiveServices::folder()).absoluteFilePath());
+        QFile file(aside);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(file.readAll()), stored);
+        QCOMPARE(file.permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
+                 QFileDevice::Permissions());
+
+        QVERIFY(QCoro::waitFor(errorOf(mHive->storePendingUploadAudios(entry("B")))).isEmpty());
+        names.clear();
+        for (const UploadAudioModel &e : mHive->getPendingUploadAudios())
+            names << e.patientName;
+        QCOMPARE(names, kept + QStringList{QStringLiteral("B")});
+        QVERIFY(mHive->takeQueueNotice().isEmpty());
     }
 
     void storingAppointmentsOnEmptyBoxWritesOneFrame() {

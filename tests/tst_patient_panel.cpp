@@ -133,6 +133,7 @@ class PatientPanelTest : public QObject {
     QPointer<PCStartVisitBloc> mStartBloc;
     QPointer<BetweenListAndRecordBloc> mSelection;
     QByteArray mCreateReply = kNewVisit;
+    std::chrono::milliseconds mCreateDelay{0};
 
     LocalDatas &local() { return mFixture->local(); }
     Navigator *navigator() const { return mWindow->navigator(); }
@@ -203,13 +204,14 @@ private Q_SLOTS:
     void init() {
         mFixture->resetSession();
         mCreateReply = kNewVisit;
+        mCreateDelay = std::chrono::milliseconds(0);
         LocalDatas &session = local();
         session.jwt = QStringLiteral("tok-1");
         session.isOnline = true;
         mFixture->api.setHandler([this](const RecordedRequest &request) -> std::optional<ScriptedReply> {
             const QByteArray action = actionOf(request);
             if (action == "addUnknownAppAudioContent")
-                return ScriptedReply::json(mCreateReply);
+                return ScriptedReply::json(mCreateReply).delayed(mCreateDelay);
             if (action == "addPelmarAppAudioContent")
                 return ScriptedReply::json(R"({"status":"success"})");
             return std::nullopt;
@@ -264,7 +266,9 @@ private Q_SLOTS:
         QCOMPARE(sent.fileData, bytes);
         QCOMPARE(readAll(path), bytes);
         QTRY_VERIFY(local().uploadingAppointmentIds.isEmpty());
-        QCOMPARE(appSupportFiles().size(), 1);
+        // The accepted copy goes; nothing is left in the queue.
+        QTRY_VERIFY(appSupportFiles().isEmpty());
+        QVERIFY(mFixture->hive().getPendingUploadAudios().isEmpty());
         QVERIFY(requestsFor("addUnknownAppAudioContent").isEmpty());
     }
 
@@ -305,6 +309,33 @@ private Q_SLOTS:
         QVERIFY(mFixture->logText().contains(QStringLiteral("Recording path=> ") +
                                              StorageServices::getAppSupportPath() +
                                              QStringLiteral("/visit_") + kStamp));
+    }
+
+    // From Save on the recording stands in the queue: a client that ends while the visit is created
+    // finds it at the next start. It leaves once the server accepted the upload.
+    void onlineSaveStandsInTheQueueWhileTheVisitIsCreated() {
+        // About half a second in tests.
+        mCreateDelay = std::chrono::milliseconds(500000);
+        PcPatientScreen *panel = openPanel(false, std::nullopt);
+        const QString path = recording(QStringLiteral("audio-9.wav"), recordingBytes(9));
+        handOver(panel, path, true, QStringLiteral("00:00:20"));
+        panel->nameField()->setText(QStringLiteral("jane roe"));
+        panel->save();
+
+        QTRY_COMPARE(requestsFor("addUnknownAppAudioContent").size(), 1);
+        const QList<UploadAudioModel> held = mFixture->hive().getPendingUploadAudios();
+        QCOMPARE(held.size(), 1);
+        QVERIFY(held.first().inFlight);
+        QVERIFY(!held.first().appointment_id);
+        QCOMPARE(held.first().recordedPath.value_or(QString()), StorageServices::getAppSupportPath() +
+                                                                    QStringLiteral("/visit_") + kStamp +
+                                                                    QStringLiteral(".wav"));
+        QVERIFY(uploads().isEmpty());
+
+        QTRY_COMPARE(uploads().size(), 1);
+        QTRY_VERIFY(local().uploadingAppointmentIds.isEmpty());
+        QTRY_VERIFY(mFixture->hive().getPendingUploadAudios().isEmpty());
+        QCOMPARE(local().pendingUploadCount, 0);
     }
 
     void offlineSaveQueuesTheCopy() {
@@ -383,8 +414,9 @@ private Q_SLOTS:
         QCOMPARE(sent.fields.at("txtAudioType"), QByteArray("Dictate"));
         QCOMPARE(sent.fileData, bytes);
         QTRY_VERIFY(local().uploadingAppointmentIds.isEmpty());
-        // The copy of a picked file stays after its upload.
-        QCOMPARE(appSupportFiles().size(), 1);
+        // The client's copy of a picked file goes once the server accepted it; the picked file stays.
+        QTRY_VERIFY(appSupportFiles().isEmpty());
+        QCOMPARE(readAll(path), bytes);
     }
 
     // ---- nothing announced that will not happen ------------------------------------------------

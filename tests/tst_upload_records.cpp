@@ -81,6 +81,16 @@ UploadAudioModel awkwardTexts() {
     return m;
 }
 
+// An entry with the queue's bookkeeping set: written only when set, read back the same.
+UploadAudioModel trackedEntry() {
+    UploadAudioModel m = queuedEntry();
+    m.entryId = "0c4f6c1e-4d1b-4d59-9d0a-6a3f2b8e7d10";
+    m.providerId = "7";
+    m.uploadForm = UploadAudioModel::uploadFormDirect;
+    m.inFlight = true;
+    return m;
+}
+
 const char *const storedEntry =
     R"({"is_upload":false,"patientName":"Ann","appointment_id":null,"fileSize":"1 MB","patient_id":null,)"
     R"("selDate":"2025-05-02","txtAudioPriority":"0","txtAudioType":"Dictate","txtAudioTypeDuration":"",)"
@@ -100,6 +110,7 @@ private Q_SLOTS:
         QTest::newRow("online, existing visit") << onlineEntry();
         QTest::newRow("only the required fields") << bareEntry();
         QTest::newRow("awkward texts") << awkwardTexts();
+        QTest::newRow("queue bookkeeping") << trackedEntry();
     }
     void uploadRoundTrip() {
         QFETCH(UploadAudioModel, record);

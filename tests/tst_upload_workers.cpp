@@ -1,3 +1,4 @@
+#include "Models/basic_info_model.h"
 #include "Services/hive_services.h"
 #include "Services/independent_threads.h"
 #include "Services/local_datas.h"
@@ -14,7 +15,9 @@
 #include <QFile>
 #include <QLabel>
 #include <QNetworkAccessManager>
+#include <QNetworkProxy>
 #include <QPointer>
+#include <QPushButton>
 #include <QSemaphore>
 #include <QTemporaryDir>
 #include <QThread>
@@ -171,6 +174,28 @@ QByteArray newPatientReply(const QByteArray &appointment, const QByteArray &pati
            R"(","generalProviderId":7}})";
 }
 
+// The entries without the queue's bookkeeping (identity, provider, form, in-flight mark).
+QList<UploadAudioModel> bare(QList<UploadAudioModel> entries) {
+    for (UploadAudioModel &entry : entries) {
+        entry.entryId.clear();
+        entry.providerId.reset();
+        entry.uploadForm.reset();
+        entry.inFlight = false;
+    }
+    return entries;
+}
+
+// A queued entry once the drain created its visit.
+UploadAudioModel withVisit(UploadAudioModel entry, const QString &appointment, const QString &patient,
+                           const QString &audio) {
+    entry.appointment_id = appointment;
+    entry.patient_id = patient;
+    entry.audioId = audio;
+    entry.txtFileName = entry.txtFileName.value_or(QString()) + QLatin1Char('_') + appointment + patient +
+                        QStringLiteral(".mp3");
+    return entry;
+}
+
 QByteArray fieldOf(const RecordedRequest &request, const QByteArray &name) {
     for (const auto &[key, value] : formOf(request).fields)
         if (key == name)
@@ -195,6 +220,34 @@ private:
     test_support::MessageRecorder mMessages;
 
     LocalDatas &session() { return get_it_bindings::getIt().get<LocalDatas>(); }
+
+    void signInAs(const QString &provider) {
+        session().userInfo = UserInfo::fromJson(
+            json_reader::parse(QByteArray(R"({"provider_id":")") + provider.toUtf8() + QByteArray(R"("})")));
+    }
+
+    // The online upload of the record, as a save starts it.
+    QCoro::Task<QList<bool>> startOnline(const UploadAudioModel &record) {
+        session().currentUpload = record;
+        session().uploadingAppointmentIds.append(record.appointment_id.value_or(QString()));
+        return independent_threads::callOnlineUploadIsolate();
+    }
+
+    static UploadDirectAppointment directJobFor(const QString &path) {
+        UploadDirectAppointment job;
+        job.fileSize = QStringLiteral("3 kb");
+        job.duration = QStringLiteral("01:10");
+        job.txtFileName = QStringLiteral("2024_03_05_14_30_00_A-5P-6.mp3");
+        job.txtAudioType = QStringLiteral("Dictate");
+        job.appointmentTime = QDateTime(QDate(2024, 3, 5), QTime(14, 30));
+        job.patientId = QStringLiteral("P-6");
+        job.appointmentId = QStringLiteral("A-5");
+        job.audioId = QStringLiteral("AU-4");
+        job.recordedPath = path;
+        job.completed = true;
+        job.patientName = QStringLiteral("Jane Roe");
+        return job;
+    }
 
     void clearQueue() {
         while (!mHive->getPendingUploadAudios().isEmpty())
@@ -243,6 +296,7 @@ private Q_SLOTS:
         datas.uploadingAppointmentIds.clear();
         datas.pendingUploadCount = 0;
         datas.currentContext = &mScreen;
+        datas.userInfo.reset();
         mMessages.clear();
         mGate.acquire(mGate.available());
     }
@@ -250,6 +304,7 @@ private Q_SLOTS:
     void cleanup() {
         release();
         independent_threads::testing::setJobHook({});
+        independent_threads::testing::setReplyDeadline(std::nullopt);
     }
 
     // ---- Online upload ----------------------------------------------------------------------
@@ -325,8 +380,10 @@ private Q_SLOTS:
         QCOMPARE(form.file.contentType, QByteArray("application/octet-stream"));
         QCOMPARE(form.file.data, bytes);
 
-        // Only a recording made in the client goes after its upload.
+        // Only a recording made in the client goes after its upload; a picked file that is no
+        // copy of the client's stays. The accepted upload left no entry behind.
         QCOMPARE(QFile::exists(path), picked);
+        QVERIFY(mHive->getPendingUploadAudios().isEmpty());
         QVERIFY(!datas.currentUpload);
         QCOMPARE(datas.uploadingAppointmentIds,
                  absentOptionals ? QStringList({"A-1", "A-7"}) : QStringList({"A-1"}));
@@ -374,7 +431,10 @@ private Q_SLOTS:
             QCOMPARE(datas.pendingUploadCount, 0);
             return;
         }
-        QCOMPARE(mHive->getPendingUploadAudios(), QList<UploadAudioModel>{record});
+        const QList<UploadAudioModel> queue = mHive->getPendingUploadAudios();
+        QCOMPARE(bare(queue), QList<UploadAudioModel>{record});
+        QCOMPARE(queue.first().uploadForm, std::optional<QString>(UploadAudioModel::uploadFormOnline));
+        QVERIFY(!queue.first().inFlight);
         QCOMPARE(datas.pendingUploadCount, 1);
 
         // The next drain continues that visit: no new visit, the record's own ids and file name.
@@ -619,13 +679,30 @@ private Q_SLOTS:
         }
         QCOMPARE(formOf(requests[3]).file.contentType, QByteArray("audio/mpeg"));
 
-        // Ben stays with his file; Ann's recording went with her entry; Cy's picked file stays.
-        QCOMPARE(mHive->getPendingUploadAudios(), QList<UploadAudioModel>{b});
+        // Ben stays with his file and the visit made for him; Ann's recording went with her entry;
+        // Cy's picked file stays.
+        const UploadAudioModel benWithVisit = withVisit(b, "AP2", "PT2", "AU2");
+        QCOMPARE(bare(mHive->getPendingUploadAudios()), QList<UploadAudioModel>{benWithVisit});
         QCOMPARE(session().pendingUploadCount, 1);
         QVERIFY(!QFile::exists(pathA));
         QVERIFY(QFile::exists(pathB));
         QVERIFY(QFile::exists(pathC));
         QFile::remove(pathC);
+
+        // The next drain continues Ben's visit: no second visit on the server.
+        mServer->reset();
+        mServer->setDefaultReply(ScriptedReply::json(R"({"status":"success"})"));
+        QCOMPARE(QCoro::waitFor(independent_threads::startUploadOfflineAudios()), QList<bool>{true});
+        QCOMPARE(mServer->requests().size(), 1);
+        const RecordedRequest &again = mServer->lastRequest();
+        QCOMPARE(again.target, kUploadTarget);
+        QCOMPARE(fieldOf(again, "AppointmentId"), QByteArray("AP2"));
+        QCOMPARE(fieldOf(again, "PatientTempId"), QByteArray("PT2"));
+        QCOMPARE(fieldOf(again, "AudioId"), QByteArray("AU2"));
+        QCOMPARE(fieldOf(again, "txtFileName"), QByteArray("2024_03_05_09_05_00_AP2PT2.mp3"));
+        QCOMPARE(formOf(again).file.data, bytesB);
+        QVERIFY(mHive->getPendingUploadAudios().isEmpty());
+        QCOMPARE(session().pendingUploadCount, 0);
     }
 
     void failedCreationKeepsTheEntry_data() {
@@ -685,7 +762,10 @@ private Q_SLOTS:
 
         QCOMPARE(QCoro::waitFor(independent_threads::startUploadOfflineAudios()),
                  (QList<bool>{false, false}));
-        QCOMPARE(mHive->getPendingUploadAudios(), queue);
+        // Each keeps the visit that was made for it.
+        QCOMPARE(bare(mHive->getPendingUploadAudios()),
+                 (QList<UploadAudioModel>{withVisit(queue[0], "AP", "PT", "AU"),
+                                          withVisit(queue[1], "AP", "PT", "AU")}));
         QCOMPARE(session().pendingUploadCount, 2);
         QVERIFY(QFile::exists(pathA));
         QVERIFY(QFile::exists(pathB));
@@ -719,7 +799,8 @@ private Q_SLOTS:
 
         QCOMPARE(QCoro::waitFor(std::move(drain)), (QList<bool>{false, true, false}));
         // Ben left, wherever he stood; Cy failed and stays; Dee waits for the next drain.
-        QCOMPARE(mHive->getPendingUploadAudios(), (QList<UploadAudioModel>{c, d}));
+        QCOMPARE(bare(mHive->getPendingUploadAudios()),
+                 (QList<UploadAudioModel>{withVisit(c, "AP", "PT", "AU"), d}));
         QCOMPARE(session().pendingUploadCount, 2);
         QVERIFY(!QFile::exists(pathB));
         QVERIFY(QFile::exists(pathC));
@@ -758,12 +839,293 @@ private Q_SLOTS:
         QVERIFY(!independent_threads::isDrainRunning());
         QCOMPARE(jobs.load(), 2);
         QCOMPARE(mServer->requests().size(), 4);
-        QCOMPARE(mHive->getPendingUploadAudios(), QList<UploadAudioModel>{b});
+        QCOMPARE(bare(mHive->getPendingUploadAudios()),
+                 QList<UploadAudioModel>{withVisit(b, "AP", "PT", "AU")});
         QCOMPARE(session().pendingUploadCount, 1);
 
-        // A drain with no request meanwhile runs once.
+        // A drain with no request meanwhile runs once (Ben's visit exists: only his upload goes).
         QCOMPARE(QCoro::waitFor(independent_threads::startUploadOfflineAudios()), QList<bool>{false});
         QCOMPARE(jobs.load(), 3);
+        QCOMPARE(mServer->requests().size(), 5);
+    }
+
+    // ---- Durable, once, in the right session --------------------------------------------------
+
+    // While a job runs its recording already stands in the queue, so a client that ends meanwhile
+    // loses nothing; no drain sends it meanwhile; an accepted upload takes it out.
+    void jobsStandInTheQueueWhileTheyRun_data() {
+        QTest::addColumn<bool>("direct");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("online, accepted") << false << true;
+        QTest::newRow("online, refused") << false << false;
+        QTest::newRow("direct, accepted") << true << true;
+        QTest::newRow("direct, refused") << true << false;
+    }
+    void jobsStandInTheQueueWhileTheyRun() {
+        QFETCH(bool, direct);
+        QFETCH(bool, accepted);
+        signInAs(QStringLiteral("7"));
+        mServer->setDefaultReply(ScriptedReply::json(R"({"status":"success"})", accepted ? 200 : 500));
+        const QString path = writeRecording(QStringLiteral("held.wav"), recordingBytes(30));
+        std::atomic<int> jobs{0};
+        mGated = true;
+        independent_threads::testing::setJobHook([this, &jobs](QNetworkAccessManager &) {
+            ++jobs;
+            if (mGated)
+                mGate.tryAcquire(1, 20000);
+        });
+
+        QCoro::Task<QList<bool>> job = direct ? independent_threads::callUploadInIsolated(directJobFor(path))
+                                              : startOnline(visitRecord(path));
+        const QList<UploadAudioModel> held = mHive->getPendingUploadAudios();
+        QCOMPARE(held.size(), 1);
+        QVERIFY(held.first().inFlight);
+        QVERIFY(!held.first().entryId.isEmpty());
+        QCOMPARE(held.first().providerId, std::optional<QString>("7"));
+        QCOMPARE(held.first().appointment_id, std::optional<QString>(direct ? "A-5" : "A-7"));
+        QCOMPARE(held.first().uploadForm,
+                 std::optional<QString>(direct ? UploadAudioModel::uploadFormDirect
+                                               : UploadAudioModel::uploadFormOnline));
+        QTRY_COMPARE(jobs.load(), 1);
+        QCOMPARE(independent_threads::drainableCount(), 0);
+        QCOMPARE(QCoro::waitFor(independent_threads::startUploadOfflineAudios()), QList<bool>{});
+        QCOMPARE(jobs.load(), 1);
+        release();
+
+        QCOMPARE(QCoro::waitFor(std::move(job)).value(0), accepted);
+        const QList<UploadAudioModel> after = mHive->getPendingUploadAudios();
+        if (accepted) {
+            QVERIFY(after.isEmpty());
+        } else {
+            QCOMPARE(after.size(), 1);
+            QCOMPARE(after.first().entryId, held.first().entryId);
+            QVERIFY(!after.first().inFlight);
+            QCOMPARE(session().pendingUploadCount, 1);
+            QCOMPARE(independent_threads::drainableCount(), 1);
+        }
+        QFile::remove(path);
+    }
+
+    // What a client that ended during a job leaves behind: an entry marked in flight. At the next
+    // start it waits in the queue again and goes in its own form.
+    void interruptedUploadsGoBackToTheQueueAtStartUp() {
+        signInAs(QStringLiteral("7"));
+        const QByteArray bytes = recordingBytes(31);
+        const QString path = writeRecording(QStringLiteral("interrupted.wav"), bytes);
+        UploadAudioModel left = visitRecord(path);
+        left.entryId = QStringLiteral("left-by-a-crash");
+        left.providerId = QStringLiteral("7");
+        left.uploadForm = UploadAudioModel::uploadFormOnline;
+        left.inFlight = true;
+        UploadAudioModel othersLeft = left;
+        othersLeft.entryId = QStringLiteral("of-another-provider");
+        othersLeft.providerId = QStringLiteral("8");
+        QCoro::waitFor(mHive->storePendingUploadAudios(left));
+        QCoro::waitFor(mHive->storePendingUploadAudios(othersLeft));
+
+        QCoro::waitFor(independent_threads::reclaimInterruptedUploads());
+        const QList<UploadAudioModel> queue = mHive->getPendingUploadAudios();
+        QCOMPARE(queue.size(), 2);
+        QVERIFY(!queue[0].inFlight);
+        QVERIFY(queue[1].inFlight);
+        QCOMPARE(independent_threads::drainableCount(), 1);
+
+        QCOMPARE(QCoro::waitFor(independent_threads::startUploadOfflineAudios()), QList<bool>{true});
+        QCOMPARE(mServer->requests().size(), 1);
+        const Form form = formOf(mServer->lastRequest());
+        QCOMPARE(form.fields, onlineFields());
+        QCOMPARE(form.file.data, bytes);
+        QCOMPARE(mHive->getPendingUploadAudios().size(), 1);
+        QCOMPARE(mHive->getPendingUploadAudios().first().entryId, QStringLiteral("of-another-provider"));
+        QFile::remove(path);
+    }
+
+    // Copies in the application-support folder that no entry names are reported and kept.
+    void unreferencedCopiesAreReportedAndKept() {
+        const QString folder = StorageServices::getAppSupportPath();
+        const QString lost = StorageServices::pathIn(folder, QStringLiteral("visit_2024_03_05_09_05_00.wav"));
+        const QString named =
+            StorageServices::pathIn(folder, QStringLiteral("visit_2024_03_05_09_06_00.wav"));
+        const QString other = StorageServices::pathIn(folder, QStringLiteral("device.txt"));
+        for (const QString &path : {lost, named, other}) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("RIFF");
+        }
+        enqueue(queuedRecord(QStringLiteral("Ann"), named));
+
+        QCOMPARE(independent_threads::unreferencedRecordings(),
+                 QStringList{QFileInfo(lost).absoluteFilePath()});
+        QCoro::waitFor(independent_threads::reclaimInterruptedUploads());
+        QVERIFY(QFile::exists(lost));
+        PendingUploadScreen screen(mHive->getPendingUploadAudios(),
+                                   independent_threads::unreferencedRecordings());
+        QStringList shown;
+        for (const QLabel *label : screen.findChildren<QLabel *>(QStringLiteral("pendingUploadRecording")))
+            shown << label->text();
+        QCOMPARE(shown, QStringList{QStringLiteral("Recording : visit_2024_03_05_09_05_00.wav")});
+
+        // Offered: it joins the queue as a new visit and goes with the next drain.
+        auto *offer = screen.findChild<QPushButton *>(QStringLiteral("pendingUploadQueue"));
+        QVERIFY(offer);
+        offer->click();
+        QTRY_VERIFY(mMessages.snacks.contains(independent_threads::unreferencedQueuedMessage));
+        QCOMPARE(mHive->getPendingUploadAudios().size(), 2);
+        QCOMPARE(mHive->getPendingUploadAudios().last().recordedPath,
+                 std::optional<QString>(QFileInfo(lost).absoluteFilePath()));
+        QCOMPARE(session().pendingUploadCount, 2);
+        QVERIFY(independent_threads::unreferencedRecordings().isEmpty());
+        QVERIFY(!QCoro::waitFor(independent_threads::queueUnreferencedRecording(other)));
+        for (const QString &path : {lost, named, other})
+            QFile::remove(path);
+    }
+
+    // A kept upload goes again exactly as its own job sent it, not as a new queued visit.
+    void requeuedUploadsGoAgainInTheirOwnForm_data() {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("online, recorded") << 0;
+        QTest::newRow("online, picked") << 1;
+        QTest::newRow("online, paused continuation") << 2;
+        QTest::newRow("direct") << 3;
+    }
+    void requeuedUploadsGoAgainInTheirOwnForm() {
+        QFETCH(int, kind);
+        const QByteArray bytes = recordingBytes(32 + kind);
+        const QString path = writeRecording(QStringLiteral("again.mp3"), bytes);
+        mServer->setDefaultReply(ScriptedReply::json("{}", 500));
+        if (kind == 3) {
+            session().uploadingAppointmentIds = {QStringLiteral("A-5")};
+            QCOMPARE(QCoro::waitFor(independent_threads::callUploadInIsolated(directJobFor(path))),
+                     QList<bool>{false});
+        } else {
+            UploadAudioModel record = visitRecord(path);
+            record.is_upload = kind == 1;
+            record.audioCompleted = kind != 2;
+            record.exsistingAppointment = kind == 2;
+            QCOMPARE(QCoro::waitFor(startOnline(record)), QList<bool>{false});
+        }
+        QCOMPARE(mServer->requests().size(), 1);
+        const RecordedRequest first = mServer->lastRequest();
+        QCOMPARE(mHive->getPendingUploadAudios().size(), 1);
+
+        mServer->reset();
+        mServer->setDefaultReply(ScriptedReply::json(R"({"status":"success"})"));
+        QCOMPARE(QCoro::waitFor(independent_threads::startUploadOfflineAudios()), QList<bool>{true});
+        QCOMPARE(mServer->requests().size(), 1);
+        const RecordedRequest again = mServer->lastRequest();
+        QCOMPARE(again.target, kUploadTarget);
+        QCOMPARE(again.header("Authorization"), first.header("Authorization"));
+        const Form before = formOf(first);
+        const Form after = formOf(again);
+        QVERIFY2(after.wellFormed, qPrintable(after.problem));
+        QCOMPARE(after.fields, before.fields);
+        QCOMPARE(after.file.filename, before.file.filename);
+        QCOMPARE(after.file.contentType, before.file.contentType);
+        QCOMPARE(after.file.data, bytes);
+        QVERIFY(mHive->getPendingUploadAudios().isEmpty());
+        QCOMPARE(session().pendingUploadCount, 0);
+        QFile::remove(path);
+    }
+
+    // A job started before a sign-out writes nothing into the next provider's session.
+    void aJobEndingAfterASignOutLeavesTheNextSessionAlone_data() {
+        QTest::addColumn<bool>("direct");
+        QTest::newRow("online") << false;
+        QTest::newRow("direct") << true;
+    }
+    void aJobEndingAfterASignOutLeavesTheNextSessionAlone() {
+        QFETCH(bool, direct);
+        signInAs(QStringLiteral("7"));
+        mServer->setDefaultReply(ScriptedReply::json("{}", 500));
+        const QString path = writeRecording(QStringLiteral("before.wav"), recordingBytes(40));
+        holdWorkers();
+        QCoro::Task<QList<bool>> job = direct ? independent_threads::callUploadInIsolated(directJobFor(path))
+                                              : startOnline(visitRecord(path));
+        QCOMPARE(mHive->getPendingUploadAudios().size(), 1);
+
+        session().deleteAllDatas();
+        signInAs(QStringLiteral("8"));
+        session().jwt = QStringLiteral("tok-of-8");
+        session().currentContext = &mScreen;
+        session().uploadingAppointmentIds = {QStringLiteral("A-5"), QStringLiteral("A-7")};
+        release();
+
+        QCOMPARE(QCoro::waitFor(std::move(job)), QList<bool>{false});
+        QVERIFY(mHive->getPendingUploadAudios().isEmpty());
+        QCOMPARE(session().pendingUploadCount, 0);
+        QCOMPARE(session().uploadingAppointmentIds, QStringList({"A-5", "A-7"}));
+        QVERIFY(mMessages.snacks.isEmpty());
+        // The recording itself is not dropped.
+        QVERIFY(QFile::exists(path));
+        QFile::remove(path);
+    }
+
+    void drainSendsOnlyTheSignedInProvidersEntries() {
+        signInAs(QStringLiteral("8"));
+        const QString pathA = writeRecording(QStringLiteral("p7.wav"), recordingBytes(41));
+        const QString pathB = writeRecording(QStringLiteral("p8.wav"), recordingBytes(42));
+        const QString pathC = writeRecording(QStringLiteral("older.wav"), recordingBytes(43));
+        UploadAudioModel ofSeven = queuedRecord(QStringLiteral("Ann"), pathA);
+        ofSeven.providerId = QStringLiteral("7");
+        UploadAudioModel ofEight = queuedRecord(QStringLiteral("Ben"), pathB);
+        ofEight.providerId = QStringLiteral("8");
+        // Written by an older version: it names no provider.
+        const UploadAudioModel older = queuedRecord(QStringLiteral("Cy"), pathC);
+        for (const auto &entry : {ofSeven, ofEight, older})
+            QCoro::waitFor(mHive->storePendingUploadAudios(entry));
+        QCOMPARE(independent_threads::drainableCount(), 2);
+        mServer->setHandler([](const RecordedRequest &request) -> std::optional<ScriptedReply> {
+            if (request.target == kCreateTarget)
+                return ScriptedReply::json(newPatientReply("AP", "PT", "AU"));
+            return ScriptedReply::json(R"({"status":"success"})");
+        });
+
+        QCOMPARE(QCoro::waitFor(independent_threads::startUploadOfflineAudios()), (QList<bool>{true, true}));
+        QStringList sent;
+        for (const RecordedRequest &request : mServer->requests())
+            if (request.target == kUploadTarget)
+                sent << QString::fromUtf8(fieldOf(request, "PatientName"));
+        QCOMPARE(sent, QStringList({"Ben", "Cy"}));
+        QCOMPARE(mHive->getPendingUploadAudios(), QList<UploadAudioModel>{ofSeven});
+        QVERIFY(QFile::exists(pathA));
+        QFile::remove(pathA);
+    }
+
+    // A worker that never answers cannot hold the drain: its wait ends, the entries stay, and the
+    // next drain runs.
+    void aWorkerThatNeverAnswersEndsTheDrain() {
+        const QString path = writeRecording(QStringLiteral("stuck.wav"), recordingBytes(44));
+        const UploadAudioModel entry = queuedRecord(QStringLiteral("Ann"), path);
+        enqueue(entry);
+        independent_threads::testing::setReplyDeadline(std::chrono::milliseconds(50000));
+        std::atomic<bool> resumed{false};
+        mGated = true;
+        independent_threads::testing::setJobHook([this, &resumed](QNetworkAccessManager &nam) {
+            if (mGated)
+                mGate.tryAcquire(1, 20000);
+            // Whatever the stuck worker sends once it wakes goes nowhere.
+            nam.setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), 1));
+            resumed = true;
+        });
+
+        auto drain = independent_threads::startUploadOfflineAudios();
+        QVERIFY(independent_threads::isDrainRunning());
+        QTRY_VERIFY_WITH_TIMEOUT(!independent_threads::isDrainRunning(), 20000);
+        QCOMPARE(QCoro::waitFor(std::move(drain)), QList<bool>{false});
+        QCOMPARE(mHive->getPendingUploadAudios(), QList<UploadAudioModel>{entry});
+        QCOMPARE(session().pendingUploadCount, 1);
+        release();
+        QTRY_VERIFY(resumed.load());
+
+        independent_threads::testing::setReplyDeadline(std::nullopt);
+        independent_threads::testing::setJobHook({});
+        mServer->setHandler([](const RecordedRequest &request) -> std::optional<ScriptedReply> {
+            if (request.target == kCreateTarget)
+                return ScriptedReply::json(newPatientReply("AP", "PT", "AU"));
+            return ScriptedReply::json(R"({"status":"success"})");
+        });
+        QCOMPARE(QCoro::waitFor(independent_threads::startUploadOfflineAudios()), QList<bool>{true});
+        QVERIFY(mHive->getPendingUploadAudios().isEmpty());
     }
 
     void countNeverFallsBelowZero() {

@@ -3,6 +3,7 @@
 #include "Models/upload_audio_model/upload_audio_model.h"
 #include "Services/api_services.h"
 #include "Services/hive_services.h"
+#include "Services/independent_threads.h"
 #include "Services/local_datas.h"
 #include "Utils/dev_debug_extension.h"
 #include "platform/service_locator.h"
@@ -38,7 +39,11 @@ QCoro::Task<> basicDataSettings() {
     }
 
     try {
-        local.pendingUploadCount = int(locator.get<HiveServices>().getPendingUploadAudios().size());
+        // Uploads that a client ended during wait in the queue again; the count is what a drain
+        // of this provider would send.
+        co_await independent_threads::reclaimInterruptedUploads();
+        local.pendingUploadCount = independent_threads::drainableCount();
+        independent_threads::announceQueueNotice();
     } catch (const std::exception &e) {
         // An unreadable queue is left alone: no drain, and nothing overwrites it.
         logStep("pending uploads", e);

@@ -9,7 +9,11 @@
 #include "platform/box_store.h"
 #include "platform/secrets.h"
 
+#include <QDateTime>
 #include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 #include <stdexcept>
 
@@ -99,31 +103,115 @@ QCoro::Task<> HiveServices::storeUserData(UserInfo info) {
 QList<UploadAudioModel> HiveServices::readQueueStrict() const {
     if (!box(pendingUploadAudioBox))
         throw std::runtime_error("The pending-upload box is not open.");
-    return readQueue(/*lenient=*/false);
+    return readQueue(/*strict=*/true);
 }
 
-QList<UploadAudioModel> HiveServices::getPendingUploadAudios() const { return readQueue(/*lenient=*/true); }
+QList<UploadAudioModel> HiveServices::getPendingUploadAudios() const {
+    return readQueue(/*strict=*/false);
+}
 
-QList<UploadAudioModel> HiveServices::readQueue(bool lenient) const {
+namespace {
+
+struct DecodedQueue {
+    QList<UploadAudioModel> entries;
+    bool whole = true;
+    QString problem;
+};
+
+DecodedQueue decodeQueue(const QString &text) {
+    DecodedQueue out;
+    Json list;
+    try {
+        list = json_reader::parse(text.toUtf8());
+    } catch (const std::exception &e) {
+        out.whole = false;
+        out.problem = QString::fromUtf8(e.what());
+        return out;
+    }
+    if (!list.is_array()) {
+        out.whole = false;
+        out.problem = QStringLiteral("The stored pending uploads are not a list.");
+        return out;
+    }
+    out.entries.reserve(qsizetype(list.size()));
+    for (const Json &entry : list) {
+        try {
+            out.entries.append(UploadAudioModel::fromJson(entry));
+        } catch (const std::exception &e) {
+            out.whole = false;
+            out.problem = QString::fromUtf8(e.what());
+        }
+    }
+    return out;
+}
+
+// The text goes to a new file beside the box, readable by the owner only (it holds patient
+// names). Gives the file's path; throws when the whole text could not be written.
+QString setAside(const QString &folder, const QString &text) {
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss"));
+    QString path;
+    for (int n = 0;; ++n) {
+        path = QDir(folder).filePath(QStringLiteral("pendinguploadaudio.unreadable_") + stamp +
+                                     (n ? QLatin1Char('_') + QString::number(n) : QString()) +
+                                     QStringLiteral(".txt"));
+        if (!QFileInfo::exists(path))
+            break;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        throw std::runtime_error("The unreadable pending uploads cannot be set aside: " +
+                                 file.errorString().toStdString());
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const QByteArray bytes = text.toUtf8();
+    const bool written = file.write(bytes) == bytes.size() && file.flush();
+    file.close();
+    if (!written) {
+        file.remove();
+        throw std::runtime_error("The unreadable pending uploads could not be written aside.");
+    }
+    return path;
+}
+
+} // namespace
+
+QList<UploadAudioModel> HiveServices::readQueue(bool strict) const {
     const auto text = readText(pendingUploadAudioBox, pendingUploadAudioBox);
     if (!text)
         return {};
-    const Json list = json_reader::parse(text->toUtf8());
-    if (!list.is_array())
-        throw ReadError("The stored pending uploads are not a list.");
-    QList<UploadAudioModel> out;
-    out.reserve(qsizetype(list.size()));
+    DecodedQueue decoded = decodeQueue(*text);
+    if (decoded.whole)
+        return decoded.entries;
+
+    // Left as it is, the text would block every later write and every drain: it is kept in a
+    // file of its own and the queue starts again from what could be read.
+    DevDebugExtension::toLog(decoded.problem, QStringLiteral("Error While decoding the offline data => "));
     try {
-        for (const Json &entry : list)
-            out.append(UploadAudioModel::fromJson(entry));
+        const QString path = setAside(storeFolder(), *text);
+        Json list = Json::array();
+        for (const auto &entry : decoded.entries)
+            list.push_back(entry.toJson());
+        box(pendingUploadAudioBox)->putNow(pendingUploadAudioBox, QString::fromStdString(list.dump()));
+        mSetAsidePath = path;
+        mQueueNoticeDue = true;
+        DevDebugExtension::toLog(
+            QStringLiteral("The unreadable pending uploads were set aside in ") + path +
+                QStringLiteral("; %1 readable entries kept.").arg(decoded.entries.size()),
+            QStringLiteral("Hive "));
     } catch (const std::exception &e) {
-        if (!lenient)
+        if (!mSetAsideFailureLogged)
+            DevDebugExtension::toLog(QString::fromUtf8(e.what()), QStringLiteral("Hive "));
+        mSetAsideFailureLogged = true;
+        if (strict)
             throw;
-        DevDebugExtension::toLog(QString::fromUtf8(e.what()),
-                                 QStringLiteral("Error While decoding the offline data => "));
-        return {};
     }
-    return out;
+    return decoded.entries;
+}
+
+QString HiveServices::takeQueueNotice() {
+    if (!mQueueNoticeDue)
+        return {};
+    mQueueNoticeDue = false;
+    return queueSetAsideMessage;
 }
 
 QCoro::Task<> HiveServices::writeQueue(const QList<UploadAudioModel> &queue) {
@@ -136,9 +224,42 @@ QCoro::Task<> HiveServices::writeQueue(const QList<UploadAudioModel> &queue) {
     return b->put(pendingUploadAudioBox, QString::fromStdString(list.dump()));
 }
 
+void HiveServices::compactQueue() {
+    Box *b = box(pendingUploadAudioBox);
+    if (!b || b->supersededCount() == 0)
+        return;
+    try {
+        b->compact();
+    } catch (const std::exception &e) {
+        DevDebugExtension::toLog(QString::fromUtf8(e.what()), QStringLiteral("Queue compaction failed "));
+    }
+}
+
+bool HiveServices::isSameEntry(const UploadAudioModel &a, const UploadAudioModel &b) {
+    if (!a.entryId.isEmpty() || !b.entryId.isEmpty())
+        return a.entryId == b.entryId;
+    return a == b;
+}
+
+bool HiveServices::isClientCopy(const QString &path) {
+    const QFileInfo file(path);
+    return file.fileName().startsWith(QLatin1String("visit_")) &&
+           file.absolutePath() == QFileInfo(StorageServices::getAppSupportPath()).absoluteFilePath() &&
+           StorageServices::isInsideOwnFolders(path);
+}
+
+bool HiveServices::ownsRecording(const UploadAudioModel &entry) {
+    if (!entry.recordedPath || entry.recordedPath->isEmpty())
+        return false;
+    // A direct upload's entry does not tell a picked file from a recording: only its copy goes.
+    if (!entry.is_upload && entry.uploadForm != UploadAudioModel::uploadFormDirect)
+        return true;
+    return isClientCopy(*entry.recordedPath);
+}
+
 // Each queue change reads, changes and writes the whole queue without suspending in between, so
 // two changes can never interleave on the event loop. A queue that cannot be read is never
-// replaced: the caller gets the error and every stored entry stays.
+// replaced before its text has been set aside.
 QCoro::Task<> HiveServices::storePendingUploadAudios(UploadAudioModel model) {
     QList<UploadAudioModel> queue = readQueueStrict();
     queue.append(std::move(model));
@@ -150,21 +271,35 @@ QCoro::Task<> HiveServices::removePendingUploadAudio() {
     DevDebugExtension::toLog(QStringLiteral("Remove Triggered successfully "));
     if (!queue.isEmpty()) {
         const UploadAudioModel &first = queue.first();
-        if (first.recordedPath && !first.is_upload)
+        if (ownsRecording(first))
             StorageServices::deleteFile(*first.recordedPath);
         queue.removeFirst();
     }
     co_await writeQueue(queue);
+    compactQueue();
 }
 
 QCoro::Task<bool> HiveServices::removePendingUploadAudioEntry(UploadAudioModel model) {
     QList<UploadAudioModel> queue = readQueueStrict();
     for (qsizetype i = 0; i < queue.size(); ++i) {
-        if (!(queue[i] == model))
+        if (!isSameEntry(queue[i], model))
             continue;
-        if (queue[i].recordedPath && !queue[i].is_upload)
+        if (ownsRecording(queue[i]))
             StorageServices::deleteFile(*queue[i].recordedPath);
         queue.removeAt(i);
+        co_await writeQueue(queue);
+        compactQueue();
+        co_return true;
+    }
+    co_return false;
+}
+
+QCoro::Task<bool> HiveServices::updatePendingUploadAudio(UploadAudioModel was, UploadAudioModel now) {
+    QList<UploadAudioModel> queue = readQueueStrict();
+    for (qsizetype i = 0; i < queue.size(); ++i) {
+        if (!isSameEntry(queue[i], was))
+            continue;
+        queue[i] = std::move(now);
         co_await writeQueue(queue);
         co_return true;
     }

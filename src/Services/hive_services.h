@@ -48,12 +48,33 @@ public:
     std::optional<UserInfo> getUserData() const;
     QCoro::Task<> storeUserData(UserInfo info);
 
+    // The queue as stored. A stored text that cannot be read whole is set aside first (see
+    // queueSetAsideMessage) and the queue goes on with the entries that could be read.
     QList<UploadAudioModel> getPendingUploadAudios() const;
     QCoro::Task<> storePendingUploadAudios(UploadAudioModel model);
     QCoro::Task<> removePendingUploadAudio();
-    // Removes the first entry equal to `model` (the drain removes by identity, not position),
-    // deleting its recording when the client made it. Gives false when no entry matched.
+    // Removes the first entry that is `model` (the drain removes by identity, not position),
+    // deleting its recording when the client made it or when it is the client's copy of a
+    // picked file. Gives false when no entry matched.
     QCoro::Task<bool> removePendingUploadAudioEntry(UploadAudioModel model);
+    // Replaces the entry that is `was` by `now`, in its place. Gives false when no entry matched
+    // (nothing is written then).
+    QCoro::Task<bool> updatePendingUploadAudio(UploadAudioModel was, UploadAudioModel now);
+    // One entry is another when both carry the same entryId; entries without one (written by
+    // older versions) are the same when they are equal.
+    static bool isSameEntry(const UploadAudioModel &a, const UploadAudioModel &b);
+    // Whether removing the entry deletes its file: a recording made here, or the copy the client
+    // made of a picked file (never a file where the provider keeps it).
+    static bool ownsRecording(const UploadAudioModel &entry);
+    // A copy a save made in the application-support folder ("visit_" and the save's stamp).
+    static bool isClientCopy(const QString &path);
+
+    inline static const QString queueSetAsideMessage = QStringLiteral(
+        "The list of pending uploads could not be read. It was set aside and a new list was started.");
+    // The message for the provider after the queue was set aside, once; empty otherwise.
+    QString takeQueueNotice();
+    // Where the last unreadable queue text was set aside (empty when none was).
+    QString setAsideQueuePath() const { return mSetAsidePath; }
 
     QList<AppointmentDetails> getLocalAppointments() const;
     QCoro::Task<> storeLocalAppointments(QList<AppointmentDetails> list);
@@ -79,13 +100,21 @@ private:
     Box *box(const QString &name) const;
     std::optional<QString> readText(const QString &boxName, const QString &key) const;
     QCoro::Task<> writeText(QString boxName, QString key, QString value);
-    // The queue as stored; throws when it cannot be read whole, so that no writer replaces it.
+    // The queue as stored, for a change of it; throws when the box is not open, or when an
+    // unreadable text could not be set aside, so that no writer replaces it.
     QList<UploadAudioModel> readQueueStrict() const;
-    // An entry that cannot be read gives an empty list when lenient, else raises.
-    QList<UploadAudioModel> readQueue(bool lenient) const;
+    // A stored text that cannot be read whole is copied to a file beside the store, and the
+    // readable entries become the stored queue. When the copy cannot be made nothing is
+    // written: strict raises, else the readable entries are given.
+    QList<UploadAudioModel> readQueue(bool strict) const;
     QCoro::Task<> writeQueue(const QList<UploadAudioModel> &queue);
+    // After an entry left the queue, older frames of the box still hold it.
+    void compactQueue();
 
     std::unique_ptr<BoxStore> mStore;
     std::map<QString, std::shared_ptr<Box>> mBoxes;
     bool mPinDamaged = false;
+    mutable QString mSetAsidePath;
+    mutable bool mQueueNoticeDue = false;
+    mutable bool mSetAsideFailureLogged = false;
 };

@@ -8,19 +8,28 @@
 #include "Services/store_retrive_keys.h"
 #include "Utils/dev_debug_extension.h"
 #include "Utils/extensions.h"
+#include "Utils/file_size.h"
 #include "platform/delays.h"
+#include "platform/navigator.h"
 #include "platform/service_locator.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHttpMultiPart>
 #include <QMimeDatabase>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPointer>
+#include <QSet>
 #include <QThread>
+#include <QTimer>
+#include <QUuid>
 #include <qcoro/qcoronetworkreply.h>
 
+#include <algorithm>
 #include <chrono>
+#include <coroutine>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -287,7 +296,17 @@ bool carriesVisit(const UploadAudioModel &record) {
     return record.appointment_id && !record.appointment_id->isEmpty();
 }
 
-QCoro::Task<bool> uploadQueued(QNetworkAccessManager *nam, UploadAudioModel record, QString token) {
+QCoro::Task<bool> uploadQueued(QNetworkAccessManager *nam, UploadAudioModel record, QString token,
+                               ports::SendPort<QueuedVisit> created, int index) {
+    // A recording kept after a failed online or direct upload goes again in that upload's form.
+    if (record.uploadForm == UploadAudioModel::uploadFormDirect) {
+        const QList<bool> flags = co_await directJob(nam, directJobOf(record), token);
+        co_return !flags.isEmpty() && flags.first();
+    }
+    if (record.uploadForm == UploadAudioModel::uploadFormOnline) {
+        const QList<bool> flags = co_await onlineJob(nam, record, token);
+        co_return !flags.isEmpty() && flags.first();
+    }
     try {
         // Opened before the visit is created: a lost recording must not leave an empty visit on
         // the server at every drain.
@@ -302,6 +321,8 @@ QCoro::Task<bool> uploadQueued(QNetworkAccessManager *nam, UploadAudioModel reco
                 throw std::runtime_error("The visit could not be created.");
             record.txtFileName = orEmpty(record.txtFileName) + QStringLiteral("_") + visit.appointmentId +
                                  visit.patientId + QStringLiteral(".mp3");
+            created.send(
+                QueuedVisit{index, visit.appointmentId, visit.patientId, visit.audioId, *record.txtFileName});
         }
         const QString name = baseName(*record.recordedPath);
         DevDebugExtension::toLog(QStringLiteral("converted to multipart file "));
@@ -324,13 +345,12 @@ QCoro::Task<bool> uploadQueued(QNetworkAccessManager *nam, UploadAudioModel reco
     co_return false;
 }
 
-QCoro::Task<QList<bool>> queueJob(QNetworkAccessManager *nam, QList<UploadAudioModel> records,
-                                  QString token) {
+QCoro::Task<QList<bool>> queueJob(QNetworkAccessManager *nam, QueueBatch batch, QString token) {
     DevDebugExtension::toLog(QStringLiteral("files are recived from main function : file length => ") +
-                             QString::number(records.size()));
+                             QString::number(batch.records.size()));
     QList<bool> flags;
-    for (const UploadAudioModel &record : records)
-        flags.append(co_await uploadQueued(nam, record, token));
+    for (qsizetype i = 0; i < batch.records.size(); ++i)
+        flags.append(co_await uploadQueued(nam, batch.records[i], token, batch.created, int(i)));
     co_return flags;
 }
 
@@ -391,25 +411,91 @@ template <typename Payload> void openWorker(Handshake<Payload> handshake, Job<Pa
 
 // ---- Main side ----------------------------------------------------------------------------------
 
-// Spawns a worker for one job message and gives its one reply. The worker's thread has ended
-// and both ports are closed when this completes.
+// A message that may come, or a deadline that may pass first. Both settle from the event loop,
+// never from inside the port's handler, so the waiting coroutine may close the port at once.
+template <typename Message> struct Arrival {
+    std::optional<Message> message;
+    bool settled = false;
+    std::coroutine_handle<> waiting;
+
+    void settle() {
+        if (settled)
+            return;
+        settled = true;
+        if (waiting)
+            std::exchange(waiting, {}).resume();
+    }
+};
+
+template <typename Message> struct ArrivalAwaiter {
+    std::shared_ptr<Arrival<Message>> state;
+    bool await_ready() const noexcept { return state->settled; }
+    void await_suspend(std::coroutine_handle<> handle) noexcept { state->waiting = handle; }
+    void await_resume() const noexcept {}
+};
+
+// The port's next message, or none when the deadline passed first.
+template <typename Message>
+QCoro::Task<std::optional<Message>> nextWithin(ports::ReceivePort<Message> *port,
+                                               std::chrono::milliseconds limit) {
+    auto state = std::make_shared<Arrival<Message>>();
+    auto *timer = new QTimer;
+    timer->setSingleShot(true);
+    QObject::connect(timer, &QTimer::timeout, timer, [state] { state->settle(); });
+    port->setHandler([state, guard = QPointer<QTimer>(timer)](Message message) {
+        if (state->message || !guard)
+            return;
+        state->message = std::move(message);
+        QMetaObject::invokeMethod(
+            guard.data(), [state] { state->settle(); }, Qt::QueuedConnection);
+    });
+    timer->start(delays::ms(limit));
+    ArrivalAwaiter<Message> arrival{state};
+    co_await arrival;
+    timer->stop();
+    timer->deleteLater();
+    co_return std::move(state->message);
+}
+
+std::optional<std::chrono::milliseconds> &deadlineOverride() {
+    static std::optional<std::chrono::milliseconds> deadline;
+    return deadline;
+}
+
+// Spawns a worker for one job message and gives its one reply; no flags when the worker did not
+// answer within the deadline. Both ports are closed when this completes; the worker's thread
+// has ended, or ends by itself once a worker that overran its deadline gets back to its loop.
 template <typename Payload>
-QCoro::Task<QList<bool>> runJob(void (*entry)(Handshake<Payload>), Payload payload, QString token) {
+QCoro::Task<QList<bool>> runJob(void (*entry)(Handshake<Payload>), Payload payload, QString token,
+                                std::chrono::milliseconds limit) {
     ports::ReceivePort<WorkerEnd<Payload>> handshake;
     ports::ReceivePort<QList<bool>> replies;
     auto thread = std::make_unique<QThread>();
     // No context object: the entry runs on the new thread as it starts.
     QObject::connect(thread.get(), &QThread::started, [entry, end = handshake.sendEnd()] { entry(end); });
     thread->start();
-    const WorkerEnd<Payload> worker = co_await handshake.next();
-    worker.send(JobMessage<Payload>{std::move(payload), std::move(token), replies.sendEnd()});
-    QList<bool> flags = co_await replies.next();
+    std::optional<QList<bool>> flags;
+    const std::optional<WorkerEnd<Payload>> worker = co_await nextWithin(&handshake, limit);
+    if (worker) {
+        worker->send(JobMessage<Payload>{std::move(payload), std::move(token), replies.sendEnd()});
+        flags = co_await nextWithin(&replies, limit);
+    }
     replies.close();
     handshake.close();
-    // The worker has answered and idles in its event loop: it stops at once.
     thread->quit();
+    if (!flags) {
+        DevDebugExtension::toLog(QStringLiteral("The upload worker did not answer in time."),
+                                 kThreadErrorLabel);
+        // Still busy with its job: it must not hold the main thread. Its late answer goes nowhere.
+        QThread *running = thread.release();
+        QObject::connect(running, &QThread::finished, running, &QObject::deleteLater);
+        if (running->isFinished())
+            running->deleteLater();
+        co_return QList<bool>{};
+    }
+    // The worker has answered and idles in its event loop: it stops at once.
     thread->wait();
-    co_return flags;
+    co_return *flags;
 }
 
 LocalDatas &session() {
@@ -564,8 +650,8 @@ void startUploadDirectVisit(Handshake<UploadDirectAppointment> handshake) {
     openWorker<UploadDirectAppointment>(std::move(handshake), &directJob);
 }
 
-void pendingUploads(Handshake<QList<UploadAudioModel>> handshake) {
-    openWorker<QList<UploadAudioModel>>(std::move(handshake), &queueJob);
+void pendingUploads(Handshake<QueueBatch> handshake) {
+    openWorker<QueueBatch>(std::move(handshake), &queueJob);
 }
 
 // ---- Starters -------------------------------------------------------------------------------------
@@ -577,19 +663,91 @@ void tellProvider(const QString &message) {
         ContextExtension::toSnack(target, message);
 }
 
-// After a failed upload the card stops showing it as running, and the recording waits in the
-// pending-upload queue with its visit's ids, so that the next drain continues that visit.
-QCoro::Task<> keepForLater(UploadAudioModel entry) {
-    DevDebugExtension::toLog(kNotUploaded);
-    LocalDatas &datas = session();
-    if (entry.appointment_id)
-        datas.uploadingAppointmentIds.removeOne(*entry.appointment_id);
-    bool kept = false;
-    if (entry.recordedPath && QFileInfo(*entry.recordedPath).isFile() &&
-        get_it_bindings::getIt().isRegistered<HiveServices>()) {
+HiveServices *hive() {
+    auto &locator = get_it_bindings::getIt();
+    return locator.isRegistered<HiveServices>() ? &locator.get<HiveServices>() : nullptr;
+}
+
+// Entries whose online or direct job runs in this process; the drain leaves them alone.
+QSet<QString> gLiveEntries;
+
+QString newEntryId() {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+// What a job needs to know when it ends: which session started it and which entry stands for it.
+struct JobStart {
+    quint64 serial = 0;
+    UploadAudioModel entry;
+    bool written = false;
+};
+
+bool sameSession(const JobStart &start) {
+    return session().sessionSerial == start.serial;
+}
+
+// The recording's entry is in the queue before its job starts, marked in flight: a client that
+// ends during the job finds it at the next start.
+QCoro::Task<JobStart> holdEntry(UploadAudioModel entry) {
+    JobStart start{session().sessionSerial, std::move(entry)};
+    if (start.entry.entryId.isEmpty())
+        start.entry.entryId = newEntryId();
+    if (!start.entry.providerId)
+        start.entry.providerId = session().providerId();
+    start.entry.inFlight = true;
+    gLiveEntries.insert(start.entry.entryId);
+    if (HiveServices *store = hive()) {
         try {
-            co_await get_it_bindings::getIt().get<HiveServices>().storePendingUploadAudios(entry);
-            kept = true;
+            if (!co_await store->updatePendingUploadAudio(start.entry, start.entry))
+                co_await store->storePendingUploadAudios(start.entry);
+            start.written = true;
+        } catch (const std::exception &e) {
+            DevDebugExtension::toLog(QString::fromUtf8(e.what()), QStringLiteral("Queue write failed "));
+        }
+    }
+    co_return start;
+}
+
+// The server accepted the upload: its entry leaves the queue with the client's copy.
+QCoro::Task<> forget(UploadAudioModel entry) {
+    gLiveEntries.remove(entry.entryId);
+    HiveServices *store = hive();
+    if (!store)
+        co_return;
+    try {
+        if (!co_await store->removePendingUploadAudioEntry(entry) && HiveServices::ownsRecording(entry))
+            StorageServices::deleteFile(*entry.recordedPath);
+    } catch (const std::exception &e) {
+        DevDebugExtension::toLog(QString::fromUtf8(e.what()),
+                                 QStringLiteral("Removing an uploaded entry failed => "));
+    }
+}
+
+// After a failed upload the card stops showing it as running, and the recording waits in the
+// pending-upload queue with its visit's ids and its form, so that the next drain continues that
+// visit the way this job would have.
+QCoro::Task<> keepForLater(JobStart start) {
+    DevDebugExtension::toLog(kNotUploaded);
+    gLiveEntries.remove(start.entry.entryId);
+    LocalDatas &datas = session();
+    if (start.entry.appointment_id)
+        datas.uploadingAppointmentIds.removeOne(*start.entry.appointment_id);
+    UploadAudioModel waiting = start.entry;
+    waiting.inFlight = false;
+    const bool recordingThere = waiting.recordedPath && QFileInfo(*waiting.recordedPath).isFile();
+    bool kept = false;
+    if (HiveServices *store = hive()) {
+        try {
+            if (!recordingThere) {
+                // Nothing is left to send: the entry would fail at every drain.
+                co_await store->removePendingUploadAudioEntry(start.entry);
+            } else {
+                kept = co_await store->updatePendingUploadAudio(start.entry, waiting);
+                if (!kept) {
+                    co_await store->storePendingUploadAudios(waiting);
+                    kept = true;
+                }
+            }
         } catch (const std::exception &e) {
             DevDebugExtension::toLog(QString::fromUtf8(e.what()), QStringLiteral("Queue write failed "));
         }
@@ -597,6 +755,11 @@ QCoro::Task<> keepForLater(UploadAudioModel entry) {
     if (kept)
         session().pendingUploadCount += 1;
     tellProvider(kept ? keptMessage : notKeptMessage);
+}
+
+void logForeignOutcome() {
+    DevDebugExtension::toLog(
+        QStringLiteral("An upload started before a sign-out ended; the new session is left as it is."));
 }
 
 UploadAudioModel queueEntryFor(const UploadDirectAppointment &job) {
@@ -619,10 +782,69 @@ UploadAudioModel queueEntryFor(const UploadDirectAppointment &job) {
     m.audioCompleted = job.completed;
     // The visit exists on the server: a paused one goes as its continuation.
     m.exsistingAppointment = true;
+    m.uploadForm = UploadAudioModel::uploadFormDirect;
     return m;
 }
 
 } // namespace
+
+QCoro::Task<std::optional<UploadAudioModel>> holdInQueue(UploadAudioModel entry) {
+    JobStart start = co_await holdEntry(std::move(entry));
+    if (!start.written) {
+        gLiveEntries.remove(start.entry.entryId);
+        co_return std::nullopt;
+    }
+    co_return start.entry;
+}
+
+QCoro::Task<bool> releaseToQueue(UploadAudioModel entry) {
+    gLiveEntries.remove(entry.entryId);
+    HiveServices *store = hive();
+    if (!store)
+        co_return false;
+    UploadAudioModel waiting = entry;
+    waiting.inFlight = false;
+    try {
+        if (co_await store->updatePendingUploadAudio(entry, waiting))
+            co_return true;
+        co_await store->storePendingUploadAudios(waiting);
+        co_return true;
+    } catch (const std::exception &e) {
+        DevDebugExtension::toLog(QString::fromUtf8(e.what()), QStringLiteral("Queue write failed "));
+    }
+    co_return false;
+}
+
+UploadDirectAppointment directJobOf(const UploadAudioModel &entry) {
+    UploadDirectAppointment job;
+    job.fileSize = orEmpty(entry.fileSize);
+    job.duration = orEmpty(entry.txtFileLength);
+    job.txtFileName = orEmpty(entry.txtFileName);
+    job.txtAudioType = orEmpty(entry.txtAudioType);
+    job.appointmentTime = QDateTime(QDate::fromString(orEmpty(entry.selDate), QStringLiteral("yyyy-MM-dd")),
+                                    QTime::fromString(orEmpty(entry.txtAppTime), QStringLiteral("HH:mm")));
+    job.patientId = orEmpty(entry.patient_id);
+    job.appointmentId = orEmpty(entry.appointment_id);
+    job.audioId = entry.audioId;
+    job.recordedPath = orEmpty(entry.recordedPath);
+    job.completed = entry.audioCompleted;
+    job.patientName = entry.patientName;
+    return job;
+}
+
+std::chrono::milliseconds replyDeadline(qsizetype recordings) {
+    using namespace std::chrono;
+    if (deadlineOverride())
+        return *deadlineOverride();
+    // Far beyond what the requests' own deadlines allow: this only ends a worker that is stuck.
+    return duration_cast<milliseconds>(1h) * (1 + std::clamp<qsizetype>(recordings, 1, 100));
+}
+
+namespace testing {
+void setReplyDeadline(std::optional<std::chrono::milliseconds> deadline) {
+    deadlineOverride() = deadline;
+}
+} // namespace testing
 
 QCoro::Task<QList<bool>> callOnlineUploadIsolate() {
     const std::optional<UploadAudioModel> current = session().currentUpload;
@@ -632,15 +854,28 @@ QCoro::Task<QList<bool>> callOnlineUploadIsolate() {
     }
     // The handlers act on the record this job sent, not on what currentUpload holds later.
     const UploadAudioModel record = *current;
-    const QList<bool> flags = co_await runJob<UploadAudioModel>(&uploadAudioAlone, record, sessionToken());
-    LocalDatas &datas = session();
-    // The first flag tells the upload; a second one only the deletion of the sent recording.
-    if (flags.isEmpty() || !flags.first()) {
-        if (datas.currentUpload && *datas.currentUpload == record)
-            datas.currentUpload.reset();
-        co_await keepForLater(record);
+    UploadAudioModel entry = record;
+    entry.uploadForm = UploadAudioModel::uploadFormOnline;
+    const JobStart start = co_await holdEntry(std::move(entry));
+    const QList<bool> flags =
+        co_await runJob<UploadAudioModel>(&uploadAudioAlone, record, sessionToken(), replyDeadline(1));
+    const bool accepted = !flags.isEmpty() && flags.first();
+    if (!sameSession(start)) {
+        if (accepted)
+            co_await forget(start.entry);
+        gLiveEntries.remove(start.entry.entryId);
+        logForeignOutcome();
         co_return flags;
     }
+    LocalDatas &datas = session();
+    // The first flag tells the upload; a second one only the deletion of the sent recording.
+    if (!accepted) {
+        if (datas.currentUpload && *datas.currentUpload == record)
+            datas.currentUpload.reset();
+        co_await keepForLater(start);
+        co_return flags;
+    }
+    co_await forget(start.entry);
     for (const bool flag : flags) {
         if (!flag) {
             DevDebugExtension::toLog(kNotUploaded);
@@ -655,42 +890,104 @@ QCoro::Task<QList<bool>> callOnlineUploadIsolate() {
 }
 
 QCoro::Task<QList<bool>> callUploadInIsolated(UploadDirectAppointment job) {
-    const UploadAudioModel entry = queueEntryFor(job);
-    const QList<bool> flags =
-        co_await runJob<UploadDirectAppointment>(&startUploadDirectVisit, std::move(job), sessionToken());
-    for (const bool flag : flags) {
-        if (flag)
-            session().uploadingAppointmentIds.removeOne(*entry.appointment_id);
-        else
-            co_await keepForLater(entry);
+    const JobStart start = co_await holdEntry(queueEntryFor(job));
+    const QString appointmentId = job.appointmentId;
+    const QList<bool> flags = co_await runJob<UploadDirectAppointment>(
+        &startUploadDirectVisit, std::move(job), sessionToken(), replyDeadline(1));
+    const bool accepted = !flags.isEmpty() && flags.first();
+    if (!sameSession(start)) {
+        if (accepted)
+            co_await forget(start.entry);
+        gLiveEntries.remove(start.entry.entryId);
+        logForeignOutcome();
+        co_return flags;
     }
-    co_return flags;
+    if (accepted) {
+        session().uploadingAppointmentIds.removeOne(appointmentId);
+        co_await forget(start.entry);
+    } else {
+        co_await keepForLater(start);
+    }
+    co_return flags.isEmpty() ? QList<bool>{false} : flags;
 }
 
 bool isDrainRunning() {
     return gDrainRunning;
 }
 
+bool belongsToSession(const UploadAudioModel &entry) {
+    if (!entry.providerId)
+        return true;
+    const std::optional<QString> provider = session().providerId();
+    return provider && *provider == *entry.providerId;
+}
+
 namespace {
+
+bool drainable(const UploadAudioModel &entry) {
+    return belongsToSession(entry) && !(entry.inFlight && gLiveEntries.contains(entry.entryId));
+}
 
 bool gDrainRequested = false;
 
+// The visit the worker created for a sent record goes into its entry at once.
+QCoro::Task<> rememberVisit(std::shared_ptr<QList<UploadAudioModel>> sent, quint64 serial,
+                            QueuedVisit visit) {
+    HiveServices *store = hive();
+    if (!store || visit.index < 0 || visit.index >= sent->size() || session().sessionSerial != serial)
+        co_return;
+    const UploadAudioModel was = sent->at(visit.index);
+    UploadAudioModel now = was;
+    now.appointment_id = visit.appointmentId;
+    now.patient_id = visit.patientId;
+    now.audioId = visit.audioId;
+    now.txtFileName = visit.txtFileName;
+    if (now.entryId.isEmpty())
+        now.entryId = newEntryId();
+    try {
+        if (co_await store->updatePendingUploadAudio(was, now))
+            (*sent)[visit.index] = now;
+    } catch (const std::exception &e) {
+        DevDebugExtension::toLog(QString::fromUtf8(e.what()), QStringLiteral("Queue write failed "));
+    }
+}
+
 // One run over the queue as stored now.
 QCoro::Task<QList<bool>> drainOnce() {
+    HiveServices *store = hive();
+    if (!store)
+        co_return QList<bool>{};
     QList<UploadAudioModel> queue;
     try {
-        queue = get_it_bindings::getIt().get<HiveServices>().getPendingUploadAudios();
+        queue = store->getPendingUploadAudios();
     } catch (const std::exception &e) {
         DevDebugExtension::toLog(QString::fromUtf8(e.what()),
                                  QStringLiteral("Error While decoding the offline data => "));
         co_return QList<bool>{};
     }
+    announceQueueNotice();
+    queue.removeIf([](const UploadAudioModel &entry) { return !drainable(entry); });
     if (queue.isEmpty())
         co_return QList<bool>{};
 
-    const QList<bool> flags =
-        co_await runJob<QList<UploadAudioModel>>(&pendingUploads, queue, sessionToken());
-    const qsizetype handled = std::min(flags.size(), queue.size());
+    const quint64 serial = session().sessionSerial;
+    auto sent = std::make_shared<QList<UploadAudioModel>>(queue);
+    ports::ReceivePort<QueuedVisit> created;
+    created.setHandler([sent, serial](QueuedVisit visit) {
+        auto task = rememberVisit(sent, serial, std::move(visit));
+        Q_UNUSED(task);
+    });
+    const qsizetype count = queue.size();
+    // Built apart from the co_await: g++ 12 may destroy temporaries of that expression twice.
+    QueueBatch batch{std::move(queue), created.sendEnd()};
+    const QString token = sessionToken();
+    const std::chrono::milliseconds limit = replyDeadline(count);
+    QList<bool> flags = co_await runJob<QueueBatch>(&pendingUploads, std::move(batch), token, limit);
+    created.close();
+    if (flags.isEmpty())
+        flags = QList<bool>(count, false);
+    const bool ours = session().sessionSerial == serial;
+    const qsizetype handled = std::min(flags.size(), sent->size());
     for (qsizetype i = 0; i < handled; ++i) {
         if (!flags[i]) {
             DevDebugExtension::toLog(kNotUploaded);
@@ -699,13 +996,12 @@ QCoro::Task<QList<bool>> drainOnce() {
         // By identity: entries saved meanwhile, or left by failed uploads, keep their places.
         bool removed = false;
         try {
-            removed =
-                co_await get_it_bindings::getIt().get<HiveServices>().removePendingUploadAudioEntry(queue[i]);
+            removed = co_await store->removePendingUploadAudioEntry(sent->at(i));
         } catch (const std::exception &e) {
             DevDebugExtension::toLog(QString::fromUtf8(e.what()),
                                      QStringLiteral("Removing an uploaded entry failed => "));
         }
-        if (!removed)
+        if (!removed || !ours)
             continue;
         LocalDatas &datas = session();
         datas.pendingUploadCount = std::max(0, datas.pendingUploadCount - 1);
@@ -725,6 +1021,7 @@ QCoro::Task<QList<bool>> startUploadOfflineAudios() {
         co_return QList<bool>{};
     }
     gDrainRunning = true;
+    // Released on every way out, a throw included.
     struct Release {
         ~Release() {
             gDrainRunning = false;
@@ -738,6 +1035,118 @@ QCoro::Task<QList<bool>> startUploadOfflineAudios() {
         flags += co_await drainOnce();
     } while (gDrainRequested);
     co_return flags;
+}
+
+QCoro::Task<> reclaimInterruptedUploads() {
+    HiveServices *store = hive();
+    if (!store)
+        co_return;
+    int reclaimed = 0;
+    try {
+        for (const UploadAudioModel &entry : store->getPendingUploadAudios()) {
+            if (!entry.inFlight || gLiveEntries.contains(entry.entryId) || !belongsToSession(entry))
+                continue;
+            UploadAudioModel waiting = entry;
+            waiting.inFlight = false;
+            if (co_await store->updatePendingUploadAudio(entry, waiting))
+                ++reclaimed;
+        }
+    } catch (const std::exception &e) {
+        DevDebugExtension::toLog(QString::fromUtf8(e.what()), QStringLiteral("Queue write failed "));
+    }
+    if (reclaimed > 0)
+        DevDebugExtension::toLog(
+            QStringLiteral("%1 uploads interrupted when the client ended wait in the queue again.")
+                .arg(reclaimed));
+    const QStringList orphans = unreferencedRecordings();
+    if (!orphans.isEmpty())
+        DevDebugExtension::toLog(
+            QStringLiteral("%1 recordings are in no pending upload: ").arg(orphans.size()) +
+                orphans.join(QStringLiteral(", ")),
+            QStringLiteral("Pending Uploads "));
+}
+
+int drainableCount() {
+    HiveServices *store = hive();
+    if (!store)
+        return 0;
+    const QList<UploadAudioModel> queue = store->getPendingUploadAudios();
+    return int(std::count_if(queue.begin(), queue.end(), &drainable));
+}
+
+QStringList unreferencedRecordings() {
+    QSet<QString> named;
+    if (HiveServices *store = hive()) {
+        try {
+            for (const UploadAudioModel &entry : store->getPendingUploadAudios())
+                if (entry.recordedPath)
+                    named.insert(QFileInfo(*entry.recordedPath).absoluteFilePath());
+        } catch (const std::exception &e) {
+            // Without the queue every copy would look unnamed: none is reported.
+            DevDebugExtension::toLog(QString::fromUtf8(e.what()), QStringLiteral("Pending Uploads "));
+            return {};
+        }
+    }
+    QStringList out;
+    const QDir folder(StorageServices::getAppSupportPath());
+    for (const QFileInfo &file :
+         folder.entryInfoList({QStringLiteral("visit_*")}, QDir::Files | QDir::NoSymLinks, QDir::Name))
+        if (!named.contains(file.absoluteFilePath()))
+            out.append(file.absoluteFilePath());
+    return out;
+}
+
+QCoro::Task<bool> queueUnreferencedRecording(QString path) {
+    HiveServices *store = hive();
+    const QFileInfo file(path);
+    if (!store || !HiveServices::isClientCopy(path) || !file.isFile() ||
+        !unreferencedRecordings().contains(file.absoluteFilePath())) {
+        tellProvider(unreferencedNotQueuedMessage);
+        co_return false;
+    }
+    const QDateTime made = file.lastModified();
+    UploadAudioModel entry;
+    entry.patientName = QStringLiteral("Unknown");
+    entry.patientType = QStringLiteral("New Patient");
+    entry.age = QString();
+    entry.audioId = QString();
+    entry.audioCompleted = true;
+    entry.txtAudioType = QStringLiteral("Record");
+    entry.fileSize = getFileSizeString(file.size());
+    entry.selDate = made.toString(QStringLiteral("yyyy-MM-dd"));
+    entry.txtAppTime = made.toString(QStringLiteral("H:mm"));
+    entry.txtFileName = made.toString(QStringLiteral("yyyy_MM_dd_HH_mm_ss"));
+    entry.recordedPath = file.absoluteFilePath();
+    entry.entryId = newEntryId();
+    entry.providerId = session().providerId();
+    try {
+        co_await store->storePendingUploadAudios(entry);
+    } catch (const std::exception &e) {
+        DevDebugExtension::toLog(QString::fromUtf8(e.what()), QStringLiteral("Queue write failed "));
+        tellProvider(unreferencedNotQueuedMessage);
+        co_return false;
+    }
+    session().pendingUploadCount += 1;
+    tellProvider(unreferencedQueuedMessage);
+    if (session().isOnline) {
+        auto drain = startUploadOfflineAudios();
+        Q_UNUSED(drain);
+    }
+    co_return true;
+}
+
+void announceQueueNotice() {
+    HiveServices *store = hive();
+    if (!store)
+        return;
+    QWidget *target = session().currentContext.messageTarget();
+    if (!target)
+        target = MainWindow::instance();
+    if (!target)
+        return;
+    const QString notice = store->takeQueueNotice();
+    if (!notice.isEmpty())
+        ContextExtension::toSnack(target, notice);
 }
 
 } // namespace independent_threads

@@ -32,4 +32,11 @@ void LocalDatas::deleteAllDatas() {
     generalTemplates.clear();
     currentUpload.reset();
     uploadingAppointmentIds.clear();
+    ++sessionSerial;
+}
+
+std::optional<QString> LocalDatas::providerId() const {
+    if (!userInfo || userInfo->provider_id.isEmpty() || userInfo->provider_id == QLatin1String("null"))
+        return std::nullopt;
+    return userInfo->provider_id;
 }

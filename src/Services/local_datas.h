@@ -55,6 +55,11 @@ public:
     QList<TemplateModel> templates;
     QList<TemplateModel> generalTemplates;
     QStringList patientTypes;
+    // Changes at every sign-out: a job started before it must not report into the next session.
+    quint64 sessionSerial = 0;
+
+    // The signed-in provider's id, or none while no profile is known.
+    std::optional<QString> providerId() const;
 
     // The program's base text style.
     static QFont deviceFontStyle();

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QUuid>
 
 namespace {
 
@@ -217,6 +218,10 @@ QCoro::Task<VisitSaveOutcome> VisitSaveServices::enqueue(UploadAudioModel record
     auto &locator = get_it_bindings::getIt();
     if (!locator.isRegistered<HiveServices>())
         co_return notSaved(queueFailedMessage);
+    if (LocalDatas *local = session())
+        record.providerId = local->providerId();
+    if (record.entryId.isEmpty())
+        record.entryId = QUuid::createUuid().toString(QUuid::WithoutBraces);
     bool stored = false;
     try {
         co_await locator.get<HiveServices>().storePendingUploadAudios(record);
@@ -262,6 +267,12 @@ QCoro::Task<VisitSaveOutcome> VisitSaveServices::saveVisit(VisitSave save) {
     }
 
     if (online) {
+        // Until the server has the recording it stands in the queue: a client that ends while the
+        // visit is created or the upload runs finds it there at the next start.
+        const quint64 serial = local->sessionSerial;
+        const std::optional<UploadAudioModel> held =
+            co_await independent_threads::holdInQueue(visit_records::uploadRecord(
+                save, visit_records::Column::Queued, recorded, stampText, started.date(), {}, *size));
         std::optional<PatientData> created;
         auto &locator = get_it_bindings::getIt();
         try {
@@ -270,10 +281,20 @@ QCoro::Task<VisitSaveOutcome> VisitSaveServices::saveVisit(VisitSave save) {
         } catch (const std::exception &e) {
             DevDebugExtension::toLog(QString::fromUtf8(e.what()), QStringLiteral("Visit creation failed "));
         }
+        if (session() != local || local->sessionSerial != serial) {
+            // Signed out meanwhile: nothing of this save goes into the next session. The copy stays
+            // on disk and is offered among the pending uploads.
+            DevDebugExtension::toLog(QStringLiteral("The session ended while the visit was created."));
+            co_return notSaved(unsavedMessage);
+        }
         if (created) {
-            const UploadAudioModel record = visit_records::uploadRecord(
+            UploadAudioModel record = visit_records::uploadRecord(
                 save, visit_records::Column::NewVisit, recorded, stampText, started.date(),
                 {created->appointment_id, created->patient_id, created->audioId}, *size);
+            if (held) {
+                record.entryId = held->entryId;
+                record.providerId = held->providerId;
+            }
             startUpload(record);
             VisitSaveOutcome out;
             out.kind = VisitSaveOutcome::Kind::Uploading;
@@ -281,8 +302,15 @@ QCoro::Task<VisitSaveOutcome> VisitSaveServices::saveVisit(VisitSave save) {
             co_return out;
         }
         // No visit on the server: the queue creates it when it drains.
-        VisitSaveOutcome out = co_await enqueue(visit_records::uploadRecord(
-            save, visit_records::Column::Queued, recorded, stampText, started.date(), {}, *size));
+        VisitSaveOutcome out;
+        if (held && co_await independent_threads::releaseToQueue(*held)) {
+            local->pendingUploadCount += 1;
+            out.kind = VisitSaveOutcome::Kind::Queued;
+            out.recordedPath = recorded;
+        } else {
+            out = co_await enqueue(visit_records::uploadRecord(save, visit_records::Column::Queued, recorded,
+                                                               stampText, started.date(), {}, *size));
+        }
         if (out.saved())
             out.message = creationFailedNotice;
         else

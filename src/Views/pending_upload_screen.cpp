@@ -1,14 +1,18 @@
 #include "Views/pending_upload_screen.h"
 
+#include "Services/independent_threads.h"
 #include "Services/local_datas.h"
 #include "Utils/app_colors.h"
 #include "Utils/dev_debug_extension.h"
 #include "Utils/sizes.h"
 #include "Utils/theme_data.h"
 
+#include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -36,8 +40,9 @@ QLabel *line(const QString &text, const QString &name) {
 
 } // namespace
 
-PendingUploadScreen::PendingUploadScreen(QList<UploadAudioModel> uploads, QWidget *parent)
-    : QWidget(parent), mUploads(std::move(uploads)) {
+PendingUploadScreen::PendingUploadScreen(QList<UploadAudioModel> uploads, QStringList unqueued,
+                                         QWidget *parent)
+    : QWidget(parent), mUploads(std::move(uploads)), mUnqueued(std::move(unqueued)) {
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
 
@@ -54,6 +59,8 @@ PendingUploadScreen::PendingUploadScreen(QList<UploadAudioModel> uploads, QWidge
     cards->setSpacing(0);
     for (const UploadAudioModel &entry : mUploads)
         cards->addWidget(buildCard(entry));
+    for (const QString &path : mUnqueued)
+        cards->addWidget(buildUnqueuedCard(path));
     cards->addStretch(1);
     scroll->setWidget(column);
 }
@@ -86,5 +93,39 @@ QWidget *PendingUploadScreen::buildCard(const UploadAudioModel &entry) {
     const QString reason =
         entry.reason && !entry.reason->isEmpty() ? *entry.reason : QStringLiteral("Not Mentioned");
     lines->addWidget(line(QStringLiteral("Reason : ") + reason, QStringLiteral("pendingUploadReason")));
+    return holder;
+}
+
+QWidget *PendingUploadScreen::buildUnqueuedCard(const QString &path) {
+    auto *holder = new QWidget;
+    auto *holderLayout = new QVBoxLayout(holder);
+    holderLayout->setContentsMargins(0, sizes::scaledPx(15, this), 0, 0);
+
+    auto *card = new QFrame;
+    card->setObjectName(QStringLiteral("pendingUploadCard"));
+    card->setStyleSheet(
+        QStringLiteral("#pendingUploadCard { background-color: %1; }")
+            .arg(rgba(app_colors_detail::withOpacity(ThemeDatas::current().primaryColor, 0.1))));
+    holderLayout->addWidget(card);
+
+    const int inset = sizes::scaledPx(12, this);
+    auto *lines = new QVBoxLayout(card);
+    lines->setContentsMargins(inset, inset, inset, inset);
+    lines->addWidget(line(QStringLiteral("Recording : ") + QFileInfo(path).fileName(),
+                          QStringLiteral("pendingUploadRecording")));
+    lines->addWidget(line(unqueuedText, QStringLiteral("pendingUploadUnqueued")));
+
+    auto *upload = new QPushButton(QStringLiteral("Upload"));
+    upload->setObjectName(QStringLiteral("pendingUploadQueue"));
+    connect(upload, &QPushButton::clicked, this, [upload, path] {
+        upload->setEnabled(false);
+        auto task = [](QString file, QPointer<QPushButton> button) -> QCoro::Task<> {
+            const bool queued = co_await independent_threads::queueUnreferencedRecording(file);
+            if (button && !queued)
+                button->setEnabled(true);
+        }(path, QPointer<QPushButton>(upload));
+        Q_UNUSED(task);
+    });
+    lines->addWidget(upload, 0, Qt::AlignLeft);
     return holder;
 }

@@ -31,6 +31,10 @@ UploadAudioModel UploadAudioModel::fromJson(const Json &json) {
     m.is_upload = flag(o, "is_upload", false);
     m.audioCompleted = flag(o, "audioCompleted");
     m.exsistingAppointment = flag(o, "exsistingAppointment", false);
+    m.entryId = optText(o, "entryId").value_or(QString());
+    m.providerId = optText(o, "providerId");
+    m.uploadForm = optText(o, "uploadForm");
+    m.inFlight = flag(o, "inFlight", false);
     return m;
 }
 
@@ -62,5 +66,13 @@ Json UploadAudioModel::toJson() const {
     j["audioId"] = write(audioId);
     j["audioCompleted"] = audioCompleted;
     j["exsistingAppointment"] = exsistingAppointment;
+    if (!entryId.isEmpty())
+        j["entryId"] = write(entryId);
+    if (providerId)
+        j["providerId"] = write(providerId);
+    if (uploadForm)
+        j["uploadForm"] = write(uploadForm);
+    if (inFlight)
+        j["inFlight"] = true;
     return j;
 }

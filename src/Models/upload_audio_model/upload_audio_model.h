@@ -44,6 +44,21 @@ struct UploadAudioModel {
     // Continues a visit that exists on the server.
     bool exsistingAppointment = false;
 
+    // Bookkeeping of the queue, stored only when set (entries written before these existed read
+    // back with the defaults).
+    // The entry's identity in the queue; stays the same while the entry changes.
+    QString entryId;
+    // The provider whose session made the entry; absent for entries of older versions.
+    std::optional<QString> providerId;
+    // The form the upload goes in: uploadFormOnline, uploadFormDirect, or absent for a visit
+    // that the queue creates (or continues with the ids it stored).
+    std::optional<QString> uploadForm;
+    // An online or direct job runs for the entry (or ran, when the client ended during it).
+    bool inFlight = false;
+
+    inline static const QString uploadFormOnline = QStringLiteral("online");
+    inline static const QString uploadFormDirect = QStringLiteral("direct");
+
     static UploadAudioModel fromJson(const Json &json);
     // is_upload first, then the texts, then audioCompleted and exsistingAppointment; absent
     // texts as null.
