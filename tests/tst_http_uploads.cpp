@@ -224,19 +224,24 @@ private Q_SLOTS:
         }
     }
 
-    void statusOtherThan200Raises_data() {
+    void statusOutside2xxRaises_data() {
         QTest::addColumn<int>("status");
-        QTest::newRow("201") << 201;
-        QTest::newRow("500") << 500;
+        QTest::addColumn<bool>("raises");
+        QTest::newRow("201 is accepted") << 201 << false;
+        QTest::newRow("304") << 304 << true;
+        QTest::newRow("404") << 404 << true;
+        QTest::newRow("500") << 500 << true;
     }
-    void statusOtherThan200Raises() {
+    void statusOutside2xxRaises() {
         QFETCH(int, status);
+        QFETCH(bool, raises);
         fx->api.setDefaultReply(ScriptedReply::json(R"({"status":"success"})", status));
         const auto result = settle(HttpServices::httpuploadProfileFormData(
             {}, std::nullopt, sampleProfileForm(), apiUrl("saveUserBasicInfoNew", "DictavoNotes")));
-        QVERIFY(result.raised());
-        QCOMPARE(QString::fromStdString(*result.error),
-                 QStringLiteral("Failed to upload data: %1").arg(status));
+        QCOMPARE(result.raised(), raises);
+        if (raises)
+            QCOMPARE(QString::fromStdString(*result.error),
+                     QStringLiteral("Failed to upload data: %1").arg(status));
         QCOMPARE(fx->api.requests().size(), 1);
     }
 
