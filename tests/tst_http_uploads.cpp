@@ -4,10 +4,12 @@
 #include "Models/basic_info_model.h"
 #include "Models/pdf_preference_model.h"
 #include "Services/http_services.h"
+#include "Services/transport.h"
 #include "support/fake_server.h"
 #include "support/service_fixture.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTcpServer>
 #include <QtTest>
@@ -96,6 +98,12 @@ quint16 refusedPort() {
     return port;
 }
 
+// Only for the deadline cases: the floor would otherwise hold every scaled deadline at 2 s.
+struct NoDeadlineFloor {
+    NoDeadlineFloor() { transport::testing::setLeastDeadline(std::chrono::milliseconds(0)); }
+    ~NoDeadlineFloor() { transport::testing::setLeastDeadline(transport::leastDeadline); }
+};
+
 } // namespace
 
 class TestHttpUploads : public QObject {
@@ -106,6 +114,30 @@ class TestHttpUploads : public QObject {
     QString apiUrl(const char *action, const char *module) const {
         return fx->api.origin() + QStringLiteral("/KelvoraAiNotes/api/?actionVal=%1&moduleVal=%2")
                                       .arg(QLatin1String(action), QLatin1String(module));
+    }
+
+    // Sends one of the four uploads, each with a file, to the fake server.
+    Attempt<UploadReply> upload(const QString &which) {
+        const QString file = writeFile(fx->folder(), QStringLiteral("part.wav"), QByteArray(5000, 'w'));
+        const HttpServices::Headers auth{{"Authorization", "Bearer tok-9"}};
+        if (which == QLatin1String("ticket"))
+            return settle(HttpServices::createTicketUpload({{"subject", "x"}}, auth, file,
+                                                           apiUrl("createTicket", "DictavoNotes")));
+        if (which == QLatin1String("profile"))
+            return settle(HttpServices::httpuploadProfileFormData(
+                auth, file, sampleProfileForm(), apiUrl("saveUserBasicInfoNew", "DictavoNotes")));
+        if (which == QLatin1String("addendum"))
+            return settle(HttpServices::uploadAddendumAudioFile(
+                QStringLiteral("1"), QStringLiteral("d"), QStringLiteral("l"), file, QStringLiteral("5 KB"),
+                QStringLiteral("tok-9")));
+        return settle(HttpServices::savePrintSettings(std::nullopt, file, QStringLiteral("tok-9"),
+                                                      samplePrintSettings()));
+    }
+
+    static void fourUploads() {
+        QTest::addColumn<QString>("which");
+        for (const char *which : {"ticket", "profile", "addendum", "print settings"})
+            QTest::newRow(which) << QString::fromLatin1(which);
     }
 
     QList<MultipartPart> sentParts() const {
@@ -224,19 +256,24 @@ private Q_SLOTS:
         }
     }
 
-    void statusOtherThan200Raises_data() {
+    void statusOutside2xxRaises_data() {
         QTest::addColumn<int>("status");
-        QTest::newRow("201") << 201;
-        QTest::newRow("500") << 500;
+        QTest::addColumn<bool>("raises");
+        QTest::newRow("201 is accepted") << 201 << false;
+        QTest::newRow("304") << 304 << true;
+        QTest::newRow("404") << 404 << true;
+        QTest::newRow("500") << 500 << true;
     }
-    void statusOtherThan200Raises() {
+    void statusOutside2xxRaises() {
         QFETCH(int, status);
+        QFETCH(bool, raises);
         fx->api.setDefaultReply(ScriptedReply::json(R"({"status":"success"})", status));
         const auto result = settle(HttpServices::httpuploadProfileFormData(
             {}, std::nullopt, sampleProfileForm(), apiUrl("saveUserBasicInfoNew", "DictavoNotes")));
-        QVERIFY(result.raised());
-        QCOMPARE(QString::fromStdString(*result.error),
-                 QStringLiteral("Failed to upload data: %1").arg(status));
+        QCOMPARE(result.raised(), raises);
+        if (raises)
+            QCOMPARE(QString::fromStdString(*result.error),
+                     QStringLiteral("Failed to upload data: %1").arg(status));
         QCOMPARE(fx->api.requests().size(), 1);
     }
 
@@ -394,6 +431,65 @@ private Q_SLOTS:
         QCOMPARE(parts.size(), 1);
         QCOMPARE(parts.first().name, QByteArray("attachment_file"));
         QCOMPARE(parts.first().filename, QByteArray("a%22b.wav"));
+    }
+
+    // The token never travels to the host a redirect names, and the redirect is a failure.
+    void noUploadFollowsARedirect_data() {
+        QTest::addColumn<QString>("which");
+        QTest::addColumn<int>("status");
+        for (const char *which : {"ticket", "profile", "addendum", "print settings"})
+            for (const int status : {302, 307})
+                QTest::addRow("%s, %d", which, status) << QString::fromLatin1(which) << status;
+    }
+    void noUploadFollowsARedirect() {
+        QFETCH(QString, which);
+        QFETCH(int, status);
+        FakeServer elsewhere;
+        elsewhere.setDefaultReply(ScriptedReply::json(R"({"status":"success"})"));
+        fx->api.setDefaultReply(ScriptedReply::redirect(status, elsewhere.url("/taken").toEncoded()));
+        const auto result = upload(which);
+        QVERIFY(result.raised());
+        QVERIFY2(result.error->find(std::to_string(status)) != std::string::npos, result.error->c_str());
+        QCOMPARE(fx->api.requests().size(), 1);
+        QCOMPARE(elsewhere.requests().size(), 0);
+    }
+
+    // A kept-alive connection that closes before the reply is where the stack sends a body again
+    // by itself; an upload body goes once and the closing is a failure.
+    void anUploadReachesTheServerOnceWhenTheConnectionResets_data() { fourUploads(); }
+    void anUploadReachesTheServerOnceWhenTheConnectionResets() {
+        QFETCH(QString, which);
+        // The first upload opens the connection and is answered; the second finds it closing.
+        QVERIFY(!upload(which).raised());
+        fx->api.setDefaultReply(ScriptedReply::broken(ScriptedReply::Failure::CloseWithoutAnswer));
+        const auto result = upload(which);
+        QVERIFY(result.raised());
+        QCOMPARE(fx->api.requests().size(), 2);
+        QCOMPARE(fx->api.requests().at(0).connection, fx->api.requests().at(1).connection);
+    }
+
+    void anUploadEndsAtItsDeadline_data() { fourUploads(); }
+    void anUploadEndsAtItsDeadline() {
+        QFETCH(QString, which);
+        const NoDeadlineFloor floor;
+        // 300 bytes, one every 10 s (10 ms here): 3 s; the upload's deadline is 120 ms here.
+        fx->api.setDefaultReply(
+            ScriptedReply::json("{\"status\":\"success\",\"x\":\"" + QByteArray(270, 'x') + "\"}")
+                .trickled(std::chrono::seconds(10)));
+        QElapsedTimer clock;
+        clock.start();
+        const auto result = upload(which);
+        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(result.raised());
+        QVERIFY2(result.error->find("no whole reply within 120 s") != std::string::npos,
+                 result.error->c_str());
+        QCOMPARE(fx->api.requests().size(), 1);
+    }
+
+    // The deadline grows with the body: a long recording on a slow line is not cut off.
+    void theUploadDeadlineGrowsWithTheBody() {
+        QCOMPARE(transport::uploadDeadline(0), transport::uploadDeadlineFloor);
+        QVERIFY(transport::uploadDeadline(100LL * 1024 * 1024) >= std::chrono::minutes(50));
     }
 };
 

@@ -2,9 +2,57 @@
 
 #include <QtTest>
 
+namespace {
+
+QByteArray arrays(int levels, const QByteArray &inner) {
+    return QByteArray(levels, '[') + inner + QByteArray(levels, ']');
+}
+
+QByteArray objects(int levels) {
+    QByteArray out;
+    for (int i = 0; i < levels; ++i)
+        out += "{\"k\":";
+    return out + "1" + QByteArray(levels, '}');
+}
+
+// A text holding many opening brackets and an escaped quote.
+QByteArray bracketsInAString() {
+    return "\"" + QByteArray(100, '[') + "\\\"" + QByteArray(100, '{') + "\"";
+}
+
+// An escaped quote inside a string, then 64 more levels: 65 in all.
+QByteArray escapedQuoteThenDeep() {
+    return "[\"\\\"]]]\"," + arrays(64, "1") + "]";
+}
+
+} // namespace
+
 class TestJsonReader : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // Every walk over a parsed value recurses per level: the parser takes no deeper value.
+    void nestingIsBounded_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("readable");
+        QTest::newRow("64 arrays") << arrays(64, "1") << true;
+        QTest::newRow("65 arrays") << arrays(65, "1") << false;
+        QTest::newRow("100,000 arrays") << arrays(100000, "") << false;
+        QTest::newRow("65 objects") << objects(65) << false;
+        QTest::newRow("brackets inside strings do not count") << arrays(3, bracketsInAString()) << true;
+        QTest::newRow("an escaped quote does not end a string") << escapedQuoteThenDeep() << false;
+    }
+    void nestingIsBounded() {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, readable);
+        bool threw = false;
+        try {
+            json_reader::parse(text);
+        } catch (const ReadError &) {
+            threw = true;
+        }
+        QCOMPARE(!threw, readable);
+    }
+
     void asText_data() {
         QTest::addColumn<QString>("json");
         QTest::addColumn<QString>("expected");

@@ -3,8 +3,10 @@
 
 #include "Services/api_services.h"
 #include "Services/dio_services.h"
+#include "Services/hive_services.h"
 #include "Services/local_datas.h"
 #include "Services/storage_services.h"
+#include "Services/transport.h"
 #include "platform/message_host.h"
 #include "platform/navigator.h"
 
@@ -13,10 +15,14 @@
 #include <QLabel>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTcpServer>
 #include <QtTest>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <map>
 #include <memory>
 
@@ -65,6 +71,7 @@ constexpr Operation statusOnly{.name = "statusOnly",
                                .judgement = Judgement::StatusOnly,
                                .message = Message::Silent};
 constexpr Operation raises{.name = "raises", .action = "a5", .module = notes, .onFailure = OnFailure::Raises};
+constexpr Operation smallCap{.name = "smallCap", .action = "a6", .module = notes, .maxReplyBytes = 1024};
 } // namespace probe_ops
 
 const Operation &op(const QString &name) {
@@ -82,6 +89,7 @@ const Operation &op(const QString &name) {
         {"bannerWithout", &probe_ops::bannerWithout},
         {"statusOnly", &probe_ops::statusOnly},
         {"raises", &probe_ops::raises},
+        {"smallCap", &probe_ops::smallCap},
         {"getScribeList", &api::ops::getScribeList},
         {"login", &api::ops::login},
         {"getAllSpec", &api::ops::getAllSpec},
@@ -132,6 +140,51 @@ int postsTo(const FakeServer &server, const QByteArray &path) {
             ++n;
     return n;
 }
+
+// A reply body of `n` bytes, sent in the chunked framing: no length is announced up front.
+QByteArray chunked(qsizetype n) {
+    QByteArray out;
+    const QByteArray chunk(64 * 1024, 'x');
+    for (qsizetype sent = 0; sent < n; sent += chunk.size()) {
+        const qsizetype size = std::min(chunk.size(), n - sent);
+        out += QByteArray::number(size, 16) + "\r\n" + chunk.left(size) + "\r\n";
+    }
+    return out + "0\r\n\r\n";
+}
+
+// Arrays nested `levels` deep, inside an accepted reply.
+QByteArray deeplyNested(int levels) {
+    return R"({"status":"success","data":)" + QByteArray(levels, '[') + QByteArray(levels, ']') + "}";
+}
+
+// A reply that would take seconds: one byte of a 300-byte body every 10 s (10 ms in tests).
+ScriptedReply trickling() {
+    return ScriptedReply::json(R"({"status":"success","data":")" + QByteArray(260, 'x') + "\"}")
+        .trickled(std::chrono::seconds(10));
+}
+
+// Only for the deadline cases: the floor would otherwise hold every scaled deadline at 2 s.
+struct NoDeadlineFloor {
+    NoDeadlineFloor() { transport::testing::setLeastDeadline(std::chrono::milliseconds(0)); }
+    ~NoDeadlineFloor() { transport::testing::setLeastDeadline(transport::leastDeadline); }
+};
+
+// Files written by this process may grow no larger than `bytes` while it lives; a write past it
+// fails short instead of raising SIGXFSZ.
+struct FileSizeLimit {
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &previous);
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = previous;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &previous);
+        std::signal(SIGXFSZ, SIG_DFL);
+    }
+    rlimit previous{};
+};
 
 } // namespace
 
@@ -332,12 +385,27 @@ private Q_SLOTS:
         QTest::newRow("status-only refuses a failed status")
             << "statusOnly" << 200 << json << QByteArray(R"({"status":"error","data":{}})") << true
             << int(ApiOutcome::Refused) << QString() << QString();
-        QTest::newRow("201 is not accepted")
+        QTest::newRow("201 is accepted")
             << "joined" << 201 << json << QByteArray(R"({"status":"success","message":"made"})") << true
-            << int(ApiOutcome::Refused) << "made" << QString();
-        QTest::newRow("status-only 201, silent")
+            << int(ApiOutcome::Accepted) << QString() << QString();
+        QTest::newRow("status-only 201")
             << "statusOnly" << 201 << json << QByteArray(R"({"status":"success","message":"x"})") << true
+            << int(ApiOutcome::Accepted) << QString() << QString();
+        QTest::newRow("status-only: false is a refusal")
+            << "statusOnly" << 200 << json << QByteArray(R"({"status":false,"data":{}})") << true
             << int(ApiOutcome::Refused) << QString() << QString();
+        QTest::newRow("status-only: a number is a refusal")
+            << "statusOnly" << 200 << json << QByteArray(R"({"status":1,"data":{}})") << true
+            << int(ApiOutcome::Refused) << QString() << QString();
+        QTest::newRow("status-only: null is a refusal")
+            << "statusOnly" << 200 << json << QByteArray(R"({"status":null,"data":{}})") << true
+            << int(ApiOutcome::Refused) << QString() << QString();
+        QTest::newRow("true is not \"success\"")
+            << "joined" << 200 << json << QByteArray(R"({"status":true,"message":"m"})") << true
+            << int(ApiOutcome::Refused) << "m" << QString();
+        QTest::newRow("redirect is a failure")
+            << "joined" << 302 << json << QByteArray(R"({"status":"success"})") << true
+            << int(ApiOutcome::Failed) << QString() << QString();
         QTest::newRow("500 with a message shows nothing")
             << "joined" << 500 << json << QByteArray(R"({"status":"error","message":"Server down"})") << true
             << int(ApiOutcome::Failed) << QString() << QString();
@@ -601,6 +669,164 @@ private Q_SLOTS:
             fx->dio().downloadFile(fx->api.url("/missing.png").toString(), QStringLiteral("pdf_footer")));
         QVERIFY(result.transport);
         QCOMPARE(result.status, 404);
+    }
+
+    // ---- limits every request keeps
+
+    // A redirect could carry the token anywhere: no request follows one, and a 3xx is a failure.
+    void noRequestFollowsARedirect_data() {
+        QTest::addColumn<QString>("request");
+        QTest::addColumn<int>("status");
+        for (const int status : {301, 302, 303, 307, 308}) {
+            QTest::addRow("GET, %d", status) << "get" << status;
+            QTest::addRow("POST, %d", status) << "post" << status;
+            QTest::addRow("download, %d", status) << "download" << status;
+        }
+    }
+    void noRequestFollowsARedirect() {
+        QFETCH(QString, request);
+        QFETCH(int, status);
+        FakeServer elsewhere;
+        elsewhere.setDefaultReply(ScriptedReply::json(R"({"status":"success"})"));
+        fx->local().jwt = QString::fromLatin1(kToken);
+        fx->api.setDefaultReply(ScriptedReply::redirect(status, elsewhere.url("/taken").toEncoded()));
+        if (request == QLatin1String("download")) {
+            const auto result =
+                settle(fx->dio().downloadFile(fx->api.url("/logo.png").toString(), QStringLiteral("moved")));
+            QVERIFY(result.transport);
+            QCOMPARE(result.status, status);
+            QVERIFY(!QFile::exists(QDir(StorageServices::getTempPath()).filePath("moved.jpeg")));
+        } else {
+            const ApiOutcome outcome =
+                runOp(request == QLatin1String("get") ? probe_ops::plainGet : probe_ops::joined);
+            QCOMPARE(int(outcome.kind), int(ApiOutcome::Failed));
+        }
+        QCOMPARE(fx->api.requests().size(), 1);
+        QCOMPARE(elsewhere.requests().size(), 0);
+    }
+
+    // A reply that trickles never stalls long enough for the transfer time-out; the deadline ends it.
+    void aTricklingReplyEndsAtTheDeadline_data() {
+        QTest::addColumn<QString>("operation");
+        QTest::newRow("POST") << "joined";
+        QTest::newRow("GET") << "plainGet";
+        QTest::newRow("raising operation") << "raises";
+    }
+    void aTricklingReplyEndsAtTheDeadline() {
+        QFETCH(QString, operation);
+        const NoDeadlineFloor floor;
+        fx->api.setDefaultReply(trickling());
+        QElapsedTimer clock;
+        clock.start();
+        const auto result = settle(fx->apiServices().run(op(operation)));
+        // The whole reply would need 3 s here; the deadline is 60 ms.
+        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+        if (result.raised()) {
+            QVERIFY(result.transport);
+            QVERIFY2(result.error->find("no whole reply within 60 s") != std::string::npos,
+                     result.error->c_str());
+        } else {
+            QCOMPARE(int(result.value->kind), int(ApiOutcome::Failed));
+            QVERIFY(fx->logText().contains(QStringLiteral("no whole reply within 60 s")));
+        }
+        QCOMPARE(op(operation).onFailure == OnFailure::Raises, result.raised());
+        // Past the deadline the server may have acted: a POST is not sent again.
+        QCOMPARE(fx->api.requests().size(), 1);
+    }
+
+    void aReplyAboveItsCapIsRefused_data() {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<bool>("announced");
+        QTest::addColumn<qint64>("size");
+        QTest::newRow("announced length above 16 MB") << "joined" << true << qint64(50'000'000);
+        QTest::newRow("counted while it arrives") << "joined" << false << qint64(17 * 1024 * 1024);
+        QTest::newRow("GET, counted while it arrives") << "plainGet" << false << qint64(17 * 1024 * 1024);
+        QTest::newRow("the operation's own cap") << "smallCap" << false << qint64(2048);
+        QTest::newRow("raising operation") << "raises" << true << qint64(50'000'000);
+    }
+    void aReplyAboveItsCapIsRefused() {
+        QFETCH(QString, operation);
+        QFETCH(bool, announced);
+        QFETCH(qint64, size);
+        fx->freshContext();
+        // An announced length is refused on the headers alone: the body never comes here.
+        fx->api.setDefaultReply(
+            announced ? ScriptedReply::json(R"({"status":"success","data":[)")
+                            .withHeader("Content-Length", QByteArray::number(size))
+                      : ScriptedReply::json(chunked(size)).withHeader("Transfer-Encoding", "chunked"));
+        QElapsedTimer clock;
+        clock.start();
+        const auto result = settle(fx->apiServices().run(op(operation)));
+        QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(op(operation).onFailure == OnFailure::Raises, result.raised());
+        if (result.raised())
+            QVERIFY2(result.error->find("the reply is larger than") != std::string::npos,
+                     result.error->c_str());
+        else
+            QCOMPARE(int(result.value->kind), int(ApiOutcome::Failed));
+        QCOMPARE(fx->snackText(), transport::tooLargeMessage);
+        QCOMPARE(fx->api.requests().size(), 1);
+    }
+
+    // Arrays nested 100,000 deep (about 200 KB) are an unreadable reply, not a stack overflow.
+    void aDeeplyNestedReplyIsUnreadable_data() {
+        QTest::addColumn<int>("levels");
+        QTest::addColumn<int>("kind");
+        QTest::newRow("100,000 levels") << 100000 << int(ApiOutcome::Unreadable);
+        QTest::newRow("65 levels") << 65 << int(ApiOutcome::Unreadable);
+        QTest::newRow("63 levels are read") << 63 << int(ApiOutcome::Accepted);
+    }
+    void aDeeplyNestedReplyIsUnreadable() {
+        QFETCH(int, levels);
+        QFETCH(int, kind);
+        fx->api.setDefaultReply(ScriptedReply::json(deeplyNested(levels)));
+        QCOMPARE(int(runOp(probe_ops::joined).kind), kind);
+    }
+
+    // Through the profile load such a reply was a crash at every start; now the stored profile stays.
+    void aDeeplyNestedProfileKeepsTheStoredOne() {
+        fx->local().jwt = QString::fromLatin1(kToken);
+        fx->local().isOnline = true;
+        fx->api.setDefaultReply(ScriptedReply::json(deeplyNested(100000)));
+        const auto result = settle(fx->apiServices().getBasicInfo());
+        QVERIFY(!result.raised());
+        QCOMPARE(fx->local().userInfo.has_value(), fx->hive().getUserData().has_value());
+        QVERIFY(fx->logText().contains(QStringLiteral("getBasicInfo got this error =>")));
+    }
+
+    void aDownloadAboveItsCapLeavesNoFile() {
+        ScriptedReply picture = ScriptedReply::text(QByteArray(4096, 'p'));
+        picture.contentType = "image/png";
+        fx->api.setRule("/big.png", picture);
+        const QString path = QDir(StorageServices::getTempPath()).filePath("big.jpeg");
+        const auto result =
+            settle(fx->dio().downloadFile(fx->api.url("/big.png").toString(), QStringLiteral("big"), 1024));
+        QVERIFY(result.transport);
+        QVERIFY(!QFile::exists(path));
+        // The same picture under a cap it keeps arrives whole.
+        const auto whole =
+            settle(fx->dio().downloadFile(fx->api.url("/big.png").toString(), QStringLiteral("big")));
+        QVERIFY(!whole.raised());
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray(4096, 'p'));
+    }
+
+    // A write that ends short (a full disk) is a failed download, never a truncated picture.
+    void aDownloadThatCannotBeWrittenWholeFails() {
+        ScriptedReply picture = ScriptedReply::text(QByteArray(1024 * 1024, 'p'));
+        picture.contentType = "image/png";
+        fx->api.setRule("/logo.png", picture);
+        const QString path = QDir(StorageServices::getTempPath()).filePath("pdf_header.jpeg");
+        Attempt<QString> result;
+        {
+            const FileSizeLimit limit(256 * 1024);
+            result = settle(
+                fx->dio().downloadFile(fx->api.url("/logo.png").toString(), QStringLiteral("pdf_header")));
+        }
+        QVERIFY(result.raised());
+        QVERIFY(!QFile::exists(path));
+        QCOMPARE(QDir(StorageServices::getTempPath()).entryList({"pdf_header*"}, QDir::Files), QStringList());
     }
 };
 

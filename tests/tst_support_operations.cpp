@@ -465,15 +465,19 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("type");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("result");
-        QTest::newRow("text body, whatever its status")
+        QTest::newRow("text body without status")
+            << 200 << QByteArray("text/html") << QByteArray(R"({"data":[)") + historyRow + "]}"
+            << "1:hi";
+        QTest::newRow("a refusal in the text body")
             << 200 << QByteArray("text/html")
             << QByteArray(R"({"status":"error","data":[)") + historyRow + "]}"
-            << "1:hi";
+            << "0:";
         QTest::newRow("a body declared JSON is not text")
             << 200 << json << accepted("[" + historyRow + "]") << "0:";
         QTest::newRow("not JSON") << 200 << html << QByteArray("<html></html>") << "0:";
         QTest::newRow("unreadable row") << 200 << html << accepted(R"([{"message":"hi"}])") << "0:";
-        QTest::newRow("HTTP 201") << 201 << html << accepted("[" + historyRow + "]") << "0:";
+        QTest::newRow("HTTP 201") << 201 << html << accepted("[" + historyRow + "]") << "1:hi";
+        QTest::newRow("redirect") << 302 << html << accepted("[" + historyRow + "]") << "0:";
         QTest::newRow("HTTP 500") << 500 << html << accepted("[]") << "0:";
     }
     void chatHistoryJudgements() {

@@ -186,9 +186,19 @@ private Q_SLOTS:
         const QByteArray refused = R"({"status":"error","message":"Not allowed"})";
         QTest::newRow("addendum: HTTP 200") << "sendAddendum" << 200 << json << ok << "true";
         QTest::newRow("addendum: HTTP 500") << "sendAddendum" << 500 << json << refused << "false";
-        QTest::newRow("addendum: HTTP 201") << "sendAddendum" << 201 << json << ok << "false";
+        QTest::newRow("addendum: HTTP 201") << "sendAddendum" << 201 << json << ok << "true";
+        QTest::newRow("addendum: refused in the body") << "sendAddendum" << 200 << json << refused << "false";
+        QTest::newRow("addendum: status not text")
+            << "sendAddendum" << 200 << json << QByteArray(R"({"status":false})") << "false";
+        QTest::newRow("addendum: no status") << "sendAddendum" << 200 << json << QByteArray("{}") << "true";
         QTest::newRow("print settings: HTTP 200") << "savePrintSettings" << 200 << json << ok << "true";
         QTest::newRow("print settings: HTTP 500") << "savePrintSettings" << 500 << json << refused << "false";
+        QTest::newRow("print settings: refused in the body")
+            << "savePrintSettings" << 200 << json << refused << "false";
+        QTest::newRow("print settings: redirect") << "savePrintSettings" << 302 << json << ok << "false";
+        QTest::newRow("ticket: HTTP 201") << "createTicket" << 201 << json << ok << "true";
+        QTest::newRow("ticket: status not text")
+            << "createTicket" << 200 << json << QByteArray(R"({"status":true})") << "false";
         QTest::newRow("ticket: success") << "createTicket" << 200 << json << ok << "true";
         QTest::newRow("ticket: status error") << "createTicket" << 200 << json << refused << "false";
         QTest::newRow("ticket: HTML")

@@ -396,7 +396,8 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<int>("requests");
         QTest::newRow("server error") << true << 500 << QByteArray("{}") << 1;
-        QTest::newRow("created is not accepted") << true << 201 << QByteArray("{}") << 1;
+        QTest::newRow("a status that is not text refuses")
+            << true << 200 << QByteArray(R"({"status":false})") << 1;
         QTest::newRow("redirect is not followed") << true << 302 << QByteArray("{}") << 1;
         QTest::newRow("refused in the body")
             << true << 200 << QByteArray(R"({"status":"failed","message":"no"})") << 1;
@@ -504,8 +505,11 @@ private Q_SLOTS:
             << QByteArray();
         QTest::newRow("paused, accepted") << "take.mp3" << QByteArray("take.mp3") << QByteArray("audio/mpeg")
                                           << false << 200 << true << QByteArray();
-        QTest::newRow("201 is a failure") << "take.mp3" << QByteArray("take.mp3") << QByteArray("audio/mpeg")
-                                          << true << 201 << false << QByteArray();
+        QTest::newRow("201 is accepted") << "take.mp3" << QByteArray("take.mp3") << QByteArray("audio/mpeg")
+                                         << true << 201 << true << QByteArray();
+        QTest::newRow("a status that is not text refuses")
+            << "take.mp3" << QByteArray("take.mp3") << QByteArray("audio/mpeg") << true << 200 << false
+            << QByteArray(R"({"status":0})");
         QTest::newRow("server error") << "take.mp3" << QByteArray("take.mp3") << QByteArray("audio/mpeg")
                                       << true << 500 << false << QByteArray();
         QTest::newRow("back-slash path gives its last component")

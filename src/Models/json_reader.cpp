@@ -3,6 +3,8 @@
 #include <QRegularExpression>
 #include <QTimeZone>
 
+#include <algorithm>
+
 namespace json_reader {
 
 namespace {
@@ -159,7 +161,6 @@ std::optional<qint64> decimal(const Json &obj, const char *key) {
     return parseDecimal(valueText(*v));
 }
 
-
 std::optional<QDateTime> parseIso8601(const QString &input) {
     static const QRegularExpression pattern(QRegularExpression::anchoredPattern(
         QStringLiteral(R"((\d{4})-(\d{2})-(\d{2})(?:[T ](\d{2})(?::?(\d{2})(?::?(\d{2})(?:[.,](\d+))?)?)?)"
@@ -200,7 +201,48 @@ QString writeIso8601(const QDateTime &value) {
     return out;
 }
 
+namespace {
+// The nesting depth of a JSON text, counted over its brackets outside strings, without building
+// anything; stops counting once past `limit`. A text that is not JSON gets some number, and the
+// parser rejects it anyway.
+int nestingDepth(const QByteArray &text, int limit) {
+    int depth = 0;
+    int deepest = 0;
+    bool inString = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        switch (c) {
+        case '"':
+            inString = true;
+            break;
+        case '[':
+        case '{':
+            deepest = std::max(deepest, ++depth);
+            if (deepest > limit)
+                return deepest;
+            break;
+        case ']':
+        case '}':
+            --depth;
+            break;
+        default:
+            break;
+        }
+    }
+    return deepest;
+}
+} // namespace
+
 Json parse(const QByteArray &body) {
+    if (nestingDepth(body, maxDepth) > maxDepth)
+        throw ReadError("reply nests deeper than " + std::to_string(maxDepth) + " levels");
     try {
         return Json::parse(body.constData(), body.constData() + body.size());
     } catch (const Json::exception &e) {

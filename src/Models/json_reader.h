@@ -65,7 +65,12 @@ std::optional<QDateTime> parseIso8601(const QString &text);
 // The date, "T", the time to the millisecond, and "Z" for a time held in UTC.
 QString writeIso8601(const QDateTime &value);
 
-// Parses a reply body; throws ReadError when it is not JSON.
+// The deepest nesting of arrays and objects a reply may have. Every walk over a parsed value
+// (copies, repairs, readers, the value's own destructor) recurses once per level: a bound here
+// keeps all of them off the end of the stack.
+inline constexpr int maxDepth = 64;
+
+// Parses a reply body; throws ReadError when it is not JSON or nests deeper than maxDepth.
 Json parse(const QByteArray &body);
 
 } // namespace json_reader

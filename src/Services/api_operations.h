@@ -2,6 +2,9 @@
 
 // The facts of each server operation, in one table, so that their differences stay visible and
 // one frame serves them all.
+
+#include "Services/transport.h"
+
 namespace api {
 
 enum class UrlForm {
@@ -50,6 +53,8 @@ struct Operation {
     OnFailure onFailure = OnFailure::Neutral;
     // A request without body that still declares "application/json".
     bool declaresJson = false;
+    // A larger reply is refused as it arrives, before it is held whole.
+    long long maxReplyBytes = transport::defaultReplyCap;
 };
 
 namespace modules {

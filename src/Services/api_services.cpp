@@ -2,6 +2,7 @@
 
 #include "Services/local_datas.h"
 #include "Services/origins.h"
+#include "Services/transport.h"
 #include "Utils/dev_debug_extension.h"
 #include "Utils/extensions.h"
 #include "platform/service_locator.h"
@@ -25,6 +26,7 @@ QString ApiServices::url(const api::Operation &op) {
 
 RequestOptions ApiServices::options(const api::Operation &op, const std::optional<QString> &token) {
     RequestOptions out;
+    out.limits.maxReplyBytes = op.maxReplyBytes;
     if (op.declaresJson)
         out.contentType = QByteArray("application/json");
     // Without a token (a timer still running after sign-out) no Authorization goes out at all.
@@ -72,7 +74,10 @@ void repairString(std::string &text) {
     text.swap(out);
 }
 
-Json repaired(const Json &value) {
+// Depth-bounded like the parser, for values that did not come from it.
+Json repaired(const Json &value, int depth) {
+    if (depth > json_reader::maxDepth)
+        throw ReadError("the value nests too deep to be repaired");
     if (value.is_string()) {
         std::string text = value.get<std::string>();
         repairString(text);
@@ -81,7 +86,7 @@ Json repaired(const Json &value) {
     if (value.is_array()) {
         Json out = Json::array();
         for (const Json &item : value)
-            out.push_back(repaired(item));
+            out.push_back(repaired(item, depth + 1));
         return out;
     }
     if (value.is_object()) {
@@ -89,34 +94,41 @@ Json repaired(const Json &value) {
         for (auto it = value.begin(); it != value.end(); ++it) {
             std::string key = it.key();
             repairString(key);
-            out[key] = repaired(it.value());
+            out[key] = repaired(it.value(), depth + 1);
         }
         return out;
     }
     return value;
 }
-} // namespace
 
-Json ApiServices::repairApostrophes(const Json &row) {
-    return repaired(row);
-}
-
-bool ApiServices::needsApostropheRepair(const Json &value) {
+bool holdsEncodedApostrophe(const Json &value, int depth) {
     static const std::string from = "&#039;";
+    // Too deep to look through: the repair says so.
+    if (depth > json_reader::maxDepth)
+        return true;
     if (value.is_string())
         return value.get_ref<const std::string &>().find(from) != std::string::npos;
     if (value.is_array()) {
         for (const Json &item : value)
-            if (needsApostropheRepair(item))
+            if (holdsEncodedApostrophe(item, depth + 1))
                 return true;
         return false;
     }
     if (value.is_object()) {
         for (auto it = value.begin(); it != value.end(); ++it)
-            if (it.key().find(from) != std::string::npos || needsApostropheRepair(it.value()))
+            if (it.key().find(from) != std::string::npos || holdsEncodedApostrophe(it.value(), depth + 1))
                 return true;
     }
     return false;
+}
+} // namespace
+
+Json ApiServices::repairApostrophes(const Json &row) {
+    return repaired(row, 0);
+}
+
+bool ApiServices::needsApostropheRepair(const Json &value) {
+    return holdsEncodedApostrophe(value, 0);
 }
 
 bool ApiServices::showMessage(const QString &text, bool topBanner) const {
@@ -172,6 +184,9 @@ QCoro::Task<ApiOutcome> ApiServices::run(const api::Operation &op, std::optional
         else
             reply = co_await mDio.postMethod(address, std::move(body), opts);
     } catch (const TransportError &e) {
+        // Nothing else would tell the provider why the screen stays empty.
+        if (e.breach == transport::Breach::TooLarge)
+            showMessage(transport::tooLargeMessage, false);
         if (op.onFailure == api::OnFailure::Raises)
             throw;
         logError(op, QString::fromUtf8(e.what()));
@@ -191,16 +206,10 @@ ApiOutcome ApiServices::judge(const api::Operation &op, ApiReply reply, const ch
     const auto payload = out.body.find(payloadKey);
     if (payload != out.body.end())
         out.payload = *payload;
-    bool accepted = reply.status == 200;
-    const auto status = out.body.find(StoreRetriveKeys::status);
-    const bool statusSuccess = status != out.body.end() && status->is_string() &&
-                               status->get<std::string>() == StoreRetriveKeys::success;
+    bool accepted = transport::verdict(reply.status, true, &out.body) == transport::Verdict::Accepted;
+    // The standard judgement wants the success said, not only no refusal.
     if (accepted && op.judgement == api::Judgement::Standard)
-        accepted = statusSuccess;
-    // A status-only reply that says in words it failed is a refusal, not a success.
-    if (accepted && op.judgement == api::Judgement::StatusOnly && status != out.body.end() &&
-        status->is_string())
-        accepted = statusSuccess;
+        accepted = transport::saysSuccess(out.body);
     if (accepted) {
         out.kind = ApiOutcome::Accepted;
         return out;

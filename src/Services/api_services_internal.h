@@ -5,6 +5,7 @@
 #include "Models/json_reader.h"
 #include "Services/api_services.h"
 #include "Services/store_retrive_keys.h"
+#include "Services/transport.h"
 
 #include <QString>
 
@@ -12,15 +13,9 @@
 
 namespace api_internal {
 
-// A reply judged by its HTTP status alone may still say in its "status" that the server refused:
-// any "status" other than "success" counts as a refusal. A reply without "status" does not.
+// A reply judged by its HTTP status alone may still say in its "status" that the server refused.
 inline bool refusesByStatus(const Json &body) {
-    if (!body.is_object())
-        return false;
-    const auto it = body.find(StoreRetriveKeys::status);
-    if (it == body.end() || it->is_null())
-        return false;
-    return !(it->is_string() && it->get<std::string>() == StoreRetriveKeys::success);
+    return transport::refuses(body);
 }
 
 // The server's "message" when it is text.

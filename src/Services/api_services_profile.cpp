@@ -6,6 +6,7 @@
 #include "Services/http_services.h"
 #include "Services/local_datas.h"
 #include "Services/origins.h"
+#include "Services/transport.h"
 #include "Utils/dev_debug_extension.h"
 #include "Utils/extensions.h"
 #include "platform/service_locator.h"
@@ -88,9 +89,8 @@ QCoro::Task<> ApiServices::updateBasicInfo(std::optional<QString> imagePath, Sav
         const Json body = json_reader::parse(reply.body.toUtf8());
         if (!body.is_object())
             throw ReadError("the reply is not a JSON object");
-        const auto status = body.find(StoreRetriveKeys::status);
-        if (status != body.end() && status->is_string() &&
-            status->get<std::string>() == StoreRetriveKeys::success) {
+        if (transport::verdict(reply.status, true, &body) == transport::Verdict::Accepted &&
+            transport::saysSuccess(body)) {
             co_await getBasicInfo();
             co_return;
         }

@@ -73,9 +73,10 @@ QCoro::Task<ApiReply> postFormOnce(QNetworkAccessManager *manager, QString url,
     auto *device = new ReadOnceBody(std::move(body));
     QNetworkReply *reply = manager->post(request, device);
     device->setParent(reply);
+    DioServices::guard(reply, options);
     co_await reply;
     reply->deleteLater();
-    co_return DioServices::readReply(reply);
+    co_return DioServices::readReply(reply, options.limits);
 }
 
 } // namespace
@@ -149,15 +150,15 @@ QCoro::Task<QList<SupportModel>> ApiServices::getSupportChat(QString scribeUserI
         logError(op, errorText(e));
         co_return out;
     }
-    if (reply.status != 200) {
-        logError(op, QStringLiteral("HTTP status ") + QString::number(reply.status));
-        co_return out;
-    }
     try {
         // The script answers with a JSON text; a body the client already decoded is not that.
         if (reply.isJson())
             throw ReadError("the history did not come as text");
         const Json parsed = json_reader::parse(std::get<QString>(reply.body).toUtf8());
+        if (transport::verdict(reply.status, true, &parsed) != transport::Verdict::Accepted) {
+            logError(op, QStringLiteral("the server refused the history"));
+            co_return out;
+        }
         out = rows<SupportModel>(json_reader::any(json_reader::object(parsed), StoreRetriveKeys::data));
     } catch (const std::exception &e) {
         logError(op, errorText(e));

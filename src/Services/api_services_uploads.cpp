@@ -7,7 +7,8 @@
 //                                         QString token)
 //   HttpServices::savePrintSettings(std::optional<QString> footerLogoPath, QString headerLogoPath,
 //                                   QString token, PdfPreference preference)
-// each giving an UploadReply {status, body} for HTTP 200 and raising on anything else.
+// each giving an UploadReply {status, body} for a 2xx status and raising on anything else; the
+// body is judged here, by the frame's rule.
 
 #include "Services/api_services.h"
 
@@ -44,7 +45,7 @@ QCoro::Task<bool> ApiServices::sendAddendum(QString audioId, std::optional<QStri
         const UploadReply reply = co_await HttpServices::uploadAddendumAudioFile(
             audioId, description, audioLength.value_or(QString()), recordingPath,
             fileSize.value_or(QString()), *token);
-        sent = reply.status == 200;
+        sent = transport::accepted(reply.status, true, reply.body.toUtf8());
     } catch (const std::exception &e) {
         logError(op, errorText(e));
     }
@@ -63,7 +64,7 @@ QCoro::Task<bool> ApiServices::savePrintSettings(PdfPreference preference, QStri
     try {
         const UploadReply reply =
             co_await HttpServices::savePrintSettings(footerLogoPath, headerLogoPath, *token, preference);
-        saved = reply.status == 200;
+        saved = transport::accepted(reply.status, true, reply.body.toUtf8());
     } catch (const std::exception &e) {
         logError(op, errorText(e));
     }
@@ -87,8 +88,9 @@ QCoro::Task<bool> ApiServices::createTicket(QString supportType, QString priorit
     bool accepted = false;
     try {
         const Json body = json_reader::parse(reply.body.toUtf8());
-        accepted = json_reader::text(json_reader::object(body), StoreRetriveKeys::status) ==
-                   QLatin1String(StoreRetriveKeys::success);
+        accepted = transport::verdict(reply.status, true, &json_reader::object(body)) ==
+                       transport::Verdict::Accepted &&
+                   transport::saysSuccess(body);
     } catch (const std::exception &e) {
         logError(op, errorText(e));
     }

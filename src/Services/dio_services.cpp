@@ -6,8 +6,12 @@
 
 #include <QDir>
 #include <QFile>
-#include <QHttpMultiPart>
+#include <QSaveFile>
+#include <QTimer>
 #include <qcoro/qcoronetworkreply.h>
+
+#include <algorithm>
+#include <memory>
 
 namespace {
 bool isJsonType(const QByteArray &contentType) {
@@ -48,19 +52,41 @@ QNetworkRequest DioServices::makeRequest(const QString &url, const RequestOption
     return request;
 }
 
-ApiReply DioServices::readReply(QNetworkReply *reply) {
+void DioServices::guard(QNetworkReply *reply, const RequestOptions &options) {
+    transport::guard(reply, options.limits);
+}
+
+namespace {
+int statusOf(const QNetworkReply *reply) {
     const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const int status = statusAttr.isValid() ? statusAttr.toInt() : 0;
-    if (status == 0 && reply->error() == QNetworkReply::ContentReSendError)
-        throw TransportError("the connection closed before the reply; the request is not sent again", 0,
-                             reply->error(), true);
-    if (status == 0)
-        throw TransportError(reply->errorString().toStdString(), 0, reply->error(),
-                             !cannotHaveReachedServer(reply->error()));
-    if (status < 200 || status > 299)
+    return statusAttr.isValid() ? statusAttr.toInt() : 0;
+}
+
+// Throws for every reply the frame does not pass on: broken off by the client, outside 2xx,
+// broken on its way.
+void requireWhole(QNetworkReply *reply, const transport::Limits &limits) {
+    const int status = statusOf(reply);
+    if (const transport::Breach breach = transport::breachOf(reply); breach != transport::Breach::None)
+        throw TransportError(transport::breachText(breach, limits), status, reply->error(), true, breach);
+    switch (transport::verdict(status, reply->error() == QNetworkReply::NoError, nullptr)) {
+    case transport::Verdict::BadStatus:
         throw TransportError("HTTP status " + std::to_string(status), status, reply->error(), true);
-    if (reply->error() != QNetworkReply::NoError)
-        throw TransportError(reply->errorString().toStdString(), status, reply->error(), true);
+    case transport::Verdict::Broken:
+        if (status == 0 && reply->error() == QNetworkReply::ContentReSendError)
+            throw TransportError("the connection closed before the reply; the request is not sent again", 0,
+                                 reply->error(), true);
+        throw TransportError(reply->errorString().toStdString(), status, reply->error(),
+                             status != 0 || !DioServices::cannotHaveReachedServer(reply->error()));
+    case transport::Verdict::Accepted:
+    case transport::Verdict::Refused:
+        break;
+    }
+}
+} // namespace
+
+ApiReply DioServices::readReply(QNetworkReply *reply, const transport::Limits &limits) {
+    requireWhole(reply, limits);
+    const int status = statusOf(reply);
     const QByteArray body = reply->readAll();
     ApiReply out;
     out.status = status;
@@ -77,9 +103,10 @@ ApiReply DioServices::readReply(QNetworkReply *reply) {
 
 QCoro::Task<ApiReply> DioServices::getMethod(QString url, RequestOptions options) {
     QNetworkReply *reply = mDio->get(makeRequest(url, options));
+    guard(reply, options);
     co_await reply;
     reply->deleteLater();
-    co_return readReply(reply);
+    co_return readReply(reply, options.limits);
 }
 
 QCoro::Task<ApiReply> DioServices::sendPost(QString url, std::optional<QByteArray> body,
@@ -93,9 +120,10 @@ QCoro::Task<ApiReply> DioServices::sendPost(QString url, std::optional<QByteArra
     // Also a body-less POST goes out with a body that cannot be sent twice: a custom request
     // declares no content type, and the stack cannot repeat it behind our back.
     QNetworkReply *reply = OneShotBody::post(*mDio, request, std::move(oneShot));
+    guard(reply, options);
     co_await reply;
     reply->deleteLater();
-    co_return readReply(reply);
+    co_return readReply(reply, options.limits);
 }
 
 QCoro::Task<ApiReply> DioServices::postMethod(QString url, std::optional<Json> data, RequestOptions options) {
@@ -116,42 +144,75 @@ QCoro::Task<ApiReply> DioServices::postMethod(QString url, std::optional<Json> d
     co_return co_await sendPost(url, body, options);
 }
 
-QCoro::Task<ApiReply> DioServices::postMultipart(QString url, QHttpMultiPart *form, RequestOptions options) {
-    QNetworkReply *reply = mDio->post(makeRequest(url, options), form);
-    form->setParent(reply);
-    co_await reply;
-    reply->deleteLater();
-    co_return readReply(reply);
-}
-
 QCoro::Task<ApiReply> DioServices::postMultipart(QString url, MultipartBody form, RequestOptions options) {
     QNetworkRequest request = makeRequest(url, options);
     request.setHeader(QNetworkRequest::ContentTypeHeader, form.contentType());
-    QNetworkReply *reply = OneShotBody::post(*mDio, request, form.finish());
+    std::unique_ptr<OneShotBody> body = form.finish();
+    options.limits.deadline = std::max(options.limits.deadline, transport::uploadDeadline(body->size()));
+    QNetworkReply *reply = OneShotBody::post(*mDio, request, std::move(body));
+    guard(reply, options);
     co_await reply;
     reply->deleteLater();
-    co_return readReply(reply);
+    co_return readReply(reply, options.limits);
 }
 
-QCoro::Task<QString> DioServices::downloadFile(QString url, std::optional<QString> fileName) {
+namespace {
+// Where a download goes while it arrives: written as the bytes come, never held whole.
+struct DownloadSink {
+    explicit DownloadSink(const QString &path) : file(path) {}
+    QSaveFile file;
+    qint64 taken = 0;
+    bool writeFailed = false;
+
+    void take(const QByteArray &chunk) {
+        taken += chunk.size();
+        if (!writeFailed && file.write(chunk) != chunk.size())
+            writeFailed = true;
+    }
+};
+} // namespace
+
+QCoro::Task<QString> DioServices::downloadFile(QString url, std::optional<QString> fileName,
+                                               qint64 maxBytes) {
     DevDebugExtension::toLog(url);
     const QString name = fileName ? StorageServices::safeFileName(*fileName) + QStringLiteral(".jpeg")
                                   : QStringLiteral("profile_kelvora.jpeg");
     const QString path = QDir(StorageServices::getTempPath()).filePath(name);
     if (QFile::exists(path))
         QFile::remove(path);
-    QNetworkReply *reply = mDio->get(makeRequest(url, {}));
+    // The bytes go to a temporary file beside `path`; only a whole download is renamed to it.
+    auto sink = std::make_shared<DownloadSink>(path);
+    if (!sink->file.open(QIODevice::WriteOnly))
+        throw TransportError("cannot write the download", 0, QNetworkReply::UnknownContentError, true);
+    RequestOptions options;
+    options.limits.maxReplyBytes = maxBytes;
+    QNetworkReply *reply = mDio->get(makeRequest(url, options));
+    guard(reply, options);
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, sink, maxBytes] {
+        sink->take(reply->readAll());
+        if (sink->taken > maxBytes)
+            transport::refuseAsTooLarge(reply);
+        // No use fetching what cannot be kept.
+        if (sink->writeFailed)
+            QTimer::singleShot(0, reply, [reply] {
+                if (!reply->isFinished())
+                    reply->abort();
+            });
+    });
     co_await reply;
     reply->deleteLater();
-    const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const int status = statusAttr.isValid() ? statusAttr.toInt() : 0;
-    if (reply->error() != QNetworkReply::NoError || status < 200 || status > 299)
-        throw TransportError(reply->errorString().toStdString(), status, reply->error(), true);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw TransportError("cannot write the download", 0, QNetworkReply::UnknownContentError, true);
-    file.write(reply->readAll());
-    file.close();
+    // The sink leaves with this frame: without commit its temporary file goes with it.
+    QObject::disconnect(reply, &QNetworkReply::readyRead, reply, nullptr);
+    sink->take(reply->readAll());
+    if (sink->taken > maxBytes)
+        transport::refuseAsTooLarge(reply);
+    if (sink->writeFailed)
+        throw TransportError("cannot write the download: " + sink->file.errorString().toStdString(), 0,
+                             QNetworkReply::UnknownContentError, true);
+    requireWhole(reply, options.limits);
+    if (!sink->file.commit())
+        throw TransportError("cannot write the download: " + sink->file.errorString().toStdString(), 0,
+                             QNetworkReply::UnknownContentError, true);
     DevDebugExtension::toLog(path);
     co_return path;
 }

@@ -2,6 +2,7 @@
 
 #include "Models/json_reader.h"
 #include "Services/one_shot_body.h"
+#include "Services/transport.h"
 
 #include <QByteArray>
 #include <QList>
@@ -15,8 +16,6 @@
 #include <stdexcept>
 #include <variant>
 
-class QHttpMultiPart;
-
 // A reply as the operations see it: the HTTP status and the body, decoded as JSON when the
 // server said it is JSON, else kept as text.
 struct ApiReply {
@@ -26,21 +25,26 @@ struct ApiReply {
     const Json &json() const { return std::get<Json>(body); }
 };
 
-// The HTTP client's failure: no connection, a status outside 2xx, or a broken exchange.
+// The HTTP client's failure: no connection, a status outside 2xx (redirects included), a broken
+// exchange, or one the client broke off itself (deadline passed, reply too large).
 class TransportError : public std::runtime_error {
 public:
-    TransportError(const std::string &what, int status, QNetworkReply::NetworkError error, bool reachedServer)
-        : std::runtime_error(what), status(status), error(error), reachedServer(reachedServer) {}
+    TransportError(const std::string &what, int status, QNetworkReply::NetworkError error, bool reachedServer,
+                   transport::Breach breach = transport::Breach::None)
+        : std::runtime_error(what), status(status), error(error), reachedServer(reachedServer),
+          breach(breach) {}
     int status;
     QNetworkReply::NetworkError error;
     // False only when the request cannot have reached the server (refused, no host, TLS failed).
     bool reachedServer;
+    transport::Breach breach;
 };
 
 struct RequestOptions {
     QList<QPair<QByteArray, QByteArray>> headers;
     // Declares a content type on a request without body.
     std::optional<QByteArray> contentType;
+    transport::Limits limits;
 };
 
 // The JSON HTTP client wrapper. Every request carries its full URL.
@@ -56,22 +60,27 @@ public:
     // attempt cannot have reached the server: a retry after the server acted would repeat it.
     QCoro::Task<ApiReply> postMethod(QString url, std::optional<Json> data = std::nullopt,
                                      RequestOptions options = {});
-    // A multipart body is sent at most once: no retry. Takes ownership of `form`. Note that the
-    // HTTP stack itself may still send a QHttpMultiPart twice when the connection closes before
-    // the reply; the MultipartBody form below cannot be sent twice.
-    QCoro::Task<ApiReply> postMultipart(QString url, QHttpMultiPart *form, RequestOptions options = {});
+    // A multipart body is sent at most once: no retry, and the stack cannot repeat it either.
     QCoro::Task<ApiReply> postMultipart(QString url, MultipartBody form, RequestOptions options = {});
-    // Downloads into the temporary folder as `fileName` + ".jpeg" ("profile_kelvora.jpeg" without a name).
-    QCoro::Task<QString> downloadFile(QString url, std::optional<QString> fileName = std::nullopt);
+    // Downloads into the temporary folder as `fileName` + ".jpeg" ("profile_kelvora.jpeg" without a
+    // name). The file appears whole or not at all: written under a temporary name and renamed once
+    // every byte is on disk. A reply above `maxBytes`, a failed write and any transport failure
+    // raise TransportError.
+    QCoro::Task<QString> downloadFile(QString url, std::optional<QString> fileName = std::nullopt,
+                                      qint64 maxBytes = transport::defaultDownloadCap);
 
     // Applied to every request; a transfer that stalls this long is a transport failure.
     static constexpr int transferTimeoutMs = 60000;
 
+    // Transfer time-out, no redirects, the options' headers.
     static QNetworkRequest makeRequest(const QString &url, const RequestOptions &options);
+    // Arms the options' limits on a reply just sent.
+    static void guard(QNetworkReply *reply, const RequestOptions &options);
     // Refused, no host, TLS failed, no network: the request cannot have reached the server.
     static bool cannotHaveReachedServer(QNetworkReply::NetworkError error);
-    // Turns a finished reply into ApiReply or throws TransportError.
-    static ApiReply readReply(QNetworkReply *reply);
+    // Turns a finished reply into ApiReply or throws TransportError; `limits` are those the reply
+    // was guarded with.
+    static ApiReply readReply(QNetworkReply *reply, const transport::Limits &limits = {});
 
 private:
     QCoro::Task<ApiReply> sendPost(QString url, std::optional<QByteArray> body, RequestOptions options);

@@ -6,6 +6,7 @@
 #include "Services/dio_services.h"
 #include "Services/one_shot_body.h"
 #include "Services/store_retrive_keys.h"
+#include "Services/transport.h"
 #include "Utils/dev_debug_extension.h"
 
 #include <QFile>
@@ -33,27 +34,36 @@ QString textOf(const Json &record, const char *key) {
     return json_reader::fromUtf8(it->get<std::string>());
 }
 
-// `refusal` starts the text of the failure raised for a status other than 200.
+// `refusal` starts the text of the failure raised for a status outside 2xx. The body is left to
+// the calling operation, which judges it by the same rule.
 QCoro::Task<UploadReply> send(QString url, HttpServices::Headers headers, MultipartBody *form,
                               const char *refusal = kFailedUpload) {
-    QNetworkRequest request{QUrl(url)};
-    request.setTransferTimeout(DioServices::transferTimeoutMs);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    for (const auto &[name, value] : headers)
-        request.setRawHeader(name, value);
+    RequestOptions options;
+    options.headers = std::move(headers);
+    // No redirects: one would carry the token to whatever host it names.
+    QNetworkRequest request = DioServices::makeRequest(url, options);
     request.setHeader(QNetworkRequest::ContentTypeHeader, form->contentType());
-    QNetworkReply *reply = OneShotBody::post(HttpServices::client(), request, form->finish());
+    std::unique_ptr<OneShotBody> body = form->finish();
+    options.limits.deadline = transport::uploadDeadline(body->size());
+    QNetworkReply *reply = OneShotBody::post(HttpServices::client(), request, std::move(body));
+    DioServices::guard(reply, options);
     co_await reply;
     reply->deleteLater();
     const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const int status = statusAttr.isValid() ? statusAttr.toInt() : 0;
-    if (status == 0)
-        throw TransportError(reply->errorString().toStdString(), 0, reply->error(),
-                             !DioServices::cannotHaveReachedServer(reply->error()));
-    if (status != 200)
+    if (const transport::Breach breach = transport::breachOf(reply); breach != transport::Breach::None)
+        throw TransportError(transport::breachText(breach, options.limits), status, reply->error(), true,
+                             breach);
+    switch (transport::verdict(status, reply->error() == QNetworkReply::NoError, nullptr)) {
+    case transport::Verdict::BadStatus:
         throw UploadError(refusal + std::to_string(status));
-    if (reply->error() != QNetworkReply::NoError)
-        throw TransportError(reply->errorString().toStdString(), status, reply->error(), true);
+    case transport::Verdict::Broken:
+        throw TransportError(reply->errorString().toStdString(), status, reply->error(),
+                             status != 0 || !DioServices::cannotHaveReachedServer(reply->error()));
+    case transport::Verdict::Accepted:
+    case transport::Verdict::Refused:
+        break;
+    }
     co_return UploadReply{status, QString::fromUtf8(reply->readAll())};
 }
 

@@ -13,7 +13,7 @@ class QNetworkAccessManager;
 struct SaveUserInfo;
 struct PdfPreference;
 
-// The whole reply of an upload that the server accepted (HTTP 200).
+// The whole reply of an upload answered with a 2xx status; its body may still refuse.
 struct UploadReply {
     int status = 0;
     QString body;
@@ -36,8 +36,8 @@ public:
     HttpServices() = delete;
 
     // A support ticket: the fields in their order, then "attachment_file" streamed when a path is
-    // given. A status other than 200 raises UploadError; a transport failure or an unreadable
-    // file raises as it is.
+    // given. A status outside 2xx (a redirect too) raises UploadError; a transport failure or an
+    // unreadable file raises as it is.
     static QCoro::Task<UploadReply> createTicketUpload(FormFields fields, Headers headers,
                                                        std::optional<QString> attachmentPath, QString url);
     // The profile form: every entry of SaveUserInfo::toJson in order, then "imageUpload" (read

@@ -4,8 +4,10 @@
 #include "Services/dio_services.h"
 #include "Services/hive_services.h"
 #include "Services/local_datas.h"
+#include "Services/one_shot_body.h"
 #include "Services/storage_services.h"
 #include "Services/store_retrive_keys.h"
+#include "Services/transport.h"
 #include "Utils/dev_debug_extension.h"
 #include "Utils/extensions.h"
 #include "Utils/file_size.h"
@@ -16,7 +18,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHttpMultiPart>
 #include <QMimeDatabase>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -101,10 +102,12 @@ struct Reply {
     QNetworkReply::NetworkError error = QNetworkReply::NoError;
     QString errorText;
     QString reason;
+    transport::Breach breach = transport::Breach::None;
 };
 
 Reply readReply(QNetworkReply *reply) {
     Reply out;
+    out.breach = transport::breachOf(reply);
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     out.status = status.isValid() ? status.toInt() : 0;
     out.reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
@@ -114,40 +117,23 @@ Reply readReply(QNetworkReply *reply) {
     return out;
 }
 
-// The form: the text fields in their order, then the one file part. Takes the opened file.
-// The frame's rule: a 2xx status, an exchange that did not break off, and no refusal in the body
-// (a JSON object whose text "status" is not "success"). Only then may a recording go.
+// The frame's rule, the one every request of the client is judged by. Only then may a
+// recording go.
 bool isAcceptedReply(const Reply &reply) {
-    if (reply.status < 200 || reply.status > 299 || reply.error != QNetworkReply::NoError)
-        return false;
-    const Json body =
-        Json::parse(reply.body.constData(), reply.body.constData() + reply.body.size(), nullptr, false);
-    if (!body.is_object())
-        return true;
-    const auto status = body.find(StoreRetriveKeys::status);
-    return status == body.end() || !status->is_string() ||
-           status->get<std::string>() == StoreRetriveKeys::success;
+    return transport::accepted(
+        reply.status, reply.error == QNetworkReply::NoError && reply.breach == transport::Breach::None,
+        reply.body);
 }
 
-QHttpMultiPart *buildForm(const FormFields &fields, QFile *file, const QString &fileName,
-                          const QByteArray &contentType) {
-    auto *form = new QHttpMultiPart(QHttpMultiPart::FormDataType);
-    for (const auto &[name, value] : fields) {
-        QHttpPart part;
-        part.setHeader(QNetworkRequest::ContentDispositionHeader,
-                       QByteArray("form-data; name=\"") + name.toUtf8() + '"');
-        part.setBody(value.toUtf8());
-        form->append(part);
-    }
-    QHttpPart filePart;
-    filePart.setHeader(QNetworkRequest::ContentDispositionHeader,
-                       QByteArray("form-data; name=\"audioFile\"; filename=\"") +
-                           dispositionFileName(fileName) + '"');
-    filePart.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
-    // Streamed from disk as the request goes out.
-    filePart.setBodyDevice(file);
-    file->setParent(form);
-    form->append(filePart);
+// The form: the text fields in their order, then the one file part. Takes the opened file.
+MultipartBody buildForm(const FormFields &fields, std::unique_ptr<QFile> file, const QString &fileName,
+                        const QByteArray &contentType) {
+    MultipartBody form;
+    for (const auto &[name, value] : fields)
+        form.addField(name, value);
+    // Streamed from disk as the request goes out, read once: the stack cannot send it again.
+    form.addFileStream(QStringLiteral("audioFile"), std::move(file), dispositionFileName(fileName),
+                       contentType);
     return form;
 }
 
@@ -163,10 +149,13 @@ std::unique_ptr<QFile> openRecording(const std::optional<QString> &path) {
     return file;
 }
 
-QCoro::Task<Reply> postForm(QNetworkAccessManager *nam, QNetworkRequest request, QHttpMultiPart *form,
+QCoro::Task<Reply> postForm(QNetworkAccessManager *nam, QNetworkRequest request, MultipartBody form,
                             bool showProgress) {
-    QNetworkReply *reply = nam->post(request, form);
-    form->setParent(reply);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, form.contentType());
+    std::unique_ptr<OneShotBody> body = form.finish();
+    const transport::Limits limits{transport::uploadDeadline(body->size())};
+    QNetworkReply *reply = OneShotBody::post(*nam, request, std::move(body));
+    transport::guard(reply, limits);
     if (showProgress)
         QObject::connect(reply, &QNetworkReply::uploadProgress, [](qint64 sent, qint64 total) {
             if (total > 0)
@@ -181,7 +170,11 @@ QCoro::Task<Reply> postForm(QNetworkAccessManager *nam, QNetworkRequest request,
 
 QCoro::Task<Reply> postJson(QNetworkAccessManager *nam, QNetworkRequest request, QByteArray body) {
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
-    QNetworkReply *reply = nam->post(request, body);
+    // Once only: a second send would create a second visit.
+    auto oneShot = std::make_unique<OneShotBody>();
+    oneShot->appendBytes(body);
+    QNetworkReply *reply = OneShotBody::post(*nam, request, std::move(oneShot));
+    transport::guard(reply, transport::Limits{});
     co_await reply;
     reply->deleteLater();
     co_return readReply(reply);
@@ -194,17 +187,16 @@ QCoro::Task<QList<bool>> onlineJob(QNetworkAccessManager *nam, UploadAudioModel 
     try {
         std::unique_ptr<QFile> file = openRecording(record.recordedPath);
         DevDebugExtension::toLog(QStringLiteral("converted to multipart file "));
-        QFile *device = file.release();
-        QHttpMultiPart *form = buildForm(withoutPausedContinuationFields(onlineUploadFields(record), record),
-                                         device, orEmpty(record.txtFileName), "application/octet-stream");
+        // The body closes the recording once it has read it whole, before it may be deleted below.
+        MultipartBody form =
+            buildForm(withoutPausedContinuationFields(onlineUploadFields(record), record), std::move(file),
+                      orEmpty(record.txtFileName), "application/octet-stream");
         const Reply reply = co_await postForm(
-            nam, makeRequest(StoreRetriveKeys::baseUrl() + kUploadAction, token, AuthForm::Joined), form,
-            false);
-        // The recording may be deleted below: let go of it first.
-        device->close();
+            nam, makeRequest(StoreRetriveKeys::baseUrl() + kUploadAction, token, AuthForm::Joined),
+            std::move(form), false);
         // A reply broken on its way back, or a refusal, is no proof that the server kept the
         // recording.
-        if (reply.status != 200 || !isAcceptedReply(reply)) {
+        if (!isAcceptedReply(reply)) {
             DevDebugExtension::toLog(replySummary(reply.status, reply.body), QStringLiteral("error :"));
             throw std::runtime_error("Failed to upload data: " + std::to_string(reply.status));
         }
@@ -236,11 +228,11 @@ QCoro::Task<QList<bool>> directJob(QNetworkAccessManager *nam, UploadDirectAppoi
 
         std::unique_ptr<QFile> file = openRecording(job.recordedPath);
         const QString name = baseName(job.recordedPath);
-        QHttpMultiPart *form = buildForm(fields, file.release(), name, contentTypeFor(name));
+        MultipartBody form = buildForm(fields, std::move(file), name, contentTypeFor(name));
         const Reply reply = co_await postForm(
-            nam, makeRequest(StoreRetriveKeys::baseUrl() + kUploadAction, token, AuthForm::Spaced), form,
-            true);
-        if (reply.status == 200 && isAcceptedReply(reply)) {
+            nam, makeRequest(StoreRetriveKeys::baseUrl() + kUploadAction, token, AuthForm::Spaced),
+            std::move(form), true);
+        if (isAcceptedReply(reply)) {
             flags.append(true);
             DevDebugExtension::toPrint(QStringLiteral("Upload Success! ") +
                                        replySummary(reply.status, reply.body));
@@ -277,7 +269,7 @@ QCoro::Task<CreatedVisit> createVisit(QNetworkAccessManager *nam, UploadAudioMod
         const Reply reply = co_await postJson(
             nam, makeRequest(StoreRetriveKeys::baseUrl() + kCreateAction, token, AuthForm::Joined),
             QByteArray::fromStdString(body.dump()));
-        if (reply.status != 200) {
+        if (!isAcceptedReply(reply)) {
             DevDebugExtension::toLog(QStringLiteral("Error is here"));
             co_return created;
         }
@@ -328,10 +320,10 @@ QCoro::Task<bool> uploadQueued(QNetworkAccessManager *nam, UploadAudioModel reco
         DevDebugExtension::toLog(QStringLiteral("converted to multipart file "));
         const FormFields fields = withoutPausedContinuationFields(
             queuedUploadFields(record, visit.appointmentId, visit.patientId, visit.audioId), record);
-        QHttpMultiPart *form = buildForm(fields, file.release(), name, contentTypeFor(name));
+        MultipartBody form = buildForm(fields, std::move(file), name, contentTypeFor(name));
         const Reply reply = co_await postForm(
-            nam, makeRequest(StoreRetriveKeys::baseUrl() + kUploadAction, token, AuthForm::Joined), form,
-            false);
+            nam, makeRequest(StoreRetriveKeys::baseUrl() + kUploadAction, token, AuthForm::Joined),
+            std::move(form), false);
         // A broken exchange or a refusal keeps the entry: sent again later is better than lost.
         if (!isAcceptedReply(reply))
             throw std::runtime_error("Failed to upload data: " + std::to_string(reply.status) + " " +

@@ -24,6 +24,10 @@ void OneShotBody::appendFile(const QString &path) {
     auto file = std::make_unique<QFile>(path);
     if (!file->open(QIODevice::ReadOnly))
         throw FileError("cannot read the file to upload: " + file->errorString().toStdString());
+    appendFile(std::move(file));
+}
+
+void OneShotBody::appendFile(std::unique_ptr<QFile> file) {
     if (file->size() == 0)
         return;
     Segment segment;
@@ -122,6 +126,13 @@ void MultipartBody::addFileBytes(const QString &name, const QString &path, const
 void MultipartBody::addFileStream(const QString &name, const QString &path) {
     mBody->appendBytes(fileHead(name, path));
     mBody->appendFile(path);
+}
+
+void MultipartBody::addFileStream(const QString &name, std::unique_ptr<QFile> file,
+                                  const QByteArray &fileNameParameter, const QByteArray &contentType) {
+    mBody->appendBytes(opening() + "Content-Disposition: form-data; name=" + quoted(name) + "; filename=\"" +
+                       fileNameParameter + "\"\r\nContent-Type: " + contentType + "\r\n\r\n");
+    mBody->appendFile(std::move(file));
 }
 
 QByteArray MultipartBody::contentType() const {

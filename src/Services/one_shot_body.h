@@ -34,6 +34,8 @@ public:
     // Streams the file when the body is read; its length is taken now. Throws FileError when
     // it cannot be opened.
     void appendFile(const QString &path);
+    // The same with a file already open for reading.
+    void appendFile(std::unique_ptr<QFile> file);
 
     bool isSequential() const override { return true; }
     // The whole length, announced as Content-Length before anything is read.
@@ -79,6 +81,10 @@ public:
     void addFileBytes(const QString &name, const QString &path, const QByteArray &bytes);
     // Streamed from the file when sent; throws OneShotBody::FileError when it cannot be opened.
     void addFileStream(const QString &name, const QString &path);
+    // Streamed from a file already open, with the file name parameter as given (escaped for a
+    // quoted header value by the caller) and the part's own content type.
+    void addFileStream(const QString &name, std::unique_ptr<QFile> file, const QByteArray &fileNameParameter,
+                       const QByteArray &contentType);
 
     // "multipart/form-data; boundary=..."
     QByteArray contentType() const;

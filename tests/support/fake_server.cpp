@@ -8,6 +8,9 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
+#include <memory>
+
 namespace test_support {
 
 namespace {
@@ -233,6 +236,16 @@ ScriptedReply ScriptedReply::delayed(std::chrono::milliseconds by) const {
     ScriptedReply copy = *this;
     copy.delay = by;
     return copy;
+}
+
+ScriptedReply ScriptedReply::trickled(std::chrono::milliseconds every) const {
+    ScriptedReply copy = *this;
+    copy.trickleEvery = every;
+    return copy;
+}
+
+ScriptedReply ScriptedReply::redirect(int status, const QByteArray &location) {
+    return text("moved", status).withHeader("Location", location);
 }
 
 ScriptedReply ScriptedReply::withHeader(const QByteArray &name, const QByteArray &value) const {
@@ -493,7 +506,9 @@ void FakeServer::answer(QTcpSocket *socket, const ScriptedReply &reply, bool clo
     QByteArray out =
         "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
     const bool ownType = !headerValue(reply.headers, "Content-Type").isNull();
-    const bool ownLength = !headerValue(reply.headers, "Content-Length").isNull();
+    // A body framed by the script itself (chunked) carries no length of ours.
+    const bool ownLength = !headerValue(reply.headers, "Content-Length").isNull() ||
+                           !headerValue(reply.headers, "Transfer-Encoding").isNull();
     if (!ownType && !reply.contentType.isEmpty())
         out += "Content-Type: " + reply.contentType + "\r\n";
     // These statuses carry no body by definition.
@@ -513,6 +528,26 @@ void FakeServer::answer(QTcpSocket *socket, const ScriptedReply &reply, bool clo
         socket->write(out);
         connection->closing = true;
         socket->disconnectFromHost();
+        return;
+    }
+    if (reply.trickleEvery.count() > 0 && !isHead && !body.isEmpty()) {
+        socket->write(out);
+        auto *timer = new QTimer(socket);
+        QPointer<QTcpSocket> guard(socket);
+        auto sent = std::make_shared<qsizetype>(0);
+        connect(timer, &QTimer::timeout, this, [this, guard, timer, body, sent, closeAfter] {
+            if (!guard || !mConnections.contains(guard.data()))
+                return;
+            guard->write(body.mid(*sent, 1));
+            if (++*sent < body.size())
+                return;
+            timer->stop();
+            if (closeAfter) {
+                mConnections.value(guard.data())->closing = true;
+                guard->disconnectFromHost();
+            }
+        });
+        timer->start(std::max(1, delays::ms(reply.trickleEvery)));
         return;
     }
     if (!isHead)
