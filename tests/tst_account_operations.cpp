@@ -689,7 +689,9 @@ private Q_SLOTS:
             << QByteArray(R"({"status":"error"})") << 200 << false << false << QString();
         QTest::newRow("not JSON: nothing")
             << QByteArray("<b>saved</b>") << 200 << false << false << QString();
-        QTest::newRow("201 raises") << QByteArray(R"({"status":"success"})") << 201 << true << false
+        QTest::newRow("201 is accepted")
+            << QByteArray(R"({"status":"success"})") << 201 << false << true << QString();
+        QTest::newRow("302 raises") << QByteArray(R"({"status":"success"})") << 302 << true << false
                                     << QString();
     }
     void profileSave() {
@@ -708,7 +710,8 @@ private Q_SLOTS:
         const auto result = settle(api().updateBasicInfo(std::nullopt, info));
         QCOMPARE(result.raised(), raises);
         if (raises)
-            QCOMPARE(QString::fromStdString(*result.error), QStringLiteral("Failed to upload data: 201"));
+            QCOMPARE(QString::fromStdString(*result.error),
+                     QStringLiteral("Failed to upload data: %1").arg(status));
         const QList<RecordedRequest> saves = requestsFor("saveUserBasicInfoNew");
         QCOMPARE(saves.size(), 1);
         QCOMPARE(saves.first().header("Authorization"), QByteArray("Bearertok-S"));

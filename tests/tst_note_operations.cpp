@@ -300,7 +300,9 @@ private Q_SLOTS:
             << "updateSoapNotes" << 200 << json << QByteArray(R"({"message":"Saved"})") << "true" << nothing;
         QTest::newRow("save: refused is not saved")
             << "updateSoapNotes" << 200 << json << refusedWithMessage << "false" << nothing;
-        QTest::newRow("save: HTTP 201") << "updateSoapNotes" << 201 << json << ok << "false" << nothing;
+        QTest::newRow("save: HTTP 201") << "updateSoapNotes" << 201 << json << ok << "true" << nothing;
+        QTest::newRow("save: status not text")
+            << "updateSoapNotes" << 200 << json << QByteArray(R"({"status":false})") << "false" << nothing;
         QTest::newRow("save: HTML") << "updateSoapNotes" << 200 << html << page << "false" << nothing;
         QTest::newRow("save: HTTP 500")
             << "updateSoapNotes" << 500 << json << serverError << "false" << nothing;
@@ -311,7 +313,7 @@ private Q_SLOTS:
         QTest::newRow("addenda: unreadable row")
             << "getAddendum" << 200 << json << accepted("data", R"([{"id":"4"}])") << "0:" << nothing;
         QTest::newRow("addenda: HTTP 201")
-            << "getAddendum" << 201 << json << accepted("data", "[" + addendumRow + "]") << "0:" << nothing;
+            << "getAddendum" << 201 << json << accepted("data", "[" + addendumRow + "]") << "1:D" << nothing;
         QTest::newRow("addenda: HTTP 500") << "getAddendum" << 500 << json << serverError << "0:" << nothing;
 
         QTest::newRow("macros: rows")
@@ -361,7 +363,7 @@ private Q_SLOTS:
         QTest::newRow("template delete: HTTP 200")
             << "deleteTemplate" << 200 << json << ok << "true" << nothing;
         QTest::newRow("template delete: HTTP 201")
-            << "deleteTemplate" << 201 << json << ok << "false" << nothing;
+            << "deleteTemplate" << 201 << json << ok << "true" << nothing;
         QTest::newRow("template delete: HTML")
             << "deleteTemplate" << 200 << html << page << "false" << nothing;
 
