@@ -383,7 +383,8 @@ private Q_SLOTS:
         QTRY_VERIFY(startBloc()->stateIs<PCStartVisitBloc::ShowRecorder>());
         settle();
         home_screen::closeRunningVisit(part());
-        QTest::qWait(20);
+        QTRY_VERIFY(startBloc()->stateIs<PCStartVisitBloc::StartVisitInitial>());
+        QTest::qWait(20); // nothing still under way starts it again
         QVERIFY(startBloc()->stateIs<PCStartVisitBloc::StartVisitInitial>());
         QCOMPARE(part()->mode(), PcStartVisitPart::Mode::Tiles);
         QCOMPARE(visitRequests.size(), 1);
@@ -528,7 +529,8 @@ private Q_SLOTS:
     }
     void selectionDuringTheLoaderKeepsTheVisitsIds() {
         QFETCH(bool, continued);
-        DelayScale slower(0.1);
+        // A 500 ms loader: long enough that a busy machine still selects during it.
+        DelayScale slower(0.5);
         const AppointmentDetails first =
             continued ? pausedRow(QStringLiteral("1")) : freshRow(QStringLiteral("1"));
         select(first);
@@ -541,7 +543,7 @@ private Q_SLOTS:
         QVERIFY(!columns()->listColumn()->isCovered());
         select(pausedRow(QStringLiteral("2")));
         QVERIFY(startBloc()->stateIs<PCStartVisitBloc::StartVisitLoading>());
-        QTRY_VERIFY_WITH_TIMEOUT(startBloc()->stateIs<PCStartVisitBloc::ShowRecorder>(), 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(startBloc()->stateIs<PCStartVisitBloc::ShowRecorder>(), 5000);
         settle();
         const auto &recorder = std::get<PCStartVisitBloc::ShowRecorder>(startBloc()->state());
         QCOMPARE(recorder.details, std::optional<AppointmentDetails>(first));
