@@ -99,6 +99,7 @@ private Q_SLOTS:
     void probeResult() {
         QFETCH(int, status);
         QFETCH(bool, online);
+        const PatientProbes patient;
         FakeServer server;
         if (status == -1)
             server.setRule("/",
@@ -118,6 +119,7 @@ private Q_SLOTS:
         QCOMPARE(session.isOnline, online);
         QCOMPARE(checker.lastPublished(), std::optional<bool>(online));
         if (status > 0) {
+            QVERIFY(!server.requests().isEmpty());
             QCOMPARE(server.requests().first().method, QByteArray("GET"));
             QCOMPARE(server.requests().first().path, QByteArray("/"));
         }
@@ -230,6 +232,7 @@ private Q_SLOTS:
     }
 
     void regainDuringASlowReconnectReloadsAgain() {
+        const PatientProbes patient;
         SwitchableSite site;
         LocalDatas session;
         session.homeOpened = true;
@@ -253,6 +256,7 @@ private Q_SLOTS:
     }
 
     void failedReloadStillGoesOnline() {
+        const PatientProbes patient;
         SwitchableSite site;
         LocalDatas session;
         session.homeOpened = true;

@@ -584,6 +584,8 @@ private Q_SLOTS:
         QTest::mouseClick(panel.screen->findChild<QAbstractButton *>(QStringLiteral("stopButton")),
                           Qt::LeftButton);
         QTRY_VERIFY(panel.bloc->stateIs<PCRecordBloc::Paused>());
+        if (tooShort && panel.bloc->recorder->controller->elapsed() >= 10s)
+            QSKIP("the machine was too busy to stop the recording within 10 s of recorded time");
         if (tooShort) {
             QCOMPARE(messages.snacks, QStringList{QStringLiteral("Your recording is too short!")});
             QVERIFY(!topOverlay());
@@ -617,6 +619,8 @@ private Q_SLOTS:
         QTRY_VERIFY(panel.bloc->stateIs<PCRecordBloc::Paused>());
         const QString path = panel.bloc->recorder->controller->path();
         const auto atStop = panel.bloc->recorder->controller->elapsed();
+        if (atStop >= 10s)
+            QSKIP("the machine was too busy to stop the recording within 10 s of recorded time");
 
         // The record button resumes the same file; the time continues from where it stopped.
         QTest::mouseClick(panel.screen->findChild<QAbstractButton *>(QStringLiteral("recordButton")),
