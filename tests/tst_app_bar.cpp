@@ -12,6 +12,7 @@
 #include "platform/recorder.h"
 #include "platform/service_locator.h"
 #include "support/service_fixture.h"
+#include "support/waits.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>
@@ -121,9 +122,11 @@ class TestAppBar : public QObject {
     }
 
     // A bell removed during its poll's pause still sends that one request. Tests that count
-    // requests let those of earlier tests land first.
+    // requests let those of earlier tests land first: every pause started before now (60 ms at the
+    // slowest scale here) ends within the wait, and then each request it sent is answered.
     void settleEarlierPolls() {
         QTest::qWait(80);
+        QTRY_VERIFY_WITH_TIMEOUT(test_support::repliesSettled(fx->dio().dio()), 10000);
         fx->api.clearRequests();
     }
 

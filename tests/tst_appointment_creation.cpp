@@ -12,7 +12,9 @@
 #include "platform/navigator.h"
 #include "routes.h"
 #include "support/markup_text.h"
+#include "support/message_recorder.h"
 #include "support/service_fixture.h"
+#include "support/waits.h"
 
 #include <QCalendarWidget>
 #include <QComboBox>
@@ -82,6 +84,7 @@ class TestAppointmentCreation : public QObject {
     Q_OBJECT
     std::unique_ptr<ServiceFixture> fixture;
     std::unique_ptr<MainWindow> window;
+    std::unique_ptr<test_support::MessageRecorder> messages;
     QPointer<AppointmentCreationScreen> screen;
     // Replies by action; an action without one gets the fake server's 404.
     QHash<QByteArray, ScriptedReply> replies;
@@ -99,7 +102,9 @@ class TestAppointmentCreation : public QObject {
 
     // Opens the form under its route, with the session as the test set it.
     void open() {
+        messages.reset();
         window = std::make_unique<MainWindow>();
+        messages = std::make_unique<test_support::MessageRecorder>(window.get());
         window->resize(1366, 768);
         window->show();
         QApplication::setActiveWindow(window.get());
@@ -110,20 +115,9 @@ class TestAppointmentCreation : public QObject {
         QCoreApplication::processEvents();
     }
 
-    QString snackText() const {
-        SnackBarController *snack = MessageHost::of(window.get())->currentSnackBar();
-        if (!snack || !snack->widget())
-            return {};
-        auto *label = snack->widget()->findChild<QLabel *>(QStringLiteral("message"));
-        return label ? label->text() : QString();
-    }
-    QStringList bannerTexts() const {
-        QStringList out;
-        for (QWidget *banner : MessageHost::of(window.get())->banners())
-            if (auto *top = qobject_cast<TopSnackBar *>(banner))
-                out << top->message;
-        return out;
-    }
+    // The messages raised on the window so far, recorded as they came.
+    QString snackText() const { return messages->snacks.isEmpty() ? QString() : messages->snacks.last(); }
+    QStringList bannerTexts() const { return messages->banners; }
 
     // Types into the name field as the provider does, and waits for the search's answer.
     void typeName(const QString &text) {
@@ -133,7 +127,7 @@ class TestAppointmentCreation : public QObject {
         const int before = int(requestsFor("getPatientList").size());
         QTest::keyClicks(line, text);
         QTRY_COMPARE(int(requestsFor("getPatientList").size()), before + text.size());
-        QTest::qWait(20);
+        QTRY_VERIFY(test_support::repliesSettled(fixture->dio().dio()));
     }
 
     void scriptSearch(const QByteArray &rows) {
@@ -449,7 +443,7 @@ private Q_SLOTS:
         replies.insert("getPatientList", ScriptedReply::withStatus(500));
         QTest::keyClicks(screen->nameField()->lineEdit(), QStringLiteral("n"));
         QTRY_VERIFY(requestsFor("getPatientList").size() >= 2);
-        QTest::qWait(30);
+        QTRY_VERIFY(test_support::repliesSettled(fixture->dio().dio()));
         QCOMPARE(screen->suggestions().size(), 1);
         // A refused search empties them; an empty text asks nothing.
         replies.insert("getPatientList", ScriptedReply::json(R"({"status":"error","message":"no"})"));
@@ -483,7 +477,9 @@ private Q_SLOTS:
         QTest::keyClicks(line, QStringLiteral("b"));
         QTRY_COMPARE(screen->suggestions().size(), 1);
         QCOMPARE(screen->suggestions().first().patientname, std::optional<QString>(QStringLiteral("New")));
-        QTest::qWait(300);
+        // The older text's late answer lands too, and changes nothing.
+        QTRY_COMPARE(int(requestsFor("getPatientList").size()), 2);
+        QTRY_VERIFY(test_support::repliesSettled(fixture->dio().dio()));
         QCOMPARE(screen->suggestions().first().patientname, std::optional<QString>(QStringLiteral("New")));
     }
 
@@ -525,7 +521,7 @@ private Q_SLOTS:
         // Closing without a choice keeps the date.
         auto again = screen->chooseDate();
         nav()->topWidget()->findChild<QPushButton *>(QStringLiteral("cancelButton"))->click();
-        QTest::qWait(10);
+        QTRY_VERIFY(again.isReady());
         QCOMPARE(screen->appointmentDate().date(), QDate(2026, 2, 1));
 
         AppointmentCreationScreen::setClock([] { return QDateTime(QDate(2026, 1, 3), QTime(10, 0)); });

@@ -127,7 +127,7 @@ private Q_SLOTS:
         QSignalSpy published(player.get(), &PlayerWidgetWindows::positions);
         QElapsedTimer clock;
         clock.start();
-        QTest::qWait(300);
+        QTRY_VERIFY_WITH_TIMEOUT(published.size() >= 2 && clock.elapsed() >= 300, 10000);
         const qint64 spent = clock.elapsed();
         QVERIFY2(published.size() >= 2 && published.size() <= spent / 30 + 1,
                  qPrintable(QString::number(published.size())));

@@ -1,4 +1,5 @@
 #include "Utils/dev_debug_extension.h"
+#include "platform/delays.h"
 
 #include <QLoggingCategory>
 #include <QThread>
@@ -182,6 +183,10 @@ private Q_SLOTS:
     // A burst larger than the console's share of one period is held back, then all of it arrives
     // in order.
     void toPrintQueuesBursts() {
+        // 100 ms periods: the burst below is sent within one, however busy the machine.
+        const double suiteScale = delays::scale();
+        delays::setScale(0.1);
+        const auto restore = qScopeGuard([suiteScale] { delays::setScale(suiteScale); });
         QStringList lines;
         DevDebugExtension::setPrintSink([&lines](const QString &line) { lines << line; });
         constexpr int count = 40;

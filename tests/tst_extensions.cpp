@@ -183,11 +183,14 @@ private Q_SLOTS:
         auto first = ContextExtension::toSnack(top(), QStringLiteral("one"));
         auto second = ContextExtension::toSnack(top(), QStringLiteral("two"));
         QSignalSpy closed(first.data(), &SnackBarController::closed);
+        // Recorded as it happens: the second one's own time may be over before the test looks.
+        QSignalSpy secondShown(second.data(), &SnackBarController::shown);
         QTest::mouseClick(first->widget()->findChild<QToolButton *>(QStringLiteral("close")), Qt::LeftButton);
         QTRY_COMPARE(closed.size(), 1);
         QCOMPARE(closed.at(0).at(0).value<SnackBarController::Reason>(), SnackBarController::Reason::Dismiss);
-        QVERIFY(second->isShowing());
-        second->close();
+        QCOMPARE(secondShown.size(), 1);
+        if (second)
+            second->close();
     }
 
     void closingAQueuedSnackBarDropsIt() {
@@ -221,7 +224,8 @@ private Q_SLOTS:
     // --- top banners ---
 
     void topBannersStackAndEachGoesThreeSecondsAfterItCame() {
-        DelayScale scale(0.1);
+        // 750 ms banners, the second 250 ms after the first: room for a busy machine to be late.
+        DelayScale scale(0.25);
         MessageHost *host = MessageHost::of(top());
         QElapsedTimer clock;
         clock.start();
@@ -242,7 +246,7 @@ private Q_SLOTS:
         const QObjectList stack = window->children();
         QVERIFY(stack.indexOf(second) > stack.indexOf(first));
         // It slides down into place at the top centre.
-        QTRY_COMPARE(second->progress(), 1.0);
+        QTRY_COMPARE(second ? second->progress() : -1.0, 1.0);
         QCOMPARE(second->y(), 15);
         QCOMPARE(second->x(), (window->width() - second->width()) / 2);
 

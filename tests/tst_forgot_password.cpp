@@ -14,6 +14,7 @@
 #include "routes.h"
 #include "support/fake_server.h"
 #include "support/service_fixture.h"
+#include "support/waits.h"
 
 #include <QDir>
 #include <QLabel>
@@ -192,7 +193,7 @@ private Q_SLOTS:
         window.reset();
         flushDeletes();
         // Replies still on their way land while nothing waits for them.
-        QTest::qWait(20);
+        QTRY_VERIFY_WITH_TIMEOUT(test_support::repliesSettled(fx->dio().dio()), 10000);
     }
 
     void routeMakesAFreshHolderWhenAsked() {
@@ -478,7 +479,7 @@ private Q_SLOTS:
         QVERIFY(!bloc);
         // The reply comes to a holder that is gone.
         QVERIFY(fx->api.waitForRequests(1));
-        QTest::qWait(200);
+        QTRY_VERIFY(test_support::repliesSettled(fx->dio().dio()));
         QCOMPARE(stateNames(), QStringList{QStringLiteral("LoadingState")});
     }
 };

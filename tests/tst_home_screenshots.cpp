@@ -170,13 +170,11 @@ class TestHomeScreenshots : public QObject {
         QTRY_COMPARE_WITH_TIMEOUT(list->bodyKind(), QStringLiteral("list"), 5000);
         const int rows = int(todays.size() + yesterdays.size());
         QTRY_COMPARE_WITH_TIMEOUT(int(list->cards().size()), rows, 5000);
-        // Let the cards' entry animation and the bell's first poll finish.
+        // The bell's first poll and the counts come in their own time.
         auto *bar = home->findChild<CustomAppBar *>();
         QVERIFY(bar);
         QTRY_COMPARE_WITH_TIMEOUT(bar->notificationsWidget()->count(), 2, 5000);
-        QTest::qWait(300);
-
-        QCOMPARE(list->filterBox()->currentText(), QStringLiteral("All (12)"));
+        QTRY_COMPARE_WITH_TIMEOUT(list->filterBox()->currentText(), QStringLiteral("All (12)"), 5000);
         const QList<VisitCardView *> cards = list->cards();
         QCOMPARE(cards.first()->card().name, QStringLiteral("Maria Lopez"));
         QVERIFY(labelTexts(cards.first()).contains(QStringLiteral("Maria Lopez")));
@@ -187,6 +185,7 @@ class TestHomeScreenshots : public QObject {
 
         const QString dir = qEnvironmentVariable("KLVR_SCREENSHOT_DIR");
         if (!dir.isEmpty()) {
+            QTest::qWait(300); // the picture shows the cards after their entry animation
             QDir().mkpath(dir);
             QVERIFY(window->grab().save(QDir(dir).filePath(fileName)));
         }

@@ -54,6 +54,14 @@ quint16 refusedPort() {
 }
 
 // Serves the status the test currently sets.
+// Probes that count the site's answers: at the suite's speed a probe left without an answer for
+// 100 ms counts as down, which a busy machine can cause by itself. Here it takes 500 ms.
+struct PatientProbes {
+    double previous = delays::scale();
+    PatientProbes() { delays::setScale(0.05); }
+    ~PatientProbes() { delays::setScale(previous); }
+};
+
 struct SwitchableSite {
     FakeServer server;
     int status = 200;
@@ -91,6 +99,7 @@ private Q_SLOTS:
     void probeResult() {
         QFETCH(int, status);
         QFETCH(bool, online);
+        const PatientProbes patient;
         FakeServer server;
         if (status == -1)
             server.setRule("/",
@@ -110,6 +119,7 @@ private Q_SLOTS:
         QCOMPARE(session.isOnline, online);
         QCOMPARE(checker.lastPublished(), std::optional<bool>(online));
         if (status > 0) {
+            QVERIFY(!server.requests().isEmpty());
             QCOMPARE(server.requests().first().method, QByteArray("GET"));
             QCOMPARE(server.requests().first().path, QByteArray("/"));
         }
@@ -138,6 +148,7 @@ private Q_SLOTS:
     }
 
     void changesAreBroadcastOnlyOnChange() {
+        const PatientProbes patient;
         SwitchableSite site;
         LocalDatas session;
         NetworkConnectionChecker checker(site.server.url("/"), &session);
@@ -180,6 +191,7 @@ private Q_SLOTS:
         QFETCH(int, reloads);
         QFETCH(int, drains);
 
+        const PatientProbes patient;
         SwitchableSite site;
         LocalDatas session;
         session.homeOpened = homeOpened;
@@ -220,6 +232,7 @@ private Q_SLOTS:
     }
 
     void regainDuringASlowReconnectReloadsAgain() {
+        const PatientProbes patient;
         SwitchableSite site;
         LocalDatas session;
         session.homeOpened = true;
@@ -243,6 +256,7 @@ private Q_SLOTS:
     }
 
     void failedReloadStillGoesOnline() {
+        const PatientProbes patient;
         SwitchableSite site;
         LocalDatas session;
         session.homeOpened = true;
@@ -305,7 +319,8 @@ private Q_SLOTS:
         session.homeOpened = true;
         session.pendingUploadCount = 1;
         auto log = std::make_shared<HookLog>();
-        log->reloadTime = 2s;
+        // Long enough to be still running when the checker goes, however late the test gets there.
+        log->reloadTime = 30s;
         {
             NetworkConnectionChecker checker(server.url("/"), &session);
             wire(checker, log);
@@ -313,7 +328,8 @@ private Q_SLOTS:
             // Let one answer in, so that a reload is running when the checker goes.
             QTRY_VERIFY_WITH_TIMEOUT(log->reloads == 1, 5000);
         }
-        QTest::qWait(60); // the reload and any late answers finish against a checker that is gone
+        // The reload finishes against a checker that is gone.
+        QTRY_COMPARE_WITH_TIMEOUT(log->events.count(QStringLiteral("reload-end")), 1, 5000);
         QCOMPARE(log->drains, 0);
     }
 

@@ -4,6 +4,9 @@
 
 #include <QtTest>
 
+// Declared before the tests' data tables use it.
+Q_DECLARE_METATYPE(Soap)
+
 namespace {
 Json parse(const char *text) {
     return json_reader::parse(QByteArray(text));
@@ -254,8 +257,6 @@ private Q_SLOTS:
         QCOMPARE(MacrosModel::fromJson(stored.toJson()).toJson(), stored.toJson());
     }
 };
-
-Q_DECLARE_METATYPE(Soap)
 
 QTEST_GUILESS_MAIN(TestNoteRecords)
 #include "tst_note_records.moc"

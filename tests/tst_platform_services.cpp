@@ -58,7 +58,9 @@ private Q_SLOTS:
 
     void debouncerRunsTheLastActionOnceAfterQuiet() {
         const double before = delays::scale();
-        delays::setScale(0.1); // 500 ms become 50 ms
+        // 500 ms become 250 ms: far longer than the pauses between the calls, even when a busy
+        // machine stretches them.
+        delays::setScale(0.5);
         Debouncer debouncer(500ms);
         QStringList runs;
         QElapsedTimer sinceLast;
@@ -71,9 +73,10 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(runs.size(), 1, 5000);
         const qint64 quiet = sinceLast.elapsed();
         QCOMPARE(runs.first(), QStringLiteral("abc"));
-        QVERIFY2(quiet >= 45, QByteArray::number(quiet).constData()); // a delay after the third call
+        // A delay after the third call (timers may fire a little early).
+        QVERIFY2(quiet >= 237, QByteArray::number(quiet).constData());
         QVERIFY(!debouncer.isPending());
-        QTest::qWait(100);
+        QTest::qWait(delays::ms(500ms) + 50);
         QCOMPARE(runs.size(), 1);
         delays::setScale(before);
     }

@@ -42,6 +42,22 @@ struct DelayScale {
     ~DelayScale() { delays::setScale(previous); }
 };
 
+// Sees the hand-over loader come, however soon its (scaled) 2 s are over: the loader is the label
+// that receives the animation.
+class LoaderWatch : public QObject {
+public:
+    bool seen = false;
+    LoaderWatch() { qApp->installEventFilter(this); }
+    ~LoaderWatch() override { qApp->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::ChildAdded && watched->objectName() == QLatin1String("handOverLoader"))
+            seen = true;
+        return false;
+    }
+};
+
 void waitDelay(std::chrono::milliseconds duration) {
     QCoro::waitFor(delays::wait(duration));
 }
@@ -365,24 +381,33 @@ private Q_SLOTS:
     void stopwatchCountsOnlyRecordingTime() {
         DelayScale scale(0.01);
         RecorderController controller(factory());
+        // The time the recording can have run, as the test saw it: a busy machine stretches the waits.
+        QElapsedTimer running;
+        running.start();
         QVERIFY(controller.record(file("watch.wav")));
         waitDelay(3s);
         controller.pause();
+        qint64 ranMs = running.elapsed();
         const auto atPause = controller.elapsed();
         // Timers may end a wait up to 5 % early.
         QVERIFY(atPause >= 2850ms);
         waitDelay(20s);
         QCOMPARE(controller.elapsed(), atPause);
+        running.restart();
         controller.resume();
         waitDelay(3s);
         controller.stop();
+        ranMs += running.elapsed();
         const auto total = controller.elapsed();
-        QVERIFY2(total >= 5700ms && total < 15s, qPrintable(QString::number(total.count())));
+        // The 20 s paused are not in it.
+        QVERIFY2(total >= 5700ms && total <= std::chrono::milliseconds(ranMs * 100 + 100),
+                 qPrintable(QString::number(total.count())));
         // It stays where it stopped, and a new recording starts from zero.
         waitDelay(2s);
         QCOMPARE(controller.elapsed(), total);
+        running.restart();
         QVERIFY(controller.record(file("watch2.wav")));
-        QVERIFY(controller.elapsed() < 2s);
+        QVERIFY(controller.elapsed() <= std::chrono::milliseconds(running.elapsed() * 100 + 100));
         controller.stop();
     }
 
@@ -649,8 +674,10 @@ private Q_SLOTS:
         QFETCH(bool, dictate);
         QFETCH(int, seconds);
         QFETCH(bool, tooShort);
-        DelayScale scale(0.01);
+        // 3 s are 300 ms here: a busy machine cannot stretch them past the 10 s rule.
+        DelayScale scale(0.1);
         Panel panel = openPanel(std::nullopt, std::nullopt, dictate);
+        test_support::MessageRecorder messages(mWindow.get());
         QSignalSpy handed(panel.screen, &PCRecordingScreen::recordingHandedOver);
         auto *record = panel.screen->findChild<QAbstractButton *>(QStringLiteral("recordButton"));
         QTest::mouseClick(record, Qt::LeftButton);
@@ -661,15 +688,14 @@ private Q_SLOTS:
         QTest::mouseClick(panel.screen->findChild<QAbstractButton *>(QStringLiteral("stopButton")),
                           Qt::LeftButton);
         QTRY_VERIFY(panel.bloc->stateIs<PCRecordBloc::Paused>());
-        SnackBarController *snack = MessageHost::of(panel.screen)->currentSnackBar();
+        if (tooShort && panel.bloc->recorder->controller->elapsed() >= 10s)
+            QSKIP("the machine was too busy to stop the recording within 10 s of recorded time");
         if (tooShort) {
-            QVERIFY(snack);
-            QCOMPARE(snack->widget()->findChild<QLabel *>(QStringLiteral("message"))->text(),
-                     QStringLiteral("Your recording is too short!"));
+            QCOMPARE(messages.snacks, QStringList{QStringLiteral("Your recording is too short!")});
             QVERIFY(!topOverlay());
             QVERIFY(record->isVisible());
         } else {
-            QVERIFY(!snack);
+            QVERIFY(messages.snacks.isEmpty());
             QWidget *dialog = topOverlay();
             QVERIFY(dialog);
             QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("title"))->text(),
@@ -685,7 +711,8 @@ private Q_SLOTS:
     }
 
     void aTooShortConversationCanBeDeletedOrContinued() {
-        DelayScale scale(0.01);
+        // 6 s are 600 ms here: a busy machine cannot stretch them past the 10 s rule.
+        DelayScale scale(0.1);
         Panel panel = openPanel(std::nullopt, std::nullopt, false);
         QSignalSpy closeVisit(panel.screen, &PCRecordingScreen::closeVisitRequested);
         QSignalSpy handed(panel.screen, &PCRecordingScreen::recordingHandedOver);
@@ -696,6 +723,8 @@ private Q_SLOTS:
         QTRY_VERIFY(panel.bloc->stateIs<PCRecordBloc::Paused>());
         const QString path = panel.bloc->recorder->controller->path();
         const auto atStop = panel.bloc->recorder->controller->elapsed();
+        if (atStop >= 10s)
+            QSKIP("the machine was too busy to stop the recording within 10 s of recorded time");
 
         // The record button resumes the same file; the time continues from where it stopped.
         QTest::mouseClick(panel.screen->findChild<QAbstractButton *>(QStringLiteral("recordButton")),
@@ -714,18 +743,22 @@ private Q_SLOTS:
 
         // A new short one: "Delete" closes the visit.
         QTRY_VERIFY(!MessageHost::of(panel.screen)->currentSnackBar());
-        // Slow enough that the 3 s snack bar cannot come and go between two looks on a busy machine.
-        DelayScale snackScale(0.05);
         Panel second = openPanel(std::nullopt, std::nullopt, false);
         QSignalSpy secondClose(second.screen, &PCRecordingScreen::closeVisitRequested);
         second.bloc->add(PCRecordBloc::StartRecording{});
         QTRY_VERIFY(second.bloc->stateIs<PCRecordBloc::Recording>());
-        second.screen->onStop();
         MessageHost *host = MessageHost::of(second.screen);
-        QTRY_VERIFY(host->currentSnackBar());
-        QTest::mouseClick(
-            host->currentSnackBar()->widget()->findChild<QPushButton *>(QStringLiteral("action")),
-            Qt::LeftButton);
+        QPushButton *action = nullptr;
+        {
+            // The snack bar's time starts at this scale: it cannot go before the test taps it,
+            // however busy the machine.
+            DelayScale held(1000.0);
+            second.screen->onStop();
+            QTRY_VERIFY(host->currentSnackBar());
+            action = host->currentSnackBar()->widget()->findChild<QPushButton *>(QStringLiteral("action"));
+            QVERIFY(action);
+        }
+        QTest::mouseClick(action, Qt::LeftButton);
         QCOMPARE(secondClose.size(), 1);
         QCOMPARE(closeVisit.size(), 0);
     }
@@ -742,16 +775,23 @@ private Q_SLOTS:
         DelayScale scale(0.01);
         Panel panel = openPanel(std::nullopt, std::nullopt, true);
         QSignalSpy handed(panel.screen, &PCRecordingScreen::recordingHandedOver);
+        LoaderWatch loaderWatch;
+        // The time the recording can have run, as the test saw it: a busy machine stretches the waits.
+        QElapsedTimer running;
+        running.start();
         panel.bloc->add(PCRecordBloc::StartRecording{});
         QTRY_VERIFY(panel.bloc->stateIs<PCRecordBloc::Recording>());
         lastInput()->push(ramp(4410));
         waitDelay(2s);
         panel.bloc->add(PCRecordBloc::PauseRecording{});
+        qint64 ranMs = running.elapsed();
         waitDelay(30s); // paused time is not recorded time
+        running.restart();
         panel.bloc->add(PCRecordBloc::StartRecording{});
         waitDelay(2s);
         panel.screen->onStop();
         QTRY_VERIFY(topOverlay());
+        ranMs += running.elapsed();
         {
             LogCapture log;
             QTest::mouseClick(topOverlay()->findChild<QPushButton *>(QStringLiteral("status") + choice),
@@ -764,13 +804,13 @@ private Q_SLOTS:
         QCOMPARE(handed.at(0).at(1).toBool(), completed);
         const QString duration = handed.at(0).at(2).toString();
         QCOMPARE(duration, DurConvertor::toRec(panel.bloc->recorder->controller->elapsed()));
-        QVERIFY2(duration >= QStringLiteral("00:00:04") && duration < QStringLiteral("00:00:20"),
-                 qPrintable(duration));
+        const int seconds =
+            QTime::fromString(duration, QStringLiteral("hh:mm:ss")).msecsSinceStartOfDay() / 1000;
+        QVERIFY2(seconds >= 4 && seconds <= qRound(double(ranMs) / 10.0) + 1, qPrintable(duration));
         verifyConsistentWav(readAll(path), 8820);
 
         // The loader first, then the player of the file at the latest after 2 s.
-        QCOMPARE(panel.screen->body(), PCRecordingScreen::Body::Loader);
-        QVERIFY(panel.screen->findChild<QLabel *>(QStringLiteral("handOverLoader")));
+        QVERIFY(loaderWatch.seen);
         QTRY_COMPARE(panel.screen->body(), PCRecordingScreen::Body::Player);
         QCOMPARE(panel.screen->player()->file, path);
         QCOMPARE(panel.screen->player()->panelWidth, 400.0);

@@ -11,6 +11,7 @@
 #include "platform/navigator.h"
 
 #include "support/fake_server.h"
+#include "support/message_recorder.h"
 #include "support/service_fixture.h"
 #include <QLabel>
 
@@ -444,17 +445,14 @@ private Q_SLOTS:
     // A refusal for a screen that has gone since it was recorded is shown on the main window.
     void messageForAGoneScreenGoesToTheWindow() {
         MainWindow window;
+        MessageRecorder messages(&window);
         auto *screen = new QWidget(&window);
         fx->local().currentContext = screen;
         delete screen;
         fx->api.setDefaultReply(ScriptedReply::json(R"({"status":"error","message":"Session over"})"));
         const ApiOutcome outcome = runOp(probe_ops::joined);
         QCOMPARE(int(outcome.kind), int(ApiOutcome::Refused));
-        SnackBarController *snack = MessageHost::of(&window)->currentSnackBar();
-        QVERIFY(snack && snack->widget());
-        auto *label = snack->widget()->findChild<QLabel *>(QStringLiteral("message"));
-        QVERIFY(label);
-        QCOMPARE(label->text(), QStringLiteral("Session over"));
+        QCOMPARE(messages.snacks, QStringList{QStringLiteral("Session over")});
         fx->local().currentContext = nullptr;
     }
 

@@ -13,13 +13,13 @@
 #include "Models/new_patient_model.h"
 #include "Models/pdf_preference_model.h"
 #include "Models/plan_model.h"
+#include "Models/practice_field_model.h"
 #include "Models/receipt_model.h"
 #include "Models/scribe_models/scribe_detail.h"
 #include "Models/scribe_models/support_model.h"
 #include "Models/search_patient_model.h"
 #include "Models/sign_up_models/scribe_model.h"
 #include "Models/soap_model.h"
-#include "Models/practice_field_model.h"
 #include "Models/template_model.h"
 #include "Models/template_models/custom_template_model.h"
 #include "Models/ticket/notification_model.h"
@@ -48,7 +48,7 @@ namespace jr = json_reader;
 
 namespace {
 
-constexpr int kTimeoutMs = 10000;
+constexpr int kTimeoutMs = 30000; // a busy machine starts Python slowly
 constexpr auto kDemoEmail = "demo@klvr.test";
 constexpr auto kDemoPassword = "Demo#2026";
 

@@ -1,9 +1,11 @@
 #include "Bloc/between_list_and_record/between_list_and_record_bloc.h"
 #include "Bloc/home_screen/home_screen_pc_bloc.h"
 #include "Bloc/pc_start_visit/pc_start_visit_bloc.h"
+#include "platform/delays.h"
 
 #include <QSignalSpy>
 #include <QtTest>
+#include <qcoro/qcorotask.h>
 
 class TestVisitBlocs : public QObject {
     Q_OBJECT
@@ -68,7 +70,8 @@ private Q_SLOTS:
         QSignalSpy spy(&bloc, &BlocBase::stateChanged);
         bloc.add(PCStartVisitBloc::StartVisit{RecordTypes::record, std::nullopt, std::nullopt, std::nullopt});
         bloc.add(PCStartVisitBloc::CloseCurrentRecording{});
-        QTest::qWait(50);
+        // Started after the loader's 1 s and longer: the loader's wait is over when this one ends.
+        QCoro::waitFor(delays::wait(std::chrono::seconds(5)));
         QVERIFY(bloc.stateIs<PCStartVisitBloc::StartVisitInitial>());
         QCOMPARE(spy.count(), 2);
     }

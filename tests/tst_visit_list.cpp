@@ -10,6 +10,7 @@
 #include "platform/delays.h"
 #include "platform/navigator.h"
 #include "support/service_fixture.h"
+#include "support/waits.h"
 
 #include <QCalendarWidget>
 #include <QChildEvent>
@@ -930,7 +931,7 @@ private Q_SLOTS:
         QTRY_VERIFY(requests("getAppointmentList").size() > before);
         delete host.data();
         QVERIFY(!view);
-        QTest::qWait(80);
+        QTRY_VERIFY(test_support::repliesSettled(fx->dio().dio()));
         flushDeletes();
         QCOMPARE(nav()->depth(), 1);
     }
@@ -960,7 +961,8 @@ private Q_SLOTS:
             delete view.data();
         else
             delete host.data();
-        QTest::qWait(250);
+        // Both answers land, and whatever they could set off would be under way by then.
+        QTRY_VERIFY(test_support::repliesSettled(fx->dio().dio()));
         flushDeletes();
         QVERIFY(requests("get_dropdown_counts_2").isEmpty());
         QVERIFY(requests("getAppointmentList").isEmpty());
@@ -992,7 +994,8 @@ private Q_SLOTS:
         QTRY_COMPARE(fx->api.requests().size(), 1);
         bloc.add(ListBloc::FecthList{VisitFilter::Read, std::nullopt});
         QTRY_VERIFY(bloc.stateIs<ListBloc::Loaded>());
-        QTest::qWait(250);
+        // The older filter's late answer lands too.
+        QTRY_VERIFY(test_support::repliesSettled(fx->dio().dio()));
         const auto &loaded = std::get<ListBloc::Loaded>(bloc.state());
         QCOMPARE(loaded.groups.size(), 1);
         QCOMPARE(loaded.groups.first().items.first().bookingappointment_id, QStringLiteral("2"));

@@ -1,13 +1,16 @@
 #pragma once
 
-// Records every snack bar and top banner that shows anywhere in the application, by its text, so
-// that tests see messages whose display time (scaled down in tests) is over before they look.
+// Records every snack bar and top banner handed to a window's message host, by its text, so that
+// tests see messages whose display time (scaled down in tests) is over before they look. A message
+// is recorded when it joins its window, which also holds for windows that are never shown.
 
 #include "Utils/extensions.h"
 
 #include <QApplication>
+#include <QChildEvent>
 #include <QEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 
@@ -15,7 +18,10 @@ namespace test_support {
 
 class MessageRecorder : public QObject {
 public:
-    MessageRecorder() { qApp->installEventFilter(this); }
+    // With a window, only the messages of that window are recorded; without, those of every window.
+    explicit MessageRecorder(QWidget *window = nullptr) : mWindow(window), mAnyWindow(!window) {
+        qApp->installEventFilter(this);
+    }
     ~MessageRecorder() override { qApp->removeEventFilter(this); }
 
     QStringList snacks;
@@ -28,17 +34,24 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override {
-        if (event->type() != QEvent::Show || !watched->isWidgetType())
+        if (event->type() != QEvent::ChildAdded || !watched->isWidgetType())
             return false;
-        auto *widget = static_cast<QWidget *>(watched);
-        if (auto *banner = qobject_cast<TopSnackBar *>(widget)) {
+        if (!mAnyWindow && watched != mWindow.data())
+            return false;
+        QObject *child = static_cast<QChildEvent *>(event)->child();
+        if (auto *banner = qobject_cast<TopSnackBar *>(child)) {
             banners.append(banner->message);
-        } else if (widget->objectName() == QLatin1String("klvrSnack")) {
-            if (auto *label = widget->findChild<QLabel *>(QStringLiteral("message")))
-                snacks.append(label->text());
+        } else if (child->objectName() == QLatin1String("klvrSnack") ||
+                   child->objectName() == QLatin1String("klvrSnackAction")) {
+            auto *label = child->findChild<QLabel *>(QStringLiteral("message"));
+            snacks.append(label ? label->text() : QStringLiteral("<no label>"));
         }
         return false;
     }
+
+private:
+    QPointer<QWidget> mWindow;
+    bool mAnyWindow;
 };
 
 } // namespace test_support

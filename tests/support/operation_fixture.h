@@ -11,6 +11,7 @@
 #include "platform/message_host.h"
 #include "platform/service_locator.h"
 #include "support/fake_server.h"
+#include "support/message_recorder.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -69,25 +70,15 @@ public:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     MessageHost *host() const { return MessageHost::of(mScreen.get()); }
-    // The text of the snack bar showing, empty when none; snack bars queued behind it count.
-    QString snackText() const {
-        SnackBarController *current = host()->currentSnackBar();
-        if (!current || !current->widget())
-            return {};
-        const auto *label = current->widget()->findChild<QLabel *>(QStringLiteral("message"));
-        return label ? label->text() : QStringLiteral("<no label>");
-    }
-    int snackCount() const { return (host()->currentSnackBar() ? 1 : 0) + host()->queuedSnackBars(); }
-    QStringList bannerTexts() const {
-        QStringList out;
-        for (QWidget *w : host()->banners())
-            if (auto *banner = qobject_cast<TopSnackBar *>(w))
-                out << banner->message;
-        return out;
-    }
+    // The messages raised on the screen's window, recorded as they come: at the suite's speed a
+    // snack bar may be gone before the test looks. The first snack bar's text, empty when none.
+    QString snackText() const { return mMessages->snacks.isEmpty() ? QString() : mMessages->snacks.first(); }
+    int snackCount() const { return int(mMessages->snacks.size()); }
+    QStringList bannerTexts() const { return mMessages->banners; }
 
 private:
     std::unique_ptr<QWidget> mScreen;
+    std::unique_ptr<MessageRecorder> mMessages = std::make_unique<MessageRecorder>(mScreen.get());
 };
 
 // An operation call that describes its result as text, for table-driven checks.

@@ -1,5 +1,7 @@
 #include "support/service_fixture.h"
 
+#include "support/message_recorder.h"
+
 #include "Services/api_services.h"
 #include "Services/device_info_services.h"
 #include "Services/dio_services.h"
@@ -120,43 +122,31 @@ void ServiceFixture::resetSession() {
     session.deleteAllDatas();
     session.isOnline = false;
     session.patientTypes = QStringList{QStringLiteral("New Patient")};
+    mMessages.reset();
     delete mContext.data();
     clearLog();
 }
 
 QWidget *ServiceFixture::freshContext() {
+    mMessages.reset();
     delete mContext.data();
     mContext = new QWidget;
+    mMessages = std::make_unique<MessageRecorder>(mContext);
     mContext->resize(1366, 768);
     local().currentContext = mContext.data();
     return mContext;
 }
 
 QString ServiceFixture::snackText() const {
-    if (!mContext)
-        return {};
-    SnackBarController *snack = MessageHost::of(mContext)->currentSnackBar();
-    if (!snack || !snack->widget())
-        return {};
-    auto *label = snack->widget()->findChild<QLabel *>(QStringLiteral("message"));
-    return label ? label->text() : QString();
+    return mMessages && !mMessages->snacks.isEmpty() ? mMessages->snacks.first() : QString();
 }
 
 int ServiceFixture::snackCount() const {
-    if (!mContext)
-        return 0;
-    MessageHost *host = MessageHost::of(mContext);
-    return (host->currentSnackBar() ? 1 : 0) + host->queuedSnackBars();
+    return mMessages ? int(mMessages->snacks.size()) : 0;
 }
 
 QStringList ServiceFixture::bannerTexts() const {
-    QStringList out;
-    if (!mContext)
-        return out;
-    for (QWidget *banner : MessageHost::of(mContext)->banners())
-        if (auto *top = qobject_cast<TopSnackBar *>(banner))
-            out.append(top->message);
-    return out;
+    return mMessages ? mMessages->banners : QStringList();
 }
 
 QStringList ServiceFixture::logLines() const {

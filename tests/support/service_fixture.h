@@ -28,6 +28,8 @@ class LocalDatas;
 
 namespace test_support {
 
+class MessageRecorder;
+
 class ServiceFixture {
 public:
     static constexpr const char *machineId = "fixture-machine-id";
@@ -57,9 +59,10 @@ public:
     // A new hidden screen as LocalDatas::currentContext; the one before is deleted.
     QWidget *freshContext();
     QWidget *context() const { return mContext; }
-    // The message of the snack bar showing on the context's window, or empty.
+    // The messages raised on the context's window since the context was made: they are recorded
+    // as they come, so a message whose (scaled) display time is over still counts.
+    // The first snack bar's message, or empty.
     QString snackText() const;
-    // Snack bars showing and queued.
     int snackCount() const;
     QStringList bannerTexts() const;
 
@@ -78,6 +81,7 @@ private:
     std::unique_ptr<FakeServer> mSite;
     quint16 mSitePort = 0;
     QPointer<QWidget> mContext;
+    std::unique_ptr<MessageRecorder> mMessages;
 };
 
 // What a task that may throw ended with. QCoro::waitFor does not come back from a task that
