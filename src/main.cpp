@@ -47,8 +47,7 @@ int main(int argc, char **argv) {
     }
 
     root.applyTheme();
-    home_wiring::install();
-    Navigator::setRouteBuilder(&AppRoutes::generateRoute);
+    Navigator::setRouteBuilder(AppRoutes::withHome(home_wiring::factories()));
     root.window()->navigator()->push(QStringLiteral("/"));
     return app.exec();
 }
