@@ -68,8 +68,7 @@ QString run(MyApp &root, const Places &places) {
 
     // The theme holder exists only now: the root view follows it from here on.
     root.followTheme();
-    home_wiring::install();
-    Navigator::setRouteBuilder(&AppRoutes::generateRoute, &AppRoutes::errorRoute);
+    Navigator::setRouteBuilder(AppRoutes::withHome(home_wiring::factories()), &AppRoutes::errorRoute);
     root.window()->navigator()->push(QStringLiteral("/"));
     // Shown only once the store is open, so that a failure's dialog never stands behind it.
     root.showWhenReady();

@@ -12,6 +12,7 @@
 #include "Services/custom_web_view.h"
 #include "Services/local_datas.h"
 #include "Services/store_retrive_keys.h"
+#include "Views/home_factories.h"
 #include "Views/home_screen_pc.h"
 #include "Views/about_screen.h"
 #include "Views/forgot_password_screen.h"
@@ -20,6 +21,7 @@
 #include "Views/landing_screen.h"
 #include "Views/pending_screens.h"
 #include "Views/splash_screen.h"
+#include "platform/logging.h"
 #include "platform/navigator.h"
 #include "platform/service_locator.h"
 
@@ -66,17 +68,33 @@ template <typename T, typename Event> void provideWithFirstEvent(QWidget *page) 
     });
 }
 
+const QString &homeRouteName() {
+    static const QString name = QStringLiteral("/home");
+    return name;
+}
+
+QWidget *homeRoute(const HomeFactories *parts) {
+    // The home page has no parts of its own; building it without the ones it is given would
+    // show an empty shell as if it were the real page.
+    if (!parts) {
+        qCCritical(klvrDev) << "The home page was asked for without its parts";
+        return AppRoutes::errorRoute();
+    }
+    if (const QStringList missing = parts->missing(); !missing.isEmpty()) {
+        qCCritical(klvrDev) << "The home page was asked for without" << missing.join(QStringLiteral(", "));
+        return AppRoutes::errorRoute();
+    }
+    get_it_bindings::getIt().get<LocalDatas>().homeOpened = true;
+    auto *page = new HomeScreenPc(*parts);
+    BlocProvider::provideLazily<HomeScreenPcBloc>(page, [] { return new HomeScreenPcBloc; });
+    BlocProvider::provideLazily<NotesBloc>(page, [] { return new NotesBloc; });
+    return page;
+}
+
 const std::vector<std::pair<QString, Builder>> &table() {
     static const std::vector<std::pair<QString, Builder>> routes = {
         {QStringLiteral("/"), [](const QVariant &) -> QWidget * { return new SplashScreen; }},
-        {QStringLiteral("/home"),
-         [](const QVariant &) -> QWidget * {
-             get_it_bindings::getIt().get<LocalDatas>().homeOpened = true;
-             auto *page = new HomeScreenPc;
-             BlocProvider::provideLazily<HomeScreenPcBloc>(page, [] { return new HomeScreenPcBloc; });
-             BlocProvider::provideLazily<NotesBloc>(page, [] { return new NotesBloc; });
-             return page;
-         }},
+        {homeRouteName(), [](const QVariant &) -> QWidget * { return homeRoute(nullptr); }},
         {QStringLiteral("/sign_up_screen_new"),
          [](const QVariant &) -> QWidget * { return new SignUpScreenNew; }},
         {QStringLiteral("/forgot_password_screen"),
@@ -208,6 +226,14 @@ QWidget *AppRoutes::generateRoute(const QString &name, const QVariant &arg) {
             return build(arg);
     }
     return errorRoute();
+}
+
+AppRoutes::RouteBuilder AppRoutes::withHome(HomeFactories home) {
+    return [home = std::move(home)](const QString &name, const QVariant &arg) -> QWidget * {
+        if (name == homeRouteName())
+            return homeRoute(&home);
+        return generateRoute(name, arg);
+    };
 }
 
 QStringList AppRoutes::names() {

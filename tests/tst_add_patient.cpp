@@ -16,6 +16,7 @@
 #include "platform/service_locator.h"
 #include "routes.h"
 #include "support/fake_server.h"
+#include "support/home_stand_ins.h"
 #include "support/message_recorder.h"
 #include "support/service_fixture.h"
 
@@ -147,9 +148,10 @@ private Q_SLOTS:
         // under the scaled delays, so the tests say what it reported last right before they look.
         mProbeSite = std::make_unique<FakeServer>();
         mProbeSite->setDefaultReply(ScriptedReply::text("ok"));
-        Navigator::setRouteBuilder([](const QString &name, const QVariant &arg) -> QWidget * {
+        Navigator::setRouteBuilder([routes = AppRoutes::withHome(test_support::homeStandIns())](
+                                       const QString &name, const QVariant &arg) -> QWidget * {
             if (name == QLatin1String("/home") || name == QLatin1String("/add_patient"))
-                return AppRoutes::generateRoute(name, arg);
+                return routes(name, arg);
             auto *page = new QWidget;
             page->setObjectName(name);
             return page;

@@ -6,14 +6,16 @@
 #include "Utils/widgets.h"
 #include "Views/about_screen.h"
 #include "Views/appointment_creation_screen.h"
+#include "Views/home_helpers.h"
 #include "Views/home_screen_pc.h"
-#include "Views/home_slots.h"
+#include "Views/home_wiring.h"
 #include "Views/pc_start_visit_part.h"
 #include "Views/pending_screens.h"
 #include "platform/delays.h"
 #include "platform/navigator.h"
 #include "platform/service_locator.h"
 #include "routes.h"
+#include "support/home_stand_ins.h"
 #include "support/markup_text.h"
 
 #include <QFile>
@@ -113,7 +115,9 @@ class TestHomeScreen : public QObject {
     std::unique_ptr<MainWindow> window;
     QTemporaryDir dir;
     QStringList pickAnswer;
-    QList<home_slots::VisitPanelRequest> visitRequests;
+    QList<HomeFactories::VisitPanelRequest> visitRequests;
+    // What the page's chat factory makes; none leaves the slot empty.
+    HomeFactories::WidgetFactory chatPanel;
     QList<FakeList *> lists;
     QList<QPointer<FakeListBloc>> listBlocs;
 
@@ -154,37 +158,42 @@ private Q_SLOTS:
         locator.registerSingleton(new LocalDatas);
         locator.registerSingleton(new FilePickerServices(
             [this](const QString &, const QString &) -> QStringList { return pickAnswer; }));
-        Navigator::setRouteBuilder(&AppRoutes::generateRoute);
     }
     void cleanupTestCase() {
-        home_slots::resetToDefaults();
+        Navigator::setRouteBuilder({});
         get_it_bindings::getIt().reset();
     }
 
     void init() {
-        home_slots::resetToDefaults();
         visitRequests.clear();
+        chatPanel = nullptr;
         lists.clear();
         listBlocs.clear();
         pickAnswer.clear();
         session().userInfo.reset();
-        home_slots::listBlocFactory() = [this](VisitFilter category, const QDateTime &now) -> QObject * {
+        HomeFactories parts = test_support::homeStandIns();
+        parts.appointmentForm = home_wiring::factories().appointmentForm;
+        parts.listBloc = [this](VisitFilter category, const QDateTime &now) -> QObject * {
             auto *bloc = new FakeListBloc(category, now);
             listBlocs.append(bloc);
             return bloc;
         };
-        home_slots::listColumnFactory() = [this](QWidget *parent, double width) -> QWidget * {
+        parts.listColumn = [this](QWidget *parent, double width) -> QWidget * {
             auto *fake = new FakeList(parent, width);
             lists.append(fake);
             return fake;
         };
-        home_slots::visitPanelFactory() = [this](QWidget *parent,
-                                                 const home_slots::VisitPanelRequest &request) -> QWidget * {
+        parts.visitPanel = [this](QWidget *parent,
+                                  const HomeFactories::VisitPanelRequest &request) -> QWidget * {
             visitRequests.append(request);
             auto *panel = new QLabel(QStringLiteral("visit"), parent);
             panel->setObjectName(QStringLiteral("visitPanel"));
             return panel;
         };
+        parts.chatPanel = [this](QWidget *parent, double width) -> QWidget * {
+            return chatPanel ? chatPanel(parent, width) : nullptr;
+        };
+        Navigator::setRouteBuilder(AppRoutes::withHome(std::move(parts)));
         window = std::make_unique<MainWindow>();
         window->show();
         nav()->push(QStringLiteral("/home"));
@@ -641,8 +650,8 @@ private Q_SLOTS:
         QTest::mouseClick(chat, Qt::LeftButton);
         QVERIFY(!columns()->chatBloc()->isOpen());
 
-        // With a panel installed, the slot holds it while the chat is open.
-        home_slots::chatPanelFactory() = [](QWidget *parent, double) -> QWidget * {
+        // With a panel to show, the slot holds it while the chat is open.
+        chatPanel = [](QWidget *parent, double) -> QWidget * {
             auto *panel = new QLabel(QStringLiteral("chat"), parent);
             panel->setObjectName(QStringLiteral("chatPanel"));
             return panel;

@@ -4,7 +4,6 @@
 #include "Utils/custom_app_bar.h"
 #include "Utils/theme_data.h"
 #include "Views/home_screen_pc.h"
-#include "Views/home_slots.h"
 #include "Views/home_wiring.h"
 #include "Views/pc_existing_list_part.h"
 #include "platform/navigator.h"
@@ -204,8 +203,7 @@ class TestHomeScreenshots : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         fx = std::make_unique<ServiceFixture>();
-        home_wiring::install();
-        Navigator::setRouteBuilder(&AppRoutes::generateRoute);
+        Navigator::setRouteBuilder(AppRoutes::withHome(home_wiring::factories()));
         fx->local().jwt = QStringLiteral("tok");
         fx->local().isOnline = true;
         UserInfo info;
@@ -227,7 +225,7 @@ private Q_SLOTS:
         window.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         ThemeDatas::apply(*qApp, true);
-        home_slots::resetToDefaults();
+        Navigator::setRouteBuilder({});
         fx.reset();
     }
 

@@ -1,7 +1,6 @@
 #include "Services/local_datas.h"
 #include "Utils/custom_app_bar.h"
 #include "Views/home_screen_pc.h"
-#include "Views/home_slots.h"
 #include "Views/home_wiring.h"
 #include "Views/pc_existing_list_part.h"
 #include "platform/navigator.h"
@@ -20,11 +19,10 @@ class TestHomeWiring : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         fx = std::make_unique<ServiceFixture>();
-        home_wiring::install();
-        Navigator::setRouteBuilder(&AppRoutes::generateRoute);
+        Navigator::setRouteBuilder(AppRoutes::withHome(home_wiring::factories()));
     }
     void cleanupTestCase() {
-        home_slots::resetToDefaults();
+        Navigator::setRouteBuilder({});
         fx.reset();
     }
 

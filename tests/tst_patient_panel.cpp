@@ -25,6 +25,7 @@
 #include "platform/service_locator.h"
 #include "routes.h"
 #include "support/fake_server.h"
+#include "support/home_stand_ins.h"
 #include "support/markup_text.h"
 #include "support/message_recorder.h"
 #include "support/service_fixture.h"
@@ -183,9 +184,10 @@ private Q_SLOTS:
         qputenv("HOME", QFile::encodeName(mHome.path()));
         QCoreApplication::setApplicationName(QStringLiteral("KLVR"));
         mFixture = std::make_unique<ServiceFixture>();
-        Navigator::setRouteBuilder([](const QString &name, const QVariant &arg) -> QWidget * {
+        Navigator::setRouteBuilder([routes = AppRoutes::withHome(test_support::homeStandIns())](
+                                       const QString &name, const QVariant &arg) -> QWidget * {
             if (name == QLatin1String("/home"))
-                return AppRoutes::generateRoute(name, arg);
+                return routes(name, arg);
             auto *page = new QWidget;
             page->setObjectName(name);
             new QVBoxLayout(page);

@@ -10,6 +10,7 @@
 #include "platform/navigator.h"
 #include "platform/service_locator.h"
 #include "routes.h"
+#include "support/home_stand_ins.h"
 
 #include <QLabel>
 #include <QtTest>
@@ -20,6 +21,25 @@ namespace {
 QString labelText(QWidget *page) {
     const auto labels = page->findChildren<QLabel *>();
     return labels.isEmpty() ? QString() : labels.first()->text();
+}
+
+void unset(HomeFactories &parts, const QString &name) {
+    if (name == QLatin1String("appBar"))
+        parts.appBar = nullptr;
+    else if (name == QLatin1String("listColumn"))
+        parts.listColumn = nullptr;
+    else if (name == QLatin1String("listBloc"))
+        parts.listBloc = nullptr;
+    else if (name == QLatin1String("visitPanel"))
+        parts.visitPanel = nullptr;
+    else if (name == QLatin1String("noteView"))
+        parts.noteView = nullptr;
+    else if (name == QLatin1String("appointmentForm"))
+        parts.appointmentForm = nullptr;
+    else if (name == QLatin1String("chatPanel"))
+        parts.chatPanel = nullptr;
+    else
+        qFatal("no such home factory");
 }
 } // namespace
 
@@ -69,6 +89,7 @@ private Q_SLOTS:
     }
 
     void tableKnowsEveryRoute() {
+        const AppRoutes::RouteBuilder routes = AppRoutes::withHome(test_support::homeStandIns());
         const QStringList names = AppRoutes::names();
         QCOMPARE(names.size(), 27);
         for (const QString &name : names) {
@@ -77,7 +98,7 @@ private Q_SLOTS:
                 name == "/about_screent" || name == "/full_screen" || name == "pc_scribe_choosing_screen" ||
                 name == "print_screen")
                 continue;
-            std::unique_ptr<QWidget> page(AppRoutes::generateRoute(name, {}));
+            std::unique_ptr<QWidget> page(routes(name, {}));
             QVERIFY2(labelText(page.get()) != QStringLiteral("404 Not Found"), qPrintable(name));
         }
     }
@@ -100,8 +121,9 @@ private Q_SLOTS:
     void homeGetsFreshHoldersAndMarksItselfOpened() {
         auto &session = get_it_bindings::getIt().get<LocalDatas>();
         QVERIFY(!session.homeOpened);
-        std::unique_ptr<QWidget> first(AppRoutes::generateRoute("/home", {}));
-        std::unique_ptr<QWidget> second(AppRoutes::generateRoute("/home", {}));
+        const AppRoutes::RouteBuilder routes = AppRoutes::withHome(test_support::homeStandIns());
+        std::unique_ptr<QWidget> first(routes("/home", {}));
+        std::unique_ptr<QWidget> second(routes("/home", {}));
         QVERIFY(session.homeOpened);
         QVERIFY(qobject_cast<HomeScreenPc *>(first.get()));
         HomeScreenPcBloc *homeA = BlocProvider::of<HomeScreenPcBloc>(first.get());
@@ -112,6 +134,37 @@ private Q_SLOTS:
         NotesBloc *b = BlocProvider::of<NotesBloc>(second.get());
         QVERIFY(a && b && a != b);
         QVERIFY(a->stateIs<NotesBloc::NotesInitial>());
+    }
+
+    // A home page without the parts it is built from is the error page, logged, never a page of
+    // empty places.
+    void homeWithoutItsPartsIsAnErrorPage_data() {
+        QTest::addColumn<bool>("withSet");
+        QTest::addColumn<QString>("unsetFactory");
+        QTest::newRow("no set") << false << QString();
+        for (const char *name :
+             {"appBar", "listColumn", "listBloc", "visitPanel", "noteView", "appointmentForm", "chatPanel"})
+            QTest::newRow(name) << true << QString::fromLatin1(name);
+    }
+    void homeWithoutItsPartsIsAnErrorPage() {
+        QFETCH(bool, withSet);
+        QFETCH(QString, unsetFactory);
+        HomeFactories parts = test_support::homeStandIns();
+        QVERIFY(parts.missing().isEmpty());
+        std::unique_ptr<QWidget> page;
+        if (withSet) {
+            unset(parts, unsetFactory);
+            QCOMPARE(parts.missing(), QStringList{unsetFactory});
+            QTest::ignoreMessage(QtCriticalMsg,
+                                 QRegularExpression(QStringLiteral("home page.*without.*") + unsetFactory));
+            page.reset(AppRoutes::withHome(parts)(QStringLiteral("/home"), {}));
+        } else {
+            QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("home page.*without")));
+            page.reset(AppRoutes::generateRoute(QStringLiteral("/home"), {}));
+        }
+        QVERIFY(!qobject_cast<HomeScreenPc *>(page.get()));
+        QCOMPARE(labelText(page.get()), QStringLiteral("404 Not Found"));
+        QVERIFY(!get_it_bindings::getIt().get<LocalDatas>().homeOpened);
     }
 
     void firstEventGoesInWhenTheScreenAsks() {

@@ -20,6 +20,7 @@
 #include "platform/service_locator.h"
 #include "routes.h"
 #include "support/fake_server.h"
+#include "support/home_stand_ins.h"
 #include "support/service_fixture.h"
 
 #include <QAction>
@@ -207,7 +208,7 @@ private Q_SLOTS:
         fx = std::make_unique<ServiceFixture>();
         get_it_bindings::getIt().registerSingleton(new LocalAuthServices);
         wireSessionLoad();
-        Navigator::setRouteBuilder(&AppRoutes::generateRoute);
+        Navigator::setRouteBuilder(AppRoutes::withHome(test_support::homeStandIns()));
         ThemeDatas::apply(*qobject_cast<QApplication *>(QCoreApplication::instance()), true);
         qApp->installEventFilter(&snacks);
     }

@@ -15,7 +15,7 @@
 #include "Utils/theme_data.h"
 #include "Utils/validators.h"
 #include "Utils/widgets.h"
-#include "Views/home_screen_pc.h"
+#include "Views/home_helpers.h"
 #include "platform/delays.h"
 #include "platform/navigator.h"
 #include "platform/service_locator.h"

@@ -3,12 +3,10 @@
 #include "Bloc/between_list_and_record/between_list_and_record_bloc.h"
 #include "Bloc/chat_open/chat_open_bloc.h"
 #include "Bloc/home_screen/home_screen_pc_bloc.h"
-#include "Utils/extensions.h"
 #include "Utils/sizes.h"
 #include "Utils/theme_data.h"
-#include "Views/home_slots.h"
+#include "Views/home_helpers.h"
 #include "Views/pc_start_visit_part.h"
-#include "platform/logging.h"
 #include "platform/navigator.h"
 
 #include <QApplication>
@@ -17,79 +15,6 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QVBoxLayout>
-
-namespace home_screen {
-
-void closeRunningVisit(QWidget *context) {
-    // Look every holder up before the first event: a handler may rebuild the views around context
-    // and take a holder with them, so each is held weakly.
-    const QPointer<HomeScreenPcBloc> home = BlocProvider::of<HomeScreenPcBloc>(context);
-    const QPointer<PCStartVisitBloc> start = BlocProvider::of<PCStartVisitBloc>(context);
-    const QPointer<BetweenListAndRecordBloc> selection = BlocProvider::of<BetweenListAndRecordBloc>(context);
-    if (!home || !start || !selection)
-        qCWarning(klvrDev) << "Closing a visit outside the home page's columns";
-    if (home)
-        home->add(HomeScreenPcBloc::ChangeTab{0});
-    if (start)
-        start->add(PCStartVisitBloc::CloseCurrentRecording{});
-    if (selection)
-        selection->add(BetweenListAndRecordEvent{std::nullopt});
-}
-
-void confirmGoBack(QWidget *context, const QString &title, std::function<void()> onYes) {
-    // The dialog lives on this navigator; it is closed even when context has gone meanwhile.
-    const QPointer<Navigator> navigator = Navigator::of(context);
-    const QPointer<QWidget> guard(context);
-    ContextExtension::AlertOptions options;
-    options.changePlace = true;
-    options.okText = QStringLiteral("Yes, go back");
-    options.cancelText = QStringLiteral("No, stay");
-    auto dialog = ContextExtension::showAlertPopUp(
-        context, nullptr,
-        [navigator, guard, onYes = std::move(onYes)] {
-            if (navigator)
-                navigator->pop(QVariant());
-            if (guard && onYes)
-                onYes();
-        },
-        title, options);
-    Q_UNUSED(dialog);
-}
-
-void openAppointmentForm(QWidget *context) {
-    auto *home = BlocProvider::of<HomeScreenPcBloc>(context);
-    closeRunningVisit(context);
-    if (home)
-        home->add(HomeScreenPcBloc::ChangeTab{1});
-}
-
-void startVisit(QWidget *context, PCStartVisitBloc::StartVisit visit) {
-    auto *home = BlocProvider::of<HomeScreenPcBloc>(context);
-    auto *start = BlocProvider::of<PCStartVisitBloc>(context);
-    if (start)
-        start->add(std::move(visit));
-    if (home)
-        home->add(HomeScreenPcBloc::ShowStatic{});
-}
-
-std::optional<PausedData> pausedDataFor(const std::optional<AppointmentDetails> &selection) {
-    std::optional<PausedData> paused = PausedData::fromSelection(selection);
-    if (paused && paused->audioId.isEmpty()) {
-        qCWarning(klvrDev) << "A paused visit without an audio id cannot be continued";
-        return std::nullopt;
-    }
-    return paused;
-}
-
-QString noteKey(const AppointmentDetails &row) {
-    return row.audioId.value_or(QStringLiteral("null")) + QLatin1Char('_') + row.patient_id;
-}
-
-int listColumnWidth(int windowWidth) {
-    return sizes::px(windowWidth * 0.21);
-}
-
-} // namespace home_screen
 
 namespace {
 
@@ -188,13 +113,14 @@ void HomeListColumn::place() {
 
 // --- HomeColumns ---
 
-HomeColumns::HomeColumns(HomeScreenPcBloc *home, QWidget *parent)
-    : QWidget(parent), mHome(home), mSelection(BlocProvider::provide(this, new BetweenListAndRecordBloc)),
+HomeColumns::HomeColumns(HomeScreenPcBloc *home, HomeFactories factories, QWidget *parent)
+    : QWidget(parent), mHome(home), mFactories(std::move(factories)),
+      mSelection(BlocProvider::provide(this, new BetweenListAndRecordBloc)),
       mStartVisit(BlocProvider::provide(this, new PCStartVisitBloc)) {
     setObjectName(QStringLiteral("homeColumns"));
     BlocProvider::provideLazily<ChatOpenBloc>(this, [] { return new ChatOpenBloc; });
     // The list reads its holder at once, so its first fetch goes out as the page is built.
-    if (const auto &makeListBloc = home_slots::listBlocFactory()) {
+    if (const auto &makeListBloc = mFactories.listBloc) {
         mListBloc = makeListBloc(VisitFilter::All, QDateTime::currentDateTime());
         if (mListBloc)
             mListBloc->setParent(this);
@@ -215,7 +141,7 @@ HomeColumns::HomeColumns(HomeScreenPcBloc *home, QWidget *parent)
 
     mListWidth = home_screen::listColumnWidth(sizes::windowSize(this).width());
     QWidget *list = nullptr;
-    if (const auto &makeList = home_slots::listColumnFactory())
+    if (const auto &makeList = mFactories.listColumn)
         list = makeList(mListColumn, mListWidth);
     mListColumn->setList(list ? list : new QWidget);
 
@@ -267,7 +193,7 @@ void HomeColumns::refresh() {
         const QString key = home_screen::noteKey(*selection);
         if (mPanelKind != Panel::Note || mNoteKey != key || !mPanelView) {
             QWidget *view = nullptr;
-            if (const auto &make = home_slots::noteViewFactory())
+            if (const auto &make = mFactories.noteView)
                 view = make(mPanel, *selection, mPanelWidth);
             mNoteKey = key;
             replacePanel(view, Panel::Note);
@@ -275,16 +201,16 @@ void HomeColumns::refresh() {
     } else if (appointmentTab) {
         if (mPanelKind != Panel::Appointment || !mPanelView) {
             QWidget *view = nullptr;
-            if (const auto &make = home_slots::appointmentFormFactory())
+            if (const auto &make = mFactories.appointmentForm)
                 view = make(mPanel, mPanelWidth);
             replacePanel(view, Panel::Appointment);
         }
     } else if (PcStartVisitPart *part = startVisitPart()) {
         part->rebuild(selection, home_screen::pausedDataFor(selection), mPanelWidth);
     } else {
-        replacePanel(
-            new PcStartVisitPart(selection, mPanelWidth, home_screen::pausedDataFor(selection), mPanel),
-            Panel::StartVisit);
+        replacePanel(new PcStartVisitPart(selection, mPanelWidth, home_screen::pausedDataFor(selection),
+                                          mFactories, mPanel),
+                     Panel::StartVisit);
     }
     if (mPanelView)
         mPanelView->setFixedWidth(mPanelWidth);
@@ -315,7 +241,8 @@ void HomeColumns::askToGoBack() {
 
 // --- HomeScreenPc ---
 
-HomeScreenPc::HomeScreenPc(QWidget *parent) : QWidget(parent) {
+HomeScreenPc::HomeScreenPc(HomeFactories factories, QWidget *parent)
+    : QWidget(parent), mFactories(std::move(factories)) {
     setObjectName(QStringLiteral("homeScreenPc"));
     setProperty(ThemeDatas::roleProperty, QStringLiteral("scaffold"));
     auto *column = new QVBoxLayout(this);
@@ -332,7 +259,7 @@ void HomeScreenPc::ensureBuilt() {
         mHome = BlocProvider::provide(this, new HomeScreenPcBloc);
 
     const int windowWidth = sizes::windowSize(this).width();
-    if (const auto &makeBar = home_slots::appBarFactory())
+    if (const auto &makeBar = mFactories.appBar)
         mAppBar = makeBar(this, windowWidth);
     if (mAppBar) {
         layout()->addWidget(mAppBar);
@@ -345,7 +272,7 @@ void HomeScreenPc::ensureBuilt() {
     mScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     mScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     mScroll->setWidgetResizable(true);
-    mColumns = new HomeColumns(mHome, mScroll);
+    mColumns = new HomeColumns(mHome, mFactories, mScroll);
     mScroll->setWidget(mColumns);
     layout()->addWidget(mScroll);
     mScroll->show();

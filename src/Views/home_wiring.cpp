@@ -1,30 +1,52 @@
 #include "Views/home_wiring.h"
 
+#include "Bloc/create_appointment/create_appointment_bloc.h"
 #include "Bloc/list/list_bloc.h"
 #include "Utils/custom_app_bar.h"
-#include "Views/home_slots.h"
+#include "Views/appointment_creation_screen.h"
 #include "Views/pc_existing_list_part.h"
 #include "Views/pc_running_visit.h"
+#include "Views/pending_screens.h"
+#include "platform/navigator.h"
+
+#include <QVBoxLayout>
 
 namespace home_wiring {
 
-void install() {
-    home_slots::appBarFactory() = [](QWidget *parent, double) -> QWidget * {
-        return new CustomAppBar(parent);
-    };
-    home_slots::listBlocFactory() = [](VisitFilter category, const QDateTime &now) -> QObject * {
+HomeFactories factories() {
+    HomeFactories parts;
+    parts.appBar = [](QWidget *parent, double) -> QWidget * { return new CustomAppBar(parent); };
+    parts.listBloc = [](VisitFilter category, const QDateTime &now) -> QObject * {
         auto *bloc = new ListBloc;
         bloc->add(ListBloc::FecthList{category, now});
         return bloc;
     };
-    home_slots::listColumnFactory() = [](QWidget *parent, double width) -> QWidget * {
+    parts.listColumn = [](QWidget *parent, double width) -> QWidget * {
         return new PcExistingListPart(width, parent);
     };
-    home_slots::visitPanelFactory() = [](QWidget *parent,
-                                         const home_slots::VisitPanelRequest &request) -> QWidget * {
+    parts.visitPanel = [](QWidget *parent, const HomeFactories::VisitPanelRequest &request) -> QWidget * {
         return makeRunningVisitPanel(parent, request.details, request.isDictate, request.path,
                                      request.pausedData, request.width);
     };
+    // The note view's road is not built yet: its pane says so.
+    parts.noteView = [](QWidget *parent, const AppointmentDetails &, double) -> QWidget * {
+        auto *view = new PendingScreen(QStringLiteral("Notes"), parent);
+        view->setObjectName(QStringLiteral("noteViewPending"));
+        return view;
+    };
+    parts.appointmentForm = [](QWidget *parent, double width) -> QWidget * {
+        // The form's holder lives as long as this box, a fresh one each time the form opens.
+        auto *box = new QWidget(parent);
+        box->setFixedWidth(int(width));
+        BlocProvider::provideLazily<CreateAppointmentBloc>(box, [] { return new CreateAppointmentBloc; });
+        auto *layout = new QVBoxLayout(box);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(new AppointmentCreationScreen(width, box));
+        return box;
+    };
+    // The scribe chat is not built yet: its button opens an empty slot.
+    parts.chatPanel = [](QWidget *, double) -> QWidget * { return nullptr; };
+    return parts;
 }
 
 } // namespace home_wiring

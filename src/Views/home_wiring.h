@@ -1,6 +1,9 @@
 #pragma once
 
+#include "Views/home_factories.h"
+
 namespace home_wiring {
-// Puts the real app bar, list, panels and forms into the home screen's slots.
-void install();
+// The program's parts of the home screen: the real app bar, list, panels and forms. The one place
+// that knows them; the route table hands this set to the home page.
+HomeFactories factories();
 } // namespace home_wiring

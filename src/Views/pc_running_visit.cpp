@@ -4,7 +4,7 @@
 #include "Bloc/pc_record/pc_record_bloc.h"
 #include "Utils/sizes.h"
 #include "Views/audio_players/pc_show_audio_windows.h"
-#include "Views/home_screen_pc.h"
+#include "Views/home_helpers.h"
 #include "Views/pc_patient/pc_patient_screen.h"
 #include "Views/pc_record/pc_recording_screen.h"
 #include "platform/navigator.h"

@@ -11,7 +11,7 @@
 #include "Utils/sizes.h"
 #include "Utils/theme_data.h"
 #include "Utils/widgets.h"
-#include "Views/home_screen_pc.h"
+#include "Views/home_helpers.h"
 #include "platform/navigator.h"
 #include "platform/service_locator.h"
 
@@ -153,9 +153,10 @@ const QString &PcStartVisitPart::helpText() {
 }
 
 PcStartVisitPart::PcStartVisitPart(std::optional<AppointmentDetails> selected, double initialWidth,
-                                   std::optional<PausedData> paused, QWidget *parent)
-    : QWidget(parent), mBloc(BlocProvider::of<PCStartVisitBloc>(parent)),
-      mChat(BlocProvider::of<ChatOpenBloc>(parent)) {
+                                   std::optional<PausedData> paused, const HomeFactories &factories,
+                                   QWidget *parent)
+    : QWidget(parent), mMakeVisitPanel(factories.visitPanel), mMakeChatPanel(factories.chatPanel),
+      mBloc(BlocProvider::of<PCStartVisitBloc>(parent)), mChat(BlocProvider::of<ChatOpenBloc>(parent)) {
     setObjectName(QStringLiteral("pcStartVisitPart"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -193,27 +194,27 @@ void PcStartVisitPart::rebuild(std::optional<AppointmentDetails> selected, std::
     pausedData = std::move(paused);
     panelWidth = newWidth;
 
-    std::optional<home_slots::VisitPanelRequest> visit;
+    std::optional<HomeFactories::VisitPanelRequest> visit;
     if (mBloc) {
         const auto &state = mBloc->state();
         // The visit's row and paused ids come from the state that started it, not from the list's
         // selection now: selecting another card while it runs must not move it to that patient.
         if (const auto *recorder = std::get_if<PCStartVisitBloc::ShowRecorder>(&state))
-            visit = home_slots::VisitPanelRequest{recorder->details, recorder->isDictate, std::nullopt,
-                                                  recorder->pausedData, panelWidth};
+            visit = HomeFactories::VisitPanelRequest{recorder->details, recorder->isDictate, std::nullopt,
+                                                     recorder->pausedData, panelWidth};
         else if (const auto *player = std::get_if<PCStartVisitBloc::ShowPlayer>(&state))
-            visit = home_slots::VisitPanelRequest{player->details, std::nullopt, player->path,
-                                                  player->pausedData, panelWidth};
+            visit = HomeFactories::VisitPanelRequest{player->details, std::nullopt, player->path,
+                                                     player->pausedData, panelWidth};
     }
 
     if (visit) {
-        home_slots::VisitPanelRequest comparable = *visit;
+        HomeFactories::VisitPanelRequest comparable = *visit;
         if (mVisit)
             comparable.width = mVisit->width;
         if (mMode != Mode::Visit || !mContent || !mVisit || !(*mVisit == comparable)) {
             QWidget *view = nullptr;
-            if (const auto &make = home_slots::visitPanelFactory())
-                view = make(this, *visit);
+            if (mMakeVisitPanel)
+                view = mMakeVisitPanel(this, *visit);
             replaceContent(view, Mode::Visit);
         }
         mVisit = visit;
@@ -508,8 +509,8 @@ void PcStartVisitPart::updateChat() {
 
     if (tiles && open) {
         if (!mChatPanel) {
-            if (const auto &make = home_slots::chatPanelFactory())
-                mChatPanel = make(mChatSlot, panelWidth);
+            if (mMakeChatPanel)
+                mChatPanel = mMakeChatPanel(mChatSlot, panelWidth);
             if (mChatPanel)
                 mChatSlot->layout()->addWidget(mChatPanel);
         }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Bloc/pc_start_visit/pc_start_visit_bloc.h"
-#include "Views/home_slots.h"
+#include "Views/home_factories.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -21,8 +21,9 @@ class PcStartVisitPart : public QWidget {
 public:
     enum class Mode { Tiles, Loading, Visit };
 
+    // The running visit and the chat panel are made by factories' visitPanel and chatPanel.
     PcStartVisitPart(std::optional<AppointmentDetails> details, double panelWidth,
-                     std::optional<PausedData> pausedData, QWidget *parent);
+                     std::optional<PausedData> pausedData, const HomeFactories &factories, QWidget *parent);
 
     std::optional<AppointmentDetails> details;
     // The panel's width (79 % of the window); named apart from QWidget::width().
@@ -57,11 +58,13 @@ private:
     void updateChat();
     void placeOverlays();
 
+    const decltype(HomeFactories::visitPanel) mMakeVisitPanel;
+    const HomeFactories::WidgetFactory mMakeChatPanel;
     PCStartVisitBloc *mBloc;
     ChatOpenBloc *mChat;
     QPointer<QWidget> mContent;
     Mode mMode = Mode::Tiles;
-    std::optional<home_slots::VisitPanelRequest> mVisit;
+    std::optional<HomeFactories::VisitPanelRequest> mVisit;
     QToolButton *mChatButton;
     QWidget *mChatSlot;
     QPointer<QWidget> mChatPanel;

@@ -9,7 +9,7 @@
 #include "Utils/theme_data.h"
 #include "Utils/validators.h"
 #include "Utils/widgets.h"
-#include "Views/home_screen_pc.h"
+#include "Views/home_helpers.h"
 #include "Views/pc_patient/visit_form_parts.h"
 #include "Views/pc_running_visit.h"
 #include "platform/delays.h"

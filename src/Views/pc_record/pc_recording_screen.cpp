@@ -8,7 +8,7 @@
 #include "Utils/theme_data.h"
 #include "Utils/widgets.h"
 #include "Views/audio_players/pc_show_audio_windows.h"
-#include "Views/home_screen_pc.h"
+#include "Views/home_helpers.h"
 #include "platform/delays.h"
 #include "platform/logging.h"
 #include "platform/navigator.h"

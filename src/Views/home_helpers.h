@@ -1,0 +1,44 @@
+#pragma once
+
+#include "Bloc/pc_start_visit/pc_start_visit_bloc.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+// The events the views of the home page send to its state holders. Each finds the holders by
+// walking up from `context`, so it must be called with a widget inside the home page's columns;
+// a holder that cannot be found is skipped.
+namespace home_screen {
+
+// Drops the running visit or the appointment form and returns to the tiles with no selection:
+// ChangeTab 0, then CloseCurrentRecording, then the selection cleared. Every closer uses this.
+void closeRunningVisit(QWidget *context);
+// The go-back question over a running visit or the appointment form: `title` with an empty body,
+// the buttons swapped, "Yes, go back" and "No, stay". "Yes, go back" closes the dialog and then
+// runs onYes, but only while context is still alive; "No, stay" and a tap outside only close it.
+void confirmGoBack(QWidget *context, const QString &title, std::function<void()> onYes);
+// "Add Appointment": the close above, then ChangeTab 1.
+void openAppointmentForm(QWidget *context);
+// Starts a visit: StartVisit, then ShowStatic.
+void startVisit(QWidget *context, PCStartVisitBloc::StartVisit visit);
+
+// The ids of the paused visit the selection continues, or none. A paused row without an audio
+// id cannot be continued and is treated as a fresh visit for that patient.
+std::optional<PausedData> pausedDataFor(const std::optional<AppointmentDetails> &selection);
+// The key of a completed visit's note view: audio id, "_", patient id.
+QString noteKey(const AppointmentDetails &row);
+
+// The split of the window width: the list column's share (21 %) and the rest.
+int listColumnWidth(int windowWidth);
+
+// The go-back question of the list cover and the appointment form.
+inline constexpr const char *coverTitle = "Are you sure you want to go back?\n Any unsaved data may be lost";
+// The same question over the recorder and the patient panel, which end it with a full stop.
+inline constexpr const char *visitGoBackTitle =
+    "Are you sure you want to go back?\n Any unsaved data may be lost.";
+
+} // namespace home_screen
