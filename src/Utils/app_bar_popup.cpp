@@ -88,13 +88,15 @@ AppBarPopup::AppBarPopup(int minimumWidth, std::optional<int> maximumHeight, QWi
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    scroll->viewport()->setAutoFillBackground(false);
     auto *list = new QWidget(scroll);
     list->setObjectName(QStringLiteral("popupEntries"));
-    list->setAutoFillBackground(false);
     mColumn = new QVBoxLayout(list);
     mColumn->setContentsMargins(0, 8, 0, 8);
     mColumn->setSpacing(0);
     scroll->setWidget(list);
+    // The pop-up's own fill shows through (the scroll area fills the widget it takes).
+    list->setAutoFillBackground(false);
     outer->addWidget(scroll);
 
     setFade(0.0);
