@@ -7,6 +7,7 @@
 #include "Utils/custom_app_bar.h"
 #include "Utils/network_connection_checker.h"
 #include "Utils/sizes.h"
+#include "Utils/theme_data.h"
 #include "platform/delays.h"
 #include "platform/navigator.h"
 #include "platform/recorder.h"
@@ -15,6 +16,7 @@
 #include "support/waits.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QGraphicsDropShadowEffect>
 #include <QImage>
@@ -741,6 +743,62 @@ private Q_SLOTS:
         QTest::mouseClick(bell->bell(), Qt::LeftButton);
         QVERIFY(!bell->menu());
         QCOMPARE(nav()->depth(), 1);
+    }
+
+    // Both pop-ups are opaque windows that draw their whole content from the first frame: a
+    // translucent window shows black or nothing on a desktop without a compositor.
+    void popupsDrawWholeWithoutACompositor_data() {
+        QTest::addColumn<bool>("bell");
+        QTest::newRow("profile menu") << false;
+        QTest::newRow("notifications") << true;
+    }
+    void popupsDrawWholeWithoutACompositor() {
+        QFETCH(bool, bell);
+        fx->api.setDefaultReply(notificationsReply(3));
+        openHome();
+        NotificationsWidget *notifications = bar()->notificationsWidget();
+        if (bell) {
+            QSignalSpy polled(notifications, &NotificationsWidget::polled);
+            QVERIFY(polled.wait(5000));
+            QTest::mouseClick(notifications->bell(), Qt::LeftButton);
+        } else {
+            QTest::mouseClick(bar()->profileButton(), Qt::LeftButton);
+        }
+        QPointer<AppBarPopup> popup = bell ? notifications->menu() : bar()->profileMenu();
+        QVERIFY(popup);
+        QVERIFY(popup->isWindow());
+        QVERIFY(!popup->testAttribute(Qt::WA_TranslucentBackground));
+
+        const auto checkDrawn = [&](const QString &when) {
+            const QImage shot = popup->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+            QVERIFY(!shot.isNull());
+            const QString folder = qEnvironmentVariable("KLVR_SCREENSHOT_DIR");
+            if (!folder.isEmpty()) {
+                QDir().mkpath(folder);
+                shot.save(QDir(folder).filePath(
+                    QStringLiteral("app_bar_%1_%2.png").arg(bell ? "notifications" : "profile", when)));
+            }
+            // Every pixel painted opaque, and not all of one colour: the entries are there.
+            int transparent = 0;
+            int differing = 0;
+            const QRgb first = shot.pixel(0, 0);
+            for (int y = 0; y < shot.height(); ++y) {
+                for (int x = 0; x < shot.width(); ++x) {
+                    const QRgb px = shot.pixel(x, y);
+                    transparent += qAlpha(px) < 255;
+                    differing += px != first;
+                }
+            }
+            QCOMPARE(transparent, 0);
+            QVERIFY(differing > shot.width());
+            QCOMPARE(QColor(first).rgb(), ThemeDatas::of(bar()).scaffoldBackground.rgb());
+        };
+        checkDrawn(QStringLiteral("opening"));
+        QTRY_COMPARE(popup->opacity(), 1.0);
+        QCOMPARE(popup->windowOpacity(), 1.0);
+        checkDrawn(QStringLiteral("open"));
+        popup->close();
+        QTRY_VERIFY(!popup);
     }
 
     void replyAfterTheBarIsGoneDoesNothing() {

@@ -10,6 +10,7 @@
 #include "Utils/app_colors.h"
 #include "Utils/dev_debug_extension.h"
 #include "Utils/extensions.h"
+#include "Utils/icons.h"
 #include "Utils/network_connection_checker.h"
 #include "Utils/sizes.h"
 #include "Utils/theme_data.h"
@@ -21,10 +22,7 @@
 #include "platform/service_locator.h"
 
 #include <QApplication>
-#include <QEasingCurve>
-#include <QFontMetrics>
 #include <QGraphicsDropShadowEffect>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QNetworkAccessManager>
@@ -33,12 +31,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
-#include <QScreen>
-#include <QScrollArea>
-#include <QToolButton>
 #include <QUrl>
-#include <QVBoxLayout>
-#include <QVariantAnimation>
 #include <qcoro/qcoronetworkreply.h>
 
 #include <algorithm>
@@ -51,6 +44,10 @@ static void initAppBarAssets() {
     }();
     Q_UNUSED(done);
 }
+
+using app_bar_detail::css;
+using app_bar_detail::passiveLabel;
+using app_bar_detail::textFont;
 
 namespace {
 
@@ -65,138 +62,8 @@ const QColor badgeRed = app_colors_detail::argb(0xFFF44336);
 constexpr qint64 maxPictureBytes = 10 * 1024 * 1024;
 constexpr int pictureTimeoutMs = 30000;
 
-QFont textFont(int pixels, int weight = QFont::Normal) {
-    QFont font = LocalDatas::deviceFontStyle();
-    font.setPixelSize(std::max(1, pixels));
-    font.setWeight(QFont::Weight(weight));
-    return font;
-}
-
-QString css(const QColor &c) {
-    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
-}
-
 ServiceLocator &locator() {
     return get_it_bindings::getIt();
-}
-
-// ---- the menu icons, painted on a 24-unit grid
-
-enum class Icon { Person, Ticket, Feedback, Password, Exit, Notifications };
-
-QPixmap icon(Icon kind, int size, const QColor &color) {
-    QPixmap pixmap(std::max(1, size), std::max(1, size));
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.scale(pixmap.width() / 24.0, pixmap.height() / 24.0);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(color);
-    switch (kind) {
-    case Icon::Person: {
-        painter.drawEllipse(QPointF(12, 8), 4, 4);
-        QPainterPath body;
-        body.moveTo(4, 20);
-        body.lineTo(4, 18);
-        body.cubicTo(4, 15.3, 9.3, 14, 12, 14);
-        body.cubicTo(14.7, 14, 20, 15.3, 20, 18);
-        body.lineTo(20, 20);
-        body.closeSubpath();
-        painter.drawPath(body);
-        break;
-    }
-    case Icon::Ticket: {
-        QPainterPath ticket;
-        ticket.addRoundedRect(QRectF(2, 5, 20, 14), 1.5, 1.5);
-        QPainterPath notches;
-        notches.addEllipse(QPointF(2, 12), 2.2, 2.2);
-        notches.addEllipse(QPointF(22, 12), 2.2, 2.2);
-        for (double y : {7.0, 10.5, 14.0})
-            notches.addRect(QRectF(14.2, y, 1.6, 2.2));
-        painter.drawPath(ticket.subtracted(notches));
-        break;
-    }
-    case Icon::Feedback: {
-        QPainterPath bubble;
-        bubble.addRoundedRect(QRectF(2, 2, 20, 15), 2, 2);
-        QPainterPath tail;
-        tail.moveTo(2, 15);
-        tail.lineTo(2, 22);
-        tail.lineTo(7, 17);
-        tail.closeSubpath();
-        QPainterPath mark;
-        mark.addRect(QRectF(11, 5, 2, 6));
-        mark.addRect(QRectF(11, 12.5, 2, 2));
-        painter.drawPath(bubble.united(tail).subtracted(mark));
-        break;
-    }
-    case Icon::Password: {
-        painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(color, 1.8, Qt::SolidLine, Qt::RoundCap));
-        for (double x : {5.0, 12.0, 19.0}) {
-            for (double angle : {90.0, 30.0, 150.0}) {
-                const double r = qDegreesToRadians(angle);
-                const QPointF d(2.6 * std::cos(r), 2.6 * std::sin(r));
-                painter.drawLine(QPointF(x, 10) - d, QPointF(x, 10) + d);
-            }
-        }
-        painter.drawLine(QPointF(2.5, 18), QPointF(21.5, 18));
-        break;
-    }
-    case Icon::Exit:
-        painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(color, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        painter.drawPolyline(
-            QPolygonF({QPointF(12, 3.5), QPointF(4, 3.5), QPointF(4, 20.5), QPointF(12, 20.5)}));
-        painter.drawLine(QPointF(9, 12), QPointF(21, 12));
-        painter.drawPolyline(QPolygonF({QPointF(17, 8), QPointF(21, 12), QPointF(17, 16)}));
-        break;
-    case Icon::Notifications: {
-        QPainterPath bell;
-        bell.moveTo(12, 3);
-        bell.cubicTo(8.2, 3, 6, 6, 6, 10);
-        bell.lineTo(6, 15.5);
-        bell.lineTo(4, 17.5);
-        bell.lineTo(4, 18.5);
-        bell.lineTo(20, 18.5);
-        bell.lineTo(20, 17.5);
-        bell.lineTo(18, 15.5);
-        bell.lineTo(18, 10);
-        bell.cubicTo(18, 6, 15.8, 3, 12, 3);
-        bell.closeSubpath();
-        bell.addEllipse(QPointF(12, 20.3), 2, 2);
-        bell.addEllipse(QPointF(12, 2.8), 1.3, 1.3);
-        painter.drawPath(bell);
-        break;
-    }
-    }
-    return pixmap;
-}
-
-Icon iconOf(const QString &value) {
-    if (value == QLatin1String("profile"))
-        return Icon::Person;
-    if (value == QLatin1String("tickets"))
-        return Icon::Ticket;
-    if (value == QLatin1String("feedback"))
-        return Icon::Feedback;
-    if (value == QLatin1String("change_passcode"))
-        return Icon::Password;
-    return Icon::Exit;
-}
-
-QLabel *passiveLabel(QWidget *parent) {
-    auto *label = new QLabel(parent);
-    // Presses belong to the entry around it.
-    label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    return label;
-}
-
-// The opening curve: slow at first, then straight on to the end.
-QEasingCurve easeInToLinear() {
-    QEasingCurve curve(QEasingCurve::BezierSpline);
-    curve.addCubicBezierSegment(QPointF(0.67, 0.03), QPointF(0.65, 0.09), QPointF(1.0, 1.0));
-    return curve;
 }
 
 // The profile pictures go through the client's one HTTP manager, which lives for the process.
@@ -207,338 +74,6 @@ QNetworkAccessManager &pictureClient() {
     return *fallback;
 }
 
-} // namespace
-
-// ---- AppBarMenuEntry
-
-AppBarMenuEntry::AppBarMenuEntry(QString value, QColor background, QWidget *parent)
-    : QAbstractButton(parent), value(std::move(value)), background(std::move(background)) {
-    setObjectName(QStringLiteral("menuEntry"));
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::StrongFocus);
-    setAttribute(Qt::WA_Hover);
-}
-
-void AppBarMenuEntry::paintEvent(QPaintEvent *) {
-    QPainter painter(this);
-    painter.fillRect(rect(), background);
-    if (underMouse() || hasFocus() || isDown())
-        painter.fillRect(rect(), ThemeDatas::of(this).hoverColor);
-}
-
-QSize AppBarMenuEntry::sizeHint() const {
-    return layout() ? layout()->totalSizeHint() : QAbstractButton::sizeHint();
-}
-
-// ---- AppBarPopup
-
-AppBarPopup::AppBarPopup(int minimumWidth, std::optional<int> maximumHeight, QWidget *owner)
-    : QWidget(owner, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint),
-      mMaximumHeight(maximumHeight) {
-    setObjectName(QStringLiteral("appBarPopup"));
-    setAttribute(Qt::WA_DeleteOnClose);
-    setAttribute(Qt::WA_TranslucentBackground);
-    setMinimumWidth(minimumWidth);
-
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    mContent = new QWidget(this);
-    mContent->setObjectName(QStringLiteral("popupContent"));
-    mContent->setAutoFillBackground(true);
-    QPalette pal = mContent->palette();
-    pal.setColor(QPalette::Window, ThemeDatas::of(owner).scaffoldBackground);
-    mContent->setPalette(pal);
-    outer->addWidget(mContent);
-
-    auto *contentLayout = new QVBoxLayout(mContent);
-    contentLayout->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(mContent);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    auto *list = new QWidget(scroll);
-    list->setObjectName(QStringLiteral("popupEntries"));
-    list->setAutoFillBackground(false);
-    mColumn = new QVBoxLayout(list);
-    mColumn->setContentsMargins(0, 8, 0, 8);
-    mColumn->setSpacing(0);
-    scroll->setWidget(list);
-    contentLayout->addWidget(scroll);
-
-    mFade = new QGraphicsOpacityEffect(mContent);
-    mFade->setOpacity(0.0);
-    mContent->setGraphicsEffect(mFade);
-    mAnimation = new QVariantAnimation(this);
-    connect(mAnimation, &QVariantAnimation::valueChanged, this,
-            [this](const QVariant &value) { mFade->setOpacity(value.toDouble()); });
-}
-
-AppBarMenuEntry *AppBarPopup::addEntry(const QString &value, QColor background) {
-    auto *entry = new AppBarMenuEntry(value, std::move(background), mColumn->parentWidget());
-    mColumn->addWidget(entry);
-    mEntries.append(entry);
-    connect(entry, &QAbstractButton::clicked, this, [this, value] { choose(value); });
-    return entry;
-}
-
-double AppBarPopup::opacity() const {
-    return mFade->opacity();
-}
-
-void AppBarPopup::open(QPoint globalTopLeft) {
-    QWidget *list = mColumn->parentWidget();
-    const int width = std::max(minimumWidth(), list->sizeHint().width());
-    int height = list->hasHeightForWidth() ? list->heightForWidth(width) : list->sizeHint().height();
-    if (mMaximumHeight)
-        height = std::min(height, *mMaximumHeight);
-    resize(width, height);
-
-    // Kept inside the window it belongs to.
-    if (QWidget *owner = parentWidget()) {
-        const QWidget *window = owner->window();
-        const QRect area(window->mapToGlobal(QPoint(0, 0)), window->size());
-        const int lastX = std::max(area.left(), area.left() + area.width() - width);
-        const int lastY = std::max(area.top(), area.top() + area.height() - height);
-        globalTopLeft.setX(std::clamp(globalTopLeft.x(), area.left(), lastX));
-        globalTopLeft.setY(std::clamp(globalTopLeft.y(), area.top(), lastY));
-    }
-    move(globalTopLeft);
-    show();
-
-    mAnimation->stop();
-    mAnimation->setStartValue(0.0);
-    mAnimation->setEndValue(1.0);
-    mAnimation->setEasingCurve(easeInToLinear());
-    mAnimation->setDuration(std::max(1, delays::ms(transitionDuration)));
-    mAnimation->start();
-}
-
-void AppBarPopup::openRightAligned(QPoint globalTopRight) {
-    QWidget *list = mColumn->parentWidget();
-    const int width = std::max(minimumWidth(), list->sizeHint().width());
-    open(QPoint(globalTopRight.x() - width, globalTopRight.y()));
-}
-
-void AppBarPopup::choose(const QString &value) {
-    if (mClosing)
-        return;
-    mClosing = true;
-    const QPointer<AppBarPopup> self(this);
-    Q_EMIT chosen(value);
-    if (self)
-        fadeOut();
-}
-
-void AppBarPopup::fadeOut() {
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    mAnimation->stop();
-    mAnimation->setStartValue(mFade->opacity());
-    mAnimation->setEndValue(0.0);
-    mAnimation->setEasingCurve(QEasingCurve::InSine);
-    mAnimation->setDuration(std::max(1, delays::ms(transitionDuration)));
-    connect(mAnimation, &QVariantAnimation::finished, this, &QWidget::close, Qt::SingleShotConnection);
-    mAnimation->start();
-}
-
-// ---- MyBlinkingButton
-
-MyBlinkingButton::MyBlinkingButton(QString text, QColor color, QWidget *parent)
-    : QWidget(parent), text(std::move(text)), color(std::move(color)) {
-    setObjectName(QStringLiteral("offlineNotice"));
-    auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    mButton = new QPushButton(this->text, this);
-    mButton->setObjectName(QStringLiteral("offlineNoticeButton"));
-    mButton->setFlat(true);
-    mButton->setFocusPolicy(Qt::NoFocus);
-    mButton->setFont(textFont(14, QFont::Medium));
-    mButton->setStyleSheet(QStringLiteral("QPushButton { color: white; background-color: %1; border: none;"
-                                          " border-radius: 4px; padding: 8px 16px; }")
-                               .arg(css(this->color)));
-    // Pressing it does nothing: it only tells.
-    layout->addWidget(mButton);
-
-    mEffect = new QGraphicsOpacityEffect(this);
-    mEffect->setOpacity(0.0);
-    setGraphicsEffect(mEffect);
-}
-
-double MyBlinkingButton::opacity() const {
-    return mEffect->opacity();
-}
-
-bool MyBlinkingButton::isBlinking() const {
-    return animationController && animationController->state() == QAbstractAnimation::Running;
-}
-
-void MyBlinkingButton::showEvent(QShowEvent *event) {
-    QWidget::showEvent(event);
-    if (isBlinking())
-        return;
-    delete animationController;
-    animationController = new QVariantAnimation(this);
-    // Up over one half period, down over the next, for as long as it is shown.
-    animationController->setStartValue(0.0);
-    animationController->setKeyValueAt(0.5, 1.0);
-    animationController->setEndValue(0.0);
-    animationController->setDuration(std::max(2, 2 * delays::ms(halfPeriod)));
-    animationController->setLoopCount(-1);
-    connect(animationController, &QVariantAnimation::valueChanged, this,
-            [this](const QVariant &value) { mEffect->setOpacity(value.toDouble()); });
-    animationController->start();
-}
-
-void MyBlinkingButton::hideEvent(QHideEvent *event) {
-    QWidget::hideEvent(event);
-    delete animationController;
-    animationController = nullptr;
-    mEffect->setOpacity(0.0);
-}
-
-// ---- NotificationsWidget
-
-NotificationsWidget::NotificationsWidget(QWidget *parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("notifications"));
-    setFixedSize(50, 50);
-
-    mBell = new QToolButton(this);
-    mBell->setObjectName(QStringLiteral("bell"));
-    mBell->setToolTip(QStringLiteral("Notifications"));
-    mBell->setGeometry(0, 0, 50, 50);
-    mBell->setIcon(QIcon(icon(Icon::Notifications, 30, ThemeDatas::of(this).primaryColor)));
-    mBell->setIconSize(QSize(30, 30));
-    mBell->setAutoRaise(true);
-    mBell->setCursor(Qt::PointingHandCursor);
-    mBell->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
-    connect(mBell, &QToolButton::clicked, this, &NotificationsWidget::openMenu);
-
-    mBadge = new QLabel(this);
-    mBadge->setObjectName(QStringLiteral("badge"));
-    mBadge->setAlignment(Qt::AlignCenter);
-    mBadge->setAttribute(Qt::WA_TransparentForMouseEvents);
-    mBadge->hide();
-
-    // The first tick comes one period after the bell appears.
-    timer.setInterval(std::max(1, delays::ms(pollPeriod)));
-    connect(&timer, &QTimer::timeout, this, &NotificationsWidget::tick);
-    timer.start();
-}
-
-NotificationsWidget::~NotificationsWidget() {
-    timer.stop();
-}
-
-QString NotificationsWidget::badgeText(int count) {
-    if (count <= 0)
-        return QString();
-    return count > 99 ? QStringLiteral("99+") : QString::number(count);
-}
-
-void NotificationsWidget::tick() {
-    // A slow server must not pile up requests: the next poll waits for the one under way.
-    if (mPolling)
-        return;
-    auto task = poll(QPointer<NotificationsWidget>(this));
-    Q_UNUSED(task);
-}
-
-QCoro::Task<> NotificationsWidget::poll(QPointer<NotificationsWidget> self) {
-    if (!self || !locator().isRegistered<ApiServices>())
-        co_return;
-    self->mPolling = true;
-    QList<NotificationsModel> list;
-    try {
-        list = co_await locator().get<ApiServices>().getNotification();
-    } catch (const std::exception &e) {
-        qCDebug(klvrDev).noquote() << "notification poll failed =>" << e.what();
-    }
-    // The bell may have gone with its screen while the request was out.
-    if (!self)
-        co_return;
-    self->mPolling = false;
-    self->apply(list);
-    if (self)
-        Q_EMIT self->polled();
-}
-
-void NotificationsWidget::apply(const QList<NotificationsModel> &list) {
-    // The list is judged by its length only.
-    if (list.size() == mNotifications.size())
-        return;
-    mNotifications = list;
-    mCount = int(list.size());
-    DevDebugExtension::toLog(QStringLiteral("new notification recevied"));
-    showBadge();
-    Q_EMIT notificationsChanged();
-}
-
-void NotificationsWidget::showBadge() {
-    if (mCount == 0) {
-        mBadge->hide();
-        return;
-    }
-    const QString label = badgeText(mCount);
-    const QFont font = textFont(mCount > 99 ? 8 : 12);
-    const QFontMetrics metrics(font);
-    const int diameter = std::max(metrics.horizontalAdvance(label), metrics.height()) + 10;
-    mBadge->setFont(font);
-    mBadge->setText(label);
-    mBadge->setFixedSize(diameter, diameter);
-    mBadge->setStyleSheet(
-        QStringLiteral("QLabel { color: white; background-color: %1; border-radius: %2px; }")
-            .arg(css(badgeRed))
-            .arg(diameter / 2));
-    const int right = mCount < 10 ? 5 : 0;
-    mBadge->move(width() - right - diameter, 0);
-    mBadge->show();
-    mBadge->raise();
-}
-
-void NotificationsWidget::openMenu() {
-    if (mNotifications.isEmpty() || mMenu)
-        return;
-    const AppTheme &theme = ThemeDatas::of(this);
-    auto *popup = new AppBarPopup(300, 500, this);
-    popup->setObjectName(QStringLiteral("notificationsMenu"));
-    const QColor stripe = ColorExtenstion::getOpacity(AppColors::greyColor, 0.2);
-    for (int i = 0; i < mNotifications.size(); ++i) {
-        const NotificationsModel &n = mNotifications[i];
-        // Every second entry on grey.
-        AppBarMenuEntry *entry =
-            popup->addEntry(QString::number(n.id), i % 2 == 1 ? stripe : QColor(Qt::transparent));
-        auto *column = new QVBoxLayout(entry);
-        column->setContentsMargins(8, 8, 8, 8);
-        column->setSpacing(2);
-        QLabel *text = passiveLabel(entry);
-        text->setObjectName(QStringLiteral("notifyTxt"));
-        text->setText(n.notifyTxt);
-        text->setTextFormat(Qt::PlainText);
-        text->setWordWrap(true);
-        text->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        text->setFont(textFont(14));
-        text->setStyleSheet(QStringLiteral("color: %1;").arg(css(theme.secondaryHeaderColor)));
-        QLabel *by = passiveLabel(entry);
-        by->setObjectName(QStringLiteral("senderAndDate"));
-        by->setText(n.sendername + QLatin1Char(' ') + n.posteddate);
-        by->setTextFormat(Qt::PlainText);
-        by->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        by->setFont(textFont(11));
-        by->setStyleSheet(QStringLiteral("color: %1;").arg(css(theme.secondaryHeaderColor)));
-        column->addWidget(text);
-        column->addWidget(by);
-    }
-    // Whichever entry is chosen, the ticket list shows it.
-    connect(popup, &AppBarPopup::chosen, this, [this](const QString &) {
-        ContextExtension::navigationPush(this, QStringLiteral("/tickets_screen"));
-    });
-    mMenu = popup;
-    popup->open(mapToGlobal(QPoint(0, height())));
-}
-
-// ---- CustomAppBar
-
-namespace {
 // A flat button sized by the face laid out inside it rather than by a text of its own.
 class FaceButton : public QPushButton {
 public:
@@ -805,7 +340,8 @@ QCoro::Task<> CustomAppBar::loadPicture(QPointer<CustomAppBar> self, QString add
 void CustomAppBar::applyTheme() {
     const AppTheme &theme = ThemeDatas::of(this);
     mName->setStyleSheet(QStringLiteral("color: %1;").arg(css(theme.secondaryHeaderColor)));
-    mBell->bell()->setIcon(QIcon(icon(Icon::Notifications, 30, theme.primaryColor)));
+    mBell->bell()->setIcon(
+        icons::icon(icons::IconName::Notifications, icons::ThemeRole::Primary, QSize(30, 30), this));
     const bool light = !locator().isRegistered<HiveServices>() || locator().get<HiveServices>().getTheme();
     if (light) {
         setGraphicsEffect(nullptr);
@@ -874,27 +410,7 @@ void CustomAppBar::showEvent(QShowEvent *event) {
 void CustomAppBar::openProfileMenu() {
     if (mMenu)
         return;
-    const AppTheme &theme = ThemeDatas::of(this);
-    auto *popup = new AppBarPopup(0, std::nullopt, this);
-    popup->setObjectName(QStringLiteral("profileMenu"));
-    const QColor iconColor = ColorExtenstion::getOpacity(theme.secondaryHeaderColor, 0.8);
-    for (const MenuItem &item : menuItems()) {
-        AppBarMenuEntry *entry = popup->addEntry(item.value);
-        entry->setFixedHeight(48);
-        auto *line = new QHBoxLayout(entry);
-        line->setContentsMargins(16, 0, 16, 0);
-        line->setSpacing(12);
-        QLabel *glyph = passiveLabel(entry);
-        glyph->setObjectName(QStringLiteral("icon"));
-        glyph->setPixmap(icon(iconOf(item.value), 24, iconColor));
-        QLabel *label = passiveLabel(entry);
-        label->setObjectName(QStringLiteral("label"));
-        label->setText(item.label);
-        label->setFont(textFont(14));
-        label->setStyleSheet(QStringLiteral("color: %1;").arg(css(theme.secondaryHeaderColor)));
-        line->addWidget(glyph);
-        line->addWidget(label, 1);
-    }
+    auto *popup = new ProfileMenu(menuItems(), this);
     connect(popup, &AppBarPopup::chosen, this, &CustomAppBar::choose);
     mMenu = popup;
     popup->openRightAligned(mProfileButton->mapToGlobal(QPoint(mProfileButton->width(), 56)));

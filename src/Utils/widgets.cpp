@@ -4,6 +4,7 @@
 #include "Utils/app_colors.h"
 #include "Utils/app_designs.h"
 #include "Utils/extensions.h"
+#include "Utils/icons.h"
 #include "Utils/sizes.h"
 #include "Utils/theme_data.h"
 #include "platform/delays.h"
@@ -16,7 +17,6 @@
 #include <QLineEdit>
 #include <QMovie>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -48,81 +48,34 @@ QFont textFont(int pixels, int weight = QFont::Normal) {
     return font;
 }
 
-// The eye shape of the visibility icons, on a 24-unit grid.
-QPainterPath eyePath() {
-    QPainterPath path;
-    path.moveTo(1, 12);
-    path.cubicTo(4.5, 5, 19.5, 5, 23, 12);
-    path.cubicTo(19.5, 19, 4.5, 19, 1, 12);
-    QPainterPath hole;
-    hole.addEllipse(QPointF(12, 12), 4.6, 4.6);
-    QPainterPath pupil;
-    pupil.addEllipse(QPointF(12, 12), 2.8, 2.8);
-    return path.subtracted(hole).united(pupil);
-}
-
-QPainterPath cogPath() {
-    QPainterPath body;
-    body.addEllipse(QPointF(12, 12), 7.2, 7.2);
-    for (int i = 0; i < 8; ++i) {
-        QPainterPath tooth;
-        tooth.addRect(QRectF(-2, -10.8, 4, 5));
-        QTransform turn;
-        turn.translate(12, 12);
-        turn.rotate(45.0 * i);
-        body = body.united(turn.map(tooth));
-    }
-    QPainterPath hole;
-    hole.addEllipse(QPointF(12, 12), 3.2, 3.2);
-    return body.subtracted(hole);
-}
-
 } // namespace
 
 namespace widgets {
 
-QPixmap glyph(Glyph kind, int size, const QColor &color) {
-    QPixmap pixmap(std::max(1, size), std::max(1, size));
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.scale(pixmap.width() / 24.0, pixmap.height() / 24.0);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(color);
+namespace {
+icons::IconName iconOf(Glyph kind) {
     switch (kind) {
     case Glyph::Settings:
-        painter.drawPath(cogPath());
-        break;
+        return icons::IconName::Settings;
     case Glyph::MoreVert:
-        for (double y : {5.0, 12.0, 19.0})
-            painter.drawEllipse(QPointF(12, y), 2.1, 2.1);
-        break;
+        return icons::IconName::MoreVert;
     case Glyph::Visibility:
-        painter.drawPath(eyePath());
-        break;
-    case Glyph::VisibilityOff: {
-        painter.drawPath(eyePath());
-        // A gap either side of the stroke so that it reads as crossing out.
-        painter.setCompositionMode(QPainter::CompositionMode_Clear);
-        painter.setPen(QPen(Qt::black, 4.5, Qt::SolidLine, Qt::RoundCap));
-        painter.drawLine(QPointF(3, 3), QPointF(21, 21));
-        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        painter.setPen(QPen(color, 2, Qt::SolidLine, Qt::RoundCap));
-        painter.drawLine(QPointF(3, 3), QPointF(21, 21));
-        break;
-    }
+        return icons::IconName::Visibility;
+    case Glyph::VisibilityOff:
+        return icons::IconName::VisibilityOff;
     case Glyph::ArrowBack:
-        painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(color, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        painter.drawLine(QPointF(20, 12), QPointF(4.5, 12));
-        painter.drawPolyline(QPolygonF({QPointF(11, 5.5), QPointF(4.5, 12), QPointF(11, 18.5)}));
         break;
     }
-    return pixmap;
+    return icons::IconName::ArrowBack;
+}
+} // namespace
+
+QPixmap glyph(Glyph kind, int size, const QColor &color) {
+    return icons::pixmap(iconOf(kind), color, QSize(size, size));
 }
 
 QIcon glyphIcon(Glyph kind, int size, const QColor &color) {
-    return QIcon(glyph(kind, size, color));
+    return icons::icon(iconOf(kind), color, QSize(size, size));
 }
 
 QPixmap tinted(const QPixmap &icon, const QColor &color) {

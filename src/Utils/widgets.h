@@ -25,8 +25,7 @@ class QVariantAnimation;
 
 namespace widgets {
 
-// The few material-style icons the shared views draw. There is no icon font on this platform, so
-// they are painted as paths.
+// The few material-style icons the shared views draw, from the icon assets (Utils/icons.h).
 enum class Glyph { Settings, MoreVert, Visibility, VisibilityOff, ArrowBack };
 QPixmap glyph(Glyph kind, int size, const QColor &color);
 QIcon glyphIcon(Glyph kind, int size, const QColor &color);

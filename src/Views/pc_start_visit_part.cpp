@@ -7,6 +7,7 @@
 #include "Utils/app_colors.h"
 #include "Utils/dev_debug_extension.h"
 #include "Utils/extensions.h"
+#include "Utils/icons.h"
 #include "Utils/pc_widgets.h"
 #include "Utils/sizes.h"
 #include "Utils/theme_data.h"
@@ -18,8 +19,6 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QTextBlockFormat>
@@ -49,49 +48,9 @@ QString css(const QColor &color) {
     return color.name(QColor::HexArgb);
 }
 
-// The few line icons of this panel, drawn in white on a transparent square.
-enum class Icon { Microphone, Notes, Upload, Chat, Close };
-
-QIcon lineIcon(Icon kind, int size, const QColor &color = Qt::white) {
-    QPixmap pixmap(size, size);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    const double s = size / 24.0;
-    p.scale(s, s);
-    QPen pen(color, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    p.setPen(pen);
-    p.setBrush(Qt::NoBrush);
-    switch (kind) {
-    case Icon::Microphone:
-        p.drawRoundedRect(QRectF(9, 3, 6, 11), 3, 3);
-        p.drawArc(QRectF(5, 6, 14, 12), 180 * 16, 180 * 16);
-        p.drawLine(QPointF(12, 18), QPointF(12, 21));
-        p.drawLine(QPointF(8, 21), QPointF(16, 21));
-        break;
-    case Icon::Notes:
-        p.drawRoundedRect(QRectF(5, 3, 14, 18), 2, 2);
-        for (double y : {8.0, 12.0, 16.0})
-            p.drawLine(QPointF(8, y), QPointF(16, y));
-        break;
-    case Icon::Upload:
-        p.drawLine(QPointF(12, 16), QPointF(12, 4));
-        p.drawPolyline(QPolygonF({QPointF(7, 9), QPointF(12, 4), QPointF(17, 9)}));
-        p.drawPolyline(QPolygonF({QPointF(4, 15), QPointF(4, 20), QPointF(20, 20), QPointF(20, 15)}));
-        break;
-    case Icon::Chat: {
-        QPainterPath bubble;
-        bubble.addRoundedRect(QRectF(3, 4, 18, 13), 3, 3);
-        p.drawPath(bubble);
-        p.drawPolyline(QPolygonF({QPointF(8, 17), QPointF(7, 21), QPointF(12, 17)}));
-        break;
-    }
-    case Icon::Close:
-        p.drawLine(QPointF(6, 6), QPointF(18, 18));
-        p.drawLine(QPointF(18, 6), QPointF(6, 18));
-        break;
-    }
-    return QIcon(pixmap);
+// The panel's line icons, white on the primary colour of their buttons and tiles.
+QIcon lineIcon(icons::IconName name, int size, const QWidget *context) {
+    return icons::icon(name, icons::ThemeRole::OnPrimary, QSize(size, size), context);
 }
 
 // Justified running text; the plain text stays readable from the "plainText" property.
@@ -275,7 +234,7 @@ QWidget *PcStartVisitPart::buildTiles() {
         auto *close = new QToolButton(card);
         close->setObjectName(QStringLiteral("patientCardClose"));
         close->setFixedSize(32, 32);
-        close->setIcon(lineIcon(Icon::Close, 18));
+        close->setIcon(lineIcon(icons::IconName::Close, 18, this));
         close->setStyleSheet(QStringLiteral("QToolButton { background-color: %1; border: none; "
                                             "border-radius: 16px; }")
                                  .arg(css(AppColors::primaryColor)));
@@ -293,17 +252,17 @@ QWidget *PcStartVisitPart::buildTiles() {
         const char *kind;
         QString title;
         QString description;
-        Icon icon;
+        icons::IconName icon;
         void (PcStartVisitPart::*action)();
     };
     const Tile tiles[] = {
         {"record", QStringLiteral("Capture Conversation"),
-         QStringLiteral("Record your patient conversation with ease"), Icon::Microphone,
+         QStringLiteral("Record your patient conversation with ease"), icons::IconName::Microphone,
          &PcStartVisitPart::captureConversation},
         {"dictate", QStringLiteral("Dictate Notes"), QStringLiteral("Voice record your clinical notes"),
-         Icon::Notes, &PcStartVisitPart::dictate},
+         icons::IconName::Notes, &PcStartVisitPart::dictate},
         {"upload", QStringLiteral("Upload"), QStringLiteral("Upload Audio File to create notes"),
-         Icon::Upload, &PcStartVisitPart::upload},
+         icons::IconName::Upload, &PcStartVisitPart::upload},
     };
     const PcWidgets design;
     const int gap = sizes::px(panelWidth * 0.05);
@@ -328,7 +287,7 @@ QWidget *PcStartVisitPart::buildTiles() {
         QPointer<PcStartVisitPart> self(this);
         const auto action = tile.action;
         QWidget *card = design.newDesign(
-            tile.description, lineIcon(tile.icon, 48),
+            tile.description, lineIcon(tile.icon, 48, this),
             [self, action] {
                 if (self)
                     (self.data()->*action)();
@@ -504,7 +463,7 @@ void PcStartVisitPart::updateChat() {
     const bool tiles = mMode == Mode::Tiles;
     const bool open = mChat && mChat->isOpen();
     mChatButton->setVisible(tiles && user && !user->isAiOnlyPlan);
-    mChatButton->setIcon(lineIcon(open ? Icon::Close : Icon::Chat, 26));
+    mChatButton->setIcon(lineIcon(open ? icons::IconName::Close : icons::IconName::Chat, 26, this));
     mChatButton->setProperty("chatOpen", open);
 
     if (tiles && open) {
