@@ -7,6 +7,7 @@
 #include "Services/local_datas.h"
 #include "Services/storage_services.h"
 #include "Services/transport.h"
+#include "platform/delays.h"
 #include "platform/message_host.h"
 #include "platform/navigator.h"
 
@@ -746,6 +747,10 @@ private Q_SLOTS:
         QFETCH(QString, operation);
         QFETCH(bool, announced);
         QFETCH(qint64, size);
+        // Real time here, so that the snack bar stays up until it is looked at on a busy machine.
+        const double scaleBefore = delays::scale();
+        delays::setScale(1.0);
+        const auto restore = qScopeGuard([scaleBefore] { delays::setScale(scaleBefore); });
         fx->freshContext();
         // An announced length is refused on the headers alone: the body never comes here.
         fx->api.setDefaultReply(
