@@ -1003,7 +1003,9 @@ private Q_SLOTS:
 
     void rowsWithoutADayAreLeftOut() {
         AppointmentDetails good;
-        good.appDate = QStringLiteral("03/05/2024");
+        // emplace: g++ 12 at -O2 takes an assignment into an empty optional<QString> for a read of
+        // uninitialised memory.
+        good.appDate.emplace(QStringLiteral("03/05/2024"));
         AppointmentDetails missing;
         AppointmentDetails unreadable;
         unreadable.appDate = QStringLiteral("2024-03-05");
@@ -1015,7 +1017,7 @@ private Q_SLOTS:
 
     void filterByStringKeepsDaysInOrder() {
         AppointmentDetails ann;
-        ann.patient_name = QStringLiteral("Ann Able");
+        ann.patient_name.emplace(QStringLiteral("Ann Able"));
         AppointmentDetails bob;
         bob.patient_name = QStringLiteral("Bob");
         AppointmentDetails nameless;
