@@ -39,7 +39,7 @@ struct Limits {
 // The deadline a reply gets: the scaled limit, but never less than a floor of real time, so that
 // a scaled-down deadline still leaves a loaded machine time for a loopback exchange. The floor
 // lies far below every unscaled limit.
-inline constexpr std::chrono::milliseconds leastDeadline = 2s;
+inline constexpr std::chrono::milliseconds leastDeadline = 10s;
 int deadlineMs(std::chrono::milliseconds limit);
 
 // Why the client itself broke an exchange off.
