@@ -1,17 +1,23 @@
 // The home's visit list as the user sees it: the real column (PcExistingListPart) on a host that
 // provides the holders the home provides, offscreen.
-//  - BM_ReplyToListShown: a list reply reaches the list holder (Loaded, with the entrance) until
-//    the column shows every card laid out.
-//  - BM_PollSameRows: the 5 s poll's reply with the same rows, read afresh from the reply bytes as
-//    the poll does, until the column has dealt with it. The cards must stay as they are.
+//  - BM_ReadReplyOffThread: what the worker thread does with a list reply: read the JSON, the rows
+//    and the day groups. Not interface-thread time.
+//  - BM_ReplyToListShown: the interface thread's share from the read list to the list painted:
+//    the holder's Loaded, the column filling its model, the view laid out and painted. Counters:
+//    the bytes the model and view take per row, and the bytes of a parsed row.
+//  - BM_PollSameReply: the 5 s poll whose reply bytes equal the list on show: the byte
+//    comparison and the holder handing back the same list, until the column has dealt with it.
+//  - BM_PollSameRowsColumnOnly: a list with the same rows read anew (other bytes, same content).
 
 #include "Bloc/between_list_and_record/between_list_and_record_bloc.h"
 #include "Bloc/home_screen/home_screen_pc_bloc.h"
 #include "Bloc/list/list_bloc.h"
 #include "Bloc/pc_start_visit/pc_start_visit_bloc.h"
 #include "Models/appointment_detail_model.h"
+#include "Services/api_services.h"
 #include "Services/local_datas.h"
 #include "Views/pc_existing_list_part.h"
+#include "Views/visit_list_model.h"
 #include "platform/navigator.h"
 #include "platform/service_locator.h"
 
@@ -21,10 +27,10 @@
 #include <QByteArray>
 #include <QDate>
 #include <QLayout>
-#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <malloc.h>
 #include <memory>
 #include <string>
 
@@ -117,53 +123,78 @@ struct HomeHost {
     // layout requests down to the cards.
     void settle() {
         QCoreApplication::sendPostedEvents();
-        auto *page = part->findChild<QScrollArea *>(QStringLiteral("dayList"));
-        if (page && page->widget() && page->widget()->layout())
-            page->widget()->layout()->activate();
+        part->dayList()->doItemsLayout();
         QCoreApplication::sendPostedEvents();
     }
     void dropDeleted() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 };
 
-void BM_ReplyToListShown(benchmark::State &state) {
-    const QList<GroupedContent> groups = ListBloc::group(readRows(visitReply(kRows, kDays)));
-    HomeHost home;
+std::size_t heapInUse() {
+    return mallinfo2().uordblks;
+}
+
+void BM_ReadReplyOffThread(benchmark::State &state) {
+    const QByteArray reply = visitReply(kRows, kDays);
     for (auto _ : state) {
+        Json body = json_reader::parse(reply);
+        const QList<GroupedContent> groups =
+            grouped_notes::groupItemsByDate(ApiServices::appointmentRows(body["data"]));
+        benchmark::DoNotOptimize(groups.size());
+    }
+}
+
+void BM_ReplyToListShown(benchmark::State &state) {
+    const QByteArray reply = visitReply(kRows, kDays);
+    const std::size_t beforeRows = heapInUse();
+    QList<GroupedContent> groups = ListBloc::group(readRows(reply));
+    const std::size_t rowBytes = heapInUse() - beforeRows;
+    HomeHost home;
+    std::size_t viewBytes = 0;
+    bool first = true;
+    for (auto _ : state) {
+        const std::size_t before = heapInUse();
         home.list->emitState(ListBloc::Loaded{groups, true});
         home.settle();
+        benchmark::DoNotOptimize(home.part->dayList()->viewport()->grab());
         state.PauseTiming();
-        if (home.part->cards().size() != kRows || home.part->bodyKind() != QLatin1String("list"))
+        if (first)
+            viewBytes = heapInUse() - before;
+        first = false;
+        if (home.part->visitModel()->visitCount() != kRows || home.part->bodyKind() != QLatin1String("list"))
             state.SkipWithError("the list does not show every card");
-        // The entrance starts over with the next reply; the old cards go first.
+        // The next reply is another list: a copy the column cannot take for the one on show.
         home.list->emitState(ListBloc::Loading{});
         home.settle();
+        groups = ListBloc::group(readRows(reply));
         home.dropDeleted();
         state.ResumeTiming();
     }
     state.counters["days"] = double(groups.size());
+    state.counters["view_bytes_per_row"] = double(viewBytes) / kRows;
+    state.counters["parsed_bytes_per_row"] = double(rowBytes) / kRows;
 }
 
-void BM_PollSameRows(benchmark::State &state) {
+void BM_PollSameReply(benchmark::State &state) {
     const QByteArray reply = visitReply(kRows, kDays);
+    const QList<GroupedContent> shown = ListBloc::group(readRows(reply));
     HomeHost home;
-    home.list->emitState(ListBloc::Loaded{ListBloc::group(readRows(reply)), true});
+    home.list->emitState(ListBloc::Loaded{shown, true});
     home.settle();
     const int layouts = home.part->layoutCount();
-    const VisitCardView *first = home.part->cards().value(0);
+    const int resets = home.part->visitModel()->resetCount();
     for (auto _ : state) {
-        // What the poll does with the reply: read the rows, group them by day, compare the
-        // count, hand the result to the column.
-        QList<GroupedContent> groups = ListBloc::group(readRows(reply));
-        const bool changed = ListBloc::rowCount(groups) != kRows;
-        home.list->emitState(ListBloc::Loaded{std::move(groups), changed});
+        // What the holder does with the poll's reply: the bytes against the last applied ones
+        // (a copy, as the network hands over), then the list on show handed back.
+        const QByteArray fresh(reply.constData(), reply.size());
+        const bool same = fresh == reply;
+        home.list->emitState(ListBloc::Loaded{same ? shown : QList<GroupedContent>{}, false});
         home.settle();
     }
-    if (home.part->layoutCount() != layouts || home.part->cards().value(0) != first)
-        state.SkipWithError("the unchanged poll rebuilt the cards");
-    state.counters["rebuilds"] = double(home.part->layoutCount() - layouts);
+    if (home.part->layoutCount() != layouts || home.part->visitModel()->resetCount() != resets)
+        state.SkipWithError("the unchanged poll touched the list");
 }
 
-// The column's share of the poll alone: the rows already read and grouped.
+// The column's share of a poll whose rows are read anew: the same content in another list.
 void BM_PollSameRowsColumnOnly(benchmark::State &state) {
     const QByteArray reply = visitReply(kRows, kDays);
     HomeHost home;
@@ -179,8 +210,9 @@ void BM_PollSameRowsColumnOnly(benchmark::State &state) {
         state.SkipWithError("the unchanged poll rebuilt the cards");
 }
 
-BENCHMARK(BM_ReplyToListShown)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_PollSameRows)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadReplyOffThread)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReplyToListShown)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_PollSameReply)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PollSameRowsColumnOnly)->Unit(benchmark::kMillisecond);
 
 } // namespace

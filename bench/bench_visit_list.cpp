@@ -1,11 +1,12 @@
 // The visit list's work per reply, without painting: grouping the rows by day and working out
 // every card (the full rebuild after a fetch), and the poll that finds the list unchanged and
-// leaves the cards as they are. Optionally the card views themselves (offscreen, not painted).
+// leaves the cards as they are; the model and view of the list, filled and painted once.
 
 #include "Bloc/list/list_bloc.h"
 #include "Models/appointment_detail_model.h"
 #include "Services/local_datas.h"
 #include "Views/pc_existing_list_part.h"
+#include "Views/visit_list_model.h"
 #include "platform/service_locator.h"
 
 #include <benchmark/benchmark.h>
@@ -17,7 +18,6 @@
 #include <QStringList>
 
 #include <cstdio>
-#include <memory>
 #include <string>
 
 namespace {
@@ -128,22 +128,20 @@ void BM_PollUnchangedWithReading(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-// For comparison: the card views of the rebuild (created and laid out, never painted).
-void BM_CardViews(benchmark::State &state) {
-    const QList<AppointmentDetails> rows = parseRows(visitReply(int(state.range(0))));
-    const QList<DayCards> days = pc_existing_list_part::dayCards(ListBloc::group(rows), kUploading, nullptr);
+// For comparison with the card widgets this list once made: the model filled and the view laid
+// out and painted once (offscreen).
+void BM_ModelAndView(benchmark::State &state) {
+    const QList<GroupedContent> groups = ListBloc::group(parseRows(visitReply(int(state.range(0)))));
     for (auto _ : state) {
-        auto holder = std::make_unique<QWidget>();
-        for (const DayCards &day : days)
-            for (qsizetype i = 0; i < day.rows.size(); ++i)
-                new VisitCardView(day.rows[i], day.cards[i], nullptr, holder.get());
-        // What the event loop does next with the new views.
-        QCoreApplication::sendPostedEvents();
-        benchmark::DoNotOptimize(holder.get());
-        state.PauseTiming();
-        holder.reset();
-        QCoreApplication::sendPostedEvents();
-        state.ResumeTiming();
+        VisitListModel model;
+        VisitFilterProxy proxy;
+        proxy.setSourceModel(&model);
+        VisitListView view;
+        view.setModel(&proxy);
+        view.resize(287, 700);
+        model.setGroups(groups, UploadMarks::of(kUploading, nullptr));
+        view.doItemsLayout();
+        benchmark::DoNotOptimize(view.viewport()->grab());
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
@@ -151,7 +149,7 @@ void BM_CardViews(benchmark::State &state) {
 BENCHMARK(BM_ListRebuild)->Arg(5000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PollUnchanged)->Arg(5000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PollUnchangedWithReading)->Arg(5000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CardViews)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ModelAndView)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

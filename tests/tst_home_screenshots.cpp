@@ -6,6 +6,7 @@
 #include "Views/home_screen_pc.h"
 #include "Views/home_wiring.h"
 #include "Views/pc_existing_list_part.h"
+#include "Views/visit_list_model.h"
 #include "platform/navigator.h"
 #include "routes.h"
 #include "support/service_fixture.h"
@@ -174,9 +175,11 @@ class TestHomeScreenshots : public QObject {
         QVERIFY(bar);
         QTRY_COMPARE_WITH_TIMEOUT(bar->notificationsWidget()->count(), 2, 5000);
         QTRY_COMPARE_WITH_TIMEOUT(list->filterBox()->currentText(), QStringLiteral("All (12)"), 5000);
-        const QList<VisitCardView *> cards = list->cards();
-        QCOMPARE(cards.first()->card().name, QStringLiteral("Maria Lopez"));
-        QVERIFY(labelTexts(cards.first()).contains(QStringLiteral("Maria Lopez")));
+        const QList<ShownCard> cards = list->cards();
+        const CardFonts &fonts = list->dayList()->cardDelegate()->fonts();
+        QCOMPARE(cards.first().card.name, QStringLiteral("Maria Lopez"));
+        QCOMPARE(visit_card_layout::layoutCard(cards.first().card, cards.first().rect, fonts).nameText,
+                 QStringLiteral("Maria Lopez"));
         QCOMPARE(bar->notificationsWidget()->badge()->text(), QStringLiteral("2"));
         const QStringList panelTexts = labelTexts(home->columns()->rightPanel());
         for (const char *title : {"Capture Conversation", "Dictate Notes", "Upload"})
@@ -191,12 +194,16 @@ class TestHomeScreenshots : public QObject {
 
         // Nothing of the list column spills over into the panel beside it.
         QWidget *column = home->columns()->listColumn();
-        for (VisitCardView *card : cards) {
-            const QRect inColumn(card->mapTo(column, QPoint(0, 0)), card->size());
+        QWidget *viewport = list->dayList()->viewport();
+        for (const ShownCard &card : cards) {
+            const QRect inColumn(viewport->mapTo(column, card.rect.topLeft()), card.rect.size());
             QVERIFY2(inColumn.right() < column->width(), qPrintable(QStringLiteral("%1: %2 > %3")
-                                                                        .arg(card->card().name)
+                                                                        .arg(card.card.name)
                                                                         .arg(inColumn.right())
                                                                         .arg(column->width())));
+            // The time and the length are read whole at this width.
+            const CardTextLayout layout = visit_card_layout::layoutCard(card.card, card.rect, fonts);
+            QVERIFY2(layout.dateLineText == card.card.dateLine, qPrintable(layout.dateLineText));
         }
     }
 

@@ -7,11 +7,14 @@
 #include "Utils/pc_widgets.h"
 #include "Utils/widgets.h"
 #include "Views/pc_existing_list_part.h"
+#include "Views/visit_list_icons.h"
+#include "Views/visit_list_model.h"
 #include "platform/delays.h"
 #include "platform/navigator.h"
 #include "support/service_fixture.h"
 #include "support/waits.h"
 
+#include <QAbstractItemModelTester>
 #include <QCalendarWidget>
 #include <QChildEvent>
 #include <QComboBox>
@@ -19,12 +22,15 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QToolButton>
+#include <QToolTip>
 #include <QUrlQuery>
 #include <QVBoxLayout>
 #include <QtTest>
 
+#include <cstdio>
 #include <functional>
 #include <memory>
 
@@ -86,6 +92,8 @@ struct Row {
     QString reason;
     QString appreason = QStringLiteral("Follow up");
     QString audioStatus = QStringLiteral("2");
+    QString startTime = QStringLiteral("09:30");
+    QString length = QStringLiteral("00:05:00");
 
     Json json() const {
         Json j = Json::object();
@@ -96,14 +104,14 @@ struct Row {
         j["ehr_posted_status"] = ehr.toStdString();
         j["booktime_status"] = booktime.toStdString();
         j["appDate"] = day.toStdString();
-        j["start_time"] = "09:30";
+        j["start_time"] = startTime.toStdString();
         if (name)
             j["patient_name"] = name->toStdString();
         j["appreason_name"] = appreason.toStdString();
         j["reason_forvisit"] = reason.toStdString();
         if (type)
             j["audioType"] = type->toStdString();
-        j["audio_length"] = "00:05:00";
+        j["audio_length"] = length.toStdString();
         j["audioId"] = ("a" + id).toStdString();
         j["status"] = status.toStdString();
         j["audio_status"] = audioStatus.toStdString();
@@ -126,6 +134,41 @@ const QByteArray countsReply =
     R"("inactive_count":"1","paused_status":"1"}})";
 const QStringList countLabels{"All (4)",     "Read (2)",   "Unread (1)",
                               "Deleted (1)", "Paused (1)", "Posted in EHR (0)"};
+
+// The list holder with its states handed in directly.
+class StateListBloc : public ListBloc {
+public:
+    using ListBloc::emitState;
+};
+
+// Days of visits as the list holder groups them, `perDay` visits a day.
+QList<GroupedContent> manyDays(int days, int perDay) {
+    const QStringList names{"Ann Able", "Bob Stone", "Hanna Lee", "Cy New", "Di Gone"};
+    QList<GroupedContent> groups;
+    int id = 1;
+    for (int d = 0; d < days; ++d) {
+        GroupedContent group{QDate(2024, 3, 28).addDays(-d).startOfDay(), {}};
+        group.items.reserve(perDay);
+        for (int i = 0; i < perDay; ++i, ++id) {
+            AppointmentDetails row;
+            row.bookingappointment_id = QString::number(id);
+            row.patient_name = names[id % names.size()] + QString::number(id);
+            row.appDate = group.date.toString(QStringLiteral("MM/dd/yyyy"));
+            row.booktime_date = group.date;
+            row.start_time = QStringLiteral("02:30 PM");
+            row.audio_length = QStringLiteral("00:12:05");
+            row.booktime_status = QStringLiteral("1");
+            row.is_read = id % 2 ? QStringLiteral("0") : QStringLiteral("1");
+            row.ehr_posted_status = QStringLiteral("0");
+            row.status = QString::number(id % 6);
+            row.reason_forvisit = QStringLiteral("Cough and fever for three days");
+            row.appreason_name = QStringLiteral("Follow-up");
+            group.items.append(row);
+        }
+        groups.append(std::move(group));
+    }
+    return groups;
+}
 
 QByteArray actionOf(const RecordedRequest &request) {
     return QUrlQuery(QString::fromUtf8(request.query)).queryItemValue(QStringLiteral("actionVal")).toUtf8();
@@ -223,23 +266,44 @@ class TestVisitList : public QObject {
             qWarning("the list did not settle");
         return view;
     }
-    VisitCardView *card(const QString &id) const {
-        for (VisitCardView *card : view->cards())
-            if (card->row().bookingappointment_id == id)
-                return card;
-        return nullptr;
-    }
+    std::optional<ShownCard> card(const QString &id) const { return view->card(id); }
     QStringList cardIds() const {
         QStringList out;
-        for (VisitCardView *card : view->cards())
-            out << card->row().bookingappointment_id;
+        for (const ShownCard &card : view->cards())
+            out << card.row.bookingappointment_id;
         return out;
     }
-    void choose(VisitCardView *card, const QString &entry) {
-        for (QAction *action : card->menuButton()->entriesMenu()->actions()) {
+    QStringList entriesOf(const QString &id) const {
+        QStringList out;
+        for (QAction *action : view->cardMenu(id)->entriesMenu()->actions())
+            out << action->text();
+        return out;
+    }
+    void choose(const QString &id, const QString &entry) {
+        PopUpMenuWidget *menu = view->cardMenu(id);
+        QVERIFY(menu);
+        for (QAction *action : menu->entriesMenu()->actions()) {
             if (action->text() == entry)
                 action->trigger();
         }
+    }
+    // A click on the card, away from its menu button.
+    void tap(const QString &id) {
+        const std::optional<ShownCard> shown = card(id);
+        QVERIFY(shown);
+        QTest::mouseClick(view->dayList()->viewport(), Qt::LeftButton, {},
+                          shown->rect.topLeft() + QPoint(20, 20));
+    }
+    // The tooltip the list shows at a point of its viewport.
+    QString toolTipAt(const QPoint &at) const {
+        QWidget *viewport = view->dayList()->viewport();
+        QHelpEvent help(QEvent::ToolTip, at, viewport->mapToGlobal(at));
+        QCoreApplication::sendEvent(viewport, &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    }
+    CardTextLayout layoutOf(const ShownCard &shown) const {
+        return visit_card_layout::layoutCard(shown.card, shown.rect,
+                                             view->dayList()->cardDelegate()->fonts());
     }
     QPushButton *dialogButton(const char *name) const {
         QWidget *top = nav()->topWidget();
@@ -360,7 +424,7 @@ private Q_SLOTS:
         // The drop-down shows the read filter with its present count.
         QCOMPARE(view->filterBox()->currentText(), QStringLiteral("Read (7)"));
         // A card action takes the label from the counts it fetched.
-        choose(card(QStringLiteral("1")), QStringLiteral("Read"));
+        choose(QStringLiteral("1"), QStringLiteral("Read"));
         QTRY_COMPARE(view->selectedCategory(), QStringLiteral("Read (2)"));
         QTRY_COMPARE(requests("get_dropdown_counts_2").size(), 4);
     }
@@ -480,14 +544,17 @@ private Q_SLOTS:
 
         QCOMPARE(cardIds(), (QStringList{"1", "2", "3", "4", "5", "6", "7"}));
         QStringList pills;
-        for (QLabel *pill : view->findChildren<QLabel *>(QStringLiteral("dayPill")))
-            if (pill->isVisibleTo(view))
-                pills << pill->text();
+        for (int i = 0; i < view->visitProxy()->rowCount(); ++i) {
+            const QModelIndex index = view->visitProxy()->index(i, 0);
+            if (index.data(VisitListModel::KindRole).toInt() == VisitListModel::DayHeading)
+                pills << index.data().toString();
+        }
         QCOMPARE(pills, (QStringList{"Mar 05, 2024", "Mar 04, 2024"}));
 
         const auto menu = [this](const char *id) {
             QStringList labels;
-            for (const CardAction entry : card(QString::fromLatin1(id))->card().menu)
+            const std::optional<ShownCard> shown = card(QString::fromLatin1(id));
+            for (const CardAction entry : shown->card.menu)
                 labels << pc_existing_list_part::entryLabel(entry);
             return labels;
         };
@@ -497,46 +564,70 @@ private Q_SLOTS:
         QCOMPARE(menu("4"), QStringList{"Restore"});
         QCOMPARE(menu("5"), QStringList{"Delete"});
         QCOMPARE(menu("7"), QStringList{"Delete"});
-        QStringList entries;
-        for (QAction *action : card(QStringLiteral("2"))->menuButton()->entriesMenu()->actions())
-            entries << action->text();
-        QCOMPARE(entries, (QStringList{"Unread", "Unpost in EHR", "Delete"}));
+        QCOMPARE(entriesOf(QStringLiteral("2")), (QStringList{"Unread", "Unpost in EHR", "Delete"}));
 
-        QCOMPARE(card(QStringLiteral("1"))->card().status, VisitCardStatus::Completed);
-        QVERIFY(qobject_cast<QLabel *>(card(QStringLiteral("1"))->statusIcon()));
-        QCOMPARE(card(QStringLiteral("3"))->card().status, VisitCardStatus::Paused);
-        QCOMPARE(card(QStringLiteral("5"))->card().status, VisitCardStatus::Warning);
-        QVERIFY(qobject_cast<SpinningIcon *>(card(QStringLiteral("6"))->statusIcon()));
-        QVERIFY(!card(QStringLiteral("7"))->statusIcon());
+        QCOMPARE(card(QStringLiteral("1"))->card.status, VisitCardStatus::Completed);
+        QVERIFY(visit_list_icons::statusPicture(card(QStringLiteral("1"))->card.status));
+        QCOMPARE(card(QStringLiteral("3"))->card.status, VisitCardStatus::Paused);
+        QCOMPARE(card(QStringLiteral("5"))->card.status, VisitCardStatus::Warning);
+        QCOMPARE(card(QStringLiteral("6"))->card.status, VisitCardStatus::Loading);
+        QVERIFY(!visit_list_icons::statusPicture(card(QStringLiteral("7"))->card.status));
+        // The loading card keeps the list's clock turning its icon.
+        QTRY_VERIFY(view->dayList()->ticking());
 
-        QCOMPARE(card(QStringLiteral("1"))->elevation(), 5);
-        QCOMPARE(card(QStringLiteral("2"))->elevation(), 0);
-        QCOMPARE(card(QStringLiteral("3"))->elevation(), 5); // paused never has the read look
+        QCOMPARE(card(QStringLiteral("1"))->card.elevation(), 5);
+        QCOMPARE(card(QStringLiteral("2"))->card.elevation(), 0);
+        QCOMPARE(card(QStringLiteral("3"))->card.elevation(), 5); // paused never has the read look
 
-        VisitCardView *first = card(QStringLiteral("1"));
-        QCOMPARE(first->card().name, QStringLiteral("Ann Able"));
-        QCOMPARE(first->card().dateLine, QStringLiteral("03/05/2024 | 09:30 | 05:00 mins"));
-        QCOMPARE(first->card().appreason, QStringLiteral("Follow up"));
-        QCOMPARE(first->card().reasonTooltipWidth, 100);
-        QVERIFY(first->findChild<QLabel *>(QStringLiteral("reason"))->toolTip().contains("width=\"100\""));
-        QCOMPARE(card(QStringLiteral("2"))->card().reasonTooltipWidth, 250);
-        QCOMPARE(card(QStringLiteral("7"))->card().name, QStringLiteral("Unknown"));
-        QCOMPARE(card(QStringLiteral("7"))->card().reason, QStringLiteral("Not Mentioned"));
+        const std::optional<ShownCard> first = card(QStringLiteral("1"));
+        QCOMPARE(first->card.name, QStringLiteral("Ann Able"));
+        QCOMPARE(first->card.dateLine, QStringLiteral("03/05/2024 | 09:30 | 05:00 mins"));
+        QCOMPARE(first->card.appreason, QStringLiteral("Follow up"));
+        QCOMPARE(first->card.reasonTooltipWidth, 100);
+        QVERIFY(toolTipAt(layoutOf(*first).reason.center()).contains("width=\"100\""));
+        QCOMPARE(card(QStringLiteral("2"))->card.reasonTooltipWidth, 250);
+        QCOMPARE(card(QStringLiteral("7"))->card.name, QStringLiteral("Unknown"));
+        QCOMPARE(card(QStringLiteral("7"))->card.reason, QStringLiteral("Not Mentioned"));
     }
 
     void theOptionsButtonOpensTheCardMenu() {
         loadedView();
-        VisitCardView *first = card(QStringLiteral("1"));
-        auto *options = first->findChild<QToolButton *>(QStringLiteral("options"));
-        QVERIFY(options);
-        QCOMPARE(options->toolTip(), QStringLiteral("Options"));
-        QVERIFY(!first->findChild<PopUpMenuWidget *>());
-        options->click();
-        auto *menu = first->findChild<PopUpMenuWidget *>();
+        const std::optional<ShownCard> first = card(QStringLiteral("1"));
+        QVERIFY(first);
+        const QRect options = layoutOf(*first).options;
+        QCOMPARE(options, view->dayList()->optionsRect(view->visitProxy()->index(1, 0)));
+        QCOMPARE(toolTipAt(options.center()), QStringLiteral("Options"));
+        QVERIFY(!view->findChild<PopUpMenuWidget *>());
+        QTest::mouseClick(view->dayList()->viewport(), Qt::LeftButton, {}, options.center());
+        auto *menu = view->findChild<PopUpMenuWidget *>();
         QVERIFY(menu);
         QTRY_VERIFY(menu->entriesMenu()->isVisible());
-        QCOMPARE(first->menuButton(), menu);
+        // The menu opens from the painted button, and a tap there does not select the visit.
+        QCOMPARE(menu->geometry(), options);
+        QVERIFY(!selection->selection());
+        QStringList entries;
+        for (QAction *action : menu->entriesMenu()->actions())
+            entries << action->text();
+        QCOMPARE(entries, (QStringList{"Read", "Posted in EHR", "Delete"}));
         menu->entriesMenu()->hide();
+    }
+
+    void hoveringACardLiftsIt() {
+        loadedView();
+        const ShownCard shown = *card(QStringLiteral("1"));
+        QWidget *viewport = view->dayList()->viewport();
+        const QModelIndex index = view->visitProxy()->index(1, 0);
+        QCOMPARE(view->dayList()->liftOf(index), 0.0);
+        QMouseEvent move(QEvent::MouseMove, shown.rect.center(), viewport->mapToGlobal(shown.rect.center()),
+                         Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(viewport, &move);
+        QCOMPARE(view->dayList()->hoveredIndex(), index);
+        QTRY_COMPARE(view->dayList()->liftOf(index), VisitListView::hoverLiftPx);
+        // Leaving puts it back; a heading is never lifted.
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(view->dayList(), &leave);
+        QCOMPARE(view->dayList()->liftOf(index), 0.0);
+        QVERIFY(!view->dayList()->hoveredIndex().isValid());
     }
 
     // A long appointment reason or visit reason gives way: the card at the list column's width
@@ -562,33 +653,33 @@ private Q_SLOTS:
         host->layout()->addWidget(view);
         view->show();
         QTRY_VERIFY(settled());
-        VisitCardView *shown = card(QStringLiteral("1"));
-        QVERIFY(shown);
-        QTRY_VERIFY(shown->width() > 0);
-        const auto whole = [](const QLabel *label) {
-            return label->contentsRect().width() >= label->fontMetrics().horizontalAdvance(label->text());
-        };
-        auto *name = shown->findChild<QLabel *>(QStringLiteral("name"));
-        auto *date = shown->findChild<QLabel *>(QStringLiteral("dateLine"));
-        auto *appreason = shown->findChild<QLabel *>(QStringLiteral("appreason"));
-        QVERIFY(name && date && appreason);
-        QCOMPARE(date->text(), QStringLiteral("03/05/2024 | 09:30 | 05:00 mins"));
-        QTRY_VERIFY2(whole(name), qPrintable(QString::number(name->width())));
-        QTRY_VERIFY2(whole(date), qPrintable(QString::number(date->width())));
+        QTRY_VERIFY(card(QStringLiteral("1")) && card(QStringLiteral("1"))->rect.width() > 0);
+        const ShownCard shown = *card(QStringLiteral("1"));
+        const CardTextLayout layout = layoutOf(shown);
+        QCOMPARE(shown.card.dateLine, QStringLiteral("03/05/2024 | 09:30 | 05:00 mins"));
+        QCOMPARE(layout.nameText, shown.card.name);
+        QCOMPARE(layout.dateLineText, shown.card.dateLine);
         // The reason beside them stays within the card, cut rather than pushing them out.
-        QVERIFY(appreason->geometry().left() >= name->geometry().right());
-        QVERIFY(appreason->geometry().right() <= shown->rect().right());
+        QVERIFY(layout.appreason.left() > layout.name.right());
+        QVERIFY(layout.appreason.right() <= shown.rect.right());
+        QVERIFY(layout.appreason.width() > 0);
         if (appointmentReason)
-            QVERIFY(!whole(appreason));
-        QCOMPARE(appreason->text(), appointmentReason ? longText : QStringLiteral("Follow up"));
+            QVERIFY(layout.appreasonText != longText && layout.appreasonText.endsWith(QChar(0x2026)));
+        else
+            QCOMPARE(layout.appreasonText, QStringLiteral("Follow up"));
+        // The visit reason under the name is cut to the text column.
+        QVERIFY(layout.reason.right() < layout.appreason.left());
+        QCOMPARE(shown.card.appreason, appointmentReason ? longText : QStringLiteral("Follow up"));
     }
 
     void markupInNamesIsShownAsText() {
         rows = {Row{QStringLiteral("1"), QStringLiteral("<b>Ann</b> & Co")}};
         loadedView();
-        auto *name = card(QStringLiteral("1"))->findChild<QLabel *>(QStringLiteral("name"));
-        QCOMPARE(name->textFormat(), Qt::PlainText);
-        QVERIFY(name->toolTip().contains(QStringLiteral("&lt;b&gt;Ann&lt;/b&gt; &amp; Co")));
+        const ShownCard shown = *card(QStringLiteral("1"));
+        // Painted as the text it is, and so in its tooltip.
+        QCOMPARE(layoutOf(shown).nameText, QStringLiteral("<b>Ann</b> & Co"));
+        QVERIFY(toolTipAt(layoutOf(shown).name.center())
+                    .contains(QStringLiteral("&lt;b&gt;Ann&lt;/b&gt; &amp; Co")));
     }
 
     void nameSearch() {
@@ -640,7 +731,7 @@ private Q_SLOTS:
         QTRY_VERIFY(settled());
         local().countList.unread_count = 5; // what the counts say at the tap
         fx->api.clearRequests();
-        QTest::mouseClick(card(QStringLiteral("9")), Qt::LeftButton, {}, QPoint(20, 20));
+        tap(QStringLiteral("9"));
         QCOMPARE(bool(selection->selection()), selects);
         if (selects)
             QCOMPARE(selection->selection()->bookingappointment_id, QStringLiteral("9"));
@@ -750,7 +841,7 @@ private Q_SLOTS:
         fx->api.clearRequests();
         messages.clear();
 
-        choose(card(QStringLiteral("9")), entry);
+        choose(QStringLiteral("9"), entry);
         QTRY_COMPARE(nav()->routeNames().last(),
                      entry == QLatin1String("Delete") ? QStringLiteral("dialog") : QStringLiteral("loader"));
         if (entry == QLatin1String("Delete")) {
@@ -798,7 +889,7 @@ private Q_SLOTS:
         };
         loadedView();
         messages.clear();
-        choose(card(QStringLiteral("9")), QStringLiteral("Read"));
+        choose(QStringLiteral("9"), QStringLiteral("Read"));
         QTRY_COMPARE(requests("getAppointmentList").size(), 2);
         QTRY_VERIFY(settled());
         QCOMPARE(messages.banners, QStringList{"Back online"});
@@ -810,7 +901,7 @@ private Q_SLOTS:
         row.ehr = QStringLiteral("1");
         rows = {row};
         loadedView();
-        choose(card(QStringLiteral("9")), QStringLiteral("Unpost in EHR"));
+        choose(QStringLiteral("9"), QStringLiteral("Unpost in EHR"));
         QTRY_COMPARE(requests("is_read_verification").size(), 1);
         QTRY_COMPARE(messages.banners, QStringList{"Removed from EHR!"});
         QCOMPARE(bodyOf(requests("is_read_verification").first())["action_type"], Json("post_hr"));
@@ -819,7 +910,7 @@ private Q_SLOTS:
     void cancelledDeleteSendsNothingAndStillReloads() {
         loadedView();
         fx->api.clearRequests();
-        choose(card(QStringLiteral("1")), QStringLiteral("Delete"));
+        choose(QStringLiteral("1"), QStringLiteral("Delete"));
         QTRY_VERIFY(dialogButton("cancelButton"));
         QCOMPARE(nav()->routeNames(), (QStringList{"/home", "loader", "dialog"}));
         dialogButton("cancelButton")->click();
@@ -835,7 +926,7 @@ private Q_SLOTS:
         loadedView();
         local().isOnline = false;
         fx->api.clearRequests();
-        choose(card(QStringLiteral("1")), QStringLiteral("Read"));
+        choose(QStringLiteral("1"), QStringLiteral("Read"));
         QTRY_COMPARE(messages.snacks, QStringList{"You are offline now !"});
         QCOMPARE(nav()->depth(), 1);
         QTest::qWait(20);
@@ -856,15 +947,17 @@ private Q_SLOTS:
         local().uploadingAppointmentIds = {QStringLiteral("7"), QStringLiteral("8")};
         loadedView();
 
-        QVERIFY(qobject_cast<SpinningIcon *>(card(QStringLiteral("7"))->statusIcon()));
-        QCOMPARE(card(QStringLiteral("7"))->card().name, QStringLiteral("Zed Uploading"));
-        QVERIFY(qobject_cast<SpinningIcon *>(card(QStringLiteral("8"))->statusIcon()));
+        QCOMPARE(card(QStringLiteral("7"))->card.status, VisitCardStatus::Loading);
+        QVERIFY(card(QStringLiteral("7"))->card.uploading);
+        QCOMPARE(card(QStringLiteral("7"))->card.name, QStringLiteral("Zed Uploading"));
+        QCOMPARE(card(QStringLiteral("8"))->card.status, VisitCardStatus::Loading);
+        QTRY_VERIFY(view->dayList()->ticking());
         // Another visit's upload does not lend it the running upload's name.
-        QCOMPARE(card(QStringLiteral("8"))->card().name, QStringLiteral("Bea Row"));
-        QCOMPARE(card(QStringLiteral("9"))->card().status, VisitCardStatus::Completed);
+        QCOMPARE(card(QStringLiteral("8"))->card.name, QStringLiteral("Bea Row"));
+        QCOMPARE(card(QStringLiteral("9"))->card.status, VisitCardStatus::Completed);
         QVERIFY(fx->logText().contains(QStringLiteral("Spining reflected for => 7")));
 
-        QTest::mouseClick(card(QStringLiteral("7")), Qt::LeftButton, {}, QPoint(20, 20));
+        tap(QStringLiteral("7"));
         QCOMPARE(messages.banners, QStringList{"Uploading audio please wait..."});
         QVERIFY(!selection->selection());
 
@@ -872,8 +965,10 @@ private Q_SLOTS:
         local().uploadingAppointmentIds.clear();
         local().currentUpload.reset();
         listBloc()->add(ListBloc::CheckList{view->groups(), view->selectedFilter(), view->selectedDate()});
-        QTRY_VERIFY(!qobject_cast<SpinningIcon *>(card(QStringLiteral("7"))->statusIcon()));
-        QCOMPARE(card(QStringLiteral("7"))->card().name, QStringLiteral("Row Name"));
+        QTRY_COMPARE(card(QStringLiteral("7"))->card.status, VisitCardStatus::Completed);
+        // Nothing turns any more: the list stops repainting.
+        QTRY_VERIFY(!view->dayList()->ticking());
+        QCOMPARE(card(QStringLiteral("7"))->card.name, QStringLiteral("Row Name"));
     }
 
     // ---- the poll
@@ -890,22 +985,28 @@ private Q_SLOTS:
         // after it has answered, the older ones can no longer be applied.
         QTRY_VERIFY(listBloc()->stateIs<ListBloc::Loaded>() &&
                     !std::get<ListBloc::Loaded>(listBloc()->state()).animate);
-        const QPointer<VisitCardView> first = card(QStringLiteral("1"));
+        QSignalSpy resets(view->visitModel(), &QAbstractItemModel::modelReset);
+        QSignalSpy changes(view->visitModel(), &QAbstractItemModel::dataChanged);
         const int layouts = view->layoutCount();
         const qsizetype before = requests("getAppointmentList").size();
         QTRY_VERIFY(requests("getAppointmentList").size() >= before + 4);
         QCOMPARE(requests("get_dropdown_counts_2").size(), 1); // no counts on a poll
-        QVERIFY(first);
-        QCOMPARE(card(QStringLiteral("1")), first.data());
+        QCOMPARE(resets.count(), 0);
+        QCOMPARE(changes.count(), 0);
         QCOMPARE(view->layoutCount(), layouts);
 
-        // A changed row with the same count: its day is laid out again, not animated; the other
-        // day keeps its cards.
+        // A changed row with the same count: that card alone is told, not animated; the list is
+        // not filled anew.
         rows[1].status = QStringLiteral("4");
-        QTRY_COMPARE(card(QStringLiteral("2"))->card().status, VisitCardStatus::Warning);
+        QTRY_COMPARE(card(QStringLiteral("2"))->card.status, VisitCardStatus::Warning);
         QVERIFY(!std::get<ListBloc::Loaded>(listBloc()->state()).animate);
         QCOMPARE(view->layoutCount(), layouts + 1);
-        QCOMPARE(card(QStringLiteral("1")), first.data());
+        QCOMPARE(resets.count(), 0);
+        QCOMPARE(changes.count(), 1);
+        const QModelIndex changed = changes.first().first().value<QModelIndex>();
+        QCOMPARE(changes.first().first(), changes.first().at(1));
+        QCOMPARE(changed.data(VisitListModel::IdRole).toString(), QStringLiteral("2"));
+        const int plays = view->dayList()->entrancePlays();
 
         // One row more: animated in, once.
         QList<bool> animated;
@@ -920,6 +1021,9 @@ private Q_SLOTS:
         QTRY_VERIFY(animated.size() >= 3);
         QVERIFY(animated.first());
         QVERIFY(!animated.mid(1).contains(true));
+        // The holder asks for the entrance; the list played it on its first fill only.
+        QCOMPARE(view->dayList()->entrancePlays(), plays);
+        QCOMPARE(plays, 1);
     }
 
     void pollAndRepliesAfterTheViewIsGoneDoNothing() {
@@ -951,8 +1055,8 @@ private Q_SLOTS:
         fx->api.clearRequests();
 
         // A read mark from a tap and a confirmed delete are both waiting for the server.
-        QTest::mouseClick(card(QStringLiteral("1")), Qt::LeftButton, {}, QPoint(20, 20));
-        choose(card(QStringLiteral("1")), QStringLiteral("Delete"));
+        tap(QStringLiteral("1"));
+        choose(QStringLiteral("1"), QStringLiteral("Delete"));
         QTRY_VERIFY(dialogButton("okButton"));
         dialogButton("okButton")->click();
         QTRY_COMPARE(requests("deleteSoapNote").size(), 1);
@@ -972,7 +1076,175 @@ private Q_SLOTS:
         QCOMPARE(nav()->depth(), 1);
     }
 
+    // ---- the model and view
+
+    void theModelAndItsSearchPassTheModelTester() {
+        VisitListModel model;
+        VisitFilterProxy proxy;
+        proxy.setSourceModel(&model);
+        QAbstractItemModelTester modelCheck(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester proxyCheck(&proxy, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QList<GroupedContent> groups = manyDays(3, 4);
+        QVERIFY(model.setGroups(groups, {}));
+        QCOMPARE(model.rowCount(), 3 + 12);
+        QCOMPARE(model.visitCount(), 12);
+        QCOMPARE(model.kindAt(0), VisitListModel::DayHeading);
+        QCOMPARE(model.index(0).data().toString(), QStringLiteral("Mar 28, 2024"));
+        QCOMPARE(model.index(2).data(VisitListModel::IndexInDayRole).toInt(), 1);
+        // The same list again changes nothing; a changed visit is told alone.
+        QVERIFY(!model.setGroups(groups, {}));
+        QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+        QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
+        groups[1].items[2].status = QStringLiteral("4");
+        QVERIFY(model.setGroups(groups, {}));
+        QCOMPARE(resets.count(), 0);
+        QCOMPARE(changes.count(), 1);
+        QCOMPARE(changes.first().first().value<QModelIndex>().row(), 5 + 3);
+        // An upload mark reaches only its card.
+        QVERIFY(model.setGroups(groups, UploadMarks{{QStringLiteral("2")}, std::nullopt, QString()}));
+        QCOMPARE(changes.count(), 2);
+        QCOMPARE(changes.last().first().value<QModelIndex>().data(VisitListModel::IdRole).toString(),
+                 QStringLiteral("2"));
+        QCOMPARE(model.index(2).data(VisitListModel::CardRole).value<VisitCard>().status,
+                 VisitCardStatus::Loading);
+        // Another shape fills the list anew.
+        QVERIFY(model.setGroups(manyDays(2, 1), {}));
+        QCOMPARE(resets.count(), 1);
+        QCOMPARE(model.rowCount(), 4);
+
+        // The search keeps the matching visits and their days, as filterByString does.
+        model.setGroups(manyDays(3, 4), {});
+        proxy.setNameFilter(QStringLiteral("ANN"));
+        const QList<GroupedContent> kept =
+            pc_existing_list_part::filterByString(model.groups(), QStringLiteral("ANN"));
+        QCOMPARE(proxy.rowCount(), int(kept.size() + ListBloc::rowCount(kept)));
+        QCOMPARE(proxy.visitCount(), int(ListBloc::rowCount(kept)));
+        proxy.setNameFilter(QStringLiteral("zzz"));
+        QCOMPARE(proxy.rowCount(), 0);
+        proxy.setNameFilter(QString());
+        QCOMPARE(proxy.rowCount(), model.rowCount());
+        model.setGroups({}, {});
+        QCOMPARE(proxy.rowCount(), 0);
+    }
+
+    // Fifty thousand visits: filled, searched and painted within a bound that holds on a loaded
+    // machine under the sanitizers.
+    void fiftyThousandRowsStayResponsive() {
+        const QList<GroupedContent> groups = manyDays(25, 2000);
+        auto *page = new QWidget(nav()->topWidget());
+        auto *layout = new QVBoxLayout(page);
+        auto *bloc = BlocProvider::provide(page, new StateListBloc);
+        auto *part = new PcExistingListPart(1366 * 0.21, page);
+        part->pollTimer()->stop();
+        layout->addWidget(part);
+        page->resize(int(1366 * 0.21), 700);
+        page->show();
+        QCoreApplication::processEvents();
+
+        QElapsedTimer clock;
+        clock.start();
+        bloc->emitState(ListBloc::Loaded{groups, true});
+        QCOMPARE(part->bodyKind(), QStringLiteral("list"));
+        QCOMPARE(part->visitModel()->visitCount(), 50000);
+        part->dayList()->doItemsLayout();
+        QVERIFY(!part->dayList()->viewport()->grab().isNull());
+        const qint64 filled = clock.restart();
+
+        part->searchField()->setText(QStringLiteral("hanna"));
+        QCOMPARE(part->visitProxy()->visitCount(), 10000);
+        part->dayList()->doItemsLayout();
+        QVERIFY(!part->dayList()->viewport()->grab().isNull());
+        part->searchField()->clear();
+        part->dayList()->doItemsLayout();
+        part->dayList()->scrollToBottom();
+        QVERIFY(!part->dayList()->viewport()->grab().isNull());
+        const qint64 searched = clock.restart();
+
+        // The same list again is left as it is.
+        bloc->emitState(ListBloc::Loaded{groups, false});
+        const qint64 again = clock.elapsed();
+        std::fprintf(stderr,
+                     "50000 rows: fill and paint %lld ms, search and paint %lld ms, same list %lld ms\n",
+                     qlonglong(filled), qlonglong(searched), qlonglong(again));
+        QVERIFY2(filled < 3000, qPrintable(QString::number(filled)));
+        QVERIFY2(searched < 3000, qPrintable(QString::number(searched)));
+        QVERIFY2(again < 500, qPrintable(QString::number(again)));
+        QVERIFY(part->dayList()->indexAt(QPoint(40, 40)).isValid());
+        delete page;
+    }
+
+    // The name leads, then the reason, then the date line, at every window width; at 1366 the
+    // time and the length read whole on every card, with the scroll bar up.
+    void theTypeScaleHoldsAndTheTimeReadsWhole_data() {
+        QTest::addColumn<int>("width");
+        QTest::newRow("1366") << 1366;
+        QTest::newRow("1920") << 1920;
+        QTest::newRow("2560") << 2560;
+        QTest::newRow("3840") << 3840;
+    }
+    void theTypeScaleHoldsAndTheTimeReadsWhole() {
+        QFETCH(int, width);
+        QWidget sized;
+        sized.resize(width, width * 768 / 1366);
+        const CardFonts fonts = CardFonts::forWindow(&sized);
+        QVERIFY(fonts.name.pixelSize() > fonts.reason.pixelSize());
+        QVERIFY(fonts.reason.pixelSize() > fonts.dateLine.pixelSize());
+        if (width != 1366)
+            return;
+        rows.clear();
+        for (int i = 1; i <= 20; ++i) {
+            Row row{QString::number(i), QStringLiteral("Alexandra Montgomery")};
+            row.startTime = QStringLiteral("02:30 PM");
+            row.length = QStringLiteral("00:12:05");
+            row.appreason = QStringLiteral("Annual physical examination");
+            rows << row;
+        }
+        host->resize(1366, 768);
+        view = new PcExistingListPart(1366 * 0.21, host);
+        host->layout()->addWidget(view);
+        view->show();
+        QTRY_VERIFY(settled());
+        QTRY_VERIFY(view->dayList()->verticalScrollBar()->isVisible());
+        const ShownCard first = view->cards().first();
+        QCOMPARE(first.card.dateLine, QStringLiteral("03/05/2024 | 02:30 PM | 12:05 mins"));
+        const CardTextLayout layout = layoutOf(first);
+        QCOMPARE(layout.dateLineText, first.card.dateLine);
+        QCOMPARE(layout.nameText, first.card.name);
+        QVERIFY(layout.dateLine.right() < view->dayList()->viewport()->width());
+    }
+
     // ---- the state holder
+
+    void anUnchangedReplyHandsBackTheListOnShow() {
+        ListBloc bloc;
+        QSignalSpy states(&bloc, &BlocBase::stateChanged);
+        bloc.add(ListBloc::FecthList{VisitFilter::All, std::nullopt});
+        QTRY_VERIFY(bloc.stateIs<ListBloc::Loaded>());
+        const QList<GroupedContent> shown = std::get<ListBloc::Loaded>(bloc.state()).groups;
+        states.clear();
+        bloc.add(ListBloc::CheckList{shown, VisitFilter::All, std::nullopt});
+        QTRY_COMPARE(states.count(), 1);
+        const auto &again = std::get<ListBloc::Loaded>(bloc.state());
+        QCOMPARE(again.groups.constData(), shown.constData());
+        QVERIFY(!again.animate);
+        // Other bytes are read anew.
+        rows[0].status = QStringLiteral("4");
+        bloc.add(ListBloc::CheckList{shown, VisitFilter::All, std::nullopt});
+        QTRY_COMPARE(states.count(), 2);
+        const auto &changed = std::get<ListBloc::Loaded>(bloc.state());
+        QVERIFY(changed.groups.constData() != shown.constData());
+        QCOMPARE(changed.groups.first().items.first().status, QStringLiteral("4"));
+        // A failed reply is not the list on show: the same bytes later are read again.
+        replies.insert("getAppointmentList", ScriptedReply::withStatus(500));
+        bloc.add(ListBloc::CheckList{shown, VisitFilter::All, std::nullopt});
+        QTRY_COMPARE(states.count(), 3);
+        QVERIFY(std::get<ListBloc::Loaded>(bloc.state()).groups.isEmpty());
+        replies.clear();
+        bloc.add(ListBloc::CheckList{{}, VisitFilter::All, std::nullopt});
+        QTRY_COMPARE(states.count(), 4);
+        QCOMPARE(std::get<ListBloc::Loaded>(bloc.state()).groups.first().items.first().status,
+                 QStringLiteral("4"));
+    }
 
     void aStaleReplyDoesNotReplaceANewerList() {
         // The poll under the old filter answers last; the newer filter's list stays.

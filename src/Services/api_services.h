@@ -154,6 +154,21 @@ public:
     // ---- visits
     // The dated visit list under one filter; empty on any failure. `day` none lists every date.
     QCoro::Task<QList<AppointmentDetails>> getAppointments(VisitFilter filter, std::optional<QDateTime> day);
+    // The same request with the reply's bytes left unread, for the visit list to read off the
+    // interface thread; `received` is false when the exchange failed (logged).
+    struct AppointmentsReply {
+        bool received = false;
+        int status = 0;
+        QByteArray bytes;
+    };
+    QCoro::Task<AppointmentsReply> getAppointmentsReply(VisitFilter filter, std::optional<QDateTime> day);
+    // The rows of a visit-list payload; throws when it is not a list or a row cannot be read.
+    // Safe on any thread.
+    static QList<AppointmentDetails> appointmentRows(const Json &payload);
+    // Judges a visit-list reply read elsewhere: its status and its object without the rows (none
+    // when the bytes were no JSON object), and why the rows could not be read, if so. Logs and
+    // reports as every operation does.
+    bool acceptAppointments(int status, std::optional<Json> envelope, const QString &rowsError);
     // Replaces LocalDatas::countList; an unreadable or failed reply keeps the counts it had.
     QCoro::Task<> dropDownCounts(std::optional<QDateTime> day);
     // Marks a visit read, or restores a deleted one with action "restore". True when the server

@@ -39,29 +39,76 @@ Json selDate(const std::optional<QDateTime> &day) {
 
 } // namespace
 
-QCoro::Task<QList<AppointmentDetails>> ApiServices::getAppointments(VisitFilter filter,
-                                                                    std::optional<QDateTime> day) {
-    const api::Operation &op = api::ops::getAppointments;
+namespace {
+
+Json appointmentsBody(VisitFilter filter, const std::optional<QDateTime> &day) {
     Json body = Json::object();
     body["selDate"] = selDate(day);
     body[filterKey(filter)] = 1;
-    const ApiOutcome outcome = co_await run(op, std::move(body));
+    return body;
+}
+
+} // namespace
+
+QList<AppointmentDetails> ApiServices::appointmentRows(const Json &payload) {
+    if (!payload.is_array())
+        throw ReadError("the visit list is not a list");
+    QList<AppointmentDetails> out;
+    out.reserve(qsizetype(payload.size()));
+    for (const Json &row : payload)
+        out.append(needsApostropheRepair(row) ? AppointmentDetails::fromJson(repairApostrophes(row))
+                                              : AppointmentDetails::fromJson(row));
+    return out;
+}
+
+QCoro::Task<QList<AppointmentDetails>> ApiServices::getAppointments(VisitFilter filter,
+                                                                    std::optional<QDateTime> day) {
+    const api::Operation &op = api::ops::getAppointments;
+    const ApiOutcome outcome = co_await run(op, appointmentsBody(filter, day));
     QList<AppointmentDetails> out;
     if (!outcome.accepted())
         co_return out;
     try {
-        if (!outcome.payload.is_array())
-            throw ReadError("the visit list is not a list");
-        out.reserve(qsizetype(outcome.payload.size()));
-        for (const Json &row : outcome.payload)
-            out.append(needsApostropheRepair(row) ? AppointmentDetails::fromJson(repairApostrophes(row))
-                                                  : AppointmentDetails::fromJson(row));
+        out = appointmentRows(outcome.payload);
     } catch (const std::exception &e) {
         // One unreadable row empties the whole list rather than showing part of a day.
         logError(op, errorText(e));
         out.clear();
     }
     co_return out;
+}
+
+QCoro::Task<ApiServices::AppointmentsReply> ApiServices::getAppointmentsReply(VisitFilter filter,
+                                                                              std::optional<QDateTime> day) {
+    const api::Operation &op = api::ops::getAppointments;
+    RequestOptions opts = options(op, mLocal.jwt);
+    opts.keepBytes = true;
+    AppointmentsReply out;
+    try {
+        const ApiReply reply = co_await mDio.postMethod(url(op), appointmentsBody(filter, day), opts);
+        out.received = true;
+        out.status = reply.status;
+        out.bytes = reply.bytes;
+    } catch (const TransportError &e) {
+        logError(op, QString::fromUtf8(e.what()));
+    }
+    co_return out;
+}
+
+bool ApiServices::acceptAppointments(int status, std::optional<Json> envelope, const QString &rowsError) {
+    const api::Operation &op = api::ops::getAppointments;
+    ApiReply reply;
+    reply.status = status;
+    if (envelope)
+        reply.body = std::move(*envelope);
+    if (!judge(op, std::move(reply), "data").accepted())
+        return false;
+    if (!rowsError.isEmpty()) {
+        // One unreadable row empties the whole list rather than showing part of a day.
+        logError(op, rowsError);
+        return false;
+    }
+    return true;
 }
 
 QCoro::Task<> ApiServices::dropDownCounts(std::optional<QDateTime> day) {

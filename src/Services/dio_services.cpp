@@ -14,6 +14,9 @@
 #include <memory>
 
 namespace {
+// Marks a request whose reply body is handed on unread.
+const auto kKeepBytes = QNetworkRequest::Attribute(QNetworkRequest::User + 1);
+
 bool isJsonType(const QByteArray &contentType) {
     const QByteArray type = contentType.split(';').first().trimmed().toLower();
     return type == "application/json" || type == "text/json" || type.endsWith("+json");
@@ -47,6 +50,8 @@ QNetworkRequest DioServices::makeRequest(const QString &url, const RequestOption
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     if (options.contentType)
         request.setHeader(QNetworkRequest::ContentTypeHeader, *options.contentType);
+    if (options.keepBytes)
+        request.setAttribute(kKeepBytes, true);
     for (const auto &[name, value] : options.headers)
         request.setRawHeader(name, value);
     return request;
@@ -90,6 +95,10 @@ ApiReply DioServices::readReply(QNetworkReply *reply, const transport::Limits &l
     const QByteArray body = reply->readAll();
     ApiReply out;
     out.status = status;
+    if (reply->request().attribute(kKeepBytes).toBool()) {
+        out.bytes = body;
+        return out;
+    }
     out.body = QString::fromUtf8(body);
     if (isJsonType(reply->header(QNetworkRequest::ContentTypeHeader).toByteArray())) {
         try {

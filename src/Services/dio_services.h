@@ -21,6 +21,8 @@
 struct ApiReply {
     int status = 0;
     std::variant<QString, Json> body;
+    // The body as it came, unread, when the request asked to keep it (RequestOptions::keepBytes).
+    QByteArray bytes;
     bool isJson() const { return std::holds_alternative<Json>(body); }
     const Json &json() const { return std::get<Json>(body); }
 };
@@ -45,6 +47,8 @@ struct RequestOptions {
     // Declares a content type on a request without body.
     std::optional<QByteArray> contentType;
     transport::Limits limits;
+    // Leaves the reply's body unread in ApiReply::bytes, for a reader off the interface thread.
+    bool keepBytes = false;
 };
 
 // The JSON HTTP client wrapper. Every request carries its full URL.

@@ -7,7 +7,6 @@
 #include "Models/json_reader.h"
 #include "Services/api_services.h"
 #include "Services/local_datas.h"
-#include "Utils/animations/list_view_animations.h"
 #include "Utils/app_colors.h"
 #include "Utils/dev_debug_extension.h"
 #include "Utils/extensions.h"
@@ -15,22 +14,21 @@
 #include "Utils/sizes.h"
 #include "Utils/theme_data.h"
 #include "Utils/widgets.h"
+#include "Views/visit_list_icons.h"
+#include "Views/visit_list_model.h"
 #include "platform/delays.h"
 #include "platform/navigator.h"
 #include "platform/service_locator.h"
 
-#include <QAction>
 #include <QCalendarWidget>
 #include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
-#include <QScrollArea>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -54,257 +52,18 @@ ApiServices &apiServices() {
 
 const QString kSomethingWrong = QStringLiteral("Something went wrong !");
 
-const QColor kCoral(0xFF, 0x7F, 0x50);
-const QColor kRed(0xF4, 0x43, 0x36);
-const QColor kGreen(0x4C, 0xAF, 0x50);
-
-bool isQuiet(VisitCardStatus status) {
-    return status == VisitCardStatus::Paused || status == VisitCardStatus::Warning ||
-           status == VisitCardStatus::Empty;
+QString css(const QColor &c) {
+    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
 }
 
-VisitCardStatus statusOf(const AppointmentDetails &row) {
-    return pc_existing_list_part::cardStatus(appointment_detail_model::chooseStatus(row));
+QColor entryColour(CardAction entry) {
+    return entry == CardAction::Delete ? QColor(0xFF, 0x7F, 0x50) : AppColors::primaryColor;
 }
 
 // A menu entry's value in the option menu: the entry itself, not its text.
 QString entryValue(CardAction action) {
     return QString::number(int(action));
 }
-
-QFont textFont(int pixels, bool bold = false) {
-    QFont font = LocalDatas::deviceFontStyle();
-    font.setPixelSize(std::max(1, pixels));
-    font.setBold(bold);
-    return font;
-}
-
-QString css(const QColor &c) {
-    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
-}
-
-// Through the palette: a style sheet per label is costly in a long list.
-void setTextColour(QWidget *widget, const QColor &colour) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    widget->setPalette(palette);
-}
-
-// Tooltips are rich text whenever they look like markup; reasons come from the server and are
-// shown as the text they are.
-QString boxedTip(const QString &text, int width) {
-    return QStringLiteral("<table width=\"%1\"><tr><td>").arg(width) + text.toHtmlEscaped() +
-           QStringLiteral("</td></tr></table>");
-}
-
-// ---- icons -------------------------------------------------------------------------------------
-
-enum class ListGlyph {
-    Pause,
-    Warning,
-    Verified,
-    Restore,
-    MarkRead,
-    MarkUnread,
-    Send,
-    Delete,
-    Refresh,
-    Clear,
-    PersonAdd,
-    Search
-};
-
-QPainterPath trashPath() {
-    QPainterPath path;
-    path.addRect(QRectF(6, 8, 12, 13));
-    QPainterPath lid;
-    lid.addRect(QRectF(4.5, 4.5, 15, 2.2));
-    lid.addRect(QRectF(9.5, 3, 5, 2));
-    return path.united(lid);
-}
-
-void paintGlyph(QPainter &p, ListGlyph kind, const QColor &color) {
-    const QPen stroke(color, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    p.setPen(Qt::NoPen);
-    p.setBrush(color);
-    switch (kind) {
-    case ListGlyph::Pause:
-        p.drawRect(QRectF(6, 5, 4, 14));
-        p.drawRect(QRectF(14, 5, 4, 14));
-        break;
-    case ListGlyph::Warning:
-        p.setBrush(Qt::NoBrush);
-        p.setPen(stroke);
-        p.drawPolygon(QPolygonF({QPointF(12, 3), QPointF(22, 20.5), QPointF(2, 20.5)}));
-        p.drawLine(QPointF(12, 9.5), QPointF(12, 14));
-        p.drawPoint(QPointF(12, 17.3));
-        break;
-    case ListGlyph::Verified:
-        p.drawEllipse(QPointF(12, 12), 10, 10);
-        p.setPen(QPen(Qt::white, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        p.setBrush(Qt::NoBrush);
-        p.drawPolyline(QPolygonF({QPointF(7, 12.5), QPointF(10.5, 16), QPointF(17, 8.5)}));
-        break;
-    case ListGlyph::Restore:
-    case ListGlyph::Delete: {
-        p.drawPath(trashPath());
-        if (kind == ListGlyph::Restore) {
-            p.setPen(QPen(Qt::white, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-            p.setBrush(Qt::NoBrush);
-            p.drawLine(QPointF(12, 18.5), QPointF(12, 11));
-            p.drawPolyline(QPolygonF({QPointF(9, 13.5), QPointF(12, 10.5), QPointF(15, 13.5)}));
-        }
-        break;
-    }
-    case ListGlyph::MarkRead:
-    case ListGlyph::MarkUnread:
-        p.setBrush(Qt::NoBrush);
-        p.setPen(stroke);
-        p.drawRect(QRectF(3, 6, 18, 13));
-        p.drawPolyline(QPolygonF({QPointF(3, 6), QPointF(12, 13), QPointF(21, 6)}));
-        if (kind == ListGlyph::MarkUnread) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(color);
-            p.drawEllipse(QPointF(20, 5), 3, 3);
-        }
-        break;
-    case ListGlyph::Send:
-        p.drawPolygon(QPolygonF({QPointF(2, 21), QPointF(23, 12), QPointF(2, 3), QPointF(2, 10),
-                                 QPointF(17, 12), QPointF(2, 14)}));
-        break;
-    case ListGlyph::Refresh: {
-        p.setBrush(Qt::NoBrush);
-        p.setPen(stroke);
-        p.drawArc(QRectF(4.5, 4.5, 15, 15), 60 * 16, 290 * 16);
-        p.setPen(Qt::NoPen);
-        p.setBrush(color);
-        p.drawPolygon(QPolygonF({QPointF(14, 2.5), QPointF(20, 5.5), QPointF(14, 9.5)}));
-        break;
-    }
-    case ListGlyph::Clear:
-        p.setPen(stroke);
-        p.drawLine(QPointF(6, 6), QPointF(18, 18));
-        p.drawLine(QPointF(18, 6), QPointF(6, 18));
-        break;
-    case ListGlyph::PersonAdd:
-        p.drawEllipse(QPointF(9, 8), 4, 4);
-        p.drawChord(QRectF(1, 14, 16, 14), 0, 180 * 16);
-        p.setPen(stroke);
-        p.drawLine(QPointF(19, 7), QPointF(19, 15));
-        p.drawLine(QPointF(15, 11), QPointF(23, 11));
-        break;
-    case ListGlyph::Search:
-        p.setBrush(Qt::NoBrush);
-        p.setPen(stroke);
-        p.drawEllipse(QPointF(10, 10), 6, 6);
-        p.setPen(QPen(color, 2.6, Qt::SolidLine, Qt::RoundCap));
-        p.drawLine(QPointF(14.5, 14.5), QPointF(21, 21));
-        break;
-    }
-}
-
-// Painted once per kind, size and colour: a long list asks for the same few again and again.
-QPixmap listGlyph(ListGlyph kind, int size, const QColor &color) {
-    static QHash<QString, QPixmap> cache;
-    const QString key = QStringLiteral("%1/%2/%3").arg(int(kind)).arg(size).arg(color.rgba());
-    const auto found = cache.constFind(key);
-    if (found != cache.constEnd())
-        return *found;
-    QPixmap pixmap(std::max(1, size), std::max(1, size));
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.scale(pixmap.width() / 24.0, pixmap.height() / 24.0);
-    paintGlyph(painter, kind, color);
-    painter.end();
-    cache.insert(key, pixmap);
-    return pixmap;
-}
-
-QIcon listIcon(ListGlyph kind, int size, const QColor &color) {
-    return QIcon(listGlyph(kind, size, color));
-}
-
-QIcon moreIcon(const QColor &color) {
-    static QHash<QRgb, QIcon> cache;
-    const auto found = cache.constFind(color.rgba());
-    if (found != cache.constEnd())
-        return *found;
-    const QIcon icon = widgets::glyphIcon(widgets::Glyph::MoreVert, 24, color);
-    cache.insert(color.rgba(), icon);
-    return icon;
-}
-
-ListGlyph entryGlyph(CardAction entry) {
-    switch (entry) {
-    case CardAction::Restore:
-        return ListGlyph::Restore;
-    case CardAction::Read:
-        return ListGlyph::MarkRead;
-    case CardAction::Unread:
-        return ListGlyph::MarkUnread;
-    case CardAction::Delete:
-        return ListGlyph::Delete;
-    case CardAction::PostInEhr:
-    case CardAction::UnpostInEhr:
-        break;
-    }
-    return ListGlyph::Send;
-}
-
-// ---- small views -------------------------------------------------------------------------------
-
-// A one-line label that cuts its text with an ellipsis to the width it gets; text() stays whole.
-// With an Ignored width it takes what the layout gives; otherwise it asks for its whole text.
-class ElidedLabel : public QLabel {
-public:
-    ElidedLabel(const QString &text, QWidget *parent, QSizePolicy::Policy width = QSizePolicy::Ignored)
-        : QLabel(parent) {
-        widgets::setPlainText(this, text);
-        setSizePolicy(width, QSizePolicy::Preferred);
-    }
-    QSize minimumSizeHint() const override { return QSize(0, fontMetrics().height()); }
-    QSize sizeHint() const override {
-        return QSize(fontMetrics().horizontalAdvance(text()), fontMetrics().height());
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter painter(this);
-        painter.setPen(palette().color(foregroundRole()));
-        painter.setFont(font());
-        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width());
-        painter.drawText(contentsRect(), int(alignment()) | Qt::TextSingleLine, shown);
-    }
-};
-
-// The day heading: a rounded pill behind the day's date.
-class DayPill : public QLabel {
-public:
-    DayPill(const QString &text, QWidget *parent) : QLabel(text, parent) {
-        setObjectName(QStringLiteral("dayPill"));
-        setAlignment(Qt::AlignCenter);
-        setFont(textFont(14, true));
-        setContentsMargins(0, 6, 0, 6);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *event) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(ColorExtenstion::getOpacity(ThemeDatas::of(this).primaryColor, 0.2));
-        const double radius = std::min(25.0, height() / 2.0);
-        painter.drawRoundedRect(QRectF(rect()), radius, radius);
-        painter.end();
-        QLabel::paintEvent(event);
-    }
-};
-
-struct CardItem {
-    AppointmentDetails row;
-    VisitCard card;
-};
 
 QCoro::Task<ApiOutcome> callFor(CardAction entry, QString id) {
     ApiServices &services = apiServices();
@@ -348,293 +107,8 @@ void pickFrom(QCalendarWidget *calendar, QDate date) {
 
 } // namespace
 
-// ---- the model side ---------------------------------------------------------------------------
-
-namespace pc_existing_list_part {
-
-QList<GroupedContent> filterByString(const QList<GroupedContent> &groups, const QString &text) {
-    const QString needle = text.toLower();
-    QList<GroupedContent> out;
-    for (const GroupedContent &group : groups) {
-        GroupedContent kept{group.date, {}};
-        for (const AppointmentDetails &row : group.items) {
-            if (row.patient_name.value_or(QString()).toLower().contains(needle))
-                kept.items.append(row);
-        }
-        if (!kept.items.isEmpty())
-            out.append(std::move(kept));
-    }
-    return out;
-}
-
-VisitCardStatus cardStatus(const QString &displayStatus) {
-    if (displayStatus == QLatin1String("loading"))
-        return VisitCardStatus::Loading;
-    if (displayStatus == QLatin1String("paused"))
-        return VisitCardStatus::Paused;
-    if (displayStatus == QLatin1String("warning"))
-        return VisitCardStatus::Warning;
-    if (displayStatus == QLatin1String("empty"))
-        return VisitCardStatus::Empty;
-    if (displayStatus == QLatin1String("completed"))
-        return VisitCardStatus::Completed;
-    return VisitCardStatus::Other;
-}
-
-bool hasReadLook(const AppointmentDetails &row) {
-    return row.booktime_status == QStringLiteral("1") && !isQuiet(statusOf(row)) &&
-           row.is_read == QLatin1String("0");
-}
-
-QList<CardAction> menuEntries(const AppointmentDetails &row) {
-    if (row.booktime_status != QStringLiteral("1"))
-        return {CardAction::Restore};
-    if (isQuiet(statusOf(row)))
-        return {CardAction::Delete};
-    const CardAction ehr =
-        row.ehr_posted_status == QLatin1String("0") ? CardAction::PostInEhr : CardAction::UnpostInEhr;
-    if (row.is_read == QLatin1String("0"))
-        return {CardAction::Unread, ehr, CardAction::Delete};
-    return {CardAction::Read, ehr, CardAction::Delete};
-}
-
-QString entryLabel(CardAction action) {
-    switch (action) {
-    case CardAction::Restore:
-        return QStringLiteral("Restore");
-    case CardAction::Read:
-        return QStringLiteral("Read");
-    case CardAction::Unread:
-        return QStringLiteral("Unread");
-    case CardAction::PostInEhr:
-        return QStringLiteral("Posted in EHR");
-    case CardAction::UnpostInEhr:
-        return QStringLiteral("Unpost in EHR");
-    case CardAction::Delete:
-        return QStringLiteral("Delete");
-    }
-    return QString();
-}
-
-VisitCard cardFor(const AppointmentDetails &row, const QStringList &uploadingIds,
-                  const UploadAudioModel *currentUpload) {
-    VisitCard card;
-    const VisitCardStatus status = statusOf(row);
-    card.loading = status == VisitCardStatus::Loading;
-    std::optional<QString> uploadName;
-    if (uploadingIds.contains(row.bookingappointment_id)) {
-        card.loading = true;
-        card.uploading = true;
-        // Several uploads can run (a recording of its own and direct uploads of listed visits);
-        // the running online upload names only its own visit.
-        if (currentUpload && currentUpload->appointment_id == row.bookingappointment_id &&
-            !currentUpload->patientName.isEmpty())
-            uploadName = currentUpload->patientName;
-    }
-    if (uploadName)
-        card.name = *uploadName;
-    else if (row.patient_name)
-        card.name = DevDebugExtension::makeSmall(*row.patient_name);
-    else
-        card.name = QStringLiteral("Unknown");
-
-    card.dateLine = (row.booktime_date ? DateTypes::toDisplayDate(*row.booktime_date) : QString()) +
-                    QStringLiteral(" | ") + row.start_time.value_or(QString()) + QLatin1Char(' ') +
-                    row.aLength();
-    card.reasonTooltip =
-        row.reason_forvisit.isEmpty() ? QStringLiteral("Not Mentioned") : row.reason_forvisit;
-    card.reason = DevDebugExtension::makeSmall(card.reasonTooltip);
-    card.reasonTooltipWidth = card.reasonTooltip.size() <= 13 ? 100 : 250;
-    card.status = card.loading ? VisitCardStatus::Loading : status;
-    card.readLook = hasReadLook(row);
-    card.menu = menuEntries(row);
-    card.appreason = row.appreason_name.value_or(QString());
-    return card;
-}
-
-QList<DayCards> dayCards(const QList<GroupedContent> &groups, const QStringList &uploadingIds,
-                         const UploadAudioModel *currentUpload) {
-    QList<DayCards> days;
-    days.reserve(groups.size());
-    for (const GroupedContent &group : groups) {
-        DayCards day{group.date, group.items, {}};
-        day.cards.reserve(group.items.size());
-        for (const AppointmentDetails &row : group.items)
-            day.cards.append(cardFor(row, uploadingIds, currentUpload));
-        days.append(std::move(day));
-    }
-    return days;
-}
-
-QString successMessage(CardAction action) {
-    if (action == CardAction::UnpostInEhr)
-        return QStringLiteral("Removed from EHR!");
-    if (action == CardAction::Delete)
-        return QStringLiteral("Deleted Successfully.");
-    return QStringLiteral("Added to ") + entryLabel(action);
-}
-
-} // namespace pc_existing_list_part
-
 using namespace pc_existing_list_part;
-
-// ---- the card ---------------------------------------------------------------------------------
-
-VisitCardView::VisitCardView(AppointmentDetails row, VisitCard card, PcExistingListPart *list,
-                             QWidget *parent)
-    : QWidget(parent), mRow(std::move(row)), mCard(std::move(card)), mList(list) {
-    setObjectName(QStringLiteral("visitCard"));
-    setCursor(Qt::PointingHandCursor);
-    if (mCard.uploading)
-        DevDebugExtension::toLog(mRow.bookingappointment_id, QStringLiteral("Spining reflected for "));
-
-    const AppTheme &theme = ThemeDatas::of(list);
-    auto *outer = new QHBoxLayout(this);
-    outer->setContentsMargins(12, 8, 6, 10);
-    outer->setSpacing(6);
-
-    auto *left = new QVBoxLayout;
-    left->setSpacing(2);
-    mName = new ElidedLabel(mCard.name, this);
-    mName->setObjectName(QStringLiteral("name"));
-    mName->setFont(textFont(13, true));
-    mName->setToolTip(widgets::plainToolTip(mCard.name));
-    left->addWidget(mName);
-    mDateLine = new ElidedLabel(mCard.dateLine, this);
-    mDateLine->setObjectName(QStringLiteral("dateLine"));
-    mDateLine->setFont(textFont(sizes::scaledPx(10, list, 1)));
-    setTextColour(mDateLine, AppColors::greyColor);
-    left->addWidget(mDateLine);
-    auto *reason = new ElidedLabel(mCard.reason, this);
-    reason->setObjectName(QStringLiteral("reason"));
-    reason->setFont(textFont(12));
-    reason->setToolTip(boxedTip(mCard.reasonTooltip, mCard.reasonTooltipWidth));
-    left->addWidget(reason);
-    outer->addLayout(left, 1);
-
-    auto *right = new QVBoxLayout;
-    right->setSpacing(2);
-    // The menu itself is made on first use: a long list would otherwise build thousands of
-    // pop-up menus nobody opens.
-    mMenuSlot = new QToolButton(this);
-    mMenuSlot->setObjectName(QStringLiteral("options"));
-    mMenuSlot->setToolTip(QStringLiteral("Options"));
-    mMenuSlot->setIcon(moreIcon(theme.secondaryHeaderColor));
-    mMenuSlot->setIconSize(QSize(24, 24));
-    mMenuSlot->setAutoRaise(true);
-    mMenuSlot->setCursor(Qt::PointingHandCursor);
-    connect(mMenuSlot, &QToolButton::clicked, this, [this] { menuButton()->openMenu(); });
-    right->addWidget(mMenuSlot, 0, Qt::AlignRight);
-    mRight = right;
-
-    if (mCard.status == VisitCardStatus::Loading) {
-        mStatus = new SpinningIcon(this);
-    } else {
-        std::optional<QPixmap> picture;
-        if (mCard.status == VisitCardStatus::Paused)
-            picture = listGlyph(ListGlyph::Pause, 14, kCoral);
-        else if (mCard.status == VisitCardStatus::Warning)
-            picture = listGlyph(ListGlyph::Warning, 14, kRed);
-        else if (mCard.status == VisitCardStatus::Completed)
-            picture = listGlyph(ListGlyph::Verified, 14, kGreen);
-        if (picture) {
-            auto *icon = new QLabel(this);
-            icon->setPixmap(*picture);
-            mStatus = icon;
-        }
-    }
-    if (mStatus) {
-        mStatus->setObjectName(QStringLiteral("status"));
-        right->addWidget(mStatus, 0, Qt::AlignRight);
-    }
-    mAppreason = new ElidedLabel(mCard.appreason, this, QSizePolicy::Preferred);
-    mAppreason->setObjectName(QStringLiteral("appreason"));
-    mAppreason->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    mAppreason->setFont(textFont(11));
-    setTextColour(mAppreason, ColorExtenstion::getOpacity(theme.secondaryHeaderColor, 0.8));
-    right->addWidget(mAppreason, 0, Qt::AlignRight);
-    right->addStretch(1);
-    outer->addLayout(right);
-}
-
-void VisitCardView::resizeEvent(QResizeEvent *event) {
-    QWidget::resizeEvent(event);
-    fitTexts();
-}
-
-void VisitCardView::fitTexts() {
-    auto *outer = static_cast<QBoxLayout *>(layout());
-    const QMargins margins = outer->contentsMargins();
-    const int content = width() - margins.left() - margins.right() - outer->spacing();
-    const auto needs = [](const QLabel *label) {
-        return label->fontMetrics().horizontalAdvance(label->text()) + 1;
-    };
-    // The right column is at least as wide as its button and status icon whatever the reason.
-    int fixed = mMenu ? mMenu->sizeHint().width() : mMenuSlot ? mMenuSlot->sizeHint().width() : 0;
-    if (mStatus)
-        fixed = std::max(fixed, mStatus->sizeHint().width());
-    const int room = std::max(fixed, content - std::max(needs(mName), needs(mDateLine)));
-    if (mAppreason->maximumWidth() != room) {
-        mAppreason->setMaximumWidth(room);
-        outer->activate();
-    }
-}
-
-PopUpMenuWidget *VisitCardView::menuButton() {
-    if (mMenu)
-        return mMenu;
-    QList<PopupMenuEntry> entries;
-    for (const CardAction entry : std::as_const(mCard.menu)) {
-        const QColor colour = entry == CardAction::Delete ? kCoral : AppColors::primaryColor;
-        PopupMenuEntry item =
-            PopUpMenuWidget::popupMenu(entryLabel(entry), listIcon(entryGlyph(entry), 20, colour), colour);
-        item.value = entryValue(entry);
-        entries << item;
-    }
-    mMenu = new PopUpMenuWidget(
-        [guard = mList, actions = mCard.menu, row = mRow](const QString &value) {
-            for (const CardAction action : actions) {
-                if (entryValue(action) == value && guard)
-                    guard->chooseEntry(action, row);
-            }
-        },
-        entries, this);
-    if (mMenuSlot) {
-        delete mRight->replaceWidget(mMenuSlot, mMenu);
-        // The slot may be the sender of the click that asked for the menu.
-        mMenuSlot->hide();
-        mMenuSlot->deleteLater();
-        mMenuSlot = nullptr;
-    }
-    mMenu->show();
-    return mMenu;
-}
-
-void VisitCardView::paintEvent(QPaintEvent *) {
-    const AppTheme &theme = ThemeDatas::of(this);
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    const QRectF body = QRectF(rect()).adjusted(3, 2, -3, -5);
-    if (elevation() > 0) {
-        // A soft shadow under the raised cards.
-        for (int i = 3; i >= 1; --i) {
-            painter.setBrush(QColor(0, 0, 0, 10 * (4 - i)));
-            painter.drawRoundedRect(body.adjusted(-i * 0.5, i * 0.8, i * 0.5, i * 1.2), 10, 10);
-        }
-        painter.setBrush(theme.cardColor);
-    } else {
-        painter.setBrush(ColorExtenstion::getOpacity(theme.secondaryHeaderColor, 0.1));
-    }
-    painter.drawRoundedRect(body, 10, 10);
-}
-
-void VisitCardView::mouseReleaseEvent(QMouseEvent *event) {
-    if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint()))
-        return;
-    if (mList)
-        mList->tapCard(mRow);
-}
+using visit_list_icons::listIcon;
 
 // ---- the column -------------------------------------------------------------------------------
 
@@ -678,7 +152,7 @@ PcExistingListPart::PcExistingListPart(double width, QWidget *parent)
     mAddButton->setObjectName(QStringLiteral("addAppointment"));
     mAddButton->setAutoRaise(true);
     mAddButton->setToolTip(QStringLiteral("Add Appointment"));
-    mAddButton->setIcon(listIcon(ListGlyph::PersonAdd, 22, theme.primaryColor));
+    mAddButton->setIcon(listIcon(icons::IconName::PersonAdd, 22, theme.primaryColor));
     mAddButton->setIconSize(QSize(22, 22));
     connect(mAddButton, &QToolButton::clicked, this, &PcExistingListPart::addAppointment);
     dateRow->addWidget(mAddButton);
@@ -687,7 +161,7 @@ PcExistingListPart::PcExistingListPart(double width, QWidget *parent)
     mSearchField = new QLineEdit(this);
     mSearchField->setObjectName(QStringLiteral("searchField"));
     mSearchField->setPlaceholderText(QStringLiteral("Search by Name"));
-    mSearchField->addAction(listIcon(ListGlyph::Search, 18, theme.secondaryHeaderColor),
+    mSearchField->addAction(listIcon(icons::IconName::Search, 18, theme.secondaryHeaderColor),
                             QLineEdit::LeadingPosition);
     connect(mSearchField, &QLineEdit::textChanged, this, &PcExistingListPart::searchChanged);
     column->addWidget(mSearchField);
@@ -710,20 +184,20 @@ PcExistingListPart::PcExistingListPart(double width, QWidget *parent)
     // Centred in the body, not as tall as the window.
     loader->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
     mLoader = loader;
-    mListPage = new QScrollArea(mBody);
-    mListPage->setObjectName(QStringLiteral("dayList"));
-    mListPage->setWidgetResizable(true);
-    mListPage->setFrameShape(QFrame::NoFrame);
-    mListPage->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    mDayHolder = new QWidget;
-    // The cards take the width the column gives them (their texts elide); a card wider than
-    // the viewport would hide its status and menu under the scroll bar.
-    mDayHolder->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    mDayLayout = new QVBoxLayout(mDayHolder);
-    mDayLayout->setContentsMargins(0, 0, 0, 0);
-    mDayLayout->setSpacing(0);
-    mDayLayout->addStretch(1);
-    mListPage->setWidget(mDayHolder);
+    mModel = new VisitListModel(this);
+    mProxy = new VisitFilterProxy(this);
+    mProxy->setSourceModel(mModel);
+    mListPage = new VisitListView(mBody);
+    mListPage->cardDelegate()->setPillWidth(sizes::px(width / 2, 1));
+    mListPage->setModel(mProxy);
+    connect(mListPage, &VisitListView::cardTapped, this, [this](const QModelIndex &index) {
+        tapCard(index.data(VisitListModel::RowRole).value<AppointmentDetails>());
+    });
+    connect(mListPage, &VisitListView::menuRequested, this,
+            [this](const QModelIndex &index, const QRect &button) {
+                if (PopUpMenuWidget *menu = menuAt(index, button))
+                    menu->openMenu();
+            });
     for (QWidget *page : {static_cast<QWidget *>(mLoader), static_cast<QWidget *>(mNoNetwork),
                           static_cast<QWidget *>(mNoRecords), static_cast<QWidget *>(mListPage)})
         mBody->addWidget(page);
@@ -745,8 +219,8 @@ PcExistingListPart::~PcExistingListPart() {
 void PcExistingListPart::setColumnWidth(double width) {
     mWidth = width;
     setFixedWidth(sizes::px(width, 1));
-    for (QLabel *pill : findChildren<QLabel *>(QStringLiteral("dayPill")))
-        pill->setFixedWidth(sizes::px(width / 2, 1));
+    mListPage->cardDelegate()->setPillWidth(sizes::px(width / 2, 1));
+    mListPage->viewport()->update();
 }
 
 QString PcExistingListPart::bodyKind() const {
@@ -760,13 +234,72 @@ QString PcExistingListPart::bodyKind() const {
     return QStringLiteral("loader");
 }
 
-QList<VisitCardView *> PcExistingListPart::cards() const {
-    QList<VisitCardView *> out;
+QList<ShownCard> PcExistingListPart::cards() const {
+    QList<ShownCard> out;
     if (mBody->currentWidget() != mListPage)
         return out;
-    for (const DayView &day : mDays)
-        out << day.widget->findChildren<VisitCardView *>();
+    for (int i = 0; i < mProxy->rowCount(); ++i) {
+        const QModelIndex index = mProxy->index(i, 0);
+        if (index.data(VisitListModel::KindRole).toInt() != VisitListModel::Visit)
+            continue;
+        out << ShownCard{index.data(VisitListModel::RowRole).value<AppointmentDetails>(),
+                         index.data(VisitListModel::CardRole).value<VisitCard>(),
+                         mListPage->cardDelegate()->cardRect(index, mListPage->visualRect(index))};
+    }
     return out;
+}
+
+std::optional<ShownCard> PcExistingListPart::card(const QString &bookingAppointmentId) const {
+    if (mBody->currentWidget() != mListPage)
+        return std::nullopt;
+    const QModelIndex index = mProxy->mapFromSource(mModel->indexOfId(bookingAppointmentId));
+    if (!index.isValid())
+        return std::nullopt;
+    return ShownCard{index.data(VisitListModel::RowRole).value<AppointmentDetails>(),
+                     index.data(VisitListModel::CardRole).value<VisitCard>(),
+                     mListPage->cardDelegate()->cardRect(index, mListPage->visualRect(index))};
+}
+
+PopUpMenuWidget *PcExistingListPart::cardMenu(const QString &bookingAppointmentId) {
+    if (mBody->currentWidget() != mListPage)
+        return nullptr;
+    const QModelIndex index = mProxy->mapFromSource(mModel->indexOfId(bookingAppointmentId));
+    if (!index.isValid())
+        return nullptr;
+    return menuAt(index, mListPage->optionsRect(index));
+}
+
+PopUpMenuWidget *PcExistingListPart::menuAt(const QModelIndex &index, const QRect &buttonRect) {
+    if (!index.isValid())
+        return nullptr;
+    const VisitCard card = index.data(VisitListModel::CardRole).value<VisitCard>();
+    const AppointmentDetails row = index.data(VisitListModel::RowRole).value<AppointmentDetails>();
+    if (mMenu) {
+        // The old menu may be the sender of the choice that led here.
+        mMenu->entriesMenu()->hide();
+        mMenu->deleteLater();
+    }
+    QList<PopupMenuEntry> entries;
+    for (const CardAction entry : std::as_const(card.menu)) {
+        PopupMenuEntry item = PopUpMenuWidget::popupMenu(
+            entryLabel(entry), listIcon(visit_list_icons::entryGlyph(entry), 20, entryColour(entry)),
+            entryColour(entry));
+        item.value = entryValue(entry);
+        entries << item;
+    }
+    // One menu for the card it was opened on; its button stays hidden on the painted one.
+    auto *menu = new PopUpMenuWidget(
+        [guard = QPointer<PcExistingListPart>(this), actions = card.menu, row](const QString &value) {
+            for (const CardAction action : actions) {
+                if (entryValue(action) == value && guard)
+                    guard->chooseEntry(action, row);
+            }
+        },
+        entries, mListPage->viewport());
+    menu->setGeometry(buttonRect);
+    menu->hide();
+    mMenu = menu;
+    return menu;
 }
 
 ListBloc *PcExistingListPart::listBloc() {
@@ -782,10 +315,26 @@ void PcExistingListPart::attachBloc() {
     if (!mBloc)
         return;
     connect(mBloc, &BlocBase::stateChanged, this, [this] {
+        if (showsAlready())
+            return;
         mFreshState = true;
         rebuild();
         mFreshState = false;
     });
+}
+
+bool PcExistingListPart::showsAlready() const {
+    // The poll hands back the very list on show when the reply has not changed; with the same
+    // upload marks there is nothing to do.
+    const auto *loaded = mBloc ? std::get_if<ListBloc::Loaded>(&mBloc->state()) : nullptr;
+    if (!loaded || mBody->currentWidget() != mListPage || loaded->groups.isEmpty())
+        return false;
+    if (loaded->groups.constData() != mModel->groups().constData() ||
+        loaded->groups.size() != mModel->groups().size())
+        return false;
+    const LocalDatas &local = session();
+    return UploadMarks::of(local.uploadingAppointmentIds,
+                           local.currentUpload ? &*local.currentUpload : nullptr) == mModel->marks();
 }
 
 bool PcExistingListPart::event(QEvent *event) {
@@ -848,10 +397,10 @@ void PcExistingListPart::refreshDateRow() {
     mDateField->setText(mSelectedDate ? DateTypes::toDisplayDate(*mSelectedDate) : QString());
     if (mSelectedDate) {
         mDateButton->setToolTip(QStringLiteral("Clear"));
-        mDateButton->setIcon(listIcon(ListGlyph::Clear, 22, theme.primaryColor));
+        mDateButton->setIcon(listIcon(icons::IconName::Close, 22, theme.primaryColor));
     } else {
         mDateButton->setToolTip(QStringLiteral("Refresh"));
-        mDateButton->setIcon(listIcon(ListGlyph::Refresh, 22, theme.primaryColor));
+        mDateButton->setIcon(listIcon(icons::IconName::Refresh, 22, theme.primaryColor));
     }
 }
 
@@ -867,89 +416,34 @@ void PcExistingListPart::refreshBody() {
     }
     const auto &loaded = std::get<ListBloc::Loaded>(bloc->state());
     mGroups = loaded.groups;
-    if (!mSearchText.isEmpty())
-        mFilteredGroups = filterByString(mGroups, mSearchText);
-    if (mFilteredGroups.isEmpty()) {
-        if (!mSearchText.isEmpty() || mGroups.isEmpty()) {
-            mBody->setCurrentWidget(mNoRecords);
-            return;
-        }
-        showDays(mGroups, loaded.animate, mFreshState);
+    if (mGroups.isEmpty()) {
+        mBody->setCurrentWidget(mNoRecords);
         return;
     }
-    showDays(mFilteredGroups, loaded.animate, mFreshState);
+    // The model holds every day; the name search is the proxy's, and a search that keeps no
+    // visit shows "No Records Found!".
+    showList(mGroups, loaded.animate);
+    mBody->setCurrentWidget(mProxy->rowCount() > 0 ? static_cast<QWidget *>(mListPage) : mNoRecords);
 }
 
-void PcExistingListPart::showDays(const QList<GroupedContent> &groups, bool animate, bool fresh) {
+QList<GroupedContent> PcExistingListPart::filteredGroups() const {
+    if (mSearchText.isEmpty())
+        return {};
+    return filterByString(mGroups, mSearchText);
+}
+
+void PcExistingListPart::showList(const QList<GroupedContent> &groups, bool animate) {
     const LocalDatas &local = session();
-    const UploadAudioModel *current = local.currentUpload ? &*local.currentUpload : nullptr;
-    QList<DayCards> days = dayCards(groups, local.uploadingAppointmentIds, current);
-    // A fresh list that asks for the entrance plays it on every day; otherwise days that have not
-    // changed keep their views, and an unchanged list is left exactly as it is.
-    const bool replay = fresh && animate;
-    if (!replay && mBody->currentWidget() == mListPage && qsizetype(mDays.size()) == days.size()) {
-        bool same = true;
-        for (qsizetype i = 0; same && i < days.size(); ++i)
-            same = mDays[size_t(i)].day == days[i];
-        if (same)
-            return;
+    UploadMarks marks =
+        UploadMarks::of(local.uploadingAppointmentIds, local.currentUpload ? &*local.currentUpload : nullptr);
+    if (mModel->setGroups(groups, std::move(marks)))
+        ++mLayoutCount;
+    mProxy->setNameFilter(mSearchText);
+    // The entrance greets the list once; later reloads, polls and card actions show it at rest.
+    if (animate && mFreshState && !mEntrancePlayed && mModel->visitCount() > 0) {
+        mEntrancePlayed = true;
+        mListPage->playEntrance();
     }
-    ++mLayoutCount;
-    std::vector<DayView> next;
-    next.reserve(size_t(days.size()));
-    for (DayCards &day : days) {
-        QWidget *widget = nullptr;
-        if (!replay) {
-            for (DayView &old : mDays) {
-                if (old.widget && old.day == day) {
-                    widget = std::exchange(old.widget, nullptr);
-                    break;
-                }
-            }
-        }
-        if (!widget)
-            widget = buildDay(day, animate);
-        next.push_back(DayView{std::move(day), widget});
-    }
-    for (DayView &old : mDays) {
-        if (!old.widget)
-            continue;
-        // Later: a card of this day may be the one asking for the new list.
-        mDayLayout->removeWidget(old.widget);
-        old.widget->hide();
-        old.widget->deleteLater();
-    }
-    for (const DayView &view : next)
-        mDayLayout->removeWidget(view.widget);
-    for (size_t i = 0; i < next.size(); ++i) {
-        mDayLayout->insertWidget(int(i), next[i].widget);
-        next[i].widget->show();
-    }
-    mDays = std::move(next);
-    mBody->setCurrentWidget(mListPage);
-}
-
-QWidget *PcExistingListPart::buildDay(const DayCards &day, bool animate) {
-    auto *box = new QWidget(mDayHolder);
-    box->setObjectName(QStringLiteral("day"));
-    auto *layout = new QVBoxLayout(box);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    auto *pill = new DayPill(DateTypes::toChatDate(day.date), box);
-    pill->setFixedWidth(sizes::px(mWidth / 2, 1));
-    layout->addWidget(pill, 0, Qt::AlignHCenter);
-    layout->addSpacing(10);
-    QList<CardItem> items;
-    items.reserve(day.rows.size());
-    for (qsizetype i = 0; i < day.rows.size(); ++i)
-        items.append(CardItem{day.rows[i], day.cards[i]});
-    auto *list = new AnimatedListWidgetOptimized<CardItem>(
-        std::move(items),
-        [this](const CardItem &item) -> QWidget * { return new VisitCardView(item.row, item.card, this); },
-        animate, box);
-    layout->addWidget(list);
-    layout->addSpacing(10);
-    return box;
 }
 
 void PcExistingListPart::chooseCategory(int index) {
@@ -995,10 +489,6 @@ void PcExistingListPart::addAppointment() {
 
 void PcExistingListPart::searchChanged(const QString &text) {
     mSearchText = text;
-    if (!text.isEmpty())
-        mFilteredGroups = filterByString(mGroups, text);
-    else
-        mFilteredGroups.clear();
     rebuild();
 }
 
@@ -1008,7 +498,6 @@ void PcExistingListPart::clearSearch() {
         mSearchField->clear();
     }
     mSearchText.clear();
-    mFilteredGroups.clear();
 }
 
 void PcExistingListPart::poll() {

@@ -4,135 +4,37 @@
 #include "Models/count_list_model.h"
 #include "Models/grouped_notes.h"
 #include "Models/upload_audio_model/upload_audio_model.h"
+#include "Views/visit_card.h"
 
 #include <QDateTime>
 #include <QList>
+#include <QModelIndex>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
 #include <optional>
-#include <vector>
 
 class ListBloc;
 class PopUpMenuWidget;
-class QBoxLayout;
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QScrollArea;
 class QStackedWidget;
 class QTimer;
 class QToolButton;
-class QVBoxLayout;
+class VisitFilterProxy;
+class VisitListModel;
+class VisitListView;
 
-// The status a card marks with its icon.
-enum class VisitCardStatus { Other, Loading, Paused, Warning, Empty, Completed };
-
-// The entries of a card's option menu.
-enum class CardAction { Restore, Read, Unread, PostInEhr, UnpostInEhr, Delete };
-
-// What one visit card shows, worked out from its row and the running uploads. Two equal cards
-// look the same, so an unchanged list can keep the cards it has.
-struct VisitCard {
-    // The uploading patient's name while this visit's upload runs, else the row's name shortened,
-    // else "Unknown". The tooltip shows the same text.
-    QString name;
-    // "MM/dd/yyyy | start_time " and the recording length.
-    QString dateLine;
-    // The reason for the visit ("Not Mentioned" when empty), shortened; reasonTooltip holds it whole.
-    QString reason;
-    QString reasonTooltip;
-    // 100 for a reason of at most 13 characters, 250 otherwise.
-    int reasonTooltipWidth = 100;
-    // The display status, or loading while the card's upload runs.
-    VisitCardStatus status = VisitCardStatus::Other;
-    bool loading = false;
-    // This visit's recording is being uploaded now.
-    bool uploading = false;
-    bool readLook = false;
-    // The menu entries, in order.
-    QList<CardAction> menu;
-    QString appreason;
-
-    bool operator==(const VisitCard &) const = default;
-};
-
-// One day of the list as shown: its rows and their cards.
-struct DayCards {
-    QDateTime date;
-    QList<AppointmentDetails> rows;
-    QList<VisitCard> cards;
-
-    bool operator==(const DayCards &) const = default;
-};
-
-namespace pc_existing_list_part {
-
-// For every day a group of the rows whose "patient_name" holds the text (both lower-cased; no
-// name counts as empty). Days left empty are dropped; the order is kept.
-QList<GroupedContent> filterByString(const QList<GroupedContent> &groups, const QString &text);
-
-// The read look: a live visit ("booktime_status" "1") that is neither paused, warning nor empty,
-// with "is_read" "0".
-bool hasReadLook(const AppointmentDetails &row);
-// The card status of a row's display status text.
-VisitCardStatus cardStatus(const QString &displayStatus);
-// "Restore" for a deleted visit; "Delete" alone for paused, warning and empty ones; otherwise
-// "Unread" (read visits) or "Read", then "Posted in EHR" or "Unpost in EHR", then "Delete".
-QList<CardAction> menuEntries(const AppointmentDetails &row);
-// The text of a menu entry.
-QString entryLabel(CardAction action);
-// The card of a row. `currentUpload` is the running online upload, if any: its patient name is
-// shown only on the card of its own appointment.
-VisitCard cardFor(const AppointmentDetails &row, const QStringList &uploadingIds,
-                  const UploadAudioModel *currentUpload);
-QList<DayCards> dayCards(const QList<GroupedContent> &groups, const QStringList &uploadingIds,
-                         const UploadAudioModel *currentUpload);
-// The banner after a card action the server accepted.
-QString successMessage(CardAction action);
-
-} // namespace pc_existing_list_part
-
-class PcExistingListPart;
-
-// One visit card: tapping it selects the visit; its menu runs the card actions.
-class VisitCardView : public QWidget {
-    Q_OBJECT
-public:
-    VisitCardView(AppointmentDetails row, VisitCard card, PcExistingListPart *list,
-                  QWidget *parent = nullptr);
-
-    const AppointmentDetails &row() const { return mRow; }
-    const VisitCard &card() const { return mCard; }
-    // The card's option menu, made on first use (the three-dot button stands in until then).
-    PopUpMenuWidget *menuButton();
-    // The spinning icon, the status picture, or null for no status icon.
-    QWidget *statusIcon() const { return mStatus; }
-    int elevation() const { return mCard.readLook ? 0 : 5; }
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
-
-private:
-    // Gives the name and the date line the width they need; the appointment reason beside them
-    // takes what is left and is cut first.
-    void fitTexts();
-
-    AppointmentDetails mRow;
-    VisitCard mCard;
-    QPointer<PcExistingListPart> mList;
-    PopUpMenuWidget *mMenu = nullptr;
-    QToolButton *mMenuSlot = nullptr;
-    QBoxLayout *mRight = nullptr;
-    QWidget *mStatus = nullptr;
-    QLabel *mName = nullptr;
-    QLabel *mDateLine = nullptr;
-    QLabel *mAppreason = nullptr;
+// A card on show: its row, what it shows, and where it lies in the day list's viewport.
+struct ShownCard {
+    AppointmentDetails row;
+    VisitCard card;
+    QRect rect;
 };
 
 // The home screen's left column: status filter with counts, date filter, refresh or clear,
@@ -154,7 +56,9 @@ public:
     VisitFilter selectedFilter() const { return mSelectedFilter; }
     const std::optional<QDateTime> &selectedDate() const { return mSelectedDate; }
     const QList<GroupedContent> &groups() const { return mGroups; }
-    const QList<GroupedContent> &filteredGroups() const { return mFilteredGroups; }
+    // The day groups the name search keeps (empty without a search), worked out when asked:
+    // the list itself shows them through its filter proxy.
+    QList<GroupedContent> filteredGroups() const;
 
     QComboBox *filterBox() const { return mFilter; }
     QLineEdit *dateField() const { return mDateField; }
@@ -165,9 +69,16 @@ public:
     // "No Network !", "No Records Found!", "loader" or "list": what the body shows.
     QString bodyKind() const;
     // The cards on show, in order.
-    QList<VisitCardView *> cards() const;
-    // How many times the day list was laid out anew; a poll with an unchanged list leaves it.
+    QList<ShownCard> cards() const;
+    std::optional<ShownCard> card(const QString &bookingAppointmentId) const;
+    VisitListView *dayList() const { return mListPage; }
+    VisitListModel *visitModel() const { return mModel; }
+    VisitFilterProxy *visitProxy() const { return mProxy; }
+    // How many times the day list took a changed list; a poll with an unchanged list leaves it.
     int layoutCount() const { return mLayoutCount; }
+    // The option menu of the card of this visit, made for it and placed on its button (not
+    // opened); null when the visit is not on show.
+    PopUpMenuWidget *cardMenu(const QString &bookingAppointmentId);
 
     // A tap on the card of this row, and a menu entry chosen on it.
     void tapCard(const AppointmentDetails &row);
@@ -179,19 +90,16 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    struct DayView {
-        DayCards day;
-        QWidget *widget = nullptr;
-    };
-
     ListBloc *listBloc();
+    // The state holder's list is the one on show, under the same upload marks.
+    bool showsAlready() const;
     void attachBloc();
     void rebuild();
     void refreshFilter();
     void refreshDateRow();
     void refreshBody();
-    void showDays(const QList<GroupedContent> &groups, bool animate, bool fresh);
-    QWidget *buildDay(const DayCards &day, bool animate);
+    void showList(const QList<GroupedContent> &groups, bool animate);
+    PopUpMenuWidget *menuAt(const QModelIndex &index, const QRect &buttonRect);
     void chooseCategory(int index);
     void clearDate();
     void addAppointment();
@@ -210,13 +118,13 @@ private:
     QString mSelectedCategory;
     VisitFilter mSelectedFilter = VisitFilter::All;
     QList<GroupedContent> mGroups;
-    QList<GroupedContent> mFilteredGroups;
     std::optional<QDateTime> mSelectedDate;
 
     QPointer<ListBloc> mBloc;
     bool mFreshState = false;
     int mLayoutCount = 0;
-    std::vector<DayView> mDays;
+    // The entrance plays on the list's first fill only.
+    bool mEntrancePlayed = false;
 
     QComboBox *mFilter;
     QLineEdit *mDateField;
@@ -227,9 +135,10 @@ private:
     QLabel *mNoNetwork;
     QLabel *mNoRecords;
     QWidget *mLoader;
-    QScrollArea *mListPage;
-    QWidget *mDayHolder;
-    QVBoxLayout *mDayLayout;
+    VisitListModel *mModel;
+    VisitFilterProxy *mProxy;
+    VisitListView *mListPage;
+    QPointer<PopUpMenuWidget> mMenu;
     QWidget *mTopGap;
     QWidget *mMiddleGap;
 };

@@ -7,22 +7,86 @@
 #include "Utils/dev_debug_extension.h"
 #include "platform/service_locator.h"
 
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
+
 #include <exception>
 #include <utility>
 
+// A visit-list reply read into day groups, off the interface thread.
+struct ReadList {
+    // The bytes were a JSON object; envelope is that object without its rows.
+    bool object = false;
+    Json envelope;
+    QString rowsError;
+    // The groups, or the rows when some cannot be placed on a day (left to ListBloc::group).
+    bool grouped = false;
+    QList<GroupedContent> groups;
+    QList<AppointmentDetails> rows;
+};
+
+struct FetchedList {
+    ApiServices::AppointmentsReply reply;
+    // The bytes are those of the list last shown.
+    bool same = false;
+    ReadList read;
+};
+
 namespace {
 
-QCoro::Task<QList<AppointmentDetails>> fetchRows(VisitFilter category, std::optional<QDateTime> date) {
-    QList<AppointmentDetails> rows;
+ReadList readList(const QByteArray &bytes) {
+    ReadList out;
+    Json body;
     try {
-        rows =
-            co_await get_it_bindings::getIt().get<ApiServices>().getAppointments(category, std::move(date));
-    } catch (const std::exception &e) {
-        // The operation reports its own failures with an empty list; anything else is one too.
-        DevDebugExtension::toLog(QString::fromUtf8(e.what()), QStringLiteral("visit list got this error =>"));
-        rows.clear();
+        body = json_reader::parse(bytes);
+    } catch (const std::exception &) {
+        return out;
     }
-    co_return rows;
+    if (!body.is_object())
+        return out;
+    out.object = true;
+    Json payload;
+    if (const auto found = body.find("data"); found != body.end()) {
+        payload = std::move(*found);
+        body.erase(found);
+    }
+    out.envelope = std::move(body);
+    try {
+        out.rows = ApiServices::appointmentRows(payload);
+    } catch (const std::exception &e) {
+        out.rowsError = QString::fromUtf8(e.what());
+        out.rows.clear();
+        return out;
+    }
+    try {
+        out.groups = grouped_notes::groupItemsByDate(out.rows);
+        out.grouped = true;
+        out.rows.clear();
+    } catch (const ReadError &) {
+    }
+    return out;
+}
+
+// Asks for the list and reads the reply on a worker thread, unless it is the reply last shown.
+QCoro::Task<FetchedList> fetchList(VisitFilter category, std::optional<QDateTime> date,
+                                   QByteArray lastBytes) {
+    FetchedList out;
+    try {
+        out.reply = co_await get_it_bindings::getIt().get<ApiServices>().getAppointmentsReply(
+            category, std::move(date));
+    } catch (const std::exception &e) {
+        // The operation reports its own failures; anything else is one too.
+        DevDebugExtension::toLog(QString::fromUtf8(e.what()), QStringLiteral("visit list got this error =>"));
+        out.reply = {};
+    }
+    if (!out.reply.received)
+        co_return out;
+    if (!lastBytes.isEmpty() && out.reply.bytes == lastBytes) {
+        out.same = true;
+        co_return out;
+    }
+    out.read = co_await QtConcurrent::run(&readList, out.reply.bytes);
+    co_return out;
 }
 
 QCoro::Task<> refreshCounts(std::optional<QDateTime> date) {
@@ -62,6 +126,26 @@ qsizetype ListBloc::rowCount(const QList<GroupedContent> &groups) {
     return count;
 }
 
+QList<GroupedContent> ListBloc::apply(FetchedList fetched) {
+    if (fetched.same)
+        return mLastGroups;
+    mLastBytes.clear();
+    mLastGroups.clear();
+    if (!fetched.reply.received)
+        return {};
+    ReadList &read = fetched.read;
+    std::optional<Json> envelope;
+    if (read.object)
+        envelope = std::move(read.envelope);
+    if (!get_it_bindings::getIt().get<ApiServices>().acceptAppointments(fetched.reply.status,
+                                                                        std::move(envelope), read.rowsError))
+        return {};
+    QList<GroupedContent> groups = read.grouped ? std::move(read.groups) : group(std::move(read.rows));
+    mLastBytes = fetched.reply.bytes;
+    mLastGroups = groups;
+    return groups;
+}
+
 bool ListBloc::takeTurn(quint64 ticket) {
     if (ticket < mShown)
         return false;
@@ -88,19 +172,20 @@ QCoro::Task<> ListBloc::fecthList(VisitFilter category, std::optional<QDateTime>
     co_await refreshCounts(date);
     if (alive.expired())
         co_return;
-    QList<AppointmentDetails> rows = co_await fetchRows(category, date);
+    FetchedList fetched = co_await fetchList(category, date, mLastBytes);
     if (alive.expired() || !takeTurn(ticket))
         co_return;
-    emitState(Loaded{group(std::move(rows)), true});
+    emitState(Loaded{apply(std::move(fetched)), true});
 }
 
 QCoro::Task<> ListBloc::checkList(qsizetype lastCount, VisitFilter category, std::optional<QDateTime> date) {
     const quint64 ticket = ++mIssued;
     const std::weak_ptr<void> alive = aliveToken();
-    QList<AppointmentDetails> rows = co_await fetchRows(category, std::move(date));
+    FetchedList fetched = co_await fetchList(category, std::move(date), mLastBytes);
     if (alive.expired() || !takeTurn(ticket))
         co_return;
-    QList<GroupedContent> groups = group(std::move(rows));
+    // An unchanged reply gives back the very list on show, which the column leaves as it is.
+    QList<GroupedContent> groups = apply(std::move(fetched));
     const qsizetype count = rowCount(groups);
     bool changed = count != lastCount;
     // Polls overlap when the server is slow: one sent before the previous answer arrived still

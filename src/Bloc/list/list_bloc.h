@@ -4,6 +4,7 @@
 #include "Models/grouped_notes.h"
 #include "platform/bloc.h"
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -38,6 +39,8 @@ struct ListBlocTypes {
 // Replies are applied in the order their requests went out, not the order they come back: a
 // poll that was sent before a filter change and answers after it would otherwise put the old
 // filter's list back over the new one.
+struct FetchedList;
+
 class ListBloc : public Bloc<ListBlocTypes::ListEvent, ListBlocTypes::ListState> {
     Q_OBJECT
 public:
@@ -63,10 +66,15 @@ protected:
 private:
     QCoro::Task<> fecthList(VisitFilter category, std::optional<QDateTime> date);
     QCoro::Task<> checkList(qsizetype lastCount, VisitFilter category, std::optional<QDateTime> date);
+    // The groups of a fetched reply (empty when it failed or was refused); keeps the reply's bytes
+    // and groups as the last applied ones, or hands those back for the same bytes.
+    QList<GroupedContent> apply(FetchedList fetched);
     // Whether the reply to the request numbered `ticket` may still be shown; marks it shown.
     bool takeTurn(quint64 ticket);
 
     // Requests are numbered as they go out; mShown is the newest one whose result is on screen.
     quint64 mIssued = 0;
     quint64 mShown = 0;
+    QByteArray mLastBytes;
+    QList<GroupedContent> mLastGroups;
 };

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "Utils/icons.h"
+#include "Views/visit_card.h"
+
+#include <QColor>
+#include <QIcon>
+#include <QPixmap>
+
+#include <optional>
+
+// The visit list's icons, taken from the client's icon set.
+namespace visit_list_icons {
+
+QIcon listIcon(icons::IconName name, int size, const QColor &color);
+// The icon of a menu entry.
+icons::IconName entryGlyph(CardAction entry);
+// The status icon of a card at rest (no icon for empty and other statuses); a loading card
+// shows the turning gear of the common views instead.
+std::optional<QPixmap> statusPicture(VisitCardStatus status);
+
+} // namespace visit_list_icons

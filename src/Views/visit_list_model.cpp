@@ -1,0 +1,679 @@
+#include "Views/visit_list_model.h"
+
+#include "Services/local_datas.h"
+#include "Utils/app_colors.h"
+#include "Utils/dev_debug_extension.h"
+#include "Utils/extensions.h"
+#include "Utils/sizes.h"
+#include "Utils/theme_data.h"
+#include "Utils/widgets.h"
+#include "Views/visit_list_icons.h"
+#include "platform/delays.h"
+
+#include <QEasingCurve>
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTimer>
+#include <QToolTip>
+#include <QVariantAnimation>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+QFont textFont(int pixels, bool bold = false) {
+    QFont font = LocalDatas::deviceFontStyle();
+    font.setPixelSize(std::max(1, pixels));
+    font.setBold(bold);
+    return font;
+}
+
+// The menu button's square and the gaps of the card's two columns.
+constexpr int kOptionsSize = 26;
+constexpr int kColumnGap = 6;
+constexpr int kLineGap = 2;
+const QMargins kCardMargins(12, 8, 6, 10);
+
+int statusWidth(VisitCardStatus status) {
+    if (status == VisitCardStatus::Loading)
+        return 15;
+    return visit_list_icons::statusPicture(status) ? 14 : 0;
+}
+
+const QEasingCurve &easeOutCubic() {
+    static const QEasingCurve curve(QEasingCurve::OutCubic);
+    return curve;
+}
+
+const QEasingCurve &easeOutBack() {
+    static const QEasingCurve curve(QEasingCurve::OutBack);
+    return curve;
+}
+
+double scaledMs(std::chrono::milliseconds duration) {
+    return delays::scale() * double(duration.count());
+}
+
+bool isVisit(const QModelIndex &index) {
+    return index.isValid() && index.data(VisitListModel::KindRole).toInt() == VisitListModel::Visit;
+}
+
+// The last card of its day as shown: the next entry is a heading or there is none.
+bool lastShownOfDay(const QModelIndex &index) {
+    const QModelIndex next = index.sibling(index.row() + 1, 0);
+    return !next.isValid() || !isVisit(next);
+}
+
+} // namespace
+
+// ---- the model ---------------------------------------------------------------------------------
+
+VisitListModel::VisitListModel(QObject *parent) : QAbstractListModel(parent) {}
+
+int VisitListModel::rowCount(const QModelIndex &parent) const {
+    return parent.isValid() ? 0 : int(mEntries.size());
+}
+
+QHash<int, QByteArray> VisitListModel::roleNames() const {
+    QHash<int, QByteArray> names = QAbstractListModel::roleNames();
+    names.insert(KindRole, "kind");
+    names.insert(RowRole, "row");
+    names.insert(CardRole, "card");
+    names.insert(DayRole, "day");
+    names.insert(IdRole, "id");
+    names.insert(IndexInDayRole, "indexInDay");
+    return names;
+}
+
+VisitListModel::Kind VisitListModel::kindAt(int row) const {
+    return mEntries[size_t(row)].item < 0 ? DayHeading : Visit;
+}
+
+const AppointmentDetails &VisitListModel::rowAt(int row) const {
+    const Entry &entry = mEntries[size_t(row)];
+    return mGroups[entry.group].items[std::max(0, entry.item)];
+}
+
+VisitCard VisitListModel::cardAt(int row) const {
+    return pc_existing_list_part::cardFor(rowAt(row), mMarks);
+}
+
+QDateTime VisitListModel::dayAt(int row) const {
+    return mGroups[mEntries[size_t(row)].group].date;
+}
+
+QVariant VisitListModel::data(const QModelIndex &index, int role) const {
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const int row = index.row();
+    const bool visit = kindAt(row) == Visit;
+    switch (role) {
+    case KindRole:
+        return int(kindAt(row));
+    case Qt::DisplayRole:
+        return visit ? cardAt(row).name : DateTypes::toChatDate(dayAt(row));
+    case Qt::ToolTipRole:
+        return visit ? pc_existing_list_part::cardToolTip(cardAt(row), CardPart::Name) : QVariant();
+    case DayRole:
+        return dayAt(row);
+    case RowRole:
+        return visit ? QVariant::fromValue(rowAt(row)) : QVariant();
+    case CardRole:
+        return visit ? QVariant::fromValue(cardAt(row)) : QVariant();
+    case IdRole:
+        return visit ? QVariant(rowAt(row).bookingappointment_id) : QVariant();
+    case IndexInDayRole:
+        return visit ? mEntries[size_t(row)].item : -1;
+    default:
+        return {};
+    }
+}
+
+QModelIndex VisitListModel::indexOfId(const QString &bookingAppointmentId) const {
+    for (size_t i = 0; i < mEntries.size(); ++i) {
+        if (mEntries[i].item >= 0 && rowAt(int(i)).bookingappointment_id == bookingAppointmentId)
+            return index(int(i));
+    }
+    return {};
+}
+
+void VisitListModel::logUploading(int row) const {
+    if (mMarks.ids.isEmpty() || kindAt(row) != Visit)
+        return;
+    const QString &id = rowAt(row).bookingappointment_id;
+    if (mMarks.ids.contains(id))
+        DevDebugExtension::toLog(id, QStringLiteral("Spining reflected for "));
+}
+
+bool VisitListModel::setGroups(QList<GroupedContent> groups, UploadMarks marks) {
+    bool sameShape = groups.size() == mGroups.size();
+    for (qsizetype g = 0; sameShape && g < groups.size(); ++g)
+        sameShape = groups[g].date == mGroups[g].date && groups[g].items.size() == mGroups[g].items.size();
+    if (sameShape) {
+        const bool sameData = groups.constData() == mGroups.constData() || groups == mGroups;
+        if (sameData && marks == mMarks)
+            return false;
+        const UploadMarks before = std::exchange(mMarks, std::move(marks));
+        QList<GroupedContent> old = std::exchange(mGroups, std::move(groups));
+        // Only the visits whose row or upload mark changed are told about.
+        int first = -1;
+        int last = -1;
+        const auto flush = [&] {
+            if (first >= 0)
+                Q_EMIT dataChanged(index(first), index(last));
+            first = last = -1;
+        };
+        for (size_t i = 0; i < mEntries.size(); ++i) {
+            const Entry &entry = mEntries[i];
+            bool changed = false;
+            if (entry.item >= 0) {
+                const AppointmentDetails &now = mGroups[entry.group].items[entry.item];
+                changed = !sameData && !(now == old[entry.group].items[entry.item]);
+                if (!changed && !(before == mMarks)) {
+                    const bool wasMarked = before.ids.contains(now.bookingappointment_id);
+                    const bool isMarked = mMarks.ids.contains(now.bookingappointment_id);
+                    changed = wasMarked || isMarked;
+                }
+            }
+            if (changed) {
+                logUploading(int(i));
+                if (first < 0)
+                    first = int(i);
+                last = int(i);
+            } else {
+                flush();
+            }
+        }
+        flush();
+        return true;
+    }
+    beginResetModel();
+    mGroups = std::move(groups);
+    mMarks = std::move(marks);
+    mEntries.clear();
+    mVisits = 0;
+    for (qsizetype g = 0; g < mGroups.size(); ++g)
+        mVisits += int(mGroups[g].items.size());
+    mEntries.reserve(size_t(mGroups.size() + mVisits));
+    for (qsizetype g = 0; g < mGroups.size(); ++g) {
+        mEntries.push_back(Entry{qint32(g), -1});
+        for (qsizetype i = 0; i < mGroups[g].items.size(); ++i)
+            mEntries.push_back(Entry{qint32(g), qint32(i)});
+    }
+    ++mResets;
+    endResetModel();
+    if (!mMarks.ids.isEmpty()) {
+        for (size_t i = 0; i < mEntries.size(); ++i)
+            logUploading(int(i));
+    }
+    return true;
+}
+
+// ---- the name search ---------------------------------------------------------------------------
+
+VisitFilterProxy::VisitFilterProxy(QObject *parent) : QSortFilterProxyModel(parent) {
+    setDynamicSortFilter(true);
+}
+
+void VisitFilterProxy::setNameFilter(const QString &text) {
+    if (text == mText)
+        return;
+    mText = text;
+    mNeedle = text.toLower();
+    // One layout change for the whole list: filtering row by row would tell the view of every
+    // removed stretch on its own, and a long list would be laid out once per stretch.
+    invalidate();
+}
+
+int VisitFilterProxy::visitCount() const {
+    const auto *source = static_cast<const VisitListModel *>(sourceModel());
+    if (!source)
+        return 0;
+    if (mNeedle.isEmpty())
+        return source->visitCount();
+    return rowCount() - int(std::count_if(source->groups().cbegin(), source->groups().cend(),
+                                          [this](const GroupedContent &group) {
+                                              for (const AppointmentDetails &row : group.items)
+                                                  if (pc_existing_list_part::matchesName(row, mNeedle))
+                                                      return true;
+                                              return false;
+                                          }));
+}
+
+bool VisitFilterProxy::filterAcceptsRow(int sourceRow, const QModelIndex &) const {
+    if (mNeedle.isEmpty())
+        return true;
+    const auto *source = static_cast<const VisitListModel *>(sourceModel());
+    if (source->kindAt(sourceRow) == VisitListModel::Visit)
+        return pc_existing_list_part::matchesName(source->rowAt(sourceRow), mNeedle);
+    // A day shows its heading while any of its visits passes.
+    for (const AppointmentDetails &row : source->groups()[source->groupAt(sourceRow)].items) {
+        if (pc_existing_list_part::matchesName(row, mNeedle))
+            return true;
+    }
+    return false;
+}
+
+// ---- the layout --------------------------------------------------------------------------------
+
+CardFonts CardFonts::forWindow(const QWidget *context) {
+    CardFonts fonts;
+    fonts.name = textFont(13, true);
+    fonts.reason = textFont(12);
+    // The date line grows with the window from its 10 points but stays below the reason, so the
+    // name leads, then the reason, then the date line.
+    fonts.dateLine = textFont(std::min(sizes::scaledPx(10, context, 1), 11));
+    fonts.appreason = textFont(11);
+    fonts.heading = textFont(14, true);
+    return fonts;
+}
+
+namespace visit_card_layout {
+
+int cardHeight(const CardFonts &fonts) {
+    const int left = QFontMetrics(fonts.name).height() + kLineGap + QFontMetrics(fonts.dateLine).height() +
+                     kLineGap + QFontMetrics(fonts.reason).height();
+    const int right = kOptionsSize + kLineGap + 15 + kLineGap + QFontMetrics(fonts.appreason).height();
+    return kCardMargins.top() + std::max(left, right) + kCardMargins.bottom();
+}
+
+int headingHeight(const CardFonts &fonts) {
+    return QFontMetrics(fonts.heading).height() + 12 + dayGap;
+}
+
+CardTextLayout layoutCard(const VisitCard &card, const QRect &rect, const CardFonts &fonts) {
+    CardTextLayout out;
+    out.body = QRectF(rect).adjusted(3, 2, -3, -5);
+    const QRect content = rect.marginsRemoved(kCardMargins);
+    const QFontMetrics nameMetrics(fonts.name);
+    const QFontMetrics dateMetrics(fonts.dateLine);
+    const QFontMetrics reasonMetrics(fonts.reason);
+    const QFontMetrics appMetrics(fonts.appreason);
+    const auto needs = [](const QFontMetrics &metrics, const QString &text) {
+        return text.isEmpty() ? 0 : metrics.horizontalAdvance(text) + 1;
+    };
+    // The right column is at least as wide as its button and status icon whatever the reason.
+    const int fixed = std::max(kOptionsSize, statusWidth(card.status));
+    const int leftNeeds = std::max(needs(nameMetrics, card.name), needs(dateMetrics, card.dateLine));
+    const int room = content.width() - kColumnGap - leftNeeds;
+    const int right = std::max(fixed, std::min(needs(appMetrics, card.appreason), room));
+    const int left = std::max(0, content.width() - kColumnGap - right);
+
+    int y = content.top();
+    out.name = QRect(content.left(), y, left, nameMetrics.height());
+    y += out.name.height() + kLineGap;
+    out.dateLine = QRect(content.left(), y, left, dateMetrics.height());
+    y += out.dateLine.height() + kLineGap;
+    out.reason = QRect(content.left(), y, left, reasonMetrics.height());
+    out.nameText = nameMetrics.elidedText(card.name, Qt::ElideRight, left);
+    out.dateLineText = dateMetrics.elidedText(card.dateLine, Qt::ElideRight, left);
+    out.reasonText = reasonMetrics.elidedText(card.reason, Qt::ElideRight, left);
+
+    const int rightEdge = content.right() + 1;
+    out.options = QRect(rightEdge - kOptionsSize, content.top(), kOptionsSize, kOptionsSize);
+    y = out.options.bottom() + 1 + kLineGap;
+    const int status = statusWidth(card.status);
+    out.status = QRect(rightEdge - status, y, status, status);
+    y += (status > 0 ? status : 0) + kLineGap;
+    out.appreason = QRect(rightEdge - right, y, right, appMetrics.height());
+    out.appreasonText = appMetrics.elidedText(card.appreason, Qt::ElideRight, right);
+    return out;
+}
+
+} // namespace visit_card_layout
+
+// ---- the delegate ------------------------------------------------------------------------------
+
+VisitCardDelegate::VisitCardDelegate(VisitListView *view)
+    : QStyledItemDelegate(view), mView(view), mFonts(CardFonts::forWindow(view)) {}
+
+QSize VisitCardDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const {
+    if (!isVisit(index))
+        return QSize(1, visit_card_layout::headingHeight(mFonts));
+    const int gap = lastShownOfDay(index) ? visit_card_layout::dayGap : 0;
+    return QSize(1, visit_card_layout::cardHeight(mFonts) + gap);
+}
+
+QRect VisitCardDelegate::cardRect(const QModelIndex &index, const QRect &rowRect) const {
+    QRect rect = rowRect;
+    rect.setHeight(visit_card_layout::cardHeight(mFonts));
+    Q_UNUSED(index);
+    return rect;
+}
+
+void VisitCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
+                              const QModelIndex &index) const {
+    if (isVisit(index))
+        paintCard(painter, cardRect(index, option.rect), index);
+    else
+        paintHeading(painter, option.rect, index);
+}
+
+void VisitCardDelegate::paintHeading(QPainter *painter, const QRect &rect, const QModelIndex &index) const {
+    const AppTheme &theme = ThemeDatas::of(mView);
+    const int height = visit_card_layout::headingHeight(mFonts) - visit_card_layout::dayGap;
+    const int width = std::min(mPillWidth, rect.width());
+    const QRect pill(rect.left() + (rect.width() - width) / 2, rect.top(), width, height);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(ColorExtenstion::getOpacity(theme.primaryColor, 0.2));
+    const double radius = std::min(25.0, height / 2.0);
+    painter->drawRoundedRect(QRectF(pill), radius, radius);
+    painter->setPen(mView->palette().color(QPalette::WindowText));
+    painter->setFont(mFonts.heading);
+    painter->drawText(pill, Qt::AlignCenter | Qt::TextSingleLine,
+                      DateTypes::toChatDate(index.data(VisitListModel::DayRole).toDateTime()));
+    painter->restore();
+}
+
+void VisitCardDelegate::paintCard(QPainter *painter, const QRect &rect, const QModelIndex &index) const {
+    const VisitCard card = index.data(VisitListModel::CardRole).value<VisitCard>();
+    const AppTheme &theme = ThemeDatas::of(mView);
+    const double opacity = mView->rowOpacity(index);
+    if (opacity <= 0)
+        return;
+    painter->save();
+    painter->setOpacity(opacity);
+    painter->translate(mView->rowShift(index) * rect.width(), -mView->liftOf(index));
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    const CardTextLayout layout = visit_card_layout::layoutCard(card, rect, mFonts);
+
+    painter->setPen(Qt::NoPen);
+    if (card.elevation() > 0) {
+        // A soft shadow under the raised cards, a little deeper while lifted.
+        const double lifted = mView->liftOf(index) / VisitListView::hoverLiftPx;
+        for (int i = 3; i >= 1; --i) {
+            painter->setBrush(QColor(0, 0, 0, int(10 * (4 - i) + 4 * lifted)));
+            painter->drawRoundedRect(layout.body.adjusted(-i * 0.5, i * 0.8, i * 0.5, i * 1.2), 10, 10);
+        }
+        painter->setBrush(theme.cardColor);
+    } else {
+        painter->setBrush(ColorExtenstion::getOpacity(theme.secondaryHeaderColor, 0.1));
+    }
+    painter->drawRoundedRect(layout.body, 10, 10);
+
+    const QColor text = mView->palette().color(QPalette::WindowText);
+    const int flags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine;
+    painter->setPen(text);
+    painter->setFont(mFonts.name);
+    painter->drawText(layout.name, flags, layout.nameText);
+    painter->setPen(AppColors::greyColor);
+    painter->setFont(mFonts.dateLine);
+    painter->drawText(layout.dateLine, flags, layout.dateLineText);
+    painter->setPen(text);
+    painter->setFont(mFonts.reason);
+    painter->drawText(layout.reason, flags, layout.reasonText);
+
+    const QPixmap more = widgets::glyph(widgets::Glyph::MoreVert, 24, theme.secondaryHeaderColor);
+    painter->drawPixmap(
+        QRectF(layout.options.center().x() - 11.5, layout.options.center().y() - 11.5, 24, 24), more,
+        QRectF(more.rect()));
+    if (const std::optional<QPixmap> picture = visit_list_icons::statusPicture(card.status)) {
+        const QRectF target(layout.status);
+        if (card.status == VisitCardStatus::Loading) {
+            painter->save();
+            painter->translate(target.center());
+            painter->rotate(mView->spinnerAngle());
+            painter->drawPixmap(
+                QRectF(-target.width() / 2, -target.height() / 2, target.width(), target.height()), *picture,
+                QRectF(picture->rect()));
+            painter->restore();
+        } else {
+            painter->drawPixmap(target, *picture, QRectF(picture->rect()));
+        }
+    }
+    painter->setPen(ColorExtenstion::getOpacity(theme.secondaryHeaderColor, 0.8));
+    painter->setFont(mFonts.appreason);
+    painter->drawText(layout.appreason, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
+                      layout.appreasonText);
+    painter->restore();
+}
+
+bool VisitCardDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view,
+                                  const QStyleOptionViewItem &option, const QModelIndex &index) {
+    if (event->type() != QEvent::ToolTip || !isVisit(index))
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    const VisitCard card = index.data(VisitListModel::CardRole).value<VisitCard>();
+    const CardTextLayout layout = visit_card_layout::layoutCard(card, cardRect(index, option.rect), mFonts);
+    QString tip;
+    if (layout.options.contains(event->pos()))
+        tip = pc_existing_list_part::cardToolTip(card, CardPart::Options);
+    else if (layout.reason.contains(event->pos()))
+        tip = pc_existing_list_part::cardToolTip(card, CardPart::Reason);
+    else if (layout.name.contains(event->pos()))
+        tip = pc_existing_list_part::cardToolTip(card, CardPart::Name);
+    if (tip.isEmpty()) {
+        QToolTip::hideText();
+        return true;
+    }
+    QToolTip::showText(event->globalPos(), tip, view->viewport());
+    return true;
+}
+
+// ---- the view ----------------------------------------------------------------------------------
+
+VisitListView::VisitListView(QWidget *parent)
+    : QListView(parent), mDelegate(new VisitCardDelegate(this)), mTick(new QTimer(this)),
+      mHover(new QVariantAnimation(this)) {
+    setObjectName(QStringLiteral("dayList"));
+    setItemDelegate(mDelegate);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFrameShape(QFrame::NoFrame);
+    setResizeMode(QListView::Adjust);
+    setUniformItemSizes(false);
+    setFocusPolicy(Qt::NoFocus);
+    setMouseTracking(true);
+    viewport()->setMouseTracking(true);
+    // The list lies on the column's own background, as the cards did.
+    setBackgroundRole(QPalette::Window);
+    viewport()->setBackgroundRole(QPalette::Window);
+    viewport()->setCursor(Qt::PointingHandCursor);
+    verticalScrollBar()->setSingleStep(20);
+
+    mTick->setInterval(16);
+    connect(mTick, &QTimer::timeout, this, &VisitListView::tick);
+    mHover->setStartValue(0.0);
+    mHover->setEndValue(1.0);
+    mHover->setEasingCurve(QEasingCurve::InOutQuad);
+    connect(mHover, &QVariantAnimation::valueChanged, this, [this] {
+        if (mHovered.isValid())
+            viewport()->update(visualRect(mHovered).adjusted(0, -4, 0, 4));
+    });
+    mSpin.start();
+}
+
+void VisitListView::playEntrance() {
+    int longest = 0;
+    if (auto *proxy = qobject_cast<QSortFilterProxyModel *>(model())) {
+        if (auto *source = qobject_cast<VisitListModel *>(proxy->sourceModel()))
+            for (const GroupedContent &group : source->groups())
+                longest = std::max(longest, int(group.items.size()));
+    }
+    mEntranceEndMs = qint64(std::ceil(scaledMs(itemStagger) * longest + scaledMs(itemDuration)));
+    mEntrance.start();
+    ++mEntrancePlays;
+    kick();
+}
+
+void VisitListView::stopEntrance() {
+    mEntrance.invalidate();
+    viewport()->update();
+}
+
+bool VisitListView::entranceRunning() const {
+    return mEntrance.isValid() && mEntrance.elapsed() <= mEntranceEndMs;
+}
+
+double VisitListView::entranceProgress(const QModelIndex &index) const {
+    if (!entranceRunning())
+        return 1.0;
+    const int place = index.data(VisitListModel::IndexInDayRole).toInt();
+    const double duration = std::max(1e-3, scaledMs(itemDuration));
+    const double local = (double(mEntrance.elapsed()) - place * scaledMs(itemStagger)) / duration;
+    return std::clamp(local, 0.0, 1.0);
+}
+
+double VisitListView::rowShift(const QModelIndex &index) const {
+    return 1.0 - easeOutCubic().valueForProgress(entranceProgress(index));
+}
+
+double VisitListView::rowOpacity(const QModelIndex &index) const {
+    return std::clamp(easeOutBack().valueForProgress(entranceProgress(index)), 0.0, 1.0);
+}
+
+double VisitListView::liftOf(const QModelIndex &index) const {
+    if (!mHovered.isValid() || index != QModelIndex(mHovered))
+        return 0.0;
+    return hoverLiftPx * mHover->currentValue().toDouble();
+}
+
+double VisitListView::spinnerAngle() const {
+    // One turn in 3 s, as the common spinning icon.
+    const double period = std::max(1.0, scaledMs(3000ms));
+    return std::fmod(double(mSpin.elapsed()), period) / period * 360.0;
+}
+
+bool VisitListView::ticking() const {
+    return mTick->isActive();
+}
+
+QRect VisitListView::optionsRect(const QModelIndex &index) const {
+    if (!isVisit(index))
+        return {};
+    const VisitCard card = index.data(VisitListModel::CardRole).value<VisitCard>();
+    return visit_card_layout::layoutCard(card, mDelegate->cardRect(index, visualRect(index)),
+                                         mDelegate->fonts())
+        .options;
+}
+
+void VisitListView::setHovered(const QModelIndex &index) {
+    const QModelIndex now = isVisit(index) ? index : QModelIndex();
+    if (now == QModelIndex(mHovered))
+        return;
+    if (mHovered.isValid())
+        viewport()->update(visualRect(mHovered).adjusted(0, -4, 0, 4));
+    mHovered = now;
+    mHover->stop();
+    if (now.isValid()) {
+        mHover->setDuration(std::max(1, delays::ms(200ms)));
+        mHover->start();
+    }
+}
+
+void VisitListView::mousePressEvent(QMouseEvent *event) {
+    if (event->button() != Qt::LeftButton) {
+        QListView::mousePressEvent(event);
+        return;
+    }
+    mPressed = indexAt(event->position().toPoint());
+    event->accept();
+}
+
+void VisitListView::mouseReleaseEvent(QMouseEvent *event) {
+    if (event->button() != Qt::LeftButton) {
+        QListView::mouseReleaseEvent(event);
+        return;
+    }
+    const QPoint at = event->position().toPoint();
+    const QModelIndex index = indexAt(at);
+    const bool same = index.isValid() && index == QModelIndex(mPressed);
+    mPressed = QPersistentModelIndex();
+    event->accept();
+    if (!same || !isVisit(index))
+        return;
+    const QRect options = optionsRect(index);
+    if (options.contains(at)) {
+        Q_EMIT menuRequested(index, options);
+        return;
+    }
+    if (mDelegate->cardRect(index, visualRect(index)).contains(at))
+        Q_EMIT cardTapped(index);
+}
+
+void VisitListView::mouseDoubleClickEvent(QMouseEvent *event) {
+    // A second press of a double click is a press like the first.
+    mousePressEvent(event);
+}
+
+void VisitListView::mouseMoveEvent(QMouseEvent *event) {
+    setHovered(indexAt(event->position().toPoint()));
+    event->accept();
+}
+
+void VisitListView::leaveEvent(QEvent *event) {
+    setHovered(QModelIndex());
+    QListView::leaveEvent(event);
+}
+
+void VisitListView::scrollContentsBy(int dx, int dy) {
+    QListView::scrollContentsBy(dx, dy);
+    kick();
+}
+
+void VisitListView::resizeEvent(QResizeEvent *event) {
+    QListView::resizeEvent(event);
+    kick();
+}
+
+void VisitListView::rowsInserted(const QModelIndex &parent, int start, int end) {
+    QListView::rowsInserted(parent, start, end);
+    kick();
+}
+
+void VisitListView::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
+                                const QList<int> &roles) {
+    QListView::dataChanged(topLeft, bottomRight, roles);
+    kick();
+}
+
+void VisitListView::reset() {
+    QListView::reset();
+    mHovered = QPersistentModelIndex();
+    mPressed = QPersistentModelIndex();
+    QTimer::singleShot(0, this, &VisitListView::kick);
+}
+
+bool VisitListView::movingInSight() const {
+    if (!model() || model()->rowCount() == 0)
+        return false;
+    if (mHover->state() == QAbstractAnimation::Running)
+        return true;
+    const bool entrance = entranceRunning();
+    const QRect sight = viewport()->rect();
+    QModelIndex index = indexAt(sight.topLeft());
+    if (!index.isValid())
+        index = model()->index(0, 0);
+    for (; index.isValid(); index = index.sibling(index.row() + 1, 0)) {
+        const QRect rect = visualRect(index);
+        if (rect.top() > sight.bottom())
+            break;
+        if (!isVisit(index))
+            continue;
+        if (entrance && entranceProgress(index) < 1.0)
+            return true;
+        if (index.data(VisitListModel::CardRole).value<VisitCard>().status == VisitCardStatus::Loading)
+            return true;
+    }
+    return false;
+}
+
+void VisitListView::kick() {
+    if (!mTick->isActive() && movingInSight())
+        mTick->start();
+}
+
+void VisitListView::tick() {
+    viewport()->update();
+    if (!movingInSight())
+        mTick->stop();
+}
