@@ -127,7 +127,8 @@ class TestAppBar : public QObject {
     // requests let those of earlier tests land first: every pause started before now (60 ms at the
     // slowest scale here) ends within the wait, and then each request it sent is answered.
     void settleEarlierPolls() {
-        QTest::qWait(80);
+        // A bell of an earlier test may have gone during its pause: that request still goes out.
+        QTRY_VERIFY_WITH_TIMEOUT(delays::pending() == 0, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(test_support::repliesSettled(fx->dio().dio()), 10000);
         fx->api.clearRequests();
     }

@@ -55,10 +55,11 @@ quint16 refusedPort() {
 
 // Serves the status the test currently sets.
 // Probes that count the site's answers: at the suite's speed a probe left without an answer for
-// 100 ms counts as down, which a busy machine can cause by itself. Here it takes 500 ms.
+// 100 ms counts as down, which a busy machine can cause by itself (500 ms did too, at a load of
+// 28 on 8 cores). Here it takes 2 s, and a probe comes every 400 ms.
 struct PatientProbes {
     double previous = delays::scale();
-    PatientProbes() { delays::setScale(0.05); }
+    PatientProbes() { delays::setScale(0.2); }
     ~PatientProbes() { delays::setScale(previous); }
 };
 
@@ -114,7 +115,7 @@ private Q_SLOTS:
         NetworkConnectionChecker checker(url, &session);
         QSignalSpy stream(&checker, &NetworkConnectionChecker::stream);
         QVERIFY(!checker.lastPublished().has_value());
-        QVERIFY(stream.wait(5000));
+        QVERIFY(stream.wait(20000));
         QCOMPARE(stream.first().first().toBool(), online);
         QCOMPARE(session.isOnline, online);
         QCOMPARE(checker.lastPublished(), std::optional<bool>(online));
@@ -130,7 +131,7 @@ private Q_SLOTS:
         NetworkConnectionChecker checker;
         QCOMPARE(checker.probeUrl(), QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(mRefusedSitePort)));
         QSignalSpy stream(&checker, &NetworkConnectionChecker::stream);
-        QVERIFY(stream.wait(5000));
+        QVERIFY(stream.wait(20000));
         QCOMPARE(stream.first().first().toBool(), false);
     }
 
@@ -142,7 +143,7 @@ private Q_SLOTS:
         NetworkConnectionChecker checker(site.server.url("/"), &session);
         QSignalSpy stream(&checker, &NetworkConnectionChecker::stream);
         QVERIFY(site.server.requests().isEmpty());
-        QVERIFY(stream.wait(5000));
+        QVERIFY(stream.wait(20000));
         // Coarse timers may fire up to 5 % early.
         QVERIFY(clock.elapsed() >= delays::ms(NetworkConnectionChecker::kPeriod) * 9 / 10);
     }
@@ -155,15 +156,15 @@ private Q_SLOTS:
         QSignalSpy stream(&checker, &NetworkConnectionChecker::stream);
         QSignalSpy changed(&checker, &NetworkConnectionChecker::onlineChanged);
 
-        QTRY_COMPARE_WITH_TIMEOUT(changed.size(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(changed.size(), 1, 20000);
         const qsizetype afterUp = stream.size();
-        QTRY_VERIFY_WITH_TIMEOUT(stream.size() >= afterUp + 3, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(stream.size() >= afterUp + 3, 20000);
         site.status = 404;
-        QTRY_COMPARE_WITH_TIMEOUT(changed.size(), 2, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(changed.size(), 2, 20000);
         const qsizetype afterDown = stream.size();
-        QTRY_VERIFY_WITH_TIMEOUT(stream.size() >= afterDown + 3, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(stream.size() >= afterDown + 3, 20000);
         site.status = 500;
-        QTRY_COMPARE_WITH_TIMEOUT(changed.size(), 3, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(changed.size(), 3, 20000);
 
         QCOMPARE(changed.at(0).first().toBool(), true);
         QCOMPARE(changed.at(1).first().toBool(), false);
@@ -205,22 +206,22 @@ private Q_SLOTS:
         QSignalSpy changed(&checker, &NetworkConnectionChecker::onlineChanged);
 
         // The first success after start-up, with the home screen already open, counts as a regain.
-        QTRY_COMPARE_WITH_TIMEOUT(changed.size(), 1, 5000);
-        QTRY_COMPARE_WITH_TIMEOUT(log->events.count("reload-end"), reloads / 2, 5000);
-        QTRY_COMPARE_WITH_TIMEOUT(log->drains, drains / 2, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(changed.size(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(log->events.count("reload-end"), reloads / 2, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(log->drains, drains / 2, 20000);
         qsizetype mark = stream.size();
-        QTRY_VERIFY_WITH_TIMEOUT(stream.size() >= mark + 3, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(stream.size() >= mark + 3, 20000);
         QCOMPARE(log->reloads, reloads / 2);
         QCOMPARE(log->drains, drains / 2);
 
         site.status = 404;
-        QTRY_COMPARE_WITH_TIMEOUT(changed.size(), 2, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(changed.size(), 2, 20000);
         site.status = 200;
-        QTRY_COMPARE_WITH_TIMEOUT(changed.size(), 3, 5000);
-        QTRY_COMPARE_WITH_TIMEOUT(log->events.count("reload-end"), reloads, 5000);
-        QTRY_COMPARE_WITH_TIMEOUT(log->drains, drains, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(changed.size(), 3, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(log->events.count("reload-end"), reloads, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(log->drains, drains, 20000);
         mark = stream.size();
-        QTRY_VERIFY_WITH_TIMEOUT(stream.size() >= mark + 3, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(stream.size() >= mark + 3, 20000);
 
         QCOMPARE(log->reloads, reloads);
         QCOMPARE(log->drains, drains);
@@ -242,15 +243,15 @@ private Q_SLOTS:
         NetworkConnectionChecker checker(site.server.url("/"), &session);
         wire(checker, log);
         QSignalSpy changed(&checker, &NetworkConnectionChecker::onlineChanged);
-        QTRY_COMPARE_WITH_TIMEOUT(changed.size(), 1, 5000); // a later probe, while the reload runs
+        QTRY_COMPARE_WITH_TIMEOUT(changed.size(), 1, 20000); // a later probe, while the reload runs
         QCOMPARE(log->reloads, 1);
         site.status = 404;
-        QTRY_COMPARE_WITH_TIMEOUT(changed.size(), 2, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(changed.size(), 2, 20000);
         site.status = 200;
-        QTRY_COMPARE_WITH_TIMEOUT(changed.size(), 3, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(changed.size(), 3, 20000);
         QCOMPARE(log->reloads, 1); // still the first one
-        QTRY_COMPARE_WITH_TIMEOUT(log->reloads, 2, 5000);
-        QTRY_COMPARE_WITH_TIMEOUT(log->drains, 2, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(log->reloads, 2, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(log->drains, 2, 20000);
         QCOMPARE(log->events,
                  QStringList({"reload-start", "reload-end", "drain", "reload-start", "reload-end", "drain"}));
     }
@@ -266,7 +267,7 @@ private Q_SLOTS:
         NetworkConnectionChecker checker(site.server.url("/"), &session);
         wire(checker, log);
         QSignalSpy changed(&checker, &NetworkConnectionChecker::onlineChanged);
-        QTRY_COMPARE_WITH_TIMEOUT(changed.size(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(changed.size(), 1, 20000);
         QCOMPARE(changed.first().first().toBool(), true);
         QVERIFY(session.isOnline);
         QCOMPARE(log->drains, 1);
@@ -279,7 +280,7 @@ private Q_SLOTS:
         session.pendingUploadCount = 4;
         NetworkConnectionChecker checker(site.server.url("/"), &session);
         QSignalSpy changed(&checker, &NetworkConnectionChecker::onlineChanged);
-        QTRY_COMPARE_WITH_TIMEOUT(changed.size(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(changed.size(), 1, 20000);
         QVERIFY(session.isOnline);
     }
 
@@ -326,10 +327,10 @@ private Q_SLOTS:
             wire(checker, log);
             QVERIFY(server.waitForRequests(1, 5000));
             // Let one answer in, so that a reload is running when the checker goes.
-            QTRY_VERIFY_WITH_TIMEOUT(log->reloads == 1, 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(log->reloads == 1, 20000);
         }
         // The reload finishes against a checker that is gone.
-        QTRY_COMPARE_WITH_TIMEOUT(log->events.count(QStringLiteral("reload-end")), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(log->events.count(QStringLiteral("reload-end")), 1, 20000);
         QCOMPARE(log->drains, 0);
     }
 

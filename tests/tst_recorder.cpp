@@ -387,7 +387,8 @@ private Q_SLOTS:
         QVERIFY(controller.record(file("watch.wav")));
         waitDelay(3s);
         controller.pause();
-        qint64 ranMs = running.elapsed();
+        // In nanoseconds: two windows truncated to whole milliseconds lose up to 200 ms at this scale.
+        qint64 ranNs = running.nsecsElapsed();
         const auto atPause = controller.elapsed();
         // Timers may end a wait up to 5 % early.
         QVERIFY(atPause >= 2850ms);
@@ -397,10 +398,10 @@ private Q_SLOTS:
         controller.resume();
         waitDelay(3s);
         controller.stop();
-        ranMs += running.elapsed();
+        ranNs += running.nsecsElapsed();
         const auto total = controller.elapsed();
         // The 20 s paused are not in it.
-        QVERIFY2(total >= 5700ms && total <= std::chrono::milliseconds(ranMs * 100 + 100),
+        QVERIFY2(total >= 5700ms && total <= std::chrono::microseconds(ranNs / 10) + 100ms,
                  qPrintable(QString::number(total.count())));
         // It stays where it stopped, and a new recording starts from zero.
         waitDelay(2s);

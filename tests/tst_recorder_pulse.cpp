@@ -274,12 +274,17 @@ void TestRecorderPulse::recordsToneFromTheDefaultSource() {
     QSignalSpy interruptions(&controller, &RecorderController::interrupted);
 
     const QString path = mDir.filePath(QStringLiteral("tone.wav"));
+    // On a busy machine opening the stream takes a while, and audio may flow before it returns:
+    // the recording lies between the time after the start and the time including it.
+    QElapsedTimer outer;
+    outer.start();
     QVERIFY2(controller.record(path), qPrintable(controller.errorString()));
     QElapsedTimer wall;
     wall.start();
     QTest::qWait(1500);
     const auto stopped = controller.stop();
     const double wallSeconds = double(wall.elapsed()) / 1000.0;
+    const double outerSeconds = double(outer.elapsed()) / 1000.0;
     QVERIFY(stopped.has_value());
     QCOMPARE(*stopped, path);
     QVERIFY2(interruptions.isEmpty(),
@@ -307,10 +312,14 @@ void TestRecorderPulse::recordsToneFromTheDefaultSource() {
     // fragment at the end; beyond that, the file holds as much audio as time went by.
     const double dataSeconds = double(w.dataSize) / (rate * 2);
     qInfo("recorded %.3f s of audio in %.3f s", dataSeconds, wallSeconds);
-    QVERIFY2(dataSeconds > wallSeconds - 0.5 && dataSeconds < wallSeconds + 0.25,
-             qPrintable(QStringLiteral("%1 s of audio in %2 s").arg(dataSeconds).arg(wallSeconds)));
+    QVERIFY2(dataSeconds > wallSeconds - 0.5 && dataSeconds < outerSeconds + 0.25,
+             qPrintable(QStringLiteral("%1 s of audio in %2 to %3 s")
+                            .arg(dataSeconds)
+                            .arg(wallSeconds)
+                            .arg(outerSeconds)));
     const double stopwatchSeconds = double(controller.elapsed().count()) / 1e6;
-    QVERIFY2(std::abs(stopwatchSeconds - wallSeconds) < 0.2, qPrintable(QString::number(stopwatchSeconds)));
+    QVERIFY2(stopwatchSeconds > wallSeconds - 0.2 && stopwatchSeconds < outerSeconds + 0.2,
+             qPrintable(QString::number(stopwatchSeconds)));
 
     // The tone, not silence: its peak near the fed amplitude, and it crosses zero about 880 times
     // a second.

@@ -187,18 +187,20 @@ private Q_SLOTS:
     void aTricklingReplyEndsTheUploadAtItsDeadline_data() { jobs(); }
     void aTricklingReplyEndsTheUploadAtItsDeadline() {
         QFETCH(QString, job);
+        // Every deadline 1.5 s of real time: the visit's creation has room on a busy machine, and the
+        // upload's reply, one byte every 30 ms, would take 9 s.
         const NoDeadlineFloor floor;
+        transport::testing::setLeastDeadline(std::chrono::milliseconds(1500));
         mServer->setHandler([](const RecordedRequest &request) -> std::optional<ScriptedReply> {
             if (request.query == kCreateAction)
                 return ScriptedReply::json(newVisitReply());
             return ScriptedReply::json("{\"status\":\"success\",\"x\":\"" + QByteArray(270, 'x') + "\"}")
-                .trickled(std::chrono::seconds(10));
+                .trickled(std::chrono::seconds(30));
         });
         QElapsedTimer clock;
         clock.start();
         QCOMPARE(runJob(job), QList<bool>{false});
-        // The whole reply would take 3 s here; the deadline is 120 ms, and the direct job waits 5 ms.
-        QVERIFY2(clock.elapsed() < 2500, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(clock.elapsed() < 6000, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(requestsWith(*mServer, kUploadAction), 1);
     }
 };

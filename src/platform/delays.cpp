@@ -14,6 +14,16 @@ double initialScale() {
     const double value = qEnvironmentVariable("KLVR_DELAY_SCALE").toDouble(&ok);
     return ok && value >= 0 ? value : 1.0;
 }
+std::atomic<int> waiting{0};
+
+// Counts a wait from its start to its end, also when the coroutine is destroyed while suspended.
+struct Waiting {
+    Waiting() { ++waiting; }
+    ~Waiting() { --waiting; }
+    Waiting(const Waiting &) = delete;
+    Waiting &operator=(const Waiting &) = delete;
+};
+
 std::atomic<double> &factor() {
     static std::atomic<double> value{initialScale()};
     return value;
@@ -35,7 +45,12 @@ int ms(std::chrono::milliseconds duration) {
 }
 
 QCoro::Task<> wait(std::chrono::milliseconds duration) {
+    const Waiting counted;
     co_await QCoro::sleepFor(std::chrono::milliseconds(ms(duration)));
+}
+
+int pending() {
+    return waiting.load();
 }
 
 } // namespace delays
