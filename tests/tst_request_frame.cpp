@@ -165,12 +165,6 @@ ScriptedReply trickling() {
         .trickled(std::chrono::seconds(10));
 }
 
-// Only for the deadline cases: the floor would otherwise hold every scaled deadline at 2 s.
-struct NoDeadlineFloor {
-    NoDeadlineFloor() { transport::testing::setLeastDeadline(std::chrono::milliseconds(0)); }
-    ~NoDeadlineFloor() { transport::testing::setLeastDeadline(transport::leastDeadline); }
-};
-
 // Files written by this process may grow no larger than `bytes` while it lives; a write past it
 // fails short instead of raising SIGXFSZ.
 struct FileSizeLimit {
