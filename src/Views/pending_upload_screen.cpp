@@ -6,6 +6,7 @@
 #include "Utils/dev_debug_extension.h"
 #include "Utils/sizes.h"
 #include "Utils/theme_data.h"
+#include "platform/detached.h"
 
 #include <QFileInfo>
 #include <QFrame>
@@ -124,7 +125,7 @@ QWidget *PendingUploadScreen::buildUnqueuedCard(const QString &path) {
             if (button && !queued)
                 button->setEnabled(true);
         }(path, QPointer<QPushButton>(upload));
-        Q_UNUSED(task);
+        detached(std::move(task), "queue an unreferenced recording");
     });
     lines->addWidget(upload, 0, Qt::AlignLeft);
     return holder;
