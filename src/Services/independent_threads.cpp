@@ -749,7 +749,12 @@ QCoro::Task<> keepForLater(JobStart start) {
     tellProvider(kept ? keptMessage : notKeptMessage);
 }
 
-void logForeignOutcome() {
+// A job of a session that has ended since it started: its accepted entry still leaves the queue,
+// and nothing of the session now signed in is touched.
+QCoro::Task<> settleForeignOutcome(JobStart start, bool accepted) {
+    if (accepted)
+        co_await forget(start.entry);
+    gLiveEntries.remove(start.entry.entryId);
     DevDebugExtension::toLog(
         QStringLiteral("An upload started before a sign-out ended; the new session is left as it is."));
 }
@@ -853,10 +858,7 @@ QCoro::Task<QList<bool>> callOnlineUploadIsolate() {
         co_await runJob<UploadAudioModel>(&uploadAudioAlone, record, sessionToken(), replyDeadline(1));
     const bool accepted = !flags.isEmpty() && flags.first();
     if (!sameSession(start)) {
-        if (accepted)
-            co_await forget(start.entry);
-        gLiveEntries.remove(start.entry.entryId);
-        logForeignOutcome();
+        co_await settleForeignOutcome(start, accepted);
         co_return flags;
     }
     LocalDatas &datas = session();
@@ -888,10 +890,7 @@ QCoro::Task<QList<bool>> callUploadInIsolated(UploadDirectAppointment job) {
         &startUploadDirectVisit, std::move(job), sessionToken(), replyDeadline(1));
     const bool accepted = !flags.isEmpty() && flags.first();
     if (!sameSession(start)) {
-        if (accepted)
-            co_await forget(start.entry);
-        gLiveEntries.remove(start.entry.entryId);
-        logForeignOutcome();
+        co_await settleForeignOutcome(start, accepted);
         co_return flags;
     }
     if (accepted) {

@@ -39,6 +39,26 @@ QLabel *line(const QString &text, const QString &name) {
     return label;
 }
 
+// One card of the list, its lines to be added to `lines`. The card's top margin sits outside its
+// fill.
+QWidget *newCard(QWidget *screen, QVBoxLayout *&lines) {
+    auto *holder = new QWidget;
+    auto *holderLayout = new QVBoxLayout(holder);
+    holderLayout->setContentsMargins(0, sizes::scaledPx(15, screen), 0, 0);
+
+    auto *card = new QFrame;
+    card->setObjectName(QStringLiteral("pendingUploadCard"));
+    card->setStyleSheet(
+        QStringLiteral("#pendingUploadCard { background-color: %1; }")
+            .arg(rgba(app_colors_detail::withOpacity(ThemeDatas::current().primaryColor, 0.1))));
+    holderLayout->addWidget(card);
+
+    const int inset = sizes::scaledPx(12, screen);
+    lines = new QVBoxLayout(card);
+    lines->setContentsMargins(inset, inset, inset, inset);
+    return holder;
+}
+
 } // namespace
 
 PendingUploadScreen::PendingUploadScreen(QList<UploadAudioModel> uploads, QStringList unqueued,
@@ -67,21 +87,8 @@ PendingUploadScreen::PendingUploadScreen(QList<UploadAudioModel> uploads, QStrin
 }
 
 QWidget *PendingUploadScreen::buildCard(const UploadAudioModel &entry) {
-    // The card's top margin sits outside its fill.
-    auto *holder = new QWidget;
-    auto *holderLayout = new QVBoxLayout(holder);
-    holderLayout->setContentsMargins(0, sizes::scaledPx(15, this), 0, 0);
-
-    auto *card = new QFrame;
-    card->setObjectName(QStringLiteral("pendingUploadCard"));
-    card->setStyleSheet(
-        QStringLiteral("#pendingUploadCard { background-color: %1; }")
-            .arg(rgba(app_colors_detail::withOpacity(ThemeDatas::current().primaryColor, 0.1))));
-    holderLayout->addWidget(card);
-
-    const int inset = sizes::scaledPx(12, this);
-    auto *lines = new QVBoxLayout(card);
-    lines->setContentsMargins(inset, inset, inset, inset);
+    QVBoxLayout *lines = nullptr;
+    QWidget *holder = newCard(this, lines);
 
     auto *first = new QHBoxLayout;
     first->addWidget(line(QStringLiteral("Name : ") + DevDebugExtension::makeSmall(entry.patientName),
@@ -98,20 +105,8 @@ QWidget *PendingUploadScreen::buildCard(const UploadAudioModel &entry) {
 }
 
 QWidget *PendingUploadScreen::buildUnqueuedCard(const QString &path) {
-    auto *holder = new QWidget;
-    auto *holderLayout = new QVBoxLayout(holder);
-    holderLayout->setContentsMargins(0, sizes::scaledPx(15, this), 0, 0);
-
-    auto *card = new QFrame;
-    card->setObjectName(QStringLiteral("pendingUploadCard"));
-    card->setStyleSheet(
-        QStringLiteral("#pendingUploadCard { background-color: %1; }")
-            .arg(rgba(app_colors_detail::withOpacity(ThemeDatas::current().primaryColor, 0.1))));
-    holderLayout->addWidget(card);
-
-    const int inset = sizes::scaledPx(12, this);
-    auto *lines = new QVBoxLayout(card);
-    lines->setContentsMargins(inset, inset, inset, inset);
+    QVBoxLayout *lines = nullptr;
+    QWidget *holder = newCard(this, lines);
     lines->addWidget(line(QStringLiteral("Recording : ") + QFileInfo(path).fileName(),
                           QStringLiteral("pendingUploadRecording")));
     lines->addWidget(line(unqueuedText, QStringLiteral("pendingUploadUnqueued")));
