@@ -8,7 +8,6 @@
 
 #include <map>
 
-
 using namespace test_support;
 using namespace test_support::operation_tables;
 
