@@ -98,12 +98,6 @@ quint16 refusedPort() {
     return port;
 }
 
-// Only for the deadline cases: the floor would otherwise hold every scaled deadline at 2 s.
-struct NoDeadlineFloor {
-    NoDeadlineFloor() { transport::testing::setLeastDeadline(std::chrono::milliseconds(0)); }
-    ~NoDeadlineFloor() { transport::testing::setLeastDeadline(transport::leastDeadline); }
-};
-
 } // namespace
 
 class TestHttpUploads : public QObject {

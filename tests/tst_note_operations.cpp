@@ -1,19 +1,16 @@
-#include "support/operation_fixture.h"
+#include "Services/api_services.h"
+#include "Services/local_datas.h"
+#include "platform/service_locator.h"
+#include "support/service_fixture.h"
+
+#include <QtTest>
+
+#include <map>
 
 using namespace test_support;
+using namespace test_support::operation_tables;
 
 namespace {
-
-QString flag(bool value) {
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
-
-template <typename T, typename F> QString listed(const QList<T> &rows, F field) {
-    QStringList out;
-    for (const T &row : rows)
-        out << field(row);
-    return QString::number(rows.size()) + QLatin1Char(':') + out.join(QLatin1Char('|'));
-}
 
 MacrosModel macro(std::optional<qint64> id) {
     MacrosModel m;
@@ -113,11 +110,6 @@ const std::map<QString, Describe> &operations() {
     return table;
 }
 
-const QByteArray json = "application/json";
-const QByteArray html = "text/html";
-const QString nothing;
-const QString fallback = QStringLiteral("Something Went Wrong !");
-
 const QByteArray soapRow = R"({"id":12,"provider_id":"7","date":"2026-03-02","appointment_id":881,)"
                            R"("patient_id":"p-3","patient_name":"Ann O&#039;Neil",)"
                            R"("subjective_note":"<p>it&#039;s sore</p>","plan_note":"P"})";
@@ -151,17 +143,15 @@ QByteArray accepted(const char *key, const QByteArray &payload) {
 
 class TestNoteOperations : public QObject {
     Q_OBJECT
-    std::unique_ptr<MessageProbe> mProbe;
+    std::unique_ptr<ServiceFixture> fx;
 
-    FakeServer &server() { return operationServer(); }
+    FakeServer &server() { return fx->api; }
 
 private Q_SLOTS:
-    void init() {
-        server().reset();
-        session().jwt = QString::fromLatin1(testToken);
-        mProbe = std::make_unique<MessageProbe>();
-    }
-    void cleanup() { mProbe.reset(); }
+    void initTestCase() { fx = std::make_unique<ServiceFixture>(); }
+    void cleanupTestCase() { fx.reset(); }
+    void init() { fx->beginOperation(); }
+    void cleanup() { fx->dropContext(); }
 
     // ---- what goes out
 
@@ -394,14 +384,12 @@ private Q_SLOTS:
         server().enqueue(reply(status, type, body));
         QCOMPARE(describeNow(operations().at(operation)), result);
         QCOMPARE(server().requests().size(), 1);
-        QCOMPARE(mProbe->snackText(), snack);
-        QCOMPARE(mProbe->snackCount(), snack.isEmpty() ? 0 : 1);
-        QCOMPARE(mProbe->bannerTexts(), QStringList());
+        QCOMPARE(fx->snackText(), snack);
+        QCOMPARE(fx->snackCount(), snack.isEmpty() ? 0 : 1);
+        QCOMPARE(fx->bannerTexts(), QStringList());
     }
 };
 
-int main(int argc, char **argv) {
-    return runOperationTests<TestNoteOperations>(argc, argv);
-}
+QTEST_MAIN(TestNoteOperations)
 
 #include "tst_note_operations.moc"

@@ -4,6 +4,7 @@
 #include "Services/api_services.h"
 #include "Services/dio_services.h"
 #include "Services/hive_services.h"
+#include "Services/http_services.h"
 #include "Services/local_datas.h"
 #include "Services/storage_services.h"
 #include "Services/transport.h"
@@ -165,12 +166,6 @@ ScriptedReply trickling() {
         .trickled(std::chrono::seconds(10));
 }
 
-// Only for the deadline cases: the floor would otherwise hold every scaled deadline at 2 s.
-struct NoDeadlineFloor {
-    NoDeadlineFloor() { transport::testing::setLeastDeadline(std::chrono::milliseconds(0)); }
-    ~NoDeadlineFloor() { transport::testing::setLeastDeadline(transport::leastDeadline); }
-};
-
 // Files written by this process may grow no larger than `bytes` while it lives; a write past it
 // fails short instead of raising SIGXFSZ.
 struct FileSizeLimit {
@@ -187,6 +182,79 @@ struct FileSizeLimit {
     }
     rlimit previous{};
 };
+
+// ---- which operations raise
+
+// Whether an operation's type says that it raises.
+template <typename R> constexpr bool marksRaising = false;
+template <typename T> constexpr bool marksRaising<Raising<T>> = true;
+
+// One call of an operation: what its type says, and the call itself.
+struct MarkedCall {
+    bool marked = false;
+    QCoro::Task<> (*call)(ApiServices *) = nullptr;
+};
+
+template <auto Start> QCoro::Task<> awaitCall(ApiServices *api) {
+    co_await Start(api);
+}
+template <auto Start> MarkedCall marked() {
+    return {marksRaising<decltype(Start(static_cast<ApiServices *>(nullptr)))>, &awaitCall<Start>};
+}
+
+QString uploadUrl() {
+    return ApiServices::url(api::ops::createTicket);
+}
+
+const std::map<QString, MarkedCall> &markedCalls() {
+    static const std::map<QString, MarkedCall> table{
+        {"login", marked<[](ApiServices *a) { return a->login("pw", "ada@example.org"); }>()},
+        {"doBasicThings", marked<[](ApiServices *a) { return a->doBasicThings("tok"); }>()},
+        {"forgotPassword", marked<[](ApiServices *a) { return a->forgotPassword("ada@example.org"); }>()},
+        {"forgotPasswordOTPverify",
+         marked<[](ApiServices *a) { return a->forgotPasswordOTPverify("ada@example.org", "1234"); }>()},
+        {"resetPasswordRequest",
+         marked<[](ApiServices *a) { return a->resetPasswordRequest("ada@example.org", "pw2"); }>()},
+        {"createAccount", marked<[](ApiServices *a) { return a->createAccount(CreateAccountModel{}); }>()},
+        {"getBasicInfo", marked<[](ApiServices *a) { return a->getBasicInfo(); }>()},
+        {"getAllSpec", marked<[](ApiServices *a) { return a->getAllSpec(); }>()},
+        {"updateBasicInfo",
+         marked<[](ApiServices *a) { return a->updateBasicInfo(std::nullopt, SaveUserInfo{}); }>()},
+        {"updatePassword", marked<[](ApiServices *a) { return a->updatePassword("a", "b", "b"); }>()},
+        {"changeAsReadNotes", marked<[](ApiServices *a) { return a->changeAsReadNotes("55"); }>()},
+        {"changeAsReadNotesOutcome",
+         marked<[](ApiServices *a) { return a->changeAsReadNotesOutcome("55"); }>()},
+        {"deleteSOUPNotes", marked<[](ApiServices *a) { return a->deleteSOUPNotes("55"); }>()},
+        {"deleteSOUPNotesOutcome", marked<[](ApiServices *a) { return a->deleteSOUPNotesOutcome("55"); }>()},
+        {"addUnknownPerson", marked<[](ApiServices *a) { return a->addUnknownPerson("Record"); }>()},
+        {"getPatientList", marked<[](ApiServices *a) { return a->getPatientList("Ann"); }>()},
+        {"getSoapNote", marked<[](ApiServices *a) { return a->getSoapNote("55"); }>()},
+        {"getIssueCate", marked<[](ApiServices *a) { return a->getIssueCate(); }>()},
+        {"createTicket",
+         marked<[](ApiServices *a) { return a->createTicket("Bug", "High", "d", std::nullopt); }>()},
+        {"getTicketChat", marked<[](ApiServices *a) { return a->getTicketChat(3); }>()},
+        {"createTicketUpload", marked<[](ApiServices *) {
+             return HttpServices::createTicketUpload({{"a", "b"}}, {}, std::nullopt, uploadUrl());
+         }>()},
+        {"httpuploadProfileFormData", marked<[](ApiServices *) {
+             return HttpServices::httpuploadProfileFormData({}, std::nullopt, SaveUserInfo{}, uploadUrl());
+         }>()},
+        // Reported in the result, never raised.
+        {"getAppointments",
+         marked<[](ApiServices *a) { return a->getAppointments(VisitFilter{}, std::nullopt); }>()},
+        {"dropDownCounts", marked<[](ApiServices *a) { return a->dropDownCounts(std::nullopt); }>()},
+        {"postAndUnpostInEHR", marked<[](ApiServices *a) { return a->postAndUnpostInEHR("55"); }>()},
+        {"updateSoapNotes", marked<[](ApiServices *a) { return a->updateSoapNotes("55", "Plan", "p"); }>()},
+        {"getMacrosList", marked<[](ApiServices *a) { return a->getMacrosList(); }>()},
+        {"getTickets", marked<[](ApiServices *a) { return a->getTickets(); }>()},
+        {"sendTicketReply", marked<[](ApiServices *a) { return a->sendTicketReply("hi", 3); }>()},
+        {"sendFeedBack", marked<[](ApiServices *a) { return a->sendFeedBack("fine"); }>()},
+        {"createDirectAppointment",
+         marked<[](ApiServices *a) { return a->createDirectAppointment(DirectAppointment{}); }>()},
+        {"getPatientTypes", marked<[](ApiServices *a) { return a->getPatientTypes(); }>()},
+    };
+    return table;
+}
 
 } // namespace
 
@@ -208,6 +276,25 @@ private Q_SLOTS:
     void init() {
         fx->resetSession();
         fx->api.setDefaultReply(ScriptedReply::json(R"({"status":"success","data":[]})"));
+    }
+
+    // ---- which operations raise
+
+    // A transport failure reaches the caller exactly where the operation's type says it raises.
+    void transportFailureRaisesWhereTheTypeSaysSo_data() {
+        QTest::addColumn<QString>("operation");
+        for (const auto &[name, call] : markedCalls())
+            QTest::newRow(qPrintable(name)) << name;
+    }
+    void transportFailureRaisesWhereTheTypeSaysSo() {
+        QFETCH(QString, operation);
+        const MarkedCall &call = markedCalls().at(operation);
+        fx->local().jwt = QStringLiteral("tok-123.abc");
+        fx->local().isOnline = true;
+        fx->api.setDefaultReply(ScriptedReply::broken());
+        const auto result = settle(call.call(&fx->apiServices()));
+        QVERIFY(!fx->api.requests().isEmpty());
+        QCOMPARE(result.raised(), call.marked);
     }
 
     // ---- addresses

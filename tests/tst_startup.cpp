@@ -16,6 +16,8 @@
 #include "klvr_application.h"
 #include "my_app.h"
 #include "platform/box_store.h"
+#include "platform/delays.h"
+#include "platform/detached.h"
 #include "platform/navigator.h"
 #include "platform/secrets.h"
 #include "platform/service_locator.h"
@@ -87,6 +89,31 @@ std::shared_ptr<std::optional<FailureSeen>> closeFailureDialog(QWidget *window) 
     return seen;
 }
 
+// A job that fails the given way, at once or after it has waited for the event loop. Its text
+// stands for what a failure may carry (a reply, a name) and must not reach the log.
+QCoro::Task<int> failingJob(QString kind, bool waits, std::shared_ptr<bool> reached) {
+    if (waits)
+        co_await delays::wait(std::chrono::milliseconds(1));
+    *reached = true;
+    if (kind == QLatin1String("TransportError"))
+        throw TransportError("Ann O'Neil 555-0101", 500, QNetworkReply::InternalServerError, true);
+    if (kind == QLatin1String("std::runtime_error"))
+        throw std::runtime_error("Ann O'Neil 555-0101");
+    throw 7;
+}
+
+// Every message of the run, as the developer log and Qt give them.
+struct LogCapture {
+    static QStringList &lines() {
+        static QStringList all;
+        return all;
+    }
+    QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext &, const QString &message) { lines().append(message); });
+    LogCapture() { lines().clear(); }
+    ~LogCapture() { qInstallMessageHandler(previous); }
+};
+
 } // namespace
 
 class TestStartup : public QObject {
@@ -131,6 +158,41 @@ private Q_SLOTS:
             QStringLiteral(R"(\n\[\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3,6}\] boom in handler\nnull\n)"));
         QCOMPARE(text.count(one), 2);
         QVERIFY(text.startsWith('\n'));
+    }
+
+    // A job started without anyone awaiting it says in the log that it failed, by its label and
+    // the exception's type, and the failure goes no further: no crash record, the loop runs on.
+    void detachedJobFailureIsLoggedAndContained_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("waits");
+        for (const char *kind : {"TransportError", "std::runtime_error", "int"}) {
+            QTest::addRow("%s at once", kind) << QString::fromLatin1(kind) << false;
+            QTest::addRow("%s after a wait", kind) << QString::fromLatin1(kind) << true;
+        }
+    }
+    void detachedJobFailureIsLoggedAndContained() {
+        QFETCH(QString, kind);
+        QFETCH(bool, waits);
+        QTemporaryDir dir;
+        const InFolder folder(dir.path());
+        const LogCapture log;
+        auto reached = std::make_shared<bool>(false);
+        detached(failingJob(kind, waits, reached), "test job");
+        QTRY_VERIFY_WITH_TIMEOUT(!LogCapture::lines().filter(QStringLiteral("test job")).isEmpty(), 20000);
+        QVERIFY(*reached);
+        const QStringList lines = LogCapture::lines().filter(QStringLiteral("test job"));
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines.first().contains(kind), qPrintable(lines.first()));
+        QVERIFY2(!LogCapture::lines().join(QLatin1Char('\n')).contains(QStringLiteral("O'Neil")),
+                 qPrintable(LogCapture::lines().join(QLatin1Char('\n'))));
+        QVERIFY(!QFile::exists(dir.filePath(QString::fromLatin1(crash_log::fileName))));
+        // The loop still serves the next job.
+        auto next = std::make_shared<bool>(false);
+        QCoro::waitFor([](std::shared_ptr<bool> flag) -> QCoro::Task<> {
+            co_await delays::wait(std::chrono::milliseconds(1));
+            *flag = true;
+        }(next));
+        QVERIFY(*next);
     }
 
     void detailsBlocEmitsOnEveryChange() {

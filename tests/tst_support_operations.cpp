@@ -1,24 +1,21 @@
-#include "support/operation_fixture.h"
+#include "Services/api_services.h"
+#include "Services/local_datas.h"
+#include "platform/service_locator.h"
+#include "support/service_fixture.h"
+
+#include <QtTest>
+
+#include <map>
 
 #include "platform/delays.h"
 
 #include <QElapsedTimer>
 
 using namespace test_support;
+using namespace test_support::operation_tables;
 using namespace std::chrono_literals;
 
 namespace {
-
-QString flag(bool value) {
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
-
-template <typename T, typename F> QString listed(const QList<T> &rows, F field) {
-    QStringList out;
-    for (const T &row : rows)
-        out << field(row);
-    return QString::number(rows.size()) + QLatin1Char(':') + out.join(QLatin1Char('|'));
-}
 
 ContactUsModel pricingRequest() {
     ContactUsModel m;
@@ -115,11 +112,6 @@ const std::map<QString, Describe> &operations() {
     return table;
 }
 
-const QByteArray json = "application/json";
-const QByteArray html = "text/html";
-const QString nothing;
-const QString fallback = QStringLiteral("Something Went Wrong !");
-
 QByteArray accepted(const QByteArray &payload) {
     return QByteArray(R"({"status":"success","data":)") + payload + "}";
 }
@@ -162,18 +154,18 @@ QByteArray receiptRow(qint64 id) {
 
 class TestSupportOperations : public QObject {
     Q_OBJECT
-    std::unique_ptr<MessageProbe> mProbe;
+    std::unique_ptr<ServiceFixture> fx;
 
-    FakeServer &server() { return operationServer(); }
+    FakeServer &server() { return fx->api; }
 
 private Q_SLOTS:
+    void initTestCase() { fx = std::make_unique<ServiceFixture>(); }
+    void cleanupTestCase() { fx.reset(); }
     void init() {
-        server().reset();
-        session().jwt = QString::fromLatin1(testToken);
+        fx->beginOperation();
         session().userInfo.reset();
-        mProbe = std::make_unique<MessageProbe>();
     }
-    void cleanup() { mProbe.reset(); }
+    void cleanup() { fx->dropContext(); }
 
     // ---- what goes out
 
@@ -405,9 +397,9 @@ private Q_SLOTS:
         server().enqueue(reply(status, type, body));
         QCOMPARE(describeNow(operations().at(operation)), result);
         QCOMPARE(server().requests().size(), 1);
-        QCOMPARE(mProbe->snackText(), snack);
-        QCOMPARE(mProbe->snackCount(), snack.isEmpty() ? 0 : 1);
-        QCOMPARE(mProbe->bannerTexts(), QStringList());
+        QCOMPARE(fx->snackText(), snack);
+        QCOMPARE(fx->snackCount(), snack.isEmpty() ? 0 : 1);
+        QCOMPARE(fx->bannerTexts(), QStringList());
     }
 
     void notificationsWaitBeforeAsking() {
@@ -488,7 +480,7 @@ private Q_SLOTS:
         server().enqueue(reply(status, type, body));
         QCOMPARE(describeNow(supportChat), result);
         QCOMPARE(server().requests().size(), 1);
-        QCOMPARE(mProbe->snackCount(), 0);
+        QCOMPARE(fx->snackCount(), 0);
     }
 
     void chatHistoryGoesAtMostOnce_data() {
@@ -504,8 +496,6 @@ private Q_SLOTS:
     }
 };
 
-int main(int argc, char **argv) {
-    return runOperationTests<TestSupportOperations>(argc, argv);
-}
+QTEST_MAIN(TestSupportOperations)
 
 #include "tst_support_operations.moc"

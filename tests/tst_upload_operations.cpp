@@ -1,15 +1,19 @@
-#include "support/operation_fixture.h"
+#include "Services/api_services.h"
+#include "Services/local_datas.h"
+#include "platform/service_locator.h"
+#include "support/service_fixture.h"
+
+#include <QtTest>
+
+#include <map>
 
 #include <QFile>
 #include <QTemporaryDir>
 
 using namespace test_support;
+using namespace test_support::operation_tables;
 
 namespace {
-
-QString flag(bool value) {
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
 
 QString &logoPath() {
     static QString path;
@@ -69,12 +73,13 @@ QByteArray partData(const RecordedRequest &request, const QByteArray &name) {
 class TestUploadOperations : public QObject {
     Q_OBJECT
     QTemporaryDir mFiles;
-    std::unique_ptr<MessageProbe> mProbe;
+    std::unique_ptr<ServiceFixture> fx;
 
-    FakeServer &server() { return operationServer(); }
+    FakeServer &server() { return fx->api; }
 
 private Q_SLOTS:
     void initTestCase() {
+        fx = std::make_unique<ServiceFixture>();
         QVERIFY(mFiles.isValid());
         logoPath() = mFiles.filePath(QStringLiteral("logo.png"));
         recordingPath() = mFiles.filePath(QStringLiteral("addendum.wav"));
@@ -84,12 +89,9 @@ private Q_SLOTS:
             file.write(QByteArray(1024, 'x'));
         }
     }
-    void init() {
-        server().reset();
-        session().jwt = QString::fromLatin1(testToken);
-        mProbe = std::make_unique<MessageProbe>();
-    }
-    void cleanup() { mProbe.reset(); }
+    void cleanupTestCase() { fx.reset(); }
+    void init() { fx->beginOperation(); }
+    void cleanup() { fx->dropContext(); }
 
     void withoutATokenNothingIsSent_data() {
         QTest::addColumn<QString>("operation");
@@ -214,13 +216,11 @@ private Q_SLOTS:
         server().enqueue(reply(status, type, body));
         QCOMPARE(describeNow(operations().at(operation)), result);
         QCOMPARE(server().requests().size(), 1);
-        QCOMPARE(mProbe->snackCount(), 0);
-        QCOMPARE(mProbe->bannerTexts(), QStringList());
+        QCOMPARE(fx->snackCount(), 0);
+        QCOMPARE(fx->bannerTexts(), QStringList());
     }
 };
 
-int main(int argc, char **argv) {
-    return runOperationTests<TestUploadOperations>(argc, argv);
-}
+QTEST_MAIN(TestUploadOperations)
 
 #include "tst_upload_operations.moc"

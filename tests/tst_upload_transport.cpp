@@ -9,6 +9,7 @@
 #include "platform/secrets.h"
 #include "platform/service_locator.h"
 #include "support/fake_server.h"
+#include "support/service_fixture.h"
 
 #include <QApplication>
 #include <QDir>
@@ -19,6 +20,7 @@
 #include <qcoro/qcorotask.h>
 
 using test_support::FakeServer;
+using test_support::NoDeadlineFloor;
 using test_support::RecordedRequest;
 using test_support::ScriptedReply;
 
@@ -81,11 +83,6 @@ int requestsWith(const FakeServer &server, const QByteArray &action) {
             ++n;
     return n;
 }
-
-struct NoDeadlineFloor {
-    NoDeadlineFloor() { transport::testing::setLeastDeadline(std::chrono::milliseconds(0)); }
-    ~NoDeadlineFloor() { transport::testing::setLeastDeadline(transport::leastDeadline); }
-};
 
 } // namespace
 

@@ -1,17 +1,19 @@
+#include "Services/api_services.h"
 #include "Services/hive_services.h"
-#include "support/operation_fixture.h"
+#include "Services/local_datas.h"
+#include "platform/service_locator.h"
+#include "support/service_fixture.h"
 
-#include <QTemporaryDir>
+#include <QtTest>
+
+#include <map>
 
 using namespace test_support;
+using namespace test_support::operation_tables;
 
 namespace {
 
 const QDateTime day(QDate(2024, 3, 5), QTime(23, 30));
-
-QString flag(bool value) {
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
 
 QString names(const QList<AppointmentDetails> &rows) {
     QStringList out;
@@ -111,11 +113,6 @@ const std::map<QString, Describe> &operations() {
     return table;
 }
 
-const QByteArray json = "application/json";
-const QByteArray html = "text/html";
-const QString nothing;
-const QString fallback = QStringLiteral("Something Went Wrong !");
-
 QByteArray visitRow(const char *id, const char *name) {
     return QByteArray(R"({"bookingappointment_id":")") + id + R"(","patient_name":")" + name + R"("})";
 }
@@ -138,24 +135,18 @@ QStringList cachedIds() {
 
 class TestVisitOperations : public QObject {
     Q_OBJECT
-    QTemporaryDir mStore;
-    std::unique_ptr<MessageProbe> mProbe;
+    std::unique_ptr<ServiceFixture> fx;
 
-    FakeServer &server() { return operationServer(); }
+    FakeServer &server() { return fx->api; }
 
 private Q_SLOTS:
     void initTestCase() {
-        QVERIFY(mStore.isValid());
-        HiveServices::init(mStore.path());
-        get_it_bindings::getIt().registerSingleton(new HiveServices);
-        QCoro::waitFor(get_it_bindings::getIt().get<HiveServices>().openBoxes());
+        // The fixture's store holds the local visit cache.
+        fx = std::make_unique<ServiceFixture>();
     }
-    void init() {
-        server().reset();
-        session().jwt = QString::fromLatin1(testToken);
-        mProbe = std::make_unique<MessageProbe>();
-    }
-    void cleanup() { mProbe.reset(); }
+    void cleanupTestCase() { fx.reset(); }
+    void init() { fx->beginOperation(); }
+    void cleanup() { fx->dropContext(); }
 
     // ---- what goes out
 
@@ -422,9 +413,9 @@ private Q_SLOTS:
         server().enqueue(reply(status, type, body));
         QCOMPARE(describeNow(operations().at(operation)), result);
         QCOMPARE(server().requests().size(), 1); // no status above makes the client send again
-        QCOMPARE(mProbe->snackText(), snack);
-        QCOMPARE(mProbe->snackCount(), snack.isEmpty() ? 0 : 1);
-        QCOMPARE(mProbe->bannerTexts(), banners);
+        QCOMPARE(fx->snackText(), snack);
+        QCOMPARE(fx->snackCount(), snack.isEmpty() ? 0 : 1);
+        QCOMPARE(fx->bannerTexts(), banners);
     }
 
     // ---- the local visit cache after a delete
@@ -465,7 +456,7 @@ private Q_SLOTS:
         session().currentContext = nullptr;
         server().enqueue(ScriptedReply::json(R"({"status":"error","message":"Not allowed"})"));
         QCOMPARE(describeNow(markRead), QStringLiteral("false"));
-        QCOMPARE(mProbe->bannerTexts(), QStringList());
+        QCOMPARE(fx->bannerTexts(), QStringList());
     }
 
     // The card actions tell whether a message about the exchange went on screen, so that the list
@@ -502,12 +493,10 @@ private Q_SLOTS:
                                                  : QCoro::waitFor(client().deleteSOUPNotesOutcome(id));
         QCOMPARE(outcome.accepted(), accepted);
         QCOMPARE(outcome.messageShown, shown);
-        QCOMPARE(mProbe->bannerTexts().size() + mProbe->snackCount() > 0, shown);
+        QCOMPARE(fx->bannerTexts().size() + fx->snackCount() > 0, shown);
     }
 };
 
-int main(int argc, char **argv) {
-    return runOperationTests<TestVisitOperations>(argc, argv);
-}
+QTEST_MAIN(TestVisitOperations)
 
 #include "tst_visit_operations.moc"

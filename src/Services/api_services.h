@@ -10,6 +10,7 @@
 #include "Services/api_operations.h"
 #include "Services/dio_services.h"
 #include "Services/store_retrive_keys.h"
+#include "platform/raising.h"
 
 #include "Models/addendum_model.h"
 #include "Models/appointment_detail_model.h"
@@ -57,6 +58,8 @@ struct ApiOutcome {
 
 // The one client of the service's API. Keeps no state between requests: the token and the
 // current context are read from LocalDatas on every call.
+// Most operations report a transport failure in their result (logged, the neutral value). Those
+// that raise it to the caller return Raising<T>, so a call site sees that it needs a try.
 class ApiServices : public StoreRetriveKeys {
 public:
     ApiServices();
@@ -106,16 +109,16 @@ public:
     // Signs in and prepares the session (doBasicThings). A refused or unreadable reply gives
     // false, and so does a failed preparation, which leaves no token in the session or the store.
     // A transport failure of the sign-in request, or a failed device-id lookup, raises.
-    QCoro::Task<bool> login(QString password, QString userName);
+    Raising<bool> login(QString password, QString userName);
     // Token into the session and the store, then the specialities and the session data load.
     // Catches nothing.
-    QCoro::Task<> doBasicThings(QString token);
+    Raising<> doBasicThings(QString token);
     // No request: clears the token and wipes the session.
     QCoro::Task<> logout();
-    QCoro::Task<bool> forgotPassword(QString email);
-    QCoro::Task<bool> forgotPasswordOTPverify(QString email, QString code);
-    QCoro::Task<bool> resetPasswordRequest(QString email, QString newPassword);
-    QCoro::Task<bool> createAccount(CreateAccountModel model);
+    Raising<bool> forgotPassword(QString email);
+    Raising<bool> forgotPasswordOTPverify(QString email, QString code);
+    Raising<bool> resetPasswordRequest(QString email, QString newPassword);
+    Raising<bool> createAccount(CreateAccountModel model);
     QCoro::Task<bool> resendNewUserMobileOTP(CreateAccountModel model);
     QCoro::Task<bool> resendNewUserEmailOTP(CreateAccountModel model);
     QCoro::Task<bool> verifyNewUserMobileOTP(CreateAccountModel model, QString code);
@@ -127,15 +130,15 @@ public:
     // Sets LocalDatas::userInfo: from the server when online (or the site answers), else, and on
     // a refused or unreadable reply, the stored copy. Raises on a transport failure of the
     // profile request.
-    QCoro::Task<> getBasicInfo();
+    Raising<> getBasicInfo();
     // Replaces LocalDatas::specialities with the master list. Raises on a transport failure.
-    QCoro::Task<> getAllSpec();
+    Raising<> getAllSpec();
     // Uploads the profile form (and picture), then reloads the profile. A failed upload raises.
-    QCoro::Task<> updateBasicInfo(std::optional<QString> imagePath, SaveUserInfo info);
+    Raising<> updateBasicInfo(std::optional<QString> imagePath, SaveUserInfo info);
     QCoro::Task<bool> removeProfileImage();
     // Shows the server's message: top banner when accepted, snack bar when refused. Raises on a
     // transport failure.
-    QCoro::Task<> updatePassword(QString oldPassword, QString newPassword, QString confirmPassword);
+    Raising<> updatePassword(QString oldPassword, QString newPassword, QString confirmPassword);
     QCoro::Task<bool> sendOTP(QString mobile, QString countryCode);
     QCoro::Task<bool> verifyOTP(QString mobile, QString countryCode, QString code);
     // Saves the default template and the consent prompt, then reloads the profile.
@@ -173,22 +176,21 @@ public:
     QCoro::Task<> dropDownCounts(std::optional<QDateTime> day);
     // Marks a visit read, or restores a deleted one with action "restore". True when the server
     // accepted it. Raises on a transport failure.
-    QCoro::Task<bool> changeAsReadNotes(QString bookingAppointmentId,
-                                        QString action = QStringLiteral("read"));
+    Raising<bool> changeAsReadNotes(QString bookingAppointmentId, QString action = QStringLiteral("read"));
     // Posts the visit to the EHR or withdraws it; the server switches. True when accepted.
     QCoro::Task<bool> postAndUnpostInEHR(QString bookingAppointmentId);
     // True when the server deleted it; the local visit cache then drops the visit's rows.
     // Raises on a transport failure.
-    QCoro::Task<bool> deleteSOUPNotes(QString bookingAppointmentId);
+    Raising<bool> deleteSOUPNotes(QString bookingAppointmentId);
     // The same three card actions with their whole outcome, for callers that report a failure
     // themselves only when the operation has not already shown why.
-    QCoro::Task<ApiOutcome> changeAsReadNotesOutcome(QString bookingAppointmentId,
-                                                     QString action = QStringLiteral("read"));
+    Raising<ApiOutcome> changeAsReadNotesOutcome(QString bookingAppointmentId,
+                                                 QString action = QStringLiteral("read"));
     QCoro::Task<ApiOutcome> postAndUnpostInEHROutcome(QString bookingAppointmentId);
-    QCoro::Task<ApiOutcome> deleteSOUPNotesOutcome(QString bookingAppointmentId);
+    Raising<ApiOutcome> deleteSOUPNotesOutcome(QString bookingAppointmentId);
     // A visit for a recording without a known patient ("Record", "Dictate" or "upload"). Raises on
     // a transport failure.
-    QCoro::Task<std::optional<PatientData>> addUnknownPerson(QString visitKind);
+    Raising<std::optional<PatientData>> addUnknownPerson(QString visitKind);
     // False on a refusal, an unreadable reply and a failure.
     QCoro::Task<bool> createDirectAppointment(DirectAppointment appointment);
     // The same request, telling why a visit was not created: the server's "message" of a refusal
@@ -199,13 +201,13 @@ public:
     };
     QCoro::Task<DirectAppointmentOutcome> createDirectAppointmentOutcome(DirectAppointment appointment);
     // Raises on a transport failure.
-    QCoro::Task<QList<SearchPatientModel>> getPatientList(QString searchText);
+    Raising<QList<SearchPatientModel>> getPatientList(QString searchText);
     // The patient type names; {"New Patient"} on any failure.
     QCoro::Task<QStringList> getPatientTypes();
 
     // ---- notes, macros, templates, print settings
     // The note of a visit's audio, none when the server has none. Raises on a transport failure.
-    QCoro::Task<std::optional<Soap>> getSoapNote(QString audioId);
+    Raising<std::optional<Soap>> getSoapNote(QString audioId);
     // Saves one section; true when the save was accepted (HTTP 200 and no refusal).
     QCoro::Task<bool> updateSoapNotes(QString audioId, QString sectionTitle, QString text);
     // The "fieldType" a section title is saved under.
@@ -232,13 +234,13 @@ public:
 
     // ---- support, notifications, chat history, billing
     // Raises on a transport failure.
-    QCoro::Task<QList<IssueCategoryModel>> getIssueCate();
+    Raising<QList<IssueCategoryModel>> getIssueCate();
     // True when the server took the ticket. A failed upload raises.
-    QCoro::Task<bool> createTicket(QString supportType, QString priority, QString description,
-                                   std::optional<QString> attachmentPath);
+    Raising<bool> createTicket(QString supportType, QString priority, QString description,
+                               std::optional<QString> attachmentPath);
     QCoro::Task<QList<Ticket>> getTickets();
     // Raises on a transport failure.
-    QCoro::Task<QList<TicketMessage>> getTicketChat(qint64 ticketId);
+    Raising<QList<TicketMessage>> getTicketChat(qint64 ticketId);
     QCoro::Task<> sendTicketReply(QString message, qint64 ticketId);
     QCoro::Task<QList<FeedbackModel>> getFeedbacks();
     QCoro::Task<bool> sendFeedBack(QString text);

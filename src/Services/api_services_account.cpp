@@ -50,7 +50,7 @@ QCoro::Task<> forgetToken() {
 
 } // namespace
 
-QCoro::Task<bool> ApiServices::login(QString password, QString userName) {
+Raising<bool> ApiServices::login(QString password, QString userName) {
     const QString deviceId = co_await get_it_bindings::getIt().get<DeviceInfoServices>().getAndroidId();
     Json body = Json::object();
     body["accId"] = accId;
@@ -82,7 +82,7 @@ QCoro::Task<bool> ApiServices::login(QString password, QString userName) {
     co_return prepared;
 }
 
-QCoro::Task<> ApiServices::doBasicThings(QString token) {
+Raising<> ApiServices::doBasicThings(QString token) {
     mLocal.jwt = token;
     co_await get_it_bindings::getIt().get<HiveServices>().storeJwtToken(token);
     co_await getAllSpec();
@@ -95,24 +95,24 @@ QCoro::Task<> ApiServices::logout() {
     co_return;
 }
 
-QCoro::Task<bool> ApiServices::forgotPassword(QString email) {
+Raising<bool> ApiServices::forgotPassword(QString email) {
     co_return co_await runFlag(api::ops::forgotPassword, passwordStep(email));
 }
 
-QCoro::Task<bool> ApiServices::forgotPasswordOTPverify(QString email, QString code) {
+Raising<bool> ApiServices::forgotPasswordOTPverify(QString email, QString code) {
     Json body = passwordStep(email);
     body["txtVerifyOTP"] = string(code);
     co_return co_await runFlag(api::ops::forgotPasswordOTPverify, std::move(body));
 }
 
-QCoro::Task<bool> ApiServices::resetPasswordRequest(QString email, QString newPassword) {
+Raising<bool> ApiServices::resetPasswordRequest(QString email, QString newPassword) {
     Json body = passwordStep(email);
     body["txtNewPass"] = string(newPassword);
     body["txtConfirmPass"] = string(newPassword);
     co_return co_await runFlag(api::ops::resetPasswordRequest, std::move(body));
 }
 
-QCoro::Task<bool> ApiServices::createAccount(CreateAccountModel model) {
+Raising<bool> ApiServices::createAccount(CreateAccountModel model) {
     co_return co_await runFlag(api::ops::createAccount, model.toJson());
 }
 

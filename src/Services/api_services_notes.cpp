@@ -24,7 +24,7 @@ QString ApiServices::soapFieldType(const QString &sectionTitle) {
     return out;
 }
 
-QCoro::Task<std::optional<Soap>> ApiServices::getSoapNote(QString audioId) {
+Raising<std::optional<Soap>> ApiServices::getSoapNote(QString audioId) {
     const api::Operation &op = api::ops::getSoapNote;
     Json body = Json::object();
     body["AudioId"] = utf8(audioId);

@@ -40,7 +40,7 @@ QTime clockTime(const Json &day, const char *key) {
 
 } // namespace
 
-QCoro::Task<> ApiServices::getBasicInfo() {
+Raising<> ApiServices::getBasicInfo() {
     // The public site tells whether the network is up when the checker has not said so yet.
     int probe = 0;
     try {
@@ -69,7 +69,7 @@ QCoro::Task<> ApiServices::getBasicInfo() {
     mLocal.userInfo = hive().getUserData();
 }
 
-QCoro::Task<> ApiServices::getAllSpec() {
+Raising<> ApiServices::getAllSpec() {
     const ApiOutcome outcome = co_await run(api::ops::getAllSpec);
     if (!outcome.accepted())
         co_return;
@@ -81,7 +81,7 @@ QCoro::Task<> ApiServices::getAllSpec() {
     }
 }
 
-QCoro::Task<> ApiServices::updateBasicInfo(std::optional<QString> imagePath, SaveUserInfo info) {
+Raising<> ApiServices::updateBasicInfo(std::optional<QString> imagePath, SaveUserInfo info) {
     const api::Operation &op = api::ops::updateBasicInfo;
     const UploadReply reply = co_await HttpServices::httpuploadProfileFormData(
         options(op, mLocal.jwt).headers, imagePath, info, url(op));
@@ -107,7 +107,7 @@ QCoro::Task<bool> ApiServices::removeProfileImage() {
     co_return co_await runFlag(api::ops::removeProfileImage, std::move(body));
 }
 
-QCoro::Task<> ApiServices::updatePassword(QString oldPassword, QString newPassword, QString confirmPassword) {
+Raising<> ApiServices::updatePassword(QString oldPassword, QString newPassword, QString confirmPassword) {
     Json body = Json::object();
     body["txtOldPass"] = string(oldPassword);
     body["txtNewPass"] = string(newPassword);

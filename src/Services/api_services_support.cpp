@@ -81,7 +81,7 @@ QCoro::Task<ApiReply> postFormOnce(QNetworkAccessManager *manager, QString url,
 
 } // namespace
 
-QCoro::Task<QList<IssueCategoryModel>> ApiServices::getIssueCate() {
+Raising<QList<IssueCategoryModel>> ApiServices::getIssueCate() {
     const api::Operation &op = api::ops::getIssueCate;
     const ApiOutcome outcome = co_await run(op);
     co_return acceptedRows<IssueCategoryModel>(*this, op, outcome);
@@ -94,7 +94,7 @@ QCoro::Task<QList<Ticket>> ApiServices::getTickets() {
     co_return acceptedRows<Ticket>(*this, op, outcome);
 }
 
-QCoro::Task<QList<TicketMessage>> ApiServices::getTicketChat(qint64 ticketId) {
+Raising<QList<TicketMessage>> ApiServices::getTicketChat(qint64 ticketId) {
     const api::Operation &op = api::ops::getTicketChat;
     Json body = Json::object();
     body["ticketid"] = ticketId;

@@ -71,8 +71,8 @@ QCoro::Task<bool> ApiServices::savePrintSettings(PdfPreference preference, QStri
     co_return saved;
 }
 
-QCoro::Task<bool> ApiServices::createTicket(QString supportType, QString priority, QString description,
-                                            std::optional<QString> attachmentPath) {
+Raising<bool> ApiServices::createTicket(QString supportType, QString priority, QString description,
+                                        std::optional<QString> attachmentPath) {
     const api::Operation &op = api::ops::createTicket;
     HttpServices::FormFields fields{
         {QStringLiteral("dateTimeString"), DateTypes::toCreateTicketDate(QDateTime::currentDateTime())},

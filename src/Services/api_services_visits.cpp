@@ -127,13 +127,13 @@ QCoro::Task<> ApiServices::dropDownCounts(std::optional<QDateTime> day) {
     mLocal.countList = *counts;
 }
 
-QCoro::Task<bool> ApiServices::changeAsReadNotes(QString bookingAppointmentId, QString action) {
+Raising<bool> ApiServices::changeAsReadNotes(QString bookingAppointmentId, QString action) {
     const ApiOutcome outcome =
         co_await changeAsReadNotesOutcome(std::move(bookingAppointmentId), std::move(action));
     co_return outcome.accepted();
 }
 
-QCoro::Task<ApiOutcome> ApiServices::changeAsReadNotesOutcome(QString bookingAppointmentId, QString action) {
+Raising<ApiOutcome> ApiServices::changeAsReadNotesOutcome(QString bookingAppointmentId, QString action) {
     Json body = Json::object();
     body["is_read_bookingappointment_id"] = utf8(bookingAppointmentId);
     body["action_type"] = utf8(action);
@@ -152,12 +152,12 @@ QCoro::Task<ApiOutcome> ApiServices::postAndUnpostInEHROutcome(QString bookingAp
     co_return co_await run(api::ops::postAndUnpostInEHR, std::move(body));
 }
 
-QCoro::Task<bool> ApiServices::deleteSOUPNotes(QString bookingAppointmentId) {
+Raising<bool> ApiServices::deleteSOUPNotes(QString bookingAppointmentId) {
     const ApiOutcome outcome = co_await deleteSOUPNotesOutcome(std::move(bookingAppointmentId));
     co_return outcome.accepted();
 }
 
-QCoro::Task<ApiOutcome> ApiServices::deleteSOUPNotesOutcome(QString bookingAppointmentId) {
+Raising<ApiOutcome> ApiServices::deleteSOUPNotesOutcome(QString bookingAppointmentId) {
     const api::Operation &op = api::ops::deleteSOUPNotes;
     Json body = Json::object();
     body["AppointmentId"] = utf8(bookingAppointmentId);
@@ -191,7 +191,7 @@ QCoro::Task<ApiOutcome> ApiServices::deleteSOUPNotesOutcome(QString bookingAppoi
     co_return outcome;
 }
 
-QCoro::Task<std::optional<PatientData>> ApiServices::addUnknownPerson(QString visitKind) {
+Raising<std::optional<PatientData>> ApiServices::addUnknownPerson(QString visitKind) {
     const api::Operation &op = api::ops::addUnknownPerson;
     Json body = Json::object();
     body["txtAudioType"] = utf8(visitKind);
@@ -233,7 +233,7 @@ ApiServices::createDirectAppointmentOutcome(DirectAppointment appointment) {
     co_return out;
 }
 
-QCoro::Task<QList<SearchPatientModel>> ApiServices::getPatientList(QString searchText) {
+Raising<QList<SearchPatientModel>> ApiServices::getPatientList(QString searchText) {
     const api::Operation &op = api::ops::getPatientList;
     Json body = Json::object();
     body["txtSearch"] = utf8(searchText);

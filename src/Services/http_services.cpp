@@ -79,9 +79,8 @@ QString HttpServices::fileNameOf(const QString &path) {
     return MultipartBody::fileNameOf(path);
 }
 
-QCoro::Task<UploadReply> HttpServices::createTicketUpload(FormFields fields, Headers headers,
-                                                          std::optional<QString> attachmentPath,
-                                                          QString url) {
+Raising<UploadReply> HttpServices::createTicketUpload(FormFields fields, Headers headers,
+                                                      std::optional<QString> attachmentPath, QString url) {
     MultipartBody form;
     for (const auto &[name, value] : fields)
         form.addField(name, value);
@@ -95,9 +94,9 @@ QCoro::Task<UploadReply> HttpServices::createTicketUpload(FormFields fields, Hea
     co_return reply;
 }
 
-QCoro::Task<UploadReply> HttpServices::httpuploadProfileFormData(Headers headers,
-                                                                 std::optional<QString> imagePath,
-                                                                 SaveUserInfo info, QString url) {
+Raising<UploadReply> HttpServices::httpuploadProfileFormData(Headers headers,
+                                                             std::optional<QString> imagePath,
+                                                             SaveUserInfo info, QString url) {
     MultipartBody form;
     const Json record = info.toJson();
     for (auto it = record.begin(); it != record.end(); ++it) {
@@ -115,10 +114,10 @@ QCoro::Task<UploadReply> HttpServices::httpuploadProfileFormData(Headers headers
     co_return co_await send(url, headers, &form);
 }
 
-QCoro::Task<UploadReply> HttpServices::uploadAddendumAudioFile(QString audioId, QString description,
-                                                               QString audioLength,
-                                                               std::optional<QString> recordingPath,
-                                                               QString fileSize, QString token) {
+Raising<UploadReply> HttpServices::uploadAddendumAudioFile(QString audioId, QString description,
+                                                           QString audioLength,
+                                                           std::optional<QString> recordingPath,
+                                                           QString fileSize, QString token) {
     const QString url =
         StoreRetriveKeys::baseUrl() + QStringLiteral("?actionVal=saveAddendumAudioFile&moduleVal=Addendum");
     try {
@@ -139,9 +138,9 @@ QCoro::Task<UploadReply> HttpServices::uploadAddendumAudioFile(QString audioId, 
     }
 }
 
-QCoro::Task<UploadReply> HttpServices::savePrintSettings(std::optional<QString> footerLogoPath,
-                                                         QString headerLogoPath, QString token,
-                                                         PdfPreference preference) {
+Raising<UploadReply> HttpServices::savePrintSettings(std::optional<QString> footerLogoPath,
+                                                     QString headerLogoPath, QString token,
+                                                     PdfPreference preference) {
     const QString url = StoreRetriveKeys::baseUrl() +
                         QStringLiteral("?actionVal=savePrintSettings&moduleVal=ProviderProfile");
     try {

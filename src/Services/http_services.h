@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/raising.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QPair>
@@ -38,23 +40,22 @@ public:
     // A support ticket: the fields in their order, then "attachment_file" streamed when a path is
     // given. A status outside 2xx (a redirect too) raises UploadError; a transport failure or an
     // unreadable file raises as it is.
-    static QCoro::Task<UploadReply> createTicketUpload(FormFields fields, Headers headers,
-                                                       std::optional<QString> attachmentPath, QString url);
+    static Raising<UploadReply> createTicketUpload(FormFields fields, Headers headers,
+                                                   std::optional<QString> attachmentPath, QString url);
     // The profile form: every entry of SaveUserInfo::toJson in order, then "imageUpload" (read
     // whole) when a path is given. Fails like createTicketUpload.
-    static QCoro::Task<UploadReply> httpuploadProfileFormData(Headers headers,
-                                                              std::optional<QString> imagePath,
-                                                              SaveUserInfo info, QString url);
+    static Raising<UploadReply> httpuploadProfileFormData(Headers headers, std::optional<QString> imagePath,
+                                                          SaveUserInfo info, QString url);
     // A spoken or written addendum. Every failure raises UploadError("Failed to upload data: ...").
-    static QCoro::Task<UploadReply> uploadAddendumAudioFile(QString audioId, QString description,
-                                                            QString audioLength,
-                                                            std::optional<QString> recordingPath,
-                                                            QString fileSize, QString token);
+    static Raising<UploadReply> uploadAddendumAudioFile(QString audioId, QString description,
+                                                        QString audioLength,
+                                                        std::optional<QString> recordingPath,
+                                                        QString fileSize, QString token);
     // The print settings with their logos. Every failure raises
     // UploadError("Failed to upload print data: ...").
-    static QCoro::Task<UploadReply> savePrintSettings(std::optional<QString> footerLogoPath,
-                                                      QString headerLogoPath, QString token,
-                                                      PdfPreference preference);
+    static Raising<UploadReply> savePrintSettings(std::optional<QString> footerLogoPath,
+                                                  QString headerLogoPath, QString token,
+                                                  PdfPreference preference);
 
     // The part of a path after its last slash or backslash.
     static QString fileNameOf(const QString &path);

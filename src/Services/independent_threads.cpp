@@ -12,6 +12,7 @@
 #include "Utils/extensions.h"
 #include "Utils/file_size.h"
 #include "platform/delays.h"
+#include "platform/detached.h"
 #include "platform/navigator.h"
 #include "platform/service_locator.h"
 
@@ -394,8 +395,7 @@ template <typename Payload> void openWorker(Handshake<Payload> handshake, Job<Pa
     worker->port.setHandler([worker](JobMessage<Payload> message) {
         worker->pending.push_back(std::move(message));
         if (!worker->busy) {
-            auto task = serve(worker);
-            Q_UNUSED(task);
+            detached(serve(worker), "upload worker");
         }
     });
     handshake.send(worker->port.sendEnd());
@@ -749,7 +749,12 @@ QCoro::Task<> keepForLater(JobStart start) {
     tellProvider(kept ? keptMessage : notKeptMessage);
 }
 
-void logForeignOutcome() {
+// A job of a session that has ended since it started: its accepted entry still leaves the queue,
+// and nothing of the session now signed in is touched.
+QCoro::Task<> settleForeignOutcome(JobStart start, bool accepted) {
+    if (accepted)
+        co_await forget(start.entry);
+    gLiveEntries.remove(start.entry.entryId);
     DevDebugExtension::toLog(
         QStringLiteral("An upload started before a sign-out ended; the new session is left as it is."));
 }
@@ -853,10 +858,7 @@ QCoro::Task<QList<bool>> callOnlineUploadIsolate() {
         co_await runJob<UploadAudioModel>(&uploadAudioAlone, record, sessionToken(), replyDeadline(1));
     const bool accepted = !flags.isEmpty() && flags.first();
     if (!sameSession(start)) {
-        if (accepted)
-            co_await forget(start.entry);
-        gLiveEntries.remove(start.entry.entryId);
-        logForeignOutcome();
+        co_await settleForeignOutcome(start, accepted);
         co_return flags;
     }
     LocalDatas &datas = session();
@@ -888,10 +890,7 @@ QCoro::Task<QList<bool>> callUploadInIsolated(UploadDirectAppointment job) {
         &startUploadDirectVisit, std::move(job), sessionToken(), replyDeadline(1));
     const bool accepted = !flags.isEmpty() && flags.first();
     if (!sameSession(start)) {
-        if (accepted)
-            co_await forget(start.entry);
-        gLiveEntries.remove(start.entry.entryId);
-        logForeignOutcome();
+        co_await settleForeignOutcome(start, accepted);
         co_return flags;
     }
     if (accepted) {
@@ -966,8 +965,7 @@ QCoro::Task<QList<bool>> drainOnce() {
     auto sent = std::make_shared<QList<UploadAudioModel>>(queue);
     ports::ReceivePort<QueuedVisit> created;
     created.setHandler([sent, serial](QueuedVisit visit) {
-        auto task = rememberVisit(sent, serial, std::move(visit));
-        Q_UNUSED(task);
+        detached(rememberVisit(sent, serial, std::move(visit)), "remember a queued visit");
     });
     const qsizetype count = queue.size();
     // Built apart from the co_await: g++ 12 may destroy temporaries of that expression twice.
@@ -1121,8 +1119,7 @@ QCoro::Task<bool> queueUnreferencedRecording(QString path) {
     session().pendingUploadCount += 1;
     tellProvider(unreferencedQueuedMessage);
     if (session().isOnline) {
-        auto drain = startUploadOfflineAudios();
-        Q_UNUSED(drain);
+        detached(startUploadOfflineAudios(), "pending-upload drain");
     }
     co_return true;
 }

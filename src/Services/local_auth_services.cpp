@@ -9,6 +9,7 @@
 #include "Utils/theme_data.h"
 #include "platform/biometrics.h"
 #include "platform/delays.h"
+#include "platform/detached.h"
 #include "platform/logging.h"
 #include "platform/message_host.h"
 #include "platform/navigator.h"
@@ -365,7 +366,7 @@ void PasscodeDialog::completeCreate() {
         mTitle->setText(confirmTitle);
     } else if (mEntry == mKept) {
         mStoring = true;
-        storeAndClose(QPointer<PasscodeDialog>(this), mKept);
+        detached(storeAndClose(QPointer<PasscodeDialog>(this), mKept), "passcode store");
     } else {
         clearLater();
     }
@@ -426,7 +427,7 @@ void PasscodeDialog::runBiometric() {
     if (mBiometricRunning || mClosing || !isTopRoute())
         return;
     mBiometricRunning = true;
-    biometricCheck(QPointer<PasscodeDialog>(this));
+    detached(biometricCheck(QPointer<PasscodeDialog>(this)), "biometric check");
 }
 
 QCoro::Task<> PasscodeDialog::biometricCheck(QPointer<PasscodeDialog> dialog) {
@@ -451,21 +452,23 @@ void PasscodeDialog::showForgotAlert() {
     options.cancelText = QStringLiteral("Try Again");
     options.changePlace = true;
     // "Try Again" is the alert's plain close; the dialog takes input again once it is on top.
-    ContextExtension::showAlertPopUp(
+    auto alert = ContextExtension::showAlertPopUp(
         this, nullptr,
         [dialog = QPointer<PasscodeDialog>(this)] {
             if (dialog)
                 dialog->signOut();
         },
         forgotTitle, options);
+    detached(std::move(alert), "forgotten passcode alert");
 }
 
 void PasscodeDialog::signOut() {
     ServiceLocator &locator = get_it_bindings::getIt();
     if (locator.isRegistered<HiveServices>())
-        locator.get<HiveServices>().deletePin(); // not awaited: the store applies it in call order
+        // Not awaited: the store applies it in call order.
+        detached(locator.get<HiveServices>().deletePin(), "passcode removal");
     if (locator.isRegistered<ApiServices>())
-        locator.get<ApiServices>().logout();
+        detached(locator.get<ApiServices>().logout(), "sign-out");
     Navigator *navigator = Navigator::of(this);
     if (!navigator)
         return;

@@ -14,14 +14,14 @@
 #include "Services/local_datas.h"
 #include "Utils/chat_listener.h"
 #include "Utils/network_connection_checker.h"
+#include "platform/detached.h"
 #include "platform/service_locator.h"
 
 namespace get_it_bindings {
 
 namespace {
 void startDrain() {
-    auto drain = independent_threads::startUploadOfflineAudios();
-    Q_UNUSED(drain);
+    detached(independent_threads::startUploadOfflineAudios(), "pending-upload drain");
 }
 
 // The session load and the reconnect step call into services registered after them.

@@ -9,6 +9,7 @@
 #include "Utils/dev_debug_extension.h"
 #include "Utils/extensions.h"
 #include "Utils/file_size.h"
+#include "platform/detached.h"
 #include "platform/service_locator.h"
 
 #include <QFile>
@@ -210,8 +211,7 @@ void VisitSaveServices::startUpload(const UploadAudioModel &record) {
         return;
     local->currentUpload = record;
     local->uploadingAppointmentIds.append(record.appointment_id.value_or(QString()));
-    auto job = independent_threads::callOnlineUploadIsolate();
-    Q_UNUSED(job);
+    detached(independent_threads::callOnlineUploadIsolate(), "online upload");
 }
 
 QCoro::Task<VisitSaveOutcome> VisitSaveServices::enqueue(UploadAudioModel record) {
@@ -351,8 +351,7 @@ QCoro::Task<VisitSaveOutcome> VisitSaveServices::saveDirectVisit(DirectVisitSave
     const UploadDirectAppointment job = visit_records::directJob(save, recorded, started, *size);
     if (LocalDatas *local = session())
         local->uploadingAppointmentIds.append(job.appointmentId);
-    auto upload = independent_threads::callUploadInIsolated(job);
-    Q_UNUSED(upload);
+    detached(independent_threads::callUploadInIsolated(job), "direct visit upload");
     DevDebugExtension::toLog(recorded, QStringLiteral("Recorded Path "));
     DevDebugExtension::toLog(QStringLiteral("Direct Visit Hitted"));
     VisitSaveOutcome out;

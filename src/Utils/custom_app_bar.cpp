@@ -16,6 +16,7 @@
 #include "Utils/theme_data.h"
 #include "Utils/widgets.h"
 #include "platform/delays.h"
+#include "platform/detached.h"
 #include "platform/logging.h"
 #include "platform/navigator.h"
 #include "platform/recorder.h"
@@ -308,8 +309,7 @@ void CustomAppBar::refreshProfile() {
     mAvatar->setPicture(QPixmap());
     if (hadPicture)
         Q_EMIT pictureChanged();
-    auto task = loadPicture(QPointer<CustomAppBar>(this), address, ++mPictureTicket);
-    Q_UNUSED(task);
+    detached(loadPicture(QPointer<CustomAppBar>(this), address, ++mPictureTicket), "app bar picture load");
 }
 
 QCoro::Task<> CustomAppBar::loadPicture(QPointer<CustomAppBar> self, QString address, quint64 ticket) {
@@ -424,11 +424,9 @@ void CustomAppBar::choose(const QString &value) {
     } else if (value == QLatin1String("feedback")) {
         ContextExtension::navigationPush(this, QStringLiteral("/feedback_screen"));
     } else if (value == QLatin1String("change_passcode")) {
-        auto task = changePasscode(this);
-        Q_UNUSED(task);
+        detached(changePasscode(this), "passcode change");
     } else if (value == QLatin1String("logout")) {
-        auto task = signOut(QPointer<QWidget>(this));
-        Q_UNUSED(task);
+        detached(signOut(QPointer<QWidget>(this)), "sign-out");
     }
 }
 

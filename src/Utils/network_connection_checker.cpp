@@ -3,6 +3,7 @@
 #include "Services/local_datas.h"
 #include "Services/origins.h"
 #include "platform/delays.h"
+#include "platform/detached.h"
 #include "platform/logging.h"
 #include "platform/service_locator.h"
 
@@ -23,8 +24,7 @@ NetworkConnectionChecker::NetworkConnectionChecker(const QUrl &probeUrl, LocalDa
         // One probe at a time: a slow site must not pile up requests.
         if (!mInFlight.isEmpty())
             return;
-        auto probe = checkGoogleSite();
-        Q_UNUSED(probe);
+        detached(checkGoogleSite(), "network probe");
     });
     mTimer.start();
 }

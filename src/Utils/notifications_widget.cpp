@@ -7,6 +7,7 @@
 #include "Utils/icons.h"
 #include "Utils/theme_data.h"
 #include "platform/delays.h"
+#include "platform/detached.h"
 #include "platform/logging.h"
 #include "platform/service_locator.h"
 
@@ -75,8 +76,7 @@ void NotificationsWidget::tick() {
     // A slow server must not pile up requests: the next poll waits for the one under way.
     if (mPolling)
         return;
-    auto task = poll(QPointer<NotificationsWidget>(this));
-    Q_UNUSED(task);
+    detached(poll(QPointer<NotificationsWidget>(this)), "notifications poll");
 }
 
 QCoro::Task<> NotificationsWidget::poll(QPointer<NotificationsWidget> self) {

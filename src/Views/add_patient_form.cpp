@@ -12,6 +12,7 @@
 #include "Utils/widgets.h"
 #include "Views/pc_patient/visit_form_parts.h"
 #include "platform/delays.h"
+#include "platform/detached.h"
 #include "platform/navigator.h"
 #include "platform/service_locator.h"
 
@@ -94,8 +95,7 @@ PatientSearchView::PatientSearchView(QWidget *parent) : QWidget(parent), mList(n
 }
 
 void PatientSearchView::search(const QString &text) {
-    auto task = fetch(QPointer<PatientSearchView>(this), text.trimmed(), ++mTicket);
-    Q_UNUSED(task);
+    detached(fetch(QPointer<PatientSearchView>(this), text.trimmed(), ++mTicket), "patient search");
 }
 
 QCoro::Task<> PatientSearchView::fetch(QPointer<PatientSearchView> self, QString text, quint64 ticket) {
@@ -318,8 +318,7 @@ void AddPatientForm::build() {
                 form->setAppointmentDate(QDateTime(*picked, form->mDate.time()));
             form->bloc()->add(AddAppointmentBloc::ChangeAppointmentDate{form->mDate});
         };
-        auto task = pick(QPointer<AddPatientForm>(this));
-        Q_UNUSED(task);
+        detached(pick(QPointer<AddPatientForm>(this)), "patient form date pick");
     });
 
     // 9. The appointment time.
@@ -333,8 +332,7 @@ void AddPatientForm::build() {
                 form->setAppointmentTime(*picked);
             form->bloc()->add(AddAppointmentBloc::ChangeAppointmentTime{form->mTime});
         };
-        auto task = pick(QPointer<AddPatientForm>(this));
-        Q_UNUSED(task);
+        detached(pick(QPointer<AddPatientForm>(this)), "patient form time pick");
     });
 
     // 10. to 12. The reason, the general templates and the provider's own templates.
@@ -526,8 +524,7 @@ void AddPatientForm::save() {
     mSaving = true;
     mWaitDone = false;
     mOutcome.reset();
-    auto loader = ContextExtension::showPopUpLoader(this);
-    Q_UNUSED(loader);
+    detached(ContextExtension::showPopUpLoader(this), "patient save loader");
     Navigator *navigator = Navigator::of(this);
     mLoaderRoute = navigator ? navigator->topRouteId() : -1;
 

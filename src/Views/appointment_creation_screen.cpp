@@ -1,5 +1,6 @@
 #include "Views/appointment_creation_screen.h"
 #include "Views/pc_patient/visit_form_parts.h"
+#include "platform/detached.h"
 
 #include "Bloc/between_list_and_record/between_list_and_record_bloc.h"
 #include "Bloc/create_appointment/create_appointment_bloc.h"
@@ -796,8 +797,8 @@ void AppointmentCreationScreen::nameEdited(const QString &text) {
         setSuggestions({});
         return;
     }
-    auto task = runSearch(QPointer<AppointmentCreationScreen>(this), text.trimmed(), generation);
-    Q_UNUSED(task);
+    detached(runSearch(QPointer<AppointmentCreationScreen>(this), text.trimmed(), generation),
+             "appointment patient search");
 }
 
 QCoro::Task<> AppointmentCreationScreen::runSearch(QPointer<AppointmentCreationScreen> self, QString text,
@@ -942,8 +943,7 @@ void AppointmentCreationScreen::save() {
     valid = mTime->validate() && valid;
     if (!valid)
         return;
-    auto loader = ContextExtension::showPopUpLoader(this);
-    Q_UNUSED(loader);
+    detached(ContextExtension::showPopUpLoader(this), "appointment save loader");
     const ChosenTemplate chosen = chooseTemplate(mGeneralTemplates, mGeneralTemplateIndex,
                                                  mCustomTemplateName, mOwnTemplates, mProfile);
     DirectAppointment appointment;
@@ -1004,13 +1004,11 @@ void AppointmentCreationScreen::showEvent(QShowEvent *event) {
 bool AppointmentCreationScreen::eventFilter(QObject *watched, QEvent *event) {
     if (event->type() == QEvent::MouseButtonPress) {
         if (mDate && watched == mDate->lineEdit()) {
-            auto task = chooseDate();
-            Q_UNUSED(task);
+            detached(chooseDate(), "appointment date pick");
             return true;
         }
         if (mTime && watched == mTime->lineEdit()) {
-            auto task = chooseTime();
-            Q_UNUSED(task);
+            detached(chooseTime(), "appointment time pick");
             return true;
         }
     }

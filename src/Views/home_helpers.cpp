@@ -4,6 +4,7 @@
 #include "Bloc/home_screen/home_screen_pc_bloc.h"
 #include "Utils/extensions.h"
 #include "Utils/sizes.h"
+#include "platform/detached.h"
 #include "platform/logging.h"
 #include "platform/navigator.h"
 
@@ -44,7 +45,7 @@ void confirmGoBack(QWidget *context, const QString &title, std::function<void()>
                 onYes();
         },
         title, options);
-    Q_UNUSED(dialog);
+    detached(std::move(dialog), "leave confirmation");
 }
 
 void openAppointmentForm(QWidget *context) {

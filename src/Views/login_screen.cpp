@@ -14,6 +14,7 @@
 #include "Utils/validators.h"
 #include "Utils/widgets.h"
 #include "platform/delays.h"
+#include "platform/detached.h"
 #include "platform/navigator.h"
 #include "platform/service_locator.h"
 
@@ -167,8 +168,7 @@ void LoginScreen::submit() {
     const bool passwordOk = mPassword->validate();
     if (!emailOk || !passwordOk || mBusy)
         return;
-    auto run = signIn(mEmail->text(), mPassword->text());
-    Q_UNUSED(run);
+    detached(signIn(mEmail->text(), mPassword->text()), "sign-in");
 }
 
 void LoginScreen::closeLoader() {
@@ -181,8 +181,7 @@ void LoginScreen::closeLoader() {
 QCoro::Task<> LoginScreen::signIn(QString email, QString password) {
     QPointer<LoginScreen> self(this);
     mBusy = true;
-    auto loader = ContextExtension::showPopUpLoader(this);
-    Q_UNUSED(loader);
+    detached(ContextExtension::showPopUpLoader(this), "sign-in loader");
     if (Navigator *navigator = Navigator::of(this))
         mLoaderRoute = navigator->topRouteId();
     bool accepted = false;

@@ -17,6 +17,7 @@
 #include "Views/visit_list_icons.h"
 #include "Views/visit_list_model.h"
 #include "platform/delays.h"
+#include "platform/detached.h"
 #include "platform/navigator.h"
 #include "platform/service_locator.h"
 
@@ -350,8 +351,7 @@ bool PcExistingListPart::event(QEvent *event) {
 bool PcExistingListPart::eventFilter(QObject *watched, QEvent *event) {
     if (watched == mDateField && event->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
-        auto task = pickDate();
-        Q_UNUSED(task);
+        detached(pickDate(), "visit list date pick");
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -534,8 +534,7 @@ void PcExistingListPart::tapCard(const AppointmentDetails &row) {
         select(row);
         return;
     }
-    auto mark = markRead(row.bookingappointment_id, mSelectedDate);
-    Q_UNUSED(mark);
+    detached(markRead(row.bookingappointment_id, mSelectedDate), "mark a visit read");
     mSelectedCategory = local.countList.label(mSelectedFilter);
     select(row);
     rebuild();
@@ -556,8 +555,7 @@ QCoro::Task<> PcExistingListPart::markRead(QString bookingAppointmentId, std::op
 }
 
 void PcExistingListPart::chooseEntry(CardAction entry, const AppointmentDetails &row) {
-    auto task = runCardAction(entry, row);
-    Q_UNUSED(task);
+    detached(runCardAction(entry, row), "visit card action");
 }
 
 QCoro::Task<> PcExistingListPart::runCardAction(CardAction entry, AppointmentDetails row) {
@@ -567,8 +565,7 @@ QCoro::Task<> PcExistingListPart::runCardAction(CardAction entry, AppointmentDet
         co_return;
     }
     const QPointer<Navigator> navigator(Navigator::of(this));
-    auto loader = ContextExtension::showPopUpLoader(this);
-    Q_UNUSED(loader);
+    detached(ContextExtension::showPopUpLoader(this), "card action loader");
     const int loaderRoute = navigator ? navigator->topRouteId() : -1;
     const bool isDelete = entry == CardAction::Delete;
     bool declined = false;

@@ -13,6 +13,7 @@
 #include "Utils/theme_data.h"
 #include "Utils/widgets.h"
 #include "Views/home_helpers.h"
+#include "platform/detached.h"
 #include "platform/navigator.h"
 #include "platform/service_locator.h"
 
@@ -334,8 +335,8 @@ void PcStartVisitPart::dictate() {
 }
 
 void PcStartVisitPart::upload() {
-    auto task = pickThenUpload(QPointer<PcStartVisitPart>(this), details, pausedData);
-    Q_UNUSED(task);
+    detached(pickThenUpload(QPointer<PcStartVisitPart>(this), details, pausedData),
+             "pick and upload a recording");
 }
 
 void PcStartVisitPart::isConsentAvailable(std::function<void()> onConsent) {
@@ -410,8 +411,7 @@ void PcStartVisitPart::isConsentAvailable(std::function<void()> onConsent) {
     warning->setAlignment(Qt::AlignCenter);
     column->addWidget(warning);
 
-    auto dialog = ContextExtension::showContentDialog(this, viewer);
-    Q_UNUSED(dialog);
+    detached(ContextExtension::showContentDialog(this, viewer), "consent dialog");
 }
 
 void PcStartVisitPart::showHelpDialog() {
@@ -454,8 +454,7 @@ void PcStartVisitPart::showHelpDialog() {
     row->addStretch(1);
     column->addLayout(row);
 
-    auto dialog = ContextExtension::showContentDialog(this, viewer);
-    Q_UNUSED(dialog);
+    detached(ContextExtension::showContentDialog(this, viewer), "visit kind dialog");
 }
 
 void PcStartVisitPart::updateChat() {

@@ -6,6 +6,7 @@
 #include "Utils/dev_debug_extension.h"
 #include "Utils/sizes.h"
 #include "Utils/theme_data.h"
+#include "platform/detached.h"
 
 #include <QFileInfo>
 #include <QFrame>
@@ -38,6 +39,26 @@ QLabel *line(const QString &text, const QString &name) {
     return label;
 }
 
+// One card of the list, its lines to be added to `lines`. The card's top margin sits outside its
+// fill.
+QWidget *newCard(QWidget *screen, QVBoxLayout *&lines) {
+    auto *holder = new QWidget;
+    auto *holderLayout = new QVBoxLayout(holder);
+    holderLayout->setContentsMargins(0, sizes::scaledPx(15, screen), 0, 0);
+
+    auto *card = new QFrame;
+    card->setObjectName(QStringLiteral("pendingUploadCard"));
+    card->setStyleSheet(
+        QStringLiteral("#pendingUploadCard { background-color: %1; }")
+            .arg(rgba(app_colors_detail::withOpacity(ThemeDatas::current().primaryColor, 0.1))));
+    holderLayout->addWidget(card);
+
+    const int inset = sizes::scaledPx(12, screen);
+    lines = new QVBoxLayout(card);
+    lines->setContentsMargins(inset, inset, inset, inset);
+    return holder;
+}
+
 } // namespace
 
 PendingUploadScreen::PendingUploadScreen(QList<UploadAudioModel> uploads, QStringList unqueued,
@@ -66,21 +87,8 @@ PendingUploadScreen::PendingUploadScreen(QList<UploadAudioModel> uploads, QStrin
 }
 
 QWidget *PendingUploadScreen::buildCard(const UploadAudioModel &entry) {
-    // The card's top margin sits outside its fill.
-    auto *holder = new QWidget;
-    auto *holderLayout = new QVBoxLayout(holder);
-    holderLayout->setContentsMargins(0, sizes::scaledPx(15, this), 0, 0);
-
-    auto *card = new QFrame;
-    card->setObjectName(QStringLiteral("pendingUploadCard"));
-    card->setStyleSheet(
-        QStringLiteral("#pendingUploadCard { background-color: %1; }")
-            .arg(rgba(app_colors_detail::withOpacity(ThemeDatas::current().primaryColor, 0.1))));
-    holderLayout->addWidget(card);
-
-    const int inset = sizes::scaledPx(12, this);
-    auto *lines = new QVBoxLayout(card);
-    lines->setContentsMargins(inset, inset, inset, inset);
+    QVBoxLayout *lines = nullptr;
+    QWidget *holder = newCard(this, lines);
 
     auto *first = new QHBoxLayout;
     first->addWidget(line(QStringLiteral("Name : ") + DevDebugExtension::makeSmall(entry.patientName),
@@ -97,20 +105,8 @@ QWidget *PendingUploadScreen::buildCard(const UploadAudioModel &entry) {
 }
 
 QWidget *PendingUploadScreen::buildUnqueuedCard(const QString &path) {
-    auto *holder = new QWidget;
-    auto *holderLayout = new QVBoxLayout(holder);
-    holderLayout->setContentsMargins(0, sizes::scaledPx(15, this), 0, 0);
-
-    auto *card = new QFrame;
-    card->setObjectName(QStringLiteral("pendingUploadCard"));
-    card->setStyleSheet(
-        QStringLiteral("#pendingUploadCard { background-color: %1; }")
-            .arg(rgba(app_colors_detail::withOpacity(ThemeDatas::current().primaryColor, 0.1))));
-    holderLayout->addWidget(card);
-
-    const int inset = sizes::scaledPx(12, this);
-    auto *lines = new QVBoxLayout(card);
-    lines->setContentsMargins(inset, inset, inset, inset);
+    QVBoxLayout *lines = nullptr;
+    QWidget *holder = newCard(this, lines);
     lines->addWidget(line(QStringLiteral("Recording : ") + QFileInfo(path).fileName(),
                           QStringLiteral("pendingUploadRecording")));
     lines->addWidget(line(unqueuedText, QStringLiteral("pendingUploadUnqueued")));
@@ -124,7 +120,7 @@ QWidget *PendingUploadScreen::buildUnqueuedCard(const QString &path) {
             if (button && !queued)
                 button->setEnabled(true);
         }(path, QPointer<QPushButton>(upload));
-        Q_UNUSED(task);
+        detached(std::move(task), "queue an unreferenced recording");
     });
     lines->addWidget(upload, 0, Qt::AlignLeft);
     return holder;

@@ -11,6 +11,7 @@
 #include "Utils/sizes.h"
 #include "Utils/theme_data.h"
 #include "platform/delays.h"
+#include "platform/detached.h"
 #include "platform/logging.h"
 #include "platform/service_locator.h"
 
@@ -54,10 +55,7 @@ SplashScreen::SplashScreen(QWidget *parent) : QWidget(parent) {
     footer->setPalette(footerPalette);
     column->addWidget(footer);
     column->addSpacing(sizes::px(sizes::heightPercent(5)));
-    QTimer::singleShot(0, this, [this] {
-        auto run = decide();
-        Q_UNUSED(run);
-    });
+    QTimer::singleShot(0, this, [this] { detached(decide(), "splash decision"); });
 }
 
 QString SplashScreen::footerText() {
@@ -73,10 +71,9 @@ QString SplashScreen::unreadablePinText() {
 void SplashScreen::signOutForUnreadablePin() {
     auto &locator = get_it_bindings::getIt();
     qCWarning(klvrDev) << "The stored passcode cannot be read; signing out";
-    auto clearPin = locator.get<HiveServices>().deletePin(); // the store applies it in call order
-    Q_UNUSED(clearPin);
-    auto signOut = locator.get<ApiServices>().logout();
-    Q_UNUSED(signOut);
+    // The store applies them in call order.
+    detached(locator.get<HiveServices>().deletePin(), "passcode removal");
+    detached(locator.get<ApiServices>().logout(), "sign-out");
     ContextExtension::navigationPushRemoveUntil(this, QStringLiteral("/landing_screen"));
     if (QWidget *landing = locator.get<LocalDatas>().currentContext)
         ContextExtension::toSnack(landing, unreadablePinText());
@@ -90,8 +87,7 @@ QCoro::Task<> SplashScreen::decide() {
     locator.get<LocalDatas>().currentContext = this;
     mToken = locator.get<HiveServices>().getJwtToken();
     // Cached by the device service; the sign-in reads it again.
-    auto idLookup = locator.get<DeviceInfoServices>().getAndroidId();
-    Q_UNUSED(idLookup);
+    detached(locator.get<DeviceInfoServices>().getAndroidId(), "device id lookup");
 
     if (!mToken) {
         co_await delays::wait(3s);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/detached.h"
+
 #include <QObject>
 #include <QPointer>
 #include <qcoro/qcorotask.h>
@@ -36,8 +38,7 @@ public:
 
     void add(Event event) {
         // Fire and forget: the task frees itself when the handler finishes.
-        auto task = onEvent(std::move(event));
-        Q_UNUSED(task);
+        detached(onEvent(std::move(event)), "state holder event");
     }
 
     // A weak token that handlers copy before suspending; it reports false once the holder is gone.

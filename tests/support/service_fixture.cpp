@@ -16,7 +16,9 @@
 #include <QDir>
 #include <QLabel>
 #include <QMutex>
+#include <QRegularExpression>
 #include <QStandardPaths>
+#include <QtTest>
 #include <qcoro/qcorotask.h>
 
 namespace test_support {
@@ -137,6 +139,19 @@ QWidget *ServiceFixture::freshContext() {
     return mContext;
 }
 
+void ServiceFixture::dropContext() {
+    mMessages.reset();
+    delete mContext.data();
+    local().currentContext = nullptr;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void ServiceFixture::beginOperation() {
+    api.reset();
+    local().jwt = QString::fromLatin1(operation_tables::testToken);
+    freshContext();
+}
+
 QString ServiceFixture::snackText() const {
     return mMessages && !mMessages->snacks.isEmpty() ? mMessages->snacks.first() : QString();
 }
@@ -174,5 +189,89 @@ QList<RecordedRequest> ServiceFixture::apiRequests() const {
             out.append(request);
     return out;
 }
+
+namespace operation_tables {
+
+ApiServices &client() {
+    return get_it_bindings::getIt().get<ApiServices>();
+}
+LocalDatas &session() {
+    return get_it_bindings::getIt().get<LocalDatas>();
+}
+
+namespace {
+QCoro::Task<QString> describeCatching(Describe describe, ApiServices *api) {
+    try {
+        co_return co_await describe(api);
+    } catch (const std::exception &) {
+        co_return QStringLiteral("raised");
+    }
+}
+} // namespace
+
+QString describeNow(Describe describe) {
+    return QCoro::waitFor(describeCatching(describe, &client()));
+}
+
+ScriptedReply reply(int status, const QByteArray &contentType, const QByteArray &body) {
+    ScriptedReply out;
+    out.status = status;
+    out.contentType = contentType;
+    out.body = body;
+    return out;
+}
+
+QString normalizedBody(const QByteArray &body) {
+    Json parsed;
+    try {
+        parsed = Json::parse(body.toStdString());
+    } catch (const std::exception &) {
+        return QStringLiteral("<not JSON> ") + QString::fromUtf8(body);
+    }
+    static const QRegularExpression hhmm(QStringLiteral("\\A\\d\\d:\\d\\d\\z"));
+    static const QRegularExpression stamp(QStringLiteral("\\A\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\z"));
+    if (parsed.is_object())
+        for (auto &[key, value] : parsed.items()) {
+            if (!value.is_string() || (key != "usrSysTime" && key != "dateTimeString"))
+                continue;
+            const QString text = QString::fromStdString(value.get<std::string>());
+            if (hhmm.match(text).hasMatch())
+                value = "<HH:mm>";
+            else if (stamp.match(text).hasMatch())
+                value = "<stamp>";
+        }
+    return QString::fromStdString(parsed.dump());
+}
+
+std::optional<QByteArray> exactHeader(const RecordedRequest &request, const QByteArray &name) {
+    for (const auto &[n, v] : request.headers)
+        if (n == name)
+            return v;
+    return std::nullopt;
+}
+
+void verifyRequestForm(const RecordedRequest &request, const QByteArray &method, const QByteArray &path,
+                       const QByteArray &query, const QString &headerForm) {
+    QCOMPARE(request.method, method);
+    QCOMPARE(request.path, path);
+    QCOMPARE(request.query, query);
+    const QByteArray joined = QByteArray("Bearer") + testToken;
+    const QByteArray agent = request.header("user-agent");
+    if (headerForm == QLatin1String("visit-list")) {
+        QCOMPARE(exactHeader(request, "authorization"), std::optional<QByteArray>(joined));
+        QCOMPARE(agent, QByteArray("Dazederaro_Zediz"));
+    } else {
+        QVERIFY2(agent != "Dazederaro_Zediz", agent.constData());
+        if (headerForm == QLatin1String("joined"))
+            QCOMPARE(exactHeader(request, "Authorization"), std::optional<QByteArray>(joined));
+        else if (headerForm == QLatin1String("spaced"))
+            QCOMPARE(exactHeader(request, "Authorization"),
+                     std::optional<QByteArray>(QByteArray("Bearer ") + testToken));
+        else
+            QVERIFY(request.header("authorization").isNull());
+    }
+}
+
+} // namespace operation_tables
 
 } // namespace test_support

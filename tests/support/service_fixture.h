@@ -5,8 +5,11 @@
 // service locator, with the API and the public web site served by fake servers on 127.0.0.1.
 // The origins are read once per process: make one fixture per test executable (in initTestCase)
 // before anything asks for an address.
+// Below the fixture: the helpers of the table-driven operation tests, and a guard that lifts the
+// requests' floor of real time.
 
 #include "Services/dio_services.h"
+#include "Services/transport.h"
 #include "support/fake_server.h"
 
 #include <QPointer>
@@ -17,6 +20,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -58,6 +62,11 @@ public:
 
     // A new hidden screen as LocalDatas::currentContext; the one before is deleted.
     QWidget *freshContext();
+    // No screen any more: LocalDatas::currentContext is empty, the screen and its messages gone.
+    void dropContext();
+    // Before each case of the operation tables: the API server forgets its script and its
+    // requests, the session holds operation_tables::testToken, and a fresh screen is current.
+    void beginOperation();
     QWidget *context() const { return mContext; }
     // The messages raised on the context's window since the context was made: they are recorded
     // as they come, so a message whose (scaled) display time is over still counts.
@@ -75,6 +84,8 @@ public:
 
     // The API requests recorded (requests to other paths are left out).
     QList<RecordedRequest> apiRequests() const;
+    // The API server's last request.
+    const RecordedRequest &lastRequest() const { return api.lastRequest(); }
 
 private:
     QTemporaryDir mDir;
@@ -134,5 +145,68 @@ template <typename T> Attempt<T> settle(QCoro::Task<T> task) {
 inline Attempt<Done> settle(QCoro::Task<> task) {
     return QCoro::waitFor(attempt(std::move(task)));
 }
+
+// Lets a test's requests end by their scaled deadlines: the floor of real time that keeps a loaded
+// machine's loopback requests alive would otherwise outlast them.
+struct NoDeadlineFloor {
+    NoDeadlineFloor() { transport::testing::setLeastDeadline(std::chrono::milliseconds(0)); }
+    ~NoDeadlineFloor() { transport::testing::setLeastDeadline(transport::leastDeadline); }
+    NoDeadlineFloor(const NoDeadlineFloor &) = delete;
+    NoDeadlineFloor &operator=(const NoDeadlineFloor &) = delete;
+};
+
+// The pieces of the table-driven operation tests: each table names an operation, a function calls
+// it and describes its result as text, and rows compare that text.
+namespace operation_tables {
+
+inline constexpr const char *testToken = "tok-123.abc";
+
+ApiServices &client();
+LocalDatas &session();
+
+inline const QByteArray json = "application/json";
+inline const QByteArray html = "text/html";
+inline const QString nothing;
+inline const QString fallback = QStringLiteral("Something Went Wrong !");
+
+inline QString flag(bool value) {
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+// "<count>:<field of each row, joined by |>".
+template <typename T, typename F> QString listed(const QList<T> &rows, F field) {
+    QStringList out;
+    for (const T &row : rows)
+        out << field(row);
+    return QString::number(rows.size()) + QLatin1Char(':') + out.join(QLatin1Char('|'));
+}
+
+// An operation call that describes its result as text.
+using Describe = QCoro::Task<QString> (*)(ApiServices *);
+// The description, or "raised" when the operation raised.
+QString describeNow(Describe describe);
+
+// A reply of the judgement tables.
+ScriptedReply reply(int status, const QByteArray &contentType, const QByteArray &body);
+
+// The body as compact JSON, the times of the call ("usrSysTime", "dateTimeString") replaced by
+// "<HH:mm>" and "<stamp>" when they have that form, so that rows can name them.
+QString normalizedBody(const QByteArray &body);
+
+// The header of that exact name (case as sent), or none.
+std::optional<QByteArray> exactHeader(const RecordedRequest &request, const QByteArray &name);
+
+// Checks method, path, query and header form ("joined", "visit-list", "spaced" or "none") of a
+// recorded request. Failures are recorded; callers test QTest::currentTestFailed() after it.
+void verifyRequestForm(const RecordedRequest &request, const QByteArray &method, const QByteArray &path,
+                       const QByteArray &query, const QString &headerForm);
+
+inline const QByteArray apiPath = "/KelvoraAiNotes/api/";
+inline const QByteArray apiSlashPath = "/KelvoraAiNotes/api//";
+
+inline QByteArray query(const char *action, const char *module) {
+    return QByteArray("actionVal=") + action + "&moduleVal=" + module;
+}
+
+} // namespace operation_tables
 
 } // namespace test_support

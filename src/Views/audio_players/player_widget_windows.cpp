@@ -6,6 +6,7 @@
 #include "Utils/sizes.h"
 #include "Utils/theme_data.h"
 #include "platform/delays.h"
+#include "platform/detached.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -131,8 +132,7 @@ PlayerWidgetWindows::PlayerWidgetWindows(QString path, double icon, std::optiona
             button->setProgress(mIconProgress);
     });
 
-    auto task = initPlayer(QPointer<PlayerWidgetWindows>(this));
-    Q_UNUSED(task);
+    detached(initPlayer(QPointer<PlayerWidgetWindows>(this)), "player set-up");
 }
 
 PlayerWidgetWindows::~PlayerWidgetWindows() {
@@ -323,8 +323,7 @@ void PlayerWidgetWindows::onPlayPause() {
     }
     animateIcon(true);
     if (!voice) {
-        auto task = play(QPointer<PlayerWidgetWindows>(this));
-        Q_UNUSED(task);
+        detached(play(QPointer<PlayerWidgetWindows>(this)), "player start");
     } else {
         resume();
     }

@@ -13,6 +13,7 @@
 #include "Views/pc_patient/visit_form_parts.h"
 #include "Views/pc_running_visit.h"
 #include "platform/delays.h"
+#include "platform/detached.h"
 #include "platform/navigator.h"
 #include "platform/service_locator.h"
 
@@ -292,8 +293,7 @@ void PcPatientScreen::buildForm() {
             if (panel && picked)
                 panel->setAppointmentDate(*picked);
         };
-        auto task = pick(self);
-        Q_UNUSED(task);
+        detached(pick(self), "patient panel date pick");
     });
 
     // 6. The appointment time, entered as text.
@@ -304,8 +304,7 @@ void PcPatientScreen::buildForm() {
             if (panel && picked)
                 panel->setAppointmentTime(*picked);
         };
-        auto task = pick(QPointer<PcPatientScreen>(this));
-        Q_UNUSED(task);
+        detached(pick(QPointer<PcPatientScreen>(this)), "patient panel time pick");
     });
 
     // 7. to 9. The reason, the general templates and the provider's own templates.
@@ -501,8 +500,7 @@ void PcPatientScreen::beginSave() {
     mWaitDone = false;
     mEventSent = false;
     mOutcome.reset();
-    auto loader = ContextExtension::showPopUpLoader(this);
-    Q_UNUSED(loader);
+    detached(ContextExtension::showPopUpLoader(this), "patient panel save loader");
     Navigator *navigator = Navigator::of(this);
     mLoaderRoute = navigator ? navigator->topRouteId() : -1;
 }

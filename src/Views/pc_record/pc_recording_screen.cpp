@@ -10,6 +10,7 @@
 #include "Views/audio_players/pc_show_audio_windows.h"
 #include "Views/home_helpers.h"
 #include "platform/delays.h"
+#include "platform/detached.h"
 #include "platform/logging.h"
 #include "platform/navigator.h"
 #include "platform/waveform_view.h"
@@ -373,8 +374,7 @@ void PCRecordingScreen::refreshElapsed() {
 }
 
 void PCRecordingScreen::onStop() {
-    auto task = stopFlow(QPointer<PCRecordingScreen>(this));
-    Q_UNUSED(task);
+    detached(stopFlow(QPointer<PCRecordingScreen>(this)), "recording stop");
 }
 
 QCoro::Task<> PCRecordingScreen::stopFlow(QPointer<PCRecordingScreen> self) {
