@@ -520,6 +520,8 @@ private Q_SLOTS:
         QVERIFY(!next->selectedDate().has_value());
         QVERIFY(next->dateField()->text().isEmpty());
         QTRY_COMPARE(next->dayList()->verticalScrollBar()->value(), 200);
+        // The provider has seen these cards: they do not fly in again.
+        QCOMPARE(next->dayList()->entrancePlays(), 0);
         // The new list asks for every date, as the old list did.
         auto listRequests = [this] {
             QList<RecordedRequest> out;
