@@ -385,6 +385,55 @@ private Q_SLOTS:
         QCOMPARE(QCoro::waitFor(task), true);
     }
 
+    // A cleared entry says why: a wrong passcode, a confirmation that does not match, a
+    // fingerprint that could not be used; the next digit takes the message away.
+    void clearedEntrySaysWhy_data() {
+        QTest::addColumn<bool>("create");
+        QTest::addColumn<bool>("fingerprint");
+        QTest::addColumn<QString>("hint");
+        QTest::newRow("wrong passcode") << false << false << "Wrong passcode. Please try again.";
+        QTest::newRow("confirmation does not match")
+            << true << false << "The passcodes do not match. Please try again.";
+        QTest::newRow("fingerprint on this platform")
+            << false << true
+            << "Windows Hello could not confirm you on this computer. Please enter your passcode.";
+    }
+    void clearedEntrySaysWhy() {
+        QFETCH(bool, create);
+        QFETCH(bool, fingerprint);
+        QFETCH(QString, hint);
+        if (fingerprint) {
+            biometrics::setBackend(backendFor(Biometric::Platform));
+            QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("NotEnrolled")));
+        }
+        storePin(QStringLiteral("1357"));
+        auto task = create ? LocalAuthServices::createLock(screen())
+                           : LocalAuthServices::lockScreen(screen(), hive().getPin().value());
+        PasscodeDialog *d = dialog();
+        QVERIFY(d);
+        QTRY_VERIFY(d->inPlace());
+        QVERIFY(d->hint().isEmpty());
+        if (create) {
+            tap(d, QStringLiteral("1234"));
+            tap(d, QStringLiteral("4321"));
+        } else if (fingerprint) {
+            QTest::mouseClick(button(d, QStringLiteral("fingerprintButton")), Qt::LeftButton);
+        } else {
+            tap(d, QStringLiteral("0000"));
+        }
+        QTRY_COMPARE(d->hint(), hint);
+        auto *label = d->findChild<QLabel *>(QStringLiteral("hint"));
+        QVERIFY(label && label->isVisible());
+        saveShot(d, QStringLiteral("passcode_hint_%1.png")
+                        .arg(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_')));
+        QVERIFY(waitCleared(d));
+        QCOMPARE(d->hint(), hint);
+        tap(d, QStringLiteral("1"));
+        QVERIFY(d->hint().isEmpty());
+        tap(d, create ? QStringLiteral("234") : QStringLiteral("357"));
+        QCOMPARE(QCoro::waitFor(task), true);
+    }
+
     void authenticateReportsPlatformErrorsAsFalse() {
         QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("NotEnrolled")));
         QCOMPARE(QCoro::waitFor(LocalAuthServices::authenticate()), false);

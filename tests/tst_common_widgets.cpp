@@ -10,6 +10,7 @@
 #include "platform/service_locator.h"
 
 #include <QAction>
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QDesktopServices>
 #include <QImageReader>
@@ -230,6 +231,22 @@ private Q_SLOTS:
         QVERIFY(field.lineEdit()->isReadOnly());
         DecoratedTextField editable({.label = QStringLiteral("F")});
         QVERIFY(!editable.lineEdit()->isReadOnly());
+    }
+
+    // --- date picker ---
+
+    // Month and day names in English whatever the machine speaks, weeks from Sunday, no week
+    // numbers.
+    void datePickerSpeaksEnglishWithoutWeekNumbers() {
+        const QLocale previous;
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        std::unique_ptr<QCalendarWidget> picker(widgets::datePicker());
+        QLocale::setDefault(previous);
+        QCOMPARE(picker->objectName(), QStringLiteral("datePicker"));
+        QCOMPARE(picker->verticalHeaderFormat(), QCalendarWidget::NoVerticalHeader);
+        QCOMPARE(picker->firstDayOfWeek(), Qt::Sunday);
+        QCOMPARE(picker->locale().monthName(12), QStringLiteral("December"));
+        QCOMPARE(picker->locale().dayName(1, QLocale::ShortFormat), QStringLiteral("Mon"));
     }
 
     // --- CheckBoxSelector ---

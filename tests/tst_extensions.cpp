@@ -444,6 +444,36 @@ private Q_SLOTS:
         QLocale::setDefault(previous);
     }
 
+    // Notification times come as the server writes them; the provider reads them in the app's
+    // own form, and a text already in a human form stays as sent.
+    void shownMoments_data() {
+        QTest::addColumn<QString>("sent");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("machine time") << "2026-12-10 08:00:00"
+                                      << "12/10/2026 08:00 AM";
+        QTest::newRow("afternoon") << "2026-12-10 17:45:09"
+                                   << "12/10/2026 05:45 PM";
+        QTest::newRow("with a T") << "2026-03-02T21:05:00"
+                                  << "03/02/2026 09:05 PM";
+        QTest::newRow("without seconds") << "2026-03-02 00:05"
+                                         << "03/02/2026 12:05 AM";
+        QTest::newRow("ticket form stays") << "03/02/26 09:05 AM"
+                                           << "03/02/26 09:05 AM";
+        QTest::newRow("not a time stays") << "yesterday"
+                                          << "yesterday";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("impossible day stays") << "2026-02-30 08:00:00"
+                                              << "2026-02-30 08:00:00";
+    }
+    void shownMoments() {
+        QFETCH(QString, sent);
+        const QLocale previous;
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        QTEST(DateTypes::toShownMoment(sent), "shown");
+        QLocale::setDefault(previous);
+    }
+
     void toRec_data() {
         QTest::addColumn<qint64>("micros");
         QTest::addColumn<QString>("text");

@@ -16,6 +16,7 @@
 #include "support/message_recorder.h"
 
 #include <QAbstractButton>
+#include <QDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -890,6 +891,68 @@ private Q_SLOTS:
         if (label) {
             QCOMPARE(label->text(), QStringLiteral("Existing duration : ") + length);
             QVERIFY(test_support::showsPlain(label));
+        }
+    }
+
+    // Whom the recording is of stays on the panel from the first moment to the hand-over, for a
+    // listed visit, a paused one taken up again, and a visit for a new patient.
+    void patientNameStaysOnThePanel_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("last");
+        QTest::addColumn<bool>("hasRow");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("listed visit") << "Maria Lopez"
+                                      << ""
+                                      << "" << true << "Maria Lopez";
+        QTest::newRow("paused, names only in parts") << ""
+                                                     << "Liam"
+                                                     << "O'Connor" << true << "Liam O'Connor";
+        QTest::newRow("markup stays text") << "<b>Ann</b>"
+                                           << ""
+                                           << "" << true << "<b>Ann</b>";
+        QTest::newRow("row without a name") << ""
+                                            << ""
+                                            << "" << true << "New patient";
+        QTest::newRow("new patient") << ""
+                                     << ""
+                                     << "" << false << "New patient";
+    }
+    void patientNameStaysOnThePanel() {
+        QFETCH(QString, name);
+        QFETCH(QString, first);
+        QFETCH(QString, last);
+        QFETCH(bool, hasRow);
+        QFETCH(QString, shown);
+        std::optional<AppointmentDetails> row;
+        if (hasRow) {
+            row.emplace();
+            if (!name.isEmpty())
+                row->patient_name = name;
+            if (!first.isEmpty())
+                row->patient_fname = first;
+            if (!last.isEmpty())
+                row->patient_lname = last;
+        }
+        Panel panel = openPanel(std::nullopt, row, false);
+        QLabel *label = panel.screen->patientLabel();
+        QVERIFY(label);
+        QCOMPARE(label->text(), shown);
+        QVERIFY(test_support::showsPlain(label));
+        QTRY_VERIFY(label->isVisible());
+        auto *record = panel.screen->findChild<QAbstractButton *>(QStringLiteral("recordButton"));
+        QTest::mouseClick(record, Qt::LeftButton);
+        auto *pause = panel.screen->findChild<QAbstractButton *>(QStringLiteral("pauseButton"));
+        QTRY_VERIFY(pause->isVisible());
+        QVERIFY(label->isVisible());
+        QCOMPARE(label->text(), shown);
+        // Read whole: the label is not narrower than its text.
+        QVERIFY(label->width() >= std::min(label->sizeHint().width(), panel.screen->width() / 2));
+        const QString folder = qEnvironmentVariable("KLVR_SCREENSHOT_DIR");
+        if (!folder.isEmpty() &&
+            QString::fromLatin1(QTest::currentDataTag()) == QLatin1String("listed visit")) {
+            QDir().mkpath(folder);
+            QVERIFY(mWindow->grab().save(QDir(folder).filePath(QStringLiteral("recorder_patient.png"))));
         }
     }
 

@@ -36,6 +36,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <set>
@@ -532,6 +533,74 @@ private Q_SLOTS:
         QCOMPARE(shot.pixelColor(QPoint(5, window->height() - 5) * shot.devicePixelRatio()),
                  ThemeDatas::current().primaryColorLight);
         saveShot(QStringLiteral("landing.png"));
+    }
+
+    void signInOpensWithTheCaretInTheEmailField() {
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        LoginScreen *login = openLanding();
+        QVERIFY(login);
+        QTRY_VERIFY(login->emailField()->lineEdit()->hasFocus());
+        // Typing goes straight into the field.
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("ada@example.org"));
+        QCOMPARE(login->emailField()->text(), QStringLiteral("ada@example.org"));
+    }
+
+    void enterInThePasswordFieldSignsIn_data() {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Return") << int(Qt::Key_Return);
+        QTest::newRow("Enter") << int(Qt::Key_Enter);
+    }
+    void enterInThePasswordFieldSignsIn() {
+        QFETCH(int, key);
+        storePin(QStringLiteral("1111"));
+        scriptSignIn("JWT-by-keyboard");
+        LoginScreen *login = openLanding();
+        fillIn(login, QStringLiteral("ada@example.org"), QStringLiteral("Pa55-word!"));
+        QTest::keyClick(login->passwordField()->lineEdit(), Qt::Key(key));
+        QTRY_COMPARE_WITH_TIMEOUT(routes(), QStringList{QStringLiteral("/home")}, 5000);
+        QCOMPARE(requestsFor("chkUserWebLogin").size(), 1);
+    }
+
+    // The landing built at one window size and shown at another (a sign-out from a larger window)
+    // lays itself out for the window it is in, and all the card's type grows together.
+    void landingFollowsTheWindowSize_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("1920x1080") << QSize(1920, 1080);
+        QTest::newRow("2560x1440") << QSize(2560, 1440);
+    }
+    void landingFollowsTheWindowSize() {
+        QFETCH(QSize, size);
+        LoginScreen *login = openLanding();
+        QVERIFY(login);
+        window->resize(size);
+        QTRY_COMPARE(window->size(), size);
+        QTRY_COMPARE(landing()->size(), size);
+        auto *logo = landing()->findChild<QLabel *>(QStringLiteral("landingLogo"));
+        QTRY_COMPARE(logo->pixmap().height(), qRound(size.height() * 0.13));
+        const QList<QLabel *> badges = landing()->findChildren<QLabel *>(QStringLiteral("certificateBadge"));
+        QCOMPARE(badges.first()->width(), int(std::lround(size.width() * 0.05)));
+        QCOMPARE(login->findChild<QWidget *>(QStringLiteral("loginCard"))->width(),
+                 int(std::lround(size.height() * 0.5)));
+        // The field labels and the button's label keep their proportion to the link beside them.
+        const int forgot = login->forgotButton()->font().pixelSize();
+        const int label =
+            login->emailField()->findChild<QLabel *>(QStringLiteral("label"))->font().pixelSize();
+        const int button =
+            login->signInButton()->findChild<QLabel *>(QStringLiteral("text"))->font().pixelSize();
+        QVERIFY2(label * 10 >= forgot * 8, qPrintable(QStringLiteral("%1 vs %2").arg(label).arg(forgot)));
+        QVERIFY2(button * 10 >= forgot * 8, qPrintable(QStringLiteral("%1 vs %2").arg(button).arg(forgot)));
+
+        // A new landing at this size is laid out for it from the start.
+        LoginScreen *again = openLanding();
+        QTRY_COMPARE(landing()->findChild<QLabel *>(QStringLiteral("landingLogo"))->pixmap().height(),
+                     qRound(size.height() * 0.13));
+        QCOMPARE(again->findChild<QWidget *>(QStringLiteral("loginCard"))->width(),
+                 int(std::lround(size.height() * 0.5)));
+        // Everything is inside the window.
+        QWidget *badgeRow = landing()->findChildren<QLabel *>(QStringLiteral("certificateBadge")).last();
+        QTRY_VERIFY(badgeRow->mapTo(window.get(), QPoint(0, badgeRow->height())).y() <= window->height());
+        saveShot(QStringLiteral("landing_%1x%2.png").arg(size.width()).arg(size.height()));
     }
 
     void forgotPasswordOpensOverTheLanding() {

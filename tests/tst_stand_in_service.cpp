@@ -785,6 +785,71 @@ private Q_SLOTS:
         });
     }
 
+    // The visit made when the recording started has no patient yet; the add-patient form's
+    // upload names one, with its reason and time, and the card shows what the form sent.
+    void uploadKeepsThePatientTheFormSent_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<QString>("time");
+        QTest::addColumn<QString>("shownName");
+        QTest::addColumn<QString>("shownReason");
+        QTest::addColumn<QString>("shownTime");
+        QTest::newRow("everything") << "Rosa Diaz"
+                                    << "Knee pain"
+                                    << "02:30 PM"
+                                    << "Rosa Diaz"
+                                    << "Knee pain"
+                                    << "02:30 PM";
+        QTest::newRow("24-hour time") << "Ken Ito"
+                                      << "Rash"
+                                      << "16:05"
+                                      << "Ken Ito"
+                                      << "Rash"
+                                      << "04:05 PM";
+        QTest::newRow("blank reason and time keep the visit's") << "Ada Byron"
+                                                                << ""
+                                                                << ""
+                                                                << "Ada Byron"
+                                                                << ""
+                                                                << "10:15 AM";
+    }
+    void uploadKeepsThePatientTheFormSent() {
+        QFETCH(QString, name);
+        QFETCH(QString, reason);
+        QFETCH(QString, time);
+        QFETCH(QString, shownName);
+        QFETCH(QString, shownReason);
+        QFETCH(QString, shownTime);
+        guarded([&] {
+            const Json created =
+                post("addUnknownAppAudioContent", Json{{"txtAudioType", "Record"}, {"usrSysTime", "10:15"}});
+            const QString id = jr::text(created.at("data"), "appointment_id");
+            const QString audioId = jr::text(created.at("data"), "audioId");
+            const AppointmentDetails before = visit(id).value();
+            const Reply reply =
+                client.postForm(client.api(service.origin, "addPelmarAppAudioContent", "DictavoNotes"),
+                                {{QStringLiteral("is_from"), QStringLiteral("DirectVisit")},
+                                 {QStringLiteral("AppointmentId"), id},
+                                 {QStringLiteral("AudioId"), audioId},
+                                 {QStringLiteral("PatientName"), name},
+                                 {QStringLiteral("genderTxt"), QStringLiteral("Female")},
+                                 {QStringLiteral("age"), QStringLiteral("52")},
+                                 {QStringLiteral("ApptReason"), reason},
+                                 {QStringLiteral("ApptTime"), time},
+                                 {QStringLiteral("duration"), QStringLiteral("00:00:12")}},
+                                "audioFile", QStringLiteral("visit.wav"), QByteArray(64, 'a'));
+            QCOMPARE(reply.json().at("status"), "success");
+            const AppointmentDetails after = visit(id).value();
+            QCOMPARE(after.patient_name.value_or(QString()), shownName);
+            QCOMPARE(after.gender.value_or(QString()), QStringLiteral("Female"));
+            QCOMPARE(after.reason_forvisit, shownReason.isEmpty() ? before.reason_forvisit : shownReason);
+            QCOMPARE(after.start_time.value_or(QString()), shownTime);
+            // The patient can be found again by the name the form gave.
+            const Json found = post("getPatientList", Json{{"txtSearch", jr::utf8(name)}});
+            QVERIFY(QString::fromStdString(found.dump()).contains(name));
+        });
+    }
+
     void uploadWithoutAudioIsRefused() {
         guarded([&] {
             const Reply reply =

@@ -971,6 +971,33 @@ private Q_SLOTS:
         QCOMPARE(card(QStringLiteral("7"))->card.name, QStringLiteral("Row Name"));
     }
 
+    // A card whose recording is being uploaded is told apart from one whose note is being made:
+    // the upload arrow and "Uploading" against the turning gear without a tip.
+    void uploadingHasItsOwnIconAndTip_data() {
+        QTest::addColumn<bool>("uploading");
+        QTest::addColumn<QString>("tip");
+        QTest::newRow("uploading") << true << "Uploading";
+        QTest::newRow("note being made") << false << "";
+    }
+    void uploadingHasItsOwnIconAndTip() {
+        QFETCH(bool, uploading);
+        QFETCH(QString, tip);
+        VisitCard card;
+        card.status = VisitCardStatus::Loading;
+        card.loading = true;
+        card.uploading = uploading;
+        const std::optional<QPixmap> picture = visit_list_icons::cardPicture(card);
+        const std::optional<QPixmap> gear = visit_list_icons::statusPicture(VisitCardStatus::Loading);
+        QVERIFY(picture && gear);
+        QCOMPARE(picture->toImage() == gear->toImage(), !uploading);
+        QCOMPARE(pc_existing_list_part::cardToolTip(card, CardPart::Status), tip);
+        // Other statuses keep their own pictures.
+        card.uploading = false;
+        card.status = VisitCardStatus::Completed;
+        QCOMPARE(visit_list_icons::cardPicture(card)->toImage(),
+                 visit_list_icons::statusPicture(VisitCardStatus::Completed)->toImage());
+    }
+
     // ---- the poll
 
     void pollKeepsAnUnchangedListAsItIs() {

@@ -3,6 +3,7 @@
 #include "Services/api_services.h"
 #include "Services/hive_services.h"
 #include "Services/local_datas.h"
+#include "Utils/app_colors.h"
 #include "Utils/dev_debug_extension.h"
 #include "Utils/extensions.h"
 #include "Utils/sizes.h"
@@ -38,6 +39,10 @@ namespace {
 const QString setTitle = QStringLiteral("Set Passcode");
 const QString confirmTitle = QStringLiteral("Confirm Passcode");
 const QString enterTitle = QStringLiteral("Enter Passcode");
+const QString wrongHint = QStringLiteral("Wrong passcode. Please try again.");
+const QString mismatchHint = QStringLiteral("The passcodes do not match. Please try again.");
+const QString biometricHint = QStringLiteral("Windows Hello could not confirm you on this computer. "
+                                             "Please enter your passcode.");
 const QString forgotTitle =
     QStringLiteral("Forgot your passcode?\n Simply sign in again to create a new one");
 const QString authReason = QStringLiteral("Please authenticate to log in");
@@ -206,7 +211,7 @@ PasscodeDialog::PasscodeDialog(Mode mode, int digits, bool canCancel, QPixmap ba
       mSheet(new QWidget(this)), mTitle(new QLabel(mSheet)),
       mDots(new PasscodeDigits(digits, mode == Mode::Create ? QColor(Qt::white) : QColor(Qt::transparent),
                                mSheet)),
-      mSlider(new QVariantAnimation(this)) {
+      mHint(new QLabel(mSheet)), mSlider(new QVariantAnimation(this)) {
     setObjectName(QStringLiteral("passcodeDialog"));
     setFocusPolicy(Qt::StrongFocus);
     const AppTheme &theme = ThemeDatas::current();
@@ -243,7 +248,16 @@ PasscodeDialog::PasscodeDialog(Mode mode, int digits, bool canCancel, QPixmap ba
     column->addWidget(mTitle);
     column->addSpacing(20);
     column->addWidget(mDots, 0, Qt::AlignHCenter);
-    column->addSpacing(50);
+    // Says why the entry was cleared, in the room under the circles; empty until then.
+    mHint->setObjectName(QStringLiteral("hint"));
+    mHint->setAlignment(Qt::AlignCenter);
+    mHint->setWordWrap(true);
+    mHint->setStyleSheet(
+        QStringLiteral("color: %1; background: transparent;").arg(css(AppColors::errorTextColor)));
+    mHint->setFixedHeight(30);
+    column->addSpacing(10);
+    column->addWidget(mHint);
+    column->addSpacing(10);
 
     auto *pad = new QGridLayout;
     pad->setHorizontalSpacing(28);
@@ -308,6 +322,10 @@ QString PasscodeDialog::title() const {
     return mTitle->text();
 }
 
+QString PasscodeDialog::hint() const {
+    return mHint->text();
+}
+
 QSize PasscodeDialog::sizeHint() const {
     return parentWidget() ? parentWidget()->size() : sizes::designSize;
 }
@@ -335,6 +353,7 @@ void PasscodeDialog::pressDigit(int digit) {
     if (!acceptsInput() || mEntry.size() >= mDigits || digit < 0 || digit > 9)
         return;
     mEntry.append(QChar(u'0' + digit));
+    mHint->clear();
     showEntry();
     if (mEntry.size() == mDigits)
         entryComplete();
@@ -368,6 +387,7 @@ void PasscodeDialog::completeCreate() {
         mStoring = true;
         detached(storeAndClose(QPointer<PasscodeDialog>(this), mKept), "passcode store");
     } else {
+        mHint->setText(mismatchHint);
         clearLater();
     }
 }
@@ -387,6 +407,7 @@ void PasscodeDialog::completeUnlock() {
         finish(true);
         return;
     }
+    mHint->setText(wrongHint);
     clearLater();
     if (++mWrong >= wrongEntriesBeforeAlert) {
         mWrong = 0;
@@ -444,6 +465,8 @@ QCoro::Task<> PasscodeDialog::biometricCheck(QPointer<PasscodeDialog> dialog) {
     dialog->mBiometricRunning = false;
     if (passed && !dialog->mClosing)
         dialog->finish(true);
+    else if (!passed && !dialog->mClosing)
+        dialog->mHint->setText(biometricHint);
 }
 
 void PasscodeDialog::showForgotAlert() {

@@ -56,6 +56,8 @@ public:
     bool inPlace() const { return mSlide == 0.0 && !mClosing; }
     // Wrong entries in a row since the dialog opened or the forgotten-passcode alert last showed.
     int wrongCount() const { return mWrong; }
+    // Why the last entry was cleared or the fingerprint did not open the dialog; empty otherwise.
+    QString hint() const;
 
     // The route the dialog lives in; set once it is pushed.
     void setRouteId(int id);
@@ -116,5 +118,6 @@ private:
     QWidget *mSheet;
     QLabel *mTitle;
     PasscodeDigits *mDots;
+    QLabel *mHint;
     QVariantAnimation *mSlider;
 };

@@ -282,6 +282,11 @@ QCoro::Task<QVariant> showAlertPopUp(QWidget *context, QWidget *content, std::fu
 
     Navigator::OverlayOptions overlay;
     overlay.barrierDismissible = options.barrierDismissible;
+    // Esc answers as the cancel button does, even where a press beside the dialog does not.
+    overlay.onEscape = [cancelButton = QPointer<QPushButton>(cancel)] {
+        if (cancelButton)
+            cancelButton->click();
+    };
     const int route = navigator->pushOverlay(frame, overlay, QStringLiteral("dialog"));
     return navigator->popped(route);
 }
@@ -308,7 +313,8 @@ QCoro::Task<QVariant> showContentDialog(QWidget *context, QWidget *viewer) {
 TopSnackBar::TopSnackBar(const QString &text, QWidget *parent)
     : QWidget(parent), message(text), mController(new QVariantAnimation(this)),
       mFade(new QGraphicsOpacityEffect(this)) {
-    setAttribute(Qt::WA_TranslucentBackground);
+    // A child of the window's message host, never a window of its own: its rounded corners show
+    // the window beneath without a translucent surface, which needs a compositor.
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(24, 16, 24, 16);
     layout->setSpacing(0);
@@ -412,6 +418,17 @@ QString toCreateTicketDate(const QDateTime &dateTime) {
 }
 QString toTicketDate(const QDateTime &dateTime) {
     return format(dateTime, QStringLiteral("MM/dd/yyyy hh:mm AP"));
+}
+QString toShownMoment(const QString &sent) {
+    const QString text = sent.trimmed();
+    for (const QString &pattern :
+         {QStringLiteral("yyyy-MM-dd HH:mm:ss"), QStringLiteral("yyyy-MM-dd'T'HH:mm:ss"),
+          QStringLiteral("yyyy-MM-dd HH:mm")}) {
+        const QDateTime moment = QLocale::c().toDateTime(text, pattern);
+        if (moment.isValid())
+            return toTicketDate(moment);
+    }
+    return sent;
 }
 QString toChatDate(const QDateTime &dateTime) {
     return format(dateTime, QStringLiteral("MMM dd, yyyy"));

@@ -156,7 +156,7 @@ void NotificationsWidget::openMenu() {
         text->setStyleSheet(QStringLiteral("color: %1;").arg(css(theme.secondaryHeaderColor)));
         QLabel *by = passiveLabel(entry);
         by->setObjectName(QStringLiteral("senderAndDate"));
-        by->setText(n.sendername + QLatin1Char(' ') + n.posteddate);
+        by->setText(n.sendername + QLatin1Char(' ') + DateTypes::toShownMoment(n.posteddate));
         by->setTextFormat(Qt::PlainText);
         by->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         by->setFont(textFont(11));

@@ -10,11 +10,13 @@
 #include "platform/delays.h"
 
 #include <QAction>
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMovie>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -47,6 +49,30 @@ QFont textFont(int pixels, int weight = QFont::Normal) {
     font.setWeight(QFont::Weight(weight));
     return font;
 }
+
+// A push button sized by the content laid inside it: QPushButton measures only its own text and
+// icon, which the gradient button leaves empty, so a long label would be cut to its first letters.
+class ContentButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+    QSize sizeHint() const override {
+        const QSize own = QPushButton::sizeHint();
+        return layout() ? own.expandedTo(layout()->totalSizeHint()) : own;
+    }
+    QSize minimumSizeHint() const override {
+        const QSize own = QPushButton::minimumSizeHint();
+        return layout() ? own.expandedTo(layout()->totalMinimumSize()) : own;
+    }
+
+protected:
+    bool event(QEvent *event) override {
+        // The content changed its size (a new label text): the layouts around learn of it.
+        if (event->type() == QEvent::LayoutRequest)
+            updateGeometry();
+        return QPushButton::event(event);
+    }
+};
 
 } // namespace
 
@@ -119,6 +145,15 @@ void setPlainText(QLabel *label, const QString &text) {
     label->setText(text);
 }
 
+QCalendarWidget *datePicker(QWidget *parent) {
+    auto *calendar = new QCalendarWidget(parent);
+    calendar->setObjectName(QStringLiteral("datePicker"));
+    calendar->setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+    calendar->setFirstDayOfWeek(Qt::Sunday);
+    calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    return calendar;
+}
+
 QString buttonText(const QString &text) {
     QString escaped = text;
     return escaped.replace(QLatin1Char('&'), QStringLiteral("&&"));
@@ -142,7 +177,7 @@ constexpr int shadowMargin = 3;
 GradientButton::GradientButton(QWidget *content, std::function<void()> callback, QMargins inner,
                                QWidget *parent)
     : QWidget(parent), child(content), onPressed(std::move(callback)), padding(inner),
-      mButton(new QPushButton(this)) {
+      mButton(new ContentButton(this)) {
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(shadowMargin, shadowMargin, shadowMargin, shadowMargin);
     outer->addWidget(mButton);

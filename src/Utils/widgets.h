@@ -14,6 +14,7 @@
 #include <optional>
 
 class QAction;
+class QCalendarWidget;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -47,6 +48,10 @@ QString buttonText(const QString &text);
 // Tool tips guess rich text as labels do: the text as a tip that shows it as it stands (empty for
 // no tip).
 QString plainToolTip(const QString &text);
+
+// The month view of the date pickers: English month and day names (the client's one language,
+// whatever the machine's), weeks from Sunday, no week numbers.
+QCalendarWidget *datePicker(QWidget *parent = nullptr);
 
 } // namespace widgets
 

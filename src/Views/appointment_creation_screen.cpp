@@ -867,8 +867,7 @@ QCoro::Task<> AppointmentCreationScreen::chooseDate() {
     const QDate today = now().date();
     QFrame *frame = pickerFrame(QStringLiteral("datePickerDialog"));
     auto *layout = new QVBoxLayout(frame);
-    auto *calendar = new QCalendarWidget(frame);
-    calendar->setObjectName(QStringLiteral("datePicker"));
+    auto *calendar = widgets::datePicker(frame);
     calendar->setGridVisible(false);
     calendar->setMinimumDate(today.addDays(-1000));
     calendar->setMaximumDate(today.addDays(60));

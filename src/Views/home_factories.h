@@ -46,8 +46,8 @@ struct HomeFactories {
     WidgetFactory listColumn;
 
     // The list's state holder, made when the columns are first built (before the list view, which
-    // reads it at once) with its first fetch for the category and the moment given. The home
-    // screen takes ownership. May return null (no holder).
+    // reads it at once) with its first fetch for the category and the moment given (an invalid
+    // moment: every date). The home screen takes ownership. May return null (no holder).
     std::function<QObject *(VisitFilter category, const QDateTime &now)> listBloc;
 
     // The recorder or player with the patient panel, made once per running visit and deleted when

@@ -10,6 +10,8 @@
 
 #include <QPointer>
 
+#include <utility>
+
 namespace home_screen {
 
 void closeRunningVisit(QWidget *context) {
@@ -26,6 +28,25 @@ void closeRunningVisit(QWidget *context) {
         start->add(PCStartVisitBloc::CloseCurrentRecording{});
     if (selection)
         selection->add(BetweenListAndRecordEvent{std::nullopt});
+}
+
+namespace {
+std::optional<ListPlace> &listPlace() {
+    static std::optional<ListPlace> place;
+    return place;
+}
+} // namespace
+
+void keepListPlace(const ListPlace &place) {
+    listPlace() = place;
+}
+
+const std::optional<ListPlace> &keptListPlace() {
+    return listPlace();
+}
+
+std::optional<ListPlace> takeListPlace() {
+    return std::exchange(listPlace(), std::nullopt);
 }
 
 void confirmGoBack(QWidget *context, const QString &title, std::function<void()> onYes) {

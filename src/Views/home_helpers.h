@@ -2,6 +2,9 @@
 
 #include "Bloc/pc_start_visit/pc_start_visit_bloc.h"
 
+#include "Models/count_list_model.h"
+
+#include <QDateTime>
 #include <QString>
 
 #include <functional>
@@ -31,6 +34,20 @@ void startVisit(QWidget *context, PCStartVisitBloc::StartVisit visit);
 std::optional<PausedData> pausedDataFor(const std::optional<AppointmentDetails> &selection);
 // The key of a completed visit's note view: audio id, "_", patient id.
 QString noteKey(const AppointmentDetails &row);
+
+// Where the provider left the visit list: its filter (and the label shown for it), its date (none
+// for every date) and how far it was scrolled. A save rebuilds the home page; the list of the new
+// page takes the place kept before, so the provider is not sent back to the top of today.
+struct ListPlace {
+    VisitFilter filter = VisitFilter::All;
+    QString category;
+    std::optional<QDateTime> date;
+    int scroll = 0;
+};
+void keepListPlace(const ListPlace &place);
+const std::optional<ListPlace> &keptListPlace();
+// The kept place, handed over once.
+std::optional<ListPlace> takeListPlace();
 
 // The split of the window width: the list column's share (21 %) and the rest.
 int listColumnWidth(int windowWidth);

@@ -6,28 +6,40 @@
 #include "Utils/sizes.h"
 #include "Utils/theme_data.h"
 #include "Views/home_helpers.h"
+#include "Views/pc_existing_list_part.h"
 #include "Views/pc_start_visit_part.h"
 #include "platform/navigator.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace {
 
-// Transparent, but takes every press and wheel turn meant for the list beneath it.
+// A veil over the list that takes every press and wheel turn meant for it: the list shows through,
+// dimmed, so that it reads as out of reach until the visit or the form is left.
 class ListCover : public QWidget {
 public:
+    // How much of the page's own colour lies over the list.
+    static constexpr double veil = 0.55;
+
     ListCover(std::function<void()> onTap, QWidget *parent) : QWidget(parent), mOnTap(std::move(onTap)) {
         setObjectName(QStringLiteral("listCover"));
         setAttribute(Qt::WA_NoSystemBackground);
         setFocusPolicy(Qt::ClickFocus);
+        setCursor(Qt::ForbiddenCursor);
     }
 
 protected:
+    void paintEvent(QPaintEvent *) override {
+        QColor shade = ThemeDatas::of(this).scaffoldBackground;
+        shade.setAlphaF(veil);
+        QPainter(this).fillRect(rect(), shade);
+    }
     void mousePressEvent(QMouseEvent *event) override {
         event->accept();
         if (mOnTap)
@@ -121,7 +133,10 @@ HomeColumns::HomeColumns(HomeScreenPcBloc *home, HomeFactories factories, QWidge
     BlocProvider::provideLazily<ChatOpenBloc>(this, [] { return new ChatOpenBloc; });
     // The list reads its holder at once, so its first fetch goes out as the page is built.
     if (const auto &makeListBloc = mFactories.listBloc) {
-        mListBloc = makeListBloc(VisitFilter::All, QDateTime::currentDateTime());
+        // After a save the list comes back where the provider left it.
+        const std::optional<home_screen::ListPlace> &kept = home_screen::keptListPlace();
+        mListBloc = kept ? makeListBloc(kept->filter, kept->date.value_or(QDateTime()))
+                         : makeListBloc(VisitFilter::All, QDateTime::currentDateTime());
         if (mListBloc)
             mListBloc->setParent(this);
     }
@@ -181,6 +196,9 @@ void HomeColumns::refresh() {
     mPanelWidth = std::max(0, windowWidth - mListWidth);
     setFixedWidth(windowWidth);
     mListColumn->setFixedWidth(mListWidth);
+    // The list keeps the width it was made with until told: told here, no band opens beside it.
+    if (auto *list = qobject_cast<PcExistingListPart *>(mListColumn->list()))
+        list->setColumnWidth(mListWidth);
     mPanel->setFixedWidth(mPanelWidth);
 
     const auto *current = std::get_if<HomeScreenPcBloc::CurrentTab>(&mHome->state());

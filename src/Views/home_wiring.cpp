@@ -4,6 +4,7 @@
 #include "Bloc/list/list_bloc.h"
 #include "Utils/custom_app_bar.h"
 #include "Views/appointment_creation_screen.h"
+#include "Views/home_helpers.h"
 #include "Views/pc_existing_list_part.h"
 #include "Views/pc_running_visit.h"
 #include "Views/pending_screens.h"
@@ -18,7 +19,7 @@ HomeFactories factories() {
     parts.appBar = [](QWidget *parent, double) -> QWidget * { return new CustomAppBar(parent); };
     parts.listBloc = [](VisitFilter category, const QDateTime &now) -> QObject * {
         auto *bloc = new ListBloc;
-        bloc->add(ListBloc::FecthList{category, now});
+        bloc->add(ListBloc::FecthList{category, now.isValid() ? std::optional(now) : std::nullopt});
         return bloc;
     };
     parts.listColumn = [](QWidget *parent, double width) -> QWidget * {
@@ -32,6 +33,8 @@ HomeFactories factories() {
     parts.noteView = [](QWidget *parent, const AppointmentDetails &, double) -> QWidget * {
         auto *view = new PendingScreen(QStringLiteral("Notes"), parent);
         view->setObjectName(QStringLiteral("noteViewPending"));
+        // The page stands in the home's right panel: back is the start-visit panel.
+        view->setBackAction([view] { home_screen::closeRunningVisit(view); });
         return view;
     };
     parts.appointmentForm = [](QWidget *parent, double width) -> QWidget * {

@@ -5,6 +5,7 @@
 #include "Utils/theme_data.h"
 #include "Utils/widgets.h"
 #include "Views/login_screen.h"
+#include "platform/navigator.h"
 #include "platform/service_locator.h"
 
 #include <QHBoxLayout>
@@ -48,39 +49,28 @@ LandingScreen::LandingScreen(QWidget *parent) : QWidget(parent) {
     content->setAutoFillBackground(false);
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
-    column->addSpacing(sizes::px(sizes::heightPercent(5)));
+    mTopSpace = new QWidget(content);
+    column->addWidget(mTopSpace);
 
-    auto *logo = new QLabel(content);
-    logo->setObjectName(QStringLiteral("landingLogo"));
-    const int logoHeight = sizes::px(sizes::heightPercent(13));
-    logo->setPixmap(QPixmap(QStringLiteral(":/assets/logo/logo.png"))
-                        .scaledToHeight(logoHeight, Qt::SmoothTransformation));
-    logo->setAlignment(Qt::AlignCenter);
-    const int logoMargin = sizes::scaledPx(35);
-    logo->setContentsMargins(logoMargin, 0, logoMargin, 0);
-    column->addWidget(logo);
+    mLogo = new QLabel(content);
+    mLogo->setObjectName(QStringLiteral("landingLogo"));
+    mLogo->setAlignment(Qt::AlignCenter);
+    column->addWidget(mLogo);
 
     mLogin = new LoginScreen(content);
     column->addWidget(mLogin, 0, Qt::AlignHCenter);
 
     auto *badges = new QHBoxLayout;
     badges->addStretch(1);
-    const int badgeSize = sizes::px(sizes::widthPercent(5));
     const QStringList &logos = certificateLogos();
     for (int i = 0; i < logos.size(); ++i) {
         auto *badge = new QLabel(content);
         badge->setObjectName(QStringLiteral("certificateBadge"));
-        QPixmap image =
-            QPixmap(logos[i]).scaled(badgeSize, badgeSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
         // Every badge but the last takes the text colour; the last keeps its own.
-        const bool tint = i + 1 < logos.size();
-        if (tint)
-            image = widgets::tinted(image, ThemeDatas::current().secondaryHeaderColor);
-        badge->setProperty("tinted", tint);
+        badge->setProperty("tinted", i + 1 < logos.size());
         badge->setAlignment(Qt::AlignCenter);
-        badge->setPixmap(image);
-        badge->setFixedSize(badgeSize, badgeSize);
         badges->addWidget(badge);
+        mBadges << badge;
     }
     badges->addStretch(1);
     column->addLayout(badges);
@@ -88,7 +78,41 @@ LandingScreen::LandingScreen(QWidget *parent) : QWidget(parent) {
     scroll->setWidget(content);
     content->setAutoFillBackground(false);
     outer->addWidget(scroll);
+    applySizes();
     recordContext();
+}
+
+void LandingScreen::applySizes() {
+    // Until the page is placed in the main window, the main window's size is the one to use.
+    const QWidget *at = qobject_cast<const MainWindow *>(window()) ? this : nullptr;
+    const QSize window = sizes::windowSize(at);
+    if (window == mSizedFor)
+        return;
+    mSizedFor = window;
+    mTopSpace->setFixedHeight(sizes::px(sizes::heightPercent(5, at)));
+    const int logoHeight = sizes::px(sizes::heightPercent(13, at));
+    mLogo->setPixmap(QPixmap(QStringLiteral(":/assets/logo/logo.png"))
+                         .scaledToHeight(logoHeight, Qt::SmoothTransformation));
+    const int logoMargin = sizes::scaledPx(35, at);
+    mLogo->setContentsMargins(logoMargin, 0, logoMargin, 0);
+    const int badgeSize = sizes::px(sizes::widthPercent(5, at));
+    const QStringList &logos = certificateLogos();
+    for (int i = 0; i < mBadges.size() && i < logos.size(); ++i) {
+        QPixmap image =
+            QPixmap(logos[i]).scaled(badgeSize, badgeSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        if (mBadges[i]->property("tinted").toBool())
+            image = widgets::tinted(image, ThemeDatas::current().secondaryHeaderColor);
+        mBadges[i]->setPixmap(image);
+        mBadges[i]->setFixedSize(badgeSize, badgeSize);
+    }
+    mLogin->applySizes();
+}
+
+void LandingScreen::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    // A page built while the window had another size (a sign-out from a larger window) lays
+    // itself out again for the window it is in.
+    applySizes();
 }
 
 void LandingScreen::recordContext() {

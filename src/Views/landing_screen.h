@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QList>
+#include <QSize>
 #include <QWidget>
 
 class LoginScreen;
+class QLabel;
 
 // The page that holds the sign-in card; shown after sign-out and after a password reset.
 class LandingScreen : public QWidget {
@@ -19,8 +22,15 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void recordContext();
+    // The sizes that go by the window, taken again whenever the window's size changes.
+    void applySizes();
     LoginScreen *mLogin;
+    QWidget *mTopSpace;
+    QLabel *mLogo;
+    QList<QLabel *> mBadges;
+    QSize mSizedFor;
 };

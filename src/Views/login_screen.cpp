@@ -18,6 +18,7 @@
 #include "platform/navigator.h"
 #include "platform/service_locator.h"
 
+#include <QBoxLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -25,6 +26,9 @@
 #include <QPushButton>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 using namespace std::chrono_literals;
 
@@ -83,19 +87,15 @@ LoginScreen::LoginScreen(QWidget *parent) : QWidget(parent) {
     setObjectName(QString::fromLatin1(formKey));
     const AppTheme &theme = ThemeDatas::current();
     auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, sizes::scaledPx(20), 0, 0);
     outer->setSpacing(0);
     auto *card = new CardPanel(this);
+    mCard = card;
     card->setObjectName(QStringLiteral("loginCard"));
-    card->setFixedWidth(sizes::px(sizes::heightPercent(50)));
     auto *column = new QVBoxLayout(card);
-    const int padding = sizes::scaledPx(12) + CardPanel::shadowMargin;
-    column->setContentsMargins(padding, padding, padding, padding);
-    column->setSpacing(sizes::scaledPx(10));
 
     auto *title = new QLabel(QStringLiteral("Sign In"), card);
+    mTitle = title;
     title->setObjectName(QStringLiteral("signInTitle"));
-    title->setFont(boldFont(15, nullptr));
     title->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(css(theme.primaryColor)));
     column->addWidget(title);
 
@@ -128,9 +128,6 @@ LoginScreen::LoginScreen(QWidget *parent) : QWidget(parent) {
     mForgot->setObjectName(QStringLiteral("forgotPassword"));
     mForgot->setFlat(true);
     mForgot->setCursor(Qt::PointingHandCursor);
-    QFont forgotFont = LocalDatas::deviceFontStyle();
-    forgotFont.setPixelSize(sizes::scaledPx(16, nullptr, 1));
-    mForgot->setFont(forgotFont);
     mForgot->setStyleSheet(
         QStringLiteral("QPushButton { color: %1; background: transparent; padding: 4px 0px; }")
             .arg(css(theme.secondaryHeaderColor)));
@@ -139,11 +136,11 @@ LoginScreen::LoginScreen(QWidget *parent) : QWidget(parent) {
     column->addWidget(mForgot, 0, Qt::AlignRight);
     outer->addWidget(card, 0, Qt::AlignHCenter);
 
-    outer->addSpacing(sizes::px(sizes::widthPercent(1)));
+    mGapBelowCard = new QWidget(this);
+    outer->addWidget(mGapBelowCard);
     mSignUp = new QLabel(this);
     mSignUp->setObjectName(QStringLiteral("signUpLink"));
     mSignUp->setTextFormat(Qt::RichText);
-    mSignUp->setFont(boldFont(14, nullptr));
     mSignUp->setText(QStringLiteral("<span style=\"color:%1\">Don't have an account? </span>"
                                     "<a href=\"signup\" style=\"color:%2; text-decoration:none\">Sign up</a>")
                          .arg(theme.secondaryHeaderColor.name(), theme.primaryColor.name()));
@@ -151,6 +148,61 @@ LoginScreen::LoginScreen(QWidget *parent) : QWidget(parent) {
     mSignUp->setStyleSheet(QStringLiteral("background: transparent;"));
     connect(mSignUp, &QLabel::linkActivated, this, [] { openSignUp(); });
     outer->addWidget(mSignUp, 0, Qt::AlignHCenter);
+    applySizes();
+}
+
+void LoginScreen::applySizes() {
+    // Until the card is placed in the main window, the main window's size is the one to use.
+    const QWidget *at = qobject_cast<const MainWindow *>(window()) ? this : nullptr;
+    if (auto *outer = qobject_cast<QBoxLayout *>(layout()))
+        outer->setContentsMargins(0, sizes::scaledPx(20, at), 0, 0);
+    mCard->setFixedWidth(sizes::px(sizes::heightPercent(50, at)));
+    const int padding = sizes::scaledPx(12, at) + CardPanel::shadowMargin;
+    if (QLayout *column = mCard->layout()) {
+        column->setContentsMargins(padding, padding, padding, padding);
+        column->setSpacing(sizes::scaledPx(10, at));
+    }
+    mTitle->setFont(boldFont(15, at));
+    // The fields, their labels and the button grow with the card, as the link under it does, so
+    // that no text of the card is small beside a large one.
+    const double scale = sizes::scale(at);
+    for (DecoratedTextField *field : {mEmail, mPassword}) {
+        if (auto *label = field->findChild<QLabel *>(QStringLiteral("label"))) {
+            QFont font = label->font();
+            font.setPixelSize(std::max(1, int(std::lround(14 * scale))));
+            label->setFont(font);
+        }
+        if (auto *edit = field->findChild<QWidget *>(QStringLiteral("field"))) {
+            QFont font = edit->font();
+            font.setPixelSize(std::max(1, int(std::lround(14 * scale))));
+            edit->setFont(font);
+        }
+        if (auto *error = field->findChild<QLabel *>(QStringLiteral("error"))) {
+            QFont font = error->font();
+            font.setPixelSize(std::max(1, int(std::lround(12 * scale))));
+            error->setFont(font);
+        }
+    }
+    if (auto *label = mSignIn->findChild<QLabel *>(QStringLiteral("text"))) {
+        QFont font = label->font();
+        font.setPixelSize(std::max(1, int(std::lround(14 * scale))));
+        label->setFont(font);
+    }
+    QFont forgotFont = LocalDatas::deviceFontStyle();
+    forgotFont.setPixelSize(sizes::scaledPx(16, at, 1));
+    mForgot->setFont(forgotFont);
+    mGapBelowCard->setFixedHeight(sizes::px(sizes::widthPercent(1, at)));
+    mSignUp->setFont(boldFont(14, at));
+}
+
+void LoginScreen::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    // The card opens ready to type: the caret in the e-mail field.
+    if (!mFocusGiven) {
+        mFocusGiven = true;
+        if (auto *edit = mEmail->findChild<QWidget *>(QStringLiteral("field")))
+            edit->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 QUrl LoginScreen::signUpUrl() {

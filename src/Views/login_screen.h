@@ -29,6 +29,11 @@ public:
     static bool openSignUp();
 
     void submit();
+    // The card's sizes and type from the window it is in; the landing calls it on every resize.
+    void applySizes();
+
+protected:
+    void showEvent(QShowEvent *event) override;
 
 private:
     QCoro::Task<> signIn(QString email, QString password);
@@ -40,6 +45,10 @@ private:
     GradientButton *mSignIn;
     QPushButton *mForgot;
     QLabel *mSignUp;
+    QWidget *mCard;
+    QLabel *mTitle;
+    QWidget *mGapBelowCard;
     bool mBusy = false;
+    bool mFocusGiven = false;
     int mLoaderRoute = 0;
 };

@@ -14,6 +14,7 @@
 #include "Utils/sizes.h"
 #include "Utils/theme_data.h"
 #include "Utils/widgets.h"
+#include "Views/home_helpers.h"
 #include "Views/visit_list_icons.h"
 #include "Views/visit_list_model.h"
 #include "platform/delays.h"
@@ -30,6 +31,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -121,6 +123,15 @@ PcExistingListPart::PcExistingListPart(double width, QWidget *parent)
 
     mSelectedDate = QDateTime::currentDateTime();
     mSelectedCategory = session().countList.label(VisitFilter::All);
+    if (std::optional<home_screen::ListPlace> kept = home_screen::takeListPlace()) {
+        mSelectedFilter = kept->filter;
+        mSelectedCategory =
+            kept->category.isEmpty() ? session().countList.label(kept->filter) : kept->category;
+        mSelectedDate = kept->date;
+        mPendingScroll = kept->scroll;
+        // The provider has seen this list already: it comes back at rest.
+        mEntrancePlayed = true;
+    }
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(8, 0, 9, 0);
@@ -217,10 +228,22 @@ PcExistingListPart::~PcExistingListPart() {
     mTimer->stop();
 }
 
+void PcExistingListPart::keepPlace() const {
+    home_screen::keepListPlace(
+        {mSelectedFilter, mSelectedCategory, mSelectedDate, mListPage->verticalScrollBar()->value()});
+}
+
 void PcExistingListPart::setColumnWidth(double width) {
     mWidth = width;
     setFixedWidth(sizes::px(width, 1));
     mListPage->cardDelegate()->setPillWidth(sizes::px(width / 2, 1));
+    // The card type follows the window as the column does.
+    const CardFonts fonts = CardFonts::forWindow(this);
+    if (fonts.name != mListPage->cardDelegate()->fonts().name ||
+        fonts.dateLine != mListPage->cardDelegate()->fonts().dateLine) {
+        mListPage->cardDelegate()->setFonts(fonts);
+        mListPage->doItemsLayout();
+    }
     mListPage->viewport()->update();
 }
 
@@ -439,6 +462,11 @@ void PcExistingListPart::showList(const QList<GroupedContent> &groups, bool anim
     if (mModel->setGroups(groups, std::move(marks)))
         ++mLayoutCount;
     mProxy->setNameFilter(mSearchText);
+    if (mPendingScroll && mModel->visitCount() > 0) {
+        const int scroll = *std::exchange(mPendingScroll, std::nullopt);
+        mListPage->doItemsLayout();
+        mListPage->verticalScrollBar()->setValue(scroll);
+    }
     // The entrance greets the list once; later reloads, polls and card actions show it at rest.
     if (animate && mFreshState && !mEntrancePlayed && mModel->visitCount() > 0) {
         mEntrancePlayed = true;
@@ -625,8 +653,7 @@ QCoro::Task<> PcExistingListPart::runCardAction(CardAction entry, AppointmentDet
 
 QCoro::Task<> PcExistingListPart::pickDate() {
     const QPointer<PcExistingListPart> self(this);
-    auto *calendar = new QCalendarWidget;
-    calendar->setObjectName(QStringLiteral("datePicker"));
+    auto *calendar = widgets::datePicker();
     calendar->setMinimumDate(QDate(1900, 1, 1));
     calendar->setMaximumDate(QDate(2100, 1, 1));
     calendar->setSelectedDate(mSelectedDate ? mSelectedDate->date() : QDate::currentDate());

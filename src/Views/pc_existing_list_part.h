@@ -80,6 +80,9 @@ public:
     // opened); null when the visit is not on show.
     PopUpMenuWidget *cardMenu(const QString &bookingAppointmentId);
 
+    // Keeps the filter, the date and the scroll place for the list of the next home page.
+    void keepPlace() const;
+
     // A tap on the card of this row, and a menu entry chosen on it.
     void tapCard(const AppointmentDetails &row);
     void chooseEntry(CardAction entry, const AppointmentDetails &row);
@@ -125,6 +128,8 @@ private:
     int mLayoutCount = 0;
     // The entrance plays on the list's first fill only.
     bool mEntrancePlayed = false;
+    // The scroll place to take back once the kept list is on show.
+    std::optional<int> mPendingScroll;
 
     QComboBox *mFilter;
     QLineEdit *mDateField;

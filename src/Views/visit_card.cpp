@@ -168,6 +168,8 @@ QString cardToolTip(const VisitCard &card, CardPart part) {
         return boxedTip(card.reasonTooltip, card.reasonTooltipWidth);
     case CardPart::Options:
         return QStringLiteral("Options");
+    case CardPart::Status:
+        return card.uploading ? QStringLiteral("Uploading") : QString();
     }
     return QString();
 }

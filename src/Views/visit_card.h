@@ -19,7 +19,7 @@ enum class VisitCardStatus { Other, Loading, Paused, Warning, Empty, Completed }
 enum class CardAction { Restore, Read, Unread, PostInEhr, UnpostInEhr, Delete };
 
 // The parts of a card that carry a tooltip.
-enum class CardPart { Name, Reason, Options };
+enum class CardPart { Name, Reason, Options, Status };
 
 // The uploads the cards show as running: their appointment ids, and the running online upload's
 // appointment and patient name.
@@ -97,7 +97,8 @@ VisitCard cardFor(const AppointmentDetails &row, const UploadMarks &marks);
 QList<DayCards> dayCards(const QList<GroupedContent> &groups, const QStringList &uploadingIds,
                          const UploadAudioModel *currentUpload);
 // The tooltip of a part of the card: the name as plain text, the reason whole in its box,
-// "Options" on the menu button.
+// "Options" on the menu button, "Uploading" on the status icon of a card whose recording is being
+// uploaded (none on other status icons).
 QString cardToolTip(const VisitCard &card, CardPart part);
 // The banner after a card action the server accepted.
 QString successMessage(CardAction action);

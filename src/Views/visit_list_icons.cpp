@@ -60,4 +60,10 @@ std::optional<QPixmap> statusPicture(VisitCardStatus status) {
     return std::nullopt;
 }
 
+std::optional<QPixmap> cardPicture(const VisitCard &card) {
+    if (card.uploading)
+        return icons::pixmap(IconName::Upload, icons::ThemeRole::Primary, QSize(15, 15));
+    return statusPicture(card.status);
+}
+
 } // namespace visit_list_icons

@@ -415,9 +415,9 @@ void VisitCardDelegate::paintCard(QPainter *painter, const QRect &rect, const QM
     painter->drawPixmap(
         QRectF(layout.options.center().x() - 11.5, layout.options.center().y() - 11.5, 24, 24), more,
         QRectF(more.rect()));
-    if (const std::optional<QPixmap> picture = visit_list_icons::statusPicture(card.status)) {
+    if (const std::optional<QPixmap> picture = visit_list_icons::cardPicture(card)) {
         const QRectF target(layout.status);
-        if (card.status == VisitCardStatus::Loading) {
+        if (card.status == VisitCardStatus::Loading && !card.uploading) {
             painter->save();
             painter->translate(target.center());
             painter->rotate(mView->spinnerAngle());
@@ -449,6 +449,8 @@ bool VisitCardDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view,
         tip = pc_existing_list_part::cardToolTip(card, CardPart::Reason);
     else if (layout.name.contains(event->pos()))
         tip = pc_existing_list_part::cardToolTip(card, CardPart::Name);
+    else if (layout.status.contains(event->pos()))
+        tip = pc_existing_list_part::cardToolTip(card, CardPart::Status);
     if (tip.isEmpty()) {
         QToolTip::hideText();
         return true;

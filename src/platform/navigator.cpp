@@ -5,6 +5,7 @@
 #include "platform/message_host.h"
 
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -95,6 +96,24 @@ protected:
             navigator->pop();
     }
 
+    void keyPressEvent(QKeyEvent *event) override {
+        // Keys the content leaves unhandled come here; Esc closes the route as a press outside does.
+        if (event->key() != Qt::Key_Escape) {
+            QWidget::keyPressEvent(event);
+            return;
+        }
+        event->accept();
+        auto *navigator = qobject_cast<Navigator *>(parentWidget());
+        if (!navigator || navigator->topWidget() != mContent)
+            return;
+        if (mOptions.onEscape) {
+            const std::function<void()> onEscape = mOptions.onEscape; // may delete this barrier
+            onEscape();
+        } else if (mOptions.barrierDismissible) {
+            navigator->pop();
+        }
+    }
+
 private:
     QPointer<QWidget> mContent;
     Navigator::OverlayOptions mOptions;
@@ -183,6 +202,7 @@ int Navigator::addRoute(Route route) {
     top.layer->show();
     if (top.overlay) {
         static_cast<RouteBarrier *>(top.layer.data())->centreContent();
+        // Keys the content leaves go up to the barrier (Esc).
         top.widget->setFocus();
     }
     Q_EMIT routesChanged();

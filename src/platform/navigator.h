@@ -53,6 +53,9 @@ public:
         // A press on the barrier outside the content pops the route.
         bool barrierDismissible = true;
         QColor barrierColor = QColor(0, 0, 0, 0x8A);
+        // What Esc does while the route is on top; when empty, Esc pops a route the barrier may
+        // close and leaves the others (the modal loader, the lock) alone.
+        std::function<void()> onEscape;
     };
 
     explicit Navigator(QWidget *parent = nullptr);

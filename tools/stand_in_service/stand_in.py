@@ -693,6 +693,40 @@ class Service:
     def getAppType(self, req):
         return success(copy.deepcopy(self.state["patient_types"]))
 
+    def _take_patient_form(self, visit, req):
+        """What the add-patient form sent for a visit that already exists: its patient, reason
+        and time replace the blanks the visit was created with; an empty value keeps the old one."""
+        name = req.text("PatientName").strip()
+        if name:
+            first, _, last = name.partition(" ")
+            visit["patient_name"] = name
+            visit["patient_fname"] = first
+            visit["patient_lname"] = last or None
+            known = next((p for p in self.state["patients"] if p["patient_id"] == visit["patient_id"]), None)
+            if known is None:
+                self.state["patients"].append({
+                    "patient_id": visit["patient_id"], "mrn": None, "patient_fname": first,
+                    "patient_lname": last or None, "patientname": name,
+                    "gender": req.value("genderTxt"), "patient_age": req.value("age"),
+                })
+        for key, field in (("gender", "genderTxt"), ("age", "age")):
+            value = req.value(field)
+            if value not in (None, ""):
+                visit[key] = value
+        reason = req.text("ApptReason").strip()
+        if reason:
+            visit["appreason_name"] = reason
+            visit["reason_forvisit"] = reason
+            visit["visit_cc"] = reason
+        day = parse_day(req.text("ApptDate"))
+        moment = parse_time(req.text("ApptTime"))
+        if day or moment:
+            old = datetime.datetime.strptime(visit["booktime_date"], "%Y-%m-%d %H:%M:%S")
+            new = datetime.datetime.combine(day or old.date(), moment or old.time())
+            visit["booktime_date"] = demo.wire_stamp(new)
+            visit["appDate"] = demo.us_date(new.date())
+            visit["start_time"] = new.strftime("%I:%M %p")
+
     def addPelmarAppAudioContent(self, req):
         audio = req.file("audioFile")
         if audio is None:
@@ -707,6 +741,8 @@ class Service:
                                    name=req.text("PatientName").strip() or None,
                                    gender=req.value("genderTxt"), age=req.value("age"),
                                    reason=req.text("ApptReason"))
+        else:
+            self._take_patient_form(visit, req)
         stored = self.store_upload(audio, "visit_" + visit["bookingappointment_id"])
         visit["audioFile"] = self.file_url(stored)
         visit["file_name"] = stored

@@ -10,6 +10,7 @@
 #include "Utils/validators.h"
 #include "Utils/widgets.h"
 #include "Views/home_helpers.h"
+#include "Views/pc_existing_list_part.h"
 #include "Views/pc_patient/visit_form_parts.h"
 #include "Views/pc_running_visit.h"
 #include "platform/delays.h"
@@ -534,6 +535,9 @@ void PcPatientScreen::finishSave() {
             ContextExtension::toSnack(this, mOutcome->message);
         extensions::showTopSnack(this, QStringLiteral("Audio will be uploaded soon!"));
     }
+    // The new home page's list opens where this one was left.
+    if (const PcExistingListPart *list = window()->findChild<PcExistingListPart *>())
+        list->keepPlace();
     ContextExtension::navigationPushRemoveUntil(this, QStringLiteral("/home"));
 }
 

@@ -177,8 +177,7 @@ QCoro::Task<std::optional<QDate>> pickDate(QWidget *context, QDate current, QDat
         co_return std::nullopt;
     QFrame *frame = pickerFrame(QStringLiteral("datePickerDialog"));
     auto *column = new QVBoxLayout(frame);
-    auto *calendar = new QCalendarWidget(frame);
-    calendar->setObjectName(QStringLiteral("datePicker"));
+    auto *calendar = widgets::datePicker(frame);
     calendar->setDateRange(first, last);
     calendar->setSelectedDate(std::clamp(current, first, last));
     column->addWidget(calendar);

@@ -133,7 +133,18 @@ PCRecordingScreen::PCRecordingScreen(double width, std::optional<QString> file,
     back->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
                             .arg(css(ThemeDatas::of(this).secondaryHeaderColor)));
     connect(back, &QToolButton::clicked, this, &PCRecordingScreen::onBack);
-    column->addWidget(back, 0, Qt::AlignLeft);
+    // Whom the recording is of stays in sight for the whole visit, beside the way back.
+    auto *header = new QHBoxLayout;
+    header->setContentsMargins(0, 0, 0, 0);
+    header->addWidget(back, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    mPatient = widgets::plainLabel(patientName(details), this);
+    mPatient->setObjectName(QStringLiteral("patientName"));
+    mPatient->setWordWrap(true);
+    mPatient->setFont(fontOf(sizes::scaledPx(18, this, 14), QFont::Bold));
+    mPatient->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
+                                .arg(css(ThemeDatas::of(this).secondaryHeaderColor)));
+    header->addWidget(mPatient, 1, Qt::AlignVCenter);
+    column->addLayout(header);
 
     mBodyHost = new QWidget(this);
     mBodyHost->setObjectName(QStringLiteral("body"));
@@ -161,6 +172,20 @@ PCRecordingScreen::PCRecordingScreen(double width, std::optional<QString> file,
 }
 
 PCRecordingScreen::~PCRecordingScreen() = default;
+
+QString PCRecordingScreen::patientName(const std::optional<AppointmentDetails> &row) {
+    if (row) {
+        if (row->patient_name && !row->patient_name->trimmed().isEmpty())
+            return row->patient_name->trimmed();
+        const QString joined = QStringLiteral("%1 %2")
+                                   .arg(row->patient_fname.value_or(QString()).trimmed(),
+                                        row->patient_lname.value_or(QString()).trimmed())
+                                   .trimmed();
+        if (!joined.isEmpty())
+            return joined;
+    }
+    return QStringLiteral("New patient");
+}
 
 void PCRecordingScreen::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);

@@ -46,6 +46,9 @@ public:
     const std::optional<bool> isDictate;
 
     PCRecordBloc *bloc() const { return mBloc; }
+    // The patient line over the recorder: the row's patient name, or "New patient".
+    QLabel *patientLabel() const { return mPatient; }
+    static QString patientName(const std::optional<AppointmentDetails> &row);
 
     enum class Body { Recorder, Loader, Player };
     Body body() const { return mBody; }
@@ -96,6 +99,7 @@ private:
     Body mBody = Body::Recorder;
     QString mPlayerFile;
 
+    QLabel *mPatient = nullptr;
     QWidget *mBodyHost = nullptr;
     QWidget *mRecorderBody = nullptr;
     QWidget *mLoaderBody = nullptr;

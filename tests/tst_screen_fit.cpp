@@ -1,0 +1,542 @@
+// The built screens as a provider meets them: they lay out from the window they are in at every
+// size, their buttons show their whole labels, every page and dialog can be left (back arrow, Esc),
+// and a save brings the list back where it was. With KLVR_SCREENSHOT_DIR set, each look is saved
+// as a picture for a visual check.
+
+#include "Bloc/between_list_and_record/between_list_and_record_bloc.h"
+#include "Bloc/home_screen/home_screen_pc_bloc.h"
+#include "Models/basic_info_model.h"
+#include "Services/local_datas.h"
+#include "Utils/app_bar_popup.h"
+#include "Utils/custom_app_bar.h"
+#include "Utils/extensions.h"
+#include "Utils/theme_data.h"
+#include "Utils/widgets.h"
+#include "Views/home_helpers.h"
+#include "Views/home_screen_pc.h"
+#include "Views/home_wiring.h"
+#include "Views/pc_existing_list_part.h"
+#include "Views/pc_start_visit_part.h"
+#include "Views/pending_screens.h"
+#include "Views/visit_list_model.h"
+#include "platform/navigator.h"
+#include "routes.h"
+#include "support/service_fixture.h"
+
+#include <QtTest>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QToolButton>
+#include <QUrlQuery>
+
+using namespace test_support;
+
+namespace {
+
+void settle() {
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+}
+
+QByteArray actionOf(const RecordedRequest &request) {
+    return QUrlQuery(QString::fromUtf8(request.query)).queryItemValue(QStringLiteral("actionVal")).toUtf8();
+}
+
+// A day of visits long enough to scroll at every window size, the last of them completed.
+QByteArray visitsReply() {
+    const QDate today = QDate::currentDate();
+    Json data = Json::array();
+    for (int i = 0; i < 30; ++i) {
+        const QDateTime moment(today, QTime(7, 0).addSecs(i * 20 * 60));
+        const std::string id = std::to_string(6000 + i);
+        Json j = Json::object();
+        j["bookingappointment_id"] = id;
+        j["patient_id"] = "8" + id;
+        j["booktime_date"] = moment.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString();
+        j["is_read"] = "0";
+        j["ehr_posted_status"] = "0";
+        j["booktime_status"] = "1";
+        j["appDate"] = today.toString(QStringLiteral("MM/dd/yyyy")).toStdString();
+        j["start_time"] = moment.toString(QStringLiteral("hh:mm AP")).toStdString();
+        j["patient_fname"] = "Patient";
+        j["patient_lname"] = id;
+        j["patient_name"] = "Patient " + id;
+        j["appreason_name"] = "Follow-up";
+        j["reason_forvisit"] = "Follow-up";
+        j["audioType"] = "record";
+        j["audio_length"] = "00:05:00";
+        j["audioId"] = "9" + id;
+        j["status"] = i == 0 ? "3" : "1";
+        j["audio_status"] = "1";
+        data.push_back(j);
+    }
+    Json body = Json::object();
+    body["status"] = "success";
+    body["data"] = data;
+    return QByteArray::fromStdString(body.dump());
+}
+
+const QByteArray countsReply =
+    R"({"status":"success","data":{"read_count":"3","unread_count":"27","ehr_posted_count":"0",)"
+    R"("inactive_count":"0","paused_status":"0"}})";
+
+const QByteArray notificationsReply =
+    R"({"status":"success","data":[{"is_from":"support","sendername":"KLVR Support","receivername":"Dr. Avery Demo",)"
+    R"("id":61,"user_name":"Dr. Avery Demo","notifyTxt":"Support replied to ticket #41","posteddate":"03/02/26 09:05 AM"},)"
+    R"({"is_from":"support","sendername":"KLVR Support","receivername":"Dr. Avery Demo",)"
+    R"("id":62,"user_name":"Dr. Avery Demo","notifyTxt":"Ticket #42 was closed","posteddate":"2026-12-10 08:00:00"}]})";
+
+// The whole label lies inside the button holding it and is not narrower than its text.
+QString labelCut(const GradientButton *button) {
+    auto *label = button->findChild<QLabel *>(QStringLiteral("text"));
+    if (!label)
+        return QStringLiteral("no label");
+    const QRect inButton(label->mapTo(button->button(), QPoint(0, 0)), label->size());
+    if (label->width() < label->sizeHint().width())
+        return QStringLiteral("\"%1\": %2 px wide for %3")
+            .arg(label->text())
+            .arg(label->width())
+            .arg(label->sizeHint().width());
+    if (!button->button()->rect().contains(inButton))
+        return QStringLiteral("\"%1\" reaches out of its button").arg(label->text());
+    return QString();
+}
+
+} // namespace
+
+class TestScreenFit : public QObject {
+    Q_OBJECT
+    std::unique_ptr<ServiceFixture> fx;
+    std::unique_ptr<MainWindow> window;
+
+    Navigator *nav() const { return window->navigator(); }
+    bool dialogOpen() const { return nav()->depth() > 1 && nav()->isOverlay(nav()->depth() - 1); }
+
+    void openWindow(QSize size) {
+        window = std::make_unique<MainWindow>();
+        window->resize(size);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    }
+
+    HomeScreenPc *openHome(QSize size) {
+        openWindow(size);
+        nav()->pushRemoveUntil(QStringLiteral("/home"));
+        auto *home = qobject_cast<HomeScreenPc *>(nav()->topWidget());
+        if (home)
+            home->ensureBuilt();
+        fx->local().currentContext = home;
+        return home;
+    }
+
+    PcExistingListPart *listOf(HomeScreenPc *home) {
+        PcExistingListPart *list = home ? home->findChild<PcExistingListPart *>() : nullptr;
+        if (list && QTest::qWaitFor([list] { return list->bodyKind() == QLatin1String("list"); }, 5000))
+            return list;
+        return nullptr;
+    }
+
+    void shoot(const QString &name) {
+        const QString dir = qEnvironmentVariable("KLVR_SCREENSHOT_DIR");
+        if (dir.isEmpty())
+            return;
+        settle();
+        QDir().mkpath(dir);
+        QVERIFY(window->grab().save(QDir(dir).filePath(name)));
+    }
+
+    // The main panes side by side: the list fills its column, the right panel starts where the
+    // list ends and reaches the window's right edge.
+    void checkPanes(HomeScreenPc *home, int windowWidth) {
+        HomeColumns *columns = home->columns();
+        PcExistingListPart *list = home->findChild<PcExistingListPart *>();
+        QVERIFY(list);
+        QTRY_COMPARE(columns->listColumn()->width(), home_screen::listColumnWidth(windowWidth));
+        QTRY_COMPARE(list->width(), columns->listColumn()->width());
+        const int listRight = list->mapTo(window.get(), QPoint(list->width(), 0)).x();
+        QWidget *panel = columns->rightPanel();
+        const int panelLeft = panel->mapTo(window.get(), QPoint(0, 0)).x();
+        QCOMPARE(panelLeft, listRight);
+        QCOMPARE(panel->mapTo(window.get(), QPoint(panel->width(), 0)).x(), windowWidth);
+        QWidget *view = columns->panelView();
+        QVERIFY(view);
+        QCOMPARE(view->width(), panel->width());
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        fx = std::make_unique<ServiceFixture>();
+        Navigator::setRouteBuilder(AppRoutes::withHome(home_wiring::factories()));
+        ThemeDatas::apply(*qApp, true);
+    }
+    void cleanupTestCase() {
+        window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        Navigator::setRouteBuilder({});
+        fx.reset();
+    }
+    void init() {
+        fx->resetSession();
+        fx->local().jwt = QStringLiteral("tok");
+        fx->local().isOnline = true;
+        UserInfo info;
+        info.provider_id = QStringLiteral("101");
+        info.provider_name = QStringLiteral("Dr. Avery Demo");
+        info.isenable_patconsent = QStringLiteral("yes");
+        info.patconsent_content = "Do you agree that this visit is recorded to write its note?";
+        info.isAiOnlyPlan = true;
+        fx->local().userInfo = info;
+        fx->api.setHandler([](const RecordedRequest &request) -> std::optional<ScriptedReply> {
+            const QByteArray action = actionOf(request);
+            if (action == "getAppointmentList")
+                return ScriptedReply::json(visitsReply());
+            if (action == "get_dropdown_counts_2")
+                return ScriptedReply::json(countsReply);
+            if (action == "getTicketNotify")
+                return ScriptedReply::json(notificationsReply);
+            return ScriptedReply::json(R"({"status":"success","data":[]})");
+        });
+    }
+    void cleanup() {
+        window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        (void)home_screen::takeListPlace();
+    }
+
+    // ---- the layout follows the window
+
+    void homePanesTouchAtEveryWindowSize_data() {
+        QTest::addColumn<QSize>("built");
+        QTest::addColumn<QSize>("shown");
+        QTest::newRow("1366x768") << QSize(1366, 768) << QSize(1366, 768);
+        QTest::newRow("1920x1080") << QSize(1920, 1080) << QSize(1920, 1080);
+        QTest::newRow("1366x768 resized to 1920x1080") << QSize(1366, 768) << QSize(1920, 1080);
+        QTest::newRow("2560x1440 resized to 1366x768") << QSize(2560, 1440) << QSize(1366, 768);
+    }
+    void homePanesTouchAtEveryWindowSize() {
+        QFETCH(QSize, built);
+        QFETCH(QSize, shown);
+        HomeScreenPc *home = openHome(built);
+        QVERIFY(home);
+        QVERIFY(listOf(home));
+        if (shown != built) {
+            window->resize(shown);
+            QTRY_COMPARE(window->size(), shown);
+        }
+        checkPanes(home, shown.width());
+        // The cards follow the column too: none reaches past it.
+        PcExistingListPart *list = listOf(home);
+        QWidget *column = home->columns()->listColumn();
+        for (const ShownCard &card : list->cards()) {
+            const QRect inColumn(list->dayList()->viewport()->mapTo(column, card.rect.topLeft()),
+                                 card.rect.size());
+            QVERIFY(inColumn.right() < column->width());
+            // The time and the length read whole, in type sized for this window.
+            const CardTextLayout layout =
+                visit_card_layout::layoutCard(card.card, card.rect, list->dayList()->cardDelegate()->fonts());
+            QVERIFY2(layout.dateLineText == card.card.dateLine, qPrintable(layout.dateLineText));
+        }
+        const CardFonts &fonts = list->dayList()->cardDelegate()->fonts();
+        QVERIFY(fonts.name.pixelSize() > fonts.reason.pixelSize());
+        QVERIFY(fonts.reason.pixelSize() > fonts.dateLine.pixelSize());
+        QCOMPARE(fonts.name.pixelSize(), CardFonts::forWindow(window.get()).name.pixelSize());
+        shoot(QStringLiteral("home_%1x%2%3.png")
+                  .arg(shown.width())
+                  .arg(shown.height())
+                  .arg(shown == built ? QString() : QStringLiteral("_resized")));
+    }
+
+    // ---- every gradient button shows its whole label
+
+    void gradientButtonsFitTheirLabels_data() {
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QMargins>("padding");
+        QTest::addColumn<int>("pixels");
+        // The labels the screens give their main buttons, with the padding they give them.
+        const QList<std::pair<QString, QMargins>> buttons{
+            {QStringLiteral("Patient consents to use Kelvora"), QMargins(16, 8, 16, 8)},
+            {QStringLiteral("Sign In"), QMargins(0, 10, 0, 10)},
+            {QStringLiteral("Save"), QMargins(24, 8, 24, 8)},
+            {QStringLiteral(" Save "), QMargins(28, 10, 28, 10)},
+            {QStringLiteral("Send OTP"), QMargins(0, 10, 0, 10)},
+            {QStringLiteral("Verify OTP"), QMargins(0, 10, 0, 10)},
+            {QStringLiteral("Update Password"), QMargins(0, 10, 0, 10)},
+        };
+        for (const auto &[label, padding] : buttons)
+            for (int pixels : {14, 26})
+                QTest::addRow("%s at %d px", qPrintable(label), pixels) << label << padding << pixels;
+    }
+    void gradientButtonsFitTheirLabels() {
+        QFETCH(QString, label);
+        QFETCH(QMargins, padding);
+        QFETCH(int, pixels);
+        // Placed as the dialogs place them: in a row with a stretch that gives them no more than
+        // they ask for.
+        QWidget box;
+        auto *row = new QHBoxLayout(&box);
+        row->addStretch(1);
+        auto *button = new GradientButton(
+            label, [] {}, padding, &box);
+        row->addWidget(button);
+        auto *other = new QPushButton(QStringLiteral("Patient opts out"), &box);
+        row->addWidget(other);
+        auto *text = button->findChild<QLabel *>(QStringLiteral("text"));
+        QFont font = text->font();
+        font.setPixelSize(pixels);
+        text->setFont(font);
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        QTRY_VERIFY2(labelCut(button).isEmpty(), qPrintable(labelCut(button)));
+        QVERIFY(button->button()->width() >= text->sizeHint().width() + padding.left() + padding.right());
+
+        // A label that changes its text later (the forgotten-password steps) still fits.
+        text->setText(label + QStringLiteral(" and more"));
+        QTRY_VERIFY2(labelCut(button).isEmpty(), qPrintable(labelCut(button)));
+    }
+
+    void consentDialogShowsItsButtonsWholeAndClosesOnEsc_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("1366x768") << QSize(1366, 768);
+        QTest::newRow("1920x1080") << QSize(1920, 1080);
+    }
+    void consentDialogShowsItsButtonsWholeAndClosesOnEsc() {
+        QFETCH(QSize, size);
+        HomeScreenPc *home = openHome(size);
+        QVERIFY(listOf(home));
+        PcStartVisitPart *part = home->columns()->startVisitPart();
+        QVERIFY(part);
+        QWidget *record = nullptr;
+        for (QWidget *w : part->findChildren<QWidget *>())
+            if (w->property("tileKind").toString() == QLatin1String("record"))
+                record = w;
+        QVERIFY(record);
+        QTest::mouseClick(record, Qt::LeftButton);
+        QTRY_VERIFY(dialogOpen());
+        QWidget *dialog = nav()->topWidget();
+        auto *consent = dialog->findChild<GradientButton *>(QStringLiteral("consentButton"));
+        QVERIFY(consent);
+        QCOMPARE(consent->findChild<QLabel *>(QStringLiteral("text"))->text(),
+                 QStringLiteral("Patient consents to use Kelvora"));
+        QTRY_VERIFY2(labelCut(consent).isEmpty(), qPrintable(labelCut(consent)));
+        auto *optOut = dialog->findChild<QPushButton *>(QStringLiteral("optOutButton"));
+        QVERIFY(optOut->width() >= optOut->sizeHint().width());
+        // The dialog lies inside the window.
+        QVERIFY(QRect(QPoint(0, 0), window->size())
+                    .contains(QRect(dialog->mapTo(window.get(), QPoint(0, 0)), dialog->size())));
+        shoot(QStringLiteral("consent_%1x%2.png").arg(size.width()).arg(size.height()));
+
+        // Esc answers as a tap beside the dialog: it closes, and no visit starts.
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : dialog, Qt::Key_Escape);
+        QTRY_VERIFY(!dialogOpen());
+        QVERIFY(home->columns()->startVisitBloc()->stateIs<PCStartVisitBloc::StartVisitInitial>());
+    }
+
+    // While the form or a recording holds the right side, the list reads as out of reach: it is
+    // dimmed towards the page colour, and still shows through.
+    void coveredListIsVisiblyCovered() {
+        HomeScreenPc *home = openHome(QSize(1366, 768));
+        PcExistingListPart *list = listOf(home);
+        QVERIFY(list);
+        QTRY_VERIFY(!list->cards().isEmpty());
+        HomeListColumn *column = home->columns()->listColumn();
+        const ShownCard first = list->cards().first();
+        const QPoint onCard = list->dayList()->viewport()->mapTo(column, first.rect.center());
+        QTRY_VERIFY(!list->dayList()->entranceRunning());
+        const QColor open = column->grab().toImage().pixelColor(onCard * column->devicePixelRatio());
+        home->homeBloc()->add(HomeScreenPcBloc::ChangeTab{1});
+        QTRY_VERIFY(column->isCovered());
+        QTRY_VERIFY(column->cover()->isVisible());
+        const QColor covered = column->grab().toImage().pixelColor(onCard * column->devicePixelRatio());
+        const QColor page = ThemeDatas::current().scaffoldBackground;
+        auto distance = [](const QColor &a, const QColor &b) {
+            return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+                   std::abs(a.blue() - b.blue());
+        };
+        QVERIFY2(distance(open, page) > 0, "the card is drawn in the page colour: no point to compare");
+        QVERIFY2(distance(covered, page) < distance(open, page),
+                 qPrintable(QStringLiteral("%1 over %2").arg(covered.name(), open.name())));
+        shoot(QStringLiteral("home_list_covered.png"));
+    }
+
+    // ---- Esc
+
+    void escapeClosesDialogsButNotTheLoader() {
+        openWindow(QSize(1366, 768));
+        nav()->pushRemoveUntil(QStringLiteral("/landing_screen"));
+        QWidget *page = nav()->topWidget();
+
+        // A dialog a tap beside does not close: Esc is its cancel button.
+        bool cancelled = false;
+        ContextExtension::AlertOptions options;
+        options.barrierDismissible = false;
+        options.cancelText = QStringLiteral("Cancel");
+        options.cancelOnTap = [&cancelled, page] {
+            cancelled = true;
+            ContextExtension::navigatorPop(page);
+        };
+        auto alert = ContextExtension::showAlertPopUp(
+            page, nullptr, [] {}, QStringLiteral("Sure?"), options);
+        QTRY_VERIFY(dialogOpen());
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : nav()->topWidget(),
+                        Qt::Key_Escape);
+        QTRY_VERIFY(!dialogOpen());
+        QVERIFY(cancelled);
+
+        // A plain dialog closes as a tap beside it closes it.
+        auto plain = ContextExtension::showAlertPopUp(
+            page, nullptr, [] {}, QStringLiteral("Plain"));
+        QTRY_VERIFY(dialogOpen());
+        QTest::keyClick(nav()->topWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!dialogOpen());
+
+        // The modal loader stays: the work under it decides when it goes.
+        auto loader = ContextExtension::showPopUpLoader(page);
+        QTRY_VERIFY(dialogOpen());
+        QTest::keyClick(nav()->topWidget(), Qt::Key_Escape);
+        settle();
+        QVERIFY(dialogOpen());
+        QCOMPARE(nav()->routeNames().last(), QStringLiteral("loader"));
+        nav()->pop();
+        QVERIFY(!dialogOpen());
+    }
+
+    void escapeClosesTheAppBarPopups_data() {
+        QTest::addColumn<bool>("bell");
+        QTest::newRow("profile menu") << false;
+        QTest::newRow("notifications") << true;
+    }
+    void escapeClosesTheAppBarPopups() {
+        QFETCH(bool, bell);
+        HomeScreenPc *home = openHome(QSize(1366, 768));
+        auto *bar = home->findChild<CustomAppBar *>();
+        QVERIFY(bar);
+        QTRY_COMPARE_WITH_TIMEOUT(bar->notificationsWidget()->count(), 2, 5000);
+        if (bell)
+            bar->notificationsWidget()->openMenu();
+        else
+            bar->openProfileMenu();
+        AppBarPopup *popup = nullptr;
+        QTRY_VERIFY((popup = qobject_cast<AppBarPopup *>(QApplication::activePopupWidget())));
+        // Drawn whole without a compositor: no top-level window of the client is translucent.
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (top->isVisible())
+                QVERIFY2(!top->testAttribute(Qt::WA_TranslucentBackground), qPrintable(top->objectName()));
+        // The pop-up is a window of its own: it is pictured by itself.
+        if (const QString dir = qEnvironmentVariable("KLVR_SCREENSHOT_DIR"); !dir.isEmpty()) {
+            QDir().mkpath(dir);
+            QVERIFY(popup->grab().save(QDir(dir).filePath(bell ? QStringLiteral("notifications_open.png")
+                                                               : QStringLiteral("profile_menu_open.png"))));
+        }
+        if (bell) {
+            // Times in the app's own form; one already written for people stays as it came.
+            QStringList lines;
+            for (QLabel *label : popup->findChildren<QLabel *>(QStringLiteral("senderAndDate")))
+                lines << label->text();
+            QCOMPARE(lines, (QStringList{QStringLiteral("KLVR Support 03/02/26 09:05 AM"),
+                                         QStringLiteral("KLVR Support 12/10/2026 08:00 AM")}));
+        }
+        const QPointer<AppBarPopup> guard(popup);
+        QTest::keyClick(popup, Qt::Key_Escape);
+        QTRY_VERIFY(!guard || !guard->isVisible());
+        QCOMPARE(nav()->routeNames(), QStringList{QStringLiteral("/home")});
+    }
+
+    // ---- every page can be left
+
+    void pendingPagesHaveTheBackArrow_data() {
+        QTest::addColumn<QString>("route");
+        for (const char *route :
+             {"/settings_screen", "/tickets_screen", "/feedback_screen", "/create_ticket_screen",
+              "/contact_us_screen", "/sign_up_screen_new", "/pc_signup_screen", "/pc_subscription_screen"})
+            QTest::newRow(route) << QString::fromLatin1(route);
+    }
+    void pendingPagesHaveTheBackArrow() {
+        QFETCH(QString, route);
+        HomeScreenPc *home = openHome(QSize(1366, 768));
+        QVERIFY(home);
+        nav()->push(route);
+        auto *page = qobject_cast<PendingScreen *>(nav()->topWidget());
+        if (!page)
+            QSKIP("the page is built now; its own tests cover its way back");
+        QToolButton *back = page->backButton();
+        QTRY_VERIFY(back->isVisible());
+        QVERIFY(back->mapTo(window.get(), QPoint(0, 0)).y() < 100);
+        if (route == QLatin1String("/settings_screen"))
+            shoot(QStringLiteral("pending_page.png"));
+        QTest::mouseClick(back, Qt::LeftButton);
+        QTRY_COMPARE(nav()->routeNames(), QStringList{QStringLiteral("/home")});
+    }
+
+    void noteSlotLeadsBackToTheStartVisitPanel() {
+        HomeScreenPc *home = openHome(QSize(1366, 768));
+        PcExistingListPart *list = listOf(home);
+        QVERIFY(list);
+        QTRY_VERIFY(list->card(QStringLiteral("6001")).has_value());
+        list->tapCard(list->card(QStringLiteral("6001"))->row);
+        QTRY_COMPARE(home->columns()->panel(), HomeColumns::Panel::Note);
+        auto *note = qobject_cast<PendingScreen *>(home->columns()->panelView());
+        if (!note)
+            QSKIP("the note view is built now; its own tests cover its back arrow");
+        QTRY_VERIFY(note->backButton()->isVisible());
+        QTest::mouseClick(note->backButton(), Qt::LeftButton);
+        QTRY_COMPARE(home->columns()->panel(), HomeColumns::Panel::StartVisit);
+        QVERIFY(!home->columns()->selectionBloc()->selection().has_value());
+        QCOMPARE(nav()->routeNames(), QStringList{QStringLiteral("/home")});
+    }
+
+    // ---- a save keeps the list's place
+
+    void listComesBackWhereItWasLeft() {
+        HomeScreenPc *home = openHome(QSize(1366, 768));
+        PcExistingListPart *list = listOf(home);
+        QVERIFY(list);
+        QTRY_COMPARE(int(list->cards().size()), 30);
+        // Every date, and scrolled down.
+        QTest::mouseClick(list->dateButton(), Qt::LeftButton);
+        QTRY_VERIFY(!list->selectedDate().has_value());
+        QTRY_COMPARE(list->bodyKind(), QStringLiteral("list"));
+        QScrollBar *bar = list->dayList()->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 200);
+        bar->setValue(200);
+        list->keepPlace();
+        fx->api.clearRequests();
+
+        // What a save does: the home page again, every route beneath removed.
+        nav()->pushRemoveUntil(QStringLiteral("/home"));
+        auto *again = qobject_cast<HomeScreenPc *>(nav()->topWidget());
+        QVERIFY(again && again != home);
+        again->ensureBuilt();
+        PcExistingListPart *next = listOf(again);
+        QVERIFY(next);
+        QVERIFY(!next->selectedDate().has_value());
+        QVERIFY(next->dateField()->text().isEmpty());
+        QTRY_COMPARE(next->dayList()->verticalScrollBar()->value(), 200);
+        // The provider has seen these cards: they do not fly in again.
+        QCOMPARE(next->dayList()->entrancePlays(), 0);
+        // The new list asks for every date, as the old list did.
+        auto listRequests = [this] {
+            QList<RecordedRequest> out;
+            for (const RecordedRequest &request : fx->apiRequests())
+                if (actionOf(request) == "getAppointmentList")
+                    out << request;
+            return out;
+        };
+        QTRY_VERIFY(!listRequests().isEmpty());
+        for (const RecordedRequest &request : listRequests())
+            QVERIFY2(request.body.contains(R"("selDate":null)"), request.body.constData());
+        // Handed over once: a home page made later starts afresh.
+        QVERIFY(!home_screen::keptListPlace().has_value());
+    }
+};
+
+QTEST_MAIN(TestScreenFit)
+#include "tst_screen_fit.moc"
