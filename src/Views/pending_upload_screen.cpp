@@ -6,6 +6,7 @@
 #include "Utils/dev_debug_extension.h"
 #include "Utils/sizes.h"
 #include "Utils/theme_data.h"
+#include "Utils/theme_roles.h"
 
 #include <QFileInfo>
 #include <QFrame>
@@ -18,14 +19,6 @@
 
 namespace {
 
-QString rgba(const QColor &color) {
-    return QStringLiteral("rgba(%1, %2, %3, %4)")
-        .arg(color.red())
-        .arg(color.green())
-        .arg(color.blue())
-        .arg(color.alpha());
-}
-
 QLabel *line(const QString &text, const QString &name) {
     auto *label = new QLabel(text);
     label->setObjectName(name);
@@ -33,8 +26,7 @@ QLabel *line(const QString &text, const QString &name) {
     QFont font = LocalDatas::deviceFontStyle();
     font.setPixelSize(18);
     label->setFont(font);
-    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
-                             .arg(rgba(ThemeDatas::current().secondaryHeaderColor)));
+    theme_roles::setRole(label, "text");
     return label;
 }
 
@@ -73,9 +65,7 @@ QWidget *PendingUploadScreen::buildCard(const UploadAudioModel &entry) {
 
     auto *card = new QFrame;
     card->setObjectName(QStringLiteral("pendingUploadCard"));
-    card->setStyleSheet(
-        QStringLiteral("#pendingUploadCard { background-color: %1; }")
-            .arg(rgba(app_colors_detail::withOpacity(ThemeDatas::current().primaryColor, 0.1))));
+    theme_roles::setRole(card, "tintPanel");
     holderLayout->addWidget(card);
 
     const int inset = sizes::scaledPx(12, this);
@@ -103,9 +93,7 @@ QWidget *PendingUploadScreen::buildUnqueuedCard(const QString &path) {
 
     auto *card = new QFrame;
     card->setObjectName(QStringLiteral("pendingUploadCard"));
-    card->setStyleSheet(
-        QStringLiteral("#pendingUploadCard { background-color: %1; }")
-            .arg(rgba(app_colors_detail::withOpacity(ThemeDatas::current().primaryColor, 0.1))));
+    theme_roles::setRole(card, "tintPanel");
     holderLayout->addWidget(card);
 
     const int inset = sizes::scaledPx(12, this);
