@@ -116,11 +116,6 @@ void addWidgetRoles(QStringList &s, const AppTheme &t, const QWidget *window) {
     s << QStringLiteral("%1 { border: none; background: transparent; }").arg(b("bareButton"));
     s << QStringLiteral("%1 { background: transparent; }").arg(typed("QScrollArea", "clearScroll"));
     s << QStringLiteral("%1 { background: transparent; border: none; }").arg(w("clearFrame"));
-    // The face of a gradient button: the gradient painted under it shows through, lighter under the mouse.
-    s << QStringLiteral("%1 { background: transparent; border: none; border-radius: 4px; min-height: 30px; }")
-             .arg(b("gradientFace"));
-    s << QStringLiteral("%1:hover { background: rgba(255, 255, 255, 24); }").arg(b("gradientFace"));
-    s << QStringLiteral("%1:pressed { background: rgba(255, 255, 255, 48); }").arg(b("gradientFace"));
     // Round tool buttons on the primary colour.
     s << QStringLiteral(
              "%1 { background-color: %2; border: none; border-radius: 28px; qproperty-iconSize: %3px; }")

@@ -142,7 +142,10 @@ GradientButton::GradientButton(QWidget *content, std::function<void()> callback,
     outer->addWidget(mButton);
     mButton->setObjectName(QStringLiteral("gradientButton"));
     mButton->setCursor(Qt::PointingHandCursor);
-    theme_roles::setRole(mButton, "gradientFace");
+    mButton->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; "
+                                          "border-radius: 4px; min-height: 30px; }\n"
+                                          "QPushButton:hover { background: rgba(255, 255, 255, 24); }\n"
+                                          "QPushButton:pressed { background: rgba(255, 255, 255, 48); }"));
     auto *layout = new QHBoxLayout(mButton);
     layout->setContentsMargins(padding);
     if (child) {
