@@ -2,12 +2,17 @@
 #include "Utils/app_designs.h"
 #include "Utils/sizes.h"
 #include "Utils/theme_data.h"
+#include "Utils/theme_roles.h"
 #include "platform/navigator.h"
 
 #include <QApplication>
 #include <QFrame>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
 #include <QStyle>
+#include <QVBoxLayout>
 #include <QtTest>
 
 namespace {
@@ -27,6 +32,50 @@ QColor pixelAt(QWidget &widget, QPoint at) {
 bool near(const QColor &a, const QColor &b) {
     return qAbs(a.red() - b.red()) <= 4 && qAbs(a.green() - b.green()) <= 4 && qAbs(a.blue() - b.blue()) <= 4;
 }
+
+// A widget of the given kind taking a role, in a shown window; `target` is the one whose look is read
+// (for a snack bar: the label or button inside the role's frame).
+struct RoleFixture {
+    QWidget window;
+    QWidget *target = nullptr;
+
+    RoleFixture(const QString &kind, const QString &role) {
+        auto *layout = new QVBoxLayout(&window);
+        QWidget *holder = nullptr;
+        if (kind == QLatin1String("label"))
+            holder = target = new QLabel(QStringLiteral("Patient Details"));
+        else if (kind == QLatin1String("button"))
+            holder = target = new QPushButton(QStringLiteral("Search"));
+        else if (kind == QLatin1String("frame"))
+            holder = target = new QFrame;
+        else if (kind == QLatin1String("list"))
+            holder = target = new QListWidget;
+        else if (kind == QLatin1String("field")) {
+            // A field keeps its own outline sheet; the role still colours its text.
+            holder = target = new QLineEdit(QStringLiteral("jane@example.org"));
+            AppDesigns::inputDec(target).applyTo(target);
+        } else {
+            holder = new QFrame;
+            auto *inner = new QHBoxLayout(holder);
+            target = kind == QLatin1String("snackLabel")
+                         ? static_cast<QWidget *>(new QLabel(QStringLiteral("Saved")))
+                         : new QPushButton(QStringLiteral("Delete"));
+            inner->addWidget(target);
+        }
+        holder->setMinimumSize(160, 60);
+        holder->setProperty(ThemeDatas::roleProperty, role);
+        layout->addWidget(holder);
+        window.resize(240, 120);
+        window.show();
+    }
+
+    QColor resolved(bool background) const {
+        target->ensurePolished();
+        if (background)
+            return target->grab().toImage().pixelColor(target->rect().center());
+        return target->palette().color(target->foregroundRole());
+    }
+};
 } // namespace
 
 class TestDesign : public QObject {
@@ -147,6 +196,69 @@ private Q_SLOTS:
         QVERIFY(near(pixelAt(field, QPoint(100, 0)), AppColors::errorTextColor));
         InputDecoration::setError(&field, false);
         QVERIFY(near(pixelAt(field, QPoint(100, 0)), AppColors::primaryColor));
+    }
+
+    // Widgets carry roles, not colours: after a theme switch every one shows the new theme's colour
+    // of its role, both in what it paints and in the palette it hands its children.
+    void themeSwitchRestylesWidgetsByRole_data() {
+        using theme_roles::Color;
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<int>("colour");
+        QTest::addColumn<bool>("background");
+        QTest::newRow("heading text") << "label"
+                                      << "text" << int(Color::Text) << false;
+        QTest::newRow("accent text") << "label"
+                                     << "accentText" << int(Color::Primary) << false;
+        QTest::newRow("text button") << "button"
+                                     << "linkButton" << int(Color::Text) << false;
+        QTest::newRow("picked row") << "button"
+                                    << "searchCard" << int(Color::Text) << false;
+        QTest::newRow("outlined dialog") << "frame"
+                                         << "outlinedDialog" << int(Color::Surface) << true;
+        QTest::newRow("round dialog") << "frame"
+                                      << "roundDialog" << int(Color::Surface) << true;
+        QTest::newRow("decorated field") << "field"
+                                         << "fieldText" << int(Color::Text) << false;
+        QTest::newRow("suggestion list") << "list"
+                                         << "suggestions" << int(Color::Surface) << true;
+        QTest::newRow("snack bar text") << "snackLabel"
+                                        << "snack" << int(Color::Text) << false;
+        QTest::newRow("snack bar action") << "snackButton"
+                                          << "actionSnack" << int(Color::Scaffold) << true;
+    }
+    void themeSwitchRestylesWidgetsByRole() {
+        QFETCH(QString, kind);
+        QFETCH(QString, role);
+        QFETCH(int, colour);
+        QFETCH(bool, background);
+        const auto themeColour = [colour](const AppTheme &theme) {
+            return theme_roles::color(theme_roles::Color(colour), theme);
+        };
+        const ThemeDatas datas;
+        ThemeDatas::apply(*qApp, true);
+        RoleFixture fx(kind, role);
+        const QColor light = fx.resolved(background);
+        QVERIFY2(near(light, themeColour(datas.lightTheme)), qPrintable(light.name()));
+
+        ThemeDatas::apply(*qApp, false);
+        const QColor dark = fx.resolved(background);
+        QVERIFY2(near(dark, themeColour(datas.darkTheme)), qPrintable(dark.name()));
+
+        ThemeDatas::apply(*qApp, true);
+        QVERIFY(near(fx.resolved(background), light));
+        qApp->setStyleSheet(QString());
+    }
+
+    // A widget whose role changes once it is on screen (a tile being selected) takes the new look.
+    void roleChangedOnScreenRestyles() {
+        ThemeDatas::apply(*qApp, false);
+        RoleFixture fx(QStringLiteral("label"), QStringLiteral("accentText"));
+        QVERIFY(near(fx.resolved(false), AppColors::primaryColor));
+        theme_roles::setRole(fx.target, "text");
+        QCOMPARE(theme_roles::roleOf(fx.target), QStringLiteral("text"));
+        QVERIFY(near(fx.resolved(false), ThemeDatas().darkTheme.secondaryHeaderColor));
+        qApp->setStyleSheet(QString());
     }
 
     void shapes() {

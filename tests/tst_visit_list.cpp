@@ -5,6 +5,8 @@
 #include "Services/local_datas.h"
 #include "Utils/extensions.h"
 #include "Utils/pc_widgets.h"
+#include "Utils/theme_data.h"
+#include "Utils/theme_roles.h"
 #include "Utils/widgets.h"
 #include "Views/pc_existing_list_part.h"
 #include "Views/visit_list_icons.h"
@@ -1202,6 +1204,47 @@ private Q_SLOTS:
 
     // The name leads, then the reason, then the date line, at every window width; at 1366 the
     // time and the length read whole on every card, with the scroll bar up.
+    // The cards are painted from the colour roles of the theme in force: after a switch they show the
+    // new theme's card and text colours.
+    void cardsPaintInTheThemeInForce_data() {
+        QTest::addColumn<bool>("light");
+        QTest::newRow("to light") << true;
+        QTest::newRow("to dark") << false;
+    }
+    void cardsPaintInTheThemeInForce() {
+        QFETCH(bool, light);
+        ThemeDatas::apply(*qApp, !light);
+        loadedView();
+        QTRY_VERIFY(card(QStringLiteral("1")));
+        ThemeDatas::apply(*qApp, light);
+        const ThemeDatas datas;
+        const AppTheme &theme = light ? datas.lightTheme : datas.darkTheme;
+        const CardTextLayout layout = layoutOf(*card(QStringLiteral("1")));
+        QWidget *viewport = view->dayList()->viewport();
+        const auto pixel = [viewport](QPointF at) {
+            return viewport->grab().toImage().pixelColor(at.toPoint()).name();
+        };
+        // Below the text lines: the raised card's fill.
+        const QPointF fill(layout.body.center().x(), layout.body.bottom() - 3);
+        QTRY_COMPARE(pixel(fill), theme_roles::color(theme_roles::Color::Card, theme).name());
+        // The name is drawn in the text colour: its darkest (light) or brightest (dark) pixel is that.
+        const auto nameInk = [viewport, &layout, light] {
+            const QImage image = viewport->grab().toImage();
+            QColor extreme = image.pixelColor(layout.name.topLeft());
+            for (int y = layout.name.top(); y <= layout.name.bottom(); ++y) {
+                for (int x = layout.name.left(); x <= layout.name.right(); ++x) {
+                    const QColor c = image.pixelColor(x, y);
+                    if (light ? c.lightness() < extreme.lightness() : c.lightness() > extreme.lightness())
+                        extreme = c;
+                }
+            }
+            return extreme.name();
+        };
+        QTRY_COMPARE(nameInk(), theme_roles::color(theme_roles::Color::Text, theme).name());
+        ThemeDatas::apply(*qApp, true);
+        qApp->setStyleSheet(QString());
+    }
+
     void theTypeScaleHoldsAndTheTimeReadsWhole_data() {
         QTest::addColumn<int>("width");
         QTest::newRow("1366") << 1366;

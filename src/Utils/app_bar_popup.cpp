@@ -15,17 +15,6 @@
 
 namespace app_bar_detail {
 
-QFont textFont(int pixels, int weight) {
-    QFont font = LocalDatas::deviceFontStyle();
-    font.setPixelSize(std::max(1, pixels));
-    font.setWeight(QFont::Weight(weight));
-    return font;
-}
-
-QString css(const QColor &c) {
-    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
-}
-
 QLabel *passiveLabel(QWidget *parent) {
     auto *label = new QLabel(parent);
     // Presses belong to the entry around it.
@@ -87,7 +76,7 @@ AppBarPopup::AppBarPopup(int minimumWidth, std::optional<int> maximumHeight, QWi
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    theme_roles::setRole(scroll, "clearScroll");
     scroll->viewport()->setAutoFillBackground(false);
     auto *list = new QWidget(scroll);
     list->setObjectName(QStringLiteral("popupEntries"));

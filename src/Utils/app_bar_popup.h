@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Utils/theme_roles.h"
+
 #include <QAbstractButton>
 #include <QColor>
 #include <QFont>
@@ -16,8 +18,10 @@ class QVBoxLayout;
 
 namespace app_bar_detail {
 // The device font at a pixel size and weight.
-QFont textFont(int pixels, int weight = QFont::Normal);
-QString css(const QColor &color);
+inline QFont textFont(int pixels, int weight = QFont::Normal) {
+    return theme_roles::font(pixels, weight);
+}
+using theme_roles::css;
 // A label inside an entry or button: presses go to what holds it.
 QLabel *passiveLabel(QWidget *parent);
 } // namespace app_bar_detail

@@ -14,6 +14,7 @@
 #include "Utils/network_connection_checker.h"
 #include "Utils/sizes.h"
 #include "Utils/theme_data.h"
+#include "Utils/theme_roles.h"
 #include "Utils/widgets.h"
 #include "platform/delays.h"
 #include "platform/detached.h"
@@ -195,7 +196,7 @@ CustomAppBar::CustomAppBar(QWidget *parent) : QWidget(parent) {
     mProfileButton->setToolTip(QStringLiteral("Profile"));
     mProfileButton->setFlat(true);
     mProfileButton->setCursor(Qt::PointingHandCursor);
-    mProfileButton->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
+    theme_roles::setRole(mProfileButton, "bareButton");
     auto *face = new QHBoxLayout(mProfileButton);
     face->setContentsMargins(8, 8, 8, 8);
     face->setSpacing(0);
@@ -339,7 +340,7 @@ QCoro::Task<> CustomAppBar::loadPicture(QPointer<CustomAppBar> self, QString add
 
 void CustomAppBar::applyTheme() {
     const AppTheme &theme = ThemeDatas::of(this);
-    mName->setStyleSheet(QStringLiteral("color: %1;").arg(css(theme.secondaryHeaderColor)));
+    theme_roles::setRole(mName, "text");
     mBell->bell()->setIcon(
         icons::icon(icons::IconName::Notifications, icons::ThemeRole::Primary, QSize(30, 30), this));
     const bool light = !locator().isRegistered<HiveServices>() || locator().get<HiveServices>().getTheme();

@@ -3,6 +3,7 @@
 #include "Services/local_datas.h"
 #include "Utils/app_colors.h"
 #include "Utils/theme_data.h"
+#include "Utils/theme_roles.h"
 #include "Utils/widgets.h"
 #include "platform/delays.h"
 
@@ -20,8 +21,7 @@ using namespace std::chrono_literals;
 
 namespace {
 QFont letterSpaced(int pixels) {
-    QFont font = LocalDatas::deviceFontStyle();
-    font.setPixelSize(pixels);
+    QFont font = theme_roles::font(pixels);
     font.setLetterSpacing(QFont::AbsoluteSpacing, 1);
     return font;
 }
@@ -36,8 +36,7 @@ ResendPill::ResendPill(Fill how, const QString &text, QWidget *parent)
     mLabel->setObjectName(QStringLiteral("text"));
     mLabel->setFont(letterSpaced(14));
     mLabel->setAlignment(Qt::AlignCenter);
-    mLabel->setStyleSheet(
-        QStringLiteral("color: %1; background: transparent;").arg(AppColors::whiteTextColor.name()));
+    theme_roles::setRole(mLabel, "lightText");
     layout->addWidget(mLabel);
     setCursor(Qt::PointingHandCursor);
 }
@@ -69,8 +68,7 @@ ExpiryTimer::ExpiryTimer(QWidget *childControl, int total, std::function<void()>
     mLabel->setObjectName(QStringLiteral("countdown"));
     mLabel->setAlignment(Qt::AlignCenter);
     mLabel->setFont(LocalDatas::deviceFontStyle());
-    mLabel->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
-                              .arg(ThemeDatas::of(this).secondaryHeaderColor.name(QColor::HexArgb)));
+    theme_roles::setRole(mLabel, "text");
     mStack->addWidget(mLabel);
     if (child)
         mStack->addWidget(child);

@@ -5,6 +5,7 @@
 #include "Utils/app_designs.h"
 #include "Utils/sizes.h"
 #include "Utils/theme_data.h"
+#include "Utils/theme_roles.h"
 #include "Utils/widgets.h"
 #include "platform/delays.h"
 #include "platform/logging.h"
@@ -36,10 +37,6 @@ static void initAssets() {
 
 namespace {
 
-QString css(const QColor &c) {
-    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
-}
-
 void recordContext(QWidget *widget) {
     ServiceLocator &locator = get_it_bindings::getIt();
     if (widget && locator.isRegistered<LocalDatas>())
@@ -51,30 +48,22 @@ QCoro::Task<QVariant> noValue() {
 }
 
 QFont pixelFont(int pixels, int weight = QFont::Normal) {
-    QFont font = LocalDatas::deviceFontStyle();
-    font.setPixelSize(pixels);
-    font.setWeight(QFont::Weight(weight));
-    return font;
+    return theme_roles::font(pixels, weight);
 }
 
 // The frame every dialog sits in: the theme's dialog background with the shared dialog shape.
 QFrame *dialogFrame() {
     auto *frame = new QFrame;
     frame->setObjectName(QStringLiteral("klvrDialog"));
-    frame->setProperty(ThemeDatas::roleProperty, QStringLiteral("dialog"));
-    frame->setStyleSheet(QStringLiteral("#klvrDialog { background-color: %1; }\n")
-                             .arg(css(ThemeDatas::current().dialogBackground)) +
-                         AppDesigns::border().styleSheet(QStringLiteral("#klvrDialog")));
+    frame->setProperty(ThemeDatas::roleProperty, QStringLiteral("outlinedDialog"));
     return frame;
 }
 
-QPushButton *dialogButton(const QString &text, const QColor &fill, const QString &name) {
+QPushButton *dialogButton(const QString &text, const char *role, const QString &name) {
     auto *button = new QPushButton(text);
     button->setObjectName(name);
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    button->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: %2; border: none; "
-                                         "border-radius: 8px; padding: 10px; }")
-                              .arg(css(fill), css(AppColors::whiteTextColor)));
+    theme_roles::setRole(button, role);
     return button;
 }
 
@@ -127,15 +116,9 @@ QPointer<SnackBarController> toSnack(QWidget *context, const QString &message, s
     MessageHost *host = MessageHost::of(context);
     if (!host)
         return nullptr;
-    const AppTheme &theme = ThemeDatas::current();
     auto *frame = new QFrame;
     frame->setObjectName(QStringLiteral("klvrSnack"));
     frame->setProperty(ThemeDatas::roleProperty, QStringLiteral("snack"));
-    frame->setStyleSheet(
-        QStringLiteral(
-            "#klvrSnack { background-color: %1; border-radius: 4px; }\n"
-            "#klvrSnack QLabel, #klvrSnack QToolButton { color: %2; background: transparent; border: none; }")
-            .arg(css(theme.scaffoldBackground), css(theme.secondaryHeaderColor)));
     auto *layout = new QHBoxLayout(frame);
     layout->setContentsMargins(16, 14, 8, 14);
     auto *label = widgets::plainLabel(message, frame);
@@ -171,16 +154,9 @@ QPointer<SnackBarController> toSnackWithButton(QWidget *context, std::function<v
     MessageHost *host = MessageHost::of(context);
     if (!host)
         return nullptr;
-    const AppTheme &theme = ThemeDatas::current();
     auto *frame = new QFrame;
     frame->setObjectName(QStringLiteral("klvrSnackAction"));
-    frame->setStyleSheet(
-        QStringLiteral("#klvrSnackAction { background-color: %1; }\n"
-                       "#klvrSnackAction QLabel { color: %2; background: transparent; }\n"
-                       "#klvrSnackAction QPushButton { color: %3; background-color: %4; border: "
-                       "none; border-radius: 4px; padding: 6px 12px; }")
-            .arg(css(ColorExtenstion::getOpacity(theme.primaryColor, 0.8)), css(AppColors::whiteTextColor),
-                 css(theme.secondaryHeaderColor), css(theme.scaffoldBackground)));
+    frame->setProperty(ThemeDatas::roleProperty, QStringLiteral("actionSnack"));
     auto *layout = new QHBoxLayout(frame);
     layout->setContentsMargins(16, 10, 16, 10);
     auto *label = new QLabel(QStringLiteral("Your recording is too short!"), frame);
@@ -211,7 +187,7 @@ QCoro::Task<QVariant> showPopUpLoader(QWidget *context) {
         return noValue();
     auto *box = new QFrame;
     box->setObjectName(QStringLiteral("klvrLoader"));
-    box->setStyleSheet(QStringLiteral("#klvrLoader { background: transparent; border: none; }"));
+    theme_roles::setRole(box, "clearFrame");
     auto *layout = new QVBoxLayout(box);
     const int padding = sizes::scaledPx(20, navigator);
     layout->setContentsMargins(padding, padding, padding, padding);
@@ -235,7 +211,6 @@ QCoro::Task<QVariant> showAlertPopUp(QWidget *context, QWidget *content, std::fu
         delete content;
         return noValue();
     }
-    const AppTheme &theme = ThemeDatas::current();
     QFrame *frame = dialogFrame();
     frame->setMinimumWidth(280);
     auto *outer = new QVBoxLayout(frame);
@@ -245,8 +220,7 @@ QCoro::Task<QVariant> showAlertPopUp(QWidget *context, QWidget *content, std::fu
     titleLabel->setAlignment(Qt::AlignCenter);
     titleLabel->setWordWrap(true);
     titleLabel->setFont(pixelFont(18));
-    titleLabel->setStyleSheet(
-        QStringLiteral("color: %1; background: transparent;").arg(css(theme.secondaryHeaderColor)));
+    theme_roles::setRole(titleLabel, "text");
     outer->addWidget(titleLabel);
 
     auto *body = new QVBoxLayout;
@@ -256,10 +230,10 @@ QCoro::Task<QVariant> showAlertPopUp(QWidget *context, QWidget *content, std::fu
         body->addWidget(content);
     auto *row = new QBoxLayout(options.changePlace ? QBoxLayout::RightToLeft : QBoxLayout::LeftToRight);
     row->setSpacing(sizes::px(sizes::widthPercent(3, navigator)));
-    QPushButton *ok = dialogButton(options.okText.value_or(QStringLiteral("OK")), theme.primaryColor,
+    QPushButton *ok = dialogButton(options.okText.value_or(QStringLiteral("OK")), "dialogButton",
                                    QStringLiteral("okButton"));
     QPushButton *cancel = dialogButton(options.cancelText.value_or(QStringLiteral("CANCEL")),
-                                       AppColors::greyColor, QStringLiteral("cancelButton"));
+                                       "dialogCancelButton", QStringLiteral("cancelButton"));
     // Equal widths whatever the texts: both at least as wide as the wider one, sharing the rest.
     const int buttonWidth = std::max(ok->sizeHint().width(), cancel->sizeHint().width());
     ok->setMinimumWidth(buttonWidth);
@@ -323,8 +297,7 @@ TopSnackBar::TopSnackBar(const QString &text, QWidget *parent)
     label->setObjectName(QStringLiteral("message"));
     label->setWordWrap(true);
     label->setFont(pixelFont(14, QFont::Medium));
-    label->setStyleSheet(
-        QStringLiteral("color: %1; background: transparent;").arg(css(AppColors::whiteTextColor)));
+    theme_roles::setRole(label, "lightText");
     layout->addWidget(label, 1);
 
     mFade->setOpacity(0.0);

@@ -47,7 +47,7 @@ NotificationsWidget::NotificationsWidget(QWidget *parent) : QWidget(parent) {
     mBell->setIconSize(QSize(30, 30));
     mBell->setAutoRaise(true);
     mBell->setCursor(Qt::PointingHandCursor);
-    mBell->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
+    theme_roles::setRole(mBell, "bareTool");
     connect(mBell, &QToolButton::clicked, this, &NotificationsWidget::openMenu);
 
     mBadge = new QLabel(this);
@@ -134,7 +134,6 @@ void NotificationsWidget::showBadge() {
 void NotificationsWidget::openMenu() {
     if (mNotifications.isEmpty() || mMenu)
         return;
-    const AppTheme &theme = ThemeDatas::of(this);
     auto *popup = new AppBarPopup(300, 500, this);
     popup->setObjectName(QStringLiteral("notificationsMenu"));
     const QColor stripe = ColorExtenstion::getOpacity(AppColors::greyColor, 0.2);
@@ -153,14 +152,14 @@ void NotificationsWidget::openMenu() {
         text->setWordWrap(true);
         text->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         text->setFont(textFont(14));
-        text->setStyleSheet(QStringLiteral("color: %1;").arg(css(theme.secondaryHeaderColor)));
+        theme_roles::setRole(text, "text");
         QLabel *by = passiveLabel(entry);
         by->setObjectName(QStringLiteral("senderAndDate"));
         by->setText(n.sendername + QLatin1Char(' ') + DateTypes::toShownMoment(n.posteddate));
         by->setTextFormat(Qt::PlainText);
         by->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         by->setFont(textFont(11));
-        by->setStyleSheet(QStringLiteral("color: %1;").arg(css(theme.secondaryHeaderColor)));
+        theme_roles::setRole(by, "text");
         column->addWidget(text);
         column->addWidget(by);
     }

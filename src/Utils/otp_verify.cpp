@@ -6,6 +6,7 @@
 #include "Utils/expiry_timer.h"
 #include "Utils/sizes.h"
 #include "Utils/theme_data.h"
+#include "Utils/theme_roles.h"
 #include "Utils/validators.h"
 
 #include <QHBoxLayout>
@@ -16,20 +17,12 @@
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
-namespace {
-QString css(const QColor &color) {
-    return color.name(QColor::HexArgb);
-}
-} // namespace
-
 OTPVerify::OTPVerify(bool mobile, std::function<void(const QString &)> verifyCallback,
                      std::function<void()> resendCallback, QWidget *parent)
     : QWidget(parent), isMobile(mobile), onVerify(std::move(verifyCallback)),
       onResend(std::move(resendCallback)), textStyle(LocalDatas::deviceFontStyle()) {
-    const AppTheme &theme = ThemeDatas::of(this);
     setProperty(ThemeDatas::roleProperty, QStringLiteral("scaffold"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("OTPVerify { background-color: %1; }").arg(css(theme.scaffoldBackground)));
 
     auto *column = new QVBoxLayout(this);
     const int padding = sizes::scaledPx(20, parent);
@@ -44,15 +37,14 @@ OTPVerify::OTPVerify(bool mobile, std::function<void(const QString &)> verifyCal
     titleFont.setLetterSpacing(QFont::AbsoluteSpacing, 1);
     titleFont.setBold(true);
     mTitle->setFont(titleFont);
-    mTitle->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(css(theme.primaryColor)));
+    theme_roles::setRole(mTitle, "accentText");
     column->addWidget(mTitle);
     column->addSpacing(16);
 
     mFieldLabel = new QLabel(isMobile ? QStringLiteral("Mobile OTP") : QStringLiteral("Email OTP"), this);
     mFieldLabel->setObjectName(QStringLiteral("label"));
     mFieldLabel->setFont(textStyle);
-    mFieldLabel->setStyleSheet(
-        QStringLiteral("color: %1; background: transparent;").arg(css(theme.primaryColor)));
+    theme_roles::setRole(mFieldLabel, "accentText");
     column->addWidget(mFieldLabel);
 
     mCode = new QLineEdit(this);
@@ -71,8 +63,7 @@ OTPVerify::OTPVerify(bool mobile, std::function<void(const QString &)> verifyCal
     QFont errorFont = textStyle;
     errorFont.setPixelSize(12);
     mErrorLabel->setFont(errorFont);
-    mErrorLabel->setStyleSheet(
-        QStringLiteral("color: %1; background: transparent;").arg(css(AppColors::errorTextColor)));
+    theme_roles::setRole(mErrorLabel, "errorText");
     mErrorLabel->hide();
     column->addWidget(mErrorLabel);
     column->addSpacing(16);
@@ -85,9 +76,7 @@ OTPVerify::OTPVerify(bool mobile, std::function<void(const QString &)> verifyCal
     verifyFont.setLetterSpacing(QFont::AbsoluteSpacing, 1);
     mVerify->setFont(verifyFont);
     mVerify->setCursor(Qt::PointingHandCursor);
-    mVerify->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: %2; border: none; "
-                                          "border-radius: 4px; padding: 8px 16px; }")
-                               .arg(css(theme.primaryColor), css(AppColors::whiteTextColor)));
+    theme_roles::setRole(mVerify, "verifyButton");
     connect(mVerify, &QPushButton::clicked, this, &OTPVerify::verify);
     row->addWidget(mVerify, 0, Qt::AlignLeft);
     row->addStretch(1);

@@ -4,6 +4,7 @@
 #include "Utils/app_colors.h"
 #include "Utils/sizes.h"
 #include "Utils/theme_data.h"
+#include "Utils/theme_roles.h"
 #include "Utils/widgets.h"
 #include "platform/delays.h"
 
@@ -22,9 +23,7 @@
 
 namespace {
 
-QString css(const QColor &c) {
-    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
-}
+using theme_roles::css;
 
 QEasingCurve cubic(double x1, double y1, double x2, double y2) {
     QEasingCurve curve(QEasingCurve::BezierSpline);
@@ -84,7 +83,7 @@ PopUpMenuWidget::PopUpMenuWidget(std::function<void(const QString &)> callback, 
     setIconSize(QSize(24, 24));
     setAutoRaise(true);
     setCursor(Qt::PointingHandCursor);
-    setStyleSheet(QStringLiteral("QToolButton { padding: 0px; border: none; background: transparent; }"));
+    theme_roles::setRole(this, "iconTool");
 
     mMenu->setObjectName(QStringLiteral("optionsMenu"));
     for (const PopupMenuEntry &entry : items) {
@@ -201,15 +200,13 @@ QWidget *PcWidgets::newDesign(const QString &description, const QIcon &icon, std
     auto *column = new QVBoxLayout;
     column->setSpacing(gap);
     column->addStretch(1);
-    const QString white =
-        QStringLiteral("color: %1; background: transparent;").arg(css(AppColors::whiteTextColor));
     auto *titleLabel = widgets::plainLabel(title, card);
     titleLabel->setObjectName(QStringLiteral("title"));
     QFont titleFont = textStyle;
     titleFont.setPixelSize(sizes::scaledPx(14, parent, 1));
     titleFont.setWeight(QFont::Bold);
     titleLabel->setFont(titleFont);
-    titleLabel->setStyleSheet(white);
+    theme_roles::setRole(titleLabel, "lightText");
     titleLabel->setAlignment(Qt::AlignCenter);
     column->addWidget(titleLabel);
     auto *descriptionLabel = widgets::plainLabel(description, card);
@@ -217,7 +214,7 @@ QWidget *PcWidgets::newDesign(const QString &description, const QIcon &icon, std
     QFont descriptionFont = textStyle;
     descriptionFont.setPixelSize(sizes::scaledPx(10, parent, 1));
     descriptionLabel->setFont(descriptionFont);
-    descriptionLabel->setStyleSheet(white);
+    theme_roles::setRole(descriptionLabel, "lightText");
     descriptionLabel->setAlignment(Qt::AlignCenter);
     descriptionLabel->setWordWrap(true);
     descriptionLabel->setFixedWidth(sizes::px(sizes::widthPercent(15, parent)));

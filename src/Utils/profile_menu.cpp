@@ -1,6 +1,7 @@
 #include "Utils/profile_menu.h"
 
 #include "Utils/theme_data.h"
+#include "Utils/theme_roles.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -11,7 +12,6 @@ using app_bar_detail::textFont;
 
 ProfileMenu::ProfileMenu(const QList<Item> &items, QWidget *owner) : AppBarPopup(0, std::nullopt, owner) {
     setObjectName(QStringLiteral("profileMenu"));
-    const AppTheme &theme = ThemeDatas::of(owner);
     for (const Item &item : items) {
         AppBarMenuEntry *entry = addEntry(item.value);
         entry->setFixedHeight(48);
@@ -26,7 +26,7 @@ ProfileMenu::ProfileMenu(const QList<Item> &items, QWidget *owner) : AppBarPopup
         label->setObjectName(QStringLiteral("label"));
         label->setText(item.label);
         label->setFont(textFont(14));
-        label->setStyleSheet(QStringLiteral("color: %1;").arg(css(theme.secondaryHeaderColor)));
+        theme_roles::setRole(label, "text");
         line->addWidget(glyph);
         line->addWidget(label, 1);
     }

@@ -2,6 +2,7 @@
 
 #include "Utils/app_colors.h"
 #include "Utils/sizes.h"
+#include "Utils/theme_roles.h"
 #include "platform/navigator.h"
 
 #include <QApplication>
@@ -11,14 +12,9 @@
 
 using app_colors_detail::argb;
 using app_colors_detail::withOpacity;
+using theme_roles::css;
 
 namespace {
-
-QString css(const QColor &c) {
-    if (c.alpha() == 255)
-        return c.name(QColor::HexRgb);
-    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
-}
 
 // A translucent overlay laid on an opaque colour, as one opaque colour (style sheets cannot layer).
 QColor over(const QColor &base, const QColor &overlay) {
@@ -30,6 +26,132 @@ QColor over(const QColor &base, const QColor &overlay) {
 
 QString role(const char *name) {
     return QStringLiteral("*[%1=\"%2\"]").arg(QLatin1String(ThemeDatas::roleProperty), QLatin1String(name));
+}
+
+// A role under a type: as specific as "parent QLabel", so a role written later in the sheet wins over
+// the look a dialog or the app bar gives the labels inside them.
+QString typed(const char *type, const char *name) {
+    return QStringLiteral("%1[%2=\"%3\"]")
+        .arg(QLatin1String(type), QLatin1String(ThemeDatas::roleProperty), QLatin1String(name));
+}
+
+// The looks of single widgets by role. They come last in the sheet so that they win over the type
+// rules above (the plain push button, its hover and disabled looks), as the widgets' own sheets did.
+void addWidgetRoles(QStringList &s, const AppTheme &t, const QWidget *window) {
+    using theme_roles::Color;
+    auto c = [&t](Color role) { return css(theme_roles::color(role, t)); };
+    auto w = [](const char *name) { return typed("QWidget", name); };
+    auto b = [](const char *name) { return typed("QPushButton", name); };
+    auto tool = [](const char *name) { return typed("QToolButton", name); };
+
+    // Texts.
+    const std::pair<const char *, Color> texts[] = {{"text", Color::Text},
+                                                    {"accentText", Color::Primary},
+                                                    {"lightText", Color::OnPrimary},
+                                                    {"errorText", Color::Error}};
+    for (const auto &[name, color] : texts)
+        s << QStringLiteral("%1 { color: %2; background: transparent; }").arg(w(name), c(color));
+    // A field's typed text in the heading colour.
+    s << QStringLiteral("%1 { color: %2; }").arg(w("fieldText"), c(Color::Text));
+
+    // Lines and panels.
+    s << QStringLiteral("%1 { color: %2; }").arg(w("divider"), c(Color::Divider));
+    s << QStringLiteral("%1 { background-color: %2; }").arg(w("mutedRule"), c(Color::Muted));
+    s << QStringLiteral("%1 { background-color: %2; border: none; }").arg(w("accentRule"), c(Color::Primary));
+    s << QStringLiteral("%1 { background-color: %2; border: none; }").arg(w("textRule"), c(Color::Text));
+    s << QStringLiteral("%1 { background-color: %2; }").arg(w("tintPanel"), c(Color::PrimaryTint));
+    s << QStringLiteral("%1 { background-color: %2; border-radius: 12px; }")
+             .arg(w("roundTintPanel"), c(Color::PrimaryTint));
+
+    // Dialog frames: the dialog background at their corners (the labels inside follow the dialog rule).
+    s << QStringLiteral("%1 { border-radius: 6px; }").arg(w("dialog"));
+    s << QStringLiteral("%1 { border-radius: 8px; }").arg(w("panelDialog"));
+    s << QStringLiteral("%1 { border-radius: 12px; }").arg(w("roundDialog"));
+    s << QStringLiteral("%1 { border: 1px solid %2; border-radius: 6px; }")
+             .arg(w("outlinedDialog"), css(withOpacity(t.primaryColor, 0.4)));
+
+    // Filled buttons: the fill, white text, no border; corner and padding by use.
+    struct Filled {
+        const char *name;
+        Color fill;
+        int radius;
+        const char *padding;
+    };
+    const Filled filled[] = {
+        {"dialogButton", Color::Primary, 8, "10px"},       {"dialogCancelButton", Color::Muted, 8, "10px"},
+        {"statusButton", Color::Primary, 8, "10px 20px"},  {"cancelButton", Color::Muted, 8, "10px 28px"},
+        {"continueButton", Color::Primary, 8, "8px 16px"}, {"verifyButton", Color::Primary, 4, "8px 16px"},
+        {"optOutButton", Color::Muted, 4, "8px 16px"},     {"actionButton", Color::Primary, 6, "6px 24px"}};
+    for (const Filled &f : filled)
+        s << QStringLiteral(
+                 "%1 { background-color: %2; color: %3; border: none; border-radius: %4px; padding: "
+                 "%5; }")
+                 .arg(b(f.name), c(f.fill), c(Color::OnPrimary))
+                 .arg(f.radius)
+                 .arg(QLatin1String(f.padding));
+    s << QStringLiteral("%1:disabled { background-color: %2; }").arg(b("continueButton"), c(Color::Muted));
+    // Outlined, filled while checked (toggles).
+    s << QStringLiteral("%1 { background: transparent; color: %2; border: 1px solid %2; border-radius: 6px; "
+                        "padding: 6px 24px; }")
+             .arg(b("outlineButton"), c(Color::Primary));
+    s << QStringLiteral("%1:checked, %2:checked { background-color: %3; color: %4; }")
+             .arg(b("outlineButton"), b("actionButton"), c(Color::Primary), c(Color::OnPrimary));
+    // Text buttons.
+    s << QStringLiteral("%1 { color: %2; border: none; padding: 8px 14px; }")
+             .arg(b("pickerButton"), c(Color::Primary));
+    s << QStringLiteral("%1 { color: %2; background: transparent; padding: 4px 0px; }")
+             .arg(b("linkButton"), c(Color::Text));
+    // A picked row and the template chips.
+    s << QStringLiteral("%1 { text-align: left; padding: 10px; border: 1px solid %2; border-radius: 6px; "
+                        "background: transparent; color: %3; }")
+             .arg(b("searchCard"), c(Color::Primary), c(Color::Text));
+    s << QStringLiteral("%1 { border: 1px solid %2; border-radius: 14px; padding: 4px 12px; background: "
+                        "transparent; color: %3; }")
+             .arg(b("chip"), c(Color::Primary), c(Color::Text));
+    s << QStringLiteral("%1:checked { background-color: %2; }")
+             .arg(b("chip"), css(withOpacity(t.primaryColor, 0.3)));
+    // Icon buttons and scroll areas that show what lies under them.
+    s << QStringLiteral("%1 { border: none; background: transparent; }").arg(tool("bareTool"));
+    s << QStringLiteral("%1 { padding: 0px; border: none; background: transparent; }").arg(tool("iconTool"));
+    s << QStringLiteral("%1 { border: none; background: transparent; }").arg(b("bareButton"));
+    s << QStringLiteral("%1 { background: transparent; }").arg(typed("QScrollArea", "clearScroll"));
+    s << QStringLiteral("%1 { background: transparent; border: none; }").arg(w("clearFrame"));
+    // Round tool buttons on the primary colour.
+    s << QStringLiteral(
+             "%1 { background-color: %2; border: none; border-radius: 28px; qproperty-iconSize: %3px; }")
+             .arg(tool("chatFab"), c(Color::Primary))
+             .arg(sizes::scaledPx(24, window));
+    s << QStringLiteral("%1 { background-color: %2; border: none; border-radius: 16px; }")
+             .arg(tool("roundClose"), c(Color::Primary));
+
+    // Choices and lists.
+    s << QStringLiteral("%1 { border: 1px solid %2; border-radius: 8px; padding: 6px 10px; color: %3; }")
+             .arg(typed("QComboBox", "formChoice"), c(Color::Primary), c(Color::Text));
+    s << QStringLiteral("%1 { border: 1px solid %2; border-radius: 6px; padding: 6px; }")
+             .arg(typed("QComboBox", "choice"), c(Color::Primary));
+    s << QStringLiteral("%1 { background-color: %2; color: %3; border: 1px solid %4; border-radius: 6px; }")
+             .arg(typed("QListWidget", "suggestions"), c(Color::Surface), c(Color::Text), c(Color::Primary));
+    s << QStringLiteral("%1::item { padding: 8px 12px; }").arg(typed("QListWidget", "suggestions"));
+    // The player's position.
+    const QString slider = typed("QSlider", "playerSlider");
+    s << QStringLiteral("%1::groove:horizontal { height: 4px; background: %2; border-radius: 2px; }")
+             .arg(slider, css(withOpacity(t.primaryColor, 0.3)));
+    s << QStringLiteral("%1::sub-page:horizontal { background: %2; border-radius: 2px; }")
+             .arg(slider, c(Color::Primary));
+    s << QStringLiteral(
+             "%1::handle:horizontal { background: %2; width: 12px; margin: -4px 0; border-radius: 6px; }")
+             .arg(slider, c(Color::Primary));
+
+    // Snack bars: the plain one on the page background, the one with an action on the primary colour.
+    s << QStringLiteral("%1 QLabel, %1 QToolButton { color: %2; background: transparent; border: none; }")
+             .arg(role("snack"), c(Color::Text));
+    s << QStringLiteral("%1 { background-color: %2; }")
+             .arg(role("actionSnack"), css(withOpacity(t.primaryColor, 0.8)));
+    s << QStringLiteral("%1 QLabel { color: %2; background: transparent; }")
+             .arg(role("actionSnack"), c(Color::OnPrimary));
+    s << QStringLiteral("%1 QPushButton { color: %2; background-color: %3; border: none; border-radius: 4px; "
+                        "padding: 6px 12px; }")
+             .arg(role("actionSnack"), c(Color::Text), c(Color::Scaffold));
 }
 
 struct Extra {
@@ -84,8 +206,11 @@ QString buildSheet(const AppTheme &t, const Extra &x, const QWidget *window) {
              .arg(role("appBar"), css(t.appBarColor), css(primary));
     s << QStringLiteral("%1 QLabel { color: %2; }").arg(role("appBar"), css(t.secondaryHeaderColor));
     // Dialogs and message areas.
-    s << QStringLiteral("QDialog, %1 { background-color: %2; }").arg(role("dialog"), css(t.dialogBackground));
-    s << QStringLiteral("%1 QLabel { color: %2; }").arg(role("dialog"), css(t.secondaryHeaderColor));
+    for (const char *dialog : {"dialog", "panelDialog", "roundDialog", "outlinedDialog"}) {
+        s << QStringLiteral("%1 { background-color: %2; }").arg(role(dialog), css(t.dialogBackground));
+        s << QStringLiteral("%1 QLabel { color: %2; }").arg(role(dialog), css(t.secondaryHeaderColor));
+    }
+    s << QStringLiteral("QDialog { background-color: %1; }").arg(css(t.dialogBackground));
     s << QStringLiteral("%1 { background-color: %2; border-radius: 4px; }")
              .arg(role("snack"), css(t.scaffoldBackground));
     // Popup menus.
@@ -134,6 +259,7 @@ QString buildSheet(const AppTheme &t, const Extra &x, const QWidget *window) {
     s << QStringLiteral("QTimeEdit { color: %1; background-color: %2; }")
              .arg(css(primary), css(t.dialogBackground));
     s << QStringLiteral("QTimeEdit::up-button, QTimeEdit::down-button { background-color: transparent; }");
+    addWidgetRoles(s, t, window);
     return s.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
 

@@ -7,6 +7,7 @@
 #include "Utils/icons.h"
 #include "Utils/sizes.h"
 #include "Utils/theme_data.h"
+#include "Utils/theme_roles.h"
 #include "platform/delays.h"
 
 #include <QAction>
@@ -39,15 +40,8 @@ namespace {
 
 const QString loaderPath = QStringLiteral(":/assets/loader/loader.gif");
 
-QString css(const QColor &c) {
-    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
-}
-
 QFont textFont(int pixels, int weight = QFont::Normal) {
-    QFont font = LocalDatas::deviceFontStyle();
-    font.setPixelSize(pixels);
-    font.setWeight(QFont::Weight(weight));
-    return font;
+    return theme_roles::font(pixels, weight);
 }
 
 // A push button sized by the content laid inside it: QPushButton measures only its own text and
@@ -211,8 +205,7 @@ GradientButton::GradientButton(const QString &text, std::function<void()> callba
               auto *label = widgets::plainLabel(text);
               label->setObjectName(QStringLiteral("text"));
               label->setFont(textFont(14, QFont::Medium));
-              label->setStyleSheet(
-                  QStringLiteral("color: %1; background: transparent;").arg(css(AppColors::whiteTextColor)));
+              theme_roles::setRole(label, "lightText");
               return label;
           }(),
           std::move(callback), inner, parent) {}
@@ -248,8 +241,7 @@ DecoratedTextField::DecoratedTextField(Options opts, QWidget *parent)
     mLabel->setObjectName(QStringLiteral("label"));
     widgets::setPlainText(mLabel, options.label);
     mLabel->setFont(textFont(14, QFont::Bold));
-    mLabel->setStyleSheet(
-        QStringLiteral("color: %1; background: transparent;").arg(css(theme.secondaryHeaderColor)));
+    theme_roles::setRole(mLabel, "text");
     layout->addWidget(mLabel, 0, Qt::AlignLeft);
     layout->addSpacing(sizes::scaledPx(8, parent));
 
@@ -282,11 +274,7 @@ DecoratedTextField::DecoratedTextField(Options opts, QWidget *parent)
         field->setProperty("autofillHints", *options.autofillHints);
 
     AppDesigns::inputDec(this, options.hint).applyTo(field);
-    const QString type = QString::fromLatin1(field->metaObject()->className());
-    field->setStyleSheet(field->styleSheet() +
-                         QStringLiteral("%1 { color: %2; }\n%1:hover { background-color: %3; }\n")
-                             .arg(type, css(theme.secondaryHeaderColor),
-                                  css(ColorExtenstion::getOpacity(theme.primaryColor, 0.1))));
+    theme_roles::setRole(field, "fieldText");
     layout->addWidget(field);
 
     if (password) {
@@ -302,8 +290,7 @@ DecoratedTextField::DecoratedTextField(Options opts, QWidget *parent)
     mErrorLabel->setObjectName(QStringLiteral("error"));
     mErrorLabel->setWordWrap(true);
     mErrorLabel->setFont(textFont(12));
-    mErrorLabel->setStyleSheet(
-        QStringLiteral("color: %1; background: transparent;").arg(css(AppColors::errorTextColor)));
+    theme_roles::setRole(mErrorLabel, "errorText");
     mErrorLabel->hide();
     layout->addWidget(mErrorLabel);
 }
@@ -366,24 +353,19 @@ void DecoratedTextField::submitted() {
 
 CheckBoxSelector::CheckBoxSelector(QStringList names, QWidget *parent)
     : QWidget(parent), items(std::move(names)), mContinue(new QPushButton(QStringLiteral("Continue"), this)) {
-    const AppTheme &theme = ThemeDatas::of(this);
     auto *layout = new QVBoxLayout(this);
     layout->setSizeConstraint(QLayout::SetMinimumSize);
     for (const QString &name : items) {
         auto *box = new QCheckBox(widgets::buttonText(name), this);
         box->setFont(textFont(14));
-        box->setStyleSheet(QStringLiteral("color: %1;").arg(css(theme.secondaryHeaderColor)));
+        theme_roles::setRole(box, "text");
         connect(box, &QCheckBox::toggled, this, [this, name](bool checked) { toggled(name, checked); });
         mBoxes << box;
         layout->addWidget(box);
     }
     mContinue->setObjectName(QStringLiteral("continue"));
     mContinue->setCursor(Qt::PointingHandCursor);
-    mContinue->setStyleSheet(
-        QStringLiteral("QPushButton { background-color: %1; color: %2; border: none; "
-                       "border-radius: 8px; padding: 8px 16px; }\n"
-                       "QPushButton:disabled { background-color: %3; }")
-            .arg(css(theme.primaryColor), css(AppColors::whiteTextColor), css(AppColors::greyColor)));
+    theme_roles::setRole(mContinue, "continueButton");
     layout->addWidget(mContinue, 0, Qt::AlignCenter);
     connect(mContinue, &QPushButton::clicked, this,
             [this] { ContextExtension::navigatorPop(this, QVariant(mSelected)); });

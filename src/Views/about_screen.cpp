@@ -5,6 +5,7 @@
 #include "Utils/json_data.h"
 #include "Utils/sizes.h"
 #include "Utils/theme_data.h"
+#include "Utils/theme_roles.h"
 #include "Utils/widgets.h"
 
 #include <QHBoxLayout>
@@ -17,11 +18,7 @@
 namespace {
 
 QFont textFont(int pixels, bool bold = false) {
-    QFont font = LocalDatas::deviceFontStyle();
-    font.setPixelSize(pixels);
-    if (bold)
-        font.setWeight(QFont::Bold);
-    return font;
+    return theme_roles::font(pixels, bold ? QFont::Bold : QFont::Normal);
 }
 
 QPixmap filledCircle(int size, const QColor &color) {
@@ -58,9 +55,6 @@ AboutScreen::AboutScreen(QString label, QWidget *parent) : QWidget(parent), titl
     setObjectName(QStringLiteral("aboutScreen"));
     setProperty(ThemeDatas::roleProperty, QStringLiteral("scaffold"));
     const AppTheme &theme = ThemeDatas::of(this);
-    const QString textColour = QStringLiteral("color: %1; background: transparent;")
-                                   .arg(theme.secondaryHeaderColor.name(QColor::HexArgb));
-
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
@@ -113,7 +107,7 @@ AboutScreen::AboutScreen(QString label, QWidget *parent) : QWidget(parent), titl
         itemTitle->setTextFormat(Qt::PlainText);
         itemTitle->setWordWrap(true);
         itemTitle->setFont(headingFont);
-        itemTitle->setStyleSheet(textColour);
+        theme_roles::setRole(itemTitle, "text");
         itemColumn->addWidget(itemTitle);
 
         if (const std::optional<QString> paragraph = json_reader::optText(entry, "content")) {
@@ -124,7 +118,7 @@ AboutScreen::AboutScreen(QString label, QWidget *parent) : QWidget(parent), titl
             text->setWordWrap(true);
             text->setAlignment(Qt::AlignJustify | Qt::AlignTop);
             text->setFont(bodyFont);
-            text->setStyleSheet(textColour);
+            theme_roles::setRole(text, "text");
             itemColumn->addWidget(text);
         }
         itemColumn->addSpacing(gap);
@@ -146,7 +140,7 @@ AboutScreen::AboutScreen(QString label, QWidget *parent) : QWidget(parent), titl
                 text->setTextFormat(Qt::PlainText);
                 text->setWordWrap(true);
                 text->setFont(bodyFont);
-                text->setStyleSheet(textColour);
+                theme_roles::setRole(text, "text");
                 row->addWidget(text, 1);
                 itemColumn->addLayout(row);
             }

@@ -36,24 +36,18 @@
 namespace {
 
 using visit_form::choiceBox;
-using visit_form::css;
 using visit_form::fontOf;
 using visit_form::textLabel;
 
 using visit_form::session;
 
 QPushButton *outlinedButton(const QString &text, const QString &name, QWidget *parent) {
-    const AppTheme &theme = ThemeDatas::of(parent);
     auto *button = new QPushButton(text, parent);
     button->setObjectName(name);
     button->setCursor(Qt::PointingHandCursor);
     button->setFont(fontOf(16, QFont::Medium));
     button->setMinimumHeight(40);
-    button->setStyleSheet(
-        QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid %1; "
-                       "border-radius: 6px; padding: 6px 24px; }"
-                       "QPushButton:checked { background-color: %1; color: %2; }")
-            .arg(css(theme.primaryColor), css(AppColors::whiteTextColor)));
+    theme_roles::setRole(button, "outlineButton");
     return button;
 }
 
@@ -76,10 +70,8 @@ protected:
 
 PatientSearchView::PatientSearchView(QWidget *parent) : QWidget(parent), mList(new QListWidget(this)) {
     setObjectName(QStringLiteral("patientSearch"));
-    setProperty(ThemeDatas::roleProperty, QStringLiteral("dialog"));
+    setProperty(ThemeDatas::roleProperty, QStringLiteral("panelDialog"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#patientSearch { background-color: %1; border-radius: 8px; }")
-                      .arg(css(ThemeDatas::current().dialogBackground)));
     setFixedSize(sizes::px(sizes::widthPercent(100, parent)), sizes::px(sizes::heightPercent(40, parent)));
     auto *column = new QVBoxLayout(this);
     auto *field = new QLineEdit(this);
@@ -171,7 +163,6 @@ void AddPatientForm::showEvent(QShowEvent *event) {
 }
 
 void AddPatientForm::build() {
-    const AppTheme &theme = ThemeDatas::of(this);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
@@ -224,10 +215,7 @@ void AddPatientForm::build() {
     mSearchCard->setObjectName(QStringLiteral("searchCard"));
     mSearchCard->setCursor(Qt::PointingHandCursor);
     mSearchCard->setFont(fontOf(15));
-    mSearchCard->setStyleSheet(
-        QStringLiteral("QPushButton { text-align: left; padding: 10px; border: 1px solid %1; "
-                       "border-radius: 6px; background: transparent; color: %2; }")
-            .arg(css(theme.primaryColor), css(theme.secondaryHeaderColor)));
+    theme_roles::setRole(mSearchCard, "searchCard");
     connect(mSearchCard, &QPushButton::clicked, this, &AddPatientForm::openSearch);
     column->addWidget(mSearchCard);
 

@@ -14,6 +14,7 @@
 #include "Utils/paint/custom_tooltip_container.h"
 #include "Utils/sizes.h"
 #include "Utils/theme_data.h"
+#include "Utils/theme_roles.h"
 #include "Utils/validators.h"
 #include "Utils/widgets.h"
 #include "Views/home_helpers.h"
@@ -96,7 +97,6 @@ QDateTime now() {
     return clock ? clock() : QDateTime::currentDateTime();
 }
 
-using visit_form::css;
 using visit_form::fontOf;
 bool sameTemplate(const TemplateModel &a, const TemplateModel &b) {
     return a.id == b.id && a.acc_id == b.acc_id && a.provider_id == b.provider_id &&
@@ -123,8 +123,6 @@ QFrame *pickerFrame(const QString &name) {
     auto *frame = new QFrame;
     frame->setObjectName(name);
     frame->setProperty(ThemeDatas::roleProperty, QStringLiteral("dialog"));
-    frame->setStyleSheet(QStringLiteral("#%1 { background-color: %2; border-radius: 6px; }")
-                             .arg(name, css(ThemeDatas::current().dialogBackground)));
     return frame;
 }
 
@@ -133,8 +131,7 @@ QPushButton *pickerButton(const QString &text, const QString &name, QWidget *par
     button->setObjectName(name);
     button->setCursor(Qt::PointingHandCursor);
     button->setFlat(true);
-    button->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 8px 14px; }")
-                              .arg(css(ThemeDatas::current().primaryColor)));
+    theme_roles::setRole(button, "pickerButton");
     return button;
 }
 
@@ -196,9 +193,9 @@ void TemplateTile::setSelected(bool selected) {
 
 void TemplateTile::restyle() {
     const QColor ink = mSelected ? AppColors::whiteTextColor : ThemeDatas::of(this).secondaryHeaderColor;
-    mName->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(css(ink)));
+    theme_roles::setRole(mName, mSelected ? "lightText" : "text");
     mInfo->setIcon(infoIcon(ink));
-    mInfo->setStyleSheet(QStringLiteral("QToolButton { background: transparent; border: none; }"));
+    theme_roles::setRole(mInfo, "bareTool");
     if (auto *shadow = graphicsEffect())
         shadow->setEnabled(!mSelected);
 }
@@ -362,7 +359,7 @@ AppointmentCreationScreen::AppointmentCreationScreen(std::optional<double> width
     auto *title = new QLabel(QStringLiteral("Add Appointment"), this);
     title->setObjectName(QStringLiteral("title"));
     title->setFont(fontOf(22, QFont::Bold));
-    title->setStyleSheet(QStringLiteral("color: %1;").arg(css(theme.secondaryHeaderColor)));
+    theme_roles::setRole(title, "text");
     header->addWidget(title);
     header->addStretch(1);
     column->addLayout(header);
@@ -381,7 +378,7 @@ AppointmentCreationScreen::AppointmentCreationScreen(std::optional<double> width
     auto rowLabel = [&](const QString &text) {
         auto *label = new QLabel(text, form);
         label->setFont(fontOf(18, QFont::Medium));
-        label->setStyleSheet(QStringLiteral("color: %1;").arg(css(theme.secondaryHeaderColor)));
+        theme_roles::setRole(label, "text");
         label->setWordWrap(true);
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         sized(label, 15, 15);
@@ -507,9 +504,7 @@ AppointmentCreationScreen::AppointmentCreationScreen(std::optional<double> width
         mCancel->setObjectName(QStringLiteral("cancel"));
         mCancel->setCursor(Qt::PointingHandCursor);
         mCancel->setFont(fontOf(16, QFont::Medium));
-        mCancel->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: %2; border: none; "
-                                              "border-radius: 8px; padding: 10px 28px; }")
-                                   .arg(css(AppColors::greyColor), css(AppColors::whiteTextColor)));
+        theme_roles::setRole(mCancel, "cancelButton");
         connect(mCancel, &QPushButton::clicked, this, &AppointmentCreationScreen::cancel);
         buttons->addWidget(mCancel);
         buttons->addSpacing(50);
@@ -532,10 +527,7 @@ AppointmentCreationScreen::AppointmentCreationScreen(std::optional<double> width
     // The name field keeps the focus while a row is picked.
     mSuggestionList->setFocusPolicy(Qt::NoFocus);
     mSuggestionList->setFont(fontOf(15));
-    mSuggestionList->setStyleSheet(
-        QStringLiteral("QListWidget { background-color: %1; color: %2; border: 1px "
-                       "solid %3; border-radius: 6px; }\nQListWidget::item { padding: 8px 12px; }")
-            .arg(css(theme.dialogBackground), css(theme.secondaryHeaderColor), css(theme.primaryColor)));
+    theme_roles::setRole(mSuggestionList, "suggestions");
     mSuggestionList->hide();
     connect(mSuggestionList, &QListWidget::itemClicked, this,
             [this](QListWidgetItem *item) { pickSuggestion(mSuggestionList->row(item)); });
@@ -550,8 +542,7 @@ AppointmentCreationScreen::AppointmentCreationScreen(std::optional<double> width
     mBubbleText->setObjectName(QStringLiteral("templateInfoText"));
     mBubbleText->setWordWrap(true);
     mBubbleText->setFont(fontOf(13));
-    mBubbleText->setStyleSheet(
-        QStringLiteral("color: %1; background: transparent;").arg(css(theme.secondaryHeaderColor)));
+    theme_roles::setRole(mBubbleText, "text");
     bubbleLayout->addWidget(mBubbleText);
     mBubble->hide();
 
@@ -584,7 +575,6 @@ void AppointmentCreationScreen::applyWidths() {
 }
 
 QWidget *AppointmentCreationScreen::labelledBox(const QString &label, QWidget *control) {
-    const AppTheme &theme = ThemeDatas::of(this);
     auto *box = new QWidget;
     auto *layout = new QVBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -592,17 +582,13 @@ QWidget *AppointmentCreationScreen::labelledBox(const QString &label, QWidget *c
     auto *caption = new QLabel(label, box);
     caption->setObjectName(QStringLiteral("label"));
     caption->setFont(fontOf(14, QFont::Bold));
-    caption->setStyleSheet(
-        QStringLiteral("color: %1; background: transparent;").arg(css(theme.secondaryHeaderColor)));
+    theme_roles::setRole(caption, "text");
     layout->addWidget(caption, 0, Qt::AlignLeft);
     layout->addSpacing(sizes::scaledPx(8, this));
     control->setParent(box);
     control->setFont(fontOf(14));
     control->setCursor(Qt::PointingHandCursor);
-    control->setStyleSheet(
-        QStringLiteral("QComboBox { border: 1px solid %1; border-radius: 8px; padding: 6px "
-                       "10px; color: %2; }")
-            .arg(css(theme.primaryColor), css(theme.secondaryHeaderColor)));
+    theme_roles::setRole(control, "formChoice");
     layout->addWidget(control);
     layout->addStretch(1);
     return box;

@@ -7,6 +7,7 @@
 #include "Utils/extensions.h"
 #include "Utils/sizes.h"
 #include "Utils/theme_data.h"
+#include "Utils/theme_roles.h"
 #include "Utils/validators.h"
 #include "Utils/widgets.h"
 #include "platform/delays.h"
@@ -38,15 +39,8 @@ namespace {
 
 using FP = ForgotPasswordBloc;
 
-QString css(const QColor &color) {
-    return color.name(QColor::HexArgb);
-}
-
 QFont textFont(int pixels, bool bold = false) {
-    QFont font = LocalDatas::deviceFontStyle();
-    font.setPixelSize(std::max(1, pixels));
-    font.setBold(bold);
-    return font;
+    return theme_roles::font(pixels, bold ? QFont::Bold : QFont::Normal);
 }
 
 // The gradient plate that stands in for the button once the password is changed.
@@ -249,8 +243,7 @@ ForgotPasswordScreen::ForgotPasswordScreen(QWidget *parent) : QWidget(parent) {
     successText->setObjectName(QStringLiteral("text"));
     successText->setFont(textFont(18));
     successText->setAlignment(Qt::AlignCenter);
-    successText->setStyleSheet(
-        QStringLiteral("color: %1; background: transparent;").arg(css(AppColors::whiteTextColor)));
+    theme_roles::setRole(successText, "lightText");
     successLayout->addWidget(successText);
     mSuccess->hide();
     column->addWidget(mSuccess, 0, Qt::AlignHCenter);

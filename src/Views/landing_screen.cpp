@@ -3,6 +3,7 @@
 #include "Services/local_datas.h"
 #include "Utils/sizes.h"
 #include "Utils/theme_data.h"
+#include "Utils/theme_roles.h"
 #include "Utils/widgets.h"
 #include "Views/login_screen.h"
 #include "platform/navigator.h"
@@ -43,7 +44,7 @@ LandingScreen::LandingScreen(QWidget *parent) : QWidget(parent) {
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // The page's colour shows through the scrolling parts.
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    theme_roles::setRole(scroll, "clearScroll");
     scroll->viewport()->setAutoFillBackground(false);
     auto *content = new QWidget(scroll);
     content->setAutoFillBackground(false);

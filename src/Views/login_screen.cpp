@@ -11,6 +11,7 @@
 #include "Utils/extensions.h"
 #include "Utils/sizes.h"
 #include "Utils/theme_data.h"
+#include "Utils/theme_roles.h"
 #include "Utils/validators.h"
 #include "Utils/widgets.h"
 #include "platform/delays.h"
@@ -34,15 +35,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QString css(const QColor &c) {
-    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
-}
-
 QFont boldFont(double points, const QWidget *context) {
-    QFont font = LocalDatas::deviceFontStyle();
-    font.setPixelSize(sizes::scaledPx(points, context, 1));
-    font.setBold(true);
-    return font;
+    return theme_roles::font(sizes::scaledPx(points, context, 1), QFont::Bold);
 }
 
 // The card's panel: the light primary colour at half opacity, a thin border and a light shadow in
@@ -96,7 +90,8 @@ LoginScreen::LoginScreen(QWidget *parent) : QWidget(parent) {
     auto *title = new QLabel(QStringLiteral("Sign In"), card);
     mTitle = title;
     title->setObjectName(QStringLiteral("signInTitle"));
-    title->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(css(theme.primaryColor)));
+    title->setFont(boldFont(15, nullptr));
+    theme_roles::setRole(title, "accentText");
     column->addWidget(title);
 
     DecoratedTextField::Options email;
@@ -128,9 +123,10 @@ LoginScreen::LoginScreen(QWidget *parent) : QWidget(parent) {
     mForgot->setObjectName(QStringLiteral("forgotPassword"));
     mForgot->setFlat(true);
     mForgot->setCursor(Qt::PointingHandCursor);
-    mForgot->setStyleSheet(
-        QStringLiteral("QPushButton { color: %1; background: transparent; padding: 4px 0px; }")
-            .arg(css(theme.secondaryHeaderColor)));
+    QFont forgotFont = LocalDatas::deviceFontStyle();
+    forgotFont.setPixelSize(sizes::scaledPx(16, nullptr, 1));
+    mForgot->setFont(forgotFont);
+    theme_roles::setRole(mForgot, "linkButton");
     connect(mForgot, &QPushButton::clicked, this,
             [this] { ContextExtension::navigationPush(this, QStringLiteral("/forgot_password_screen")); });
     column->addWidget(mForgot, 0, Qt::AlignRight);

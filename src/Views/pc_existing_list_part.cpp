@@ -13,6 +13,7 @@
 #include "Utils/pc_widgets.h"
 #include "Utils/sizes.h"
 #include "Utils/theme_data.h"
+#include "Utils/theme_roles.h"
 #include "Utils/widgets.h"
 #include "Views/home_helpers.h"
 #include "Views/visit_list_icons.h"
@@ -54,10 +55,6 @@ ApiServices &apiServices() {
 }
 
 const QString kSomethingWrong = QStringLiteral("Something went wrong !");
-
-QString css(const QColor &c) {
-    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
-}
 
 QColor entryColour(CardAction entry) {
     return entry == CardAction::Delete ? QColor(0xFF, 0x7F, 0x50) : AppColors::primaryColor;
@@ -183,8 +180,7 @@ PcExistingListPart::PcExistingListPart(double width, QWidget *parent)
     auto *divider = new QFrame(this);
     divider->setFrameShape(QFrame::HLine);
     divider->setFrameShadow(QFrame::Plain);
-    divider->setStyleSheet(
-        QStringLiteral("color: %1;").arg(css(ColorExtenstion::getOpacity(AppColors::greyColor, 0.4))));
+    theme_roles::setRole(divider, "divider");
     column->addWidget(divider);
 
     mBody = new QStackedWidget(this);

@@ -11,6 +11,7 @@
 #include "Utils/pc_widgets.h"
 #include "Utils/sizes.h"
 #include "Utils/theme_data.h"
+#include "Utils/theme_roles.h"
 #include "Utils/widgets.h"
 #include "Views/home_helpers.h"
 #include "platform/detached.h"
@@ -39,14 +40,7 @@ const UserInfo *profile() {
 }
 
 QFont pixelFont(int pixels, QFont::Weight weight = QFont::Normal) {
-    QFont font = LocalDatas::deviceFontStyle();
-    font.setPixelSize(std::max(1, pixels));
-    font.setWeight(weight);
-    return font;
-}
-
-QString css(const QColor &color) {
-    return color.name(QColor::HexArgb);
+    return theme_roles::font(pixels, weight);
 }
 
 // The panel's line icons, white on the primary colour of their buttons and tiles.
@@ -65,11 +59,11 @@ QLabel *justifiedLabel(const QString &text, int pixels, QWidget *parent) {
     return label;
 }
 
-QFrame *divider(const QColor &color, QWidget *parent) {
+QFrame *divider(const char *role, QWidget *parent) {
     auto *line = new QFrame(parent);
     line->setFrameShape(QFrame::HLine);
     line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background-color: %1; border: none;").arg(css(color)));
+    theme_roles::setRole(line, role);
     return line;
 }
 
@@ -124,12 +118,9 @@ PcStartVisitPart::PcStartVisitPart(std::optional<AppointmentDetails> selected, d
 
     mChatButton = new QToolButton(this);
     mChatButton->setObjectName(QStringLiteral("scribeChatButton"));
-    mChatButton->setProperty(ThemeDatas::roleProperty, QStringLiteral("fab"));
+    mChatButton->setProperty(ThemeDatas::roleProperty, QStringLiteral("chatFab"));
     mChatButton->setFixedSize(56, 56);
     mChatButton->setIconSize(QSize(26, 26));
-    mChatButton->setStyleSheet(QStringLiteral("QToolButton { background-color: %1; border: none; "
-                                              "border-radius: 28px; }")
-                                   .arg(css(AppColors::primaryColor)));
     mChatButton->setCursor(Qt::PointingHandCursor);
     mChatButton->hide();
     connect(mChatButton, &QToolButton::clicked, this, [this] {
@@ -236,9 +227,7 @@ QWidget *PcStartVisitPart::buildTiles() {
         close->setObjectName(QStringLiteral("patientCardClose"));
         close->setFixedSize(32, 32);
         close->setIcon(lineIcon(icons::IconName::Close, 18, this));
-        close->setStyleSheet(QStringLiteral("QToolButton { background-color: %1; border: none; "
-                                            "border-radius: 16px; }")
-                                 .arg(css(AppColors::primaryColor)));
+        theme_roles::setRole(close, "roundClose");
         close->setCursor(Qt::PointingHandCursor);
         connect(close, &QToolButton::clicked, this, [this] {
             if (auto *selection = BlocProvider::of<BetweenListAndRecordBloc>(this))
@@ -307,9 +296,7 @@ QWidget *PcStartVisitPart::buildTiles() {
     help->setFlat(true);
     help->setCursor(Qt::PointingHandCursor);
     help->setFont(pixelFont(sizes::scaledPx(18, this, 1)));
-    help->setStyleSheet(
-        QStringLiteral("QPushButton, QPushButton:flat { color: %1; background: transparent; }")
-            .arg(css(AppColors::errorTextColor)));
+    theme_roles::setRole(help, "errorText");
     connect(help, &QPushButton::clicked, this, &PcStartVisitPart::showHelpDialog);
     column->addWidget(help, 0, Qt::AlignHCenter);
     column->addStretch(1);
@@ -346,7 +333,6 @@ void PcStartVisitPart::isConsentAvailable(std::function<void()> onConsent) {
             onConsent();
         return;
     }
-    const AppTheme &theme = ThemeDatas::of(this);
     auto *viewer = new QWidget;
     viewer->setObjectName(QStringLiteral("consentDialog"));
     auto *column = new QVBoxLayout(viewer);
@@ -362,7 +348,7 @@ void PcStartVisitPart::isConsentAvailable(std::function<void()> onConsent) {
     body->setFixedWidth(bodyWidth);
     auto *bodyColumn = new QVBoxLayout(body);
     bodyColumn->setContentsMargins(0, 0, 0, 0);
-    bodyColumn->addWidget(divider(theme.secondaryHeaderColor, body));
+    bodyColumn->addWidget(divider("textRule", body));
     auto *text = new QTextBrowser(body);
     text->setObjectName(QStringLiteral("consentText"));
     text->setFrameShape(QFrame::NoFrame);
@@ -396,9 +382,7 @@ void PcStartVisitPart::isConsentAvailable(std::function<void()> onConsent) {
     buttons->addSpacing(15);
     auto *optOut = new QPushButton(QStringLiteral("Patient opts out"), viewer);
     optOut->setObjectName(QStringLiteral("optOutButton"));
-    optOut->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: %2; border-radius: 4px; "
-                                         "padding: 8px 16px; }")
-                              .arg(css(AppColors::greyColor), css(AppColors::whiteTextColor)));
+    theme_roles::setRole(optOut, "optOutButton");
     connect(optOut, &QPushButton::clicked, viewer, [viewer] { ContextExtension::navigatorPop(viewer); });
     buttons->addWidget(optOut);
     column->addLayout(buttons);
@@ -415,7 +399,6 @@ void PcStartVisitPart::isConsentAvailable(std::function<void()> onConsent) {
 }
 
 void PcStartVisitPart::showHelpDialog() {
-    const AppTheme &theme = ThemeDatas::of(this);
     auto *viewer = new QWidget;
     viewer->setObjectName(QStringLiteral("helpDialog"));
     viewer->setMaximumWidth(sizes::px(sizes::widthPercent(60, this)));
@@ -425,16 +408,16 @@ void PcStartVisitPart::showHelpDialog() {
     title->setObjectName(QStringLiteral("title"));
     title->setAlignment(Qt::AlignCenter);
     title->setFont(pixelFont(sizes::scaledPx(18, this, 1)));
-    title->setStyleSheet(QStringLiteral("color: %1;").arg(css(theme.primaryColor)));
+    theme_roles::setRole(title, "accentText");
     column->addWidget(title);
-    column->addWidget(divider(theme.primaryColor, viewer));
+    column->addWidget(divider("accentRule", viewer));
     QLabel *words = justifiedLabel(helpText(), sizes::scaledPx(15, this, 1), viewer);
     words->setObjectName(QStringLiteral("helpText"));
     column->addWidget(words);
     auto *featured = new QLabel(QStringLiteral("Featured Help:"), viewer);
     featured->setObjectName(QStringLiteral("featuredHelp"));
     featured->setFont(pixelFont(sizes::scaledPx(18, this, 1)));
-    featured->setStyleSheet(QStringLiteral("color: %1;").arg(css(theme.primaryColor)));
+    theme_roles::setRole(featured, "accentText");
     column->addWidget(featured);
 
     auto *row = new QHBoxLayout;

@@ -6,6 +6,7 @@
 #include "Utils/dev_debug_extension.h"
 #include "Utils/sizes.h"
 #include "Utils/theme_data.h"
+#include "Utils/theme_roles.h"
 #include "platform/detached.h"
 
 #include <QFileInfo>
@@ -19,14 +20,6 @@
 
 namespace {
 
-QString rgba(const QColor &color) {
-    return QStringLiteral("rgba(%1, %2, %3, %4)")
-        .arg(color.red())
-        .arg(color.green())
-        .arg(color.blue())
-        .arg(color.alpha());
-}
-
 QLabel *line(const QString &text, const QString &name) {
     auto *label = new QLabel(text);
     label->setObjectName(name);
@@ -34,8 +27,7 @@ QLabel *line(const QString &text, const QString &name) {
     QFont font = LocalDatas::deviceFontStyle();
     font.setPixelSize(18);
     label->setFont(font);
-    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
-                             .arg(rgba(ThemeDatas::current().secondaryHeaderColor)));
+    theme_roles::setRole(label, "text");
     return label;
 }
 
@@ -48,9 +40,7 @@ QWidget *newCard(QWidget *screen, QVBoxLayout *&lines) {
 
     auto *card = new QFrame;
     card->setObjectName(QStringLiteral("pendingUploadCard"));
-    card->setStyleSheet(
-        QStringLiteral("#pendingUploadCard { background-color: %1; }")
-            .arg(rgba(app_colors_detail::withOpacity(ThemeDatas::current().primaryColor, 0.1))));
+    theme_roles::setRole(card, "tintPanel");
     holderLayout->addWidget(card);
 
     const int inset = sizes::scaledPx(12, screen);

@@ -1,11 +1,10 @@
 #include "Views/visit_list_model.h"
 
-#include "Services/local_datas.h"
-#include "Utils/app_colors.h"
 #include "Utils/dev_debug_extension.h"
 #include "Utils/extensions.h"
 #include "Utils/sizes.h"
 #include "Utils/theme_data.h"
+#include "Utils/theme_roles.h"
 #include "Utils/widgets.h"
 #include "Views/visit_list_icons.h"
 #include "platform/delays.h"
@@ -25,13 +24,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-QFont textFont(int pixels, bool bold = false) {
-    QFont font = LocalDatas::deviceFontStyle();
-    font.setPixelSize(std::max(1, pixels));
-    font.setBold(bold);
-    return font;
-}
 
 // The menu button's square and the gaps of the card's two columns.
 constexpr int kOptionsSize = 26;
@@ -263,13 +255,12 @@ bool VisitFilterProxy::filterAcceptsRow(int sourceRow, const QModelIndex &) cons
 
 CardFonts CardFonts::forWindow(const QWidget *context) {
     CardFonts fonts;
-    fonts.name = textFont(13, true);
-    fonts.reason = textFont(12);
-    // The date line grows with the window from its 10 points but stays below the reason, so the
-    // name leads, then the reason, then the date line.
-    fonts.dateLine = textFont(std::min(sizes::scaledPx(10, context, 1), 11));
-    fonts.appreason = textFont(11);
-    fonts.heading = textFont(14, true);
+    using theme_roles::Font;
+    fonts.name = theme_roles::font(Font::CardName, context);
+    fonts.reason = theme_roles::font(Font::CardReason, context);
+    fonts.dateLine = theme_roles::font(Font::CardDate, context);
+    fonts.appreason = theme_roles::font(Font::CardMeta, context);
+    fonts.heading = theme_roles::font(Font::DayHeading, context);
     return fonts;
 }
 
@@ -362,10 +353,10 @@ void VisitCardDelegate::paintHeading(QPainter *painter, const QRect &rect, const
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setPen(Qt::NoPen);
-    painter->setBrush(ColorExtenstion::getOpacity(theme.primaryColor, 0.2));
+    painter->setBrush(theme_roles::color(theme_roles::Color::HeadingTint, theme));
     const double radius = std::min(25.0, height / 2.0);
     painter->drawRoundedRect(QRectF(pill), radius, radius);
-    painter->setPen(mView->palette().color(QPalette::WindowText));
+    painter->setPen(theme_roles::color(theme_roles::Color::Text, theme));
     painter->setFont(mFonts.heading);
     painter->drawText(pill, Qt::AlignCenter | Qt::TextSingleLine,
                       DateTypes::toChatDate(index.data(VisitListModel::DayRole).toDateTime()));
@@ -393,25 +384,25 @@ void VisitCardDelegate::paintCard(QPainter *painter, const QRect &rect, const QM
             painter->setBrush(QColor(0, 0, 0, int(10 * (4 - i) + 4 * lifted)));
             painter->drawRoundedRect(layout.body.adjusted(-i * 0.5, i * 0.8, i * 0.5, i * 1.2), 10, 10);
         }
-        painter->setBrush(theme.cardColor);
+        painter->setBrush(theme_roles::color(theme_roles::Color::Card, theme));
     } else {
-        painter->setBrush(ColorExtenstion::getOpacity(theme.secondaryHeaderColor, 0.1));
+        painter->setBrush(ColorExtenstion::getOpacity(theme_roles::color(theme_roles::Color::Text, theme), 0.1));
     }
     painter->drawRoundedRect(layout.body, 10, 10);
 
-    const QColor text = mView->palette().color(QPalette::WindowText);
+    const QColor text = theme_roles::color(theme_roles::Color::Text, theme);
     const int flags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine;
     painter->setPen(text);
     painter->setFont(mFonts.name);
     painter->drawText(layout.name, flags, layout.nameText);
-    painter->setPen(AppColors::greyColor);
+    painter->setPen(theme_roles::color(theme_roles::Color::Muted, theme));
     painter->setFont(mFonts.dateLine);
     painter->drawText(layout.dateLine, flags, layout.dateLineText);
     painter->setPen(text);
     painter->setFont(mFonts.reason);
     painter->drawText(layout.reason, flags, layout.reasonText);
 
-    const QPixmap more = widgets::glyph(widgets::Glyph::MoreVert, 24, theme.secondaryHeaderColor);
+    const QPixmap more = widgets::glyph(widgets::Glyph::MoreVert, 24, text);
     painter->drawPixmap(
         QRectF(layout.options.center().x() - 11.5, layout.options.center().y() - 11.5, 24, 24), more,
         QRectF(more.rect()));
@@ -429,7 +420,7 @@ void VisitCardDelegate::paintCard(QPainter *painter, const QRect &rect, const QM
             painter->drawPixmap(target, *picture, QRectF(picture->rect()));
         }
     }
-    painter->setPen(ColorExtenstion::getOpacity(theme.secondaryHeaderColor, 0.8));
+    painter->setPen(ColorExtenstion::getOpacity(text, 0.8));
     painter->setFont(mFonts.appreason);
     painter->drawText(layout.appreason, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
                       layout.appreasonText);

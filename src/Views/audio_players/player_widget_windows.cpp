@@ -5,6 +5,7 @@
 #include "Utils/extensions.h"
 #include "Utils/sizes.h"
 #include "Utils/theme_data.h"
+#include "Utils/theme_roles.h"
 #include "platform/delays.h"
 #include "platform/detached.h"
 
@@ -26,10 +27,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-QString css(const QColor &color) {
-    return color.name(QColor::HexArgb);
-}
 
 // A round raised button whose icon morphs from the play triangle (0) to the pause bars (1).
 class PlayPauseButton : public QAbstractButton {
@@ -192,8 +189,7 @@ void PlayerWidgetWindows::showLoadFailure() {
     QFont font = LocalDatas::deviceFontStyle();
     font.setPixelSize(sizes::scaledPx(fontSize.value_or(13), this, 10));
     message->setFont(font);
-    message->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
-                               .arg(css(ThemeDatas::of(this).secondaryHeaderColor)));
+    theme_roles::setRole(message, "text");
     layout()->addWidget(message);
 }
 
@@ -220,12 +216,7 @@ void PlayerWidgetWindows::buildLoaded() {
     mSlider->setObjectName(QStringLiteral("slider"));
     mSlider->setRange(0, static_cast<int>(std::clamp<qint64>(wholeMs(length), 0, INT_MAX)));
     mSlider->setValue(0);
-    mSlider->setStyleSheet(
-        QStringLiteral("QSlider::groove:horizontal { height: 4px; background: %1; border-radius: 2px; }"
-                       "QSlider::sub-page:horizontal { background: %2; border-radius: 2px; }"
-                       "QSlider::handle:horizontal { background: %2; width: 12px; margin: -4px 0; "
-                       "border-radius: 6px; }")
-            .arg(css(ColorExtenstion::getOpacity(primary, 0.3)), css(primary)));
+    theme_roles::setRole(mSlider, "playerSlider");
     connect(mSlider, &QSlider::valueChanged, this, &PlayerWidgetWindows::onSliderChanged);
     sliderRow->addWidget(mSlider, 1);
     column->addLayout(sliderRow);
@@ -233,13 +224,11 @@ void PlayerWidgetWindows::buildLoaded() {
     if (!isCompact()) {
         QFont font = LocalDatas::deviceFontStyle();
         font.setPixelSize(fontSize ? sizes::px(*fontSize, 1) : sizes::scaledPx(13, this, 1));
-        const QString textStyle =
-            QStringLiteral("color: %1; background: transparent;").arg(css(theme.secondaryHeaderColor));
         auto makeText = [&](const QString &name, const QString &text) {
             auto *label = new QLabel(text, mLoaded);
             label->setObjectName(name);
             label->setFont(font);
-            label->setStyleSheet(textStyle);
+            theme_roles::setRole(label, "text");
             return label;
         };
         auto makeSeek = [&](const QString &name, bool forward) {

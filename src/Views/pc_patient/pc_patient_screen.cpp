@@ -37,7 +37,6 @@ const QStringList kGenders = {QStringLiteral("Male"), QStringLiteral("Female"),
                               QStringLiteral("Unspecified")};
 
 using visit_form::choiceBox;
-using visit_form::css;
 using visit_form::fontOf;
 using visit_form::textLabel;
 
@@ -62,20 +61,13 @@ private:
 };
 
 QPushButton *actionButton(const QString &text, const QString &name, bool filled, QWidget *parent) {
-    const AppTheme &theme = ThemeDatas::of(parent);
     auto *button = new QPushButton(text, parent);
     button->setObjectName(name);
     button->setCursor(Qt::PointingHandCursor);
     button->setFont(fontOf(16, QFont::Medium));
     button->setMinimumHeight(40);
-    button->setStyleSheet(
-        filled ? QStringLiteral(
-                     "QPushButton { background-color: %1; color: %2; border: none; border-radius: 6px; "
-                     "padding: 6px 24px; }")
-                     .arg(css(theme.primaryColor), css(AppColors::whiteTextColor))
-               : QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid %1; "
-                                "border-radius: 6px; padding: 6px 24px; }")
-                     .arg(css(theme.primaryColor)));
+    // Both fill with the primary colour while checked (the conversation and dictate toggles).
+    theme_roles::setRole(button, filled ? "actionButton" : "outlineButton");
     return button;
 }
 
@@ -85,8 +77,7 @@ QWidget *labelled(const QString &label, QWidget *field, QWidget *parent) {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
     auto *title = textLabel(label, box, 14, QFont::Bold);
-    title->setStyleSheet(
-        QStringLiteral("color: %1; background: transparent;").arg(css(ThemeDatas::of(parent).primaryColor)));
+    theme_roles::setRole(title, "accentText");
     column->addWidget(title);
     field->setParent(box);
     column->addWidget(field);
@@ -117,7 +108,7 @@ PcPatientScreen::PcPatientScreen(double width, std::optional<bool> dictate,
     scroll->setObjectName(QStringLiteral("patientScroll"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    theme_roles::setRole(scroll, "clearScroll");
     mBody = new QWidget;
     mBody->setObjectName(QStringLiteral("patientBody"));
     scroll->setWidget(mBody);
@@ -138,7 +129,6 @@ PcPatientScreen::~PcPatientScreen() {
 }
 
 void PcPatientScreen::buildKnownPatient() {
-    const AppTheme &theme = ThemeDatas::of(this);
     const AppointmentDetails &row = *details;
     auto *column = new QVBoxLayout(mBody);
     column->setContentsMargins(16, 20, 16, 20);
@@ -146,7 +136,7 @@ void PcPatientScreen::buildKnownPatient() {
     column->addWidget(textLabel(QStringLiteral("Patient Details"), mBody, 20, QFont::Bold));
     auto *divider = new QFrame(mBody);
     divider->setFixedHeight(1);
-    divider->setStyleSheet(QStringLiteral("background-color: %1;").arg(css(theme.primaryColor)));
+    theme_roles::setRole(divider, "accentRule");
     column->addWidget(divider);
     auto *name = textLabel(row.patient_name.value_or(QStringLiteral("Unknown")), mBody, 18, QFont::Medium);
     name->setObjectName(QStringLiteral("patientName"));
@@ -204,7 +194,6 @@ void PcPatientScreen::buildKnownPatient() {
 }
 
 void PcPatientScreen::buildForm() {
-    const AppTheme &theme = ThemeDatas::of(this);
     auto *column = new QVBoxLayout(mBody);
     column->setContentsMargins(16, 20, 16, 20);
     column->setSpacing(12);
@@ -218,9 +207,6 @@ void PcPatientScreen::buildForm() {
             actionButton(QStringLiteral("Dictate"), QStringLiteral("dictateToggle"), false, mBody);
         for (QPushButton *toggle : {mConversationToggle, mDictateToggle}) {
             toggle->setCheckable(true);
-            toggle->setStyleSheet(toggle->styleSheet() +
-                                  QStringLiteral("QPushButton:checked { background-color: %1; color: %2; }")
-                                      .arg(css(theme.primaryColor), css(AppColors::whiteTextColor)));
             toggles->addWidget(toggle);
         }
         auto *group = new QButtonGroup(mBody);

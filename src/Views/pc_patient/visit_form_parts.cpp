@@ -24,17 +24,6 @@
 
 namespace visit_form {
 
-QString css(const QColor &color) {
-    return color.name(QColor::HexArgb);
-}
-
-QFont fontOf(int pixels, QFont::Weight weight) {
-    QFont font = LocalDatas::deviceFontStyle();
-    font.setPixelSize(std::max(1, pixels));
-    font.setWeight(weight);
-    return font;
-}
-
 LocalDatas *session() {
     auto &locator = get_it_bindings::getIt();
     return locator.isRegistered<LocalDatas>() ? &locator.get<LocalDatas>() : nullptr;
@@ -43,12 +32,9 @@ LocalDatas *session() {
 namespace {
 
 QFrame *pickerFrame(const QString &name) {
-    const AppTheme &theme = ThemeDatas::current();
     auto *frame = new QFrame;
     frame->setObjectName(name);
-    frame->setProperty(ThemeDatas::roleProperty, QStringLiteral("dialog"));
-    frame->setStyleSheet(QStringLiteral("#%1 { background-color: %2; border-radius: 8px; }")
-                             .arg(name, css(theme.dialogBackground)));
+    frame->setProperty(ThemeDatas::roleProperty, QStringLiteral("panelDialog"));
     return frame;
 }
 
@@ -222,25 +208,17 @@ QString customTemplateShown(const std::optional<QString> &chosen, const LocalDat
 
 QLabel *textLabel(const QString &text, QWidget *parent, int pixels, QFont::Weight weight) {
     auto *label = widgets::plainLabel(text, parent);
-    QFont font = LocalDatas::deviceFontStyle();
-    font.setPixelSize(std::max(1, pixels));
-    font.setWeight(weight);
-    label->setFont(font);
+    label->setFont(fontOf(pixels, weight));
     label->setWordWrap(true);
-    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
-                             .arg(css(ThemeDatas::of(parent).secondaryHeaderColor)));
+    theme_roles::setRole(label, "text");
     return label;
 }
 
 QComboBox *choiceBox(const QString &name, QWidget *parent) {
     auto *box = new QComboBox(parent);
     box->setObjectName(name);
-    QFont font = LocalDatas::deviceFontStyle();
-    font.setPixelSize(14);
-    font.setWeight(QFont::Normal);
-    box->setFont(font);
-    box->setStyleSheet(QStringLiteral("QComboBox { border: 1px solid %1; border-radius: 6px; padding: 6px; }")
-                           .arg(css(ThemeDatas::of(parent).primaryColor)));
+    box->setFont(fontOf(14));
+    theme_roles::setRole(box, "choice");
     return box;
 }
 
@@ -319,7 +297,6 @@ void onEditorPressed(DecoratedTextField *field, std::function<void()> onTap) {
 }
 
 ChoiceChips::ChoiceChips(const QStringList &names, QWidget *parent) : QWidget(parent) {
-    const AppTheme &theme = ThemeDatas::of(this);
     auto *grid = new QGridLayout(this);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setHorizontalSpacing(8);
@@ -330,12 +307,7 @@ ChoiceChips::ChoiceChips(const QStringList &names, QWidget *parent) : QWidget(pa
         chip->setObjectName(QStringLiteral("chip%1").arg(i));
         chip->setCheckable(true);
         chip->setCursor(Qt::PointingHandCursor);
-        chip->setStyleSheet(
-            QStringLiteral("QPushButton { border: 1px solid %1; border-radius: 14px; padding: 4px "
-                           "12px; background: transparent; color: %2; }"
-                           "QPushButton:checked { background-color: %3; }")
-                .arg(css(theme.primaryColor), css(theme.secondaryHeaderColor),
-                     css(ColorExtenstion::getOpacity(theme.primaryColor, 0.3))));
+        theme_roles::setRole(chip, "chip");
         // The owner decides what is selected; a press only reports.
         connect(chip, &QPushButton::clicked, this, [this, i] {
             setSelected(mSelected);

@@ -3,6 +3,7 @@
 #include "Models/appointment_detail_model.h"
 #include "Models/basic_info_model.h"
 #include "Models/template_model.h"
+#include "Utils/theme_roles.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -28,10 +29,11 @@ class QVBoxLayout;
 // add-patient screen.
 namespace visit_form {
 
-// A colour as a style-sheet value, with its alpha.
-QString css(const QColor &color);
+using theme_roles::css;
 // The base text style at a pixel size and weight.
-QFont fontOf(int pixels, QFont::Weight weight = QFont::Normal);
+inline QFont fontOf(int pixels, QFont::Weight weight = QFont::Normal) {
+    return theme_roles::font(pixels, weight);
+}
 // The session of the service locator, or null before it is registered.
 LocalDatas *session();
 

@@ -6,6 +6,7 @@
 #include "Utils/extensions.h"
 #include "Utils/sizes.h"
 #include "Utils/theme_data.h"
+#include "Utils/theme_roles.h"
 #include "Utils/widgets.h"
 #include "Views/audio_players/pc_show_audio_windows.h"
 #include "Views/home_helpers.h"
@@ -32,15 +33,8 @@ namespace {
 
 enum Shape { RecordDot = 0, PauseBars = 1, StopSquare = 2 };
 
-QString css(const QColor &color) {
-    return color.name(QColor::HexArgb);
-}
-
 QFont fontOf(int pixels, QFont::Weight weight = QFont::Normal) {
-    QFont font = LocalDatas::deviceFontStyle();
-    font.setPixelSize(std::max(1, pixels));
-    font.setWeight(weight);
-    return font;
+    return theme_roles::font(pixels, weight);
 }
 
 // A white round button, raised, with the record dot (red), the pause bars or the stop square.
@@ -130,8 +124,7 @@ PCRecordingScreen::PCRecordingScreen(double width, std::optional<QString> file,
     back->setFont(fontOf(24));
     back->setAutoRaise(true);
     back->setCursor(Qt::PointingHandCursor);
-    back->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
-                            .arg(css(ThemeDatas::of(this).secondaryHeaderColor)));
+    theme_roles::setRole(back, "text");
     connect(back, &QToolButton::clicked, this, &PCRecordingScreen::onBack);
     // Whom the recording is of stays in sight for the whole visit, beside the way back.
     auto *header = new QHBoxLayout;
@@ -310,8 +303,7 @@ QWidget *PCRecordingScreen::buildRecorderBody() {
         existing->setObjectName(QStringLiteral("existingDuration"));
         existing->setAlignment(Qt::AlignCenter);
         existing->setFont(fontOf(20));
-        existing->setStyleSheet(
-            QStringLiteral("color: %1; background: transparent;").arg(css(theme.secondaryHeaderColor)));
+        theme_roles::setRole(existing, "text");
         column->addWidget(existing, 0, Qt::AlignHCenter);
     }
 
@@ -322,8 +314,7 @@ QWidget *PCRecordingScreen::buildRecorderBody() {
     mElapsed->setObjectName(QStringLiteral("elapsed"));
     mElapsed->setAlignment(Qt::AlignCenter);
     mElapsed->setFont(fontOf(sizes::scaledPx(17, this, 1)));
-    mElapsed->setStyleSheet(
-        QStringLiteral("color: %1; background: transparent;").arg(css(theme.primaryColor)));
+    theme_roles::setRole(mElapsed, "accentText");
     circleLayout->addWidget(mElapsed);
     column->addWidget(circle, 0, Qt::AlignHCenter);
 
@@ -331,15 +322,14 @@ QWidget *PCRecordingScreen::buildRecorderBody() {
     auto *line = new QFrame(body);
     line->setObjectName(QStringLiteral("divider"));
     line->setFixedSize(sizes::px(panelWidth * 0.4, 1), 2);
-    line->setStyleSheet(QStringLiteral("background-color: %1;").arg(css(AppColors::greyColor)));
+    theme_roles::setRole(line, "mutedRule");
     column->addWidget(line, 0, Qt::AlignHCenter);
     column->addSpacing(20);
 
     auto *waveBox = new QFrame(body);
     waveBox->setObjectName(QStringLiteral("waveBox"));
     waveBox->setFixedSize(sizes::px(panelWidth / 2, 1), 100);
-    waveBox->setStyleSheet(QStringLiteral("#waveBox { background-color: %1; border-radius: 12px; }")
-                               .arg(css(ColorExtenstion::getOpacity(theme.primaryColor, 0.1))));
+    theme_roles::setRole(waveBox, "roundTintPanel");
     auto *waveLayout = new QVBoxLayout(waveBox);
     waveLayout->setContentsMargins(8, 0, 8, 0);
     mWaveform = new recorder::WaveformView(waveBox);
@@ -433,12 +423,9 @@ QCoro::Task<QVariant> PCRecordingScreen::showStatusDialog(QWidget *context) {
     Navigator *navigator = Navigator::of(context);
     if (!navigator)
         co_return QVariant();
-    const AppTheme &theme = ThemeDatas::of(context);
     auto *frame = new QFrame;
     frame->setObjectName(QStringLiteral("statusDialog"));
-    frame->setProperty(ThemeDatas::roleProperty, QStringLiteral("dialog"));
-    frame->setStyleSheet(QStringLiteral("#statusDialog { background-color: %1; border-radius: 12px; }")
-                             .arg(css(theme.dialogBackground)));
+    frame->setProperty(ThemeDatas::roleProperty, QStringLiteral("roundDialog"));
     auto *column = new QVBoxLayout(frame);
     column->setContentsMargins(24, 20, 24, 20);
     column->setSpacing(20);
@@ -446,8 +433,7 @@ QCoro::Task<QVariant> PCRecordingScreen::showStatusDialog(QWidget *context) {
     title->setObjectName(QStringLiteral("title"));
     title->setAlignment(Qt::AlignCenter);
     title->setFont(fontOf(18, QFont::Bold));
-    title->setStyleSheet(
-        QStringLiteral("color: %1; background: transparent;").arg(css(theme.secondaryHeaderColor)));
+    theme_roles::setRole(title, "text");
     column->addWidget(title);
     auto *row = new QHBoxLayout;
     row->setSpacing(sizes::px(sizes::widthPercent(3, context)));
@@ -457,9 +443,7 @@ QCoro::Task<QVariant> PCRecordingScreen::showStatusDialog(QWidget *context) {
         button->setObjectName(QStringLiteral("status") + label);
         button->setFont(fontOf(18));
         button->setCursor(Qt::PointingHandCursor);
-        button->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: %2; border: none; "
-                                             "border-radius: 8px; padding: 10px 20px; }")
-                                  .arg(css(theme.primaryColor), css(AppColors::whiteTextColor)));
+        theme_roles::setRole(button, "statusButton");
         QObject::connect(button, &QPushButton::clicked, frame,
                          [frame, label] { ContextExtension::navigatorPop(frame, label); });
         row->addWidget(button);

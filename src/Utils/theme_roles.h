@@ -1,0 +1,56 @@
+#pragma once
+
+#include "Utils/theme_data.h"
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+
+class QWidget;
+
+// Colours and fonts by what they are for. Widgets do not carry colours of their own: they take a
+// role (ThemeDatas::roleProperty) and the generated application sheet gives each role its look,
+// so switching the theme restyles every widget from there. Painted views ask the same functions.
+namespace theme_roles {
+
+enum class Color {
+    Primary,     // accents, filled buttons, field borders
+    Text,        // headings, labels, dialog and menu texts
+    Body,        // running text on surfaces
+    OnPrimary,   // text and icons on the primary colour or a gradient
+    Error,       // error texts and badges
+    Muted,       // secondary lines, disabled and cancel buttons
+    Scaffold,    // page background
+    Surface,     // dialogs, sheets, pop-ups
+    Card,        // raised cards
+    PrimaryTint, // the primary colour at 10%: soft panels and hovers
+    HeadingTint, // the primary colour at 20%: day headings
+    Divider,     // thin separating lines
+    Shadow,
+};
+
+QColor color(Color role, const AppTheme &theme);
+// Against the theme applied last.
+QColor color(Color role);
+
+// A colour as style sheets write it: #rrggbb when opaque, rgba() otherwise.
+QString css(const QColor &color);
+QString css(Color role, const AppTheme &theme);
+
+// The device family at a pixel size (never below one) and weight.
+QFont font(int pixels, int weight = QFont::Normal);
+
+enum class Font {
+    CardName,   // a visit card's patient name
+    CardReason, // its reason line
+    CardDate,   // its date line, growing with the window up to just below the reason
+    CardMeta,   // the appointment reason on the right
+    DayHeading, // the day pill above a day's cards
+};
+QFont font(Font role, const QWidget *context = nullptr);
+
+// Gives a widget its role and restyles it when the role changes after it was polished.
+void setRole(QWidget *widget, const char *role);
+QString roleOf(const QWidget *widget);
+
+} // namespace theme_roles

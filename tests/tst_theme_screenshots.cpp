@@ -1,0 +1,144 @@
+#include "Services/local_datas.h"
+#include "Utils/extensions.h"
+#include "Utils/theme_data.h"
+#include "Views/appointment_creation_screen.h"
+#include "platform/delays.h"
+#include "platform/message_host.h"
+#include "platform/navigator.h"
+#include "routes.h"
+#include "support/service_fixture.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+#include <QtTest>
+
+#include <memory>
+
+using test_support::ServiceFixture;
+
+namespace {
+
+bool near(const QColor &a, const QColor &b) {
+    return qAbs(a.red() - b.red()) <= 4 && qAbs(a.green() - b.green()) <= 4 && qAbs(a.blue() - b.blue()) <= 4;
+}
+
+} // namespace
+
+// Dialogs, snack bars and a form in the light and the dark theme, opened in one and switched to the
+// other while shown. With KLVR_SCREENSHOT_DIR set, each look is saved as a picture for a visual check.
+class TestThemeScreenshots : public QObject {
+    Q_OBJECT
+    std::unique_ptr<ServiceFixture> fx;
+    std::unique_ptr<MainWindow> window;
+
+    Navigator *nav() const { return window->navigator(); }
+
+    void openWindow() {
+        window = std::make_unique<MainWindow>();
+        window->resize(1366, 768);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        nav()->pushRemoveUntil(QStringLiteral("/blank"));
+        fx->local().currentContext = nav()->topWidget();
+    }
+
+    void shoot(const QString &name) {
+        const QString dir = qEnvironmentVariable("KLVR_SCREENSHOT_DIR");
+        if (dir.isEmpty())
+            return;
+        QDir().mkpath(dir);
+        QVERIFY(window->grab().save(QDir(dir).filePath(name + QStringLiteral(".png"))));
+    }
+
+    // The colour at the middle of the left edge strip of a shown frame (away from its texts).
+    QColor frameColour(const char *name) const {
+        auto *frame = window->findChild<QWidget *>(QString::fromLatin1(name));
+        if (!frame || !frame->isVisible())
+            return QColor();
+        return frame->grab().toImage().pixelColor(4, frame->height() / 2);
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        fx = std::make_unique<ServiceFixture>();
+        Navigator::setRouteBuilder([](const QString &name, const QVariant &arg) -> QWidget * {
+            if (name == QLatin1String("/create_appointment"))
+                return AppRoutes::generateRoute(name, arg);
+            auto *page = new QWidget;
+            page->setObjectName(name);
+            page->setProperty(ThemeDatas::roleProperty, QStringLiteral("scaffold"));
+            page->setAttribute(Qt::WA_StyledBackground);
+            return page;
+        });
+        // Snack bars stay up for their real time, long enough to be pictured.
+        delays::setScale(1.0);
+    }
+    void cleanupTestCase() {
+        window.reset();
+        fx.reset();
+        ThemeDatas::apply(*qApp, true);
+    }
+    void init() {
+        fx->resetSession();
+        fx->local().jwt = QStringLiteral("token");
+        fx->local().patientTypes = {QStringLiteral("New Patient"), QStringLiteral("Established Patient")};
+    }
+    void cleanup() { window.reset(); }
+
+    void looks_data() {
+        QTest::addColumn<bool>("light");
+        QTest::newRow("light") << true;
+        QTest::newRow("dark") << false;
+    }
+
+    // The form, both snack bars and a confirmation dialog; switching the
+    // theme under the dialog restyles it.
+    void looks() {
+        QFETCH(bool, light);
+        const QString theme = light ? QStringLiteral("light") : QStringLiteral("dark");
+        const QString other = light ? QStringLiteral("dark") : QStringLiteral("light");
+        const ThemeDatas datas;
+        const AppTheme &mine = light ? datas.lightTheme : datas.darkTheme;
+        const AppTheme &theirs = light ? datas.darkTheme : datas.lightTheme;
+
+        ThemeDatas::apply(*qApp, light);
+        openWindow();
+        nav()->push(QStringLiteral("/create_appointment"));
+        QTRY_VERIFY(qobject_cast<AppointmentCreationScreen *>(nav()->topWidget()));
+        shoot(QStringLiteral("appointment_") + theme);
+
+        QPointer<SnackBarController> snack =
+            ContextExtension::toSnack(nav()->topWidget(), QStringLiteral("Saved"));
+        QVERIFY(snack);
+        QTRY_VERIFY(near(frameColour("klvrSnack"), mine.scaffoldBackground));
+        shoot(QStringLiteral("snack_") + theme);
+        snack->close();
+        QTRY_VERIFY(!snack);
+        QPointer<SnackBarController> action = ContextExtension::toSnackWithButton(nav()->topWidget(), {});
+        QVERIFY(action);
+        QTRY_VERIFY(frameColour("klvrSnackAction").isValid());
+        shoot(QStringLiteral("snack_action_") + theme);
+        action->close();
+        QTRY_VERIFY(!action);
+
+        // Switching the theme under a shown dialog restyles the dialog and the form behind it.
+        auto *content = new QLabel(QStringLiteral("Do you want to delete this visit?"));
+        auto alert =
+            ContextExtension::showAlertPopUp(nav()->topWidget(), content, {}, QStringLiteral("Delete Visit"));
+        QTRY_VERIFY(near(frameColour("klvrDialog"), mine.dialogBackground));
+        shoot(QStringLiteral("alert_") + theme);
+        ThemeDatas::apply(*qApp, !light);
+        QTRY_VERIFY(near(frameColour("klvrDialog"), theirs.dialogBackground));
+        shoot(QStringLiteral("alert_switched_to_") + other);
+        auto *cancel = window->findChild<QPushButton *>(QStringLiteral("cancelButton"));
+        QVERIFY(cancel);
+        cancel->click();
+        QTRY_VERIFY(alert.isReady());
+    }
+};
+
+QTEST_MAIN(TestThemeScreenshots)
+#include "tst_theme_screenshots.moc"
