@@ -1,13 +1,13 @@
 #include "app_startup.h"
 
 #include "Services/hive_services.h"
-#include "Services/service_bindings.h"
 #include "Views/home_wiring.h"
 #include "my_app.h"
 #include "platform/box_store.h"
 #include "platform/navigator.h"
 #include "platform/secrets.h"
 #include "routes.h"
+#include "service_bindings.h"
 
 #include <QLocale>
 #include <QMessageBox>

@@ -9,7 +9,7 @@
 #include "Bloc/tickets/create_ticket_bloc.h"
 #include "Bloc/tickets/ticket_bloc.h"
 #include "Models/route_models.h"
-#include "Services/custom_web_view.h"
+#include "Views/custom_web_view.h"
 #include "Services/local_datas.h"
 #include "Services/store_retrive_keys.h"
 #include "Views/home_factories.h"

@@ -228,7 +228,7 @@ private Q_SLOTS:
         mHomeBloc = BlocProvider::provide(mPage.data(), new HomeScreenPcBloc);
         mStartBloc = BlocProvider::provide(mPage.data(), new PCStartVisitBloc);
         mSelection = BlocProvider::provide(mPage.data(), new BetweenListAndRecordBloc);
-        local().currentContext = mPage;
+        local().currentContext = mPage.data();
     }
     void cleanup() {
         // Upload jobs still running report into the session: let them finish first.

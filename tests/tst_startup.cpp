@@ -6,12 +6,11 @@
 #include "Services/device_info_services.h"
 #include "Services/file_picker_services.h"
 #include "Services/hive_services.h"
-#include "Services/local_auth_services.h"
 #include "Services/local_datas.h"
-#include "Services/service_bindings.h"
 #include "Utils/chat_listener.h"
 #include "Utils/network_connection_checker.h"
 #include "Utils/theme_data.h"
+#include "Views/local_auth_services.h"
 #include "app_startup.h"
 #include "klvr_application.h"
 #include "my_app.h"
@@ -21,6 +20,7 @@
 #include "platform/navigator.h"
 #include "platform/secrets.h"
 #include "platform/service_locator.h"
+#include "service_bindings.h"
 
 #include <QLabel>
 #include <QMessageBox>

@@ -4,8 +4,9 @@
 #include "Services/origins.h"
 #include "Services/transport.h"
 #include "Utils/dev_debug_extension.h"
-#include "Utils/extensions.h"
+#include "Utils/value_extensions.h"
 #include "platform/service_locator.h"
+#include "platform/ui_hooks.h"
 
 QString StoreRetriveKeys::baseUrl() {
     return origins::api() + QStringLiteral("/KelvoraAiNotes/api/");
@@ -132,14 +133,10 @@ bool ApiServices::needsApostropheRepair(const Json &value) {
 }
 
 bool ApiServices::showMessage(const QString &text, bool topBanner) const {
-    QWidget *context = mLocal.currentContext.messageTarget();
+    QObject *context = mLocal.currentContext.messageTarget();
     if (!context)
         return false;
-    if (topBanner) {
-        extensions::showTopSnack(context, text);
-        return true;
-    }
-    return !ContextExtension::toSnack(context, text).isNull();
+    return ui_hooks::show(context, text, topBanner ? ui_hooks::Banner::Top : ui_hooks::Banner::Snack);
 }
 
 bool ApiServices::showRefusal(const api::Operation &op, const Json &body, bool *shown) const {

@@ -8,7 +8,7 @@
 #include "Services/origins.h"
 #include "Services/transport.h"
 #include "Utils/dev_debug_extension.h"
-#include "Utils/extensions.h"
+#include "Utils/value_extensions.h"
 #include "platform/service_locator.h"
 
 namespace {

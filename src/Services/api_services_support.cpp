@@ -6,7 +6,7 @@
 #include "Services/api_services_internal.h"
 #include "Services/local_datas.h"
 #include "Utils/dev_debug_extension.h"
-#include "Utils/extensions.h"
+#include "Utils/value_extensions.h"
 #include "platform/delays.h"
 
 #include <QIODevice>

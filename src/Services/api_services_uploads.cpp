@@ -16,7 +16,7 @@
 #include "Services/http_services.h"
 #include "Services/local_datas.h"
 #include "Utils/dev_debug_extension.h"
-#include "Utils/extensions.h"
+#include "Utils/value_extensions.h"
 
 using api_internal::errorText;
 

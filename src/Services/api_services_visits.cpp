@@ -6,7 +6,7 @@
 #include "Services/api_services_internal.h"
 #include "Services/hive_services.h"
 #include "Services/local_datas.h"
-#include "Utils/extensions.h"
+#include "Utils/value_extensions.h"
 #include "platform/service_locator.h"
 
 using api_internal::errorText;

@@ -2,16 +2,13 @@
 
 #include "platform/logging.h"
 
-#include <QApplication>
-#include <QFileDialog>
 #include <QFileInfo>
 
 namespace {
 
-QStringList openWithFileDialog(const QString &caption, const QString &filter) {
-    const QString path =
-        QFileDialog::getOpenFileName(QApplication::activeWindow(), caption, QString(), filter);
-    return path.isEmpty() ? QStringList() : QStringList{path};
+FilePickerServices::Dialog &defaultDialog() {
+    static FilePickerServices::Dialog dialog;
+    return dialog;
 }
 
 } // namespace
@@ -21,7 +18,11 @@ FilePickerServices::FilePickerServices(Dialog dialog) {
 }
 
 void FilePickerServices::setDialog(Dialog dialog) {
-    mDialog = dialog ? std::move(dialog) : Dialog(&openWithFileDialog);
+    mDialog = std::move(dialog);
+}
+
+void FilePickerServices::setDefaultDialog(Dialog dialog) {
+    defaultDialog() = std::move(dialog);
 }
 
 QStringList FilePickerServices::extensions(bool isAudio) {
@@ -42,10 +43,13 @@ QCoro::Task<std::optional<FilePickResult>> FilePickerServices::selectFiles(bool 
 }
 
 std::optional<FilePickResult> FilePickerServices::pick(bool isAudio) {
+    const Dialog &dialog = mDialog ? mDialog : defaultDialog();
+    if (!dialog)
+        return std::nullopt;
     QStringList chosen;
     try {
-        chosen = mDialog(isAudio ? QStringLiteral("Choose an audio file") : QStringLiteral("Choose an image"),
-                         filter(isAudio));
+        chosen = dialog(isAudio ? QStringLiteral("Choose an audio file") : QStringLiteral("Choose an image"),
+                        filter(isAudio));
     } catch (...) {
         qCWarning(klvrDev) << "The file picker failed";
         return std::nullopt;

@@ -22,9 +22,11 @@ public:
     // and returns the chosen paths; empty when cancelled.
     using Dialog = std::function<QStringList(const QString &caption, const QString &filter)>;
 
-    // Without a dialog the toolkit's file-open dialog is used.
+    // Without a dialog the default one is used: the toolkit's file-open dialog, which the view
+    // layer sets at start-up (the services know no widgets).
     explicit FilePickerServices(Dialog dialog = {});
     void setDialog(Dialog dialog);
+    static void setDefaultDialog(Dialog dialog);
 
     // None when the dialog was cancelled, or the choice is not an existing file with one of the
     // offered extensions, or anything failed. Never throws.

@@ -9,12 +9,12 @@
 #include "Services/store_retrive_keys.h"
 #include "Services/transport.h"
 #include "Utils/dev_debug_extension.h"
-#include "Utils/extensions.h"
 #include "Utils/file_size.h"
+#include "Utils/value_extensions.h"
 #include "platform/delays.h"
 #include "platform/detached.h"
-#include "platform/navigator.h"
 #include "platform/service_locator.h"
+#include "platform/ui_hooks.h"
 
 #include <QDir>
 #include <QFile>
@@ -651,8 +651,8 @@ void pendingUploads(Handshake<QueueBatch> handshake) {
 namespace {
 
 void tellProvider(const QString &message) {
-    if (QWidget *target = session().currentContext.messageTarget())
-        ContextExtension::toSnack(target, message);
+    if (QObject *target = session().currentContext.messageTarget())
+        ui_hooks::show(target, message);
 }
 
 HiveServices *hive() {
@@ -1128,14 +1128,14 @@ void announceQueueNotice() {
     HiveServices *store = hive();
     if (!store)
         return;
-    QWidget *target = session().currentContext.messageTarget();
+    QObject *target = session().currentContext.messageTarget();
     if (!target)
-        target = MainWindow::instance();
+        target = ui_hooks::mainWindow();
     if (!target)
         return;
     const QString notice = store->takeQueueNotice();
     if (!notice.isEmpty())
-        ContextExtension::toSnack(target, notice);
+        ui_hooks::show(target, notice);
 }
 
 } // namespace independent_threads

@@ -2,13 +2,13 @@
 
 #include "Services/hive_services.h"
 #include "platform/fonts.h"
-#include "platform/navigator.h"
 #include "platform/service_locator.h"
+#include "platform/ui_hooks.h"
 
-QWidget *CurrentContext::messageTarget() const {
+QObject *CurrentContext::messageTarget() const {
     if (mWidget)
         return mWidget.data();
-    return mRecorded ? MainWindow::instance() : nullptr;
+    return mRecorded ? ui_hooks::mainWindow() : nullptr;
 }
 
 LocalDatas::LocalDatas() : patientTypes{QStringLiteral("New Patient")} {}

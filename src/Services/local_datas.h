@@ -11,28 +11,36 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
-#include <QWidget>
 
+#include <cstddef>
 #include <optional>
+
+class QWidget;
 
 // The screen on which server failures are shown. Guarded: when the recorded screen is gone its
 // messages go to the main window instead, never to freed memory; while nothing is recorded (before
-// the first navigation, after sign-out) nothing is shown.
+// the first navigation, after sign-out) nothing is shown. Held as a QObject, so that the services
+// need no widgets; the widget accessors compile only where widgets are known (the views).
 class CurrentContext {
 public:
-    CurrentContext &operator=(QWidget *widget) {
-        mWidget = widget;
+    template <typename W> CurrentContext &operator=(W *widget) {
+        mWidget = static_cast<QObject *>(widget);
         mRecorded = widget != nullptr;
         return *this;
     }
-    operator QWidget *() const { return mWidget.data(); }
-    QWidget *data() const { return mWidget.data(); }
+    CurrentContext &operator=(std::nullptr_t) {
+        mWidget = nullptr;
+        mRecorded = false;
+        return *this;
+    }
+    template <typename W = QWidget> operator W *() const { return data<W>(); }
+    template <typename W = QWidget> W *data() const { return static_cast<W *>(mWidget.data()); }
     bool isNull() const { return mWidget.isNull(); }
     // The recorded screen, the main window when that screen is gone, or null when none was recorded.
-    QWidget *messageTarget() const;
+    QObject *messageTarget() const;
 
 private:
-    QPointer<QWidget> mWidget;
+    QPointer<QObject> mWidget;
     bool mRecorded = false;
 };
 

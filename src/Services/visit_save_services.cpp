@@ -7,8 +7,8 @@
 #include "Services/storage_services.h"
 #include "Utils/date_patterns.h"
 #include "Utils/dev_debug_extension.h"
-#include "Utils/extensions.h"
 #include "Utils/file_size.h"
+#include "Utils/value_extensions.h"
 #include "platform/detached.h"
 #include "platform/service_locator.h"
 

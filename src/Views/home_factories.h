@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Bloc/pc_start_visit/record_types.h"
 #include "Models/appointment_detail_model.h"
 #include "Models/count_list_model.h"
+#include "Models/record_types.h"
 
 #include <QDateTime>
 #include <QString>

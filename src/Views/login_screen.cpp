@@ -1,9 +1,7 @@
 #include "Views/login_screen.h"
 
 #include "Services/api_services.h"
-#include "Services/custom_web_view.h"
 #include "Services/hive_services.h"
-#include "Services/local_auth_services.h"
 #include "Services/local_datas.h"
 #include "Services/origins.h"
 #include "Utils/app_colors.h"
@@ -14,6 +12,8 @@
 #include "Utils/theme_roles.h"
 #include "Utils/validators.h"
 #include "Utils/widgets.h"
+#include "Views/custom_web_view.h"
+#include "Views/local_auth_services.h"
 #include "platform/delays.h"
 #include "platform/detached.h"
 #include "platform/navigator.h"

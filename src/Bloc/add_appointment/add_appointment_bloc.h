@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Bloc/pc_start_visit/record_types.h"
 #include "Models/add_patient_model.h"
+#include "Models/record_types.h"
 #include "Models/template_model.h"
 #include "Services/visit_save_services.h"
 #include "platform/bloc.h"

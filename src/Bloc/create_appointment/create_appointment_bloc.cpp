@@ -1,9 +1,8 @@
 #include "Bloc/create_appointment/create_appointment_bloc.h"
 
 #include "Services/api_services.h"
-#include "Utils/extensions.h"
-#include "platform/navigator.h"
 #include "platform/service_locator.h"
+#include "platform/ui_hooks.h"
 
 QCoro::Task<> CreateAppointmentBloc::onEvent(CreateAppointmentBlocTypes::CreateAppointmentEvent event) {
     if (auto *type = std::get_if<ChangePatientType>(&event)) {
@@ -31,7 +30,7 @@ QCoro::Task<> CreateAppointmentBloc::onEvent(CreateAppointmentBlocTypes::CreateA
     co_return;
 }
 
-QCoro::Task<> CreateAppointmentBloc::create(DirectAppointment appointment, QPointer<QWidget> context) {
+QCoro::Task<> CreateAppointmentBloc::create(DirectAppointment appointment, QPointer<QObject> context) {
     const QString patientName = appointment.PatientName;
     ApiServices::DirectAppointmentOutcome outcome;
     try {
@@ -44,14 +43,13 @@ QCoro::Task<> CreateAppointmentBloc::create(DirectAppointment appointment, QPoin
     if (!context)
         co_return;
     // The loader is the top route.
-    ContextExtension::navigatorPop(context);
+    ui_hooks::pop(context);
     if (!outcome.created) {
         // The form stays as filled in, so that the provider can try again.
         const bool said = outcome.message && !outcome.message->trimmed().isEmpty();
-        ContextExtension::toSnack(context, said ? *outcome.message : fallbackMessage);
+        ui_hooks::show(context, said ? *outcome.message : fallbackMessage);
         co_return;
     }
-    QPointer<Navigator> navigator = Navigator::of(context);
-    ContextExtension::navigationPushRemoveUntil(context, QStringLiteral("/home"));
-    extensions::showTopSnack(navigator ? navigator->topWidget() : nullptr, patientName + createdSuffix);
+    QObject *home = ui_hooks::replaceAll(context, QStringLiteral("/home"));
+    ui_hooks::show(home, patientName + createdSuffix, ui_hooks::Banner::Top);
 }

@@ -5,10 +5,10 @@
 #include "platform/bloc.h"
 
 #include <QDateTime>
+#include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QTime>
-#include <QWidget>
 
 #include <optional>
 
@@ -37,7 +37,7 @@ struct CreateAppointmentBlocTypes {
     // Creates the visit; the form's loader is up. The context is the form, which shows the outcome.
     struct CreateDirectAppointment {
         DirectAppointment appointment;
-        QPointer<QWidget> context;
+        QPointer<QObject> context;
     };
     // A change to the form: each field present replaces the form's value, an absent one leaves it.
     struct UpdateState {
@@ -80,5 +80,5 @@ protected:
     QCoro::Task<> onEvent(CreateAppointmentBlocTypes::CreateAppointmentEvent event) override;
 
 private:
-    static QCoro::Task<> create(DirectAppointment appointment, QPointer<QWidget> context);
+    static QCoro::Task<> create(DirectAppointment appointment, QPointer<QObject> context);
 };

@@ -2,9 +2,9 @@
 
 #include "Services/api_services.h"
 #include "Utils/dev_debug_extension.h"
-#include "Utils/extensions.h"
 #include "platform/delays.h"
 #include "platform/service_locator.h"
+#include "platform/ui_hooks.h"
 
 #include <optional>
 
@@ -97,5 +97,5 @@ QCoro::Task<> ForgotPasswordBloc::updatePassword(UpdatePassword event) {
     co_await delays::wait(successPause);
     if (alive.expired() || !event.context)
         co_return;
-    ContextExtension::navigationPushRemoveUntil(event.context, QStringLiteral("/landing_screen"));
+    ui_hooks::replaceAll(event.context, QStringLiteral("/landing_screen"));
 }

@@ -2,9 +2,9 @@
 
 #include "platform/bloc.h"
 
+#include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QWidget>
 
 class ApiServices;
 
@@ -20,7 +20,7 @@ struct ForgotPasswordBlocTypes {
         QString email;
         QString password; // the new password
         // The screen that asked; the landing screen is shown from it once the password is changed.
-        QPointer<QWidget> context;
+        QPointer<QObject> context;
     };
     struct ForgotPasswordInitial {};
     struct LoadingState {};

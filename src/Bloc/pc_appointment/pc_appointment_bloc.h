@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Bloc/pc_start_visit/record_types.h"
 #include "Models/add_patient_model.h"
 #include "Models/appointment_detail_model.h"
+#include "Models/record_types.h"
 #include "Services/visit_save_services.h"
 #include "platform/bloc.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Bloc/pc_start_visit/record_types.h"
+#include "Models/record_types.h"
 #include "platform/bloc.h"
 
 #include <optional>

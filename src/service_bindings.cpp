@@ -1,4 +1,4 @@
-#include "Services/service_bindings.h"
+#include "service_bindings.h"
 
 #include "Bloc/details/details_bloc.h"
 #include "Bloc/theme/theme_bloc.h"
@@ -10,10 +10,11 @@
 #include "Services/get_it_bindings.h"
 #include "Services/hive_services.h"
 #include "Services/independent_threads.h"
-#include "Services/local_auth_services.h"
 #include "Services/local_datas.h"
 #include "Utils/chat_listener.h"
 #include "Utils/network_connection_checker.h"
+#include "Utils/widget_ui_hooks.h"
+#include "Views/local_auth_services.h"
 #include "platform/detached.h"
 #include "platform/service_locator.h"
 
@@ -47,6 +48,8 @@ void wireSteps(NetworkConnectionChecker &checker) {
 } // namespace
 
 QCoro::Task<> bindings() {
+    // Before any service runs: the services reach the screens only through these.
+    widget_ui_hooks::install();
     ServiceLocator &locator = getIt();
     auto *checker = new NetworkConnectionChecker;
     locator.registerSingleton(checker);

@@ -1,4 +1,4 @@
-#include "Services/local_auth_services.h"
+#include "Views/local_auth_services.h"
 
 #include "Services/api_services.h"
 #include "Services/hive_services.h"

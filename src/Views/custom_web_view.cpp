@@ -1,4 +1,4 @@
-#include "Services/custom_web_view.h"
+#include "Views/custom_web_view.h"
 
 #include "Services/local_datas.h"
 #include "Services/origins.h"

@@ -1,4 +1,4 @@
-#include "Bloc/pc_start_visit/record_types.h"
+#include "Models/record_types.h"
 
 QString recordTypesText(RecordTypes kind) {
     switch (kind) {

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+// What the layers without widgets (services, state holders) may ask of the screens. They hold
+// their screens only as QObjects; the view layer installs these hooks at start-up. Until it does
+// (a program without a window), nothing is shown or navigated and every call says so.
+namespace ui_hooks {
+
+enum class Banner {
+    // The floating snack bar of the screen.
+    Snack,
+    // The success banner at the top centre of the screen's window.
+    Top,
+};
+
+struct Hooks {
+    // Shows the text on the screen `context` (null: the main window). False when nothing was shown.
+    std::function<bool(QObject *context, const QString &text, Banner banner)> show;
+    // The main window, or null while there is none.
+    std::function<QObject *()> mainWindow;
+    // Pops the top route of the context's navigator.
+    std::function<void(QObject *context)> pop;
+    // Pushes the named route as the only one left on the context's navigator, and gives the new
+    // top screen (null when the context had no navigator).
+    std::function<QObject *(QObject *context, const QString &route)> replaceAll;
+};
+
+void install(Hooks hooks);
+
+bool show(QObject *context, const QString &text, Banner banner = Banner::Snack);
+QObject *mainWindow();
+void pop(QObject *context);
+QObject *replaceAll(QObject *context, const QString &route);
+
+} // namespace ui_hooks
