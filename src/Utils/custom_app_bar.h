@@ -52,7 +52,7 @@ public:
     // True while the avatar shows a picture loaded from the profile's address.
     bool showsProfilePicture() const;
     // The address of the picture shown or being loaded; empty for the default picture.
-    QString pictureAddress() const { return mPictureAddress; }
+    QString pictureAddress() const;
 
     // The profile menu while it is open, else null.
     AppBarPopup *profileMenu() const { return mMenu; }
@@ -79,8 +79,6 @@ private:
     void refreshProfile();
     void applyTheme();
     void applySizes();
-    void setPicture(const QString &address, const QPixmap &picture);
-    static QCoro::Task<> loadPicture(QPointer<CustomAppBar> self, QString address, quint64 ticket);
     static QCoro::Task<> signOut(QPointer<QWidget> context);
 
     std::optional<bool> mOnline;
@@ -93,7 +91,5 @@ private:
     QWidget *mTrailingGap;
     Avatar *mAvatar;
     QPointer<AppBarPopup> mMenu;
-    QString mPictureAddress;
-    quint64 mPictureTicket = 0;
     int mAppliedWidth = -1;
 };
