@@ -407,26 +407,33 @@ QString signOutQuestion(int unsent) {
 
 } // namespace
 
-QCoro::Task<> CustomAppBar::signOut(QPointer<QWidget> context) {
-    // The bar goes with the home screen; the navigator stays.
+QCoro::Task<bool> CustomAppBar::confirmSignOut(QPointer<QWidget> context) {
     const QPointer<Navigator> navigator = Navigator::of(context);
     // Signing out empties the upload queue: the provider decides whether that is what they want.
     const int unsent = queuedRecordings() + int(unfinishedRecordings(navigator).size());
-    if (unsent > 0) {
-        std::function<void()> onOk = [navigator] {
-            if (navigator)
-                navigator->pop(QVariant(true));
-        };
-        QCoro::Task<QVariant> asked =
-            ContextExtension::showAlertPopUp(context, nullptr, std::move(onOk), signOutQuestion(unsent));
-        const QVariant answer = co_await std::move(asked);
-        if (!navigator || answer != QVariant(true))
-            co_return;
-        // A recording in progress ends complete on disk, in the client's folder, where it can be
-        // offered again later; the sign-out below only forgets the queue.
-        for (recorder::RecorderController *controller : unfinishedRecordings(navigator))
-            controller->stop();
-    }
+    if (unsent == 0)
+        co_return true;
+    std::function<void()> onOk = [navigator] {
+        if (navigator)
+            navigator->pop(QVariant(true));
+    };
+    QCoro::Task<QVariant> asked =
+        ContextExtension::showAlertPopUp(context, nullptr, std::move(onOk), signOutQuestion(unsent));
+    const QVariant answer = co_await std::move(asked);
+    if (!navigator || answer != QVariant(true))
+        co_return false;
+    // A recording in progress ends complete on disk, in the client's folder, where it can be
+    // offered again later; the sign-out only forgets the queue.
+    for (recorder::RecorderController *controller : unfinishedRecordings(navigator))
+        controller->stop();
+    co_return true;
+}
+
+QCoro::Task<> CustomAppBar::signOut(QPointer<QWidget> context) {
+    // The bar goes with the home screen; the navigator stays.
+    const QPointer<Navigator> navigator = Navigator::of(context);
+    if (!co_await confirmSignOut(context))
+        co_return;
     if (locator().isRegistered<ApiServices>())
         co_await locator().get<ApiServices>().logout();
     if (navigator)

@@ -60,6 +60,10 @@ public:
     // Runs the action of a profile menu value ("profile", "tickets", ...).
     void choose(const QString &value);
 
+    // Asks before a sign-out that would drop recordings not uploaded yet (queued, or still being
+    // recorded, which are then stopped). True when the sign-out may go ahead.
+    static QCoro::Task<bool> confirmSignOut(QPointer<QWidget> context);
+
     // An address the avatar may load: absolute http(s) with a host.
     static bool isPictureAddress(const QString &address);
 
