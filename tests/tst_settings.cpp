@@ -16,7 +16,9 @@
 #include "support/service_fixture.h"
 #include "support/waits.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -493,6 +495,54 @@ private Q_SLOTS:
             QCOMPARE(page->card()->picture()->status(), NetworkImage::Status::Empty);
         } else {
             QCOMPARE(page->notice()->text(), AboutScribeScreen::noScribeText);
+        }
+    }
+
+    // ---- every tab on screen
+
+    void everyTabShowsAtTheUsualSizes_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("1366x768") << QSize(1366, 768);
+        QTest::newRow("1920x1080") << QSize(1920, 1080);
+    }
+    void everyTabShowsAtTheUsualSizes() {
+        QFETCH(QSize, size);
+        signIn(false);
+        reply("getProviderPrivacy",
+              ScriptedReply::json(R"({"status":"success","data":[{"is_hipaaenable":"YES"}]})"));
+        reply("getDoctorScribe", ScriptedReply::json(R"({"status":"success","data":[)" + scribeRow + "]}"));
+        QCoro::waitFor(hive().storePendingUploadAudios(queued(QStringLiteral("Ada Lovelace"))));
+        window->resize(size);
+        SettingScreen *screen = openSettings();
+        const QString dir = qEnvironmentVariable("KLVR_SCREENSHOT_DIR");
+        for (int i = 0; i < screen->labels().size(); ++i) {
+            const QString label = screen->labels()[i];
+            screen->showTab(label);
+            QWidget *page = screen->page(i);
+            QVERIFY(page);
+            QTRY_VERIFY(page->isVisible());
+            // The page fills the space under the bar.
+            QCOMPARE(page->width(), screen->width());
+            QVERIFY(page->height() > screen->height() / 2);
+            if (auto *privacy = qobject_cast<PrivacyScreen *>(page))
+                QTRY_VERIFY_WITH_TIMEOUT(!privacy->bloc()->busy(), 10000);
+            if (auto *scribe = qobject_cast<AboutScribeScreen *>(page))
+                QTRY_VERIFY_WITH_TIMEOUT(!scribe->loading(), 10000);
+            // Every label on the page is as wide as its text needs or wraps: none is cut.
+            for (QLabel *text : page->findChildren<QLabel *>()) {
+                if (!text->isVisible() || text->wordWrap() || text->text().isEmpty() ||
+                    text->text().endsWith(QChar(0x2026)))
+                    continue;
+                QVERIFY2(text->width() >= text->fontMetrics().horizontalAdvance(text->text()) - 1,
+                         qPrintable(label + QStringLiteral(": ") + text->text()));
+            }
+            if (!dir.isEmpty()) {
+                QApplication::processEvents();
+                QDir().mkpath(dir);
+                QString name = label.toLower().replace(QLatin1Char(' '), QLatin1Char('_'));
+                QVERIFY(window->grab().save(QDir(dir).filePath(
+                    QStringLiteral("settings_%1_%2x%3.png").arg(name).arg(size.width()).arg(size.height()))));
+            }
         }
     }
 };

@@ -6,6 +6,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 
 namespace settings_widgets {
 
@@ -22,7 +23,11 @@ GradientButton *saveButton(std::function<void()> onPressed, QWidget *parent) {
     label->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
     label->setFont(font(15, true));
     row->addWidget(label);
-    return new GradientButton(face, std::move(onPressed), QMargins(16, 10, 16, 10), parent);
+    const QMargins padding(16, 10, 16, 10);
+    auto *button = new GradientButton(face, std::move(onPressed), padding, parent);
+    // A push button's own size ignores the face laid out inside it.
+    button->button()->setMinimumSize(face->sizeHint().grownBy(padding));
+    return button;
 }
 
 QFont font(int pixels, bool bold) {
