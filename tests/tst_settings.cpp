@@ -7,6 +7,7 @@
 #include "Utils/widgets.h"
 #include "Views/pending_upload_screen.h"
 #include "Views/settings/about_scribe_screen.h"
+#include "Views/settings/preference_screen.h"
 #include "Views/settings/privacy_screen.h"
 #include "Views/settings/setting_screen.h"
 #include "Views/settings/update_password.h"
@@ -18,10 +19,12 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QToolButton>
@@ -496,6 +499,90 @@ private Q_SLOTS:
         } else {
             QCOMPARE(page->notice()->text(), AboutScribeScreen::noScribeText);
         }
+    }
+
+    // ---- preference
+
+    void preferenceSaveReloadsTheProfileOnceAfterTheSave() {
+        signIn(true);
+        local().isOnline = true;
+        local().userInfo->defprompt_id = QStringLiteral("7");
+        reply("getProvtemplatename",
+              ScriptedReply::json(R"({"status":"success","data":[{"id":"5","acc_id":"2","provider_id":"1",)"
+                                  R"("template_name":"Follow-up"},{"id":"7","acc_id":"2","provider_id":"1",)"
+                                  R"("template_name":"SOAP & Plan"}]})"));
+        reply("saveDefaultPromptConsent",
+              ScriptedReply::json(R"({"status":"success","message":"Preferences saved"})"));
+        reply("getUserBasicInfo", ScriptedReply::json(R"({"status":"error","message":"later"})"));
+        SettingScreen *screen = openSettings();
+        auto *page = openTab<PreferenceScreen>(screen, QStringLiteral("Preference"));
+        QVERIFY(page);
+        QTRY_VERIFY_WITH_TIMEOUT(page->loaded(), 10000);
+        // The stored default is shown; "&" stands for itself.
+        QCOMPARE(page->templateBox()->currentIndex(), 1);
+        QCOMPARE(page->templateBox()->currentText(), QStringLiteral("SOAP && Plan"));
+        QVERIFY(page->noButton()->isChecked());
+
+        // "Yes" with no text: nothing is sent.
+        QTest::mouseClick(page->yesButton(), Qt::LeftButton);
+        QTRY_VERIFY(page->yesButton()->isChecked());
+        page->save();
+        QCOMPARE(page->consentField()->errorText(),
+                 std::optional<QString>(PreferenceScreen::emptyConsentText));
+        QVERIFY(sent("saveDefaultPromptConsent").isEmpty());
+
+        page->consentField()->setText(QStringLiteral("I agree to the recording."));
+        fx->api.clearRequests();
+        page->save();
+        QTRY_VERIFY_WITH_TIMEOUT(page->loaded() && !sent("getProvtemplatename").isEmpty(), 10000);
+        QTRY_VERIFY(test_support::repliesSettled(fx->dio().dio()));
+        QStringList order;
+        for (const RecordedRequest &r : fx->api.requests())
+            if (!actionOf(r).isEmpty())
+                order << QString::fromLatin1(actionOf(r));
+        // One reload of the profile, after the save has been answered.
+        QCOMPARE(order, (QStringList{"saveDefaultPromptConsent", "getUserBasicInfo", "getProvtemplatename"}));
+        const QByteArray body = sent("saveDefaultPromptConsent").first().body;
+        QVERIFY2(body.contains(R"("defPromptId":"7")"), body.constData());
+        QVERIFY2(body.contains(R"("defPromptName":"SOAP & Plan")"), body.constData());
+        QVERIFY2(body.contains(R"("isEnableConsent":"Yes")"), body.constData());
+        QVERIFY2(body.contains(R"("consentText":"I agree to the recording.")"), body.constData());
+        // The page keeps what was chosen and typed.
+        QVERIFY(page->yesButton()->isChecked());
+        QCOMPARE(page->consentField()->text(), QStringLiteral("I agree to the recording."));
+    }
+
+    void preferenceReadsAnyStoredConsent_data() {
+        QTest::addColumn<QByteArray>("stored"); // JSON
+        QTest::addColumn<QString>("enabled");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("text, YES") << QByteArray(R"("Consent given")") << "YES"
+                                   << "Consent given" << true;
+        QTest::newRow("empty text, Yes") << QByteArray(R"("")") << "Yes"
+                                         << "" << true;
+        QTest::newRow("null, no") << QByteArray("null") << "no"
+                                  << "" << false;
+        QTest::newRow("number") << QByteArray("12") << "maybe"
+                                << "" << false;
+        QTest::newRow("list") << QByteArray(R"(["a"])") << ""
+                              << "" << false;
+    }
+    void preferenceReadsAnyStoredConsent() {
+        QFETCH(QByteArray, stored);
+        QFETCH(QString, enabled);
+        QFETCH(QString, shown);
+        QFETCH(bool, yes);
+        signIn(true);
+        local().userInfo->patconsent_content = Json::parse(stored.toStdString());
+        local().userInfo->isenable_patconsent = enabled;
+        reply("getProvtemplatename", ScriptedReply::json(R"({"status":"success","data":[]})"));
+        SettingScreen *screen = openSettings();
+        auto *page = openTab<PreferenceScreen>(screen, QStringLiteral("Preference"));
+        QTRY_VERIFY_WITH_TIMEOUT(page->loaded(), 10000);
+        QCOMPARE(page->consentField()->text(), shown);
+        QCOMPARE(page->yesButton()->isChecked(), yes);
+        QCOMPARE(page->templateBox()->currentIndex(), -1);
     }
 
     // ---- every tab on screen

@@ -11,6 +11,7 @@
 #include "Views/pending_screens.h"
 #include "Views/pending_upload_screen.h"
 #include "Views/settings/about_scribe_screen.h"
+#include "Views/settings/preference_screen.h"
 #include "Views/settings/privacy_screen.h"
 #include "Views/settings/update_password.h"
 #include "platform/service_locator.h"
@@ -56,7 +57,7 @@ QList<UploadAudioModel> queuedUploads() {
 QList<SettingScreen::Tab> SettingScreen::tabsFor(bool aiOnlyPlan, const QList<UploadAudioModel> &queue) {
     QList<Tab> tabs{
         plainTab(QStringLiteral("Profile")),
-        plainTab(QStringLiteral("Preference")),
+        pageTab<PreferenceScreen>(QStringLiteral("Preference")),
         pageTab<PrivacyScreen>(QStringLiteral("Privacy")),
         plainTab(QStringLiteral("Plan")),
         pageTab<UpdatePassword>(QStringLiteral("Change password")),
