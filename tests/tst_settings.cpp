@@ -598,6 +598,9 @@ private Q_SLOTS:
         reply("getProviderPrivacy",
               ScriptedReply::json(R"({"status":"success","data":[{"is_hipaaenable":"YES"}]})"));
         reply("getDoctorScribe", ScriptedReply::json(R"({"status":"success","data":[)" + scribeRow + "]}"));
+        reply("getProvtemplatename",
+              ScriptedReply::json(R"({"status":"success","data":[{"id":"7","acc_id":"2","provider_id":"1",)"
+                                  R"("template_name":"SOAP"}]})"));
         QCoro::waitFor(hive().storePendingUploadAudios(queued(QStringLiteral("Ada Lovelace"))));
         window->resize(size);
         SettingScreen *screen = openSettings();
@@ -615,6 +618,8 @@ private Q_SLOTS:
                 QTRY_VERIFY_WITH_TIMEOUT(!privacy->bloc()->busy(), 10000);
             if (auto *scribe = qobject_cast<AboutScribeScreen *>(page))
                 QTRY_VERIFY_WITH_TIMEOUT(!scribe->loading(), 10000);
+            if (auto *preference = qobject_cast<PreferenceScreen *>(page))
+                QTRY_VERIFY_WITH_TIMEOUT(preference->loaded(), 10000);
             // Every label on the page is as wide as its text needs or wraps: none is cut.
             for (QLabel *text : page->findChildren<QLabel *>()) {
                 if (!text->isVisible() || text->wordWrap() || text->text().isEmpty() ||
