@@ -11,6 +11,7 @@
 #include "Utils/network_connection_checker.h"
 #include "Utils/theme_data.h"
 #include "Views/local_auth_services.h"
+#include "Views/settings/setting_screen.h"
 #include "app_startup.h"
 #include "klvr_application.h"
 #include "my_app.h"
@@ -25,7 +26,9 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QSignalSpy>
+#include <QTabBar>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QtTest>
 
 #include <optional>
@@ -282,6 +285,27 @@ private Q_SLOTS:
             QVERIFY(!locator.get<HiveServices>().getTheme());
             locator.get<ThemeBloc>().add(ThemeBloc::ChangeTheme{});
             QTRY_COMPARE(root.window()->palette().color(QPalette::Window), light);
+
+            // The settings screen's theme button re-themes the built window and every widget on it.
+            Navigator *settingsNavigator = root.window()->navigator();
+            settingsNavigator->push(QStringLiteral("/settings_screen"));
+            auto *settings = qobject_cast<SettingScreen *>(settingsNavigator->topWidget());
+            QVERIFY(settings);
+            QTRY_VERIFY(settings->isVisible());
+            QWidget *shown = settings->tabBar();
+            QVERIFY(shown->isVisible());
+            const QColor lightText = datas.lightTheme.palette.color(QPalette::WindowText);
+            const QColor darkText = datas.darkTheme.palette.color(QPalette::WindowText);
+            QVERIFY(lightText != darkText);
+            QCOMPARE(shown->palette().color(QPalette::WindowText), lightText);
+            QTest::mouseClick(settings->themeButton(), Qt::LeftButton);
+            QTRY_COMPARE(shown->palette().color(QPalette::WindowText), darkText);
+            QCOMPARE(root.window()->palette().color(QPalette::Window), dark);
+            QCOMPARE(settings->grab().toImage().pixelColor(settings->width() / 2, settings->height() - 4), dark);
+            QTest::mouseClick(settings->themeButton(), Qt::LeftButton);
+            QTRY_COMPARE(shown->palette().color(QPalette::WindowText), lightText);
+            QCOMPARE(settings->grab().toImage().pixelColor(settings->width() / 2, settings->height() - 4), light);
+            settingsNavigator->pop();
 
             // A route given a wrong argument is a programming error: the crash log gets it, the
             // provider gets the route table's error page.

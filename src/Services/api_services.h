@@ -136,9 +136,9 @@ public:
     // Uploads the profile form (and picture), then reloads the profile. A failed upload raises.
     Raising<> updateBasicInfo(std::optional<QString> imagePath, SaveUserInfo info);
     QCoro::Task<bool> removeProfileImage();
-    // Shows the server's message: top banner when accepted, snack bar when refused. Raises on a
-    // transport failure.
-    Raising<> updatePassword(QString oldPassword, QString newPassword, QString confirmPassword);
+    // Shows the server's message: top banner when accepted, snack bar when refused. True only when
+    // the server accepted the change. Raises on a transport failure.
+    Raising<bool> updatePassword(QString oldPassword, QString newPassword, QString confirmPassword);
     QCoro::Task<bool> sendOTP(QString mobile, QString countryCode);
     QCoro::Task<bool> verifyOTP(QString mobile, QString countryCode, QString code);
     // Saves the default template and the consent prompt, then reloads the profile.
@@ -146,6 +146,8 @@ public:
                                        std::optional<QString> defPromptName, bool isEnableConsent,
                                        std::optional<QString> consentText);
     QCoro::Task<bool> hipaaValueCheck();
+    // The same read telling a failed or refused one (none) from a setting that is off.
+    QCoro::Task<std::optional<bool>> hipaaValueRead();
     QCoro::Task<bool> hipaaComplainceActivate(bool enable);
     QCoro::Task<std::optional<ScribeDetail>> getScribeDetail();
     // The days whose entry is not null, in the reply's order; empty on any failure.

@@ -107,7 +107,8 @@ QCoro::Task<bool> ApiServices::removeProfileImage() {
     co_return co_await runFlag(api::ops::removeProfileImage, std::move(body));
 }
 
-Raising<> ApiServices::updatePassword(QString oldPassword, QString newPassword, QString confirmPassword) {
+Raising<bool> ApiServices::updatePassword(QString oldPassword, QString newPassword,
+                                          QString confirmPassword) {
     Json body = Json::object();
     body["txtOldPass"] = string(oldPassword);
     body["txtNewPass"] = string(newPassword);
@@ -115,15 +116,16 @@ Raising<> ApiServices::updatePassword(QString oldPassword, QString newPassword, 
     body["accId"] = std::to_string(accId);
     const ApiOutcome outcome = co_await run(api::ops::updatePassword, std::move(body));
     if (!outcome.accepted())
-        co_return;
+        co_return false;
     const auto message = outcome.body.find(StoreRetriveKeys::message);
     if (message == outcome.body.end() || message->is_null())
-        co_return;
+        co_return true;
     if (!message->is_string()) {
         logError(api::ops::updatePassword, QStringLiteral("the reply's message is not text"));
-        co_return;
+        co_return true;
     }
     showMessage(json_reader::fromUtf8(message->get<std::string>()), true);
+    co_return true;
 }
 
 QCoro::Task<bool> ApiServices::sendOTP(QString mobile, QString countryCode) {
@@ -165,16 +167,20 @@ QCoro::Task<bool> ApiServices::updatePreference(std::optional<QString> defPrompt
 }
 
 QCoro::Task<bool> ApiServices::hipaaValueCheck() {
+    co_return (co_await hipaaValueRead()).value_or(false);
+}
+
+QCoro::Task<std::optional<bool>> ApiServices::hipaaValueRead() {
     const ApiOutcome outcome = co_await run(api::ops::hipaaValueCheck);
     if (!outcome.accepted())
-        co_return false;
+        co_return std::nullopt;
     try {
         const Json &row = json_reader::object(firstRow(outcome.payload));
         co_return json_reader::asText(row, "is_hipaaenable").toLower() == QLatin1String("yes");
     } catch (const std::exception &e) {
         logError(api::ops::hipaaValueCheck, QString::fromUtf8(e.what()));
     }
-    co_return false;
+    co_return std::nullopt;
 }
 
 QCoro::Task<bool> ApiServices::hipaaComplainceActivate(bool enable) {

@@ -11,6 +11,7 @@
 #include "Utils/extensions.h"
 #include "Utils/icons.h"
 #include "Utils/network_connection_checker.h"
+#include "Utils/network_image.h"
 #include "Utils/sizes.h"
 #include "Utils/theme_data.h"
 #include "Utils/theme_roles.h"
@@ -27,14 +28,9 @@
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
-#include <QUrl>
-#include <qcoro/qcoronetworkreply.h>
 
 #include <algorithm>
 #include <cmath>
@@ -62,18 +58,9 @@ const QColor badgeRed = app_colors_detail::argb(0xFFF44336);
 
 // A profile picture larger than this is not worth the memory of a 40-pixel avatar.
 constexpr qint64 maxPictureBytes = 10 * 1024 * 1024;
-constexpr int pictureTimeoutMs = 30000;
 
 ServiceLocator &locator() {
     return get_it_bindings::getIt();
-}
-
-// The profile pictures go through the client's one HTTP manager, which lives for the process.
-QNetworkAccessManager &pictureClient() {
-    if (locator().isRegistered<DioServices>())
-        return locator().get<DioServices>().dio();
-    static QNetworkAccessManager *fallback = new QNetworkAccessManager(QCoreApplication::instance());
-    return *fallback;
 }
 
 // A flat button sized by the face laid out inside it rather than by a text of its own.
@@ -88,11 +75,16 @@ public:
 } // namespace
 
 // The provider's picture in a circle, with the online dot at its lower right.
-class CustomAppBar::Avatar : public QWidget {
+class CustomAppBar::Avatar : public NetworkImage {
 public:
-    explicit Avatar(QWidget *parent) : QWidget(parent), mDefault(accountPath) {
+    explicit Avatar(QWidget *parent) : NetworkImage(parent) {
         setObjectName(QStringLiteral("avatar"));
         setAttribute(Qt::WA_TransparentForMouseEvents);
+        const QPixmap account(accountPath);
+        setPlaceholder(account);
+        setFallback(account);
+        setShape(Shape::Circle);
+        setMaxBytes(maxPictureBytes);
     }
 
     void setMetrics(double radius, double dot, double edge) {
@@ -103,43 +95,33 @@ public:
         setFixedSize(side, side);
         update();
     }
-    void setPicture(const QPixmap &picture) {
-        mPicture = picture;
-        update();
-    }
     void setDotColor(const QColor &color) {
         mDotColor = color;
         update();
     }
 
-    bool hasPicture() const { return !mPicture.isNull(); }
+    bool hasPicture() const { return status() == Status::Loaded; }
     QColor dotColor() const { return mDotColor; }
     double radius() const { return mRadius; }
     double dot() const { return mDot; }
     double edge() const { return mEdge; }
 
 protected:
-    void paintEvent(QPaintEvent *) override {
+    QRectF imageArea() const override { return QRectF(0, 0, 2 * mRadius, 2 * mRadius); }
+
+    void paintEvent(QPaintEvent *event) override {
+        const QRectF circle = imageArea();
+        {
+            QPainter painter(this);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(ThemeDatas::of(this).scaffoldBackground);
+            painter.drawEllipse(circle);
+        }
+        NetworkImage::paintEvent(event);
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        const QRectF circle(0, 0, 2 * mRadius, 2 * mRadius);
-        QPainterPath clip;
-        clip.addEllipse(circle);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(ThemeDatas::of(this).scaffoldBackground);
-        painter.drawPath(clip);
-        const QPixmap &image = mPicture.isNull() ? mDefault : mPicture;
-        if (!image.isNull()) {
-            painter.save();
-            painter.setClipPath(clip);
-            // Covers the circle, cut to its centre.
-            const QSizeF size = QSizeF(image.size()).scaled(circle.size(), Qt::KeepAspectRatioByExpanding);
-            const QRectF target(circle.center().x() - size.width() / 2,
-                                circle.center().y() - size.height() / 2, size.width(), size.height());
-            painter.drawPixmap(target, image, QRectF(image.rect()));
-            painter.restore();
-        }
         const QRectF dot(circle.right() - mDot, circle.bottom() - mDot, mDot, mDot);
         painter.setBrush(Qt::white);
         painter.drawEllipse(dot);
@@ -148,8 +130,6 @@ protected:
     }
 
 private:
-    QPixmap mDefault;
-    QPixmap mPicture;
     QColor mDotColor = AppColors::errorTextColor;
     double mRadius = 12;
     double mDot = 10;
@@ -210,6 +190,10 @@ CustomAppBar::CustomAppBar(QWidget *parent) : QWidget(parent) {
     mNameGap->setAttribute(Qt::WA_TransparentForMouseEvents);
     face->addWidget(mNameGap);
     mAvatar = new Avatar(mProfileButton);
+    connect(mAvatar, &NetworkImage::statusChanged, this, [this](NetworkImage::Status status) {
+        if (status == NetworkImage::Status::Loaded || status == NetworkImage::Status::Failed)
+            Q_EMIT pictureChanged();
+    });
     face->addWidget(mAvatar, 0, Qt::AlignVCenter);
     mTrailingGap = new QWidget(mProfileButton);
     mTrailingGap->setObjectName(QStringLiteral("trailingGap"));
@@ -273,11 +257,14 @@ bool CustomAppBar::showsProfilePicture() const {
 }
 
 bool CustomAppBar::isPictureAddress(const QString &address) {
-    const QUrl url(address, QUrl::StrictMode);
-    if (!url.isValid() || url.isRelative() || url.host().isEmpty())
-        return false;
-    const QString scheme = url.scheme().toLower();
-    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
+    return NetworkImage::isImageAddress(address);
+}
+
+QString CustomAppBar::pictureAddress() const {
+    const NetworkImage::Status status = mAvatar->status();
+    return status == NetworkImage::Status::Loading || status == NetworkImage::Status::Loaded
+               ? mAvatar->address()
+               : QString();
 }
 
 void CustomAppBar::setOnline(bool online) {
@@ -293,49 +280,11 @@ void CustomAppBar::refreshProfile() {
     mName->setText(info && info->provider_name ? *info->provider_name : QString());
 
     const QString address = info && info->profileImagePath ? *info->profileImagePath : QString();
-    if (!isPictureAddress(address)) {
-        ++mPictureTicket; // a load still out is no longer wanted
-        const bool changed = !mPictureAddress.isEmpty() || showsProfilePicture();
-        mPictureAddress.clear();
-        mAvatar->setPicture(QPixmap());
-        if (changed)
-            Q_EMIT pictureChanged();
-        return;
-    }
-    // The same address shown or on its way: nothing to fetch again.
-    if (address == mPictureAddress)
-        return;
-    mPictureAddress = address;
+    // Only an address worth fetching reaches the avatar; any other shows the default picture.
     const bool hadPicture = showsProfilePicture();
-    mAvatar->setPicture(QPixmap());
-    if (hadPicture)
+    mAvatar->setAddress(isPictureAddress(address) ? address : QString());
+    if (hadPicture && !showsProfilePicture())
         Q_EMIT pictureChanged();
-    detached(loadPicture(QPointer<CustomAppBar>(this), address, ++mPictureTicket), "app bar picture load");
-}
-
-QCoro::Task<> CustomAppBar::loadPicture(QPointer<CustomAppBar> self, QString address, quint64 ticket) {
-    QNetworkRequest request{QUrl(address)};
-    request.setTransferTimeout(pictureTimeoutMs);
-    QNetworkReply *reply = pictureClient().get(request);
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64 total) {
-        if (received > maxPictureBytes || total > maxPictureBytes)
-            reply->abort();
-    });
-    co_await reply;
-    reply->deleteLater();
-    if (!self || self->mPictureTicket != ticket)
-        co_return;
-    QPixmap picture;
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->error() == QNetworkReply::NoError && status >= 200 && status < 300)
-        picture.loadFromData(reply->readAll());
-    if (picture.isNull()) {
-        qCDebug(klvrDev).noquote() << "profile picture could not be loaded =>" << reply->errorString();
-        // Tried again on the next profile change.
-        self->mPictureAddress.clear();
-    }
-    self->mAvatar->setPicture(picture);
-    Q_EMIT self->pictureChanged();
 }
 
 void CustomAppBar::applyTheme() {
@@ -458,26 +407,33 @@ QString signOutQuestion(int unsent) {
 
 } // namespace
 
-QCoro::Task<> CustomAppBar::signOut(QPointer<QWidget> context) {
-    // The bar goes with the home screen; the navigator stays.
+QCoro::Task<bool> CustomAppBar::confirmSignOut(QPointer<QWidget> context) {
     const QPointer<Navigator> navigator = Navigator::of(context);
     // Signing out empties the upload queue: the provider decides whether that is what they want.
     const int unsent = queuedRecordings() + int(unfinishedRecordings(navigator).size());
-    if (unsent > 0) {
-        std::function<void()> onOk = [navigator] {
-            if (navigator)
-                navigator->pop(QVariant(true));
-        };
-        QCoro::Task<QVariant> asked =
-            ContextExtension::showAlertPopUp(context, nullptr, std::move(onOk), signOutQuestion(unsent));
-        const QVariant answer = co_await std::move(asked);
-        if (!navigator || answer != QVariant(true))
-            co_return;
-        // A recording in progress ends complete on disk, in the client's folder, where it can be
-        // offered again later; the sign-out below only forgets the queue.
-        for (recorder::RecorderController *controller : unfinishedRecordings(navigator))
-            controller->stop();
-    }
+    if (unsent == 0)
+        co_return true;
+    std::function<void()> onOk = [navigator] {
+        if (navigator)
+            navigator->pop(QVariant(true));
+    };
+    QCoro::Task<QVariant> asked =
+        ContextExtension::showAlertPopUp(context, nullptr, std::move(onOk), signOutQuestion(unsent));
+    const QVariant answer = co_await std::move(asked);
+    if (!navigator || answer != QVariant(true))
+        co_return false;
+    // A recording in progress ends complete on disk, in the client's folder, where it can be
+    // offered again later; the sign-out only forgets the queue.
+    for (recorder::RecorderController *controller : unfinishedRecordings(navigator))
+        controller->stop();
+    co_return true;
+}
+
+QCoro::Task<> CustomAppBar::signOut(QPointer<QWidget> context) {
+    // The bar goes with the home screen; the navigator stays.
+    const QPointer<Navigator> navigator = Navigator::of(context);
+    if (!co_await confirmSignOut(context))
+        co_return;
     if (locator().isRegistered<ApiServices>())
         co_await locator().get<ApiServices>().logout();
     if (navigator)

@@ -52,13 +52,17 @@ public:
     // True while the avatar shows a picture loaded from the profile's address.
     bool showsProfilePicture() const;
     // The address of the picture shown or being loaded; empty for the default picture.
-    QString pictureAddress() const { return mPictureAddress; }
+    QString pictureAddress() const;
 
     // The profile menu while it is open, else null.
     AppBarPopup *profileMenu() const { return mMenu; }
     void openProfileMenu();
     // Runs the action of a profile menu value ("profile", "tickets", ...).
     void choose(const QString &value);
+
+    // Asks before a sign-out that would drop recordings not uploaded yet (queued, or still being
+    // recorded, which are then stopped). True when the sign-out may go ahead.
+    static QCoro::Task<bool> confirmSignOut(QPointer<QWidget> context);
 
     // An address the avatar may load: absolute http(s) with a host.
     static bool isPictureAddress(const QString &address);
@@ -79,8 +83,6 @@ private:
     void refreshProfile();
     void applyTheme();
     void applySizes();
-    void setPicture(const QString &address, const QPixmap &picture);
-    static QCoro::Task<> loadPicture(QPointer<CustomAppBar> self, QString address, quint64 ticket);
     static QCoro::Task<> signOut(QPointer<QWidget> context);
 
     std::optional<bool> mOnline;
@@ -93,7 +95,5 @@ private:
     QWidget *mTrailingGap;
     Avatar *mAvatar;
     QPointer<AppBarPopup> mMenu;
-    QString mPictureAddress;
-    quint64 mPictureTicket = 0;
     int mAppliedWidth = -1;
 };

@@ -81,6 +81,16 @@ QString fileName(IconName name) {
         return QStringLiteral("person_add");
     case IconName::Search:
         return QStringLiteral("search");
+    case IconName::DarkMode:
+        return QStringLiteral("dark_mode");
+    case IconName::LightMode:
+        return QStringLiteral("light_mode");
+    case IconName::Save:
+        return QStringLiteral("save");
+    case IconName::Edit:
+        return QStringLiteral("edit");
+    case IconName::Privacy:
+        return QStringLiteral("privacy");
     }
     return QString();
 }

@@ -44,6 +44,12 @@ enum class IconName {
     Refresh,
     PersonAdd,
     Search,
+    // The settings pages.
+    DarkMode,
+    LightMode,
+    Save,
+    Edit,
+    Privacy,
 };
 
 // The colours an icon takes from the theme applied at the time it is asked for.

@@ -35,7 +35,6 @@ private:
 
 KLVR_PENDING_SCREEN(SignUpScreenNew, "Sign Up")
 KLVR_PENDING_SCREEN(CustomPricingForm, "Custom Pricing")
-KLVR_PENDING_SCREEN(SettingScreen, "Settings")
 KLVR_PENDING_SCREEN(FeedbackScreen, "Feedback")
 KLVR_PENDING_SCREEN(CreateTicketScreen, "Create Ticket")
 KLVR_PENDING_SCREEN(PcSignupScreen, "Sign Up")

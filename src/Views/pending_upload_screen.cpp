@@ -91,6 +91,13 @@ QWidget *PendingUploadScreen::buildCard(const UploadAudioModel &entry) {
     const QString reason =
         entry.reason && !entry.reason->isEmpty() ? *entry.reason : QStringLiteral("Not Mentioned");
     lines->addWidget(line(QStringLiteral("Reason : ") + reason, QStringLiteral("pendingUploadReason")));
+    auto *facts = new QHBoxLayout;
+    facts->addWidget(line(QStringLiteral("Type : ") + entry.txtAudioType.value_or(QString()),
+                          QStringLiteral("pendingUploadType")));
+    facts->addStretch(1);
+    facts->addWidget(line(QStringLiteral("Size : ") + entry.fileSize.value_or(QString()),
+                          QStringLiteral("pendingUploadSize")));
+    lines->addLayout(facts);
     return holder;
 }
 

@@ -1,0 +1,157 @@
+#include "Views/settings/preference_screen.h"
+
+#include "Bloc/preference/preference_bloc.h"
+#include "Services/local_datas.h"
+#include "Utils/widgets.h"
+#include "Views/settings/settings_widgets.h"
+#include "platform/service_locator.h"
+
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+namespace {
+
+const UserInfo *profile() {
+    ServiceLocator &locator = get_it_bindings::getIt();
+    if (!locator.isRegistered<LocalDatas>())
+        return nullptr;
+    const LocalDatas &session = locator.get<LocalDatas>();
+    return session.userInfo ? &*session.userInfo : nullptr;
+}
+
+// The stored consent text; anything but a text (absent, a number, a list) reads as empty.
+QString storedConsent(const UserInfo *info) {
+    if (!info || !info->patconsent_content.is_string())
+        return QString();
+    return QString::fromStdString(info->patconsent_content.get<std::string>());
+}
+
+} // namespace
+
+PreferenceScreen::PreferenceScreen(QWidget *parent) : QWidget(parent), mBloc(new PreferenceBloc(this)) {
+    setObjectName(QStringLiteral("preferenceScreen"));
+    const UserInfo *info = profile();
+    mSelected = info && info->consentEnabled() ? 0 : 1;
+
+    mStack = new QStackedLayout(this);
+    mLoader = new LoaderWidget(6, this);
+    mStack->addWidget(mLoader);
+
+    auto *scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    mForm = new QWidget(scroll);
+    auto *column = new QVBoxLayout(mForm);
+    column->setContentsMargins(24, 20, 24, 20);
+    column->setSpacing(14);
+    column->addWidget(settings_widgets::text(
+        QStringLiteral("Please choose your default template for note generation:"), 15, mForm));
+    mTemplates = new QComboBox(mForm);
+    mTemplates->setObjectName(QStringLiteral("templateBox"));
+    mTemplates->setPlaceholderText(QStringLiteral("Select Template"));
+    mTemplates->setMinimumWidth(360);
+    mTemplates->setMaximumWidth(560);
+    column->addWidget(mTemplates);
+
+    auto *consentRow = new QHBoxLayout;
+    consentRow->setSpacing(16);
+    consentRow->addWidget(
+        settings_widgets::text(QStringLiteral("Enable Patient consent for all visits:"), 15, mForm));
+    mYes = new QRadioButton(QStringLiteral("Yes"), mForm);
+    mNo = new QRadioButton(QStringLiteral("No"), mForm);
+    mYes->setObjectName(QStringLiteral("consentYes"));
+    mNo->setObjectName(QStringLiteral("consentNo"));
+    auto *group = new QButtonGroup(this);
+    group->addButton(mYes, 0);
+    group->addButton(mNo, 1);
+    consentRow->addWidget(mYes);
+    consentRow->addWidget(mNo);
+    consentRow->addStretch(1);
+    column->addLayout(consentRow);
+
+    DecoratedTextField::Options options;
+    options.controller = storedConsent(info);
+    options.maxLines = 8;
+    options.validator = [this](const QString &text) -> std::optional<QString> {
+        if (mSelected == 0 && text.isEmpty())
+            return emptyConsentText;
+        return std::nullopt;
+    };
+    mConsent = new DecoratedTextField(options, mForm);
+    mConsent->setObjectName(QStringLiteral("consentText"));
+    column->addWidget(mConsent);
+    mSave = settings_widgets::saveButton([this] { save(); }, mForm);
+    column->addWidget(mSave, 0, Qt::AlignLeft);
+    column->addStretch(1);
+    scroll->setWidget(mForm);
+    mStack->addWidget(scroll);
+
+    connect(mTemplates, &QComboBox::activated, this, [this](int index) {
+        if (index >= 0 && index < mShown.size())
+            mChosenName = mShown[index].template_name;
+    });
+    connect(group, &QButtonGroup::idClicked, this, [this](int id) { select(id); });
+    connect(mBloc, &BlocBase::stateChanged, this, &PreferenceScreen::render);
+    mBloc->add(PreferenceBloc::PreferenceFecth{});
+    render();
+}
+
+bool PreferenceScreen::loaded() const {
+    return mBloc->stateIs<PreferenceBloc::PreferenceLoaded>();
+}
+
+void PreferenceScreen::select(int index) {
+    mSelected = index;
+    mBloc->add(PreferenceBloc::PreferenceEnableConsent{mShown});
+}
+
+void PreferenceScreen::render() {
+    const auto *state = std::get_if<PreferenceBloc::PreferenceLoaded>(&mBloc->state());
+    if (!state) {
+        mStack->setCurrentWidget(mLoader);
+        return;
+    }
+    mShown = state->templates;
+    const QSignalBlocker quiet(mTemplates);
+    mTemplates->clear();
+    for (const TemplateModel &model : mShown)
+        mTemplates->addItem(widgets::buttonText(model.template_name));
+    mTemplates->setCurrentIndex(templateIndex());
+    (mSelected == 0 ? mYes : mNo)->setChecked(true);
+    if (mConsent->errorText())
+        mConsent->validate();
+    mStack->setCurrentIndex(1);
+}
+
+int PreferenceScreen::templateIndex() const {
+    const UserInfo *info = profile();
+    for (int i = 0; i < mShown.size(); ++i) {
+        const TemplateModel &model = mShown[i];
+        if (mChosenName ? model.template_name == *mChosenName : (info && model.id == info->defprompt_id))
+            return i;
+    }
+    return -1;
+}
+
+void PreferenceScreen::save() {
+    if (!loaded())
+        return;
+    if (QWidget *focused = focusWidget())
+        focused->clearFocus();
+    const int index = templateIndex();
+    const TemplateModel *chosen = index >= 0 ? &mShown[index] : nullptr;
+    const bool enabled = mSelected == 0;
+    if (enabled && !mConsent->validate())
+        return;
+    // The operation reloads the profile once the save is in; nothing else reloads it.
+    mBloc->add(PreferenceBloc::PreferenceUpdateData{chosen ? chosen->id : QString(),
+                                                    chosen ? chosen->template_name : QString(), enabled,
+                                                    mConsent->text()});
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "Models/template_model.h"
+
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+
+class DecoratedTextField;
+class GradientButton;
+class PreferenceBloc;
+class QComboBox;
+class QRadioButton;
+class QStackedLayout;
+
+// The "Preference" tab: the default template for note generation and the patient consent, saved
+// together.
+class PreferenceScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit PreferenceScreen(QWidget *parent = nullptr);
+
+    inline static const QString emptyConsentText = QStringLiteral("The consent should not be empty ");
+
+    PreferenceBloc *bloc() const { return mBloc; }
+    QComboBox *templateBox() const { return mTemplates; }
+    QRadioButton *yesButton() const { return mYes; }
+    QRadioButton *noButton() const { return mNo; }
+    DecoratedTextField *consentField() const { return mConsent; }
+    GradientButton *saveButton() const { return mSave; }
+    bool loaded() const;
+    void save();
+
+private:
+    void render();
+    void select(int index);
+    // The template SAVE sends: the one chosen here, else the profile's default.
+    int templateIndex() const;
+
+    PreferenceBloc *mBloc;
+    QStackedLayout *mStack;
+    QWidget *mLoader;
+    QWidget *mForm;
+    QComboBox *mTemplates;
+    QRadioButton *mYes;
+    QRadioButton *mNo;
+    DecoratedTextField *mConsent;
+    GradientButton *mSave;
+    QList<TemplateModel> mShown;
+    std::optional<QString> mChosenName;
+    int mSelected = 1;
+};

@@ -1,0 +1,101 @@
+#include "Views/settings/privacy_screen.h"
+
+#include "Bloc/hipaa/hipaa_bloc.h"
+#include "Utils/icons.h"
+#include "Utils/theme_data.h"
+#include "Views/settings/settings_widgets.h"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+using settings_widgets::text;
+
+PrivacyScreen::PrivacyScreen(QWidget *parent) : QWidget(parent), mBloc(new HipaaBloc(this)) {
+    setObjectName(QStringLiteral("privacyScreen"));
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    outer->addWidget(scroll);
+    auto *content = new QWidget(scroll);
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(16);
+
+    auto *intro =
+        text(QStringLiteral("This section allows you to configure the privacy settings for the assistant."),
+             14, content);
+    intro->setObjectName(QStringLiteral("intro"));
+    QPalette grey = intro->palette();
+    grey.setColor(QPalette::WindowText, QColor(0, 0, 0, 138));
+    intro->setPalette(grey);
+    column->addWidget(intro);
+
+    auto *row = new QHBoxLayout;
+    row->setSpacing(16);
+    auto *icon = new QLabel(content);
+    icon->setPixmap(icons::pixmap(icons::IconName::Privacy, QColor(0x67, 0x3A, 0xB7), QSize(28, 28),
+                                  devicePixelRatioF()));
+    row->addWidget(icon, 0, Qt::AlignTop);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(text(QStringLiteral("HIPAA Compliance"), 16, content, true));
+    texts->addWidget(text(
+        QStringLiteral("When enabled, no logs, recordings, or transcriptions will be stored."), 13, content));
+    mStatus = text(QString(), 13, content);
+    mStatus->setObjectName(QStringLiteral("hipaaStatus"));
+    mStatus->setStyleSheet(QStringLiteral("color: #F44336;"));
+    texts->addWidget(mStatus);
+    row->addLayout(texts, 1);
+    mSwitch = new QCheckBox(content);
+    mSwitch->setObjectName(QStringLiteral("hipaaSwitch"));
+    mSwitch->setAccessibleName(QStringLiteral("HIPAA Compliance"));
+    row->addWidget(mSwitch, 0, Qt::AlignVCenter);
+    column->addLayout(row);
+
+    auto *divider = new QFrame(content);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFixedHeight(1);
+    column->addWidget(divider);
+
+    mNotice = new QWidget(content);
+    mNotice->setObjectName(QStringLiteral("hipaaNotice"));
+    auto *notice = new QVBoxLayout(mNotice);
+    notice->setContentsMargins(8, 8, 8, 8);
+    auto *warning =
+        text(QStringLiteral("\u26A0\uFE0F Disable HIPAA Compliance to store audios."), 14, mNotice);
+    warning->setAlignment(Qt::AlignCenter);
+    notice->addWidget(warning);
+    notice->addWidget(
+        text(QStringLiteral(
+                 "Note : By default, all audios will be removed after 7 days from the date of recording."),
+             14, mNotice));
+    column->addWidget(mNotice);
+    column->addStretch(1);
+    scroll->setWidget(content);
+
+    // Only a press of the provider sends a change; the states set the box without a signal.
+    connect(mSwitch, &QCheckBox::clicked, this,
+            [this](bool checked) { mBloc->add(HipaaBloc::ChangeHipaaStatus{checked}); });
+    connect(mBloc, &BlocBase::stateChanged, this, &PrivacyScreen::render);
+    render();
+    mBloc->add(HipaaBloc::FetchHipaaStatus{});
+}
+
+void PrivacyScreen::render() {
+    const std::optional<bool> value = mBloc->value();
+    const QSignalBlocker quiet(mSwitch);
+    mSwitch->setTristate(!value);
+    mSwitch->setCheckState(!value ? Qt::PartiallyChecked : *value ? Qt::Checked : Qt::Unchecked);
+    // Nothing to switch while the value is unknown or on its way.
+    mSwitch->setEnabled(value && !mBloc->busy());
+    mStatus->setText(value ? QString() : unreadText);
+    mStatus->setVisible(!value);
+    mNotice->setVisible(value.value_or(false));
+}

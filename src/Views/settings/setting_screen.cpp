@@ -1,0 +1,210 @@
+#include "Views/settings/setting_screen.h"
+
+#include "Bloc/theme/theme_bloc.h"
+#include "Services/hive_services.h"
+#include "Services/independent_threads.h"
+#include "Services/local_datas.h"
+#include "Utils/extensions.h"
+#include "Utils/icons.h"
+#include "Utils/theme_data.h"
+#include "Utils/widgets.h"
+#include "Views/pending_screens.h"
+#include "Views/pending_upload_screen.h"
+#include "Views/settings/about_scribe_screen.h"
+#include "Views/settings/preference_screen.h"
+#include "Views/settings/privacy_screen.h"
+#include "Views/settings/update_password.h"
+#include "platform/service_locator.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+ServiceLocator &locator() {
+    return get_it_bindings::getIt();
+}
+
+// A tab whose page is built elsewhere: its title on a plain page until then.
+SettingScreen::Tab plainTab(const QString &label) {
+    return {label, [label] { return static_cast<QWidget *>(new PendingScreen(label)); }};
+}
+
+template <typename Page> SettingScreen::Tab pageTab(const QString &label) {
+    return {label, [] { return static_cast<QWidget *>(new Page); }};
+}
+
+bool isAiOnly() {
+    if (!locator().isRegistered<LocalDatas>())
+        return true;
+    const LocalDatas &session = locator().get<LocalDatas>();
+    // No profile names no plan, which counts as the AI-only plan.
+    return !session.userInfo || session.userInfo->isAiOnlyPlan;
+}
+
+QList<UploadAudioModel> queuedUploads() {
+    return locator().isRegistered<HiveServices>() ? locator().get<HiveServices>().getPendingUploadAudios()
+                                                  : QList<UploadAudioModel>();
+}
+
+} // namespace
+
+QList<SettingScreen::Tab> SettingScreen::tabsFor(bool aiOnlyPlan, const QList<UploadAudioModel> &queue) {
+    QList<Tab> tabs{
+        plainTab(QStringLiteral("Profile")),
+        pageTab<PreferenceScreen>(QStringLiteral("Preference")),
+        pageTab<PrivacyScreen>(QStringLiteral("Privacy")),
+        plainTab(QStringLiteral("Plan")),
+        pageTab<UpdatePassword>(QStringLiteral("Change password")),
+        plainTab(QStringLiteral("Macros")),
+        plainTab(QStringLiteral("Templates")),
+        pageTab<AboutScribeScreen>(QStringLiteral("Scribe")),
+        plainTab(QStringLiteral("My Schedule")),
+        plainTab(QStringLiteral("Receipt")),
+        plainTab(QStringLiteral("Print Settings")),
+    };
+    if (!queue.isEmpty()) {
+        tabs.append({QStringLiteral("Pending Uploads"), [queue] {
+                         return static_cast<QWidget *>(
+                             new PendingUploadScreen(queue, independent_threads::unreferencedRecordings()));
+                     }});
+    }
+    // Label and page go together, so "Scribe" is still at 7 once "My Schedule" is gone.
+    if (aiOnlyPlan && tabs.size() > 8) {
+        tabs.removeAt(8);
+        tabs.removeAt(7);
+    }
+    return tabs;
+}
+
+QStringList SettingScreen::labelsOf(const QList<Tab> &tabs) {
+    QStringList out;
+    for (const Tab &tab : tabs)
+        out << tab.label;
+    return out;
+}
+
+SettingScreen::SettingScreen(QWidget *parent) : QWidget(parent), mPending(queuedUploads()) {
+    setObjectName(QStringLiteral("settingScreen"));
+    setProperty(ThemeDatas::roleProperty, QStringLiteral("scaffold"));
+    setAttribute(Qt::WA_StyledBackground);
+    mTabs = tabsFor(isAiOnly(), mPending);
+
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+
+    auto *bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("appBar"));
+    bar->setProperty(ThemeDatas::roleProperty, QStringLiteral("appBar"));
+    bar->setAttribute(Qt::WA_StyledBackground);
+    auto *barColumn = new QVBoxLayout(bar);
+    barColumn->setContentsMargins(8, 8, 16, 0);
+    barColumn->setSpacing(4);
+    auto *titleRow = new QHBoxLayout;
+    mBack = new QToolButton(bar);
+    mBack->setObjectName(QStringLiteral("back"));
+    mBack->setIconSize(QSize(24, 24));
+    mBack->setAutoRaise(true);
+    mBack->setToolTip(QStringLiteral("Back"));
+    connect(mBack, &QToolButton::clicked, this, [this] { ContextExtension::navigatorPop(this); });
+    titleRow->addWidget(mBack);
+    auto *title = new QLabel(QStringLiteral("Settings"), bar);
+    title->setObjectName(QStringLiteral("title"));
+    QFont titleFont = LocalDatas::deviceFontStyle();
+    titleFont.setPixelSize(20);
+    titleFont.setBold(true);
+    title->setFont(titleFont);
+    titleRow->addWidget(title, 1);
+    mTheme = new QToolButton(bar);
+    mTheme->setObjectName(QStringLiteral("themeButton"));
+    mTheme->setIconSize(QSize(26, 26));
+    mTheme->setAutoRaise(true);
+    connect(mTheme, &QToolButton::clicked, this, [] {
+        if (locator().isRegistered<ThemeBloc>())
+            locator().get<ThemeBloc>().add(ThemeBloc::ChangeTheme{});
+    });
+    titleRow->addWidget(mTheme);
+    barColumn->addLayout(titleRow);
+
+    mTabBar = new QTabBar(bar);
+    mTabBar->setObjectName(QStringLiteral("settingsTabs"));
+    mTabBar->setExpanding(false);
+    mTabBar->setUsesScrollButtons(true);
+    mTabBar->setElideMode(Qt::ElideNone);
+    mTabBar->setDrawBase(false);
+    QFont tabFont = LocalDatas::deviceFontStyle();
+    tabFont.setPixelSize(15);
+    mTabBar->setFont(tabFont);
+    for (const Tab &tab : mTabs)
+        mTabBar->addTab(widgets::buttonText(tab.label));
+    barColumn->addWidget(mTabBar);
+    root->addWidget(bar);
+
+    mStack = new QStackedWidget(this);
+    mStack->setObjectName(QStringLiteral("settingsPages"));
+    for (qsizetype i = 0; i < mTabs.size(); ++i) {
+        mPages.append(nullptr);
+        mStack->addWidget(new QWidget(mStack)); // stands in until the tab is first shown
+    }
+    root->addWidget(mStack, 1);
+    connect(mTabBar, &QTabBar::currentChanged, this, &SettingScreen::showPage);
+    if (!mTabs.isEmpty())
+        showPage(0);
+
+    if (locator().isRegistered<ThemeBloc>())
+        connect(&locator().get<ThemeBloc>(), &BlocBase::stateChanged, this, &SettingScreen::applyTheme);
+    applyTheme();
+}
+
+void SettingScreen::keyPressEvent(QKeyEvent *event) {
+    if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Back) {
+        ContextExtension::navigatorPop(this);
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void SettingScreen::showPage(int index) {
+    if (index < 0 || index >= mTabs.size())
+        return;
+    if (!mPages[index]) {
+        QWidget *built = mTabs[index].build();
+        QWidget *stand = mStack->widget(index);
+        mStack->insertWidget(index, built);
+        mStack->removeWidget(stand);
+        stand->deleteLater();
+        mPages[index] = built;
+    }
+    mStack->setCurrentIndex(index);
+}
+
+QWidget *SettingScreen::page(int index) const {
+    return index >= 0 && index < mPages.size() ? mPages[index] : nullptr;
+}
+
+QWidget *SettingScreen::page(const QString &label) const {
+    return page(int(labels().indexOf(label)));
+}
+
+bool SettingScreen::showTab(const QString &label) {
+    const int index = int(labels().indexOf(label));
+    if (index < 0)
+        return false;
+    mTabBar->setCurrentIndex(index);
+    return true;
+}
+
+void SettingScreen::applyTheme() {
+    const bool light = !locator().isRegistered<HiveServices>() || locator().get<HiveServices>().getTheme();
+    // The icon names the theme a press turns to.
+    mTheme->setIcon(icons::icon(light ? icons::IconName::DarkMode : icons::IconName::LightMode,
+                                icons::ThemeRole::Text, QSize(26, 26), this));
+    mTheme->setToolTip(light ? QStringLiteral("Dark theme") : QStringLiteral("Light theme"));
+    mBack->setIcon(icons::icon(icons::IconName::ArrowBack, icons::ThemeRole::Text, QSize(24, 24), this));
+}
