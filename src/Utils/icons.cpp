@@ -81,6 +81,24 @@ QString fileName(IconName name) {
         return QStringLiteral("person_add");
     case IconName::Search:
         return QStringLiteral("search");
+    case IconName::Copy:
+        return QStringLiteral("copy");
+    case IconName::Edit:
+        return QStringLiteral("edit");
+    case IconName::Save:
+        return QStringLiteral("save");
+    case IconName::ExpandMore:
+        return QStringLiteral("expand_more");
+    case IconName::ExpandLess:
+        return QStringLiteral("expand_less");
+    case IconName::Print:
+        return QStringLiteral("print");
+    case IconName::Fullscreen:
+        return QStringLiteral("fullscreen");
+    case IconName::UnfoldMore:
+        return QStringLiteral("unfold_more");
+    case IconName::UnfoldLess:
+        return QStringLiteral("unfold_less");
     }
     return QString();
 }

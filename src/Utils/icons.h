@@ -44,6 +44,16 @@ enum class IconName {
     Refresh,
     PersonAdd,
     Search,
+    // The note view.
+    Copy,
+    Edit,
+    Save,
+    ExpandMore,
+    ExpandLess,
+    Print,
+    Fullscreen,
+    UnfoldMore,
+    UnfoldLess,
 };
 
 // The colours an icon takes from the theme applied at the time it is asked for.

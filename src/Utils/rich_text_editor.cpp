@@ -17,6 +17,7 @@ void RichTextEditor::freshDocument() {
     fresh->setDefaultFont(font());
     fresh->setDocumentMargin(mMargin);
     setDocument(fresh);
+    Q_EMIT documentReplaced();
 }
 
 void RichTextEditor::setInnerMargin(int margin) {

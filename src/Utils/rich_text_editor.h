@@ -25,6 +25,10 @@ public:
     int caretOffset() const;
     void placeCaret(int offset);
 
+Q_SIGNALS:
+    // A load put a new document in place (its layout is a new one too).
+    void documentReplaced();
+
 protected:
     QVariant loadResource(int type, const QUrl &name) override;
     void insertFromMimeData(const QMimeData *source) override;
