@@ -5,8 +5,10 @@
 #include "Utils/extensions.h"
 #include "Utils/rich_text_editor.h"
 #include "Utils/theme_data.h"
+#include "Utils/widgets.h"
 #include "Views/soap_notes_pc/new_expandable_widget.h"
 #include "Views/soap_notes_pc/pc_soup_note.h"
+#include "platform/navigator.h"
 #include "platform/playback.h"
 #include "support/service_fixture.h"
 
@@ -14,6 +16,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
+#include <QPushButton>
 #include <QDir>
 #include <QLabel>
 #include <QTextCursor>
@@ -500,6 +504,42 @@ private Q_SLOTS:
         QTRY_VERIFY(window->findChild<TopSnackBar *>());
         QCOMPARE(window->findChild<TopSnackBar *>()->message,
                  QStringLiteral("Medical Coding Copied to clipboard"));
+    }
+
+    // Print reloads the note behind the chooser, offers the printable sections and hands the note
+    // shown when Print was pressed with the titles in the order they were ticked.
+    void printKeepsTheTickedOrder() {
+        QVariant printed;
+        Navigator::setRouteBuilder([&printed](const QString &name, const QVariant &arg) -> QWidget * {
+            if (name == QLatin1String("print_screen"))
+                printed = arg;
+            return new QWidget;
+        });
+        auto main = std::make_unique<MainWindow>();
+        main->resize(1366, 768);
+        main->show();
+        main->navigator()->pushRemoveUntil(QStringLiteral("/home"));
+        PCSoupNote *pane = openPane(row(today(), QStringLiteral("Dictate")));
+        QTRY_COMPARE_WITH_TIMEOUT(pane->bodyKind(), QStringLiteral("loaded"), 10000);
+        pane->actionButton(QStringLiteral("print"))->click();
+        CheckBoxSelector *chooser = nullptr;
+        QTRY_VERIFY((chooser = main->navigator()->topWidget()->findChild<CheckBoxSelector *>()));
+        QCOMPARE(chooser->items, (QStringList{"Visit Summary", "Subjective", "ROS", "Objective", "Assessment",
+                                              "Plan", "Medical Coding"}));
+        QVERIFY(!chooser->continueButton()->isEnabled());
+        QTRY_COMPARE_WITH_TIMEOUT(count("getAudioSoapNote"), 2, 10000);
+        chooser->checkBoxes().at(5)->click(); // Plan
+        chooser->checkBoxes().at(1)->click(); // Subjective
+        chooser->continueButton()->click();
+        QTRY_VERIFY(printed.isValid());
+        const QVariantList list = printed.toList();
+        QCOMPARE(list.at(0).toString(), QStringLiteral("Maria Lopez"));
+        QCOMPARE(list.at(1).value<Soap>().plan_note.value_or(QString()),
+                 QString::fromStdString(note["plan_note"].get<std::string>()));
+        QCOMPARE(list.at(2).toStringList(), (QStringList{"Plan", "Subjective"}));
+        window.reset();
+        main.reset();
+        Navigator::setRouteBuilder({});
     }
 
     // Server text on the pane is plain text: a name with markup shows as it stands.
