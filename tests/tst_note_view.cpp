@@ -17,9 +17,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
-#include <QPushButton>
 #include <QDir>
 #include <QLabel>
+#include <QPushButton>
 #include <QTextCursor>
 #include <QUrlQuery>
 
@@ -540,6 +540,15 @@ private Q_SLOTS:
         window.reset();
         main.reset();
         Navigator::setRouteBuilder({});
+    }
+
+    // HTML the writer cannot carry back is shown as its bare text, caret at the end.
+    void plainTextFallback() {
+        NewExpandableWidget card(QStringLiteral("Plan"), QString(), true, false, nullptr);
+        card.setHtmlWriter([](const QTextDocument &) { return std::optional<QString>(); });
+        card.loadHtmlFromBackend(QStringLiteral("<p>A &amp; B&nbsp;C &gt; D</p>"));
+        QCOMPARE(card.editor()->toPlainText(), QStringLiteral("A & B C > D"));
+        QCOMPARE(card.editor()->caretOffset(), 11);
     }
 
     // Server text on the pane is plain text: a name with markup shows as it stands.
