@@ -16,7 +16,7 @@ Q_DECLARE_METATYPE(IconName)
 
 namespace {
 
-constexpr int iconCount = int(IconName::Privacy) + 1;
+constexpr int iconCount = int(IconName::UnfoldLess) + 1;
 
 struct Coverage {
     int painted = 0;

@@ -706,6 +706,41 @@ private Q_SLOTS:
         });
     }
 
+    // What the note pane reads: every section of a note, a dictation without a summary, a note
+    // that fails, addenda with and without audio, the macros; a section save changes the next note.
+    void servesNotesForTheNoteView() {
+        guarded([&] {
+            const auto noteOf = [&](const char *audioId) {
+                return Soap::fromJson(
+                    repaired(rowsOf(post("getAudioSoapNote", Json{{"AudioId", audioId}}), "SOAP").at(0)));
+            };
+            const Soap conversation = noteOf("9001");
+            for (const Soap::SectionEntry &entry : Soap::sections())
+                QVERIFY2(!(conversation.*entry.field).value_or(QString()).isEmpty(), entry.title);
+            QVERIFY(conversation.subjective_note->contains(QLatin1String("<strong>")));
+            QVERIFY(conversation.subjective_note->contains(QLatin1String("<ol>")));
+            QVERIFY(!noteOf("9008").visitsummary_note.has_value());
+
+            const Reply failing = client.postJson(
+                client.api(service.origin, "getAudioSoapNote", "DictavoNotes"), Json{{"AudioId", "9014"}});
+            QCOMPARE(failing.status, 503);
+
+            const Json saved = post("saveSoapNote", Json{{"AudioId", "9012"},
+                                                         {"soapNoteText", "<p>New <em>plan</em></p>"},
+                                                         {"fieldType", "Plan"}});
+            QCOMPARE(saved.at("status"), "success");
+            QCOMPARE(noteOf("9012").plan_note.value_or(QString()),
+                     QStringLiteral("<p>New <em>plan</em></p>"));
+
+            const Json addenda = post("getAddendumDetails", Json{{"audio_id", "9001"}}, "Addendum");
+            int withAudio = 0, without = 0;
+            for (const Json &row : rowsOf(addenda))
+                (Addendum::fromJson(row).audioFilePath.isEmpty() ? without : withAudio) += 1;
+            QVERIFY(withAudio > 0 && without > 0);
+            QVERIFY(!rowsOf(post("getAllMacroDetails", Json::object())).empty());
+        });
+    }
+
     void uploadStoresTheFileAndCompletesTheVisit() {
         guarded([&] {
             const Json created =

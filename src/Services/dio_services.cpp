@@ -189,6 +189,13 @@ QCoro::Task<QString> DioServices::downloadFile(QString url, std::optional<QStrin
     const QString path = QDir(StorageServices::getTempPath()).filePath(name);
     if (QFile::exists(path))
         QFile::remove(path);
+    co_return co_await downloadTo(std::move(url), path, maxBytes);
+}
+
+QCoro::Task<QString> DioServices::downloadTo(QString url, QString path, qint64 maxBytes) {
+    if (!StorageServices::isInsideOwnFolders(path))
+        throw TransportError("the download has no place in the client's folders", 0,
+                             QNetworkReply::UnknownContentError, false);
     // The bytes go to a temporary file beside `path`; only a whole download is renamed to it.
     auto sink = std::make_shared<DownloadSink>(path);
     if (!sink->file.open(QIODevice::WriteOnly))

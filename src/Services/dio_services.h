@@ -72,6 +72,10 @@ public:
     // raise TransportError.
     QCoro::Task<QString> downloadFile(QString url, std::optional<QString> fileName = std::nullopt,
                                       qint64 maxBytes = transport::defaultDownloadCap);
+    // Downloads into `path`, which must lie inside the client's folders, with the same guarantees:
+    // a file already there stays as it was until a whole new one replaces it.
+    QCoro::Task<QString> downloadTo(QString url, QString path,
+                                    qint64 maxBytes = transport::defaultDownloadCap);
 
     // Applied to every request; a transfer that stalls this long is a transport failure.
     static constexpr int transferTimeoutMs = 60000;

@@ -91,6 +91,20 @@ QString fileName(IconName name) {
         return QStringLiteral("edit");
     case IconName::Privacy:
         return QStringLiteral("privacy");
+    case IconName::Copy:
+        return QStringLiteral("copy");
+    case IconName::ExpandMore:
+        return QStringLiteral("expand_more");
+    case IconName::ExpandLess:
+        return QStringLiteral("expand_less");
+    case IconName::Print:
+        return QStringLiteral("print");
+    case IconName::Fullscreen:
+        return QStringLiteral("fullscreen");
+    case IconName::UnfoldMore:
+        return QStringLiteral("unfold_more");
+    case IconName::UnfoldLess:
+        return QStringLiteral("unfold_less");
     }
     return QString();
 }

@@ -50,6 +50,14 @@ enum class IconName {
     Save,
     Edit,
     Privacy,
+    // The note view.
+    Copy,
+    ExpandMore,
+    ExpandLess,
+    Print,
+    Fullscreen,
+    UnfoldMore,
+    UnfoldLess,
 };
 
 // The colours an icon takes from the theme applied at the time it is asked for.

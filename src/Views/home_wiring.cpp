@@ -8,6 +8,7 @@
 #include "Views/pc_existing_list_part.h"
 #include "Views/pc_running_visit.h"
 #include "Views/pending_screens.h"
+#include "Views/soap_notes_pc/pc_soup_note.h"
 #include "platform/navigator.h"
 
 #include <QVBoxLayout>
@@ -29,13 +30,8 @@ HomeFactories factories() {
         return makeRunningVisitPanel(parent, request.details, request.isDictate, request.path,
                                      request.pausedData, request.width);
     };
-    // The note view's road is not built yet: its pane says so.
-    parts.noteView = [](QWidget *parent, const AppointmentDetails &, double) -> QWidget * {
-        auto *view = new PendingScreen(QStringLiteral("Notes"), parent);
-        view->setObjectName(QStringLiteral("noteViewPending"));
-        // The page stands in the home's right panel: back is the start-visit panel.
-        view->setBackAction([view] { home_screen::closeRunningVisit(view); });
-        return view;
+    parts.noteView = [](QWidget *parent, const AppointmentDetails &row, double width) -> QWidget * {
+        return new PCSoupNote(row, width, parent);
     };
     parts.appointmentForm = [](QWidget *parent, double width) -> QWidget * {
         // The form's holder lives as long as this box, a fresh one each time the form opens.

@@ -360,7 +360,17 @@ def visits(origin, today):
                   length="00:11:11", with_audio=True, reason="Diabetes review"),
         visit_row(origin, y, "16:40", "4992", "8992", "7001", "dictate", "3", is_read="0",
                   length="00:02:48", with_audio=True, reason="Lab results"),
+        # note ready, but the note service fails for it
+        visit_row(origin, today, "15:30", "5014", "9014", "7003", "record", "1", is_read="0",
+                  length="00:06:00", with_audio=True, reason="Dizziness"),
+        # eight days ago: its audio is no longer offered
+        visit_row(origin, today - datetime.timedelta(days=8), "10:20", "4981", "8981", "7002", "record", "1",
+                  is_read="1", length="00:08:20", with_audio=True, reason="Persistent cough"),
     ]
+
+
+# The notes whose request fails at the service.
+FAILING_NOTES = {"9014"}
 
 
 def soap_note(origin, visit, today, note_id):
@@ -383,14 +393,17 @@ def soap_note(origin, visit, today, note_id):
         "assembly_ai_content": visit.get("assembly_ai_content") or transcript(name),
         "visit_cc": reason,
         "patient_instruction": "<p>Drink plenty of fluids and rest. Return if symptoms worsen.</p>",
-        "subjective_note": f"<p>{name} presents for {reason.lower()}. Reports improvement since the "
-                           f"last visit; no fever, no shortness of breath.</p>",
+        "subjective_note": f"<p>{name} presents for <strong>{reason.lower()}</strong>. Reports improvement "
+                           f"since the last visit; <em>no fever</em>, no shortness of breath.</p>"
+                           "<ol><li>Sleeps well</li><li>Appetite <strong>normal</strong></li></ol>",
         "objective_note": "<p>BP 124/78, HR 72, Temp 98.4 F. Lungs clear to auscultation.</p>",
         "assessment_note": f"<p>{reason}, improving.</p>",
         "plan_note": "<ul><li>Continue current medication.</li><li>Follow up in 4 weeks.</li></ul>",
         "ros_note": "<p>Negative except as noted in the subjective section.</p>",
         "medcode_note": "<b>ICD-10:</b> R05.9 Cough, unspecified<br><b>CPT:</b> 99213 &amp; 99406",
-        "visitsummary_note": f"<p>Follow-up visit for {reason.lower()}; the patient is doing well.</p>",
+        # A dictation has no summary of a conversation.
+        "visitsummary_note": None if (visit.get("audioType") or "").lower() == "dictate" else
+        f"<p>Follow-up visit for {reason.lower()}; the patient is doing well.</p>",
         "postdate": wire_stamp(posted),
         "updatedate": wire_stamp(posted),
     }

@@ -74,6 +74,10 @@ def header_parameters(value):
     return main, params
 
 
+class Unavailable(Exception):
+    """The service cannot answer this request now: HTTP 503."""
+
+
 class FilePart:
     def __init__(self, field, filename, content_type, data):
         self.field = field
@@ -767,6 +771,8 @@ class Service:
     # ---------------------------------------------------------------- notes and writing aids
 
     def getAudioSoapNote(self, req):
+        if req.text("AudioId") in demo.FAILING_NOTES:
+            raise Unavailable("the note service is down for this visit")
         note = self.state["notes"].get(req.text("AudioId"))
         return {"status": "success", "message": "Note found" if note else "No note yet",
                 "SOAP": [copy.deepcopy(note)] if note else []}
@@ -1127,6 +1133,9 @@ class Handler(BaseHTTPRequestHandler):
                 reply = getattr(self.service, action)(request)
         except Refused as refusal:
             reply = {"status": "error", "message": str(refusal)}
+        except Unavailable:
+            self._send(503, b"Service unavailable\n", "text/plain; charset=UTF-8")
+            return
         except Exception:  # a fault of the stand-in itself
             traceback.print_exc()
             self._send(500, b"Internal error\n", "text/plain; charset=UTF-8")

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QTextEdit>
+
+#include <optional>
+
+// The note's rich-text editor: a QTextEdit whose documents never fetch a resource, whose HTML comes
+// in through the safe import (also when pasted or dropped) and goes out through our own writer.
+class RichTextEditor : public QTextEdit {
+    Q_OBJECT
+public:
+    explicit RichTextEditor(QWidget *parent = nullptr);
+
+    // Replaces the document by one holding the sanitised HTML; the caret goes to the start.
+    void loadHtml(const QString &html);
+    // Replaces the document by one holding the text as it stands; the caret goes to the end.
+    void loadPlain(const QString &text);
+    // The document in the server's form; none when it cannot be written.
+    std::optional<QString> cleanHtml() const;
+    QString deltaJson() const;
+
+    // The space between the box and the text, kept over every document the editor loads.
+    void setInnerMargin(int margin);
+
+    int caretOffset() const;
+    void placeCaret(int offset);
+
+Q_SIGNALS:
+    // A load put a new document in place (its layout is a new one too).
+    void documentReplaced();
+
+protected:
+    QVariant loadResource(int type, const QUrl &name) override;
+    void insertFromMimeData(const QMimeData *source) override;
+
+private:
+    void freshDocument();
+    int mMargin = 4;
+};

@@ -1,0 +1,473 @@
+#include "Views/soap_notes_pc/new_expandable_widget.h"
+
+#include "Bloc/notes/pc_soap_notes_bloc.h"
+#include "Utils/clipboard.h"
+#include "Utils/dev_debug_extension.h"
+#include "Utils/extensions.h"
+#include "Utils/icons.h"
+#include "Utils/rich_text.h"
+#include "Utils/rich_text_editor.h"
+#include "Utils/theme_data.h"
+#include "Utils/widgets.h"
+#include "platform/navigator.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QTextCursor>
+#include <QTextList>
+#include <QTimer>
+#include <QToolButton>
+
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace {
+
+QString hexOf(const QColor &color) {
+    return color.name(QColor::HexArgb);
+}
+
+// The primary colour at 10 % over white: the editor keeps black text on a light box in both themes.
+QColor tintedWhite(const QColor &tint) {
+    const auto mix = [](int over, int under) { return int(std::lround(over * 0.1 + under * 0.9)); };
+    return QColor(mix(tint.red(), 255), mix(tint.green(), 255), mix(tint.blue(), 255));
+}
+
+} // namespace
+
+NewExpandableWidget::NewExpandableWidget(QString title, QString html, std::optional<bool> expandAll,
+                                         bool isRecord, EditSoapNoteBloc *bloc, QWidget *parent)
+    : QFrame(parent), title(std::move(title)), isRecord(isRecord), mHtml(std::move(html)),
+      mExpandAll(expandAll),
+      mWriter([](const QTextDocument &document) { return rich_text::toHtml(document); }), mBloc(bloc) {
+    setObjectName(QStringLiteral("noteSectionCard"));
+    if (mBloc)
+        mBloc->setParent(this);
+    const AppTheme &theme = ThemeDatas::current();
+    const bool raised = isRecord && this->title == QLatin1String("Transcript");
+    setProperty("raised", raised);
+    setStyleSheet(
+        QStringLiteral("QFrame#noteSectionCard { background: %1; border-radius: 8px; }")
+            .arg(hexOf(raised ? ColorExtenstion::getOpacity(theme.primaryColor, 0.3) : theme.cardColor)));
+    if (raised) {
+        auto *shadow = new QGraphicsDropShadowEffect(this);
+        shadow->setBlurRadius(16);
+        shadow->setOffset(0, 4);
+        shadow->setColor(QColor(0, 0, 0, 90));
+        setGraphicsEffect(shadow);
+    }
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(12, 4, 8, 8);
+    column->setSpacing(0);
+
+    auto *header = new QHBoxLayout;
+    header->setSpacing(0);
+    mTitle = widgets::plainLabel(this->title, this);
+    QFont titleFont = mTitle->font();
+    titleFont.setPixelSize(16);
+    mTitle->setFont(titleFont);
+    QPalette titlePalette = mTitle->palette();
+    titlePalette.setColor(QPalette::WindowText, theme.secondaryHeaderColor);
+    mTitle->setPalette(titlePalette);
+    header->addWidget(mTitle);
+    header->addStretch(1);
+    mCopy = buildIcon(QStringLiteral("copy"));
+    mEdit = buildIcon(QStringLiteral("edit"));
+    mSave = buildIcon(QStringLiteral("save"));
+    mExpand = buildIcon(QStringLiteral("expand"));
+    for (QToolButton *button : {mCopy, mEdit, mSave, mExpand})
+        header->addWidget(button);
+    column->addLayout(header);
+
+    mContent = new QWidget(this);
+    auto *content = new QVBoxLayout(mContent);
+    content->setContentsMargins(8, 8, 8, 8);
+    content->setSpacing(8);
+
+    // The formatting strip: bold, italic, underline | numbered list, bulleted list.
+    auto *strip = new QScrollArea(mContent);
+    strip->setObjectName(QStringLiteral("noteToolbar"));
+    strip->setFrameShape(QFrame::NoFrame);
+    strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    strip->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    strip->setWidgetResizable(true);
+    strip->setFixedHeight(44);
+    auto *stripBody = new QWidget(strip);
+    stripBody->setObjectName(QStringLiteral("noteToolbarBody"));
+    stripBody->setStyleSheet(
+        QStringLiteral("QWidget#noteToolbarBody { background: #EEEEEE; border-radius: 8px; }"
+                       "QToolButton { color: #222222; border: none; padding: 4px 8px; }"
+                       "QToolButton:checked { background: #D6D6D6; border-radius: 4px; }"));
+    auto *tools = new QHBoxLayout(stripBody);
+    tools->setContentsMargins(6, 2, 6, 2);
+    tools->setSpacing(2);
+    const auto addTool = [&](const QString &kind, const QString &text, const QString &tip, bool checkable) {
+        auto *button = new QToolButton(stripBody);
+        button->setObjectName(QStringLiteral("tool_") + kind);
+        button->setText(text);
+        button->setToolTip(tip);
+        button->setCheckable(checkable);
+        button->setFocusPolicy(Qt::NoFocus);
+        button->setCursor(Qt::PointingHandCursor);
+        QFont font = button->font();
+        if (kind == QLatin1String("bold"))
+            font.setBold(true);
+        if (kind == QLatin1String("italic"))
+            font.setItalic(true);
+        if (kind == QLatin1String("underline"))
+            font.setUnderline(true);
+        button->setFont(font);
+        connect(button, &QToolButton::clicked, this, [this, kind] { toggleFormat(kind); });
+        tools->addWidget(button);
+    };
+    addTool(QStringLiteral("bold"), QStringLiteral("B"), QStringLiteral("Bold"), true);
+    addTool(QStringLiteral("italic"), QStringLiteral("I"), QStringLiteral("Italic"), true);
+    addTool(QStringLiteral("underline"), QStringLiteral("U"), QStringLiteral("Underline"), true);
+    auto *separator = new QFrame(stripBody);
+    separator->setFrameShape(QFrame::VLine);
+    separator->setStyleSheet(QStringLiteral("color: #BDBDBD;"));
+    tools->addWidget(separator);
+    addTool(QStringLiteral("ordered"), QStringLiteral("1."), QStringLiteral("Numbered list"), false);
+    addTool(QStringLiteral("bullet"), QStringLiteral("\u2022"), QStringLiteral("Bulleted list"), false);
+    tools->addStretch(1);
+    strip->setWidget(stripBody);
+    mToolbar = strip;
+    content->addWidget(mToolbar);
+
+    mEditorBox = new QFrame(mContent);
+    mEditorBox->setObjectName(QStringLiteral("noteEditorBox"));
+    auto *boxLayout = new QVBoxLayout(mEditorBox);
+    boxLayout->setContentsMargins(1, 1, 1, 1);
+    mEditor = new RichTextEditor(mEditorBox);
+    mEditor->setObjectName(QStringLiteral("noteEditor"));
+    mEditor->setFrameShape(QFrame::NoFrame);
+    mEditor->setStyleSheet(
+        QStringLiteral("QTextEdit#noteEditor { border: none; background: transparent; color: #000000; "
+                       "selection-background-color: rgba(128, 128, 128, 77); "
+                       "selection-color: #000000; }"));
+    mEditor->setInnerMargin(16);
+    mEditor->setPlaceholderText(QString());
+    mEditor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    mEditor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    mEditor->viewport()->setCursor(Qt::IBeamCursor);
+    mEditor->setReadOnly(true);
+    QPalette editorPalette = mEditor->palette();
+    editorPalette.setColor(QPalette::Text, Qt::black);
+    editorPalette.setColor(QPalette::Base, Qt::transparent);
+    editorPalette.setColor(QPalette::Highlight, QColor(128, 128, 128, 77));
+    editorPalette.setColor(QPalette::HighlightedText, Qt::black);
+    mEditor->setPalette(editorPalette);
+    connect(mEditor, &QTextEdit::textChanged, this, &NewExpandableWidget::fitHeight);
+    const auto followLayout = [this] {
+        connect(mEditor->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged,
+                this, &NewExpandableWidget::fitHeight, Qt::UniqueConnection);
+    };
+    followLayout();
+    connect(mEditor, &RichTextEditor::documentReplaced, this, followLayout);
+    boxLayout->addWidget(mEditor);
+    content->addWidget(mEditorBox);
+
+    mError = widgets::plainLabel(QString(), mContent);
+    mError->setObjectName(QStringLiteral("noteSectionError"));
+    mError->setWordWrap(true);
+    mError->setStyleSheet(QStringLiteral("color: #F44336;"));
+    mError->hide();
+    content->addWidget(mError);
+    column->addWidget(mContent);
+
+    if (mBloc) {
+        connect(mBloc, &BlocBase::stateChanged, this, &NewExpandableWidget::stateChanged);
+        connect(mBloc, &EditSoapNoteBloc::saveFinished, this, &NewExpandableWidget::onSaveFinished);
+    }
+    loadHtmlFromBackend(mHtml);
+    mServerHtml = deltaToHtml().value_or(QString());
+    rebuild();
+}
+
+QToolButton *NewExpandableWidget::buildIcon(const QString &action) {
+    auto *button = new QToolButton(this);
+    button->setObjectName(QStringLiteral("icon_") + action);
+    button->setAutoRaise(true);
+    button->setMinimumSize(40, 40);
+    button->setIconSize(QSize(20, 20));
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(QStringLiteral("QToolButton { padding: 0px; border: none; }"));
+    static const QHash<QString, QString> tips{{QStringLiteral("copy"), QStringLiteral("Copy")},
+                                              {QStringLiteral("edit"), QStringLiteral("Edit")},
+                                              {QStringLiteral("save"), QStringLiteral("Save")},
+                                              {QStringLiteral("expand"), QStringLiteral("Fold")}};
+    button->setToolTip(tips.value(action));
+    connect(button, &QToolButton::clicked, this, [this, action] { handleIconPress(action); });
+    return button;
+}
+
+QAbstractButton *NewExpandableWidget::iconButton(const QString &action) const {
+    if (action == QLatin1String("copy"))
+        return mCopy;
+    if (action == QLatin1String("edit"))
+        return mEdit;
+    if (action == QLatin1String("save"))
+        return mSave;
+    if (action == QLatin1String("expand"))
+        return mExpand;
+    return nullptr;
+}
+
+bool NewExpandableWidget::editing() const {
+    return mBloc && mBloc->stateIs<EditSoapNoteBloc::EditSoapNoteEdit>();
+}
+
+void NewExpandableWidget::fitHeight() {
+    // The box grows with its text: the note's column scrolls, not each section.
+    QTextDocument *document = mEditor->document();
+    const int textWidth = mEditor->viewport()->width();
+    if (textWidth > 0)
+        document->setTextWidth(textWidth);
+    const int height = int(std::ceil(document->size().height())) + 4;
+    if (mEditor->height() != std::max(height, 56))
+        mEditor->setFixedHeight(std::max(height, 56));
+}
+
+void NewExpandableWidget::resizeEvent(QResizeEvent *event) {
+    QFrame::resizeEvent(event);
+    QTimer::singleShot(0, this, &NewExpandableWidget::fitHeight);
+}
+
+void NewExpandableWidget::setHtmlWriter(HtmlWriter writer) {
+    mWriter = std::move(writer);
+}
+
+void NewExpandableWidget::rebuild() {
+    const bool isEditing = editing();
+    mEditor->setReadOnly(!isEditing);
+    mEditor->setCursorWidth(isEditing ? 1 : 0);
+    mEditor->setTextInteractionFlags(isEditing ? Qt::TextEditorInteraction
+                                               : Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    const AppTheme &theme = ThemeDatas::current();
+    mEditorBox->setStyleSheet(
+        QStringLiteral("QFrame#noteEditorBox { background: %1; border: 1px solid #E0E0E0; "
+                       "border-radius: 8px; }")
+            .arg(isEditing ? tintedWhite(theme.primaryColor).name() : QStringLiteral("#FFFFFF")));
+    mToolbar->setVisible(isEditing);
+    mContent->setVisible(mExpanded);
+    mCopy->setVisible(mExpanded);
+    mEdit->setVisible(mExpanded && !isEditing);
+    mSave->setVisible(mExpanded && isEditing);
+    const QColor iconColor = theme.secondaryHeaderColor;
+    mCopy->setIcon(icons::icon(icons::IconName::Copy, iconColor, QSize(20, 20), this));
+    mEdit->setIcon(icons::icon(icons::IconName::Edit, iconColor, QSize(20, 20), this));
+    mSave->setIcon(icons::icon(icons::IconName::Save, iconColor, QSize(20, 20), this));
+    mExpand->setIcon(icons::icon(mExpanded ? icons::IconName::ExpandLess : icons::IconName::ExpandMore,
+                                 iconColor, QSize(20, 20), this));
+    mExpand->setToolTip(mExpanded ? QStringLiteral("Fold") : QStringLiteral("Unfold"));
+}
+
+void NewExpandableWidget::stateChanged() {
+    if (!mBloc)
+        return;
+    const auto &state = mBloc->state();
+    if (const auto *edit = std::get_if<EditSoapNoteBloc::EditSoapNoteEdit>(&state)) {
+        if (!edit->html.isEmpty())
+            loadHtmlFromBackend(edit->html);
+        if (edit->error) {
+            widgets::setPlainText(mError, *edit->error);
+            mError->show();
+            // A failed save of a folded card shows what it kept.
+            mExpanded = true;
+            extensions::showTopSnack(this, *edit->error);
+        } else {
+            mError->hide();
+        }
+        rebuild();
+        mEditor->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    if (const auto *save = std::get_if<EditSoapNoteBloc::EditSoapNoteSave>(&state)) {
+        if (!save->html.isEmpty())
+            loadHtmlFromBackend(save->html);
+        mError->hide();
+    }
+    rebuild();
+}
+
+void NewExpandableWidget::setExpandAll(std::optional<bool> expandAll) {
+    if (expandAll == mExpandAll)
+        return;
+    mExpandAll = expandAll;
+    // After the current frame, as the note view's own rebuild finishes first.
+    QTimer::singleShot(0, this, [this, expandAll] { updateExpansion(expandAll); });
+}
+
+void NewExpandableWidget::updateExpansion(std::optional<bool> expandAll) {
+    mExpanded = expandAll.value_or(false);
+    rebuild();
+}
+
+void NewExpandableWidget::setHtml(const QString &html) {
+    if (html == mHtml)
+        return;
+    mHtml = html;
+    loadHtmlFromBackend(html);
+    mServerHtml = deltaToHtml().value_or(QString());
+}
+
+void NewExpandableWidget::loadHtmlFromBackend(const QString &html) {
+    if (html.isEmpty())
+        return;
+    QString withBreaks = html;
+    withBreaks.replace(QLatin1Char('\n'), QStringLiteral("<br></br>"));
+    mEditor->loadHtml(withBreaks);
+    // HTML that our writer cannot carry back is shown as its text instead, so a later save does not
+    // lose it.
+    if (!mWriter(*mEditor->document())) {
+        DevDebugExtension::toLog(QStringLiteral("the section's HTML cannot be shown as written"),
+                                 QStringLiteral("Error loading HTML: "));
+        loadPlainText(html);
+        return;
+    }
+    mEditor->placeCaret(0);
+    fitHeight();
+    DevDebugExtension::toLog(QStringLiteral("Successfully loaded HTML content"));
+}
+
+void NewExpandableWidget::loadPlainText(const QString &text) {
+    mEditor->loadPlain(stripHtmlTags(text));
+    fitHeight();
+}
+
+QString NewExpandableWidget::stripHtmlTags(const QString &text) {
+    return rich_text::stripHtmlTags(text);
+}
+
+std::optional<QString> NewExpandableWidget::deltaToHtml() const {
+    const std::optional<QString> html = mWriter(*mEditor->document());
+    if (!html)
+        DevDebugExtension::toLog(QStringLiteral("the document cannot be written"),
+                                 QStringLiteral("Error converting to HTML: "));
+    return html;
+}
+
+QString NewExpandableWidget::getDeltaJson() const {
+    return mEditor->deltaJson();
+}
+
+std::optional<QString> NewExpandableWidget::unsavedHtml() const {
+    if (!editing())
+        return std::nullopt;
+    const std::optional<QString> html = deltaToHtml();
+    if (!html || *html == mServerHtml)
+        return std::nullopt;
+    return html;
+}
+
+void NewExpandableWidget::resumeEditing(const QString &html) {
+    if (mBloc)
+        mBloc->add(EditSoapNoteBloc::EditSoapNoteEvent{QStringLiteral("edit"), html});
+}
+
+void NewExpandableWidget::sendSave(const QString &html, bool reloadAfter) {
+    mSavingHtml = html;
+    mReloadAfterSave = reloadAfter;
+    // Lengths only: the section is patient data.
+    DevDebugExtension::toLog(QString::number(html.size()), QStringLiteral("Saving HTML: "));
+    DevDebugExtension::toLog(QString::number(getDeltaJson().size()), QStringLiteral("Delta JSON: "));
+    if (mBloc)
+        mBloc->add(EditSoapNoteBloc::EditSoapNoteEvent{QStringLiteral("save"), html});
+}
+
+void NewExpandableWidget::onSaveFinished(bool accepted) {
+    const bool reload = mReloadAfterSave;
+    mReloadAfterSave = false;
+    if (!accepted)
+        return;
+    if (mSavingHtml)
+        mServerHtml = *mSavingHtml;
+    mSavingHtml.reset();
+    if (!reload)
+        return;
+    if (auto *note = BlocProvider::of<PCSoapNotesBloc>(this))
+        note->add(PCSoapNotesBloc::PCSoapNotesFecth{});
+}
+
+void NewExpandableWidget::handleIconPress(const QString &action) {
+    if (action == QLatin1String("edit")) {
+        mEditor->setReadOnly(false);
+        mEditor->setFocus(Qt::OtherFocusReason);
+        if (mBloc)
+            mBloc->add(EditSoapNoteBloc::EditSoapNoteEvent{QStringLiteral("edit"),
+                                                           deltaToHtml().value_or(QString())});
+        return;
+    }
+    if (action == QLatin1String("save")) {
+        const std::optional<QString> html = deltaToHtml();
+        if (!html) {
+            // Sending "" would empty the section on the server.
+            widgets::setPlainText(mError, notWritableText);
+            mError->show();
+            extensions::showTopSnack(this, notWritableText);
+            return;
+        }
+        mEditor->setReadOnly(true);
+        sendSave(*html, true);
+        return;
+    }
+    if (action == QLatin1String("copy")) {
+        clipboard::setText(deltaToHtml().value_or(QString()));
+        extensions::showTopSnack(this, title + QStringLiteral(" Copied to clipboard"));
+        return;
+    }
+    if (action == QLatin1String("expand")) {
+        if (mExpanded) {
+            // Folding keeps a change: only a text that differs from the server's is sent.
+            const std::optional<QString> html = deltaToHtml();
+            if (html && *html != mServerHtml) {
+                sendSave(*html, false);
+            } else if (!html && editing()) {
+                widgets::setPlainText(mError, notWritableText);
+                mError->show();
+                extensions::showTopSnack(this, notWritableText);
+                return;
+            }
+            mExpanded = false;
+        } else {
+            mExpanded = true;
+        }
+        rebuild();
+    }
+}
+
+void NewExpandableWidget::toggleFormat(const QString &kind) {
+    if (mEditor->isReadOnly())
+        return;
+    QTextCursor cursor = mEditor->textCursor();
+    if (kind == QLatin1String("ordered") || kind == QLatin1String("bullet")) {
+        const QTextListFormat::Style style =
+            kind == QLatin1String("ordered") ? QTextListFormat::ListDecimal : QTextListFormat::ListDisc;
+        if (QTextList *list = cursor.currentList(); list && list->format().style() == style) {
+            // Pressed again: the paragraph leaves the list.
+            list->remove(cursor.block());
+            QTextBlockFormat plain = cursor.blockFormat();
+            plain.setIndent(0);
+            cursor.setBlockFormat(plain);
+        } else {
+            cursor.createList(style);
+        }
+        mEditor->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    QTextCharFormat format;
+    const QTextCharFormat current = mEditor->currentCharFormat();
+    if (kind == QLatin1String("bold"))
+        format.setFontWeight(current.fontWeight() > QFont::Medium ? QFont::Normal : QFont::Bold);
+    else if (kind == QLatin1String("italic"))
+        format.setFontItalic(!current.fontItalic());
+    else if (kind == QLatin1String("underline"))
+        format.setFontUnderline(!current.fontUnderline());
+    cursor.mergeCharFormat(format);
+    mEditor->mergeCurrentCharFormat(format);
+    mEditor->setFocus(Qt::OtherFocusReason);
+}

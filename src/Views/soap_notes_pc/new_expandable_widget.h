@@ -1,0 +1,101 @@
+#pragma once
+
+#include "Bloc/notes/edit_soap_note_bloc.h"
+
+#include <QFrame>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class QAbstractButton;
+class QLabel;
+class QTextDocument;
+class QToolButton;
+class RichTextEditor;
+
+// One section of the note: its title over a rich-text editor holding the section's HTML. Read-only
+// until its edit icon is pressed; the save icon sends the section to the server and, once the server
+// has taken it, reloads the note. The card owns its state holder.
+class NewExpandableWidget : public QFrame {
+    Q_OBJECT
+public:
+    NewExpandableWidget(QString title, QString html, std::optional<bool> expandAll, bool isRecord,
+                        EditSoapNoteBloc *bloc, QWidget *parent = nullptr);
+
+    const QString title;
+    // The visit was a captured conversation ("record").
+    const bool isRecord;
+
+    static inline const QString notWritableText =
+        QStringLiteral("The section could not be prepared for saving. Your text is kept.");
+
+    // The note view's fold-all flag: followed, never saved.
+    void setExpandAll(std::optional<bool> expandAll);
+    // The section's text as the note now holds it; a changed text is loaded.
+    void setHtml(const QString &html);
+    // "edit", "save", "copy" or "expand".
+    void handleIconPress(const QString &action);
+
+    void loadHtmlFromBackend(const QString &html);
+    void loadPlainText(const QString &text);
+    static QString stripHtmlTags(const QString &text);
+    // The editor's document in the server's form; none when it cannot be written.
+    std::optional<QString> deltaToHtml() const;
+    QString getDeltaJson() const;
+
+    // The text being edited when it differs from what the server holds; none otherwise. A reload
+    // of the note hands it to the new card of the same section.
+    std::optional<QString> unsavedHtml() const;
+    // Starts the card in editing with a kept text.
+    void resumeEditing(const QString &html);
+
+    // The writer of the document's HTML; replaceable to try a document that cannot be written.
+    using HtmlWriter = std::function<std::optional<QString>(const QTextDocument &)>;
+    void setHtmlWriter(HtmlWriter writer);
+
+    // For the tests' eyes.
+    EditSoapNoteBloc *bloc() const { return mBloc; }
+    RichTextEditor *editor() const { return mEditor; }
+    QWidget *toolbar() const { return mToolbar; }
+    QWidget *content() const { return mContent; }
+    QLabel *errorLabel() const { return mError; }
+    QAbstractButton *iconButton(const QString &action) const;
+    bool expanded() const { return mExpanded; }
+    bool editing() const;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void fitHeight();
+    QToolButton *buildIcon(const QString &action);
+    void stateChanged();
+    void rebuild();
+    void updateExpansion(std::optional<bool> expandAll);
+    void onSaveFinished(bool accepted);
+    void sendSave(const QString &html, bool reloadAfter);
+    void toggleFormat(const QString &kind);
+
+    QString mHtml;
+    std::optional<bool> mExpandAll;
+    bool mExpanded = true;
+    // What the server holds for this section, in the writer's form: a fold saves only a change.
+    QString mServerHtml;
+    std::optional<QString> mSavingHtml;
+    bool mReloadAfterSave = false;
+    HtmlWriter mWriter;
+
+    QPointer<EditSoapNoteBloc> mBloc;
+    QLabel *mTitle = nullptr;
+    QToolButton *mCopy = nullptr;
+    QToolButton *mEdit = nullptr;
+    QToolButton *mSave = nullptr;
+    QToolButton *mExpand = nullptr;
+    QWidget *mContent = nullptr;
+    QWidget *mToolbar = nullptr;
+    QFrame *mEditorBox = nullptr;
+    RichTextEditor *mEditor = nullptr;
+    QLabel *mError = nullptr;
+};

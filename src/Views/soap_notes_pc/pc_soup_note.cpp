@@ -1,0 +1,639 @@
+#include "Views/soap_notes_pc/pc_soup_note.h"
+
+#include "Bloc/notes/edit_soap_note_bloc.h"
+#include "Services/api_services.h"
+#include "Services/dio_services.h"
+#include "Services/storage_services.h"
+#include "Utils/clipboard.h"
+#include "Utils/dev_debug_extension.h"
+#include "Utils/extensions.h"
+#include "Utils/icons.h"
+#include "Utils/sizes.h"
+#include "Utils/theme_data.h"
+#include "Utils/widgets.h"
+#include "Views/audio_players/player_widget_windows.h"
+#include "Views/home_helpers.h"
+#include "Views/soap_notes_pc/new_expandable_widget.h"
+#include "platform/navigator.h"
+#include "platform/service_locator.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+QLabel *textLabel(const QString &text, QWidget *parent, int pixelSize, bool bold = false) {
+    QLabel *label = widgets::plainLabel(text, parent);
+    QFont font = label->font();
+    font.setPixelSize(pixelSize);
+    font.setBold(bold);
+    label->setFont(font);
+    label->setWordWrap(true);
+    return label;
+}
+
+QFrame *divider(QWidget *parent, Qt::Orientation orientation = Qt::Horizontal) {
+    auto *line = new QFrame(parent);
+    line->setFrameShape(orientation == Qt::Horizontal ? QFrame::HLine : QFrame::VLine);
+    line->setObjectName(QStringLiteral("noteDivider"));
+    return line;
+}
+
+QScrollArea *scrollColumn(QWidget *body, QWidget *parent) {
+    auto *scroll = new QScrollArea(parent);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(body);
+    return scroll;
+}
+
+bool isWebAddress(const QString &text) {
+    const QUrl url(text);
+    return url.isValid() && !url.host().isEmpty() &&
+           (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"));
+}
+
+// Downloads the address into the cache folder as prefix + n + "." + extension; none on failure.
+QCoro::Task<std::optional<QString>> getFile(QString prefix, QString url, int n) {
+    if (!isWebAddress(url))
+        co_return std::nullopt;
+    const QString path =
+        QDir(StorageServices::getAppCachePath()).filePath(PCSoupNote::cacheFileName(prefix, n, url));
+    DevDebugExtension::toLog(QFileInfo(path).fileName(), QStringLiteral("Addenudm Path"));
+    try {
+        co_return co_await get_it_bindings::getIt().get<DioServices>().downloadTo(url, path);
+    } catch (const std::exception &e) {
+        DevDebugExtension::toLog(QString::fromUtf8(e.what()), QStringLiteral("audio download failed"));
+    }
+    co_return std::nullopt;
+}
+
+} // namespace
+
+PCSoupNote::PCSoupNote(AppointmentDetails details, double width, QWidget *parent)
+    : QWidget(parent), details(std::move(details)), width(width) {
+    setObjectName(QStringLiteral("pcSoupNote"));
+    setProperty("noteKey", home_screen::noteKey(this->details));
+    setFixedWidth(sizes::px(width, 1));
+    mBloc = BlocProvider::provide(this, new PCSoapNotesBloc(this->details.audioId.value_or(QString())));
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    mStack = new QStackedWidget(this);
+    layout->addWidget(mStack);
+
+    mLoader = new LoaderWidget(8, mStack);
+    mStack->addWidget(mLoader);
+
+    mErrorPage = new QWidget(mStack);
+    mErrorPage->setObjectName(QStringLiteral("noteLoadFailed"));
+    auto *errorColumn = new QVBoxLayout(mErrorPage);
+    errorColumn->addStretch(1);
+    QLabel *errorText = textLabel(loadFailedText, mErrorPage, 16);
+    errorText->setAlignment(Qt::AlignCenter);
+    errorColumn->addWidget(errorText);
+    auto *retry = new QPushButton(QStringLiteral("Retry"), mErrorPage);
+    retry->setObjectName(QStringLiteral("noteRetry"));
+    retry->setCursor(Qt::PointingHandCursor);
+    retry->setMinimumSize(120, 40);
+    mRetry = retry;
+    connect(retry, &QPushButton::clicked, this, [this] { mBloc->add(PCSoapNotesBloc::PCSoapNotesFecth{}); });
+    errorColumn->addWidget(retry, 0, Qt::AlignHCenter);
+    errorColumn->addStretch(1);
+    mStack->addWidget(mErrorPage);
+
+    connect(mBloc, &BlocBase::stateChanged, this, &PCSoupNote::stateChanged);
+    mBloc->add(PCSoapNotesBloc::PCSoapNotesFecth{});
+}
+
+PCSoupNote::~PCSoupNote() = default;
+
+int PCSoupNote::daysSinceVisit(const std::optional<QString> &appDate, const QDate &today) {
+    if (!appDate)
+        return 0;
+    const QDate visit = QDate::fromString(appDate->trimmed(), QStringLiteral("MM/dd/yyyy"));
+    if (!visit.isValid())
+        return 0;
+    return int(visit.daysTo(today));
+}
+
+QString PCSoupNote::audioExtension(const QString &url) {
+    const QString path = QUrl(url).path();
+    const QString last = path.section(QLatin1Char('/'), -1);
+    const int dot = int(last.lastIndexOf(QLatin1Char('.')));
+    if (dot < 0)
+        return QStringLiteral("mp3");
+    const QString extension = last.mid(dot + 1);
+    static const QRegularExpression shape(QStringLiteral("^[A-Za-z0-9]{1,4}$"));
+    return shape.match(extension).hasMatch() ? extension.toLower() : QStringLiteral("mp3");
+}
+
+QString PCSoupNote::cacheFileName(const QString &prefix, int n, const QString &url) {
+    return prefix + QString::number(n) + QLatin1Char('.') + audioExtension(url);
+}
+
+QString PCSoupNote::sectionText(const Soap &soap, const QString &title) {
+    if (title == QLatin1String("Transcript"))
+        return soap.assembly_ai_content.value_or(QString());
+    for (const Soap::SectionEntry &entry : Soap::sections())
+        if (title == QLatin1String(entry.title))
+            return (soap.*entry.field).value_or(QString());
+    return {};
+}
+
+QStringList PCSoupNote::shownSections(const Soap &soap, const std::optional<QString> &audioType) {
+    QStringList out;
+    for (const Soap::SectionEntry &entry : Soap::sections()) {
+        const std::optional<QString> &text = soap.*entry.field;
+        if (!text || text->isEmpty())
+            continue;
+        // Compared as sent: "Dictate" still shows its instruction.
+        if (entry.field == &Soap::patient_instruction && audioType == QStringLiteral("dictate"))
+            continue;
+        out << QString::fromLatin1(entry.title);
+    }
+    if (soap.assembly_ai_content && !soap.assembly_ai_content->isEmpty())
+        out << QStringLiteral("Transcript");
+    return out;
+}
+
+QStringList PCSoupNote::chooserTitles(const Soap &soap, const std::optional<QString> &audioType) {
+    return soap.getTitleList(audioType.value_or(QStringLiteral("record")).toLower());
+}
+
+QString PCSoupNote::bodyKind() const {
+    if (mStack->currentWidget() == mErrorPage)
+        return QStringLiteral("error");
+    if (mPane && mStack->currentWidget() == mPane)
+        return QStringLiteral("loaded");
+    return QStringLiteral("loading");
+}
+
+QList<NewExpandableWidget *> PCSoupNote::cards() const {
+    QList<NewExpandableWidget *> out;
+    for (const auto &card : mCards)
+        if (card)
+            out << card.data();
+    return out;
+}
+
+NewExpandableWidget *PCSoupNote::card(const QString &title) const {
+    for (const auto &card : mCards)
+        if (card && card->title == title)
+            return card.data();
+    return nullptr;
+}
+
+QAbstractButton *PCSoupNote::actionButton(const QString &name) const {
+    if (!mActionBar)
+        return nullptr;
+    return mActionBar->findChild<QAbstractButton *>(QStringLiteral("action_") + name);
+}
+
+void PCSoupNote::keepUnsavedEdits() {
+    // A reload rebuilds every card from the server's text: an edit still open goes to the new card.
+    for (const auto &card : mCards)
+        if (card)
+            if (const std::optional<QString> html = card->unsavedHtml())
+                mKeptEdits.insert(card->title, *html);
+}
+
+void PCSoupNote::stateChanged() {
+    const auto &state = mBloc->state();
+    if (std::holds_alternative<PCSoapNotesBloc::PCSoapNotesLoading>(state)) {
+        keepUnsavedEdits();
+        if (mPane) {
+            mStack->removeWidget(mPane);
+            // The players and downloads of the old pane stop with it, before a new file replaces theirs.
+            delete mPane;
+            mPane = nullptr;
+        }
+        mCards.clear();
+        mAddendumTiles.clear();
+        mActionBar = nullptr;
+        mPaneBuilt = false;
+        ++mGeneration;
+        mStack->setCurrentWidget(mLoader);
+        return;
+    }
+    if (std::holds_alternative<PCSoapNotesBloc::PCSoapNotesError>(state)) {
+        mStack->setCurrentWidget(mErrorPage);
+        return;
+    }
+    showLoaded(std::get<PCSoapNotesBloc::PCSoapNotesLoaded>(state));
+}
+
+void PCSoupNote::showLoaded(const PCSoapNotesBloc::PCSoapNotesLoaded &loaded) {
+    if (!mPaneBuilt) {
+        buildPane(loaded);
+        return;
+    }
+    // Folding all keeps the pane, its audio and its addenda as they are.
+    mSoap = loaded.soap;
+    mMacros = loaded.macros;
+    mExpandAll = loaded.expandAll;
+    for (const auto &card : mCards)
+        if (card)
+            card->setExpandAll(mExpandAll);
+    if (auto *toggle = actionButton(QStringLiteral("expand"))) {
+        const bool all = mExpandAll.value_or(false);
+        toggle->setToolTip(all ? QStringLiteral("Shrink All") : QStringLiteral("Expand All"));
+        toggle->setIcon(icons::icon(all ? icons::IconName::UnfoldLess : icons::IconName::UnfoldMore,
+                                    icons::ThemeRole::Text, QSize(20, 20), this));
+    }
+}
+
+QWidget *PCSoupNote::buildHeader() {
+    const AppTheme &theme = ThemeDatas::current();
+    auto *header = new QFrame(mPane);
+    header->setObjectName(QStringLiteral("noteHeader"));
+    header->setStyleSheet(
+        QStringLiteral("QFrame#noteHeader { background: %1; border-radius: 6px; }")
+            .arg(ColorExtenstion::getOpacity(theme.primaryColor, 0.1).name(QColor::HexArgb)));
+    auto *row = new QHBoxLayout(header);
+    row->setContentsMargins(8, 6, 8, 6);
+    auto *back = new QToolButton(header);
+    back->setObjectName(QStringLiteral("noteBack"));
+    back->setAutoRaise(true);
+    back->setMinimumSize(40, 40);
+    back->setIconSize(QSize(22, 22));
+    back->setIcon(icons::icon(icons::IconName::ArrowBack, icons::ThemeRole::Text, QSize(22, 22), this));
+    back->setToolTip(QStringLiteral("Back"));
+    back->setCursor(Qt::PointingHandCursor);
+    back->setShortcut(QKeySequence(Qt::Key_Escape));
+    connect(back, &QToolButton::clicked, this, [this] { home_screen::closeRunningVisit(this); });
+    mBack = back;
+    row->addWidget(back, 0, Qt::AlignVCenter);
+    auto *middle = new QVBoxLayout;
+    middle->setSpacing(2);
+    QLabel *name = textLabel(details.patient_name.value_or(QStringLiteral("Unknown")), header, 16, true);
+    name->setObjectName(QStringLiteral("notePatientName"));
+    name->setAlignment(Qt::AlignCenter);
+    QLabel *when = textLabel(details.appDate.value_or(QString()) + QStringLiteral(" - ") +
+                                 details.start_time.value_or(QString()),
+                             header, 13);
+    when->setObjectName(QStringLiteral("noteVisitTime"));
+    when->setAlignment(Qt::AlignCenter);
+    middle->addWidget(name);
+    middle->addWidget(when);
+    row->addLayout(middle, 1);
+    // Balances the back arrow so the name stays centred.
+    row->addSpacing(40);
+    return header;
+}
+
+QWidget *PCSoupNote::buildActionBar() {
+    auto *bar = new QWidget;
+    bar->setObjectName(QStringLiteral("noteActionBar"));
+    auto *row = new QHBoxLayout(bar);
+    row->setContentsMargins(0, 0, 8, 0);
+    row->setSpacing(4);
+    row->addStretch(1);
+    const auto add = [&](const QString &name, icons::IconName icon, const QString &tip, int size,
+                         std::function<void()> onPress) {
+        auto *button = new QToolButton(bar);
+        button->setObjectName(QStringLiteral("action_") + name);
+        button->setAutoRaise(true);
+        button->setMinimumSize(40, 40);
+        button->setIconSize(QSize(size, size));
+        button->setIcon(icons::icon(icon, icons::ThemeRole::Text, QSize(size, size), this));
+        button->setToolTip(tip);
+        button->setCursor(Qt::PointingHandCursor);
+        connect(button, &QToolButton::clicked, this, std::move(onPress));
+        row->addWidget(button);
+    };
+    add(QStringLiteral("print"), icons::IconName::Print, QStringLiteral("Print"), 22,
+        [this] { printPressed(); });
+    add(QStringLiteral("fullscreen"), icons::IconName::Fullscreen, QStringLiteral("Full Screen"), 22, [this] {
+        if (mSoap)
+            ContextExtension::navigationPush(this, QStringLiteral("/full_screen"),
+                                             QVariant::fromValue(*mSoap));
+    });
+    add(QStringLiteral("copy"), icons::IconName::Copy, QStringLiteral("Copy"), 18, [this] { copyPressed(); });
+    const bool all = mExpandAll.value_or(false);
+    add(QStringLiteral("expand"), all ? icons::IconName::UnfoldLess : icons::IconName::UnfoldMore,
+        all ? QStringLiteral("Shrink All") : QStringLiteral("Expand All"), 20, [this] { toggleExpand(); });
+    return bar;
+}
+
+void PCSoupNote::setAudioState(const QString &state, const QString &file) {
+    mAudioState = state;
+    mAudioFile = file;
+    if (!mAudioCard)
+        return;
+    auto *layout = static_cast<QVBoxLayout *>(mAudioCard->layout());
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *widget = item->widget())
+            delete widget;
+        delete item;
+    }
+    const auto centred = [&](const QString &text) {
+        QLabel *label = textLabel(text, mAudioCard, 13);
+        label->setObjectName(QStringLiteral("noteAudioText"));
+        label->setAlignment(Qt::AlignCenter);
+        layout->addWidget(label);
+    };
+    if (state == QLatin1String("loading")) {
+        auto *progress = new QProgressBar(mAudioCard);
+        progress->setObjectName(QStringLiteral("noteAudioProgress"));
+        progress->setRange(0, 0);
+        progress->setTextVisible(false);
+        progress->setFixedHeight(6);
+        layout->addWidget(progress);
+    } else if (state == QLatin1String("player")) {
+        layout->addWidget(new PlayerWidgetWindows(file, 23, 14, std::nullopt, mAudioCard));
+    } else if (state == QLatin1String("unavailable")) {
+        centred(audioUnavailableText);
+    } else if (state == QLatin1String("failed")) {
+        centred(audioFailedText);
+    } else {
+        centred(QStringLiteral("No audio is available for this visit."));
+    }
+}
+
+void PCSoupNote::buildPane(const PCSoapNotesBloc::PCSoapNotesLoaded &loaded) {
+    mPaneBuilt = true;
+    mSoap = loaded.soap;
+    mMacros = loaded.macros;
+    mExpandAll = loaded.expandAll;
+    const int generation = mGeneration;
+    const int paneWidth = sizes::px(width, 1);
+    const AppTheme &theme = ThemeDatas::current();
+
+    mPane = new QWidget(mStack);
+    mPane->setObjectName(QStringLiteral("notePane"));
+    auto *column = new QVBoxLayout(mPane);
+    column->setContentsMargins(8, 8, 8, 0);
+    column->setSpacing(8);
+    column->addWidget(buildHeader());
+
+    auto *row = new QHBoxLayout;
+    row->setSpacing(0);
+    column->addLayout(row, 1);
+
+    // Left: what was recorded, the addendum area and the addenda.
+    auto *left = new QWidget;
+    left->setObjectName(QStringLiteral("noteLeftColumn"));
+    auto *leftColumn = new QVBoxLayout(left);
+    leftColumn->setContentsMargins(4, 4, 8, 8);
+    leftColumn->setSpacing(8);
+    const bool conversation = mSoap && mSoap->visitsummary_note.has_value();
+    mKindLabel = textLabel(conversation ? QStringLiteral("Recorded Conversation")
+                                        : QStringLiteral("Recorded Dictation"),
+                           left, 15, true);
+    mKindLabel->setObjectName(QStringLiteral("noteKind"));
+    leftColumn->addWidget(mKindLabel);
+    leftColumn->addWidget(divider(left));
+    mAudioCard = new QFrame(left);
+    mAudioCard->setObjectName(QStringLiteral("noteAudioCard"));
+    mAudioCard->setStyleSheet(QStringLiteral("QFrame#noteAudioCard { background: %1; border-radius: 8px; }")
+                                  .arg(theme.cardColor.name(QColor::HexArgb)));
+    auto *audioLayout = new QVBoxLayout(mAudioCard);
+    audioLayout->setContentsMargins(10, 10, 10, 10);
+    leftColumn->addWidget(mAudioCard);
+    // The addendum recorder's place; the note's addendum form fills it.
+    mAddendumArea = new QWidget(left);
+    mAddendumArea->setObjectName(QStringLiteral("addendumArea"));
+    auto *areaLayout = new QVBoxLayout(mAddendumArea);
+    areaLayout->setContentsMargins(0, 0, 0, 0);
+    leftColumn->addWidget(mAddendumArea);
+    auto *addenda = new QWidget(left);
+    addenda->setObjectName(QStringLiteral("noteAddenda"));
+    mAddendaLayout = new QVBoxLayout(addenda);
+    mAddendaLayout->setContentsMargins(0, 0, 0, 0);
+    mAddendaLayout->setSpacing(6);
+    leftColumn->addWidget(addenda);
+    leftColumn->addStretch(1);
+    QScrollArea *leftScroll = scrollColumn(left, mPane);
+    leftScroll->setFixedWidth(int(paneWidth * 0.28));
+    leftScroll->verticalScrollBar()->setStyleSheet(QStringLiteral("QScrollBar { background: transparent; }"));
+    row->addWidget(leftScroll);
+
+    auto *line = divider(mPane, Qt::Vertical);
+    line->setStyleSheet(QStringLiteral("color: %1;").arg(theme.primaryColor.name()));
+    row->addWidget(line);
+
+    // Right: the action bar and one card per section.
+    auto *right = new QWidget;
+    right->setObjectName(QStringLiteral("noteRightColumn"));
+    auto *rightColumn = new QVBoxLayout(right);
+    rightColumn->setContentsMargins(8, 0, 8, 8);
+    rightColumn->setSpacing(8);
+    mActionBar = nullptr;
+    if (mSoap && mSoap->visitsummary_note && !mSoap->visitsummary_note->isEmpty()) {
+        mActionBar = buildActionBar();
+        mActionBar->setParent(right);
+        rightColumn->addWidget(mActionBar);
+    }
+    rightColumn->addSpacing(10);
+    mCardsLayout = rightColumn;
+    mCards.clear();
+    if (mSoap) {
+        const bool isRecord = details.audioType.value_or(QString()).toLower() == QLatin1String("record");
+        for (const QString &title : shownSections(*mSoap, details.audioType)) {
+            auto *bloc = new EditSoapNoteBloc(details.audioId.value_or(QString()), title, mMacros);
+            auto *card =
+                new NewExpandableWidget(title, sectionText(*mSoap, title), mExpandAll, isRecord, bloc, right);
+            rightColumn->addWidget(card);
+            mCards << card;
+            const auto kept = mKeptEdits.constFind(title);
+            if (kept != mKeptEdits.constEnd())
+                card->resumeEditing(*kept);
+        }
+    }
+    mKeptEdits.clear();
+    rightColumn->addStretch(1);
+    row->addWidget(scrollColumn(right, mPane), 1);
+
+    mStack->addWidget(mPane);
+    mStack->setCurrentWidget(mPane);
+
+    // The audio is fetched once for this load of the note; folding the cards does not fetch it again.
+    const int days = daysSinceVisit(details.appDate, QDate::currentDate());
+    DevDebugExtension::toLog(QStringLiteral("day ") + QString::number(days));
+    if (days >= 7) {
+        setAudioState(QStringLiteral("unavailable"));
+    } else if (mSoap && mSoap->audioFilePath && !mSoap->audioFilePath->isEmpty()) {
+        setAudioState(QStringLiteral("loading"));
+        loadAudio(this, *mSoap->audioFilePath, generation);
+    } else {
+        setAudioState(QStringLiteral("none"));
+    }
+    loadAddenda(this, details.audioId.value_or(QString()), generation);
+}
+
+QCoro::Task<> PCSoupNote::loadAudio(QPointer<PCSoupNote> self, QString url, int generation) {
+    if (self)
+        ++self->mAudioDownloads;
+    const std::optional<QString> path = co_await getFile(QStringLiteral("soap_audio"), url, 0);
+    if (!self || self->mGeneration != generation)
+        co_return;
+    if (path)
+        self->setAudioState(QStringLiteral("player"), *path);
+    else
+        self->setAudioState(QStringLiteral("failed"));
+    Q_EMIT self->downloadFinished(QStringLiteral("soap_audio"), 0, path.value_or(QString()));
+}
+
+QCoro::Task<> PCSoupNote::loadAddenda(QPointer<PCSoupNote> self, QString audioId, int generation) {
+    QList<Addendum> addenda;
+    try {
+        addenda = co_await get_it_bindings::getIt().get<ApiServices>().getAddendum(audioId);
+    } catch (const std::exception &) {
+        addenda.clear();
+    }
+    if (!self || self->mGeneration != generation)
+        co_return;
+    self->showAddenda(addenda);
+}
+
+void PCSoupNote::showAddenda(const QList<Addendum> &addenda) {
+    const AppTheme &theme = ThemeDatas::current();
+    int n = 0;
+    for (const Addendum &addendum : addenda) {
+        ++n;
+        auto *tile = new QFrame;
+        tile->setObjectName(QStringLiteral("addendumTile"));
+        tile->setStyleSheet(QStringLiteral("QFrame#addendumTile { background: %1; border-radius: 8px; }")
+                                .arg(theme.cardColor.name(QColor::HexArgb)));
+        auto *tileColumn = new QVBoxLayout(tile);
+        tileColumn->setContentsMargins(8, 4, 8, 4);
+        auto *head = new QToolButton(tile);
+        head->setObjectName(QStringLiteral("addendumHead"));
+        head->setText(QStringLiteral("Addendum ") + QString::number(n));
+        head->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        head->setIcon(icons::icon(icons::IconName::ExpandMore, icons::ThemeRole::Text, QSize(18, 18), this));
+        head->setAutoRaise(true);
+        head->setCheckable(true);
+        head->setCursor(Qt::PointingHandCursor);
+        head->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        tileColumn->addWidget(head);
+        auto *body = new QWidget(tile);
+        body->setObjectName(QStringLiteral("addendumBody"));
+        auto *bodyColumn = new QVBoxLayout(body);
+        bodyColumn->setContentsMargins(0, 0, 0, 25);
+        auto *dateRow = new QHBoxLayout;
+        dateRow->addWidget(textLabel(QStringLiteral("Date: ") + addendum.displayVisitDt, body, 13), 1);
+        auto *copy = new QToolButton(body);
+        copy->setObjectName(QStringLiteral("addendumCopy"));
+        copy->setAutoRaise(true);
+        copy->setMinimumSize(32, 32);
+        copy->setIcon(icons::icon(icons::IconName::Copy, icons::ThemeRole::Text, QSize(18, 18), this));
+        copy->setToolTip(QStringLiteral("Copy"));
+        const QString copied = QStringLiteral("Notes:\n") + addendum.description +
+                               QStringLiteral("\nTranscript:\n") + addendum.transcribe_text;
+        connect(copy, &QToolButton::clicked, this, [copied] { clipboard::setText(copied); });
+        dateRow->addWidget(copy);
+        bodyColumn->addLayout(dateRow);
+        if (!addendum.audioFilePath.isEmpty()) {
+            auto *slot = new QWidget(body);
+            slot->setObjectName(QStringLiteral("addendumAudio"));
+            auto *slotLayout = new QVBoxLayout(slot);
+            slotLayout->setContentsMargins(0, 0, 0, 0);
+            auto *progress = new QProgressBar(slot);
+            progress->setRange(0, 0);
+            progress->setTextVisible(false);
+            progress->setFixedHeight(6);
+            slotLayout->addWidget(progress);
+            bodyColumn->addWidget(slot);
+            loadAddendumAudio(this, slot, addendum.audioFilePath, n, mGeneration);
+        }
+        bodyColumn->addWidget(textLabel(QStringLiteral("Notes:"), body, 13, true));
+        bodyColumn->addWidget(textLabel(addendum.description, body, 13));
+        bodyColumn->addWidget(textLabel(QStringLiteral("Transcript:"), body, 13, true));
+        bodyColumn->addWidget(textLabel(addendum.transcribe_text, body, 13));
+        body->hide();
+        tileColumn->addWidget(body);
+        connect(head, &QToolButton::toggled, tile, [this, head, body](bool open) {
+            body->setVisible(open);
+            head->setIcon(icons::icon(open ? icons::IconName::ExpandLess : icons::IconName::ExpandMore,
+                                      icons::ThemeRole::Text, QSize(18, 18), this));
+        });
+        mAddendaLayout->addWidget(tile);
+        mAddendumTiles << tile;
+    }
+    Q_EMIT addendaShown(int(addenda.size()));
+}
+
+QCoro::Task<> PCSoupNote::loadAddendumAudio(QPointer<PCSoupNote> self, QPointer<QWidget> slot, QString url,
+                                            int n, int generation) {
+    const std::optional<QString> path = co_await getFile(QStringLiteral("addnedum_"), url, n);
+    if (!self || !slot || self->mGeneration != generation)
+        co_return;
+    auto *layout = slot->layout();
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    if (path) {
+        layout->addWidget(new PlayerWidgetWindows(*path, 23, 14, true, slot));
+    } else {
+        QLabel *label = textLabel(audioFailedText, slot, 12);
+        label->setObjectName(QStringLiteral("noteAudioText"));
+        layout->addWidget(label);
+    }
+    Q_EMIT self->downloadFinished(QStringLiteral("addnedum_"), n, path.value_or(QString()));
+}
+
+QCoro::Task<QStringList> PCSoupNote::chooseSections(QPointer<QWidget> context, QStringList titles) {
+    if (!context)
+        co_return QStringList();
+    auto *body = new QWidget;
+    body->setObjectName(QStringLiteral("sectionChooser"));
+    auto *column = new QVBoxLayout(body);
+    QLabel *heading = textLabel(QStringLiteral("Select options to proceed"), body, 16, true);
+    heading->setAlignment(Qt::AlignCenter);
+    column->addWidget(heading);
+    column->addWidget(divider(body));
+    column->addWidget(new CheckBoxSelector(titles, body));
+    const QVariant chosen = co_await ContextExtension::showContentDialog(context, body);
+    co_return chosen.toStringList();
+}
+
+void PCSoupNote::printPressed() {
+    const std::optional<Soap> shown = mSoap;
+    // The note reloads behind the dialog.
+    mBloc->add(PCSoapNotesBloc::PCSoapNotesFecth{});
+    if (!shown)
+        return;
+    print(this, shown, chooserTitles(*shown, details.audioType));
+}
+
+QCoro::Task<> PCSoupNote::print(QPointer<PCSoupNote> self, std::optional<Soap> soap, QStringList titles) {
+    const QStringList chosen = co_await chooseSections(self.data(), titles);
+    if (!self || chosen.isEmpty() || !soap)
+        co_return;
+    const QVariantList argument{self->details.patient_name.value_or(QStringLiteral("Unknown")),
+                                QVariant::fromValue(*soap), chosen};
+    ContextExtension::navigationPush(self, QStringLiteral("print_screen"), argument);
+}
+
+void PCSoupNote::copyPressed() {
+    if (mSoap)
+        copy(this, mSoap, chooserTitles(*mSoap, details.audioType));
+}
+
+QCoro::Task<> PCSoupNote::copy(QPointer<PCSoupNote> self, std::optional<Soap> soap, QStringList titles) {
+    const QStringList chosen = co_await chooseSections(self.data(), titles);
+    if (!self || chosen.isEmpty() || !soap)
+        co_return;
+    clipboard::setText(soap->toCopySelectedSoap(chosen));
+    extensions::showTopSnack(self, QStringLiteral("Selected items copied to clipboard"));
+}
+
+void PCSoupNote::toggleExpand() {
+    const std::optional<bool> next = mExpandAll.value_or(false) ? std::nullopt : std::optional<bool>(true);
+    mBloc->add(PCSoapNotesBloc::PCSoapExpand{next, mSoap, mMacros});
+}

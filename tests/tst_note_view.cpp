@@ -1,0 +1,613 @@
+#include "Bloc/notes/edit_soap_note_bloc.h"
+#include "Services/local_datas.h"
+#include "Services/storage_services.h"
+#include "Utils/clipboard.h"
+#include "Utils/extensions.h"
+#include "Utils/rich_text_editor.h"
+#include "Utils/theme_data.h"
+#include "Utils/widgets.h"
+#include "Views/soap_notes_pc/new_expandable_widget.h"
+#include "Views/soap_notes_pc/pc_soup_note.h"
+#include "platform/navigator.h"
+#include "platform/playback.h"
+#include "support/service_fixture.h"
+
+#include <QtTest>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QTextCursor>
+#include <QUrlQuery>
+
+using namespace test_support;
+
+namespace {
+
+QByteArray actionOf(const RecordedRequest &request) {
+    return QUrlQuery(QString::fromUtf8(request.query)).queryItemValue(QStringLiteral("actionVal")).toUtf8();
+}
+
+Json fullNote(const QString &audioUrl) {
+    Json row = Json::object();
+    row["id"] = 12;
+    row["provider_id"] = "101";
+    row["appointment_id"] = 881;
+    row["patient_id"] = "p-3";
+    row["patient_name"] = "Maria Lopez";
+    row["audioFilePath"] = audioUrl.toStdString();
+    row["visitsummary_note"] = "<p>Follow-up for <strong>cough</strong>.</p>";
+    row["subjective_note"] =
+        "<p>Cough for 3 days.</p><ul><li>No fever</li><li>Mild <em>wheeze</em></li></ul>";
+    row["ros_note"] = "<p>Negative except as noted.</p>";
+    row["objective_note"] = "<p>Lungs clear.\nSpO2 98%.</p>";
+    row["assessment_note"] = "<p>Acute bronchitis.</p>";
+    row["plan_note"] = "<ol><li>Rest</li><li>Fluids</li></ol>";
+    row["medcode_note"] = "J20.9";
+    row["patient_instruction"] = "<p>Return if fever.</p>";
+    row["assembly_ai_content"] = "Doctor: How long? Patient: Three days.";
+    return row;
+}
+
+QByteArray wrap(const char *key, const Json &payload) {
+    Json body = Json::object();
+    body["status"] = "success";
+    body[key] = payload;
+    return QByteArray::fromStdString(body.dump());
+}
+
+AppointmentDetails row(const QString &appDate, const QString &audioType = QStringLiteral("record")) {
+    AppointmentDetails details;
+    details.audioId = QStringLiteral("9001");
+    details.audioFile = QStringLiteral("visit.webm");
+    details.patient_id = QStringLiteral("p-3");
+    details.patient_name = QStringLiteral("Maria Lopez");
+    details.appDate = appDate;
+    details.start_time = QStringLiteral("08:30 AM");
+    details.audioType = audioType;
+    return details;
+}
+
+QString today(int plusDays = 0) {
+    return QDate::currentDate().addDays(plusDays).toString(QStringLiteral("MM/dd/yyyy"));
+}
+
+} // namespace
+
+// The note pane of a completed visit and its section cards, against a fake server.
+class TestNoteView : public QObject {
+    Q_OBJECT
+    std::unique_ptr<ServiceFixture> fx;
+    std::unique_ptr<QWidget> window;
+    playback::FakePlaybackEngine *engine = nullptr;
+
+    // What the fake server answers.
+    enum class NoteReply { Full, None, Fails };
+    NoteReply noteReply = NoteReply::Full;
+    bool saveAccepted = true;
+    bool saveBreaks = false;
+    Json note;
+    int audioStatus = 200;
+
+    int count(const char *action) const {
+        int n = 0;
+        for (const RecordedRequest &request : fx->api.requests())
+            if (actionOf(request) == action)
+                ++n;
+        return n;
+    }
+    int audioRequests() const {
+        int n = 0;
+        for (const RecordedRequest &request : fx->api.requests())
+            if (request.path.startsWith("/audio/"))
+                ++n;
+        return n;
+    }
+
+    PCSoupNote *openPane(const AppointmentDetails &details) {
+        window = std::make_unique<QWidget>();
+        window->resize(1366, 768);
+        auto *pane = new PCSoupNote(details, 1366 * 0.79, window.get());
+        pane->resize(int(1366 * 0.79), 768);
+        window->show();
+        fx->local().currentContext = pane;
+        return pane;
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        fx = std::make_unique<ServiceFixture>();
+        fx->local().jwt = QStringLiteral("tok");
+        fx->local().isOnline = true;
+        fx->api.setHandler([this](const RecordedRequest &request) -> std::optional<ScriptedReply> {
+            if (request.path.startsWith("/audio/"))
+                return audioStatus == 200 ? ScriptedReply::text("RIFFfakeaudio")
+                                          : ScriptedReply::withStatus(audioStatus);
+            const QByteArray action = actionOf(request);
+            if (action == "getAudioSoapNote") {
+                if (noteReply == NoteReply::Fails)
+                    return ScriptedReply::withStatus(500);
+                Json list = Json::array();
+                if (noteReply == NoteReply::Full)
+                    list.push_back(note);
+                return ScriptedReply::json(wrap("SOAP", list));
+            }
+            if (action == "saveSoapNote") {
+                if (saveBreaks)
+                    return ScriptedReply::broken();
+                if (!saveAccepted)
+                    return ScriptedReply::json(R"({"status":"error","message":"not saved"})");
+                const Json body = Json::parse(request.body.toStdString());
+                if (body.value("fieldType", "") == "Plan")
+                    note["plan_note"] = body.value("soapNoteText", "");
+                return ScriptedReply::json(R"({"status":"success"})");
+            }
+            if (action == "getAddendumDetails") {
+                Json list = Json::array();
+                Json first =
+                    Json::parse(R"({"id":4,"user_id":9,"posteddate":"2026-03-02 09:15:00",)"
+                                R"("displayVisitDt":"03/02/2026","provider_id":101,"practice_id":"12",)"
+                                R"("file_name":"add.wav","file_size":"1.2 MB","audio_length":"00:00:20",)"
+                                R"("audioType":"addendum","transcribe_text":"All better.",)"
+                                R"("description":"Called back."})");
+                first["audioFilePath"] = fx->api.url("/audio/add.wav?x=1").toString().toStdString();
+                list.push_back(first);
+                Json second = first;
+                second["id"] = 5;
+                second["displayVisitDt"] = "03/03/2026";
+                second["audioFilePath"] = "";
+                second["description"] = "";
+                second["transcribe_text"] = "";
+                list.push_back(second);
+                return ScriptedReply::json(wrap("data", list));
+            }
+            return ScriptedReply::json(R"({"status":"success","data":[]})");
+        });
+    }
+    void cleanupTestCase() {
+        window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        playback::setEngine(nullptr);
+        ThemeDatas::apply(*qApp, true);
+        fx.reset();
+    }
+    void init() {
+        engine = new playback::FakePlaybackEngine;
+        playback::setEngine(engine);
+        engine->addFile(QDir(StorageServices::getAppCachePath()).filePath(QStringLiteral("soap_audio0.webm")),
+                        std::chrono::seconds(75));
+        engine->addFile(QDir(StorageServices::getAppCachePath()).filePath(QStringLiteral("addnedum_1.wav")),
+                        std::chrono::seconds(20));
+        fx->api.clearRequests();
+        noteReply = NoteReply::Full;
+        saveAccepted = true;
+        saveBreaks = false;
+        audioStatus = 200;
+        note = fullNote(fx->api.url("/audio/visit.webm").toString());
+    }
+    void cleanup() {
+        window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // ---- the rules of the pane
+
+    void sectionRules_data() {
+        QTest::addColumn<QString>("audioType"); // "-" for none
+        QTest::addColumn<QString>("summary");   // "text", "empty" or "missing"
+        QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<QStringList>("offered");
+        const QStringList rest{"Subjective", "Plan", "Patient Instruction"};
+        QTest::newRow("record") << "record"
+                                << "text"
+                                << QStringList{"Visit Summary", "Subjective", "Plan", "Patient Instruction",
+                                               "Transcript"}
+                                << QStringList{"Visit Summary", "Subjective", "Plan", "Patient Instruction"};
+        QTest::newRow("dictate") << "dictate"
+                                 << "text" << QStringList{"Visit Summary", "Subjective", "Plan", "Transcript"}
+                                 << QStringList{"Visit Summary", "Subjective", "Plan"};
+        QTest::newRow("Dictate shows but does not offer")
+            << "Dictate"
+            << "text"
+            << QStringList{"Visit Summary", "Subjective", "Plan", "Patient Instruction", "Transcript"}
+            << QStringList{"Visit Summary", "Subjective", "Plan"};
+        QTest::newRow("missing counts as record")
+            << "-"
+            << "text"
+            << QStringList{"Visit Summary", "Subjective", "Plan", "Patient Instruction", "Transcript"}
+            << QStringList{"Visit Summary", "Subjective", "Plan", "Patient Instruction"};
+        QTest::newRow("empty summary")
+            << "record"
+            << "empty" << QStringList{"Subjective", "Plan", "Patient Instruction", "Transcript"} << rest;
+        QTest::newRow("missing summary")
+            << "record"
+            << "missing" << QStringList{"Subjective", "Plan", "Patient Instruction", "Transcript"} << rest;
+    }
+    void sectionRules() {
+        QFETCH(QString, audioType);
+        QFETCH(QString, summary);
+        QFETCH(QStringList, shown);
+        QFETCH(QStringList, offered);
+        Soap soap;
+        if (summary == QLatin1String("text"))
+            soap.visitsummary_note = QStringLiteral("<p>S</p>");
+        else if (summary == QLatin1String("empty"))
+            soap.visitsummary_note = QString();
+        soap.subjective_note = QStringLiteral("<p>s</p>");
+        soap.plan_note = QStringLiteral("<p>p</p>");
+        soap.ros_note = QString(); // empty: no card
+        soap.patient_instruction = QStringLiteral("<p>i</p>");
+        soap.assembly_ai_content = QStringLiteral("t");
+        const std::optional<QString> type =
+            audioType == QLatin1String("-") ? std::nullopt : std::optional<QString>(audioType);
+        QCOMPARE(PCSoupNote::shownSections(soap, type), shown);
+        QCOMPARE(PCSoupNote::chooserTitles(soap, type), offered);
+    }
+
+    void daysSinceVisit_data() {
+        QTest::addColumn<QString>("appDate");
+        QTest::addColumn<int>("days");
+        QTest::newRow("tomorrow") << today(1) << -1;
+        QTest::newRow("today") << today() << 0;
+        QTest::newRow("6 days") << today(-6) << 6;
+        QTest::newRow("7 days") << today(-7) << 7;
+        QTest::newRow("unreadable") << QStringLiteral("2026-03-02") << 0;
+        QTest::newRow("empty") << QString() << 0;
+    }
+    void daysSinceVisit() {
+        QFETCH(QString, appDate);
+        QFETCH(int, days);
+        QCOMPARE(PCSoupNote::daysSinceVisit(appDate, QDate::currentDate()), days);
+    }
+
+    void audioExtension_data() {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("extension");
+        QTest::newRow(".webm") << "https://cdn.test/a/visit.webm"
+                               << "webm";
+        QTest::newRow(".mpeg3") << "https://cdn.test/a/visit.mpeg3"
+                                << "mp3";
+        QTest::newRow("no dot") << "https://cdn.test/a/visit"
+                                << "mp3";
+        QTest::newRow(".wav with a query") << "https://cdn.test/a/visit.wav?x=1"
+                                           << "wav";
+        QTest::newRow("dot in a folder") << "https://cdn.test/v1.2/visit"
+                                         << "mp3";
+        QTest::newRow("not letters") << "https://cdn.test/a/visit.w-v"
+                                     << "mp3";
+    }
+    void audioExtension() {
+        QFETCH(QString, url);
+        QFETCH(QString, extension);
+        QCOMPARE(PCSoupNote::audioExtension(url), extension);
+        QCOMPARE(PCSoupNote::cacheFileName(QStringLiteral("addnedum_"), 3, url),
+                 QStringLiteral("addnedum_3.") + extension);
+    }
+
+    // ---- the pane against the server
+
+    void paneShowsTheNote() {
+        PCSoupNote *pane = openPane(row(today()));
+        QTRY_COMPARE_WITH_TIMEOUT(pane->bodyKind(), QStringLiteral("loaded"), 10000);
+        QStringList titles;
+        for (NewExpandableWidget *card : pane->cards())
+            titles << card->title;
+        QCOMPARE(titles, (QStringList{"Visit Summary", "Subjective", "ROS", "Objective", "Assessment", "Plan",
+                                      "Medical Coding", "Patient Instruction", "Transcript"}));
+        QCOMPARE(pane->kindLabel()->text(), QStringLiteral("Recorded Conversation"));
+        QVERIFY(pane->actionButton(QStringLiteral("print")));
+        QVERIFY(pane->addendumArea());
+        // A line break of the server's text is a line break on screen.
+        QCOMPARE(pane->card(QStringLiteral("Objective"))->editor()->toPlainText(),
+                 QStringLiteral("Lungs clear.\nSpO2 98%."));
+        QVERIFY(pane->card(QStringLiteral("Transcript"))->property("raised").toBool());
+        QVERIFY(!pane->card(QStringLiteral("Plan"))->property("raised").toBool());
+        // Macros first, then the note.
+        QCOMPARE(actionOf(fx->api.requests().at(0)), QByteArray("getAllMacroDetails"));
+        QCOMPARE(actionOf(fx->api.requests().at(1)), QByteArray("getAudioSoapNote"));
+
+        QTRY_COMPARE_WITH_TIMEOUT(pane->audioState(), QStringLiteral("player"), 10000);
+        QCOMPARE(QFileInfo(pane->audioFile()).fileName(), QStringLiteral("soap_audio0.webm"));
+        QVERIFY(StorageServices::isInsideOwnFolders(pane->audioFile()));
+        QTRY_COMPARE_WITH_TIMEOUT(pane->addendumTiles().size(), qsizetype(2), 10000);
+        const auto heads =
+            pane->addendumTiles().at(0)->findChildren<QAbstractButton *>(QStringLiteral("addendumHead"));
+        QCOMPARE(heads.at(0)->text(), QStringLiteral("Addendum 1"));
+        QVERIFY(pane->addendumTiles().at(0)->findChild<QWidget *>(QStringLiteral("addendumAudio")));
+        QVERIFY(!pane->addendumTiles().at(1)->findChild<QWidget *>(QStringLiteral("addendumAudio")));
+        QTRY_COMPARE_WITH_TIMEOUT(audioRequests(), 2, 10000);
+        auto *copy =
+            pane->addendumTiles().at(1)->findChild<QAbstractButton *>(QStringLiteral("addendumCopy"));
+        copy->click();
+        QCOMPARE(clipboard::text(),
+                 QStringLiteral("Notes:\nNo Notes available\nTranscript:\nNo Transcript available"));
+
+        // Folding all keeps the pane: no second download, no save.
+        const int before = audioRequests();
+        pane->actionButton(QStringLiteral("expand"))->click();
+        QTRY_VERIFY(!pane->cards().first()->expanded());
+        QCOMPARE(pane->actionButton(QStringLiteral("expand"))->toolTip(), QStringLiteral("Expand All"));
+        pane->actionButton(QStringLiteral("expand"))->click();
+        QTRY_VERIFY(pane->cards().first()->expanded());
+        QCOMPARE(audioRequests(), before);
+        QCOMPARE(pane->audioDownloads(), 1);
+        QCOMPARE(count("saveSoapNote"), 0);
+    }
+
+    void paneWithoutNote() {
+        noteReply = NoteReply::None;
+        PCSoupNote *pane = openPane(row(today()));
+        QTRY_COMPARE_WITH_TIMEOUT(pane->bodyKind(), QStringLiteral("loaded"), 10000);
+        QVERIFY(pane->cards().isEmpty());
+        QVERIFY(!pane->actionButton(QStringLiteral("print")));
+        QCOMPARE(pane->kindLabel()->text(), QStringLiteral("Recorded Dictation"));
+        QCOMPARE(pane->audioState(), QStringLiteral("none"));
+        QTRY_COMPARE_WITH_TIMEOUT(pane->addendumTiles().size(), qsizetype(2), 10000);
+    }
+
+    void failedNoteOffersRetry() {
+        noteReply = NoteReply::Fails;
+        PCSoupNote *pane = openPane(row(today()));
+        QTRY_COMPARE_WITH_TIMEOUT(pane->bodyKind(), QStringLiteral("error"), 10000);
+        QVERIFY(pane->retryButton()->isVisible());
+        QVERIFY(pane->findChild<QLabel *>() != nullptr);
+        noteReply = NoteReply::Full;
+        pane->retryButton()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(pane->bodyKind(), QStringLiteral("loaded"), 10000);
+        QCOMPARE(pane->cards().size(), qsizetype(9));
+    }
+
+    void audioArea_data() {
+        QTest::addColumn<QString>("appDate");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("state");
+        QTest::newRow("7 days ago") << today(-7) << 200 << "unavailable";
+        QTest::newRow("6 days ago") << today(-6) << 200 << "player";
+        QTest::newRow("server refuses the audio") << today() << 404 << "failed";
+    }
+    void audioArea() {
+        QFETCH(QString, appDate);
+        QFETCH(int, status);
+        QFETCH(QString, state);
+        audioStatus = status;
+        PCSoupNote *pane = openPane(row(appDate));
+        QTRY_COMPARE_WITH_TIMEOUT(pane->bodyKind(), QStringLiteral("loaded"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(pane->audioState(), state, 10000);
+        if (state == QLatin1String("unavailable")) {
+            QTRY_COMPARE_WITH_TIMEOUT(pane->addendumTiles().size(), qsizetype(2), 10000);
+            QCOMPARE(pane->findChild<QLabel *>(QStringLiteral("noteAudioText"))->text(),
+                     PCSoupNote::audioUnavailableText);
+        }
+        if (state == QLatin1String("failed"))
+            QCOMPARE(pane->findChild<QLabel *>(QStringLiteral("noteAudioText"))->text(),
+                     PCSoupNote::audioFailedText);
+    }
+
+    // ---- the section cards
+
+    void cardSave_data() {
+        QTest::addColumn<QString>("outcome");
+        QTest::newRow("accepted") << "accepted";
+        QTest::newRow("refused") << "refused";
+        QTest::newRow("connection broken") << "broken";
+    }
+    void cardSave() {
+        QFETCH(QString, outcome);
+        saveAccepted = outcome != QLatin1String("refused");
+        saveBreaks = outcome == QLatin1String("broken");
+        PCSoupNote *pane = openPane(row(today()));
+        QTRY_COMPARE_WITH_TIMEOUT(pane->bodyKind(), QStringLiteral("loaded"), 10000);
+        QPointer<NewExpandableWidget> card = pane->card(QStringLiteral("Plan"));
+        QVERIFY(card->editor()->isReadOnly());
+        card->iconButton(QStringLiteral("edit"))->click();
+        QTRY_VERIFY(card->editing());
+        QVERIFY(!card->editor()->isReadOnly());
+        QVERIFY(card->toolbar()->isVisibleTo(card));
+        QCOMPARE(card->editor()->caretOffset(), 0);
+        QTextCursor cursor(card->editor()->document());
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertText(QStringLiteral(" and sleep"));
+        const QString edited = card->deltaToHtml().value();
+        const int fetches = count("getAudioSoapNote");
+        card->iconButton(QStringLiteral("save"))->click();
+        QTRY_COMPARE_WITH_TIMEOUT(count("saveSoapNote"), 1, 10000);
+        if (outcome == QLatin1String("accepted")) {
+            // The note reloads after the save and shows what the server now holds.
+            QTRY_COMPARE_WITH_TIMEOUT(count("getAudioSoapNote"), fetches + 1, 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(pane->bodyKind(), QStringLiteral("loaded"), 10000);
+            QTRY_VERIFY(pane->card(QStringLiteral("Plan")));
+            QCOMPARE(pane->card(QStringLiteral("Plan"))->deltaToHtml().value(), edited);
+            QVERIFY(pane->card(QStringLiteral("Plan"))->editor()->isReadOnly());
+        } else {
+            // The edit stays in the card, writable, and the card says the save failed.
+            QTRY_VERIFY(card && card->editing());
+            QCOMPARE(card->deltaToHtml().value(), edited);
+            QVERIFY(!card->editor()->isReadOnly());
+            QCOMPARE(card->errorLabel()->text(), EditSoapNoteBloc::saveFailedText);
+            QVERIFY(card->errorLabel()->isVisibleTo(card));
+            QCOMPARE(count("getAudioSoapNote"), fetches);
+        }
+        // The section's text never reaches the log.
+        QVERIFY(!fx->logText().contains(QLatin1String("and sleep")));
+    }
+
+    void unwritableDocumentIsNotSaved() {
+        PCSoupNote *pane = openPane(row(today()));
+        QTRY_COMPARE_WITH_TIMEOUT(pane->bodyKind(), QStringLiteral("loaded"), 10000);
+        NewExpandableWidget *card = pane->card(QStringLiteral("Plan"));
+        card->iconButton(QStringLiteral("edit"))->click();
+        QTRY_VERIFY(card->editing());
+        card->setHtmlWriter([](const QTextDocument &) { return std::optional<QString>(); });
+        card->iconButton(QStringLiteral("save"))->click();
+        QCOMPARE(card->errorLabel()->text(), NewExpandableWidget::notWritableText);
+        QVERIFY(card->editing());
+        QVERIFY(!card->editor()->isReadOnly());
+        card->iconButton(QStringLiteral("expand"))->click();
+        QVERIFY(card->expanded());
+        QTest::qWait(0);
+        QCOMPARE(count("saveSoapNote"), 0);
+    }
+
+    void foldSavesOnlyAChange() {
+        PCSoupNote *pane = openPane(row(today()));
+        QTRY_COMPARE_WITH_TIMEOUT(pane->bodyKind(), QStringLiteral("loaded"), 10000);
+        NewExpandableWidget *untouched = pane->card(QStringLiteral("Subjective"));
+        untouched->iconButton(QStringLiteral("expand"))->click();
+        QVERIFY(!untouched->expanded());
+        untouched->iconButton(QStringLiteral("edit"));
+        NewExpandableWidget *edited = pane->card(QStringLiteral("Plan"));
+        edited->iconButton(QStringLiteral("edit"))->click();
+        QTRY_VERIFY(edited->editing());
+        QTextCursor(edited->editor()->document()).insertText(QStringLiteral("Now: "));
+        edited->iconButton(QStringLiteral("expand"))->click();
+        QVERIFY(!edited->expanded());
+        QTRY_COMPARE_WITH_TIMEOUT(count("saveSoapNote"), 1, 10000);
+        const RecordedRequest save = [&] {
+            for (const RecordedRequest &request : fx->api.requests())
+                if (actionOf(request) == "saveSoapNote")
+                    return request;
+            return RecordedRequest();
+        }();
+        QCOMPARE(QString::fromStdString(Json::parse(save.body.toStdString()).value("fieldType", "")),
+                 QStringLiteral("Plan"));
+        // A fold saves without a reload.
+        QCOMPARE(count("getAudioSoapNote"), 1);
+    }
+
+    void reloadKeepsAnOpenEdit() {
+        PCSoupNote *pane = openPane(row(today()));
+        QTRY_COMPARE_WITH_TIMEOUT(pane->bodyKind(), QStringLiteral("loaded"), 10000);
+        NewExpandableWidget *card = pane->card(QStringLiteral("Assessment"));
+        card->iconButton(QStringLiteral("edit"))->click();
+        QTRY_VERIFY(card->editing());
+        QTextCursor(card->editor()->document()).insertText(QStringLiteral("Likely "));
+        const QString edited = card->deltaToHtml().value();
+        pane->bloc()->add(PCSoapNotesBloc::PCSoapNotesFecth{});
+        QTRY_COMPARE_WITH_TIMEOUT(pane->bodyKind(), QStringLiteral("loaded"), 10000);
+        NewExpandableWidget *fresh = pane->card(QStringLiteral("Assessment"));
+        QVERIFY(fresh && fresh != card);
+        QTRY_VERIFY(fresh->editing());
+        QCOMPARE(fresh->deltaToHtml().value(), edited);
+        // The other cards show the server's text, read-only.
+        QVERIFY(!pane->card(QStringLiteral("Plan"))->editing());
+    }
+
+    void cardCopy() {
+        PCSoupNote *pane = openPane(row(today()));
+        QTRY_COMPARE_WITH_TIMEOUT(pane->bodyKind(), QStringLiteral("loaded"), 10000);
+        NewExpandableWidget *card = pane->card(QStringLiteral("Medical Coding"));
+        card->iconButton(QStringLiteral("copy"))->click();
+        QCOMPARE(clipboard::text(), QStringLiteral("<p>J20.9</p>"));
+        QTRY_VERIFY(window->findChild<TopSnackBar *>());
+        QCOMPARE(window->findChild<TopSnackBar *>()->message,
+                 QStringLiteral("Medical Coding Copied to clipboard"));
+    }
+
+    // Print reloads the note behind the chooser, offers the printable sections and hands the note
+    // shown when Print was pressed with the titles in the order they were ticked.
+    void printKeepsTheTickedOrder() {
+        QVariant printed;
+        Navigator::setRouteBuilder([&printed](const QString &name, const QVariant &arg) -> QWidget * {
+            if (name == QLatin1String("print_screen"))
+                printed = arg;
+            return new QWidget;
+        });
+        auto main = std::make_unique<MainWindow>();
+        main->resize(1366, 768);
+        main->show();
+        main->navigator()->pushRemoveUntil(QStringLiteral("/home"));
+        PCSoupNote *pane = openPane(row(today(), QStringLiteral("Dictate")));
+        QTRY_COMPARE_WITH_TIMEOUT(pane->bodyKind(), QStringLiteral("loaded"), 10000);
+        pane->actionButton(QStringLiteral("print"))->click();
+        CheckBoxSelector *chooser = nullptr;
+        QTRY_VERIFY((chooser = main->navigator()->topWidget()->findChild<CheckBoxSelector *>()));
+        QCOMPARE(chooser->items, (QStringList{"Visit Summary", "Subjective", "ROS", "Objective", "Assessment",
+                                              "Plan", "Medical Coding"}));
+        QVERIFY(!chooser->continueButton()->isEnabled());
+        QTRY_COMPARE_WITH_TIMEOUT(count("getAudioSoapNote"), 2, 10000);
+        chooser->checkBoxes().at(5)->click(); // Plan
+        chooser->checkBoxes().at(1)->click(); // Subjective
+        chooser->continueButton()->click();
+        QTRY_VERIFY(printed.isValid());
+        const QVariantList list = printed.toList();
+        QCOMPARE(list.at(0).toString(), QStringLiteral("Maria Lopez"));
+        QCOMPARE(list.at(1).value<Soap>().plan_note.value_or(QString()),
+                 QString::fromStdString(note["plan_note"].get<std::string>()));
+        QCOMPARE(list.at(2).toStringList(), (QStringList{"Plan", "Subjective"}));
+        window.reset();
+        main.reset();
+        Navigator::setRouteBuilder({});
+    }
+
+    // HTML the writer cannot carry back is shown as its bare text, caret at the end.
+    void plainTextFallback() {
+        NewExpandableWidget card(QStringLiteral("Plan"), QString(), true, false, nullptr);
+        card.setHtmlWriter([](const QTextDocument &) { return std::optional<QString>(); });
+        card.loadHtmlFromBackend(QStringLiteral("<p>A &amp; B&nbsp;C &gt; D</p>"));
+        QCOMPARE(card.editor()->toPlainText(), QStringLiteral("A & B C > D"));
+        QCOMPARE(card.editor()->caretOffset(), 11);
+    }
+
+    // Server text on the pane is plain text: a name with markup shows as it stands.
+    void serverTextIsPlain() {
+        AppointmentDetails details = row(today());
+        details.patient_name = QStringLiteral("<img src=\"http://127.0.0.1:1/x.png\">Bob");
+        PCSoupNote *pane = openPane(details);
+        QTRY_COMPARE_WITH_TIMEOUT(pane->bodyKind(), QStringLiteral("loaded"), 10000);
+        auto *name = pane->findChild<QLabel *>(QStringLiteral("notePatientName"));
+        QCOMPARE(name->textFormat(), Qt::PlainText);
+        QCOMPARE(name->text(), *details.patient_name);
+    }
+
+    // ---- pictures for a visual check
+
+    void screenshots_data() {
+        QTest::addColumn<bool>("light");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("light 1366") << true << QSize(1366, 768);
+        QTest::newRow("dark 1366") << false << QSize(1366, 768);
+        QTest::newRow("light 1920") << true << QSize(1920, 1080);
+        QTest::newRow("dark 1920") << false << QSize(1920, 1080);
+    }
+    void screenshots() {
+        QFETCH(bool, light);
+        QFETCH(QSize, size);
+        ThemeDatas::apply(*qApp, light);
+        window = std::make_unique<QWidget>();
+        window->resize(size);
+        window->setAutoFillBackground(true);
+        const double paneWidth = size.width() * 0.79;
+        auto *pane = new PCSoupNote(row(today()), paneWidth, window.get());
+        pane->setGeometry(size.width() - int(paneWidth), 0, int(paneWidth), size.height());
+        window->show();
+        fx->local().currentContext = pane;
+        QTRY_COMPARE_WITH_TIMEOUT(pane->bodyKind(), QStringLiteral("loaded"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(pane->audioState(), QStringLiteral("player"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(pane->addendumTiles().size(), qsizetype(2), 10000);
+        pane->card(QStringLiteral("Visit Summary"))->iconButton(QStringLiteral("edit"))->click();
+        QTRY_VERIFY(pane->card(QStringLiteral("Visit Summary"))->editing());
+        pane->addendumTiles().at(0)->findChild<QAbstractButton *>(QStringLiteral("addendumHead"))->click();
+        // No title of a card is cut off.
+        for (NewExpandableWidget *card : pane->cards()) {
+            auto *title = card->findChild<QLabel *>();
+            QVERIFY2(title->width() >= title->sizeHint().width(), qPrintable(card->title));
+        }
+        const QString dir = qEnvironmentVariable("KLVR_SCREENSHOT_DIR");
+        if (!dir.isEmpty()) {
+            // Let the cards take the height of their text before the picture.
+            for (int i = 0; i < 5; ++i)
+                QCoreApplication::processEvents();
+            QDir().mkpath(dir);
+            const QString name =
+                QStringLiteral("note_%1_%2.png").arg(light ? "light" : "dark").arg(size.width());
+            QVERIFY(window->grab().save(QDir(dir).filePath(name)));
+        }
+        ThemeDatas::apply(*qApp, true);
+    }
+};
+
+QTEST_MAIN(TestNoteView)
+#include "tst_note_view.moc"
