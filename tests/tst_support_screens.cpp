@@ -2,19 +2,27 @@
 // reply form, and the feedback list and its send.
 
 #include "Bloc/feedback/feedback_bloc.h"
+#include "Bloc/tickets/create_ticket_bloc.h"
 #include "Bloc/tickets/ticket_bloc.h"
+#include "Services/file_picker_services.h"
 #include "Services/local_datas.h"
 #include "Utils/extensions.h"
 #include "Utils/theme_data.h"
+#include "Views/create_ticket_screen.h"
 #include "Views/feedback_screen.h"
 #include "Views/ticket_chat_screen.h"
 #include "Views/tickets_screen.h"
 #include "platform/navigator.h"
+#include "platform/service_locator.h"
 #include "support/service_fixture.h"
 
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
 
@@ -81,6 +89,9 @@ class TestSupportScreens : public QObject {
     ScriptedReply replyAnswer = ScriptedReply::json(accepted(Json::array()));
     QByteArray feedbacks = accepted(Json::array());
     QByteArray feedbackAnswer = accepted(Json::array());
+    ScriptedReply createAnswer = ScriptedReply::json("{\"status\":\"success\"}");
+    QTemporaryDir dir;
+    QString picked;
 
     void script() {
         fx->api.setHandler([this](const RecordedRequest &request) -> std::optional<ScriptedReply> {
@@ -94,6 +105,13 @@ class TestSupportScreens : public QObject {
                 return ScriptedReply::json(feedbacks);
             if (request.query.contains("actionVal=saveFeedbackSupport&"))
                 return ScriptedReply::json(feedbackAnswer);
+            if (request.query.contains("actionVal=ticket_category&"))
+                return ScriptedReply::json(
+                    accepted(Json::array({Json{{"category", "Billing"},
+                                               {"issues", Json::array({Json{{"support_type", "Refund"}},
+                                                                       Json{{"support_type", "Plan"}}})}}})));
+            if (request.query.contains("actionVal=createTicket&"))
+                return createAnswer;
             return std::nullopt;
         });
     }
@@ -112,7 +130,14 @@ class TestSupportScreens : public QObject {
     }
 
 private Q_SLOTS:
-    void initTestCase() { fx = std::make_unique<ServiceFixture>(); }
+    void initTestCase() {
+        fx = std::make_unique<ServiceFixture>();
+        get_it_bindings::getIt().registerSingleton(
+            new FilePickerServices([this](const QString &, const QString &) { return QStringList{picked}; }));
+        QImage image(8, 8, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        QVERIFY(image.save(dir.filePath(QStringLiteral("shot.png"))));
+    }
     void init() {
         fx->resetSession();
         fx->local().jwt = QStringLiteral("tok");
@@ -121,6 +146,8 @@ private Q_SLOTS:
         replyAnswer = ScriptedReply::json(accepted(Json::array()));
         feedbacks = accepted(Json::array());
         feedbackAnswer = accepted(Json::array());
+        createAnswer = ScriptedReply::json("{\"status\":\"success\"}");
+        picked.clear();
         script();
     }
     void cleanup() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
@@ -296,6 +323,83 @@ private Q_SLOTS:
         for (const RecordedRequest &r : requests())
             if (r.query.contains("actionVal=saveFeedbackSupport&"))
                 QCOMPARE(Json::parse(r.body.toStdString()).at("txtSupportContent"), Json("Needs dark mode"));
+    }
+
+    // A fresh form names both missing fields and sends nothing.
+    void freshTicketFormSendsNothing() {
+        std::unique_ptr<CreateTicketScreen> page(new CreateTicketScreen);
+        auto *bloc = BlocProvider::provide(page.get(), new CreateTicketBloc);
+        bloc->add(CreateTicketBloc::FecthIssueTypes{});
+        QTRY_VERIFY_WITH_TIMEOUT(
+            bloc->stateIs<CreateTicketBloc::CreateTicketLoaded>() && bloc->categories().size() == 1, 10000);
+        QCoreApplication::processEvents();
+        QVERIFY(!page->submit());
+        QCOMPARE(page->findChild<QLabel *>(QStringLiteral("supportTypeError"))->text(),
+                 QStringLiteral("Select Support Type"));
+        QCOMPARE(page->findChild<QLabel *>(QStringLiteral("descriptionError"))->text(),
+                 QStringLiteral("Description must be filled !"));
+        QCOMPARE(asked(requests(), "createTicket"), 0);
+    }
+
+    void createTicket_data() {
+        QTest::addColumn<bool>("withImage");
+        QTest::addColumn<int>("outcome"); // 0 created, 1 refused, 2 HTTP 500
+        QTest::newRow("created, no image") << false << 0;
+        QTest::newRow("created, with an image") << true << 0;
+        QTest::newRow("refused") << true << 1;
+        QTest::newRow("upload failed") << false << 2;
+    }
+
+    // The request carries the fields and, with an image picked, its bytes as "attachment_file";
+    // a ticket the server did not create keeps the form with its entries and says so.
+    void createTicket() {
+        QFETCH(bool, withImage);
+        QFETCH(int, outcome);
+        if (outcome == 1)
+            createAnswer = ScriptedReply::json(refused());
+        else if (outcome == 2)
+            createAnswer = ScriptedReply::json("{}", 500);
+        std::unique_ptr<CreateTicketScreen> page(new CreateTicketScreen);
+        auto *bloc = BlocProvider::provide(page.get(), new CreateTicketBloc);
+        QSignalSpy created(bloc, &CreateTicketBloc::ticketCreated);
+        bloc->add(CreateTicketBloc::FecthIssueTypes{});
+        QTRY_VERIFY_WITH_TIMEOUT(bloc->stateIs<CreateTicketBloc::CreateTicketLoaded>(), 10000);
+        QCoreApplication::processEvents();
+        if (withImage) {
+            picked = dir.filePath(QStringLiteral("shot.png"));
+            page->findChild<QToolButton *>(QStringLiteral("addImage"))->click();
+            QTRY_COMPARE_WITH_TIMEOUT(page->images.size(), 1, 10000);
+        }
+        page->chooseSupportType(QStringLiteral("Refund"));
+        page->findChild<QPlainTextEdit *>(QStringLiteral("description"))
+            ->setPlainText(QStringLiteral("Cannot print"));
+        QVERIFY(page->submit());
+        QTRY_COMPARE_WITH_TIMEOUT(asked(requests(), "createTicket"), 1, 10000);
+        if (outcome == 0) {
+            QTRY_COMPARE_WITH_TIMEOUT(created.size(), 1, 10000);
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(bloc->stateIs<CreateTicketBloc::CreateTicketLoaded>(), 10000);
+            QCOMPARE(created.size(), 0);
+            QCOMPARE(page->findChild<QLabel *>(QStringLiteral("formError"))->text(),
+                     CreateTicketBloc::notCreated);
+            QCOMPARE(page->findChild<QLineEdit *>(QStringLiteral("supportType"))->text(),
+                     QStringLiteral("Refund"));
+            QCOMPARE(page->findChild<QPlainTextEdit *>(QStringLiteral("description"))->toPlainText(),
+                     QStringLiteral("Cannot print"));
+            QCOMPARE(page->images.size(), withImage ? 1 : 0);
+        }
+        RecordedRequest upload;
+        for (const RecordedRequest &r : requests())
+            if (r.query.contains("actionVal=createTicket&"))
+                upload = r;
+        QVERIFY(upload.body.contains("name=\"priority_type\"\r\n\r\nLow\r\n"));
+        QVERIFY(upload.body.contains("name=\"support_type\"\r\n\r\nRefund\r\n"));
+        QCOMPARE(upload.body.contains("name=\"attachment_file\""), withImage);
+        if (withImage) {
+            QFile file(picked);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QVERIFY(upload.body.contains(file.readAll()));
+        }
     }
 };
 

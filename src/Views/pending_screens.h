@@ -25,7 +25,6 @@ private:
 KLVR_PENDING_SCREEN(SignUpScreenNew, "Sign Up")
 KLVR_PENDING_SCREEN(CustomPricingForm, "Custom Pricing")
 KLVR_PENDING_SCREEN(SettingScreen, "Settings")
-KLVR_PENDING_SCREEN(CreateTicketScreen, "Create Ticket")
 KLVR_PENDING_SCREEN(PcSignupScreen, "Sign Up")
 KLVR_PENDING_SCREEN(PcSubscriptionScreen, "Subscription")
 KLVR_PENDING_SCREEN(PcScribeChoosingScreen, "Choose Scribe")
