@@ -48,6 +48,8 @@ protected:
         for (int i = 0; i < AppColors::gradientAppColors.size(); ++i)
             gradient.setColorAt(AppColors::gradientStops.value(i), AppColors::gradientAppColors.at(i));
         QPainterPath path;
+        // Winding, so that the square lower half does not cancel the rounded rectangle out.
+        path.setFillRule(Qt::WindingFill);
         const QRectF r = rect();
         path.addRoundedRect(r, 8, 8);
         path.addRect(r.adjusted(0, 8, 0, 0));
