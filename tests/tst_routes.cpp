@@ -4,12 +4,17 @@
 #include "Bloc/tickets/create_ticket_bloc.h"
 #include "Bloc/tickets/ticket_bloc.h"
 #include "Models/route_models.h"
+#include "Services/api_services.h"
+#include "Services/dio_services.h"
 #include "Services/local_datas.h"
+#include "Views/feedback_screen.h"
 #include "Views/home_screen_pc.h"
 #include "Views/pending_screens.h"
+#include "Views/tickets_screen.h"
 #include "platform/navigator.h"
 #include "platform/service_locator.h"
 #include "routes.h"
+#include "support/fake_server.h"
 #include "support/home_stand_ins.h"
 
 #include <QLabel>
@@ -45,7 +50,18 @@ void unset(HomeFactories &parts, const QString &name) {
 
 class TestRoutes : public QObject {
     Q_OBJECT
+    // The support routes' holders ask the server at once: a loopback stand-in answers.
+    std::unique_ptr<test_support::FakeServer> api;
+
 private Q_SLOTS:
+    void initTestCase() {
+        api = std::make_unique<test_support::FakeServer>();
+        qputenv("KLVR_API_ORIGIN", api->origin().toUtf8());
+    }
+    void cleanupTestCase() {
+        get_it_bindings::getIt().reset();
+        api.reset();
+    }
     void init() {
         get_it_bindings::getIt().reset();
         get_it_bindings::getIt().registerSingleton(new LocalDatas);
@@ -167,17 +183,31 @@ private Q_SLOTS:
         QVERIFY(!get_it_bindings::getIt().get<LocalDatas>().homeOpened);
     }
 
+    // Each support route's holder is made once, when the screen first asks, and its first event
+    // goes to the server then.
     void firstEventGoesInWhenTheScreenAsks() {
+        test_support::FakeServer &server = *api;
+        server.clearRequests();
+        get_it_bindings::getIt().registerSingleton(new DioServices);
+        get_it_bindings::getIt().registerSingleton(new ApiServices);
+        const auto asked = [&server](const char *action) {
+            int n = 0;
+            for (const auto &request : server.requests())
+                n += request.query.contains(QByteArray("actionVal=") + action) ? 1 : 0;
+            return n;
+        };
         std::unique_ptr<QWidget> tickets(AppRoutes::generateRoute("/tickets_screen", {}));
         QCOMPARE(static_cast<TicketsScreen *>(tickets.get())->baseUrl.endsWith("/KelvoraAiNotes/api/"), true);
         TicketBloc *bloc = BlocProvider::of<TicketBloc>(tickets.get());
         QVERIFY(bloc);
-        QCOMPARE(bloc->eventsReceived, 1);
         QCOMPARE(BlocProvider::of<TicketBloc>(tickets.get()), bloc);
+        QTRY_COMPARE(asked("getTicket"), 1);
         std::unique_ptr<QWidget> create(AppRoutes::generateRoute("/create_ticket_screen", {}));
-        QCOMPARE(BlocProvider::of<CreateTicketBloc>(create.get())->eventsReceived, 1);
+        QVERIFY(BlocProvider::of<CreateTicketBloc>(create.get()));
         std::unique_ptr<QWidget> feedback(AppRoutes::generateRoute("/feedback_screen", {}));
-        QCOMPARE(BlocProvider::of<FeedbackBloc>(feedback.get())->eventsReceived, 1);
+        QVERIFY(BlocProvider::of<FeedbackBloc>(feedback.get()));
+        QTRY_COMPARE(asked("getFeedbackContent"), 1);
+        QCOMPARE(asked("getTicket"), 1);
     }
 };
 

@@ -39,6 +39,7 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QWebSocket>
 #include <QtTest>
 
 #include <csignal>
@@ -432,7 +433,8 @@ private Q_SLOTS:
         guarded([&] {
             QVERIFY(dir.isValid());
             QVERIFY2(service.start({QStringLiteral("--data-dir"), dataDir(),
-                                    QStringLiteral("--complete-after"), QStringLiteral("0.2")}),
+                                    QStringLiteral("--complete-after"), QStringLiteral("0.2"),
+                                    QStringLiteral("--chat-reply-after"), QStringLiteral("0.01")}),
                      qPrintable(service.error));
             const Reply reply = signIn(QString::fromLatin1(kDemoEmail), QString::fromLatin1(kDemoPassword));
             QCOMPARE(reply.status, 200);
@@ -637,6 +639,59 @@ private Q_SLOTS:
                 senders.insert(m.sender);
             QCOMPARE(senders, (QSet<QString>{QStringLiteral("101"), QStringLiteral("301")}));
         });
+    }
+
+    void chatSocketChecksTheUpgrade_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QByteArray>("authorization");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("provider's path, joined bearer")
+            << "/websock/kelvora/101" << QByteArray("BearerTOKEN") << true;
+        QTest::newRow("no token") << "/websock/kelvora/101" << QByteArray() << false;
+        QTest::newRow("unknown token") << "/websock/kelvora/101" << QByteArray("Bearerabc") << false;
+        QTest::newRow("another provider") << "/websock/kelvora/102" << QByteArray("BearerTOKEN") << false;
+    }
+
+    // The socket opens only on the provider's path with a valid session; a message comes back
+    // as the provider's own frame, and the scribe's reply follows.
+    void chatSocketChecksTheUpgrade() {
+        QFETCH(QString, path);
+        QFETCH(QByteArray, authorization);
+        QFETCH(bool, opens);
+        QWebSocket socket;
+        QStringList frames;
+        bool connected = false;
+        bool ended = false;
+        connect(&socket, &QWebSocket::connected, this, [&] { connected = true; });
+        connect(&socket, &QWebSocket::disconnected, this, [&] { ended = true; });
+        connect(&socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this,
+                [&](QAbstractSocket::SocketError) { ended = true; });
+        connect(&socket, &QWebSocket::textMessageReceived, this,
+                [&](const QString &text) { frames << text; });
+        QNetworkRequest request(QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(service.port) + path));
+        if (!authorization.isNull())
+            request.setRawHeader("Authorization",
+                                 QByteArray(authorization).replace("TOKEN", client.token.toUtf8()));
+        socket.open(request);
+        QTRY_VERIFY_WITH_TIMEOUT(connected || ended, kTimeoutMs);
+        QVERIFY2(connected == opens, qPrintable(socket.errorString()));
+        if (!opens)
+            return;
+        socket.sendTextMessage(QStringLiteral("{\"receiver\":\"301\",\"msg\":\"Hello there\"}"));
+        QTRY_COMPARE_WITH_TIMEOUT(frames.size(), 2, kTimeoutMs);
+        guarded([&] {
+            const Json echo = json_reader::parse(frames.at(0).toUtf8()).at("msg");
+            QCOMPARE(jr::text(echo, "sender_id"), QStringLiteral("101"));
+            QCOMPARE(jr::text(echo, "receiver_id"), QStringLiteral("301"));
+            QCOMPARE(jr::text(echo, "message"), QStringLiteral("Hello there"));
+            QVERIFY(json_reader::parseIso8601(jr::text(echo, "date")));
+            const SupportModel reply =
+                SupportModel::fromStreamJson(json_reader::parse(frames.at(1).toUtf8()).at("msg"));
+            QCOMPARE(reply.sender, QStringLiteral("301"));
+            QCOMPARE(reply.receiver, QStringLiteral("101"));
+        });
+        socket.close();
+        QTRY_VERIFY_WITH_TIMEOUT(ended, kTimeoutMs);
     }
 
     void visitListShowsEveryStatusOfToday() {

@@ -44,8 +44,8 @@ QCoro::Task<QString> ticketChat(ApiServices *api) {
     co_return listed(rows, [](const TicketMessage &m) { return m.message; });
 }
 QCoro::Task<QString> ticketReply(ApiServices *api) {
-    co_await api->sendTicketReply(QStringLiteral("hello"), 101);
-    co_return QStringLiteral("done");
+    const bool sent = co_await api->sendTicketReply(QStringLiteral("hello"), 101);
+    co_return sent ? QStringLiteral("sent") : QStringLiteral("not sent");
 }
 QCoro::Task<QString> feedbacks(ApiServices *api) {
     const auto rows = co_await api->getFeedbacks();
@@ -285,10 +285,12 @@ private Q_SLOTS:
         QTest::newRow("thread: HTTP 500 raises")
             << "getTicketChat" << 500 << json << serverError << "raised" << nothing;
 
-        QTest::newRow("reply: shows nothing when refused")
-            << "sendTicketReply" << 201 << json << refusedWithMessage << "done" << nothing;
-        QTest::newRow("reply: HTTP 500 is absorbed")
-            << "sendTicketReply" << 500 << json << serverError << "done" << nothing;
+        QTest::newRow("reply: accepted")
+            << "sendTicketReply" << 200 << json << accepted("[]") << "sent" << nothing;
+        QTest::newRow("reply: refused, shows nothing, says not sent")
+            << "sendTicketReply" << 201 << json << refusedWithMessage << "not sent" << nothing;
+        QTest::newRow("reply: HTTP 500 is absorbed as not sent")
+            << "sendTicketReply" << 500 << json << serverError << "not sent" << nothing;
 
         QTest::newRow("feedbacks: a numeric id as text")
             << "getFeedbacks" << 200 << json

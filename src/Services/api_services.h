@@ -243,7 +243,8 @@ public:
     QCoro::Task<QList<Ticket>> getTickets();
     // Raises on a transport failure.
     Raising<QList<TicketMessage>> getTicketChat(qint64 ticketId);
-    QCoro::Task<> sendTicketReply(QString message, qint64 ticketId);
+    // Whether the server took the reply.
+    QCoro::Task<bool> sendTicketReply(QString message, qint64 ticketId);
     QCoro::Task<QList<FeedbackModel>> getFeedbacks();
     QCoro::Task<bool> sendFeedBack(QString text);
     // Waits 3 s before asking, on every call (the app bar polls it).

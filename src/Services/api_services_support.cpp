@@ -102,7 +102,7 @@ Raising<QList<TicketMessage>> ApiServices::getTicketChat(qint64 ticketId) {
     co_return acceptedRows<TicketMessage>(*this, op, outcome);
 }
 
-QCoro::Task<> ApiServices::sendTicketReply(QString message, qint64 ticketId) {
+QCoro::Task<bool> ApiServices::sendTicketReply(QString message, qint64 ticketId) {
     const api::Operation &op = api::ops::sendTicketReply;
     Json body = Json::object();
     body["ticketid"] = ticketId;
@@ -114,6 +114,7 @@ QCoro::Task<> ApiServices::sendTicketReply(QString message, qint64 ticketId) {
         DevDebugExtension::toLog(QStringLiteral("Ticket Messages Sent Succeffully"));
     else
         logError(op, QStringLiteral("the reply was not sent"));
+    co_return outcome.accepted();
 }
 
 QCoro::Task<QList<FeedbackModel>> ApiServices::getFeedbacks() {

@@ -4,6 +4,7 @@
 #include "Bloc/list/list_bloc.h"
 #include "Utils/custom_app_bar.h"
 #include "Views/appointment_creation_screen.h"
+#include "Views/chat_container.h"
 #include "Views/home_helpers.h"
 #include "Views/pc_existing_list_part.h"
 #include "Views/pc_running_visit.h"
@@ -43,8 +44,7 @@ HomeFactories factories() {
         layout->addWidget(new AppointmentCreationScreen(width, box));
         return box;
     };
-    // The scribe chat is not built yet: its button opens an empty slot.
-    parts.chatPanel = [](QWidget *, double) -> QWidget * { return nullptr; };
+    parts.chatPanel = [](QWidget *parent, double) -> QWidget * { return new ChatContainer(parent); };
     return parts;
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "Models/soap_model.h"
-#include "Models/ticket/ticket_model.h"
 
 #include <QStringList>
 #include <QWidget>
@@ -35,8 +34,6 @@ private:
 
 KLVR_PENDING_SCREEN(SignUpScreenNew, "Sign Up")
 KLVR_PENDING_SCREEN(CustomPricingForm, "Custom Pricing")
-KLVR_PENDING_SCREEN(FeedbackScreen, "Feedback")
-KLVR_PENDING_SCREEN(CreateTicketScreen, "Create Ticket")
 KLVR_PENDING_SCREEN(PcSignupScreen, "Sign Up")
 KLVR_PENDING_SCREEN(PcSubscriptionScreen, "Subscription")
 KLVR_PENDING_SCREEN(PcScribeChoosingScreen, "Choose Scribe")
@@ -45,20 +42,6 @@ KLVR_PENDING_SCREEN(PcScribeDetailsGettingScreen, "Practice and Schedule")
 KLVR_PENDING_SCREEN(PcEhrInformationScreen, "EHR Information")
 KLVR_PENDING_SCREEN(PcSignUpCompleteScreen, "Sign Up Complete")
 #undef KLVR_PENDING_SCREEN
-
-class TicketsScreen : public PendingScreen {
-public:
-    explicit TicketsScreen(QString baseUrl, QWidget *parent = nullptr)
-        : PendingScreen(QStringLiteral("Tickets"), parent), baseUrl(std::move(baseUrl)) {}
-    QString baseUrl;
-};
-
-class TicketChatScreen : public PendingScreen {
-public:
-    explicit TicketChatScreen(Ticket ticket, QWidget *parent = nullptr)
-        : PendingScreen(QStringLiteral("Ticket"), parent), ticket(std::move(ticket)) {}
-    Ticket ticket;
-};
 
 class FullScreenViewNotes : public PendingScreen {
 public:

@@ -11,6 +11,7 @@ Standard library only. See README.md for the options and the demo sign-in.
 import argparse
 import base64
 import copy
+import hashlib
 import datetime
 import json
 import mimetypes
@@ -36,6 +37,9 @@ import demo_data as demo  # noqa: E402
 HOST = "127.0.0.1"
 API_PATHS = ("/KelvoraAiNotes/api/", "/KelvoraAiNotes/api//")
 CHAT_PATHS = ("/KelvoraAiNotes/chat.php/", "/KelvoraAiNotes/chat.php")
+SOCKET_PATH = "/websock/kelvora/"
+SOCKET_GUID = b"258EAFA5-E914-47DA-95CA-C5AB0DC85B11"
+MAX_FRAME = 1024 * 1024
 MAX_BODY = 256 * 1024 * 1024
 SAFE_SERVED_NAME = re.compile(r"[A-Za-z0-9][A-Za-z0-9._-]{0,159}")
 
@@ -1000,6 +1004,30 @@ class Service:
         rows = [m for m in self.state["chat"] if {m["sender"], m["receiver"]} == pair]
         return success(copy.deepcopy(rows))
 
+    # ---- the chat socket
+
+    def chat_frames(self, provider_id, text):
+        """The incoming frames one outgoing frame of the provider gives: its echo at once, and the
+        scribe's reply (sent later by the caller). None when the frame is not a message."""
+        try:
+            frame = json.loads(text)
+            receiver, message = frame["receiver"], frame["msg"]
+        except (ValueError, KeyError, TypeError):
+            return None
+        if not isinstance(receiver, str) or not isinstance(message, str):
+            return None
+        now = datetime.datetime.now().replace(microsecond=0)
+        echo = {"sender_id": provider_id, "receiver_id": receiver, "message": message,
+                "date": now.isoformat()}
+        reply = {"sender_id": receiver, "receiver_id": provider_id,
+                 "message": "Thanks, I am on it.", "date": now.isoformat()}
+        with self.lock:
+            for row in (echo, reply):
+                self.state["chat"].append({"sender": row["sender_id"], "receiver": row["receiver_id"],
+                                           "message": row["message"], "is_read": 1,
+                                           "conversation_id": 7, "date": row["date"]})
+        return {"msg": echo}, {"msg": reply}
+
 
 # (module, action) -> whether a session is needed. The handler is the Service member of the
 # action's name.
@@ -1050,6 +1078,7 @@ class Handler(BaseHTTPRequestHandler):
     service = None
     recorder = None
     quiet = False
+    chat_reply_after = 1.5
 
     def log_message(self, format, *args):
         if not self.quiet:
@@ -1085,7 +1114,97 @@ class Handler(BaseHTTPRequestHandler):
     def _send_json(self, payload, content_type="application/json; charset=UTF-8"):
         self._send(200, json.dumps(payload, ensure_ascii=False).encode("utf-8"), content_type)
 
+    def _send_frame(self, opcode, payload):
+        header = bytes([0x80 | opcode])
+        if len(payload) < 126:
+            header += bytes([len(payload)])
+        elif len(payload) < 65536:
+            header += bytes([126]) + struct.pack("!H", len(payload))
+        else:
+            header += bytes([127]) + struct.pack("!Q", len(payload))
+        with self.frame_lock:
+            self.wfile.write(header + payload)
+            self.wfile.flush()
+
+    def _read_frame(self):
+        """One frame from the client as (opcode, payload); None when the connection ends."""
+        head = self.rfile.read(2)
+        if len(head) < 2:
+            return None
+        opcode, length = head[0] & 0x0F, head[1] & 0x7F
+        if length == 126:
+            length = struct.unpack("!H", self.rfile.read(2))[0]
+        elif length == 127:
+            length = struct.unpack("!Q", self.rfile.read(8))[0]
+        if not head[1] & 0x80 or length > MAX_FRAME:
+            return None  # clients must mask; oversized frames end the connection
+        mask = self.rfile.read(4)
+        data = self.rfile.read(length)
+        if len(mask) < 4 or len(data) < length:
+            return None
+        return opcode, bytes(b ^ mask[i % 4] for i, b in enumerate(data))
+
+    def _web_socket(self, path):
+        provider_id = path[len(SOCKET_PATH):]
+        key = self.headers.get("Sec-WebSocket-Key")
+        if (provider_id != str(demo.PROVIDER_ID) or not key
+                or "websocket" not in (self.headers.get("Upgrade") or "").lower()):
+            self._send(404, b"Not found\n", "text/plain; charset=UTF-8")
+            return
+        if not self.service.authorised(self.headers):
+            self._send(401, b"Unauthorized\n", "text/plain; charset=UTF-8")
+            return
+        accept = base64.b64encode(hashlib.sha1(key.strip().encode("ascii") + SOCKET_GUID).digest())
+        self.send_response(101, "Switching Protocols")
+        self.send_header("Upgrade", "websocket")
+        self.send_header("Connection", "Upgrade")
+        self.send_header("Sec-WebSocket-Accept", accept.decode("ascii"))
+        self.end_headers()
+        self.wfile.flush()
+        self.close_connection = True
+        self.frame_lock = threading.Lock()
+        open_flag = {"open": True}
+
+        def send_later(frame):
+            if open_flag["open"]:
+                try:
+                    self._send_frame(0x1, json.dumps(frame).encode("utf-8"))
+                except OSError:
+                    pass
+
+        while True:
+            try:
+                frame = self._read_frame()
+            except OSError:
+                frame = None
+            if frame is None:
+                break
+            opcode, payload = frame
+            if opcode == 0x8:
+                try:
+                    self._send_frame(0x8, payload[:2])
+                except OSError:
+                    pass
+                break
+            if opcode == 0x9:
+                self._send_frame(0xA, payload)
+                continue
+            if opcode != 0x1:
+                continue
+            frames = self.service.chat_frames(provider_id, payload.decode("utf-8", "replace"))
+            if frames is None:
+                continue
+            echo, reply = frames
+            self._send_frame(0x1, json.dumps(echo).encode("utf-8"))
+            self.service.later(self.chat_reply_after, send_later, reply)
+        open_flag["open"] = False
+
     def _handle(self):
+        if self.path.startswith(SOCKET_PATH) and self.command == "GET":
+            if self.recorder is not None:
+                self.recorder.write(self.command, self.path, self.headers, b"")
+            self._web_socket(urllib.parse.urlsplit(self.path).path)
+            return
         try:
             body = self._read_body()
         except ValueError:
@@ -1166,6 +1285,8 @@ def main(argv=None):
     parser.add_argument("--record", metavar="FILE", help="append every request as one JSON line to FILE")
     parser.add_argument("--complete-after", type=float, default=3.0, metavar="SECONDS",
                         help="seconds until an uploaded recording's visit turns completed (default 3)")
+    parser.add_argument("--chat-reply-after", type=float, default=1.5, metavar="SECONDS",
+                        help="seconds until the scribe answers a chat message (default 1.5)")
     parser.add_argument("--exit-on-stdin-eof", action="store_true",
                         help="stop when standard input reaches its end (the parent went away)")
     parser.add_argument("--quiet", action="store_true", help="do not log each request on stderr")
@@ -1192,6 +1313,7 @@ def main(argv=None):
     Handler.service = Service(origin, data_dir, args.complete_after)
     Handler.recorder = Recorder(args.record) if args.record else None
     Handler.quiet = args.quiet
+    Handler.chat_reply_after = max(0.0, args.chat_reply_after)
 
     stop = threading.Event()
 

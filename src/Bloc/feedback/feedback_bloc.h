@@ -1,12 +1,25 @@
 #pragma once
 
+#include "Models/feedback_model.h"
 #include "platform/bloc.h"
 
+#include <QList>
+
+class ApiServices;
+
 struct FeedbackBlocTypes {
+    // Loads the feedback sent so far.
     struct FecthFeedBack {};
-    struct FeedbackInitial {};
-    using FeedbackEvent = std::variant<FecthFeedBack>;
-    using FeedbackState = std::variant<FeedbackInitial>;
+    // Sends one feedback, then loads the list again whatever came of it.
+    struct SendFeedBack {
+        QString text;
+    };
+    struct LoadingState {};
+    struct LoadedState {
+        QList<FeedbackModel> feedbacks;
+    };
+    using FeedbackEvent = std::variant<FecthFeedBack, SendFeedBack>;
+    using FeedbackState = std::variant<LoadingState, LoadedState>;
 };
 
 // The feedback screen's holder; the route adds FecthFeedBack as soon as the screen asks for it.
@@ -14,14 +27,15 @@ class FeedbackBloc : public Bloc<FeedbackBlocTypes::FeedbackEvent, FeedbackBlocT
     Q_OBJECT
 public:
     using FecthFeedBack = FeedbackBlocTypes::FecthFeedBack;
+    using SendFeedBack = FeedbackBlocTypes::SendFeedBack;
+    using LoadingState = FeedbackBlocTypes::LoadingState;
+    using LoadedState = FeedbackBlocTypes::LoadedState;
 
-    explicit FeedbackBloc(QObject *parent = nullptr) : Bloc(FeedbackBlocTypes::FeedbackInitial{}, parent) {}
-
-    int eventsReceived = 0;
+    explicit FeedbackBloc(QObject *parent = nullptr);
 
 protected:
-    QCoro::Task<> onEvent(FeedbackBlocTypes::FeedbackEvent) override {
-        ++eventsReceived;
-        co_return;
-    }
+    QCoro::Task<> onEvent(FeedbackBlocTypes::FeedbackEvent event) override;
+
+private:
+    ApiServices *mApi;
 };

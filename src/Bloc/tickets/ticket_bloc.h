@@ -1,12 +1,21 @@
 #pragma once
 
+#include "Models/ticket/ticket_model.h"
 #include "platform/bloc.h"
 
+#include <QList>
+
+class ApiServices;
+
 struct TicketBlocTypes {
+    // Loads the provider's tickets.
     struct FecthTicket {};
-    struct TicketInitial {};
+    struct LoadingState {};
+    struct LoadedState {
+        QList<Ticket> tickets;
+    };
     using TicketEvent = std::variant<FecthTicket>;
-    using TicketState = std::variant<TicketInitial>;
+    using TicketState = std::variant<LoadingState, LoadedState>;
 };
 
 // The ticket list's holder; the route adds FecthTicket as soon as the screen asks for it.
@@ -14,14 +23,14 @@ class TicketBloc : public Bloc<TicketBlocTypes::TicketEvent, TicketBlocTypes::Ti
     Q_OBJECT
 public:
     using FecthTicket = TicketBlocTypes::FecthTicket;
+    using LoadingState = TicketBlocTypes::LoadingState;
+    using LoadedState = TicketBlocTypes::LoadedState;
 
-    explicit TicketBloc(QObject *parent = nullptr) : Bloc(TicketBlocTypes::TicketInitial{}, parent) {}
-
-    int eventsReceived = 0;
+    explicit TicketBloc(QObject *parent = nullptr);
 
 protected:
-    QCoro::Task<> onEvent(TicketBlocTypes::TicketEvent) override {
-        ++eventsReceived;
-        co_return;
-    }
+    QCoro::Task<> onEvent(TicketBlocTypes::TicketEvent event) override;
+
+private:
+    ApiServices *mApi;
 };

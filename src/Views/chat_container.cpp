@@ -1,0 +1,374 @@
+#include "Views/chat_container.h"
+
+#include "Bloc/chat_data/chat_data_bloc.h"
+#include "Bloc/chat_open/chat_open_bloc.h"
+#include "Services/origins.h"
+#include "Utils/app_colors.h"
+#include "Utils/app_designs.h"
+#include "Utils/extensions.h"
+#include "Utils/icons.h"
+#include "Utils/theme_data.h"
+#include "Utils/widgets.h"
+#include "platform/navigator.h"
+
+#include <QEasingCurve>
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPropertyAnimation>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int boxWidth = 350;
+constexpr int boxHeight = 450;
+constexpr int margin = 20;
+
+QString rgba(const QColor &c) {
+    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
+}
+
+// The header band on the application gradient, top corners rounded.
+class ChatHeader : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QLinearGradient gradient(rect().topLeft(), rect().topRight());
+        for (int i = 0; i < AppColors::gradientAppColors.size(); ++i)
+            gradient.setColorAt(AppColors::gradientStops.value(i), AppColors::gradientAppColors.at(i));
+        QPainterPath path;
+        // Winding, so that the square lower half does not cancel the rounded rectangle out.
+        path.setFillRule(Qt::WindingFill);
+        const QRectF r = rect();
+        path.addRoundedRect(r, 8, 8);
+        path.addRect(r.adjusted(0, 8, 0, 0));
+        p.fillPath(path.simplified(), gradient);
+    }
+};
+
+// The scribe's picture: a circle of radius 18. Pictures are not fetched here; the circle shows
+// the scribe's initial and keeps the address it stands for.
+class ChatAvatar : public QWidget {
+public:
+    ChatAvatar(QString initial, QWidget *parent) : QWidget(parent), mInitial(std::move(initial)) {
+        setFixedSize(36, 36);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setBrush(QColor(255, 255, 255, 230));
+        p.setPen(Qt::NoPen);
+        p.drawEllipse(rect());
+        QFont f = font();
+        f.setBold(true);
+        f.setPixelSize(16);
+        p.setFont(f);
+        p.setPen(AppColors::primaryColor);
+        p.drawText(rect(), Qt::AlignCenter, mInitial);
+    }
+
+private:
+    QString mInitial;
+};
+
+QWidget *dayChip(const QString &day, QWidget *parent) {
+    auto *row = new QWidget(parent);
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 4, 0, 8);
+    auto *chip = widgets::plainLabel(day, row);
+    chip->setObjectName(QStringLiteral("chatDayChip"));
+    chip->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 4px; padding: 2px 8px; }")
+                            .arg(rgba(ColorExtenstion::getOpacity(AppColors::greyColor, 0.4))));
+    layout->addStretch(1);
+    layout->addWidget(chip);
+    layout->addStretch(1);
+    return row;
+}
+
+QWidget *bubble(const SupportModel &message, bool own, QWidget *parent) {
+    const AppTheme &theme = ThemeDatas::current();
+    auto *row = new QWidget(parent);
+    row->setObjectName(own ? QStringLiteral("ownMessage") : QStringLiteral("scribeMessage"));
+    auto *rowLayout = new QHBoxLayout(row);
+    rowLayout->setContentsMargins(0, 0, 0, 10);
+    auto *box = new QFrame(row);
+    box->setObjectName(QStringLiteral("chatBubble"));
+    const QColor background = own ? theme.primaryColor : theme.scaffoldBackground;
+    const QColor text = own ? AppColors::whiteTextColor : theme.secondaryHeaderColor;
+    box->setStyleSheet(QStringLiteral("QFrame#chatBubble { background: %1; border-top-left-radius: 16px; "
+                                      "border-top-right-radius: 16px; border-bottom-left-radius: %2px; "
+                                      "border-bottom-right-radius: %3px; } QLabel { color: %4; }")
+                           .arg(rgba(background))
+                           .arg(own ? 16 : 0)
+                           .arg(own ? 0 : 16)
+                           .arg(rgba(text)));
+    auto *shadow = new QGraphicsDropShadowEffect(box);
+    shadow->setBlurRadius(5);
+    shadow->setOffset(0, 1);
+    shadow->setColor(theme.shadowColor);
+    box->setGraphicsEffect(shadow);
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(12, 8, 12, 6);
+    column->setSpacing(2);
+    const Qt::Alignment side = own ? Qt::AlignRight : Qt::AlignLeft;
+    auto *body = widgets::plainLabel(message.message, box);
+    body->setObjectName(QStringLiteral("chatMessageText"));
+    body->setWordWrap(true);
+    body->setAlignment(side);
+    QFont bodyFont = body->font();
+    bodyFont.setPixelSize(14);
+    body->setFont(bodyFont);
+    auto *time = widgets::plainLabel(DateTypes::toNormalTime(message.date), box);
+    time->setObjectName(QStringLiteral("chatMessageTime"));
+    time->setAlignment(side);
+    QFont timeFont = time->font();
+    timeFont.setPixelSize(10);
+    time->setFont(timeFont);
+    column->addWidget(body);
+    column->addWidget(time);
+    if (own) {
+        rowLayout->addSpacing(50);
+        rowLayout->addStretch(1);
+        rowLayout->addWidget(box);
+    } else {
+        rowLayout->addWidget(box);
+        rowLayout->addStretch(1);
+        rowLayout->addSpacing(50);
+    }
+    return row;
+}
+
+} // namespace
+
+ChatContainer::ChatContainer(QWidget *parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("chatContainer"));
+    setFixedSize(boxWidth + 2 * margin, boxHeight + 2 * margin);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(margin, margin, margin, margin);
+    mBox = new QFrame(this);
+    mBox->setObjectName(QStringLiteral("chatBox"));
+    mBox->setFixedSize(boxWidth, boxHeight);
+    const AppTheme &theme = ThemeDatas::current();
+    mBox->setStyleSheet(QStringLiteral("QFrame#chatBox { background: %1; border-radius: 8px; }")
+                            .arg(rgba(theme.scaffoldBackground)));
+    auto *shadow = new QGraphicsDropShadowEffect(mBox);
+    shadow->setBlurRadius(10);
+    shadow->setOffset(0, 0);
+    shadow->setColor(theme.shadowColor);
+    mBox->setGraphicsEffect(shadow);
+    mBoxLayout = new QVBoxLayout(mBox);
+    mBoxLayout->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(mBox);
+
+    mBloc = BlocProvider::provide(this, new ChatDataBloc);
+    connect(mBloc, &BlocBase::stateChanged, this, &ChatContainer::render);
+    connect(mBloc, &ChatDataBloc::messageReceived, this, [this](const SupportModel &message) {
+        mMessages.append(message);
+        renderMessages();
+    });
+    connect(mBloc, &ChatDataBloc::connectionChanged, this, &ChatContainer::updateConnection);
+    render();
+    mBloc->add(ChatDataBloc::FecthConversations{});
+}
+
+ChatContainer::~ChatContainer() {
+    // The connection ends with the panel, before any child goes.
+    if (mBloc)
+        mBloc->close();
+}
+
+QString ChatContainer::defaultPictureUrl() {
+    return origins::api() + QStringLiteral("/KelvoraAiNotes/assets/img/account-icon.jfif");
+}
+
+void ChatContainer::render() {
+    if (mContent) {
+        mContent->hide();
+        mContent->deleteLater();
+        mContent = nullptr;
+    }
+    mScroll = nullptr;
+    mList = nullptr;
+    mNotConnected = nullptr;
+    mInput = nullptr;
+    mSend = nullptr;
+    const auto &state = mBloc->state();
+    if (std::holds_alternative<ChatDataBloc::ChatDataLoaded>(state)) {
+        const auto &loaded = std::get<ChatDataBloc::ChatDataLoaded>(state);
+        if (!mLoaded) {
+            mLoaded = true;
+            mScribe = loaded.scribeData;
+            mMessages = loaded.history + mMessages;
+        }
+        buildLoaded();
+        updateConnection(mBloc->isConnected());
+        return;
+    }
+    mContent = new QWidget(mBox);
+    auto *layout = new QVBoxLayout(mContent);
+    if (std::holds_alternative<ChatDataBloc::ChatDataError>(state)) {
+        auto *label = new QLabel(QStringLiteral("No chats available"), mContent);
+        label->setObjectName(QStringLiteral("chatEmpty"));
+        label->setAlignment(Qt::AlignCenter);
+        QFont f = label->font();
+        f.setPixelSize(20);
+        label->setFont(f);
+        label->setStyleSheet(
+            QStringLiteral("color: %1;").arg(rgba(ThemeDatas::current().secondaryHeaderColor)));
+        layout->addWidget(label);
+    } else {
+        auto *loader = new LoaderWidget(10, mContent);
+        loader->setObjectName(QStringLiteral("chatLoader"));
+        layout->addWidget(loader);
+    }
+    mBoxLayout->addWidget(mContent);
+}
+
+void ChatContainer::buildLoaded() {
+    const AppTheme &theme = ThemeDatas::current();
+    mContent = new QWidget(mBox);
+    mContent->setObjectName(QStringLiteral("chatLoaded"));
+    auto *column = new QVBoxLayout(mContent);
+    column->setContentsMargins(0, 0, 0, 8);
+    column->setSpacing(0);
+
+    auto *header = new ChatHeader(mContent);
+    header->setObjectName(QStringLiteral("chatHeader"));
+    header->setFixedHeight(56);
+    auto *headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(12, 8, 8, 8);
+    auto *avatar = new ChatAvatar(mScribe.name.left(1).toUpper(), header);
+    avatar->setObjectName(QStringLiteral("chatAvatar"));
+    avatar->setProperty("pictureUrl", mScribe.profileUrl.value_or(defaultPictureUrl()));
+    auto *name = widgets::plainLabel(mScribe.name, header);
+    name->setObjectName(QStringLiteral("chatScribeName"));
+    QFont nameFont = name->font();
+    nameFont.setPixelSize(18);
+    nameFont.setBold(true);
+    name->setFont(nameFont);
+    name->setStyleSheet(QStringLiteral("color: white;"));
+    auto *close = new QToolButton(header);
+    close->setObjectName(QStringLiteral("chatClose"));
+    close->setAutoRaise(true);
+    close->setIcon(icons::icon(icons::IconName::Close, AppColors::whiteIconColor, QSize(20, 20), this));
+    close->setIconSize(QSize(20, 20));
+    close->setCursor(Qt::PointingHandCursor);
+    close->setToolTip(QStringLiteral("Close"));
+    connect(close, &QToolButton::clicked, this, [this] {
+        if (auto *open = BlocProvider::of<ChatOpenBloc>(this))
+            open->add(OpenChat{false});
+    });
+    headerRow->addWidget(avatar);
+    headerRow->addSpacing(8);
+    headerRow->addWidget(name, 1);
+    headerRow->addWidget(close);
+    column->addWidget(header);
+
+    mScroll = new QScrollArea(mContent);
+    mScroll->setObjectName(QStringLiteral("chatMessages"));
+    mScroll->setWidgetResizable(true);
+    mScroll->setFrameShape(QFrame::NoFrame);
+    mScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    mScroll->setStyleSheet(
+        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    column->addWidget(mScroll, 1);
+
+    mNotConnected = new QLabel(QStringLiteral("Not connected"), mContent);
+    mNotConnected->setObjectName(QStringLiteral("chatNotConnected"));
+    mNotConnected->setAlignment(Qt::AlignCenter);
+    mNotConnected->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(AppColors::errorTextColor)));
+    mNotConnected->hide();
+    column->addWidget(mNotConnected);
+
+    auto *inputRow = new QHBoxLayout;
+    inputRow->setContentsMargins(8, 6, 8, 0);
+    mInput = new QLineEdit(mContent);
+    mInput->setObjectName(QStringLiteral("chatInput"));
+    mInput->setPlaceholderText(QStringLiteral("Type your message..."));
+    mInput->setMinimumHeight(40);
+    connect(mInput, &QLineEdit::returnPressed, this, &ChatContainer::send);
+    mSend = new QToolButton(mContent);
+    mSend->setObjectName(QStringLiteral("chatSend"));
+    mSend->setFixedSize(40, 40);
+    mSend->setIcon(icons::icon(icons::IconName::Send, AppColors::whiteIconColor, QSize(20, 20), this));
+    mSend->setIconSize(QSize(20, 20));
+    mSend->setCursor(Qt::PointingHandCursor);
+    mSend->setToolTip(QStringLiteral("Send"));
+    mSend->setStyleSheet(QStringLiteral("QToolButton { background: %1; border: none; border-radius: 20px; }"
+                                        "QToolButton:disabled { background: %2; }")
+                             .arg(rgba(theme.primaryColor), rgba(AppColors::greyColor)));
+    connect(mSend, &QToolButton::clicked, this, &ChatContainer::send);
+    inputRow->addWidget(mInput, 1);
+    inputRow->addWidget(mSend);
+    column->addLayout(inputRow);
+
+    mBoxLayout->addWidget(mContent);
+    renderMessages();
+}
+
+void ChatContainer::renderMessages() {
+    if (!mScroll)
+        return;
+    mList = new QWidget;
+    mList->setObjectName(QStringLiteral("chatMessageList"));
+    auto *layout = new QVBoxLayout(mList);
+    layout->setContentsMargins(10, 10, 10, 0);
+    layout->setSpacing(0);
+    QList<SupportModel> sorted = mMessages;
+    const QString scribeId = QString::number(mScribe.scribeUserId);
+    for (const auto &[day, dayMessages] : support_model::groupMessagesByDate(sorted)) {
+        layout->addWidget(dayChip(day, mList));
+        for (const SupportModel &message : dayMessages)
+            layout->addWidget(bubble(message, message.receiver == scribeId, mList));
+    }
+    layout->addStretch(1);
+    mScroll->setWidget(mList);
+    scrollToBottom();
+}
+
+void ChatContainer::scrollToBottom() {
+    QPointer<QScrollArea> scroll(mScroll);
+    // After the list has been laid out, so that its end is known.
+    QTimer::singleShot(0, this, [scroll] {
+        if (!scroll)
+            return;
+        QScrollBar *bar = scroll->verticalScrollBar();
+        auto *animation = new QPropertyAnimation(bar, "value", bar);
+        animation->setDuration(300);
+        animation->setEasingCurve(QEasingCurve::OutCubic);
+        animation->setStartValue(bar->value());
+        animation->setEndValue(bar->maximum());
+        animation->start(QAbstractAnimation::DeleteWhenStopped);
+    });
+}
+
+void ChatContainer::send() {
+    if (!mInput || !mBloc)
+        return;
+    const QString text = mInput->text();
+    // Typed text stays in the field while there is no connection to take it.
+    if (text.isEmpty() || !mBloc->isConnected())
+        return;
+    mBloc->add(ChatDataBloc::SendMessage{text, QString::number(mScribe.scribeUserId)});
+    mInput->clear();
+}
+
+void ChatContainer::updateConnection(bool connected) {
+    if (mNotConnected)
+        mNotConnected->setVisible(!connected);
+    if (mSend)
+        mSend->setEnabled(connected);
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "Bloc/chat_data/chat_data_bloc.h"
+#include "Models/scribe_models/scribe_data.h"
+#include "Models/scribe_models/support_model.h"
+
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
+class QLabel;
+class QLineEdit;
+class QScrollArea;
+class QToolButton;
+class QVBoxLayout;
+
+// The floating scribe chat of the start-visit panel: the scribe, the conversation grouped by day
+// and the input. It holds its own ChatDataBloc, so each placement loads everything again and
+// opens a connection of its own, which closes when the panel goes away.
+class ChatContainer : public QWidget {
+    Q_OBJECT
+public:
+    explicit ChatContainer(QWidget *parent = nullptr);
+    ~ChatContainer() override;
+
+    ChatDataBloc *bloc() const { return mBloc; }
+    // The history followed by every message received since the panel opened.
+    const QList<SupportModel> &messages() const { return mMessages; }
+
+    // The service's default account picture, for a scribe without one.
+    static QString defaultPictureUrl();
+
+private:
+    void render();
+    void buildLoaded();
+    void renderMessages();
+    void scrollToBottom();
+    void send();
+    void updateConnection(bool connected);
+
+    QPointer<ChatDataBloc> mBloc;
+    QWidget *mBox;
+    QVBoxLayout *mBoxLayout;
+    QWidget *mContent = nullptr;
+    ScribeData mScribe;
+    QList<SupportModel> mMessages;
+    bool mLoaded = false;
+    QScrollArea *mScroll = nullptr;
+    QWidget *mList = nullptr;
+    QLabel *mNotConnected = nullptr;
+    QLineEdit *mInput = nullptr;
+    QToolButton *mSend = nullptr;
+};

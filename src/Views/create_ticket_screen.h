@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <qcoro/qcorotask.h>
+
+class CreateTicketBloc;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QStackedLayout;
+class QToolButton;
+
+// The new-ticket form: support type from the server's categories, severity, description and at
+// most one image. It closes with true once the ticket is created; a ticket that was not created
+// keeps the form as it was and says so.
+class CreateTicketScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit CreateTicketScreen(QWidget *parent = nullptr);
+
+    QString severity = QStringLiteral("Low");
+    const QStringList severities{QStringLiteral("Low"), QStringLiteral("Medium"), QStringLiteral("High")};
+    // The picked image's path; never more than one.
+    QStringList images;
+
+    // Puts a support type into its field, as a tap in the category list does.
+    void chooseSupportType(const QString &type);
+    // Validates and sends; false when a field fails.
+    bool submit();
+
+private:
+    void attach();
+    void render();
+    void openCategories();
+    QCoro::Task<> pickImage();
+    void updateAttachment();
+
+    QPointer<CreateTicketBloc> mBloc;
+    QStackedLayout *mStack;
+    QLineEdit *supportTypeController;
+    QLabel *mSupportError;
+    QComboBox *mSeverity;
+    QToolButton *mAddImage;
+    QWidget *mPreview;
+    QLabel *mPreviewImage;
+    QPlainTextEdit *descriptionController;
+    QLabel *mDescriptionError;
+    QLabel *mFormError;
+};

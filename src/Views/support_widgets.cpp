@@ -1,0 +1,85 @@
+#include "Views/support_widgets.h"
+
+#include "Utils/app_colors.h"
+#include "Utils/extensions.h"
+#include "Utils/theme_data.h"
+#include "Utils/widgets.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QToolButton>
+
+namespace support_widgets {
+
+QWidget *pageBar(QWidget *page, const QString &title, QHBoxLayout **actions) {
+    const AppTheme &theme = ThemeDatas::of(page);
+    auto *bar = new QWidget(page);
+    bar->setObjectName(QStringLiteral("appBar"));
+    bar->setProperty(ThemeDatas::roleProperty, QStringLiteral("appBar"));
+    auto *layout = new QHBoxLayout(bar);
+    layout->setContentsMargins(8, 8, 16, 8);
+    auto *back = new QToolButton(bar);
+    back->setObjectName(QStringLiteral("back"));
+    back->setIcon(widgets::glyphIcon(widgets::Glyph::ArrowBack, 24, theme.secondaryHeaderColor));
+    back->setIconSize(QSize(24, 24));
+    back->setAutoRaise(true);
+    back->setToolTip(QStringLiteral("Back"));
+    QObject::connect(back, &QToolButton::clicked, page, [page] { ContextExtension::navigatorPop(page); });
+    layout->addWidget(back);
+    auto *heading = widgets::plainLabel(title, bar);
+    heading->setObjectName(QStringLiteral("title"));
+    QFont font = heading->font();
+    font.setPixelSize(20);
+    font.setBold(true);
+    heading->setFont(font);
+    layout->addWidget(heading, 1);
+    if (actions)
+        *actions = layout;
+    return bar;
+}
+
+QToolButton *addButton(QWidget *parent) {
+    const QColor colour = ThemeDatas::of(parent).secondaryHeaderColor;
+    QPixmap plus(24, 24);
+    plus.fill(Qt::transparent);
+    {
+        QPainter p(&plus);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(colour, 2.5, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(12, 4), QPointF(12, 20));
+        p.drawLine(QPointF(4, 12), QPointF(20, 12));
+    }
+    auto *button = new QToolButton(parent);
+    button->setObjectName(QStringLiteral("add"));
+    button->setIcon(QIcon(plus));
+    button->setIconSize(QSize(24, 24));
+    button->setAutoRaise(true);
+    button->setToolTip(QStringLiteral("Add"));
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+std::optional<QString> atLeastThree(const QString &text) {
+    if (text.isEmpty())
+        return QStringLiteral("The field cannot be empty.");
+    if (text.size() < 3)
+        return QStringLiteral("Input must be at least 3 characters long");
+    return std::nullopt;
+}
+
+QLabel *errorLine(QWidget *parent) {
+    auto *line = widgets::plainLabel(QString(), parent);
+    line->setObjectName(QStringLiteral("error"));
+    line->setWordWrap(true);
+    line->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::errorTextColor.name()));
+    line->hide();
+    return line;
+}
+
+void showError(QLabel *line, const std::optional<QString> &text) {
+    widgets::setPlainText(line, text.value_or(QString()));
+    line->setVisible(text.has_value());
+}
+
+} // namespace support_widgets

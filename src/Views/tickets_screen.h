@@ -1,0 +1,51 @@
+#pragma once
+
+#include "Models/ticket/ticket_model.h"
+
+#include <QColor>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <qcoro/qcorotask.h>
+
+class QStackedLayout;
+class QGridLayout;
+class TicketBloc;
+
+// The provider's support tickets, three cards a row, each opening its thread; the add button
+// opens the new-ticket form. The list reloads after either comes back.
+class TicketsScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit TicketsScreen(QString baseUrl, QWidget *parent = nullptr);
+
+    QString baseUrl;
+
+    // The dot colour of a priority: "low" green, "medium" yellow, anything else red.
+    static QColor priorityColor(const QString &priority);
+    // The chip colour of a status (at 20 %): pending the text colour, in progress the hover
+    // colour, otherwise the primary colour.
+    static QColor statusColor(const QString &status, const QWidget *context);
+    // One legend entry: a 10 px dot in the colour, then the label.
+    static QWidget *detailsAboutDot(const QString &label, const QColor &colour, QWidget *parent);
+    // The attachment's image address: the API base address followed by the path.
+    static QString attachmentUrl(const QString &baseUrl, const QString &path);
+    // The dialog showing a ticket's attachment.
+    static void showAttachment(QWidget *context, const QString &url);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void attach();
+    void render();
+    QWidget *card(const Ticket &ticket, QWidget *parent);
+    QCoro::Task<> openTicket(Ticket ticket);
+    QCoro::Task<> createTicket();
+
+    QPointer<TicketBloc> mBloc;
+    QStackedLayout *mStack;
+    QWidget *mCards;
+    QGridLayout *mGrid;
+    int mColumns = 0;
+};

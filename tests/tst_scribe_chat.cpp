@@ -1,0 +1,421 @@
+// The scribe chat: the socket's upgrade and frames against a real web-socket server on the
+// loopback, the reading of incoming frames, the panel's day grouping, and what the panel does
+// when the socket cannot open, closes, or the panel goes away.
+
+#include "Bloc/chat_data/chat_data_bloc.h"
+#include "Bloc/chat_open/chat_open_bloc.h"
+#include "Services/local_datas.h"
+#include "Services/socket_services.h"
+#include "Views/chat_container.h"
+#include "platform/delays.h"
+#include "platform/navigator.h"
+#include "platform/service_locator.h"
+#include "support/service_fixture.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QToolButton>
+#include <QWebSocket>
+#include <QWebSocketServer>
+#include <QtTest>
+
+#include <memory>
+
+using test_support::FakeServer;
+using test_support::RecordedRequest;
+using test_support::ScriptedReply;
+using test_support::ServiceFixture;
+
+namespace {
+
+constexpr const char *token = "chat-token.42";
+const QString providerId = QStringLiteral("101");
+const QString scribeId = QStringLiteral("301");
+
+// Takes the chat's connections on one loopback port: hands them to a web-socket server, refuses
+// the upgrade with 401, or accepts the connection and never answers.
+class ChatServer : public QObject {
+public:
+    enum class Mode { Accept, Refuse, Silent };
+
+    ChatServer() : ws(QStringLiteral("chat-test"), QWebSocketServer::NonSecureMode) {
+        tcp.listen(QHostAddress::LocalHost, 0);
+        connect(&tcp, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = tcp.nextPendingConnection()) {
+                raw.append(socket);
+                if (mode == Mode::Accept) {
+                    ws.handleConnection(socket);
+                } else if (mode == Mode::Refuse) {
+                    connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                        if (!socket->peek(8192).contains("\r\n\r\n"))
+                            return;
+                        socket->readAll();
+                        socket->write(
+                            "HTTP/1.1 401 Unauthorized\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+                        socket->disconnectFromHost();
+                    });
+                }
+            }
+        });
+        connect(&ws, &QWebSocketServer::newConnection, this, [this] {
+            while (QWebSocket *client = ws.nextPendingConnection()) {
+                client->setParent(this);
+                clients.append(client);
+                urls.append(client->requestUrl());
+                authorizations.append(client->request().rawHeader("Authorization"));
+                connect(client, &QWebSocket::textMessageReceived, this,
+                        [this](const QString &text) { frames.append(text); });
+                connect(client, &QWebSocket::disconnected, this, [this] { ++closedCount; });
+            }
+        });
+    }
+
+    QString origin() const { return QStringLiteral("ws://127.0.0.1:%1").arg(tcp.serverPort()); }
+
+    void reset() {
+        mode = Mode::Accept;
+        for (const QPointer<QWebSocket> &client : clients)
+            if (client)
+                client->abort();
+        for (const QPointer<QTcpSocket> &socket : raw)
+            if (socket)
+                socket->abort();
+        clients.clear();
+        raw.clear();
+        urls.clear();
+        authorizations.clear();
+        frames.clear();
+        closedCount = 0;
+    }
+
+    QWebSocket *last() const { return clients.isEmpty() ? nullptr : clients.last().data(); }
+
+    QTcpServer tcp;
+    QWebSocketServer ws;
+    Mode mode = Mode::Accept;
+    QList<QPointer<QWebSocket>> clients;
+    QList<QPointer<QTcpSocket>> raw;
+    QList<QUrl> urls;
+    QList<QByteArray> authorizations;
+    QStringList frames;
+    int closedCount = 0;
+};
+
+QByteArray incoming(const QString &sender, const QString &receiver, const QString &message,
+                    const QString &date = QStringLiteral("2026-12-16T09:30:00Z")) {
+    Json inner = Json::object();
+    inner["sender_id"] = sender.toStdString();
+    inner["receiver_id"] = receiver.toStdString();
+    inner["message"] = message.toStdString();
+    inner["date"] = date.toStdString();
+    Json frame = Json::object();
+    frame["msg"] = inner;
+    return QByteArray::fromStdString(frame.dump());
+}
+
+QByteArray historyRow(const QString &sender, const QString &receiver, const QString &message,
+                      const QString &date) {
+    Json row = Json::object();
+    row["sender"] = sender.toStdString();
+    row["receiver"] = receiver.toStdString();
+    row["message"] = message.toStdString();
+    row["is_read"] = 1;
+    row["conversation_id"] = 7;
+    row["date"] = date.toStdString();
+    return QByteArray::fromStdString(row.dump());
+}
+
+} // namespace
+
+class TestScribeChat : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ChatServer> chat;
+    std::unique_ptr<ServiceFixture> fx;
+    QByteArray history = "[]";
+    bool scribeAssigned = true;
+
+    // Serves the scribe's id, name and the history.
+    void scriptApi() {
+        fx->api.setHandler([this](const RecordedRequest &request) -> std::optional<ScriptedReply> {
+            if (request.query.contains("actionVal=getScribeAssign"))
+                return ScriptedReply::json(
+                    scribeAssigned
+                        ? QByteArray("{\"status\":\"success\",\"data\":{\"scribeUserId\":\"301\"}}")
+                        : QByteArray("{\"status\":\"error\",\"message\":\"No scribe\"}"));
+            if (request.query.contains("actionVal=getScribeChatDetails"))
+                return ScriptedReply::json(
+                    "{\"status\":\"success\",\"data\":[{\"name\":\"Jordan Scribe\"}]}");
+            if (request.path.startsWith("/KelvoraAiNotes/chat.php"))
+                return ScriptedReply::text("{\"status\":\"success\",\"data\":" + history + "}");
+            return std::nullopt;
+        });
+    }
+
+    static bool loaded(ChatDataBloc *bloc) { return bloc->stateIs<ChatDataBloc::ChatDataLoaded>(); }
+
+    // A panel inside a page that provides the open flag, loaded.
+    struct Page {
+        std::unique_ptr<QWidget> root = std::make_unique<QWidget>();
+        ChatOpenBloc *open = BlocProvider::provide(root.get(), new ChatOpenBloc);
+        QPointer<ChatContainer> panel = new ChatContainer(root.get());
+        QLineEdit *input() const { return panel->findChild<QLineEdit *>(QStringLiteral("chatInput")); }
+        QToolButton *send() const { return panel->findChild<QToolButton *>(QStringLiteral("chatSend")); }
+        QLabel *notConnected() const {
+            return panel->findChild<QLabel *>(QStringLiteral("chatNotConnected"));
+        }
+        int bubbles() const {
+            return int(panel->findChildren<QWidget *>(QStringLiteral("ownMessage")).size() +
+                       panel->findChildren<QWidget *>(QStringLiteral("scribeMessage")).size());
+        }
+    };
+
+private Q_SLOTS:
+    void initTestCase() {
+        chat = std::make_unique<ChatServer>();
+        QVERIFY(chat->tcp.isListening());
+        qputenv("KLVR_SOCKET_ORIGIN", chat->origin().toUtf8());
+        fx = std::make_unique<ServiceFixture>();
+    }
+
+    void init() {
+        // Openings take real time on a loaded machine; the tests of the limit set their own scale.
+        delays::setScale(1.0);
+        chat->reset();
+        fx->resetSession();
+        history = "[]";
+        scribeAssigned = true;
+        scriptApi();
+        fx->local().jwt = QString::fromLatin1(token);
+        fx->local().userInfo.emplace();
+        fx->local().userInfo->provider_id = providerId;
+    }
+
+    void cleanup() {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        delays::setScale(0.001);
+    }
+
+    void cleanupTestCase() {
+        fx.reset();
+        chat.reset();
+    }
+
+    // The upgrade goes to the provider's path with the joined bearer form, and a sent message is
+    // one text frame with "receiver" before "msg".
+    void upgradeAndOutgoingFrame() {
+        ChatDataBloc bloc;
+        bloc.add(ChatDataBloc::FecthConversations{});
+        QTRY_VERIFY_WITH_TIMEOUT(loaded(&bloc), 15000);
+        QVERIFY(std::get<ChatDataBloc::ChatDataLoaded>(bloc.state()).connected);
+        QCOMPARE(chat->urls.size(), 1);
+        QCOMPARE(chat->urls.first().path(), QStringLiteral("/websock/kelvora/101"));
+        QVERIFY(!chat->urls.first().hasQuery());
+        QCOMPARE(chat->authorizations.first(), QByteArray("Bearer") + token);
+
+        bloc.add(ChatDataBloc::SendMessage{QStringLiteral("Héllo \"Dr\" <b>x</b>"), scribeId});
+        QTRY_COMPARE_WITH_TIMEOUT(chat->frames.size(), 1, 10000);
+        QCOMPARE(chat->frames.first(),
+                 QStringLiteral("{\"receiver\":\"301\",\"msg\":\"Héllo \\\"Dr\\\" <b>x</b>\"}"));
+        // No message text in the log.
+        QVERIFY(!fx->logText().contains(QStringLiteral("Héllo")));
+    }
+
+    void incomingFrames_data() {
+        QTest::addColumn<QByteArray>("frame");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("own echo") << incoming(providerId, scribeId, QStringLiteral("secret-own")) << true;
+        QTest::newRow("scribe message")
+            << incoming(scribeId, providerId, QStringLiteral("secret-scribe")) << true;
+        QTest::newRow("scribe to another provider")
+            << incoming(scribeId, QStringLiteral("999"), QStringLiteral("secret-other")) << false;
+        QTest::newRow("another party to the provider")
+            << incoming(QStringLiteral("555"), providerId, QStringLiteral("secret-other")) << false;
+        QTest::newRow("provider to the provider")
+            << incoming(providerId, providerId, QStringLiteral("secret-self")) << false;
+        QTest::newRow("not JSON") << QByteArray("secret-text {") << false;
+        QTest::newRow("no msg key") << QByteArray(
+                                           "{\"message\":{\"sender_id\":\"301\",\"receiver_id\":\"101\","
+                                           "\"message\":\"secret-x\",\"date\":\"2026-12-16T09:30:00Z\"}}")
+                                    << false;
+        QTest::newRow("missing date")
+            << QByteArray(
+                   "{\"msg\":{\"sender_id\":\"301\",\"receiver_id\":\"101\",\"message\":\"secret-x\"}}")
+            << false;
+        QTest::newRow("number instead of text")
+            << QByteArray("{\"msg\":{\"sender_id\":301,\"receiver_id\":\"101\",\"message\":\"secret-x\","
+                          "\"date\":\"2026-12-16T09:30:00Z\"}}")
+            << false;
+        QTest::newRow("unreadable date")
+            << incoming(scribeId, providerId, QStringLiteral("secret-x"), QStringLiteral("16/12/2026"))
+            << false;
+    }
+
+    // Only frames of exactly this conversation reach the panel; the others are dropped after a
+    // log line that holds no message text, and listening goes on.
+    void incomingFrames() {
+        QFETCH(QByteArray, frame);
+        QFETCH(bool, shown);
+        ChatDataBloc bloc;
+        QSignalSpy received(&bloc, &ChatDataBloc::messageReceived);
+        bloc.add(ChatDataBloc::FecthConversations{});
+        QTRY_VERIFY_WITH_TIMEOUT(loaded(&bloc) && chat->last(), 15000);
+        fx->clearLog();
+        chat->last()->sendTextMessage(QString::fromUtf8(frame));
+        chat->last()->sendTextMessage(
+            QString::fromUtf8(incoming(scribeId, providerId, QStringLiteral("after"))));
+        QTRY_VERIFY_WITH_TIMEOUT(!received.isEmpty() &&
+                                     received.last().first().value<SupportModel>().message ==
+                                         QLatin1String("after"),
+                                 10000);
+        QCOMPARE(received.size(), shown ? 2 : 1);
+        if (shown) {
+            const SupportModel first = received.first().first().value<SupportModel>();
+            QCOMPARE(first.is_read, 1);
+            QCOMPARE(first.date,
+                     QDateTime(QDate(2026, 12, 16), QTime(9, 30), QTimeZone::utc()).toLocalTime());
+        }
+        QVERIFY2(!fx->logText().contains(QStringLiteral("secret")), qPrintable(fx->logText()));
+    }
+
+    // Three days out of order: three headings, oldest first, each day's messages in time order,
+    // own messages (to the scribe) on the right.
+    void dayGrouping() {
+        history =
+            "[" +
+            historyRow(scribeId, providerId, QStringLiteral("c2"), QStringLiteral("2026-12-15T10:05:00")) +
+            "," +
+            historyRow(providerId, scribeId, QStringLiteral("a1"), QStringLiteral("2026-12-13T08:00:00")) +
+            "," +
+            historyRow(providerId, scribeId, QStringLiteral("c1"), QStringLiteral("2026-12-15T10:00:00")) +
+            "," +
+            historyRow(scribeId, providerId, QStringLiteral("b1"), QStringLiteral("2026-12-14T12:00:00")) +
+            "]";
+        Page page;
+        QTRY_VERIFY_WITH_TIMEOUT(loaded(page.panel->bloc()), 15000);
+        QStringList days;
+        for (QLabel *chip : page.panel->findChildren<QLabel *>(QStringLiteral("chatDayChip")))
+            days << chip->text();
+        QCOMPARE(days, (QStringList{"Dec 13, 2026", "Dec 14, 2026", "Dec 15, 2026"}));
+        QStringList order;
+        QWidget *list = page.panel->findChild<QWidget *>(QStringLiteral("chatMessageList"));
+        QVERIFY(list);
+        for (QObject *child : list->children()) {
+            auto *row = qobject_cast<QWidget *>(child);
+            if (!row || (row->objectName() != QLatin1String("ownMessage") &&
+                         row->objectName() != QLatin1String("scribeMessage")))
+                continue;
+            order << row->findChild<QLabel *>(QStringLiteral("chatMessageText"))->text() + QLatin1Char(':') +
+                         (row->objectName() == QLatin1String("ownMessage") ? "right" : "left");
+        }
+        QCOMPARE(order, (QStringList{"a1:right", "b1:left", "c1:right", "c2:left"}));
+    }
+
+    // A sent message shows when the server echoes it, once; the field empties on sending.
+    void echoShowsOnce() {
+        Page page;
+        QTRY_VERIFY_WITH_TIMEOUT(loaded(page.panel->bloc()) && chat->last(), 15000);
+        QCOMPARE(page.bubbles(), 0);
+        page.input()->setText(QStringLiteral("  "));
+        QTest::keyClick(page.input(), Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(chat->frames.size(), 1, 10000);
+        QCOMPARE(chat->frames.first(), QStringLiteral("{\"receiver\":\"301\",\"msg\":\"  \"}"));
+        QVERIFY(page.input()->text().isEmpty());
+        QCOMPARE(page.bubbles(), 0);
+        // An empty field sends nothing.
+        page.send()->click();
+        chat->last()->sendTextMessage(
+            QString::fromUtf8(incoming(providerId, scribeId, QStringLiteral("  "))));
+        QTRY_COMPARE_WITH_TIMEOUT(page.bubbles(), 1, 10000);
+        QCOMPARE(page.panel->messages().size(), 1);
+        QCOMPARE(chat->frames.size(), 1);
+    }
+
+    void noScribe() {
+        scribeAssigned = false;
+        Page page;
+        QTRY_VERIFY_WITH_TIMEOUT(page.panel->bloc()->stateIs<ChatDataBloc::ChatDataError>(), 15000);
+        QVERIFY(page.panel->findChild<QLabel *>(QStringLiteral("chatEmpty")));
+        QVERIFY(!page.panel->findChild<QToolButton *>(QStringLiteral("chatClose")));
+        QCOMPARE(chat->raw.size(), 0);
+    }
+
+    void cannotOpen_data() {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<double>("scale");
+        QTest::newRow("upgrade refused") << int(ChatServer::Mode::Refuse) << 1.0;
+        // The 10 s limit, scaled down: the server takes the connection and never answers.
+        QTest::newRow("server never answers") << int(ChatServer::Mode::Silent) << 0.001;
+    }
+
+    // The panel leaves the loading state with the history, says "Not connected", keeps the send
+    // button disabled and the typed text in the field.
+    void cannotOpen() {
+        QFETCH(int, mode);
+        QFETCH(double, scale);
+        delays::setScale(scale);
+        chat->mode = ChatServer::Mode(mode);
+        history =
+            "[" +
+            historyRow(scribeId, providerId, QStringLiteral("h1"), QStringLiteral("2026-12-14T12:00:00")) +
+            "]";
+        Page page;
+        QTRY_VERIFY_WITH_TIMEOUT(loaded(page.panel->bloc()), 15000);
+        QVERIFY(!std::get<ChatDataBloc::ChatDataLoaded>(page.panel->bloc()->state()).connected);
+        QCOMPARE(chat->raw.size(), 1);
+        QCOMPARE(page.bubbles(), 1);
+        QVERIFY(!page.notConnected()->isHidden());
+        QVERIFY(!page.send()->isEnabled());
+        page.input()->setText(QStringLiteral("typed"));
+        QTest::keyClick(page.input(), Qt::Key_Return);
+        QCOMPARE(page.input()->text(), QStringLiteral("typed"));
+    }
+
+    // A connection that ends while the panel is open: the same line, the typed text kept, no
+    // reconnection.
+    void closedWhileOpen() {
+        Page page;
+        QTRY_VERIFY_WITH_TIMEOUT(loaded(page.panel->bloc()) && chat->last(), 15000);
+        QVERIFY(page.notConnected()->isHidden());
+        QVERIFY(page.send()->isEnabled());
+        chat->last()->close();
+        QTRY_VERIFY_WITH_TIMEOUT(!page.notConnected()->isHidden(), 10000);
+        QVERIFY(!page.send()->isEnabled());
+        page.input()->setText(QStringLiteral("typed"));
+        page.send()->click();
+        QCOMPARE(page.input()->text(), QStringLiteral("typed"));
+        QCOMPARE(chat->raw.size(), 1);
+    }
+
+    // Taking the panel away closes its connection; the close button asks the page to close it.
+    void closesWithPanel() {
+        Page page;
+        QTRY_VERIFY_WITH_TIMEOUT(loaded(page.panel->bloc()) && chat->last(), 15000);
+        page.open->add(OpenChat{true});
+        page.panel->findChild<QToolButton *>(QStringLiteral("chatClose"))->click();
+        QVERIFY(!page.open->isOpen());
+        delete page.panel.data();
+        QTRY_COMPARE_WITH_TIMEOUT(chat->closedCount, 1, 10000);
+    }
+
+    // The page torn down while the socket is still opening: the connection goes and nothing is
+    // touched afterwards.
+    void torndownWhileConnecting() {
+        chat->mode = ChatServer::Mode::Silent;
+        auto page = std::make_unique<Page>();
+        QTRY_COMPARE_WITH_TIMEOUT(chat->raw.size(), 1, 15000);
+        QPointer<QTcpSocket> serverSide = chat->raw.first();
+        QTRY_VERIFY_WITH_TIMEOUT(serverSide && serverSide->bytesAvailable() > 0, 10000);
+        QVERIFY(page->panel->bloc()->stateIs<ChatDataBloc::ChatDataLoading>());
+        page.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(!serverSide || serverSide->state() == QAbstractSocket::UnconnectedState,
+                                 10000);
+    }
+};
+
+QTEST_MAIN(TestScribeChat)
+#include "tst_scribe_chat.moc"

@@ -1,0 +1,198 @@
+// The support pages and the chat panel as they show in the window, at the design size and at
+// full HD: each can be left by its back arrow, and with KLVR_SCREENSHOT_DIR set each look is
+// saved as a picture for a visual check.
+
+#include "Services/local_datas.h"
+#include "Views/chat_container.h"
+#include "Views/ticket_chat_screen.h"
+#include "platform/navigator.h"
+#include "routes.h"
+#include "support/service_fixture.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QToolButton>
+#include <QWebSocketServer>
+#include <QtTest>
+
+#include <memory>
+
+using test_support::RecordedRequest;
+using test_support::ScriptedReply;
+using test_support::ServiceFixture;
+
+namespace {
+
+QByteArray accepted(const Json &data) {
+    return QByteArray::fromStdString(Json{{"status", "success"}, {"data", data}}.dump());
+}
+
+Json ticketRow(int id, const char *priority, int status, int isReply, const char *description) {
+    return Json{{"ticket_id", id},
+                {"user_name", "Dr Alex Morgan"},
+                {"user_email", "a@example.com"},
+                {"isread", 0},
+                {"user_role", "provider"},
+                {"support_type", "Billing"},
+                {"priority_type", priority},
+                {"issue_description", description},
+                {"attachment_file", id == 12 ? Json("scan.png") : Json(nullptr)},
+                {"attachment_path", "uploads/scan.png"},
+                {"ticket_status", status},
+                {"ticket_statusname", status == 1   ? "Pending"
+                                      : status == 2 ? "In Progress"
+                                                    : "Closed"},
+                {"posteddate", "12/14/26 09:05 AM"},
+                {"postedtime", "09:05"},
+                {"isReply", isReply}};
+}
+
+Json chatRow(const char *sender, const char *receiver, const char *message, const char *date) {
+    return Json{{"sender", sender}, {"receiver", receiver}, {"message", message},
+                {"is_read", 1},     {"conversation_id", 7}, {"date", date}};
+}
+
+} // namespace
+
+class TestSupportScreenshots : public QObject {
+    Q_OBJECT
+    std::unique_ptr<QWebSocketServer> socketServer;
+    std::unique_ptr<ServiceFixture> fx;
+    std::unique_ptr<MainWindow> window;
+
+    void shoot(const QString &name) {
+        const QString dir = qEnvironmentVariable("KLVR_SCREENSHOT_DIR");
+        if (dir.isEmpty())
+            return;
+        QDir().mkpath(dir);
+        QVERIFY(window->grab().save(QDir(dir).filePath(name)));
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        socketServer =
+            std::make_unique<QWebSocketServer>(QStringLiteral("shots"), QWebSocketServer::NonSecureMode);
+        QVERIFY(socketServer->listen(QHostAddress::LocalHost, 0));
+        qputenv("KLVR_SOCKET_ORIGIN",
+                QByteArray("ws://127.0.0.1:") + QByteArray::number(socketServer->serverPort()));
+        fx = std::make_unique<ServiceFixture>();
+        fx->local().jwt = QStringLiteral("tok");
+        fx->local().userInfo.emplace();
+        fx->local().userInfo->provider_id = QStringLiteral("101");
+        fx->api.setHandler([](const RecordedRequest &request) -> std::optional<ScriptedReply> {
+            const QByteArray &q = request.query;
+            if (q.contains("actionVal=getTicket&"))
+                return ScriptedReply::json(accepted(
+                    Json::array({ticketRow(12, "High", 1, 0, "The printed note misses the footer logo."),
+                                 ticketRow(11, "Medium", 2, 1, "Cannot change my plan from the settings."),
+                                 ticketRow(10, "Low", 3, 0, "Dictation stops after ten minutes."),
+                                 ticketRow(9, "Low", 1, 0, "Question about the invoice of November.")})));
+            if (q.contains("actionVal=replyTicket&"))
+                return ScriptedReply::json(
+                    accepted(Json::array({Json{{"ticketid", "12"},
+                                               {"sendername", "Dr Alex Morgan"},
+                                               {"message", "Any news on this?"},
+                                               {"file", ""},
+                                               {"status", 1},
+                                               {"posteddate", "12/14/26 10:00 AM"}},
+                                          Json{{"ticketid", "12"},
+                                               {"sendername", "BrightDesk"},
+                                               {"message", "We are looking into it."},
+                                               {"file", ""},
+                                               {"status", 1},
+                                               {"posteddate", "12/14/26 11:30 AM"}}})));
+            if (q.contains("actionVal=getFeedbackContent&"))
+                return ScriptedReply::json(
+                    accepted(Json::array({Json{{"id", 1},
+                                               {"txt_content", "The new note layout is much easier to read."},
+                                               {"date", "Dec 10, 2026"}},
+                                          Json{{"id", 2},
+                                               {"txt_content", "Please add a dark print preview."},
+                                               {"date", "Dec 12, 2026"}}})));
+            if (q.contains("actionVal=ticket_category&"))
+                return ScriptedReply::json(accepted(Json::array({Json{
+                    {"category", "Billing"}, {"issues", Json::array({Json{{"support_type", "Refund"}}})}}})));
+            if (q.contains("actionVal=getScribeAssign&"))
+                return ScriptedReply::json(accepted(Json{{"scribeUserId", "301"}}));
+            if (q.contains("actionVal=getScribeChatDetails&"))
+                return ScriptedReply::json(accepted(Json::array({Json{{"name", "Jordan Scribe"}}})));
+            if (request.path.startsWith("/KelvoraAiNotes/chat.php"))
+                return ScriptedReply::text(accepted(Json::array(
+                    {chatRow("101", "301", "Hi Jordan, can you check the note for today's first visit?",
+                             "2026-12-14T15:00:00"),
+                     chatRow("301", "101", "Sure, I will review it within the hour.", "2026-12-14T15:05:00"),
+                     chatRow("101", "301", "Thank you!", "2026-12-15T09:00:00")})));
+            return std::nullopt;
+        });
+        Navigator::setRouteBuilder(&AppRoutes::generateRoute);
+    }
+    void cleanupTestCase() {
+        window.reset();
+        Navigator::setRouteBuilder({});
+        fx.reset();
+        socketServer.reset();
+    }
+
+    void pages_data() {
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QString>("ready");
+        for (const QSize size : {QSize(1366, 768), QSize(1920, 1080)}) {
+            const QString tag = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+            QTest::newRow(qPrintable("tickets " + tag)) << "/tickets_screen" << size << "ticketCard";
+            QTest::newRow(qPrintable("thread " + tag)) << "/ticket_chat_screen" << size << "message";
+            QTest::newRow(qPrintable("new ticket " + tag)) << "/create_ticket_screen" << size << "ticketForm";
+            QTest::newRow(qPrintable("feedback " + tag)) << "/feedback_screen" << size << "feedbackCard";
+        }
+    }
+
+    void pages() {
+        QFETCH(QString, route);
+        QFETCH(QSize, size);
+        QFETCH(QString, ready);
+        window = std::make_unique<MainWindow>();
+        window->resize(size);
+        window->show();
+        QVariant arg;
+        if (route == QLatin1String("/ticket_chat_screen"))
+            arg = QVariant::fromValue(
+                Ticket::fromJson(ticketRow(12, "High", 1, 0, "The printed note misses the footer logo.")));
+        window->navigator()->pushRemoveUntil(route, arg);
+        QWidget *page = window->navigator()->topWidget();
+        QVERIFY(page);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            page->findChild<QWidget *>(ready) && page->findChild<QWidget *>(ready)->isVisible(), 10000);
+        QVERIFY(page->findChild<QToolButton *>(QStringLiteral("back")));
+        QCoreApplication::processEvents();
+        shoot(QStringLiteral("support_%1_%2x%3.png").arg(route.mid(1)).arg(size.width()).arg(size.height()));
+        window.reset();
+    }
+
+    void chatPanel_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("1366x768") << QSize(1366, 768);
+        QTest::newRow("1920x1080") << QSize(1920, 1080);
+    }
+
+    void chatPanel() {
+        QFETCH(QSize, size);
+        window = std::make_unique<MainWindow>();
+        window->resize(size);
+        window->show();
+        window->navigator()->pushRemoveUntil(QStringLiteral("/about_screent"),
+                                             QVariant(QStringLiteral("Upload")));
+        QWidget *page = window->navigator()->topWidget();
+        auto *panel = new ChatContainer(page);
+        panel->move(page->width() - panel->width() - 20, page->height() - panel->height() - 46);
+        panel->show();
+        panel->raise();
+        QTRY_VERIFY_WITH_TIMEOUT(panel->bloc()->isConnected(), 10000);
+        QTRY_VERIFY(panel->findChild<QLabel *>(QStringLiteral("chatScribeName")));
+        QTest::qWait(400); // the list's scroll to its end
+        shoot(QStringLiteral("support_chat_%1x%2.png").arg(size.width()).arg(size.height()));
+        window.reset();
+    }
+};
+
+QTEST_MAIN(TestSupportScreenshots)
+#include "tst_support_screenshots.moc"
