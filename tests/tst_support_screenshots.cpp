@@ -5,12 +5,14 @@
 #include "Services/local_datas.h"
 #include "Views/chat_container.h"
 #include "Views/ticket_chat_screen.h"
+#include "platform/delays.h"
 #include "platform/navigator.h"
 #include "routes.h"
 #include "support/service_fixture.h"
 
 #include <QDir>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QToolButton>
 #include <QWebSocketServer>
 #include <QtTest>
@@ -176,6 +178,11 @@ private Q_SLOTS:
 
     void chatPanel() {
         QFETCH(QSize, size);
+        // The socket's opening limit in real time: at the suite's scale it is 10 ms, which a busy
+        // machine misses.
+        const double previous = delays::scale();
+        delays::setScale(1.0);
+        const auto restore = qScopeGuard([previous] { delays::setScale(previous); });
         window = std::make_unique<MainWindow>();
         window->resize(size);
         window->show();

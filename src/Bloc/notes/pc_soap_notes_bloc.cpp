@@ -2,7 +2,7 @@
 
 #include "Services/api_services.h"
 #include "Utils/dev_debug_extension.h"
-#include "Utils/extensions.h"
+#include "Utils/value_extensions.h"
 #include "platform/service_locator.h"
 
 #include <QDateTime>

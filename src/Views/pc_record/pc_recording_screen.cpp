@@ -134,8 +134,7 @@ PCRecordingScreen::PCRecordingScreen(double width, std::optional<QString> file,
     mPatient->setObjectName(QStringLiteral("patientName"));
     mPatient->setWordWrap(true);
     mPatient->setFont(fontOf(sizes::scaledPx(18, this, 14), QFont::Bold));
-    mPatient->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
-                                .arg(css(ThemeDatas::of(this).secondaryHeaderColor)));
+    theme_roles::setRole(mPatient, "text");
     header->addWidget(mPatient, 1, Qt::AlignVCenter);
     column->addLayout(header);
 
