@@ -353,6 +353,8 @@ private Q_SLOTS:
         PCSoupNote *pane = openPane(row(today()));
         QTRY_COMPARE_WITH_TIMEOUT(pane->bodyKind(), QStringLiteral("error"), 10000);
         QVERIFY(pane->retryButton()->isVisible());
+        // The failed page has its own way back.
+        QVERIFY(pane->backButton() && pane->backButton()->isVisible());
         QVERIFY(pane->findChild<QLabel *>() != nullptr);
         noteReply = NoteReply::Full;
         pane->retryButton()->click();

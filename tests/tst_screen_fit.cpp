@@ -18,6 +18,7 @@
 #include "Views/pc_existing_list_part.h"
 #include "Views/pc_start_visit_part.h"
 #include "Views/pending_screens.h"
+#include "Views/soap_notes_pc/pc_soup_note.h"
 #include "Views/visit_list_model.h"
 #include "platform/navigator.h"
 #include "routes.h"
@@ -483,10 +484,10 @@ private Q_SLOTS:
         QTRY_VERIFY(list->card(QStringLiteral("6001")).has_value());
         list->tapCard(list->card(QStringLiteral("6001"))->row);
         QTRY_COMPARE(home->columns()->panel(), HomeColumns::Panel::Note);
-        auto *note = qobject_cast<PendingScreen *>(home->columns()->panelView());
-        if (!note)
-            QSKIP("the note view is built now; its own tests cover its back arrow");
-        QTRY_VERIFY(note->backButton()->isVisible());
+        auto *note = qobject_cast<PCSoupNote *>(home->columns()->panelView());
+        QVERIFY(note);
+        // Loaded or failed, the pane in sight has its way back.
+        QTRY_VERIFY(note->backButton() && note->backButton()->isVisible());
         QTest::mouseClick(note->backButton(), Qt::LeftButton);
         QTRY_COMPARE(home->columns()->panel(), HomeColumns::Panel::StartVisit);
         QVERIFY(!home->columns()->selectionBloc()->selection().has_value());

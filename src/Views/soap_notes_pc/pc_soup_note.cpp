@@ -100,6 +100,18 @@ PCSoupNote::PCSoupNote(AppointmentDetails details, double width, QWidget *parent
     mErrorPage = new QWidget(mStack);
     mErrorPage->setObjectName(QStringLiteral("noteLoadFailed"));
     auto *errorColumn = new QVBoxLayout(mErrorPage);
+    // A note that cannot be loaded must not hold the provider on this pane.
+    auto *errorBack = new QToolButton(mErrorPage);
+    errorBack->setObjectName(QStringLiteral("noteErrorBack"));
+    errorBack->setAutoRaise(true);
+    errorBack->setMinimumSize(40, 40);
+    errorBack->setIconSize(QSize(22, 22));
+    errorBack->setIcon(icons::icon(icons::IconName::ArrowBack, icons::ThemeRole::Text, QSize(22, 22), this));
+    errorBack->setToolTip(QStringLiteral("Back"));
+    errorBack->setCursor(Qt::PointingHandCursor);
+    connect(errorBack, &QToolButton::clicked, this, [this] { home_screen::closeRunningVisit(this); });
+    mErrorBack = errorBack;
+    errorColumn->addWidget(errorBack, 0, Qt::AlignLeft);
     errorColumn->addStretch(1);
     QLabel *errorText = textLabel(loadFailedText, mErrorPage, 16);
     errorText->setAlignment(Qt::AlignCenter);

@@ -61,7 +61,8 @@ public:
     QWidget *addendumArea() const { return mAddendumArea; }
     QList<QWidget *> addendumTiles() const { return mAddendumTiles; }
     QAbstractButton *actionButton(const QString &name) const;
-    QAbstractButton *backButton() const { return mBack; }
+    // The way back of the page in sight: the note's header, or the failed load's own arrow.
+    QAbstractButton *backButton() const { return mBack ? mBack : mErrorBack; }
     QAbstractButton *retryButton() const { return mRetry; }
     QLabel *kindLabel() const { return mKindLabel; }
     std::optional<bool> expandAll() const { return mExpandAll; }
@@ -110,6 +111,7 @@ private:
     QAbstractButton *mRetry = nullptr;
     QWidget *mPane = nullptr;
     QAbstractButton *mBack = nullptr;
+    QAbstractButton *mErrorBack = nullptr;
     QLabel *mKindLabel = nullptr;
     QWidget *mAudioCard = nullptr;
     QWidget *mAddendumArea = nullptr;
