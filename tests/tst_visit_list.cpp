@@ -1226,7 +1226,16 @@ private Q_SLOTS:
         };
         // Below the text lines: the raised card's fill.
         const QPointF fill(layout.body.center().x(), layout.body.bottom() - 3);
-        QTRY_COMPARE(pixel(fill), theme_roles::color(theme_roles::Color::Card, theme).name());
+        // Within a step per channel: the edge of a lifted card's shadow may blend into the fill, and
+        // the two themes' fills lie far apart.
+        const QColor cardFill = theme_roles::color(theme_roles::Color::Card, theme);
+        const auto nearFill = [&] {
+            const QColor seen(pixel(fill));
+            return std::abs(seen.red() - cardFill.red()) <= 3 &&
+                   std::abs(seen.green() - cardFill.green()) <= 3 &&
+                   std::abs(seen.blue() - cardFill.blue()) <= 3;
+        };
+        QTRY_VERIFY2(nearFill(), qPrintable(pixel(fill) + QStringLiteral(" for ") + cardFill.name()));
         // The name is drawn in the text colour: its darkest (light) or brightest (dark) pixel is that.
         const auto nameInk = [viewport, &layout, light] {
             const QImage image = viewport->grab().toImage();
