@@ -6,12 +6,15 @@
 #include "Bloc/chat_open/chat_open_bloc.h"
 #include "Services/local_datas.h"
 #include "Services/socket_services.h"
+#include "Utils/network_image.h"
 #include "Views/chat_container.h"
 #include "platform/delays.h"
 #include "platform/navigator.h"
 #include "platform/service_locator.h"
 #include "support/service_fixture.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -138,6 +141,7 @@ class TestScribeChat : public QObject {
     std::unique_ptr<ServiceFixture> fx;
     QByteArray history = "[]";
     bool scribeAssigned = true;
+    QByteArray scribeDetails = "{\"name\":\"Jordan Scribe\"}";
 
     // Serves the scribe's id, name and the history.
     void scriptApi() {
@@ -148,8 +152,7 @@ class TestScribeChat : public QObject {
                         ? QByteArray("{\"status\":\"success\",\"data\":{\"scribeUserId\":\"301\"}}")
                         : QByteArray("{\"status\":\"error\",\"message\":\"No scribe\"}"));
             if (request.query.contains("actionVal=getScribeChatDetails"))
-                return ScriptedReply::json(
-                    "{\"status\":\"success\",\"data\":[{\"name\":\"Jordan Scribe\"}]}");
+                return ScriptedReply::json("{\"status\":\"success\",\"data\":[" + scribeDetails + "]}");
             if (request.path.startsWith("/KelvoraAiNotes/chat.php"))
                 return ScriptedReply::text("{\"status\":\"success\",\"data\":" + history + "}");
             return std::nullopt;
@@ -189,6 +192,7 @@ private Q_SLOTS:
         fx->resetSession();
         history = "[]";
         scribeAssigned = true;
+        scribeDetails = "{\"name\":\"Jordan Scribe\"}";
         scriptApi();
         fx->local().jwt = QString::fromLatin1(token);
         fx->local().userInfo.emplace();
@@ -333,6 +337,56 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(page.bubbles(), 1, 10000);
         QCOMPARE(page.panel->messages().size(), 1);
         QCOMPARE(chat->frames.size(), 1);
+    }
+
+    void scribePicture_data() {
+        QTest::addColumn<QString>("profileUrl");
+        QTest::addColumn<QString>("fetchedPath");
+        QTest::addColumn<bool>("loads");
+        QTest::newRow("own picture") << QStringLiteral("@/scribe.png") << QStringLiteral("/scribe.png")
+                                     << true;
+        QTest::newRow("none: the service's default")
+            << QString() << QStringLiteral("/KelvoraAiNotes/assets/img/account-icon.jfif") << true;
+        QTest::newRow("cannot be loaded")
+            << QStringLiteral("@/missing.png") << QStringLiteral("/missing.png") << false;
+    }
+
+    // The header's picture comes from the scribe's address, else the service's default; one that
+    // cannot be loaded leaves the scribe's initial in the circle.
+    void scribePicture() {
+        QFETCH(QString, profileUrl);
+        QFETCH(QString, fetchedPath);
+        QFETCH(bool, loads);
+        QImage red(16, 16, QImage::Format_ARGB32);
+        red.fill(Qt::red);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        red.save(&buffer, "PNG");
+        fx->api.setRule("/scribe.png", ScriptedReply{200, "image/png", png});
+        fx->api.setRule("/KelvoraAiNotes/assets/img/account-icon.jfif", ScriptedReply{200, "image/png", png});
+        fx->api.setRule("/missing.png", ScriptedReply::withStatus(404));
+        if (!profileUrl.isEmpty()) {
+            profileUrl.replace(QLatin1Char('@'), fx->api.origin());
+            scribeDetails = QByteArray::fromStdString(
+                Json{{"name", "Jordan Scribe"}, {"profile_url", profileUrl.toStdString()}}.dump());
+        }
+        Page page;
+        QTRY_VERIFY_WITH_TIMEOUT(loaded(page.panel->bloc()), 15000);
+        auto *avatar = page.panel->findChild<NetworkImage *>(QStringLiteral("chatAvatar"));
+        QVERIFY(avatar);
+        const NetworkImage::Status expected =
+            loads ? NetworkImage::Status::Loaded : NetworkImage::Status::Failed;
+        QTRY_COMPARE_WITH_TIMEOUT(avatar->status(), expected, 10000);
+        bool asked = false;
+        for (const RecordedRequest &r : fx->api.requests())
+            asked = asked || r.path == fetchedPath.toUtf8();
+        QVERIFY(asked);
+        const QImage shown = avatar->shownPixmap().toImage();
+        QVERIFY(!shown.isNull());
+        // The initial is drawn on white; the loaded picture is red all over.
+        const QColor centre = shown.pixelColor(shown.width() / 2, shown.height() / 2);
+        QCOMPARE(centre == QColor(Qt::red), loads);
     }
 
     void noScribe() {

@@ -3,6 +3,8 @@
 // saved as a picture for a visual check.
 
 #include "Services/local_datas.h"
+#include "Utils/network_image.h"
+#include "Utils/theme_data.h"
 #include "Views/chat_container.h"
 #include "Views/ticket_chat_screen.h"
 #include "platform/delays.h"
@@ -10,8 +12,11 @@
 #include "routes.h"
 #include "support/service_fixture.h"
 
+#include <QBuffer>
 #include <QDir>
+#include <QImage>
 #include <QLabel>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QToolButton>
 #include <QWebSocketServer>
@@ -72,6 +77,8 @@ class TestSupportScreenshots : public QObject {
 
 private Q_SLOTS:
     void initTestCase() {
+        // The pictures show the pages as the program draws them: with its theme.
+        ThemeDatas::apply(*qApp, true);
         socketServer =
             std::make_unique<QWebSocketServer>(QStringLiteral("shots"), QWebSocketServer::NonSecureMode);
         QVERIFY(socketServer->listen(QHostAddress::LocalHost, 0));
@@ -167,6 +174,60 @@ private Q_SLOTS:
         QVERIFY(page->findChild<QToolButton *>(QStringLiteral("back")));
         QCoreApplication::processEvents();
         shoot(QStringLiteral("support_%1_%2x%3.png").arg(route.mid(1)).arg(size.width()).arg(size.height()));
+        window.reset();
+    }
+
+    void attachmentPreview_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("served");
+        QTest::newRow("1366x768") << QSize(1366, 768) << true;
+        QTest::newRow("1920x1080") << QSize(1920, 1080) << true;
+        QTest::newRow("not an image") << QSize(1366, 768) << false;
+    }
+
+    // The attachment button of a thread opens the picture from the API's address followed by the
+    // ticket's path; one that cannot be loaded says so in the preview, which closes by its button.
+    void attachmentPreview() {
+        QFETCH(QSize, size);
+        QFETCH(bool, served);
+        QImage scan(320, 200, QImage::Format_RGB32);
+        scan.fill(QColor(30, 120, 200));
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        scan.save(&buffer, "PNG");
+        const QByteArray path = "/KelvoraAiNotes/api/uploads/scan.png";
+        if (served)
+            fx->api.setRule(path, ScriptedReply{200, "image/png", png});
+        else
+            fx->api.setRule(path, ScriptedReply::text("<html>gone</html>"));
+        const auto forget = qScopeGuard([this, path] { fx->api.removeRule(path); });
+        window = std::make_unique<MainWindow>();
+        window->resize(size);
+        window->show();
+        window->navigator()->pushRemoveUntil(QStringLiteral("/ticket_chat_screen"),
+                                             QVariant::fromValue(Ticket::fromJson(ticketRow(
+                                                 12, "High", 1, 0, "The footer logo is missing."))));
+        QWidget *page = window->navigator()->topWidget();
+        QTRY_VERIFY_WITH_TIMEOUT(page->findChild<QToolButton *>(QStringLiteral("attachment")), 10000);
+        page->findChild<QToolButton *>(QStringLiteral("attachment"))->click();
+        QWidget *preview = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (preview = window->findChild<QWidget *>(QStringLiteral("attachmentPreview"))) != nullptr, 10000);
+        auto *image = preview->findChild<NetworkImage *>(QStringLiteral("attachmentImage"));
+        QVERIFY(image);
+        QCOMPARE(image->address(), fx->api.origin() + QString::fromLatin1(path));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            image->status(), served ? NetworkImage::Status::Loaded : NetworkImage::Status::Failed, 10000);
+        QLabel *failed = preview->findChild<QLabel *>(QStringLiteral("attachmentFailed"));
+        QCOMPARE(failed->isVisible(), !served);
+        QVERIFY(image->isVisible() && image->width() > 100 && image->height() > 100);
+        QCoreApplication::processEvents();
+        if (served)
+            shoot(QStringLiteral("support_attachment_%1x%2.png").arg(size.width()).arg(size.height()));
+        QPointer<QWidget> open(preview);
+        preview->findChild<QToolButton *>(QStringLiteral("closePreview"))->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!open || !open->isVisible(), 10000);
         window.reset();
     }
 

@@ -7,6 +7,7 @@
 #include "Utils/app_designs.h"
 #include "Utils/extensions.h"
 #include "Utils/icons.h"
+#include "Utils/network_image.h"
 #include "Utils/theme_data.h"
 #include "Utils/widgets.h"
 #include "platform/navigator.h"
@@ -57,32 +58,24 @@ protected:
     }
 };
 
-// The scribe's picture: a circle of radius 18. Pictures are not fetched here; the circle shows
-// the scribe's initial and keeps the address it stands for.
-class ChatAvatar : public QWidget {
-public:
-    ChatAvatar(QString initial, QWidget *parent) : QWidget(parent), mInitial(std::move(initial)) {
-        setFixedSize(36, 36);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setBrush(QColor(255, 255, 255, 230));
-        p.setPen(Qt::NoPen);
-        p.drawEllipse(rect());
-        QFont f = font();
-        f.setBold(true);
-        f.setPixelSize(16);
-        p.setFont(f);
-        p.setPen(AppColors::primaryColor);
-        p.drawText(rect(), Qt::AlignCenter, mInitial);
-    }
-
-private:
-    QString mInitial;
-};
+// The scribe's initial on a white circle: shown while the picture loads and when it cannot be.
+QPixmap initialPicture(const QString &initial, qreal ratio) {
+    QPixmap pixmap(QSize(36, 36) * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(QColor(255, 255, 255, 230));
+    p.setPen(Qt::NoPen);
+    p.drawEllipse(QRectF(0, 0, 36, 36));
+    QFont f;
+    f.setBold(true);
+    f.setPixelSize(16);
+    p.setFont(f);
+    p.setPen(AppColors::primaryColor);
+    p.drawText(QRectF(0, 0, 36, 36), Qt::AlignCenter, initial);
+    return pixmap;
+}
 
 QWidget *dayChip(const QString &day, QWidget *parent) {
     auto *row = new QWidget(parent);
@@ -250,9 +243,17 @@ void ChatContainer::buildLoaded() {
     header->setFixedHeight(56);
     auto *headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(12, 8, 8, 8);
-    auto *avatar = new ChatAvatar(mScribe.name.left(1).toUpper(), header);
+    // The scribe's picture: a circle of radius 18.
+    auto *avatar = new NetworkImage(header);
     avatar->setObjectName(QStringLiteral("chatAvatar"));
-    avatar->setProperty("pictureUrl", mScribe.profileUrl.value_or(defaultPictureUrl()));
+    avatar->setFixedSize(36, 36);
+    avatar->setShape(NetworkImage::Shape::Circle);
+    avatar->setBackground(Qt::white);
+    const QPixmap initial = initialPicture(mScribe.name.left(1).toUpper(), devicePixelRatioF());
+    avatar->setPlaceholder(initial);
+    avatar->setFallback(initial);
+    const QString picture = mScribe.profileUrl.value_or(QString());
+    avatar->setAddress(picture.isEmpty() ? defaultPictureUrl() : picture);
     auto *name = widgets::plainLabel(mScribe.name, header);
     name->setObjectName(QStringLiteral("chatScribeName"));
     QFont nameFont = name->font();

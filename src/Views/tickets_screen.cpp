@@ -5,6 +5,7 @@
 #include "Utils/dev_debug_extension.h"
 #include "Utils/extensions.h"
 #include "Utils/icons.h"
+#include "Utils/network_image.h"
 #include "Utils/sizes.h"
 #include "Utils/theme_data.h"
 #include "Utils/widgets.h"
@@ -195,7 +196,6 @@ QString TicketsScreen::attachmentUrl(const QString &baseUrl, const QString &path
 }
 
 void TicketsScreen::showAttachment(QWidget *context, const QString &url) {
-    // Images from the network are not fetched here: the preview names what it stands for.
     auto *viewer = new QWidget;
     viewer->setObjectName(QStringLiteral("attachmentPreview"));
     viewer->setProperty("imageUrl", url);
@@ -204,14 +204,29 @@ void TicketsScreen::showAttachment(QWidget *context, const QString &url) {
     close->setObjectName(QStringLiteral("closePreview"));
     close->setIcon(icons::icon(icons::IconName::Close, icons::ThemeRole::Text, QSize(20, 20), context));
     close->setAutoRaise(true);
+    close->setToolTip(QStringLiteral("Close"));
     QObject::connect(close, &QToolButton::clicked, viewer,
                      [viewer] { ContextExtension::navigatorPop(viewer); });
     column->addWidget(close, 0, Qt::AlignRight);
-    auto *image = new QLabel(QStringLiteral("[image]"), viewer);
-    image->setAlignment(Qt::AlignCenter);
-    image->setMinimumSize(sizes::px(sizes::widthPercent(50, context)),
-                          sizes::px(sizes::heightPercent(60, context)));
+    // The whole picture fits the box; one that cannot be loaded leaves the box with a line that
+    // says so, so that the preview never stands empty.
+    auto *image = new NetworkImage(viewer);
+    image->setObjectName(QStringLiteral("attachmentImage"));
+    image->setFit(NetworkImage::Fit::Contain);
+    image->setPreferredSize(
+        QSize(sizes::px(sizes::widthPercent(70, context)), sizes::px(sizes::heightPercent(70, context))));
+    image->setMinimumSize(sizes::px(sizes::widthPercent(30, context)),
+                          sizes::px(sizes::heightPercent(30, context)));
+    auto *failed = widgets::plainLabel(QStringLiteral("The picture could not be loaded."), viewer);
+    failed->setObjectName(QStringLiteral("attachmentFailed"));
+    failed->setAlignment(Qt::AlignCenter);
+    failed->hide();
+    QObject::connect(image, &NetworkImage::statusChanged, failed, [failed](NetworkImage::Status status) {
+        failed->setVisible(status == NetworkImage::Status::Failed);
+    });
     column->addWidget(image, 1);
+    column->addWidget(failed);
+    image->setAddress(url);
     auto task = ContextExtension::showContentDialog(context, viewer);
     Q_UNUSED(task);
 }
