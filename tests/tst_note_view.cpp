@@ -5,6 +5,7 @@
 #include "Utils/extensions.h"
 #include "Utils/rich_text_editor.h"
 #include "Utils/theme_data.h"
+#include "Utils/theme_roles.h"
 #include "Utils/widgets.h"
 #include "Views/soap_notes_pc/new_expandable_widget.h"
 #include "Views/soap_notes_pc/pc_soup_note.h"
@@ -592,6 +593,14 @@ private Q_SLOTS:
         pane->card(QStringLiteral("Visit Summary"))->iconButton(QStringLiteral("edit"))->click();
         QTRY_VERIFY(pane->card(QStringLiteral("Visit Summary"))->editing());
         pane->addendumTiles().at(0)->findChild<QAbstractButton *>(QStringLiteral("addendumHead"))->click();
+        // A tile's title reads in the theme's text colour, folded or not (the button palette's
+        // text is white, for the gradient buttons).
+        for (QWidget *tile : pane->addendumTiles()) {
+            auto *head = tile->findChild<QAbstractButton *>(QStringLiteral("addendumHead"));
+            head->ensurePolished();
+            QCOMPARE(head->palette().color(QPalette::ButtonText),
+                     theme_roles::color(theme_roles::Color::Text));
+        }
         // No title of a card is cut off.
         for (NewExpandableWidget *card : pane->cards()) {
             auto *title = card->findChild<QLabel *>();

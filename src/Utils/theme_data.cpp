@@ -113,6 +113,10 @@ void addWidgetRoles(QStringList &s, const AppTheme &t, const QWidget *window) {
     // Icon buttons and scroll areas that show what lies under them.
     s << QStringLiteral("%1 { border: none; background: transparent; }").arg(tool("bareTool"));
     s << QStringLiteral("%1 { padding: 0px; border: none; background: transparent; }").arg(tool("iconTool"));
+    // A tool button that reads as a heading: the palette's button text is white, for the gradient
+    // buttons, so a plain tool button's label would vanish on a light surface.
+    s << QStringLiteral("%1, %1:checked, %1:hover { color: %2; border: none; background: transparent; }")
+             .arg(tool("textTool"), c(Color::Text));
     s << QStringLiteral("%1 { border: none; background: transparent; }").arg(b("bareButton"));
     s << QStringLiteral("%1 { background: transparent; }").arg(typed("QScrollArea", "clearScroll"));
     s << QStringLiteral("%1 { background: transparent; border: none; }").arg(w("clearFrame"));

@@ -10,6 +10,7 @@
 #include "Utils/icons.h"
 #include "Utils/sizes.h"
 #include "Utils/theme_data.h"
+#include "Utils/theme_roles.h"
 #include "Utils/widgets.h"
 #include "Views/audio_players/player_widget_windows.h"
 #include "Views/home_helpers.h"
@@ -528,6 +529,7 @@ void PCSoupNote::showAddenda(const QList<Addendum> &addenda) {
         head->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         head->setIcon(icons::icon(icons::IconName::ExpandMore, icons::ThemeRole::Text, QSize(18, 18), this));
         head->setAutoRaise(true);
+        theme_roles::setRole(head, "textTool");
         head->setCheckable(true);
         head->setCursor(Qt::PointingHandCursor);
         head->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
