@@ -8,6 +8,7 @@
 #include "Utils/country_drop_down_widget.h"
 #include "Utils/expiry_timer.h"
 #include "Utils/network_image.h"
+#include "Utils/theme_data.h"
 #include "Utils/widgets.h"
 #include "Views/pending_upload_screen.h"
 #include "Views/settings/about_scribe_screen.h"
@@ -860,6 +861,8 @@ private Q_SLOTS:
         QCOMPARE(parts.at("txtProvPhone"), QByteArray("5550199"));
         QCOMPARE(parts.at("txtProvCountryCode"), QByteArray("+1"));
         QCOMPARE(parts.at("txtZipcode"), QByteArray("62701"));
+        // A stored value longer than the field's typing limit goes back whole.
+        QCOMPARE(parts.at("txtCity"), QByteArray("Springfield"));
         const auto image = parts.find("imageUpload");
         if (sentPicture == QLatin1String("none"))
             QVERIFY(image == parts.end());
@@ -1039,6 +1042,39 @@ private Q_SLOTS:
         QVERIFY(link->isVisible());
     }
 
+    void profileCodePanelShowsAtTheUsualSizes_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("1366x768") << QSize(1366, 768);
+        QTest::newRow("1920x1080") << QSize(1920, 1080);
+    }
+    void profileCodePanelShowsAtTheUsualSizes() {
+        QFETCH(QSize, size);
+        signInWithProfile();
+        reply("profileProviderMobileOTPSend", ScriptedReply::json(R"({"status":"success"})"));
+        window->resize(size);
+        ThemeDatas::apply(*qApp, true);
+        const auto plain = qScopeGuard([] { qApp->setStyleSheet(QString()); });
+        ProfileForm *form = openProfile();
+        QVERIFY(form);
+        typeInto(form->mobileField()->lineEdit(), QStringLiteral("5550199"));
+        QTest::mouseClick(form->verifyLink(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(form->codePanel()->isVisible(), 10000);
+        QApplication::processEvents();
+        for (QLabel *text : form->codePanel()->findChildren<QLabel *>()) {
+            if (text->isVisible() && !text->wordWrap() && !text->text().isEmpty())
+                QVERIFY2(text->width() >= text->fontMetrics().horizontalAdvance(text->text()) - 1,
+                         qPrintable(text->text()));
+        }
+        for (QLineEdit *box : form->codeFields())
+            QVERIFY(box->isVisible() && box->width() == 50);
+        const QString dir = qEnvironmentVariable("KLVR_SCREENSHOT_DIR");
+        if (!dir.isEmpty()) {
+            QDir().mkpath(dir);
+            QVERIFY(window->grab().save(QDir(dir).filePath(
+                QStringLiteral("settings_profile_code_%1x%2.png").arg(size.width()).arg(size.height()))));
+        }
+    }
+
     void profileVerifyLinkNeedsACountryCode() {
         signInWithProfile();
         local().userInfo->country_code.reset();
@@ -1070,6 +1106,9 @@ private Q_SLOTS:
                                   R"("template_name":"SOAP"}]})"));
         QCoro::waitFor(hive().storePendingUploadAudios(queued(QStringLiteral("Ada Lovelace"))));
         window->resize(size);
+        // The application sheet, as the running program has it.
+        ThemeDatas::apply(*qApp, true);
+        const auto plain = qScopeGuard([] { qApp->setStyleSheet(QString()); });
         SettingScreen *screen = openSettings();
         const QString dir = qEnvironmentVariable("KLVR_SCREENSHOT_DIR");
         for (int i = 0; i < screen->labels().size(); ++i) {

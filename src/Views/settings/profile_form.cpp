@@ -87,7 +87,7 @@ QWidget *labelled(const QString &label, QWidget *control, QWidget *parent) {
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
-    auto *text = settings_widgets::text(label, 13, box);
+    auto *text = settings_widgets::text(label, 14, box, true);
     theme_roles::setRole(text, "text");
     column->addWidget(text);
     control->setParent(box);
@@ -100,9 +100,10 @@ QToolButton *badge(icons::IconName icon, const QString &tip, QWidget *parent) {
     auto *button = new QToolButton(parent);
     button->setIcon(icons::icon(icon, icons::ThemeRole::OnPrimary, QSize(18, 18)));
     button->setIconSize(QSize(18, 18));
-    button->setFixedSize(34, 34);
+    button->setFixedSize(32, 32);
     button->setToolTip(tip);
-    theme_roles::setRole(button, "fab");
+    button->setCursor(Qt::PointingHandCursor);
+    theme_roles::setRole(button, "roundClose");
     return button;
 }
 
@@ -281,9 +282,6 @@ ProfileForm::ProfileForm(QWidget *parent) : QWidget(parent) {
         QStringLiteral("State"), QString(), [](const QString &v) { return placeValidation(v, true); },
         content, "stateField");
     mZip = field(QStringLiteral("ZIP"), QString(), &ProfileForm::zipValidation, content, "zipField");
-    restrictTo(mCity, QStringLiteral(".*"), 10);
-    restrictTo(mState, QStringLiteral(".*"), 10);
-    restrictTo(mZip, QStringLiteral(R"([\d\s]*)"), 6);
     auto *placeRow = new QHBoxLayout;
     placeRow->setSpacing(16);
     placeRow->addWidget(mCity, 1, Qt::AlignTop);
@@ -317,6 +315,13 @@ ProfileForm::ProfileForm(QWidget *parent) : QWidget(parent) {
     restrictTo(mMobile, QStringLiteral("[0-9]*"));
 
     bindFunction();
+    // The length limits hold for typing; a longer stored value is kept whole, not cut on opening.
+    restrictTo(mCity, QStringLiteral(".*"), std::max<int>(10, mCity->text().size()));
+    restrictTo(mState, QStringLiteral(".*"), std::max<int>(10, mState->text().size()));
+    restrictTo(mZip, QStringLiteral(R"([\d\s]*)"), std::max<int>(6, mZip->text().size()));
+    const int rowHeight = mName->lineEdit()->sizeHint().height();
+    mTitle->setMinimumHeight(rowHeight);
+    mSpecialty->setMinimumHeight(rowHeight);
 
     mOtp = new OtpBloc(mCountryCode.value_or(QString()), mMobile->text(), this);
     connect(mOtp, &BlocBase::stateChanged, this, &ProfileForm::renderOtp);
