@@ -721,6 +721,11 @@ private Q_SLOTS:
         QCOMPARE(parts->at(1).data, QByteArray("Ada L."));
         QCOMPARE(requestsFor("getUserBasicInfo").size(), reloaded ? 1 : 0);
         QCOMPARE(fx->snackText(), shown);
+        if (!raises) {
+            // The caller learns whether the form was taken, and whether a refusal is on screen.
+            QCOMPARE(result.value->accepted(), reloaded);
+            QCOMPARE(result.value->messageShown, !shown.isEmpty());
+        }
     }
 
     // ---- password change, preferences, privacy

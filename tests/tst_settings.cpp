@@ -1,14 +1,20 @@
 #include "Bloc/details/details_bloc.h"
 #include "Bloc/hipaa/hipaa_bloc.h"
+#include "Bloc/otp/otp_bloc.h"
 #include "Bloc/theme/theme_bloc.h"
+#include "Services/file_picker_services.h"
 #include "Services/hive_services.h"
 #include "Services/local_datas.h"
+#include "Utils/country_drop_down_widget.h"
+#include "Utils/expiry_timer.h"
 #include "Utils/network_image.h"
+#include "Utils/theme_data.h"
 #include "Utils/widgets.h"
 #include "Views/pending_upload_screen.h"
 #include "Views/settings/about_scribe_screen.h"
 #include "Views/settings/preference_screen.h"
 #include "Views/settings/privacy_screen.h"
+#include "Views/settings/profile_form.h"
 #include "Views/settings/setting_screen.h"
 #include "Views/settings/update_password.h"
 #include "platform/navigator.h"
@@ -18,11 +24,14 @@
 #include "support/waits.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -77,6 +86,52 @@ const QByteArray scribeRow =
     R"("name":"Sam <b>Scribe</b>","year_of_exp":"6 years","ehr_name":"OpenEHR","speciality_name":"Cardiology",)"
     R"("profile_picture":"","dispPicPath":"","specialty_array":"","ehr_array":"","gender":"M"})";
 
+const QByteArray profileReply = R"({"status":"success","data":[{"provider_id":"41","title":"Dr.",)"
+                                R"("f_name":"Jane","l_name":"Doe","mobile":"5550100","country_code":"+1",)"
+                                R"("plan_name":"Pro","zip":"62701"}]})";
+const QByteArray specialitiesReply =
+    R"({"status":"success","data":[{"speciality_name":"Cardiology","speciality_id":"7"}]})";
+const QString picturePath = QStringLiteral("/pictures/me.png");
+
+QByteArray pngOf(Qt::GlobalColor color) {
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+ScriptedReply picture(const QByteArray &png) {
+    ScriptedReply out;
+    out.contentType = "image/png";
+    out.body = png;
+    return out;
+}
+
+Speciality speciality(const QString &name, qint64 id) {
+    Speciality out;
+    out.speciality_name = name;
+    out.speciality_id = id;
+    return out;
+}
+
+// The text fields of a multipart body by name, and the picture part's bytes under "imageUpload".
+std::map<QByteArray, QByteArray> formParts(const RecordedRequest &request) {
+    std::map<QByteArray, QByteArray> out;
+    if (const auto parts = test_support::parseMultipart(request))
+        for (const test_support::MultipartPart &part : *parts)
+            out[part.name] = part.data;
+    return out;
+}
+
+void typeInto(QLineEdit *line, const QString &text) {
+    line->selectAll();
+    line->del();
+    QTest::keyClicks(line, text);
+}
+
 } // namespace
 
 class TestSettings : public QObject {
@@ -85,6 +140,8 @@ class TestSettings : public QObject {
     std::unique_ptr<MainWindow> window;
     std::unique_ptr<MessageRecorder> messages;
     std::map<QByteArray, ScriptedReply> replies;
+    std::map<QByteArray, ScriptedReply> files;
+    QStringList picks;
 
     Navigator *nav() const { return window->navigator(); }
     LocalDatas &local() { return fx->local(); }
@@ -115,6 +172,44 @@ class TestSettings : public QObject {
         return screen;
     }
 
+    // A provider with a full profile and a specialty listed twice.
+    void signInWithProfile(std::optional<QString> picture = std::nullopt,
+                           std::optional<QString> signature = std::nullopt) {
+        UserInfo info;
+        info.title = QStringLiteral("Dr.");
+        info.f_name = QStringLiteral("Jane");
+        info.l_name = QStringLiteral("Doe");
+        info.email = QStringLiteral("jane.doe@example.org");
+        info.mobile = QStringLiteral("5550100");
+        info.country_code = QStringLiteral("+1");
+        info.practice_name = QStringLiteral("Main Street Clinic");
+        info.specialty_name = QStringLiteral("Cardiology");
+        info.provider_signature = signature;
+        info.profileImagePath = picture;
+        info.adr1 = QStringLiteral("12 River Road");
+        info.adr2 = QStringLiteral("Suite 4");
+        info.city = QStringLiteral("Springfield");
+        info.state = QStringLiteral("IL");
+        info.zip = QStringLiteral("62701");
+        info.isAiOnlyPlan = false;
+        local().userInfo = info;
+        local().specialities = {speciality(QStringLiteral("Family Medicine"), 3),
+                                speciality(QStringLiteral("Cardiology"), 7),
+                                speciality(QStringLiteral("Cardiology"), 9)};
+        local().jwt = QStringLiteral("session-token");
+        local().isOnline = true;
+    }
+    ProfileForm *openProfile() {
+        SettingScreen *screen = openSettings();
+        return screen ? openTab<ProfileForm>(screen, QStringLiteral("Profile")) : nullptr;
+    }
+    int requestsTo(const QString &path) const {
+        int n = 0;
+        for (const RecordedRequest &r : fx->api.requests())
+            n += r.path == path.toLatin1();
+        return n;
+    }
+
     template <typename Page> Page *openTab(SettingScreen *screen, const QString &label) {
         if (!screen->showTab(label))
             return nullptr;
@@ -123,10 +218,14 @@ class TestSettings : public QObject {
 
 private Q_SLOTS:
     void initTestCase() {
+        // The dial-code flags come from a port that refuses: no test leaves the machine.
+        qputenv("KLVR_FLAG_ORIGIN", "http://127.0.0.1:9");
         fx = std::make_unique<ServiceFixture>();
         ServiceLocator &locator = get_it_bindings::getIt();
         locator.registerSingleton(new DetailsBloc);
         locator.registerSingleton(new ThemeBloc(false));
+        locator.registerSingleton(
+            new FilePickerServices([this](const QString &, const QString &) { return picks; }));
         Navigator::setRouteBuilder([](const QString &name, const QVariant &) -> QWidget * {
             if (name == QLatin1String("/settings_screen"))
                 return new SettingScreen;
@@ -145,7 +244,11 @@ private Q_SLOTS:
         fx->resetSession();
         QCoro::waitFor(hive().storeTheme(true));
         replies.clear();
+        files.clear();
+        picks.clear();
         fx->api.setHandler([this](const RecordedRequest &request) -> std::optional<ScriptedReply> {
+            if (const auto file = files.find(request.path); file != files.end())
+                return file->second;
             const auto it = replies.find(actionOf(request));
             if (it == replies.end())
                 return ScriptedReply::json(R"({"status":"error","message":"not scripted"})");
@@ -585,6 +688,406 @@ private Q_SLOTS:
         QCOMPARE(page->templateBox()->currentIndex(), -1);
     }
 
+    // ---- the profile tab
+
+    void profileFormFillsFromTheStoredProfile_data() {
+        QTest::addColumn<std::optional<QString>>("stored");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("no signature: the default from the form")
+            << std::optional<QString>() << "Regards,\nDr.Jane Doe,\nCardiology,\nMain Street Clinic";
+        QTest::newRow("empty signature: the default")
+            << std::optional<QString>(QString()) << "Regards,\nDr.Jane Doe,\nCardiology,\nMain Street Clinic";
+        QTest::newRow("stored: blanks after breaks dropped")
+            << std::optional<QString>("Regards,\n Dr.Jane Doe,\n Heart") << "Regards,\nDr.Jane Doe,\nHeart";
+    }
+    void profileFormFillsFromTheStoredProfile() {
+        QFETCH(std::optional<QString>, stored);
+        QFETCH(QString, shown);
+        signInWithProfile(std::nullopt, stored);
+        ProfileForm *form = openProfile();
+        QVERIFY(form);
+        QCOMPARE(form->signatureField()->text(), shown);
+        QCOMPARE(form->nameField()->text(), QStringLiteral("Jane Doe"));
+        QCOMPARE(form->chosenTitle(), std::optional<QString>(QStringLiteral("Dr")));
+        QCOMPARE(form->titleBox()->currentText(), QStringLiteral("Dr"));
+        QCOMPARE(form->chosenCountryCode(), std::optional<QString>(QStringLiteral("+1")));
+        QCOMPARE(form->emailField()->text(), QStringLiteral("jane.doe@example.org"));
+        QVERIFY(form->emailField()->lineEdit()->isReadOnly());
+        // A specialty listed twice is offered once.
+        QCOMPARE(form->specialtyBox()->count(), 2);
+        QCOMPARE(form->specialtyBox()->currentText(), QStringLiteral("Cardiology"));
+        QCOMPARE(form->zipField()->text(), QStringLiteral("62701"));
+    }
+
+    void profileSignatureLineFollowsTheForm_data() {
+        QTest::addColumn<QString>("signature");
+        QTest::addColumn<int>("part");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("expected");
+        const QString four = QStringLiteral("Regards,\nDr.Jane Doe,\nCardiology,\nMain Street Clinic");
+        using P = ProfileForm::SignPart;
+        QTest::newRow("title") << four << int(P::Title) << "Ms"
+                               << "Regards,\nMs.Jane Doe,\nCardiology,\nMain Street Clinic";
+        QTest::newRow("name") << four << int(P::Name) << "Jane Roe"
+                              << "Regards,\nDr.Jane Roe\nCardiology,\nMain Street Clinic";
+        QTest::newRow("specialty") << four << int(P::Specialty) << "Neurology"
+                                   << "Regards,\nDr.Jane Doe,\nNeurology\nMain Street Clinic";
+        QTest::newRow("practice") << four << int(P::Practice) << "Oak Clinic"
+                                  << "Regards,\nDr.Jane Doe,\nCardiology,\nOak Clinic";
+        // Short or odd texts stay as they are instead of breaking.
+        QTest::newRow("one line, name") << "Avery Demo, MD" << int(P::Name) << "X"
+                                        << "Avery Demo, MD";
+        QTest::newRow("one line, title") << "Avery Demo, MD" << int(P::Title) << "Mr"
+                                         << "Avery Demo, MD";
+        QTest::newRow("no point, name") << "Regards,\nJane Doe," << int(P::Name) << "X"
+                                        << "Regards,\nJane Doe,";
+        QTest::newRow("two lines, specialty") << "Regards,\nDr.A" << int(P::Specialty) << "X"
+                                              << "Regards,\nDr.A";
+        QTest::newRow("three lines, practice") << "a\nb\nc" << int(P::Practice) << "X"
+                                               << "a\nb\nc";
+        QTest::newRow("empty, practice") << QString() << int(P::Practice) << "X" << QString();
+    }
+    void profileSignatureLineFollowsTheForm() {
+        QFETCH(QString, signature);
+        QFETCH(int, part);
+        QFETCH(QString, value);
+        QFETCH(QString, expected);
+        QCOMPARE(ProfileForm::changeSign(signature, ProfileForm::SignPart(part), value), expected);
+    }
+
+    void profileChoicesRewriteTheSignature() {
+        signInWithProfile();
+        ProfileForm *form = openProfile();
+        QVERIFY(form);
+        Q_EMIT form->titleBox()->activated(form->titleBox()->findText(QStringLiteral("Ms")));
+        QCOMPARE(form->chosenTitle(), std::optional<QString>(QStringLiteral("Ms")));
+        QCOMPARE(form->signatureField()->text(),
+                 QStringLiteral("Regards,\nMs.Jane Doe,\nCardiology,\nMain Street Clinic"));
+        typeInto(form->nameField()->lineEdit(), QStringLiteral("Jane Roe"));
+        QCOMPARE(form->signatureField()->text(),
+                 QStringLiteral("Regards,\nMs.Jane Roe\nCardiology,\nMain Street Clinic"));
+        // Only letters and blanks go into the name.
+        QTest::keyClicks(form->nameField()->lineEdit(), QStringLiteral("<b>1"));
+        QCOMPARE(form->nameField()->text(), QStringLiteral("Jane Roeb"));
+    }
+
+    void profileSaveSendsTheFormAndReportsTheAnswer_data() {
+        QTest::addColumn<ScriptedReply>("answer");
+        QTest::addColumn<bool>("stored");
+        QTest::addColumn<int>("storedStatus");
+        QTest::addColumn<bool>("picked");
+        QTest::addColumn<QString>("sentPicture"); // none, stored or picked
+        QTest::addColumn<int>("downloads");
+        QTest::addColumn<QString>("banner");
+        QTest::addColumn<QString>("snack");
+        const ScriptedReply saved = ScriptedReply::json(R"({"status":"success","message":"ok"})");
+        const QString ok = ProfileForm::savedText;
+        QTest::newRow("saved, no picture")
+            << saved << false << 200 << false << "none" << 0 << ok << QString();
+        QTest::newRow("saved, stored picture sent again")
+            << saved << true << 200 << false << "stored" << 1 << ok << QString();
+        QTest::newRow("saved, new picture: stored one not fetched")
+            << saved << true << 200 << true << "picked" << 0 << ok << QString();
+        QTest::newRow("saved, new picture, nothing stored")
+            << saved << false << 200 << true << "picked" << 0 << ok << QString();
+        QTest::newRow("stored picture unavailable: sent without")
+            << saved << true << 404 << false << "none" << 1 << ok << QString();
+        QTest::newRow("refused with a message")
+            << ScriptedReply::json(R"({"status":"error","message":"Bad <b>zip</b>"})") << false << 200
+            << false << "none" << 0 << QString() << "Bad <b>zip</b>";
+        QTest::newRow("refused without a message")
+            << ScriptedReply::json(R"({"status":"error"})") << false << 200 << false << "none" << 0
+            << QString() << ProfileForm::refusedText;
+        QTest::newRow("not JSON") << ScriptedReply::text("<html>oops</html>") << false << 200 << false
+                                  << "none" << 0 << QString() << ProfileForm::refusedText;
+        QTest::newRow("server error") << ScriptedReply::json("{}", 500) << true << 200 << true << "picked"
+                                      << 0 << QString() << ProfileForm::failedText;
+        QTest::newRow("no answer") << ScriptedReply::broken() << false << 200 << false << "none" << 0
+                                   << QString() << ProfileForm::failedText;
+    }
+    void profileSaveSendsTheFormAndReportsTheAnswer() {
+        QFETCH(ScriptedReply, answer);
+        QFETCH(bool, stored);
+        QFETCH(int, storedStatus);
+        QFETCH(bool, picked);
+        QFETCH(QString, sentPicture);
+        QFETCH(int, downloads);
+        QFETCH(QString, banner);
+        QFETCH(QString, snack);
+        const QByteArray storedPng = pngOf(Qt::red);
+        const QByteArray pickedPng = pngOf(Qt::blue);
+        signInWithProfile(stored ? std::optional<QString>(fx->api.origin() + picturePath) : std::nullopt);
+        files[picturePath.toLatin1()] =
+            storedStatus == 200 ? picture(storedPng) : ScriptedReply::withStatus(storedStatus);
+        reply("saveUserBasicInfoNew", answer);
+        reply("getUserBasicInfo", ScriptedReply::json(profileReply));
+        reply("getMasterSpecialty", ScriptedReply::json(specialitiesReply));
+        const QString pickedFile = QDir(fx->folder()).filePath(QStringLiteral("picked.png"));
+        {
+            QFile file(pickedFile);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(pickedPng);
+        }
+        ProfileForm *form = openProfile();
+        QVERIFY(form);
+        QWidget *screen = nav()->topWidget();
+        // The avatar shows the stored picture (one request of its own) before anything is saved.
+        const int shownFetches = stored ? 1 : 0;
+        QTRY_VERIFY_WITH_TIMEOUT(form->avatar()->status() != NetworkImage::Status::Loading, 10000);
+        QCOMPARE(requestsTo(picturePath), shownFetches);
+        if (picked) {
+            picks = {pickedFile};
+            form->pickButton()->click();
+            QTRY_COMPARE(form->pickedPicture(), std::optional<QString>(pickedFile));
+        }
+        typeInto(form->nameField()->lineEdit(), QStringLiteral(" Jane Roe "));
+        typeInto(form->mobileField()->lineEdit(), QStringLiteral("5550199"));
+        form->saveButton()->button()->click();
+        QVERIFY(form->saving());
+        QTRY_VERIFY_WITH_TIMEOUT(!form->saving(), 15000);
+
+        const QList<RecordedRequest> saves = sent("saveUserBasicInfoNew");
+        QCOMPARE(saves.size(), 1);
+        QCOMPARE(saves.first().header("Authorization"), QByteArray("Bearersession-token"));
+        const std::map<QByteArray, QByteArray> parts = formParts(saves.first());
+        QCOMPARE(parts.at("txtProvTitle"), QByteArray("Dr."));
+        QCOMPARE(parts.at("txtProvName"), QByteArray("Jane Roe"));
+        QCOMPARE(parts.at("txtProvSpecialtyId"), QByteArray("7"));
+        QCOMPARE(parts.at("txtProvSpecialtyName"), QByteArray("Cardiology"));
+        QCOMPARE(parts.at("txtProvSign"),
+                 QByteArray("Regards,\nDr. Jane Roe \nCardiology,\nMain Street Clinic"));
+        QCOMPARE(parts.at("txtProvEmail"), QByteArray("jane.doe@example.org"));
+        // The number goes as typed, verified or not.
+        QCOMPARE(parts.at("txtProvPhone"), QByteArray("5550199"));
+        QCOMPARE(parts.at("txtProvCountryCode"), QByteArray("+1"));
+        QCOMPARE(parts.at("txtZipcode"), QByteArray("62701"));
+        // A stored value longer than the field's typing limit goes back whole.
+        QCOMPARE(parts.at("txtCity"), QByteArray("Springfield"));
+        const auto image = parts.find("imageUpload");
+        if (sentPicture == QLatin1String("none"))
+            QVERIFY(image == parts.end());
+        else
+            QVERIFY(image != parts.end() &&
+                    image->second == (sentPicture == QLatin1String("stored") ? storedPng : pickedPng));
+        QCOMPARE(requestsTo(picturePath) - shownFetches, downloads);
+
+        const bool accepted = !banner.isEmpty();
+        QCOMPARE(sent("getUserBasicInfo").size(), accepted ? 1 : 0);
+        QCOMPARE(messages->banners, banner.isEmpty() ? QStringList() : QStringList{banner});
+        QCOMPARE(messages->snacks, snack.isEmpty() ? QStringList() : QStringList{snack});
+        // The loader is gone and the form holds what was typed, ready to be sent again.
+        QTRY_COMPARE(nav()->topWidget(), screen);
+        QCOMPARE(form->nameField()->text(), QStringLiteral(" Jane Roe "));
+        QCOMPARE(form->mobileField()->text(), QStringLiteral("5550199"));
+        QCOMPARE(form->pickedPicture().has_value(), picked);
+    }
+
+    void profileSaveStopsOnMissingChoicesAndFields_data() {
+        QTest::addColumn<QString>("clear"); // what the provider left out
+        QTest::addColumn<QString>("snack");
+        QTest::newRow("country code") << "country"
+                                      << "Select the Country Code !";
+        QTest::newRow("specialty") << "specialty"
+                                   << "Select the Specialty !";
+        QTest::newRow("address") << "address" << QString();
+        QTest::newRow("short signature") << "signature" << QString();
+    }
+    void profileSaveStopsOnMissingChoicesAndFields() {
+        QFETCH(QString, clear);
+        QFETCH(QString, snack);
+        signInWithProfile();
+        UserInfo &info = *local().userInfo;
+        if (clear == QLatin1String("country"))
+            info.country_code.reset();
+        if (clear == QLatin1String("specialty"))
+            info.specialty_name = QString();
+        ProfileForm *form = openProfile();
+        QVERIFY(form);
+        if (clear == QLatin1String("address"))
+            typeInto(form->address2Field()->lineEdit(), QStringLiteral("#1"));
+        if (clear == QLatin1String("signature"))
+            form->signatureField()->setText(QStringLiteral("Jane"));
+        form->saveButton()->button()->click();
+        QVERIFY(!form->saving());
+        QCOMPARE(messages->snacks, snack.isEmpty() ? QStringList() : QStringList{snack});
+        if (clear == QLatin1String("address"))
+            QCOMPARE(form->address2Field()->errorText(), std::optional<QString>("Invalid address format"));
+        if (clear == QLatin1String("signature"))
+            QCOMPARE(form->signatureField()->errorText(),
+                     std::optional<QString>("Signature should contains atleast 15 letters"));
+        QCOMPARE(sent("saveUserBasicInfoNew").size(), 0);
+    }
+
+    void profilePictureRemoval_data() {
+        QTest::addColumn<ScriptedReply>("answer");
+        QTest::addColumn<bool>("cleared");
+        QTest::addColumn<QString>("snack");
+        QTest::newRow("cleared") << ScriptedReply::json(R"({"status":"success"})") << true
+                                 << ProfileForm::pictureClearedText;
+        QTest::newRow("refused") << ScriptedReply::json(R"({"status":"error","message":"No"})") << false
+                                 << "No";
+    }
+    void profilePictureRemoval() {
+        QFETCH(ScriptedReply, answer);
+        QFETCH(bool, cleared);
+        QFETCH(QString, snack);
+        const QString address = fx->api.origin() + picturePath;
+        signInWithProfile(address);
+        files[picturePath.toLatin1()] = picture(pngOf(Qt::red));
+        reply("clearProfilePic", answer);
+        ProfileForm *form = openProfile();
+        QVERIFY(form);
+        QTRY_COMPARE_WITH_TIMEOUT(form->avatar()->status(), NetworkImage::Status::Loaded, 10000);
+        form->clearButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!messages->snacks.isEmpty(), 10000);
+        QCOMPARE(messages->snacks, QStringList{snack});
+        QCOMPARE(form->storedPicture().has_value(), !cleared);
+        QCOMPARE(local().userInfo->profileImagePath.has_value(), !cleared);
+        QCOMPARE(form->avatar()->address(), cleared ? QString() : address);
+    }
+
+    void profileMobileCodeFlow_data() {
+        QTest::addColumn<ScriptedReply>("sendAnswer");
+        QTest::addColumn<ScriptedReply>("verifyAnswer");
+        QTest::addColumn<QString>("outcome"); // verified, wrong or unsent
+        QTest::addColumn<QString>("snack");
+        const ScriptedReply ok = ScriptedReply::json(R"({"status":"success"})");
+        QTest::newRow("verified") << ok << ok << "verified" << ProfileForm::verifiedText;
+        QTest::newRow("wrong code") << ok
+                                    << ScriptedReply::json(R"({"status":"error","message":"Invalid code"})")
+                                    << "wrong"
+                                    << "Invalid code";
+        QTest::newRow("code not sent")
+            << ScriptedReply::json(R"({"status":"error","message":"No SMS"})") << ok << "unsent"
+            << "No SMS";
+    }
+    void profileMobileCodeFlow() {
+        QFETCH(ScriptedReply, sendAnswer);
+        QFETCH(ScriptedReply, verifyAnswer);
+        QFETCH(QString, outcome);
+        QFETCH(QString, snack);
+        signInWithProfile();
+        reply("profileProviderMobileOTPSend", sendAnswer);
+        reply("profileProviderMobileOTPVerify", verifyAnswer);
+        reply("getUserBasicInfo", ScriptedReply::json(profileReply));
+        reply("getMasterSpecialty", ScriptedReply::json(specialitiesReply));
+        ProfileForm *form = openProfile();
+        QVERIFY(form);
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QLineEdit *mobile = form->mobileField()->lineEdit();
+        QWidget *link = form->verifyLink();
+        QVERIFY(!link->isVisible());
+        typeInto(mobile, QStringLiteral("5550199"));
+        QVERIFY(link->isVisible());
+        // The stored number typed back is no change.
+        typeInto(mobile, QStringLiteral("5550100"));
+        QVERIFY(!link->isVisible());
+        typeInto(mobile, QStringLiteral("5550199"));
+        QTest::mouseClick(link, Qt::LeftButton);
+        QVERIFY(form->progressStrip()->isVisible());
+        QVERIFY(mobile->isReadOnly());
+        QTRY_COMPARE(sent("profileProviderMobileOTPSend").size(), 1);
+        const QByteArray sendBody = sent("profileProviderMobileOTPSend").first().body;
+        QVERIFY2(sendBody.contains(R"("txtProvMobileNo":"5550199")"), sendBody.constData());
+        QVERIFY2(sendBody.contains(R"("txtProvMobileCountryCode":"+1")"), sendBody.constData());
+        if (outcome == QLatin1String("unsent")) {
+            QTRY_VERIFY_WITH_TIMEOUT(form->otpBloc()->stateIs<OtpBloc::OtpInitial>(), 10000);
+            QCOMPARE(messages->snacks, QStringList{snack});
+            QVERIFY(!form->codePanel()->isVisible());
+            QVERIFY(!link->isVisible());
+            QVERIFY(!mobile->isReadOnly());
+            return;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(form->codePanel()->isVisible(), 10000);
+        QVERIFY(!form->progressStrip()->isVisible());
+        QVERIFY(mobile->isReadOnly());
+        QVERIFY(form->expiryTimer());
+        QCOMPARE(form->expiryTimer()->seconds, ProfileForm::resendSeconds);
+        const QList<QLineEdit *> boxes = form->codeFields();
+        QCOMPARE(boxes.size(), ProfileForm::codeBoxes);
+        boxes[0]->setFocus();
+        for (int i = 0; i < boxes.size(); ++i) {
+            QTest::keyClicks(boxes[i], QString::number(i + 1));
+            // A digit moves the focus on, except from the last box.
+            QTRY_COMPARE(QApplication::focusWidget(), boxes[std::min(i + 1, int(boxes.size()) - 1)]);
+        }
+        QTest::keyClick(boxes.last(), Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(sent("profileProviderMobileOTPVerify").size(), 1, 10000);
+        const QByteArray verifyBody = sent("profileProviderMobileOTPVerify").first().body;
+        QVERIFY2(verifyBody.contains(R"("txtVerifyOTP":"12345")"), verifyBody.constData());
+        QVERIFY2(verifyBody.contains(R"("txtProvMobileNo":"5550199")"), verifyBody.constData());
+        QTRY_VERIFY_WITH_TIMEOUT(!messages->snacks.isEmpty(), 10000);
+        QCOMPARE(messages->snacks, QStringList{snack});
+        if (outcome == QLatin1String("wrong")) {
+            QTRY_VERIFY_WITH_TIMEOUT(form->otpBloc()->stateIs<OtpBloc::OtpSent>(), 10000);
+            QVERIFY(form->codePanel()->isVisible());
+            for (int i = 0; i < boxes.size(); ++i)
+                QCOMPARE(boxes[i]->text(), QString::number(i + 1));
+            // Emptying a box takes the focus back one.
+            boxes[2]->setFocus();
+            QTest::keyClick(boxes[2], Qt::Key_Backspace);
+            QTRY_COMPARE(QApplication::focusWidget(), boxes[1]);
+            return;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(form->otpBloc()->stateIs<OtpBloc::OtpInitial>(), 10000);
+        QVERIFY(!form->codePanel()->isVisible());
+        for (QLineEdit *box : boxes)
+            QVERIFY(box->text().isEmpty());
+        QCOMPARE(form->otpBloc()->mobile, QStringLiteral("5550199"));
+        QCOMPARE(sent("getUserBasicInfo").size(), 1);
+        QVERIFY(!mobile->isReadOnly());
+        // The verified pair is now the new number: the old one is a change again.
+        typeInto(mobile, QStringLiteral("5550100"));
+        QVERIFY(link->isVisible());
+    }
+
+    void profileCodePanelShowsAtTheUsualSizes_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("1366x768") << QSize(1366, 768);
+        QTest::newRow("1920x1080") << QSize(1920, 1080);
+    }
+    void profileCodePanelShowsAtTheUsualSizes() {
+        QFETCH(QSize, size);
+        signInWithProfile();
+        reply("profileProviderMobileOTPSend", ScriptedReply::json(R"({"status":"success"})"));
+        window->resize(size);
+        ThemeDatas::apply(*qApp, true);
+        const auto plain = qScopeGuard([] { qApp->setStyleSheet(QString()); });
+        ProfileForm *form = openProfile();
+        QVERIFY(form);
+        typeInto(form->mobileField()->lineEdit(), QStringLiteral("5550199"));
+        QTest::mouseClick(form->verifyLink(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(form->codePanel()->isVisible(), 10000);
+        QApplication::processEvents();
+        for (QLabel *text : form->codePanel()->findChildren<QLabel *>()) {
+            if (text->isVisible() && !text->wordWrap() && !text->text().isEmpty())
+                QVERIFY2(text->width() >= text->fontMetrics().horizontalAdvance(text->text()) - 1,
+                         qPrintable(text->text()));
+        }
+        for (QLineEdit *box : form->codeFields())
+            QVERIFY(box->isVisible() && box->width() == 50);
+        const QString dir = qEnvironmentVariable("KLVR_SCREENSHOT_DIR");
+        if (!dir.isEmpty()) {
+            QDir().mkpath(dir);
+            QVERIFY(window->grab().save(QDir(dir).filePath(
+                QStringLiteral("settings_profile_code_%1x%2.png").arg(size.width()).arg(size.height()))));
+        }
+    }
+
+    void profileVerifyLinkNeedsACountryCode() {
+        signInWithProfile();
+        local().userInfo->country_code.reset();
+        ProfileForm *form = openProfile();
+        QVERIFY(form);
+        typeInto(form->mobileField()->lineEdit(), QStringLiteral("5550199"));
+        QVERIFY(form->verifyLink()->isVisible());
+        QTest::mouseClick(form->verifyLink(), Qt::LeftButton);
+        QCOMPARE(messages->snacks, QStringList{QStringLiteral("Select Country Code !")});
+        QVERIFY(form->otpBloc()->stateIs<OtpBloc::NumberChanged>());
+        QCOMPARE(sent("profileProviderMobileOTPSend").size(), 0);
+    }
+
     // ---- every tab on screen
 
     void everyTabShowsAtTheUsualSizes_data() {
@@ -594,7 +1097,7 @@ private Q_SLOTS:
     }
     void everyTabShowsAtTheUsualSizes() {
         QFETCH(QSize, size);
-        signIn(false);
+        signInWithProfile();
         reply("getProviderPrivacy",
               ScriptedReply::json(R"({"status":"success","data":[{"is_hipaaenable":"YES"}]})"));
         reply("getDoctorScribe", ScriptedReply::json(R"({"status":"success","data":[)" + scribeRow + "]}"));
@@ -603,6 +1106,9 @@ private Q_SLOTS:
                                   R"("template_name":"SOAP"}]})"));
         QCoro::waitFor(hive().storePendingUploadAudios(queued(QStringLiteral("Ada Lovelace"))));
         window->resize(size);
+        // The application sheet, as the running program has it.
+        ThemeDatas::apply(*qApp, true);
+        const auto plain = qScopeGuard([] { qApp->setStyleSheet(QString()); });
         SettingScreen *screen = openSettings();
         const QString dir = qEnvironmentVariable("KLVR_SCREENSHOT_DIR");
         for (int i = 0; i < screen->labels().size(); ++i) {
@@ -620,6 +1126,8 @@ private Q_SLOTS:
                 QTRY_VERIFY_WITH_TIMEOUT(!scribe->loading(), 10000);
             if (auto *preference = qobject_cast<PreferenceScreen *>(page))
                 QTRY_VERIFY_WITH_TIMEOUT(preference->loaded(), 10000);
+            if (auto *profile = qobject_cast<ProfileForm *>(page))
+                QTRY_VERIFY_WITH_TIMEOUT(profile->avatar()->status() != NetworkImage::Status::Loading, 10000);
             // Every label on the page is as wide as its text needs or wraps: none is cut.
             for (QLabel *text : page->findChildren<QLabel *>()) {
                 if (!text->isVisible() || text->wordWrap() || text->text().isEmpty() ||

@@ -133,8 +133,9 @@ public:
     Raising<> getBasicInfo();
     // Replaces LocalDatas::specialities with the master list. Raises on a transport failure.
     Raising<> getAllSpec();
-    // Uploads the profile form (and picture), then reloads the profile. A failed upload raises.
-    Raising<> updateBasicInfo(std::optional<QString> imagePath, SaveUserInfo info);
+    // Uploads the profile form (and picture), then reloads the profile. Gives whether the server
+    // took the form (a refusal's message is on screen when messageShown). A failed upload raises.
+    Raising<ApiOutcome> updateBasicInfo(std::optional<QString> imagePath, SaveUserInfo info);
     QCoro::Task<bool> removeProfileImage();
     // Shows the server's message: top banner when accepted, snack bar when refused. True only when
     // the server accepted the change. Raises on a transport failure.

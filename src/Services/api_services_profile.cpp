@@ -81,24 +81,31 @@ Raising<> ApiServices::getAllSpec() {
     }
 }
 
-Raising<> ApiServices::updateBasicInfo(std::optional<QString> imagePath, SaveUserInfo info) {
+Raising<ApiOutcome> ApiServices::updateBasicInfo(std::optional<QString> imagePath, SaveUserInfo info) {
     const api::Operation &op = api::ops::updateBasicInfo;
     const UploadReply reply = co_await HttpServices::httpuploadProfileFormData(
         options(op, mLocal.jwt).headers, imagePath, info, url(op));
+    ApiOutcome out;
+    out.kind = ApiOutcome::Unreadable;
     try {
         const Json body = json_reader::parse(reply.body.toUtf8());
         if (!body.is_object())
             throw ReadError("the reply is not a JSON object");
+        out.body = body;
         if (transport::verdict(reply.status, true, &body) == transport::Verdict::Accepted &&
             transport::saysSuccess(body)) {
+            // Taken: a reload that fails afterwards leaves the save as it is.
+            out.kind = ApiOutcome::Accepted;
             co_await getBasicInfo();
-            co_return;
+            co_return out;
         }
-        if (!showRefusal(op, body))
+        if (!showRefusal(op, body, &out.messageShown))
             throw ReadError("the reply's message is not text");
+        out.kind = ApiOutcome::Refused;
     } catch (const std::exception &e) {
         logError(op, QString::fromUtf8(e.what()));
     }
+    co_return out;
 }
 
 QCoro::Task<bool> ApiServices::removeProfileImage() {
@@ -107,8 +114,7 @@ QCoro::Task<bool> ApiServices::removeProfileImage() {
     co_return co_await runFlag(api::ops::removeProfileImage, std::move(body));
 }
 
-Raising<bool> ApiServices::updatePassword(QString oldPassword, QString newPassword,
-                                          QString confirmPassword) {
+Raising<bool> ApiServices::updatePassword(QString oldPassword, QString newPassword, QString confirmPassword) {
     Json body = Json::object();
     body["txtOldPass"] = string(oldPassword);
     body["txtNewPass"] = string(newPassword);

@@ -60,5 +60,10 @@ class DemoRowsTest(unittest.TestCase):
         self.assertEqual(len(state["scribe_detail"]), 16)
 
 
+class DemoCodeTest(unittest.TestCase):
+    def test_the_demo_code_fits_the_clients_five_digit_code_fields(self):
+        self.assertRegex(demo_data.DEMO_CODE, r"^[0-9]{5}$")
+
+
 if __name__ == "__main__":
     unittest.main()

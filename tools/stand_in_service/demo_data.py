@@ -15,7 +15,7 @@ DEMO_EMAIL = "demo@klvr.test"
 DEMO_PASSWORD = "Demo#2026"
 # The one-time code every code check of the stand-in accepts (password reset, sign-up,
 # mobile number change).
-DEMO_CODE = "123456"
+DEMO_CODE = "12345"
 
 ACCOUNT_ID = 2
 PROVIDER_ID = 101

@@ -8,7 +8,9 @@
 
 OtpBloc::OtpBloc(QString code, QString number, QObject *parent)
     : Bloc(OtpInitial{}, parent), countryCode(std::move(code)), mobile(std::move(number)),
-      mApi(&get_it_bindings::getIt().get<ApiServices>()) {}
+      // Looked up once; a page built before the services are bound (or without them) still opens.
+      mApi(get_it_bindings::getIt().isRegistered<ApiServices>() ? &get_it_bindings::getIt().get<ApiServices>()
+                                                                : nullptr) {}
 
 QCoro::Task<> OtpBloc::onEvent(OtpBlocTypes::OtpEvent event) {
     if (auto *check = std::get_if<CheckNumberChange>(&event))
@@ -30,7 +32,9 @@ QCoro::Task<> OtpBloc::sendOTP(SendOTP event) {
     const std::weak_ptr<void> alive = aliveToken();
     ApiServices *api = mApi;
     emitState(OtpLoader{});
-    const bool sent = co_await api->sendOTP(event.mobile, event.countryCode);
+    bool sent = false;
+    if (api)
+        sent = co_await api->sendOTP(event.mobile, event.countryCode);
     co_await delays::wait(basicDelay);
     if (alive.expired())
         co_return;
@@ -49,7 +53,9 @@ QCoro::Task<> OtpBloc::verifyOTP(VerifyOTP event) {
     const std::weak_ptr<void> alive = aliveToken();
     ApiServices *api = mApi;
     emitState(OtpLoader{});
-    const bool verified = co_await api->verifyOTP(event.mobile, event.countryCode, event.otp);
+    bool verified = false;
+    if (api)
+        verified = co_await api->verifyOTP(event.mobile, event.countryCode, event.otp);
     co_await delays::wait(basicDelay);
     if (alive.expired())
         co_return;

@@ -13,6 +13,7 @@
 #include "Views/settings/about_scribe_screen.h"
 #include "Views/settings/preference_screen.h"
 #include "Views/settings/privacy_screen.h"
+#include "Views/settings/profile_form.h"
 #include "Views/settings/update_password.h"
 #include "platform/service_locator.h"
 
@@ -56,7 +57,7 @@ QList<UploadAudioModel> queuedUploads() {
 
 QList<SettingScreen::Tab> SettingScreen::tabsFor(bool aiOnlyPlan, const QList<UploadAudioModel> &queue) {
     QList<Tab> tabs{
-        plainTab(QStringLiteral("Profile")),
+        pageTab<ProfileForm>(QStringLiteral("Profile")),
         pageTab<PreferenceScreen>(QStringLiteral("Preference")),
         pageTab<PrivacyScreen>(QStringLiteral("Privacy")),
         plainTab(QStringLiteral("Plan")),
