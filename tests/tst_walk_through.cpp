@@ -7,6 +7,7 @@
 #include "Models/route_models.h"
 #include "Utils/animations/cursor_animator_widget.h"
 #include "Utils/network_image.h"
+#include "Utils/theme_data.h"
 #include "Utils/widgets.h"
 #include "Views/pc_sign_up/character_filter.h"
 #include "Views/pc_sign_up/gradient_chip.h"
@@ -27,6 +28,7 @@
 #include "routes.h"
 #include "support/service_fixture.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
@@ -187,6 +189,7 @@ private Q_SLOTS:
                 Json{{"status", "success"}, {"message", "ok"}, {"data", rows}}.dump()));
         });
         Navigator::setRouteBuilder(&AppRoutes::generateRoute);
+        ThemeDatas::apply(*qApp, true);
     }
     void cleanupTestCase() {
         window.reset();
@@ -902,9 +905,9 @@ private Q_SLOTS:
         if (auto *scribes = qobject_cast<PcScribeChoosingScreen *>(page)) {
             QVERIFY(loadedScribes());
             scribes->tapScribe(0);
-            for (NetworkImage *picture : page->findChildren<NetworkImage *>())
-                QTRY_COMPARE_WITH_TIMEOUT(picture->status(), NetworkImage::Status::Loaded, 10000);
         }
+        for (NetworkImage *picture : page->findChildren<NetworkImage *>())
+            QTRY_COMPARE_WITH_TIMEOUT(picture->status(), NetworkImage::Status::Loaded, 10000);
         if (auto *practice = qobject_cast<PcScribeDetailsGettingScreen *>(page)) {
             practice->tapDay(QStringLiteral("Monday"));
             practice->tapDay(QStringLiteral("Wednesday"));
@@ -914,7 +917,11 @@ private Q_SLOTS:
             payment->validateAll();
         if (auto *ehr = qobject_cast<PcEhrInformationScreen *>(page))
             ehr->validateAll();
-        QCoreApplication::processEvents();
+        // Nested layouts settle one level per pass.
+        for (int i = 0; i < 8; ++i) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QCoreApplication::processEvents();
+        }
         shoot(QStringLiteral("walk_%1_%2x%3.png")
                   .arg(route.startsWith(QLatin1Char('/')) ? route.mid(1) : route)
                   .arg(size.width())

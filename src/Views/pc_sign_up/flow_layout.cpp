@@ -57,7 +57,10 @@ int FlowLayout::doLayout(const QRect &rect, bool apply) const {
     QList<QLayoutItem *> line;
     int lineWidth = 0;
     for (QLayoutItem *item : mItems) {
-        if (item->isEmpty())
+        // Children count as hidden until their window is first shown; only a widget hidden on
+        // purpose gives up its place.
+        if (QWidget *w = item->widget();
+            w && w->isHidden() && w->testAttribute(Qt::WA_WState_ExplicitShowHide))
             continue;
         const int w = item->sizeHint().width();
         const int needed = line.isEmpty() ? w : lineWidth + mH + w;

@@ -57,7 +57,7 @@ PcEhrInformationScreen::PcEhrInformationScreen(QWidget *parent) : WalkPage(std::
     mCard = card;
     card->setObjectName(QStringLiteral("ehrCard"));
     card->setShadow(6);
-    card->setFixedWidth(sizes::px(sizes::heightPercent(100, this)));
+    card->setFixedWidth(sizes::px(sizes::heightPercent(100)));
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(30, 20, 30, 20);
     column->setSpacing(10);
@@ -230,7 +230,7 @@ QWidget *PcEhrInformationScreen::scribeDetails() {
     auto *first = new QHBoxLayout;
     first->setSpacing(10);
     QWidget *name = sample(QStringLiteral("Scribe Name"), sampleScribe);
-    name->setFixedWidth(std::max(130, sizes::px(sizes::widthPercent(10, this))));
+    name->setFixedWidth(std::max(130, sizes::px(sizes::widthPercent(10))));
     first->addWidget(name);
     first->addWidget(sample(QStringLiteral("Scribe Email"), sampleEmail), 1);
     first->addWidget(sample(QStringLiteral("Date of Birth"), QStringLiteral("1990-04-12")), 1);

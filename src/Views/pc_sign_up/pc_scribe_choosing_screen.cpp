@@ -116,7 +116,7 @@ void PcScribeChoosingScreen::showScribes(const QList<ScribeModel> &received) {
 
     auto *band = new QWidget(content);
     band->setObjectName(QStringLiteral("band"));
-    band->setFixedHeight(sizes::px(sizes::heightPercent(65, this)));
+    band->setFixedHeight(sizes::px(sizes::heightPercent(65)));
     auto *bandRow = new QHBoxLayout(band);
     bandRow->setContentsMargins(0, 0, 0, 0);
     bandRow->setSpacing(20);
@@ -124,7 +124,7 @@ void PcScribeChoosingScreen::showScribes(const QList<ScribeModel> &received) {
 
     auto *pagerCard = new ColorBox(QColor(255, 255, 255, 38), 20, band);
     pagerCard->setObjectName(QStringLiteral("pagerCard"));
-    pagerCard->setFixedWidth(sizes::px(sizes::widthPercent(50, this)));
+    pagerCard->setFixedWidth(sizes::px(sizes::widthPercent(50)));
     auto *pagerRow = new QHBoxLayout(pagerCard);
     pagerRow->setContentsMargins(8, 12, 8, 12);
     mPrevious = arrow(walk_glyphs::Glyph::ChevronLeft, QStringLiteral("previousPage"), pagerCard);
@@ -192,7 +192,7 @@ void PcScribeChoosingScreen::showScribes(const QList<ScribeModel> &received) {
     column->addLayout(buttons);
     column->addStretch(1);
 
-    mStates->addWidget(walk_parts::scrolling(content, mStates, false));
+    mStates->addWidget(walk_parts::scrolling(content, mStates, false, walk_parts::purple));
     mStates->setCurrentIndex(1);
     refresh();
     Q_EMIT loaded();
@@ -202,8 +202,8 @@ QWidget *PcScribeChoosingScreen::scribeCard(int position) {
     const ScribeModel &scribe = mScribes[position];
     auto *box = new TapBox([this, position] { tapScribe(position); }, nullptr);
     box->setObjectName(QStringLiteral("scribeCard"));
-    const int cardWidth = sizes::px(sizes::widthPercent(18, this), 180);
-    box->setFixedSize(cardWidth, sizes::px(sizes::heightPercent(55, this), 300));
+    const int cardWidth = sizes::px(sizes::widthPercent(18), 180);
+    box->setFixedSize(cardWidth, sizes::px(sizes::heightPercent(55), 300));
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(3, 3, 3, 14);
     column->setSpacing(6);
@@ -213,7 +213,7 @@ QWidget *PcScribeChoosingScreen::scribeCard(int position) {
     picture->setShape(NetworkImage::Shape::Rounded, 20);
     picture->setFit(NetworkImage::Fit::Cover);
     picture->setBackground(QColor(0xFF2B3648));
-    picture->setFixedSize(cardWidth - 6, sizes::px(sizes::widthPercent(15, this), 120));
+    picture->setFixedSize(cardWidth - 6, sizes::px(sizes::widthPercent(15), 120));
     picture->setAddress(pictureAddress(scribe.profile_picture));
     auto *badge = new ColorBox(QColor(0xFF2563EB), 10, picture);
     badge->setObjectName(QStringLiteral("positionBadge"));
@@ -276,7 +276,7 @@ QWidget *PcScribeChoosingScreen::discribeCard(const QString &title, const QStrin
     QFont spaced = sub->font();
     spaced.setLetterSpacing(QFont::AbsoluteSpacing, 1);
     sub->setFont(spaced);
-    sub->setFixedWidth(sizes::px(sizes::widthPercent(25, this), 200));
+    sub->setFixedWidth(sizes::px(sizes::widthPercent(25), 200));
     texts->addWidget(sub);
     texts->addStretch(1);
     row->addLayout(texts, 1);

@@ -75,8 +75,8 @@ PcScribeDetailsGettingScreen::PcScribeDetailsGettingScreen(QWidget *parent)
     auto *card = new ColorBox(theme_roles::color(theme_roles::Color::Card), 16);
     card->setObjectName(QStringLiteral("practiceCard"));
     card->setShadow(6);
-    const double percent = sizes::windowSize(this).width() > 800 ? 50 : 80;
-    card->setFixedWidth(sizes::px(sizes::widthPercent(percent, this)));
+    const double percent = sizes::windowSize().width() > 800 ? 50 : 80;
+    card->setFixedWidth(sizes::px(sizes::widthPercent(percent)));
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(30, 24, 30, 24);
     column->setSpacing(12);
@@ -109,7 +109,7 @@ PcScribeDetailsGettingScreen::PcScribeDetailsGettingScreen(QWidget *parent)
     country.onPicked = [this](const QString &value) { mSelectedCountry = value; };
     mCountry = new WalkChoice(std::move(country), location);
     mCountry->setObjectName(QStringLiteral("country"));
-    mCountry->setFixedWidth(sizes::px(sizes::widthPercent(20, this)));
+    mCountry->setFixedWidth(sizes::px(sizes::widthPercent(20)));
     locationRow->addWidget(mCountry);
     WalkChoice::Options state;
     state.label = QStringLiteral("State");
@@ -119,7 +119,7 @@ PcScribeDetailsGettingScreen::PcScribeDetailsGettingScreen(QWidget *parent)
     state.onPicked = [this](const QString &value) { mSelectedState = value; };
     mState = new WalkChoice(std::move(state), location);
     mState->setObjectName(QStringLiteral("state"));
-    mState->setFixedWidth(sizes::px(sizes::widthPercent(19, this)));
+    mState->setFixedWidth(sizes::px(sizes::widthPercent(19)));
     locationRow->addWidget(mState);
     locationRow->addStretch(1);
     column->addWidget(
@@ -269,8 +269,11 @@ void PcScribeDetailsGettingScreen::redraw() {
         mPatientChips[i]->setChecked(mPatientsPerDay == patientRanges()[i]);
 
     while (QLayoutItem *item = mRows->takeAt(0)) {
-        if (QWidget *w = item->widget())
+        if (QWidget *w = item->widget()) {
+            // The row may be the sender of the tap being handled: out of sight now, deleted later.
+            w->hide();
             w->deleteLater();
+        }
         delete item;
     }
     for (const DayScheduleModel &row : shownRows())

@@ -16,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -55,18 +56,16 @@ PcSignUpCompleteScreen::PcSignUpCompleteScreen(QWidget *parent)
                {QStringLiteral("You're all set to revolutionize your workflow!"), walk_glyphs::Glyph::Rocket},
                {QStringLiteral("Congratulations! Your onboarding is complete!"),
                 walk_glyphs::Glyph::Celebration}}),
-      mTicker(new QTimer(this)), mParticles(new ParticleScreen(this)) {
+      mTicker(new QTimer(this)), mParticles(new ParticleScreen) {
     setObjectName(QStringLiteral("pcSignUpCompleteScreen"));
-    const bool wide = sizes::windowSize(this).width() >= 800;
+    const bool wide = sizes::windowSize().width() >= 800;
 
     auto *card = new ColorBox(Qt::white, 20);
     card->setObjectName(QStringLiteral("completeCard"));
-    auto *glow = new QGraphicsDropShadowEffect(card);
-    glow->setBlurRadius(30);
-    glow->setOffset(0, 0);
-    glow->setColor(QColor(0x1A, 0xC6, 0x59, 110));
-    card->setGraphicsEffect(glow);
-    card->setFixedWidth(sizes::px(sizes::widthPercent(wide ? 50 : 80, this)));
+    // A painted shadow: a graphics effect here would stop the lifted cards inside from drawing.
+    card->setShadow(8);
+    mCardWidth = sizes::px(sizes::widthPercent(wide ? 50 : 80));
+    card->setFixedWidth(mCardWidth);
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(40, 40, 40, 40);
     column->setSpacing(5);
@@ -85,17 +84,15 @@ PcSignUpCompleteScreen::PcSignUpCompleteScreen(QWidget *parent)
     auto *bannerRow = new QHBoxLayout(banner);
     bannerRow->setContentsMargins(0, 0, 0, 0);
     bannerRow->setSpacing(10);
-    bannerRow->addStretch(1);
     mBannerIcon = new QLabel(banner);
     mBannerIcon->setObjectName(QStringLiteral("bannerIcon"));
     mBannerIcon->setFixedSize(40, 40);
     bannerRow->addWidget(mBannerIcon);
     mBannerTitle = new GradientText(banner);
     mBannerTitle->setObjectName(QStringLiteral("bannerTitle"));
-    mBannerTitle->setFont(theme_roles::font(24, QFont::Bold));
+    mBannerTitle->setFont(theme_roles::font(22, QFont::Bold));
     mBannerTitle->setMinimumHeight(64);
-    bannerRow->addWidget(mBannerTitle, 4);
-    bannerRow->addStretch(1);
+    bannerRow->addWidget(mBannerTitle, 1);
     column->addWidget(banner);
     column->addSpacing(5);
     column->addWidget(customTile(violet, walk_glyphs::Glyph::Sparkles, QStringLiteral("Your Setup Summary"),
@@ -103,6 +100,7 @@ PcSignUpCompleteScreen::PcSignUpCompleteScreen(QWidget *parent)
     column->addSpacing(30);
 
     auto *greetRow = new QHBoxLayout;
+    greetRow->setSpacing(0);
     auto *plan = new QWidget;
     auto *planColumn = new QVBoxLayout(plan);
     planColumn->setAlignment(Qt::AlignCenter);
@@ -130,7 +128,7 @@ PcSignUpCompleteScreen::PcSignUpCompleteScreen(QWidget *parent)
     photo->setObjectName(QStringLiteral("scribePhoto"));
     photo->setShape(NetworkImage::Shape::Circle);
     photo->setBackground(Qt::white);
-    const int side = sizes::px(sizes::heightPercent(10, this), 40);
+    const int side = sizes::px(sizes::heightPercent(10), 40);
     photo->setFixedSize(side, side);
     photo->setAddress(PcScribeChoosingScreen::pictureAddress(QStringLiteral("sample_scribe.png")));
     scribeRow->addWidget(photo);
@@ -208,8 +206,12 @@ PcSignUpCompleteScreen::PcSignUpCompleteScreen(QWidget *parent)
     outer->addWidget(closing);
     outer->addSpacing(30);
 
-    mScroll = walk_parts::scrolling(content, this, true);
-    mScroll->raise();
+    // The particles lie behind the content and scroll with it.
+    mScroll = walk_parts::scrolling(content, this, true, std::nullopt, mParticles);
+    static_cast<QScrollArea *>(mScroll)->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(mScroll);
 
     connect(mTicker, &QTimer::timeout, this, &PcSignUpCompleteScreen::advanceBanner);
     advanceBanner();
@@ -254,9 +256,8 @@ QWidget *PcSignUpCompleteScreen::greetCard(const QColor &boxColor, QWidget *cont
     fill.setAlphaF(0.2);
     auto *box = new ColorBox(fill, 10, card);
     box->setBorder(boxColor, 3);
-    const bool wide = sizes::windowSize(this).width() >= 800;
-    box->setFixedSize(sizes::px(sizes::widthPercent(wide ? 23 : 35, this)),
-                      sizes::px(sizes::heightPercent(20, this)));
+    const bool wide = sizes::windowSize().width() >= 800;
+    box->setFixedSize(sizes::px(sizes::widthPercent(wide ? 23 : 35)), sizes::px(sizes::heightPercent(20)));
     auto *boxLayout = new QVBoxLayout(box);
     boxLayout->setContentsMargins(8, 8, 8, 8);
     content->setParent(box);
@@ -295,8 +296,6 @@ QWidget *PcSignUpCompleteScreen::nextStepsCard(const QString &text, walk_glyphs:
 
 void PcSignUpCompleteScreen::resizeEvent(QResizeEvent *event) {
     WalkPage::resizeEvent(event);
-    mParticles->setGeometry(rect());
-    mScroll->setGeometry(rect());
     if (backArrow())
         backArrow()->raise();
 }

@@ -50,6 +50,7 @@ private:
                            std::optional<int> iconSize = std::nullopt);
 
     int mPosition = 0;
+    int mCardWidth = 0;
     QLabel *mBannerIcon = nullptr;
     QLabel *mBannerTitle = nullptr;
     QTimer *mTicker = nullptr;

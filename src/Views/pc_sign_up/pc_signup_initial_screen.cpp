@@ -107,7 +107,7 @@ QWidget *PcSignupScreen::marketingColumn() {
 
     auto *logo = new QLabel(content);
     const QPixmap picture(QStringLiteral(":/assets/logo/logo.png"));
-    const int logoHeight = sizes::px(sizes::heightPercent(13, this), 40);
+    const int logoHeight = sizes::px(sizes::heightPercent(13), 40);
     if (!picture.isNull())
         logo->setPixmap(picture.scaledToHeight(logoHeight, Qt::SmoothTransformation));
     column->addWidget(logo, 0, Qt::AlignLeft);
@@ -143,7 +143,10 @@ QWidget *PcSignupScreen::marketingColumn() {
     column->addWidget(chips);
     column->addStretch(1);
 
-    return walk_parts::scrolling(content, this, false);
+    QWidget *area = walk_parts::scrolling(content, this, false);
+    // The column scrolls without showing a bar.
+    static_cast<QScrollArea *>(area)->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    return area;
 }
 
 QWidget *PcSignupScreen::signUpCard() {
@@ -154,7 +157,7 @@ QWidget *PcSignupScreen::signUpCard() {
     shadow->setOffset(0, 8);
     shadow->setColor(QColor(0, 0, 0, 60));
     card->setGraphicsEffect(shadow);
-    card->setFixedWidth(std::clamp(sizes::px(sizes::widthPercent(32, this)), 380, 520));
+    card->setFixedWidth(std::clamp(sizes::px(sizes::widthPercent(32)), 380, 520));
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(28, 24, 28, 24);
     column->setSpacing(14);

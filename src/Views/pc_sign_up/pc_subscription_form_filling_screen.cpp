@@ -88,7 +88,7 @@ QWidget *PcSubscriptionFormFillingScreen::formCard() {
     auto *card = new ColorBox(theme_roles::color(theme_roles::Color::Card), 16);
     card->setObjectName(QStringLiteral("paymentCard"));
     card->setShadow(6);
-    card->setFixedWidth(sizes::px(sizes::widthPercent(40, this), 420));
+    card->setFixedWidth(sizes::px(sizes::widthPercent(40), 420));
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(30, 24, 30, 24);
     column->setSpacing(10);
@@ -190,7 +190,7 @@ QWidget *PcSubscriptionFormFillingScreen::formCard() {
         QStringLiteral("First name"), QString(),
         [](const QString &t) { return walk_rules::personName(t, QStringLiteral("Enter First name")); },
         nullptr);
-    first->setFixedWidth(sizes::px(sizes::widthPercent(20, this)) - 40);
+    first->setFixedWidth(sizes::px(sizes::widthPercent(20)) - 40);
     names->addWidget(first, 0, Qt::AlignTop);
     names->addWidget(
         add(
@@ -211,11 +211,11 @@ QWidget *PcSubscriptionFormFillingScreen::formCard() {
     place->setSpacing(10);
     DecoratedTextField *cityField = add(QStringLiteral("City"), QString(), walk_rules::city,
                                         new CharacterFilter(QRegularExpression(), 10, nullptr));
-    cityField->setFixedWidth(std::max(110, sizes::px(sizes::widthPercent(10, this))));
+    cityField->setFixedWidth(std::max(110, sizes::px(sizes::widthPercent(10))));
     place->addWidget(cityField, 0, Qt::AlignTop);
     WalkChoice *stateChoice =
         addChoice(QStringLiteral("State"), states, walk_rules::stateMissing, &mSelectedState);
-    stateChoice->setFixedWidth(sizes::px(sizes::widthPercent(15, this)) - 40);
+    stateChoice->setFixedWidth(sizes::px(sizes::widthPercent(15)) - 40);
     place->addWidget(stateChoice, 0, Qt::AlignTop);
     place->addWidget(
         add(QStringLiteral("ZIP"), QString(), walk_rules::zip,
@@ -225,7 +225,7 @@ QWidget *PcSubscriptionFormFillingScreen::formCard() {
         1, Qt::AlignTop);
     column->addLayout(place);
 
-    column->addSpacing(sizes::px(sizes::heightPercent(5, this)));
+    column->addSpacing(sizes::px(sizes::heightPercent(5)));
     column->addWidget(walk_parts::divider(card));
     auto *buttons = new QHBoxLayout;
     WalkButton *back = walk_parts::goBackButton(card);
@@ -250,8 +250,8 @@ QWidget *PcSubscriptionFormFillingScreen::orderSummary() {
     mSummary = card;
     card->setObjectName(QStringLiteral("orderSummary"));
     card->setShadow(6);
-    const double percent = sizes::windowSize(this).width() > 800 ? 15 : 25;
-    card->setFixedWidth(std::max(230, sizes::px(sizes::widthPercent(percent, this))));
+    const double percent = sizes::windowSize().width() > 800 ? 15 : 25;
+    card->setFixedWidth(std::max(230, sizes::px(sizes::widthPercent(percent))));
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(0);

@@ -88,17 +88,19 @@ QWidget *divider(QWidget *parent) {
     return line;
 }
 
-QWidget *scrolling(QWidget *content, QWidget *page, bool centred) {
+QWidget *scrolling(QWidget *content, QWidget *page, bool centred, std::optional<QColor> fill,
+                   QWidget *background) {
     auto *area = new QScrollArea(page);
     area->setObjectName(QStringLiteral("walkScroll"));
     area->setWidgetResizable(true);
     area->setFrameShape(QFrame::NoFrame);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     theme_roles::setRole(area, "clearScroll");
-    auto *holder = new QWidget;
-    holder->setAutoFillBackground(false);
-    holder->setAttribute(Qt::WA_TranslucentBackground);
+    // The viewport would show the palette's window colour through a plain holder.
+    QWidget *holder = background
+                          ? background
+                          : new ColorBox(fill.value_or(theme_roles::color(theme_roles::Color::Scaffold)), 0);
     auto *layout = new QVBoxLayout(holder);
     layout->setContentsMargins(20, 30, 20, 30);
     if (centred) {

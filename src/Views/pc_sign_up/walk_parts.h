@@ -44,6 +44,9 @@ QWidget *divider(QWidget *parent);
 
 // A scroll area over the page holding content across its width (centred top to bottom when asked),
 // its bar hidden.
-QWidget *scrolling(QWidget *content, QWidget *page, bool centred = true);
+// The scrolled part paints the page colour (the theme's page background without one), or is the
+// given background widget.
+QWidget *scrolling(QWidget *content, QWidget *page, bool centred = true,
+                   std::optional<QColor> fill = std::nullopt, QWidget *background = nullptr);
 
 } // namespace walk_parts
