@@ -55,8 +55,8 @@ QWidget *cardContent(const PricingCard::Plan &plan, const std::function<void()> 
         line->addWidget(
             walk_glyphs::label(feature.given ? walk_glyphs::Glyph::Check : walk_glyphs::Glyph::Cross,
                                feature.given ? QColor(0xFF22C55E) : QColor(0xFFEF4444), 16, row));
-        auto *label =
-            walk_parts::text(feature.value, 13, QFont::Normal, feature.given ? "text" : "mutedText", row, true);
+        auto *label = walk_parts::text(feature.value, 13, QFont::Normal, feature.given ? "text" : "mutedText",
+                                       row, true);
         label->setObjectName(QStringLiteral("featureText"));
         line->addWidget(label, 1);
         body->addWidget(row);
