@@ -821,8 +821,9 @@ private Q_SLOTS:
         QVERIFY(!page.dayChip(QStringLiteral("Sunday"))->isChecked());
 
         // The picker answers 06:30, then is dismissed.
-        std::optional<QTime> answer = QTime(6, 30);
-        page.setTimePicker([&answer](QWidget *, QTime) -> QCoro::Task<std::optional<QTime>> {
+        static std::optional<QTime> answer;
+        answer = QTime(6, 30);
+        page.setTimePicker([](QWidget *, QTime) -> QCoro::Task<std::optional<QTime>> {
             const std::optional<QTime> out = answer;
             co_return out;
         });
@@ -880,7 +881,11 @@ private Q_SLOTS:
     void screenshots_data() {
         QTest::addColumn<QString>("route");
         QTest::addColumn<QSize>("size");
-        for (const QSize size : {QSize(1366, 768), QSize(1920, 1080)}) {
+        // Without pictures to keep, the design size alone shows that each step can be left.
+        QList<QSize> sizes{QSize(1366, 768)};
+        if (!qEnvironmentVariableIsEmpty("KLVR_SCREENSHOT_DIR"))
+            sizes << QSize(1920, 1080);
+        for (const QSize size : sizes) {
             const QString tag = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
             for (const char *route :
                  {"/pc_signup_screen", "/pc_subscription_screen", "pc_scribe_choosing_screen",
