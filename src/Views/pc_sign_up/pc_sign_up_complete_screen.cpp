@@ -257,7 +257,9 @@ QWidget *PcSignUpCompleteScreen::greetCard(const QColor &boxColor, QWidget *cont
     auto *box = new ColorBox(fill, 10, card);
     box->setBorder(boxColor, 3);
     const bool wide = sizes::windowSize().width() >= 800;
-    box->setFixedSize(sizes::px(sizes::widthPercent(wide ? 23 : 35)), sizes::px(sizes::heightPercent(20)));
+    // Two boxes side by side always fit in the card.
+    const int width = std::min(sizes::px(sizes::widthPercent(wide ? 23 : 35)), (mCardWidth - 150) / 2);
+    box->setFixedSize(width, sizes::px(sizes::heightPercent(20)));
     auto *boxLayout = new QVBoxLayout(box);
     boxLayout->setContentsMargins(8, 8, 8, 8);
     content->setParent(box);
