@@ -89,8 +89,6 @@ private Q_SLOTS:
         QTest::newRow("about") << "/about_screent" << QVariant(QStringLiteral("Dictate")) << "Dictate";
         QTest::newRow("record") << "/record_screen_mac" << QVariant::fromValue(RecordRouteModel{})
                                 << "Recording";
-        QTest::newRow("scribe choice")
-            << "pc_scribe_choosing_screen" << QVariant::fromValue(SubscriptionDetails{}) << "Choose Scribe";
         QTest::newRow("print") << "print_screen"
                                << QVariant(QVariantList{QStringLiteral("Ann"), QVariant::fromValue(Soap{}),
                                                         QStringList{QStringLiteral("Plan")}})
@@ -127,6 +125,7 @@ private Q_SLOTS:
         QTest::newRow("ticket") << "/ticket_chat_screen" << QVariant(3);
         QTest::newRow("print list size") << "print_screen" << QVariant(QVariantList{1, 2});
         QTest::newRow("add patient list size") << "/add_patient" << QVariant(QVariantList{1});
+        QTest::newRow("scribe choice wants the plan details") << "pc_scribe_choosing_screen" << QVariant(3);
     }
     void wrongArgumentTypeIsAnError() {
         QFETCH(QString, name);

@@ -30,6 +30,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHttpMultiPart>
+#include <QImage>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
@@ -793,6 +794,30 @@ private Q_SLOTS:
                 (Addendum::fromJson(row).audioFilePath.isEmpty() ? without : withAudio) += 1;
             QVERIFY(withAudio > 0 && without > 0);
             QVERIFY(!rowsOf(post("getAllMacroDetails", Json::object())).empty());
+        });
+    }
+
+    // The walk-through shows each offered scribe's picture from the picture folder of the same host.
+    void servesTheScribePictures() {
+        guarded([&] {
+            const Json listed = client
+                                    .postJson(client.api(service.origin, "getScribeDetails", "DictavoNotes"),
+                                              Json::object(), Auth::None)
+                                    .json();
+            QStringList names;
+            for (const Json &row : rowsOf(listed))
+                names << ScribeModel::fromJson(row).profile_picture;
+            QVERIFY(!names.isEmpty());
+            for (const QString &name : names + QStringList{QStringLiteral("sample_scribe.png")}) {
+                QVERIFY2(!name.isEmpty(), "a scribe without a picture");
+                const Reply picture = client.get(
+                    QUrl(service.origin + QStringLiteral("/devaudofiles/profile/") + name), Auth::None);
+                QCOMPARE(picture.status, 200);
+                QVERIFY(QImage::fromData(picture.body).width() > 0);
+            }
+            const Reply outside = client.get(
+                QUrl(service.origin + QStringLiteral("/devaudofiles/profile/..%2Fstand_in.log")), Auth::None);
+            QCOMPARE(outside.status, 404);
         });
     }
 

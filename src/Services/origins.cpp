@@ -21,6 +21,7 @@ struct Table {
     QString site;
     QString flag;
     QString font;
+    QString scribeImage;
 };
 
 QString fromEnvironment(const char *name, const QString &fallback, Kind kind) {
@@ -37,6 +38,9 @@ const Table &table() {
         t.site = fromEnvironment("KLVR_SITE_ORIGIN", QStringLiteral("https://") + site, Kind::Web);
         t.flag = fromEnvironment("KLVR_FLAG_ORIGIN", QString::fromLatin1(kFlagDefault), Kind::Web);
         t.font = fromEnvironment("KLVR_FONT_ORIGIN", QString::fromLatin1(kFontDefault), Kind::Web);
+        // The scribes' pictures are kept on the service's development host, apart from the API.
+        t.scribeImage = fromEnvironment("KLVR_SCRIBE_IMAGE_ORIGIN",
+                                        QStringLiteral("https://dev." KLVR_SERVICE_HOST), Kind::Web);
         return t;
     }();
     return values;
@@ -79,6 +83,9 @@ QString flag() {
 }
 QString font() {
     return table().font;
+}
+QString scribeImage() {
+    return table().scribeImage;
 }
 
 bool isLoopbackHost(const QString &host) {

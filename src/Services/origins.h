@@ -9,6 +9,7 @@
 //   KLVR_SITE_ORIGIN    the public web site the network probe asks
 //   KLVR_FLAG_ORIGIN    the country flag images
 //   KLVR_FONT_ORIGIN    the run-time font catalogue
+//   KLVR_SCRIBE_IMAGE_ORIGIN  the pictures of the scribes offered at sign-up
 // An origin is scheme, host and optional port, without a trailing slash. Unencrypted schemes
 // (http, ws) are accepted only for loopback hosts; anything else falls back to the default.
 namespace origins {
@@ -18,6 +19,7 @@ QString socket();
 QString site();
 QString flag();
 QString font();
+QString scribeImage();
 
 enum class Kind {
     Web,    // https, or http on a loopback host

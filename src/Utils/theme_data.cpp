@@ -53,6 +53,8 @@ void addWidgetRoles(QStringList &s, const AppTheme &t, const QWidget *window) {
         s << QStringLiteral("%1 { color: %2; background: transparent; }").arg(w(name), c(color));
     // A field's typed text in the heading colour.
     s << QStringLiteral("%1 { color: %2; }").arg(w("fieldText"), c(Color::Text));
+    // Secondary lines: features not included, light labels.
+    s << QStringLiteral("%1 { color: %2; background: transparent; }").arg(w("mutedText"), c(Color::Muted));
 
     // Lines and panels.
     s << QStringLiteral("%1 { color: %2; }").arg(w("divider"), c(Color::Divider));

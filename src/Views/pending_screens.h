@@ -34,13 +34,6 @@ private:
 
 KLVR_PENDING_SCREEN(SignUpScreenNew, "Sign Up")
 KLVR_PENDING_SCREEN(CustomPricingForm, "Custom Pricing")
-KLVR_PENDING_SCREEN(PcSignupScreen, "Sign Up")
-KLVR_PENDING_SCREEN(PcSubscriptionScreen, "Subscription")
-KLVR_PENDING_SCREEN(PcScribeChoosingScreen, "Choose Scribe")
-KLVR_PENDING_SCREEN(PcSubscriptionFormFillingScreen, "Payment")
-KLVR_PENDING_SCREEN(PcScribeDetailsGettingScreen, "Practice and Schedule")
-KLVR_PENDING_SCREEN(PcEhrInformationScreen, "EHR Information")
-KLVR_PENDING_SCREEN(PcSignUpCompleteScreen, "Sign Up Complete")
 #undef KLVR_PENDING_SCREEN
 
 class FullScreenViewNotes : public PendingScreen {

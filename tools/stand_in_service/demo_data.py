@@ -158,6 +158,17 @@ def specialities():
     return rows
 
 
+# Where the scribes' pictures are served, apart from the other files, as the service keeps them.
+SCRIBE_PICTURES_PATH = "/devaudofiles/profile/"
+# The walk-through's closing page shows this sample picture.
+SAMPLE_SCRIBE_PICTURE = "sample_scribe.png"
+
+
+def scribe_pictures():
+    """The names of the scribes' pictures, the sample one included."""
+    return [f"scribe_{row_id}.png" for row_id in ("11", "12")] + [SAMPLE_SCRIBE_PICTURE]
+
+
 def scribes():
     """The scribes offered at sign-up."""
     people = [
@@ -174,7 +185,7 @@ def scribes():
             "year_of_exp": years,
             "ehr_name": "Epic, Cerner",
             "speciality_name": "Family Medicine",
-            "profile_picture": "",
+            "profile_picture": f"scribe_{row_id}.png",
             "gender": gender,
             "no_of_prov_assigned": "4",
             "scribe_type": "Hybrid",

@@ -216,6 +216,25 @@ def tone_wav(seconds=1.0, rate=8000):
     return header + bytes(frames)
 
 
+def portrait_png(index, size=96):
+    """A plain portrait stand-in: a head and shoulders on a coloured ground."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+    grounds = [(90, 140, 200), (200, 120, 90), (120, 170, 110)]
+    ground = grounds[index % len(grounds)]
+    rows = bytearray()
+    for y in range(size):
+        rows.append(0)
+        for x in range(size):
+            head = (x - size / 2) ** 2 + (y - size * 0.38) ** 2 < (size * 0.18) ** 2
+            body = (x - size / 2) ** 2 + (y - size * 1.0) ** 2 < (size * 0.4) ** 2
+            rows += bytes((240, 220, 200)) if head or body else bytes(ground)
+    ihdr = struct.pack(">IIBBBBB", size, size, 8, 2, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", ihdr) + chunk(b"IDAT", zlib.compress(bytes(rows)))
+            + chunk(b"IEND", b""))
+
+
 def logo_png(width=120, height=40):
     def chunk(kind, data):
         return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
@@ -301,6 +320,8 @@ class Service:
         self.state = demo.build(origin)
         self._write_demo_file(demo.DEMO_AUDIO, tone_wav())
         self._write_demo_file(demo.DEMO_HEADER_LOGO, logo_png())
+        for index, name in enumerate(demo.scribe_pictures()):
+            self._write_demo_file(name, portrait_png(index))
 
     # ---- files
 
@@ -1219,6 +1240,13 @@ class Handler(BaseHTTPRequestHandler):
         if path == "/":
             self._send(200, b"<!doctype html><title>KLVR</title><p>KLVR stand-in service</p>\n",
                        "text/html; charset=UTF-8")
+            return
+        if path.startswith(demo.SCRIBE_PICTURES_PATH) and self.command in ("GET", "HEAD"):
+            data = self.service.served_file(path[len(demo.SCRIBE_PICTURES_PATH):])
+            if data is None or not path.endswith(".png"):
+                self._send(404, b"Not found\n", "text/plain; charset=UTF-8")
+            else:
+                self._send(200, data, "image/png")
             return
         if path.startswith(demo.FILES_PATH) and self.command in ("GET", "HEAD"):
             data = self.service.served_file(path[len(demo.FILES_PATH):])
