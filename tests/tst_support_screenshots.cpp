@@ -172,6 +172,15 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(
             page->findChild<QWidget *>(ready) && page->findChild<QWidget *>(ready)->isVisible(), 10000);
         QVERIFY(page->findChild<QToolButton *>(QStringLiteral("back")));
+        // Every labelled tool button reads in the text colour, not the palette's white button text.
+        for (QToolButton *button : page->findChildren<QToolButton *>()) {
+            if (button->text().isEmpty() || button->toolButtonStyle() == Qt::ToolButtonIconOnly)
+                continue;
+            button->ensurePolished();
+            QVERIFY2(button->palette().color(QPalette::ButtonText) ==
+                         ThemeDatas::current().secondaryHeaderColor,
+                     qPrintable(button->objectName()));
+        }
         QCoreApplication::processEvents();
         shoot(QStringLiteral("support_%1_%2x%3.png").arg(route.mid(1)).arg(size.width()).arg(size.height()));
         window.reset();

@@ -217,6 +217,9 @@ QString buildSheet(const AppTheme &t, const Extra &x, const QWidget *window) {
         s << QStringLiteral("%1 QLabel { color: %2; }").arg(role(dialog), css(t.secondaryHeaderColor));
     }
     s << QStringLiteral("QDialog { background-color: %1; }").arg(css(t.dialogBackground));
+    // Tool buttons with a label sit on pages and cards, not on the gradient the palette's white
+    // button text is for; a role gives a tool button on a coloured surface its own colour.
+    s << QStringLiteral("QToolButton { color: %1; }").arg(css(t.secondaryHeaderColor));
     s << QStringLiteral("%1 { background-color: %2; border-radius: 4px; }")
              .arg(role("snack"), css(t.scaffoldBackground));
     // Popup menus.

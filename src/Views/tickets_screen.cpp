@@ -8,6 +8,7 @@
 #include "Utils/network_image.h"
 #include "Utils/sizes.h"
 #include "Utils/theme_data.h"
+#include "Utils/theme_roles.h"
 #include "Utils/widgets.h"
 #include "Views/support_widgets.h"
 #include "platform/navigator.h"
@@ -327,6 +328,7 @@ QWidget *TicketsScreen::card(const Ticket &ticket, QWidget *parent) {
     toggle->setText(QStringLiteral("Description"));
     toggle->setCheckable(true);
     toggle->setAutoRaise(true);
+    theme_roles::setRole(toggle, "textTool");
     toggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     toggle->setArrowType(Qt::RightArrow);
     auto *description = widgets::plainLabel(ticket.issue_description, section);
