@@ -216,6 +216,24 @@ def tone_wav(seconds=1.0, rate=8000):
     return header + bytes(frames)
 
 
+# The font catalogue: faces served from the fonts the set-up script installs (Debian font
+# packages), by file name; faces not installed are refused, as a catalogue without them would.
+FONTS_PATH = "/fonts/"
+FONT_FOLDERS = ("/usr/share/fonts/truetype", "/usr/share/fonts/opentype")
+FACE_FILE = re.compile(r"[A-Za-z0-9]+-[A-Za-z]+\.ttf")
+
+
+def installed_face(name):
+    if not FACE_FILE.fullmatch(name):
+        return None
+    for folder in FONT_FOLDERS:
+        for root, _dirs, files in os.walk(folder):
+            if name in files:
+                with open(os.path.join(root, name), "rb") as source:
+                    return source.read()
+    return None
+
+
 def logo_png(width=120, height=40):
     def chunk(kind, data):
         return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
@@ -301,6 +319,7 @@ class Service:
         self.state = demo.build(origin)
         self._write_demo_file(demo.DEMO_AUDIO, tone_wav())
         self._write_demo_file(demo.DEMO_HEADER_LOGO, logo_png())
+        self._write_demo_file(demo.DEMO_FOOTER_LOGO, logo_png(60, 60))
 
     # ---- files
 
@@ -1219,6 +1238,13 @@ class Handler(BaseHTTPRequestHandler):
         if path == "/":
             self._send(200, b"<!doctype html><title>KLVR</title><p>KLVR stand-in service</p>\n",
                        "text/html; charset=UTF-8")
+            return
+        if path.startswith(FONTS_PATH) and self.command in ("GET", "HEAD"):
+            data = installed_face(path[len(FONTS_PATH):])
+            if data is None:
+                self._send(404, b"Not found\n", "text/plain; charset=UTF-8")
+            else:
+                self._send(200, data, "font/ttf")
             return
         if path.startswith(demo.FILES_PATH) and self.command in ("GET", "HEAD"):
             data = self.service.served_file(path[len(demo.FILES_PATH):])
