@@ -20,6 +20,7 @@
 #include "Views/add_patient_form.h"
 #include "Views/landing_screen.h"
 #include "Views/pending_screens.h"
+#include "Views/print_screen.h"
 #include "Views/settings/setting_screen.h"
 #include "Views/splash_screen.h"
 #include "Views/create_ticket_screen.h"
