@@ -1,20 +1,31 @@
 // The print preview page: the pager as pages arrive, the print button, a document that cannot be
 // made, printing through a printer, and the pages as they look at the design size and full HD.
 
+#include "Bloc/print_settings/pdf_gen_bloc.h"
+#include "Services/file_picker_services.h"
 #include "Services/local_datas.h"
 #include "Services/printer/pdf_fonts.h"
 #include "Utils/theme_data.h"
+#include "Utils/widgets.h"
 #include "Views/print_screen.h"
+#include "Views/settings/print_settings/print_form_screen.h"
+#include "Views/settings/print_settings/print_settings_screen.h"
 #include "platform/navigator.h"
 #include "routes.h"
 #include "support/service_fixture.h"
 
+#include <QBuffer>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPdfWriter>
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
@@ -62,6 +73,17 @@ Soap longNote(int lines) {
     return s;
 }
 
+QByteArray settingsReply(const QByteArray &origin, bool withLogos) {
+    const QByteArray header = withLogos ? origin + "/files/header.png" : QByteArray();
+    const QByteArray footer = withLogos ? "\"" + origin + "/files/footer.png\"" : QByteArray("null");
+    return R"({"status":"success","data":{"company_name":"Northwind Care","company_font_size":"18",)"
+           R"("company_font_style":"Open Sans","practice_name":"Elm Street Practice",)"
+           R"("practice_font_size":"14","practice_font_style":"Brush Script","header_alignment":"centre",)"
+           R"("header_logo":")" +
+           header + R"(","has_footer":"1","footer_logo":)" + footer +
+           R"(,"footer_content":"Closed on Sundays",)"
+           R"("footer_font_size":"11","footer_font_style":"Lato","footer_alignment":"right"}})";
+}
 } // namespace
 
 class TestPrintScreens : public QObject {
@@ -69,6 +91,34 @@ class TestPrintScreens : public QObject {
     std::unique_ptr<ServiceFixture> fx;
     QTemporaryDir out;
     StepRasterizer *stepper = nullptr;
+    QByteArray settings;
+    ScriptedReply saveReply;
+
+    static QByteArray png(QColor color) {
+        QImage image(120, 60, QImage::Format_RGB32);
+        image.fill(color);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return bytes;
+    }
+    QByteArray storedSettings(bool withLogos) const {
+        return settingsReply(fx->api.origin().toUtf8(), withLogos);
+    }
+    QList<RecordedRequest> saves() const {
+        QList<RecordedRequest> out;
+        for (const RecordedRequest &r : fx->apiRequests())
+            if (r.query.contains("actionVal=savePrintSettings"))
+                out << r;
+        return out;
+    }
+    static QMap<QByteArray, QByteArray> partsOf(const RecordedRequest &r) {
+        QMap<QByteArray, QByteArray> out;
+        for (const MultipartPart &part : parseMultipart(r).value_or(QList<MultipartPart>()))
+            out.insert(part.name, part.hasFilename ? QByteArray("<file>") : part.data);
+        return out;
+    }
 
     void signIn() {
         fx->local().userInfo.emplace();
@@ -98,18 +148,24 @@ private Q_SLOTS:
         qputenv("KLVR_FONT_ORIGIN", fx->api.origin().toUtf8());
         fx->local().jwt = QStringLiteral("tok");
         Navigator::setRouteBuilder(&AppRoutes::generateRoute);
-        fx->api.setHandler([](const RecordedRequest &r) -> std::optional<ScriptedReply> {
+        fx->api.setHandler([this](const RecordedRequest &r) -> std::optional<ScriptedReply> {
             if (r.query.contains("actionVal=getPrintSettings"))
-                return ScriptedReply::json(
-                    R"({"status":"success","data":{"company_name":"Northwind Care","company_font_size":"18",)"
-                    R"("company_font_style":"Open Sans","practice_name":"Elm Street Practice",)"
-                    R"("practice_font_size":"14","practice_font_style":"Lato","header_alignment":"center",)"
-                    R"("header_logo":"","has_footer":"0","footer_logo":null,"footer_content":"Closed on Sundays",)"
-                    R"("footer_font_size":"11","footer_font_style":"Lato","footer_alignment":"center"}})");
+                return ScriptedReply::json(settings);
+            if (r.query.contains("actionVal=savePrintSettings"))
+                return saveReply;
+            if (r.path == "/files/header.png" || r.path == "/files/footer.png") {
+                ScriptedReply reply =
+                    ScriptedReply::text(png(r.path == "/files/header.png" ? Qt::darkBlue : Qt::darkRed));
+                reply.contentType = "image/png";
+                return reply;
+            }
             return std::nullopt;
         });
     }
     void init() {
+        settings = storedSettings(true);
+        saveReply = ScriptedReply::json(R"({"status":"success","message":"Print settings saved"})");
+        fx->api.clearRequests();
         signIn();
         stepper = nullptr;
         PrintScreen::setRasterizerFactory({});
@@ -259,6 +315,250 @@ private Q_SLOTS:
         screen->show();
         QTRY_VERIFY_WITH_TIMEOUT(screen->pageCount() >= 1, 20000);
         delete screen;
+    }
+
+    // Loading fills the form from the stored settings, downloads both logos and asks for the
+    // preview, which shows once made.
+    void settingsLoadIntoTheForm() {
+        QWidget *context = fx->freshContext();
+        auto *screen = new PrintSettingsScreen(context);
+        screen->resize(1366, 700);
+        FormScreen *form = screen->form();
+        QSignalSpy loaded(form, &FormScreen::loaded);
+        QVERIFY(loaded.wait(10000));
+        QCOMPARE(form->companyName()->text(), QStringLiteral("Northwind Care"));
+        QCOMPARE(form->practiceName()->text(), QStringLiteral("Elm Street Practice"));
+        QCOMPARE(form->footerContent()->text(), QStringLiteral("Closed on Sundays"));
+        QCOMPARE(form->sizeFields()[0]->text(), QStringLiteral("18"));
+        QCOMPARE(form->styleBoxes()[0]->currentText(), QStringLiteral("Open Sans"));
+        // A stored name outside the list stays, to be sent back unchanged.
+        QCOMPARE(form->styleBoxes()[1]->currentText(), QStringLiteral("Brush Script"));
+        // "centre" is none of the three words: "Left" is ticked.
+        QVERIFY(form->headerChoices()[0]->isChecked());
+        QVERIFY(form->footerChoices()[1]->isChecked());
+        QVERIFY(!form->headerLogoPath().isEmpty());
+        QVERIFY(!form->footerLogoPath().isEmpty());
+        QVERIFY(form->headerLogoPath() != form->footerLogoPath());
+        QTRY_VERIFY_WITH_TIMEOUT(screen->preview(), 20000);
+        QCOMPARE(screen->preview()->pages.size(), 1);
+        QCOMPARE(screen->preview()->pages.first().size(), QSize(595, 842));
+    }
+
+    // "SAVE": the record on the wire, "Saved" and a reload only when the server took it; a
+    // refusal keeps what was typed and says so; no header logo sends nothing.
+    void savingSaysWhatHappened_data() {
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<bool>("dropFooter");
+        QTest::addColumn<bool>("dropHeader");
+        QTest::addColumn<QString>("snack");
+        QTest::newRow("accepted with footer logo") << true << false << false << "Saved";
+        QTest::newRow("accepted without footer logo") << true << true << false << "Saved";
+        QTest::newRow("refused") << false << false << false
+                                 << "Print settings were not saved. Please try again.";
+        QTest::newRow("no header logo") << true << false << true << "Header logo is mandatory";
+    }
+    void savingSaysWhatHappened() {
+        QFETCH(bool, accepted);
+        QFETCH(bool, dropFooter);
+        QFETCH(bool, dropHeader);
+        QFETCH(QString, snack);
+        if (!accepted)
+            saveReply = ScriptedReply::json(R"({"status":"error","message":"Not allowed"})");
+        QWidget *context = fx->freshContext();
+        auto *form = new FormScreen(nullptr, context);
+        QSignalSpy loaded(form, &FormScreen::loaded);
+        QVERIFY(loaded.wait(10000));
+        form->companyName()->setText(QStringLiteral("Southwind Care"));
+        form->sizeFields()[2]->setText(QStringLiteral("16"));
+        form->footerChoices()[2]->click();
+        if (dropFooter)
+            form->clearLogo(false);
+        if (dropHeader)
+            form->clearLogo(true);
+        const int loadsBefore = int(loaded.count());
+        const int settingsAsked = int(fx->apiRequests().size());
+        QSignalSpy saved(form, &FormScreen::saved);
+        form->saveButton()->click();
+        if (dropHeader) {
+            QTRY_COMPARE(fx->snackText(), snack);
+            QVERIFY(saves().isEmpty());
+            return;
+        }
+        QVERIFY(saved.wait(10000));
+        QCOMPARE(saved.first().first().toBool(), accepted);
+        QCOMPARE(fx->snackText(), snack);
+        QCOMPARE(saves().size(), 1);
+        const QMap<QByteArray, QByteArray> parts = partsOf(saves().first());
+        QCOMPARE(parts.value("company_name"), QByteArray("Southwind Care"));
+        QCOMPARE(parts.value("footer_font_size"), QByteArray("16"));
+        QCOMPARE(parts.value("footer_alignment"), QByteArray("center"));
+        // Sent back as stored, as no other choice was ticked.
+        QCOMPARE(parts.value("Header_alignment"), QByteArray("centre"));
+        QCOMPARE(parts.value("practice_font_style"), QByteArray("Brush Script"));
+        QCOMPARE(parts.value("hasFooter"), dropFooter ? QByteArray("0") : QByteArray("1"));
+        QCOMPARE(parts.contains("footer_logo"), !dropFooter);
+        QCOMPARE(parts.value("header_logo"), QByteArray("<file>"));
+        if (accepted) {
+            QVERIFY(loaded.wait(10000));
+            QCOMPARE(form->companyName()->text(), QStringLiteral("Northwind Care"));
+        } else {
+            QCOMPARE(loaded.count(), loadsBefore);
+            QCOMPARE(fx->apiRequests().size(), settingsAsked + 1);
+            QCOMPARE(form->companyName()->text(), QStringLiteral("Southwind Care"));
+            QCOMPARE(form->footerChoices()[2]->isChecked(), true);
+        }
+    }
+
+    void fontSizeFieldRules_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("below") << "9"
+                               << "9"
+                               << "Font size should between 12-22";
+        QTest::newRow("above") << "23"
+                               << "23"
+                               << "Font size should between 12-22";
+        QTest::newRow("least") << "12"
+                               << "12"
+                               << "";
+        QTest::newRow("most") << "22"
+                              << "22"
+                              << "";
+        QTest::newRow("letters cannot be typed") << "ab"
+                                                 << ""
+                                                 << "Enter Font Size";
+        QTest::newRow("no third digit") << "145"
+                                        << "14"
+                                        << "";
+    }
+    void fontSizeFieldRules() {
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        QFETCH(QString, message);
+        settings = R"({"status":"error","message":"none"})";
+        auto *form = new FormScreen(nullptr, fx->freshContext());
+        QSignalSpy loaded(form, &FormScreen::loaded);
+        QVERIFY(loaded.wait(10000));
+        QLineEdit *line = form->sizeFields()[0]->lineEdit();
+        line->clear();
+        QTest::keyClicks(line, typed);
+        QCOMPARE(line->text(), shown);
+        QCOMPARE(form->sizeFields()[0]->validate(), message.isEmpty());
+        QCOMPARE(form->sizeFields()[0]->errorText().value_or(QString()), message);
+    }
+
+    void logoOfFiveMegabytesAtMost_data() {
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("exactly 5 MiB") << qint64(5 * 1024 * 1024) << true;
+        QTest::newRow("one byte more") << qint64(5 * 1024 * 1024 + 1) << false;
+    }
+    void logoOfFiveMegabytesAtMost() {
+        QFETCH(qint64, bytes);
+        QFETCH(bool, taken);
+        settings = R"({"status":"error","message":"none"})";
+        const QString path = out.filePath(QStringLiteral("logo.png"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QByteArray data = png(Qt::darkGreen);
+        data.append(QByteArray(bytes - data.size(), '\0'));
+        file.write(data);
+        file.close();
+        FilePickerServices::setDefaultDialog(
+            [path](const QString &, const QString &) { return QStringList{path}; });
+        auto *form = new FormScreen(nullptr, fx->freshContext());
+        QSignalSpy loaded(form, &FormScreen::loaded);
+        QVERIFY(loaded.wait(10000));
+        QCoro::waitFor(form->pickLogo(true));
+        FilePickerServices::setDefaultDialog({});
+        QCOMPARE(form->headerLogoPath() == path, taken);
+        QCOMPARE(fx->snackText(), taken ? QString() : QStringLiteral("Image size is greater than 5 mb"));
+    }
+
+    // The sample page: signature or "Regards," lines, sizes of 15 when none, the company line in
+    // the face of its style without the handwriting asset.
+    void previewSamplePage_data() {
+        QTest::addColumn<QString>("signature");
+        QTest::addColumn<QStringList>("present");
+        QTest::newRow("signature set") << "Avery Demo, MD" << QStringList{"Avery Demo, MD"};
+        QTest::newRow("no signature")
+            << "" << QStringList{"Regards,", "Dr.Ada,", "Orthopaedics,", "Harbour Clinic"};
+    }
+    void previewSamplePage() {
+        QFETCH(QString, signature);
+        QFETCH(QStringList, present);
+        fx->local().userInfo->f_name = QStringLiteral("Ada");
+        fx->local().userInfo->provider_signature = signature;
+        PdfGenBloc::PdfGenPDF values;
+        values.headerLogo = png(Qt::darkBlue);
+        values.companyName = QStringLiteral("Northwind Care");
+        values.practiceName = QStringLiteral("Elm Street Practice");
+        values.footerContent = QStringLiteral("Closed on Sundays");
+        values.companyFontStyle = QStringLiteral("Lato");
+        // With the handwriting face the company line takes it; without, the face of its style.
+        const QString asset = PdfGenBloc::handwritingAsset();
+        const QString hand =
+            QStringLiteral("/usr/share/fonts/truetype/jetbrains-mono/JetBrainsMono-Regular.ttf");
+        const bool withHand = !signature.isEmpty() && QFile::exists(hand);
+        if (withHand)
+            PdfGenBloc::handwritingAsset() = hand;
+        const pdf_layout::Frame frame = QCoro::waitFor(PdfGenBloc::printPage(values));
+        PdfGenBloc::handwritingAsset() = asset;
+        const QString companyFamily = withHand ? QStringLiteral("JetBrains Mono")
+                                               : QCoro::waitFor(PdfGenBloc::getPdfFont("Lato")).font.family();
+        const QString text = pdfToText(pdf_layout::writePdf(frame), out.path());
+        for (const QString &piece : present)
+            QVERIFY2(text.contains(piece), qPrintable(piece + "\n" + text));
+        QVERIFY(text.contains(QStringLiteral("This page shows how your printed notes will look.")));
+        QCOMPARE(text.count(QLatin1Char('\f')), 1);
+        if (!signature.isEmpty())
+            QVERIFY(!text.contains(QStringLiteral("Regards,")));
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
+        writer.setResolution(72);
+        pdf_layout::setUpA4(writer);
+        const QList<pdf_layout::Page> pages = pdf_layout::layout(frame, &writer, pdf_layout::a4ContentSize());
+        for (const pdf_layout::Placed &p : pages[0].items) {
+            if (p.kind != pdf_layout::Placed::Kind::Text)
+                continue;
+            if (p.text == QLatin1String("Northwind Care"))
+                QCOMPARE(p.font.family(), companyFamily);
+            if (p.text.startsWith(QLatin1String("Northwind")) || p.text.startsWith(QLatin1String("Elm")) ||
+                p.text.startsWith(QLatin1String("Closed")))
+                QCOMPARE(p.font.pointSizeF(), 15.0);
+        }
+        // Logo bytes that are no image: no preview.
+        values.headerLogo = "not an image";
+        QVERIFY(settle(PdfGenBloc::printPage(values)).raised());
+    }
+
+    void settingsScreenshots_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("1366x768") << QSize(1366, 768);
+        QTest::newRow("1920x1080") << QSize(1920, 1080);
+    }
+    void settingsScreenshots() {
+        QFETCH(QSize, size);
+        ThemeDatas::apply(*qApp, true);
+        MainWindow window;
+        window.resize(size);
+        window.show();
+        window.navigator()->pushRemoveUntil(QStringLiteral("/settings_screen"));
+        QWidget *page = window.navigator()->topWidget();
+        QVERIFY(page);
+        QTabBar *tabs = page->findChild<QTabBar *>(QStringLiteral("settingsTabs"));
+        QVERIFY(tabs);
+        for (int i = 0; i < tabs->count(); ++i)
+            if (tabs->tabText(i) == QLatin1String("Print Settings"))
+                tabs->setCurrentIndex(i);
+        QTRY_VERIFY_WITH_TIMEOUT(page->findChild<PrintSettingsScreen *>(), 10000);
+        auto *screen = page->findChild<PrintSettingsScreen *>();
+        QTRY_VERIFY_WITH_TIMEOUT(screen->preview() && screen->preview()->isVisible(), 20000);
+        QCoreApplication::processEvents();
+        QVERIFY(page->findChild<QToolButton *>(QStringLiteral("back")));
+        shoot(&window, QStringLiteral("print_settings_%1x%2.png").arg(size.width()).arg(size.height()));
     }
 
     void screenshots_data() {
