@@ -28,7 +28,8 @@ qreal sizeOr15(std::optional<double> size) {
 
 // The handwriting face, registered once; none when the asset cannot be read.
 std::optional<QFont> handwriting() {
-    static std::optional<QFont> face;
+    // Never destroyed: a font must not outlive the font database at exit.
+    static std::optional<QFont> &face = *new std::optional<QFont>;
     static QString loadedFrom;
     if (loadedFrom == PdfGenBloc::handwritingAsset())
         return face;

@@ -63,8 +63,9 @@ QFont PdfFont::at(qreal pointSize) const {
 }
 
 PdfFontProvider &PdfFontProvider::instance() {
-    static PdfFontProvider provider;
-    return provider;
+    // Never destroyed: its fonts must not outlive the font database at exit.
+    static PdfFontProvider *provider = new PdfFontProvider;
+    return *provider;
 }
 
 void PdfFontProvider::forget() {
