@@ -18,7 +18,7 @@ note_document::Input tenPageNote() {
     Soap soap;
     soap.displayVisitDt = QStringLiteral("03/04/2026");
     QString html;
-    for (int i = 1; i <= 420; ++i)
+    for (int i = 1; i <= 245; ++i)
         html += QStringLiteral(
                     "<p>Observation %1: the knee moves freely, no swelling, <strong>stable</strong>.</p>")
                     .arg(i);
