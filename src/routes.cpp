@@ -27,6 +27,7 @@
 #include "Views/pc_sign_up/pc_signup_initial_screen.h"
 #include "Views/pc_sign_up/pc_subscription_form_filling_screen.h"
 #include "Views/pc_sign_up/pc_subscription_screen.h"
+#include "Views/print_screen.h"
 #include "Views/settings/setting_screen.h"
 #include "Views/splash_screen.h"
 #include "Views/create_ticket_screen.h"

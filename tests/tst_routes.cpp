@@ -92,7 +92,7 @@ private Q_SLOTS:
         QTest::newRow("print") << "print_screen"
                                << QVariant(QVariantList{QStringLiteral("Ann"), QVariant::fromValue(Soap{}),
                                                         QStringList{QStringLiteral("Plan")}})
-                               << "Print";
+                               << "PDF View";
     }
     void everyNameBuildsItsPage() {
         QFETCH(QString, name);

@@ -821,6 +821,48 @@ private Q_SLOTS:
         });
     }
 
+    // The printed note's faces: installed ones are served, others refused, and no name reaches
+    // outside the font folders.
+    void fontCatalogueServesInstalledFaces_data() {
+        QTest::addColumn<QString>("face");
+        QTest::addColumn<int>("status");
+        QTest::newRow("installed") << "OpenSans-Regular.ttf" << 200;
+        QTest::newRow("installed condensed") << "RobotoCondensed-Medium.ttf" << 200;
+        QTest::newRow("not installed") << "Handjet-Light.ttf" << 404;
+        QTest::newRow("not a face name") << "..%2F..%2Fetc%2Fpasswd" << 404;
+        QTest::newRow("other file kind") << "DejaVuSans.txt" << 404;
+    }
+    void fontCatalogueServesInstalledFaces() {
+        guarded([&] {
+            QFETCH(QString, face);
+            QFETCH(int, status);
+            if (status == 200 &&
+                !QFile::exists(QStringLiteral("/usr/share/fonts/truetype/open-sans/OpenSans-Regular.ttf")))
+                QSKIP("the font packages of scripts/setup are not installed");
+            const Reply reply =
+                client.get(QUrl(service.origin + QStringLiteral("/fonts/") + face), Auth::None);
+            QCOMPARE(reply.status, status);
+            if (status == 200)
+                QVERIFY(reply.body.startsWith(QByteArray("\x00\x01\x00\x00", 4)) ||
+                        reply.body.startsWith("true"));
+        });
+    }
+
+    // The stored print settings name a header and a footer logo, both served as images.
+    void printSettingsServeBothLogos() {
+        guarded([&] {
+            const Json settings = post("getPrintSettings", Json::object(), "ProviderProfile").at("data");
+            const QString header = jr::fromUtf8(settings.at("header_logo").get<std::string>());
+            const QString footer = jr::fromUtf8(settings.at("footer_logo").get<std::string>());
+            QVERIFY(header != footer);
+            for (const QString &url : {header, footer}) {
+                const Reply reply = client.get(QUrl(url), Auth::None);
+                QCOMPARE(reply.status, 200);
+                QVERIFY(!QImage::fromData(reply.body).isNull());
+            }
+        });
+    }
+
     void uploadStoresTheFileAndCompletesTheVisit() {
         guarded([&] {
             const Json created =

@@ -42,13 +42,3 @@ public:
         : PendingScreen(QStringLiteral("Notes"), parent), soap(std::move(soap)) {}
     Soap soap;
 };
-
-class PrintScreen : public PendingScreen {
-public:
-    PrintScreen(QString patientName, Soap soap, QStringList titles, QWidget *parent = nullptr)
-        : PendingScreen(QStringLiteral("Print"), parent), patientName(std::move(patientName)),
-          soap(std::move(soap)), titles(std::move(titles)) {}
-    QString patientName;
-    Soap soap;
-    QStringList titles;
-};

@@ -28,6 +28,7 @@ PROVIDER_NAME = "Dr. Avery Demo"
 FILES_PATH = "/KelvoraAiNotes/uploads/"
 DEMO_AUDIO = "demo_visit.wav"
 DEMO_HEADER_LOGO = "header_logo.png"
+DEMO_FOOTER_LOGO = "footer_logo.png"
 
 # Note sections: the field type the section save sends, and the note key it changes.
 NOTE_FIELD_TYPES = {
@@ -563,22 +564,24 @@ def custom_templates(today):
 
 
 def print_settings(origin):
+    # The styles name faces the stand-in serves ("Open Sans", "Lato") and one it refuses
+    # ("Handjet"), so that both the fetched face and the fallback show.
     return {
         "provider_id": str(PROVIDER_ID),
         "provider_signature": "Avery Demo, MD",
         "company_name": "Riverside Family Practice",
         "company_font_size": 18,
-        "company_font_style": "DejaVu Sans",
+        "company_font_style": "Open Sans",
         "practice_name": "Family Medicine",
         "practice_font_size": "14",
-        "practice_font_style": "DejaVu Sans",
+        "practice_font_style": "Lato",
         "header_alignment": "center",
         "header_logo": file_url(origin, DEMO_HEADER_LOGO),
-        "has_footer": "0",
-        "footer_logo": None,
+        "has_footer": "1",
+        "footer_logo": file_url(origin, DEMO_FOOTER_LOGO),
         "footer_content": "12 River Road, Springfield IL 62701 - (555) 010-0000",
         "footer_font_size": "10",
-        "footer_font_style": "DejaVu Sans",
+        "footer_font_style": "Handjet",
         "footer_alignment": "center",
     }
 

@@ -235,6 +235,24 @@ def portrait_png(index, size=96):
             + chunk(b"IEND", b""))
 
 
+# The font catalogue: faces served from the fonts the set-up script installs (Debian font
+# packages), by file name; faces not installed are refused, as a catalogue without them would.
+FONTS_PATH = "/fonts/"
+FONT_FOLDERS = ("/usr/share/fonts/truetype", "/usr/share/fonts/opentype")
+FACE_FILE = re.compile(r"[A-Za-z0-9]+-[A-Za-z]+\.ttf")
+
+
+def installed_face(name):
+    if not FACE_FILE.fullmatch(name):
+        return None
+    for folder in FONT_FOLDERS:
+        for root, _dirs, files in os.walk(folder):
+            if name in files:
+                with open(os.path.join(root, name), "rb") as source:
+                    return source.read()
+    return None
+
+
 def logo_png(width=120, height=40):
     def chunk(kind, data):
         return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
@@ -322,6 +340,9 @@ class Service:
         self._write_demo_file(demo.DEMO_HEADER_LOGO, logo_png())
         for index, name in enumerate(demo.scribe_pictures()):
             self._write_demo_file(name, portrait_png(index))
+
+
+        self._write_demo_file(demo.DEMO_FOOTER_LOGO, logo_png(60, 60))
 
     # ---- files
 
@@ -1247,6 +1268,14 @@ class Handler(BaseHTTPRequestHandler):
                 self._send(404, b"Not found\n", "text/plain; charset=UTF-8")
             else:
                 self._send(200, data, "image/png")
+
+
+        if path.startswith(FONTS_PATH) and self.command in ("GET", "HEAD"):
+            data = installed_face(path[len(FONTS_PATH):])
+            if data is None:
+                self._send(404, b"Not found\n", "text/plain; charset=UTF-8")
+            else:
+                self._send(200, data, "font/ttf")
             return
         if path.startswith(demo.FILES_PATH) and self.command in ("GET", "HEAD"):
             data = self.service.served_file(path[len(demo.FILES_PATH):])

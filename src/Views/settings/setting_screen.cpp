@@ -12,6 +12,7 @@
 #include "Views/pending_upload_screen.h"
 #include "Views/settings/about_scribe_screen.h"
 #include "Views/settings/preference_screen.h"
+#include "Views/settings/print_settings/print_settings_screen.h"
 #include "Views/settings/privacy_screen.h"
 #include "Views/settings/profile_form.h"
 #include "Views/settings/update_password.h"
@@ -67,7 +68,7 @@ QList<SettingScreen::Tab> SettingScreen::tabsFor(bool aiOnlyPlan, const QList<Up
         pageTab<AboutScribeScreen>(QStringLiteral("Scribe")),
         plainTab(QStringLiteral("My Schedule")),
         plainTab(QStringLiteral("Receipt")),
-        plainTab(QStringLiteral("Print Settings")),
+        pageTab<PrintSettingsScreen>(QStringLiteral("Print Settings")),
     };
     if (!queue.isEmpty()) {
         tabs.append({QStringLiteral("Pending Uploads"), [queue] {

@@ -1,0 +1,66 @@
+#include "Services/printer/note_document.h"
+
+#include "Services/printer/pdf_fonts.h"
+#include "Services/printer/print_helper.h"
+#include "Utils/rich_text.h"
+
+#include <QTextDocument>
+
+using namespace pdf_layout;
+
+namespace note_document {
+
+QString closingText(const UserInfo &profile) {
+    return QStringLiteral("Regards,\n") + profile.title.value_or(QString()) +
+           profile.provider_name.value_or(QString()) + QStringLiteral(",\n") +
+           profile.specialty_name.value_or(QString()) + QStringLiteral(",\n") +
+           profile.practice_name.value_or(QString());
+}
+
+ElementPtr sectionContent(const QString &html) {
+    const QString trimmed = html.trimmed();
+    auto document = std::make_shared<rich_text::SafeTextDocument>();
+    document->setDefaultFont(defaultFont(12));
+    QString withBreaks = trimmed;
+    withBreaks.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+    rich_text::importHtml(*document, withBreaks);
+    const QString imported = rich_text::plainText(*document).trimmed();
+    const QString bare = rich_text::stripHtmlTags(trimmed);
+    if (imported.isEmpty() && !bare.isEmpty())
+        document->setPlainText(bare);
+    return richText(std::move(document));
+}
+
+QCoro::Task<QList<ElementPtr>> body(Input input) {
+    if (!input.profile)
+        throw BuildError("no signed-in profile");
+    const PdfFont black = co_await PdfFontProvider::instance().face(QStringLiteral("RobotoCondensed-Black"));
+    const PdfFont medium =
+        co_await PdfFontProvider::instance().face(QStringLiteral("RobotoCondensed-Medium"));
+
+    QList<ElementPtr> out;
+    out.append(row({{text(input.patientName, medium.at(15))},
+                    {spacing(10, 0)},
+                    {text(input.soap.displayVisitDt.value_or(QString()), medium.at(15))}}));
+    out.append(spacing(0, 15));
+    for (const Soap::NameContent &section : input.soap.getAsList(input.titles)) {
+        out.append(text(section.name, black.at(12)));
+        const QString content = section.content.trimmed();
+        if (!content.isEmpty())
+            out.append(divider());
+        out.append(sectionContent(content));
+    }
+    out.append(text(closingText(*input.profile), medium.at(15)));
+    co_return out;
+}
+
+QCoro::Task<Frame> printPagetoDoc(Input input) {
+    Frame frame;
+    // The header first, then the footer: each asks for the settings on its own.
+    frame.header = co_await PrintHelper::getHeader();
+    frame.footer = co_await PrintHelper::getFooter();
+    frame.body = co_await body(std::move(input));
+    co_return frame;
+}
+
+} // namespace note_document

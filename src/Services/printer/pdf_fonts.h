@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QFont>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <qcoro/qcorotask.h>
+
+// The faces of the printed documents. Each named face (a TrueType file such as
+// "RobotoCondensed-Medium") is fetched once from the font origin, kept in the cache folder and
+// registered with the font database; a face that cannot be had (offline, refused, not a font)
+// is replaced by the writer's standard Helvetica, so a font never makes a document fail.
+struct PdfFont {
+    QString face;
+    // The registered face, or Helvetica in its place. Point size left at 12.
+    QFont font;
+    bool fetched = false;
+
+    QFont at(qreal pointSize) const;
+};
+
+class PdfFontProvider {
+public:
+    static PdfFontProvider &instance();
+
+    // Never raises.
+    QCoro::Task<PdfFont> face(QString name);
+    // Forgets what was fetched in this process (the cache folder keeps its files).
+    void forget();
+    // Where fetched faces are kept.
+    static QString cacheFolder();
+    // The address a face is fetched from.
+    static QString addressOf(const QString &name);
+
+private:
+    QHash<QString, PdfFont> mFaces;
+};
+
+namespace common_print_settings_screen {
+
+// The style names of the print settings, in the order of the font table.
+QStringList styleNames();
+// The PDF face for a style name as the print settings store it (compared exactly; any other name,
+// the empty one included, is "Roboto-Regular").
+QString pdfFaceName(const QString &styleName);
+// That face from the provider.
+QCoro::Task<PdfFont> getPdfFont(QString styleName);
+
+} // namespace common_print_settings_screen

@@ -1,0 +1,115 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFont>
+#include <QImage>
+#include <QList>
+#include <QRectF>
+#include <QString>
+
+#include <memory>
+#include <utility>
+
+class QPagedPaintDevice;
+class QPaintDevice;
+class QTextDocument;
+
+// A small layout layer for the printed documents: elements measure themselves for a width and
+// place what they draw as rectangles on pages; painting then walks those rectangles. The same
+// pages paint on a QPdfWriter and on a QPrinter, both at 72 dots per inch so that one unit is one
+// point. Tests read the geometry from the placed items instead of from pixels.
+namespace pdf_layout {
+
+enum class HAlign { Left, Center, Right };
+
+// The writer's standard face (Helvetica) at 12 points: any text that names no face of its own.
+QFont defaultFont(qreal pointSize = 12);
+// The font without ligatures: a ligature's glyph has no text behind it in the PDF, so "ti" would
+// be lost when the document is searched or copied from.
+QFont readableFont(QFont font);
+
+// What painting draws, in device units relative to the page's paint rect.
+struct Placed {
+    enum class Kind { Text, Image, Divider, RichText };
+    Kind kind = Kind::Text;
+    QRectF rect;
+    QString text;
+    QFont font;
+    QImage image;
+    // RichText: the document and the band of it, in its own coordinates, shown in `rect`.
+    std::shared_ptr<QTextDocument> document;
+    qreal from = 0;
+    qreal to = 0;
+};
+
+struct Page {
+    QList<Placed> items;
+    QRectF header;
+    QRectF body;
+    QRectF footer;
+};
+
+class Element;
+using ElementPtr = std::shared_ptr<const Element>;
+
+// Measuring happens against the device that will be painted on (its font metrics).
+struct Context {
+    QPaintDevice *device = nullptr;
+};
+
+class Element {
+public:
+    virtual ~Element() = default;
+    // The width the element wants when at most `maxWidth` is offered.
+    virtual qreal preferredWidth(const Context &context, qreal maxWidth) const = 0;
+    virtual qreal height(const Context &context, qreal width) const = 0;
+    virtual void place(const Context &context, const QRectF &rect, QList<Placed> &out) const = 0;
+    // For the body: the part that fits within `available` and the rest. An element that cannot be
+    // split gives no first part.
+    virtual std::pair<ElementPtr, ElementPtr> split(const Context &context, qreal width, qreal available,
+                                                    const ElementPtr &self) const;
+};
+
+struct RowItem {
+    ElementPtr element;
+    // Takes the width the fixed items leave (shared among the expanded ones).
+    bool expand = false;
+};
+
+ElementPtr text(const QString &text, const QFont &font = defaultFont(), HAlign align = HAlign::Left);
+// The document is laid out at the width it is given and split between lines across pages.
+ElementPtr richText(std::shared_ptr<QTextDocument> document);
+// The image scaled to fit `box` and centred in it, `rightPadding` after the box. A null image
+// still takes its box.
+ElementPtr image(const QImage &image, QSizeF box, qreal rightPadding = 0);
+ElementPtr divider();
+ElementPtr spacing(qreal width, qreal height);
+// Items side by side, each centred vertically in the row's height.
+ElementPtr row(QList<RowItem> items);
+// Items one below the other, each at its preferred width, placed by `align` within the width.
+ElementPtr column(QList<ElementPtr> items, HAlign align = HAlign::Left);
+
+// One page frame: header at the top and footer at the bottom of every page's paint rect, the body
+// flowing between them over as many pages as it needs.
+struct Frame {
+    ElementPtr header;
+    ElementPtr footer;
+    QList<ElementPtr> body;
+};
+
+// The pages for a device of the device's paint-rect size (its width() and height()).
+QList<Page> layout(const Frame &frame, QPaintDevice *device, QSizeF pageSize);
+// Lays out and paints on the device (a QPdfWriter or a QPrinter set up by the caller). False when
+// the device cannot be painted on.
+bool paint(const Frame &frame, QPagedPaintDevice &device);
+
+// A4 portrait, 60-point margins, 72 dots per inch.
+void setUpA4(QPagedPaintDevice &device);
+// The frame as a PDF document; empty when it cannot be written.
+QByteArray writePdf(const Frame &frame, const QString &title = QString());
+
+// The A4 paint rect in points: 475.28 by 721.89.
+QSizeF a4ContentSize();
+inline constexpr qreal pageMargin = 60;
+
+} // namespace pdf_layout

@@ -1,0 +1,267 @@
+#include "Views/print_screen.h"
+
+#include "Services/local_datas.h"
+#include "Utils/extensions.h"
+#include "Utils/icons.h"
+#include "Utils/theme_data.h"
+#include "Utils/theme_roles.h"
+#include "Utils/widgets.h"
+#include "platform/detached.h"
+#include "platform/logging.h"
+#include "platform/service_locator.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+PrintScreen::RasterizerFactory &rasterizerFactory() {
+    static PrintScreen::RasterizerFactory factory;
+    return factory;
+}
+
+PrintScreen::PrintOpener &printOpener() {
+    static PrintScreen::PrintOpener opener;
+    return opener;
+}
+
+std::optional<UserInfo> signedInProfile() {
+    auto &locator = get_it_bindings::getIt();
+    if (!locator.isRegistered<LocalDatas>())
+        return std::nullopt;
+    return locator.get<LocalDatas>().userInfo;
+}
+
+} // namespace
+
+void PrintScreen::setRasterizerFactory(RasterizerFactory factory) {
+    rasterizerFactory() = std::move(factory);
+}
+
+void PrintScreen::setPrintOpener(PrintOpener opener) {
+    printOpener() = std::move(opener);
+}
+
+bool PrintScreen::printTo(QPrinter &printer, const pdf_layout::Frame &document) {
+    // The document keeps its A4 frame in points, as in the preview.
+    printer.setResolution(72);
+    pdf_layout::setUpA4(printer);
+    return pdf_layout::paint(document, printer);
+}
+
+void PrintScreen::preparePrinter(QPrinter &printer) {
+    printer.setDocName(QStringLiteral("Document"));
+    printer.setPageSize(QPageSize(QPageSize::A4));
+}
+
+void PrintScreen::openSystemPrintDialog(QWidget *parent, const pdf_layout::Frame &document) {
+    QPrinter printer;
+    preparePrinter(printer);
+    QPrintDialog dialog(&printer, parent);
+    dialog.setWindowTitle(QStringLiteral("Print Document"));
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    if (!printTo(printer, document))
+        qCInfo(klvrDev) << "the printer could not be painted on";
+}
+
+PrintScreen::PrintScreen(QString patientName, Soap soap, QStringList titles, QWidget *parent)
+    : QWidget(parent), soap(std::move(soap)), patientName(std::move(patientName)), titles(std::move(titles)) {
+    setObjectName(QStringLiteral("printScreen"));
+    theme_roles::setRole(this, "scaffold");
+    setAttribute(Qt::WA_StyledBackground);
+    const AppTheme &theme = ThemeDatas::of(this);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto *bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("appBar"));
+    theme_roles::setRole(bar, "appBar");
+    bar->setAttribute(Qt::WA_StyledBackground);
+    auto *barLayout = new QHBoxLayout(bar);
+    barLayout->setContentsMargins(8, 8, 8, 8);
+    mBack = new QToolButton(bar);
+    mBack->setObjectName(QStringLiteral("back"));
+    mBack->setIcon(widgets::glyphIcon(widgets::Glyph::ArrowBack, 24, theme.secondaryHeaderColor));
+    mBack->setIconSize(QSize(24, 24));
+    mBack->setAutoRaise(true);
+    mBack->setCursor(Qt::PointingHandCursor);
+    mBack->setToolTip(QStringLiteral("Back"));
+    connect(mBack, &QToolButton::clicked, this, [this] { ContextExtension::navigatorPop(this); });
+    barLayout->addWidget(mBack);
+    auto *heading = widgets::plainLabel(QStringLiteral("PDF View"), bar);
+    heading->setObjectName(QStringLiteral("barTitle"));
+    heading->setAlignment(Qt::AlignCenter);
+    QFont headingFont = heading->font();
+    headingFont.setPixelSize(20);
+    headingFont.setBold(true);
+    heading->setFont(headingFont);
+    barLayout->addWidget(heading, 1);
+    barLayout->addSpacing(mBack->sizeHint().width());
+    layout->addWidget(bar);
+
+    mBody = new QStackedWidget(this);
+    mLoader = new QWidget(mBody);
+    auto *loaderLayout = new QVBoxLayout(mLoader);
+    loaderLayout->addWidget(new LoaderWidget(8, mLoader), 0, Qt::AlignCenter);
+    mBody->addWidget(mLoader);
+
+    mFailure = widgets::plainLabel(QString::fromLatin1(failureText), mBody);
+    mFailure->setObjectName(QStringLiteral("printFailure"));
+    mFailure->setAlignment(Qt::AlignCenter);
+    mBody->addWidget(mFailure);
+
+    mViewer = new QWidget(mBody);
+    auto *row = new QHBoxLayout(mViewer);
+    row->setContentsMargins(0, 12, 0, 12);
+    row->setSpacing(12);
+    row->addSpacing(20);
+    mPrevious = new QPushButton(QStringLiteral("Previous"), mViewer);
+    mPrevious->setObjectName(QStringLiteral("previous"));
+    mPrevious->setCursor(Qt::PointingHandCursor);
+    connect(mPrevious, &QPushButton::clicked, this, [this] { step(-1); });
+    row->addWidget(mPrevious, 0, Qt::AlignVCenter);
+    mPageView = new QLabel(mViewer);
+    mPageView->setObjectName(QStringLiteral("pageView"));
+    mPageView->setAlignment(Qt::AlignCenter);
+    mPageView->setMinimumSize(1, 1);
+    mPageView->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    row->addWidget(mPageView, 1);
+    mNext = new QPushButton(QStringLiteral("Next"), mViewer);
+    mNext->setObjectName(QStringLiteral("next"));
+    mNext->setCursor(Qt::PointingHandCursor);
+    connect(mNext, &QPushButton::clicked, this, [this] { step(1); });
+    row->addWidget(mNext, 0, Qt::AlignVCenter);
+    row->addSpacing(20);
+    mBody->addWidget(mViewer);
+    layout->addWidget(mBody, 1);
+
+    // The floating print button, over the bottom right corner of the page.
+    mPrint = new QToolButton(this);
+    mPrint->setObjectName(QStringLiteral("printButton"));
+    theme_roles::setRole(mPrint, "fab");
+    mPrint->setIcon(icons::icon(icons::IconName::Print, Qt::white, QSize(25, 25), this));
+    mPrint->setIconSize(QSize(25, 25));
+    mPrint->setFixedSize(56, 56);
+    mPrint->setToolTip(QStringLiteral("Print"));
+    mPrint->setCursor(Qt::PointingHandCursor);
+    connect(mPrint, &QToolButton::clicked, this, [this] { print(); });
+    mPrint->raise();
+
+    const RasterizerFactory &factory = rasterizerFactory();
+    mRasterizer = factory ? factory(this) : new PdfPageRasterizer(this);
+    connect(mRasterizer, &PageRasterizer::pageReady, this, &PrintScreen::takePage);
+    connect(mRasterizer, &PageRasterizer::failed, this, [this] {
+        if (mPages.isEmpty())
+            fail();
+    });
+    showPage();
+
+    detached(rasterPages(QPointer<PrintScreen>(this), note_document::Input{this->patientName, this->soap,
+                                                                           this->titles, signedInProfile()}),
+             "print preview");
+}
+
+PrintScreen::~PrintScreen() = default;
+
+QCoro::Task<> PrintScreen::rasterPages(QPointer<PrintScreen> self, note_document::Input input) {
+    std::optional<pdf_layout::Frame> document;
+    try {
+        document = co_await note_document::printPagetoDoc(std::move(input));
+    } catch (const std::exception &e) {
+        qCInfo(klvrDev) << "the note document could not be built:" << e.what();
+    }
+    if (!self)
+        co_return;
+    if (!document) {
+        self->fail();
+        co_return;
+    }
+    self->takeDocument(std::move(*document));
+}
+
+void PrintScreen::takeDocument(pdf_layout::Frame document) {
+    mPdf = pdf_layout::writePdf(document, QStringLiteral("Document"));
+    if (mPdf.isEmpty()) {
+        fail();
+        return;
+    }
+    mDocument = std::move(document);
+    Q_EMIT documentReady();
+    mRasterizer->start(mPdf);
+}
+
+void PrintScreen::takePage(int index, QImage image) {
+    // Pages come in order; one out of order would mislabel the pager.
+    if (index != mPages.size() || mFailed)
+        return;
+    mPages.append(std::move(image));
+    showPage();
+    Q_EMIT pageArrived(int(mPages.size()));
+}
+
+void PrintScreen::fail() {
+    mFailed = true;
+    showPage();
+    Q_EMIT documentFailed();
+}
+
+void PrintScreen::step(int by) {
+    const int next = mPageIndex + by;
+    if (next < 0 || next >= mPages.size())
+        return;
+    mPageIndex = next;
+    showPage();
+}
+
+void PrintScreen::showPage() {
+    if (mFailed) {
+        mBody->setCurrentWidget(mFailure);
+        return;
+    }
+    if (mPages.isEmpty()) {
+        mBody->setCurrentWidget(mLoader);
+        return;
+    }
+    mBody->setCurrentWidget(mViewer);
+    const bool several = mPages.size() > 1;
+    mPrevious->setVisible(several);
+    mNext->setVisible(several);
+    mPrevious->setEnabled(mPageIndex > 0);
+    mNext->setEnabled(mPageIndex < mPages.size() - 1);
+    const QImage &page = mPages[mPageIndex];
+    const QSize room = mPageView->size();
+    const qreal dpr = devicePixelRatioF();
+    QPixmap shown = QPixmap::fromImage(page);
+    if (page.width() > room.width() * dpr || page.height() > room.height() * dpr)
+        shown = shown.scaled(room * dpr, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    shown.setDevicePixelRatio(dpr);
+    mPageView->setPixmap(shown);
+}
+
+void PrintScreen::print() {
+    if (!mDocument)
+        return;
+    const PrintOpener &opener = printOpener();
+    if (opener)
+        opener(this, *mDocument);
+    else
+        openSystemPrintDialog(this, *mDocument);
+}
+
+void PrintScreen::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    mPrint->move(width() - mPrint->width() - 24, height() - mPrint->height() - 24);
+    mPrint->raise();
+    if (!mPages.isEmpty())
+        showPage();
+}

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "Models/soap_model.h"
+#include "Services/printer/note_document.h"
+#include "Services/printer/pdf_layout.h"
+#include "Services/printer/pdf_raster.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QList>
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QPrinter;
+class QPushButton;
+class QStackedWidget;
+class QToolButton;
+
+// "PDF View": the chosen sections of one note laid out as an A4 document with the print
+// settings' header and footer, shown page by page as the pages are rasterised, and handed to the
+// system print dialog.
+class PrintScreen : public QWidget {
+    Q_OBJECT
+public:
+    PrintScreen(QString patientName, Soap soap, QStringList titles, QWidget *parent = nullptr);
+    ~PrintScreen() override;
+
+    Soap soap;
+    QString patientName;
+    QStringList titles;
+
+    // Makes the rasteriser of every page opened after it (tests hand pages over one by one);
+    // an empty function brings back the one on its own thread.
+    using RasterizerFactory = std::function<PageRasterizer *(QObject *parent)>;
+    static void setRasterizerFactory(RasterizerFactory factory);
+    // What the print button does with the built document: by default the system print dialog.
+    // Tests replace it, so that no real dialog opens.
+    using PrintOpener = std::function<void(QWidget *parent, const pdf_layout::Frame &document)>;
+    static void setPrintOpener(PrintOpener opener);
+    // A job named "Document" on A4.
+    static void preparePrinter(QPrinter &printer);
+    // The system print dialog for a job named "Document", proposing A4.
+    static void openSystemPrintDialog(QWidget *parent, const pdf_layout::Frame &document);
+    // Paints the document on the printer (the same layout as the PDF), whatever page format the
+    // dialog chose.
+    static bool printTo(QPrinter &printer, const pdf_layout::Frame &document);
+
+    static constexpr const char *failureText = "The document could not be prepared.";
+
+    int pageIndex() const { return mPageIndex; }
+    int pageCount() const { return int(mPages.size()); }
+    const QList<QImage> &pages() const { return mPages; }
+    bool documentBuilt() const { return mDocument.has_value(); }
+    bool failed() const { return mFailed; }
+    // The document's PDF as shown in the preview.
+    QByteArray pdfBytes() const { return mPdf; }
+    QPushButton *previousButton() const { return mPrevious; }
+    QPushButton *nextButton() const { return mNext; }
+    QToolButton *printButton() const { return mPrint; }
+    QToolButton *backButton() const { return mBack; }
+
+Q_SIGNALS:
+    void documentReady();
+    void pageArrived(int count);
+    void documentFailed();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    static QCoro::Task<> rasterPages(QPointer<PrintScreen> self, note_document::Input input);
+    void takeDocument(pdf_layout::Frame document);
+    void takePage(int index, QImage image);
+    void fail();
+    void showPage();
+    void step(int by);
+    void print();
+
+    int mPageIndex = 0;
+    QList<QImage> mPages;
+    std::optional<pdf_layout::Frame> mDocument;
+    QByteArray mPdf;
+    bool mFailed = false;
+
+    PageRasterizer *mRasterizer = nullptr;
+    QToolButton *mBack = nullptr;
+    QStackedWidget *mBody = nullptr;
+    QWidget *mLoader = nullptr;
+    QLabel *mFailure = nullptr;
+    QWidget *mViewer = nullptr;
+    QLabel *mPageView = nullptr;
+    QPushButton *mPrevious = nullptr;
+    QPushButton *mNext = nullptr;
+    QToolButton *mPrint = nullptr;
+};

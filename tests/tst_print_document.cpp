@@ -1,0 +1,600 @@
+// The printed note: its text read back from the PDF, its geometry from the layout layer, the font
+// table and the font provider's fallback, and the header and footer from the print settings.
+
+#include "Services/local_datas.h"
+#include "Services/printer/note_document.h"
+#include "Services/printer/pdf_fonts.h"
+#include "Services/printer/pdf_layout.h"
+#include "Services/printer/print_helper.h"
+#include "support/service_fixture.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QImage>
+#include <QPdfWriter>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextDocument>
+
+#include <memory>
+
+using namespace test_support;
+using namespace pdf_layout;
+
+namespace {
+
+// Where the setup script's font packages put their files.
+QString installedFace(const QString &name) {
+    QDirIterator it(QStringLiteral("/usr/share/fonts"), {name + QStringLiteral(".ttf")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    return it.hasNext() ? it.next() : QString();
+}
+
+QByteArray pngLogo(int w, int h, QColor color = Qt::darkBlue) {
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+QString pdfText(const QByteArray &pdf, const QString &folder) {
+    const QString path = QDir(folder).filePath(QStringLiteral("note.pdf"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    file.write(pdf);
+    file.close();
+    QProcess tool;
+    tool.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+    if (!tool.waitForFinished(20000))
+        return {};
+    return QString::fromUtf8(tool.readAllStandardOutput());
+}
+
+int pageCount(const QString &text) {
+    // pdftotext ends every page with a form feed.
+    return int(text.count(QLatin1Char('\f')));
+}
+
+UserInfo profile(std::optional<QString> title, std::optional<QString> specialty) {
+    UserInfo u;
+    u.title = std::move(title);
+    u.provider_name = QStringLiteral("Ada Quill");
+    u.specialty_name = std::move(specialty);
+    u.practice_name = QStringLiteral("Harbour Clinic");
+    return u;
+}
+
+Soap note() {
+    Soap s;
+    s.displayVisitDt = QStringLiteral("03/04/2026");
+    s.visitsummary_note = QStringLiteral("<p>Summary of the knee visit.</p>");
+    s.subjective_note = QStringLiteral("<p>Knee pain for <strong>two weeks</strong>.</p>");
+    s.plan_note = QStringLiteral("<ol><li>Rest</li><li>Ice</li></ol>");
+    s.objective_note = QStringLiteral("   ");
+    s.patient_instruction = QStringLiteral("<p>Call if the swelling grows.</p>");
+    return s;
+}
+
+} // namespace
+
+class TestPrintDocument : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<FakeServer> mFonts;
+    std::unique_ptr<ServiceFixture> mFx;
+    QTemporaryDir mOut;
+    int mFontRequests = 0;
+    std::optional<QByteArray> mSettings; // the "data" of getPrintSettings; none = refused
+    QHash<QByteArray, ScriptedReply> mFiles;
+
+    void scriptApi() {
+        mFx->api.setHandler([this](const RecordedRequest &r) -> std::optional<ScriptedReply> {
+            if (r.query.contains("actionVal=getPrintSettings")) {
+                if (!mSettings)
+                    return ScriptedReply::json(R"({"status":"error","message":"none"})");
+                return ScriptedReply::json(R"({"status":"success","data":)" + *mSettings + "}");
+            }
+            if (mFiles.contains(r.path))
+                return mFiles.value(r.path);
+            return std::nullopt;
+        });
+    }
+
+    QByteArray settingsJson(const QString &headerAlign, const QString &footerAlign, bool footerLogo,
+                            const QString &companySize = QStringLiteral("14")) {
+        const QString header = mFx->api.origin() + QStringLiteral("/files/header.png");
+        const QString footer = mFx->api.origin() + QStringLiteral("/files/footer.png");
+        return QStringLiteral(
+                   R"({"company_name":"Northwind Care","company_font_size":"%1",)"
+                   R"("company_font_style":"Open Sans","practice_name":"Elm Street Practice",)"
+                   R"("practice_font_size":"13","practice_font_style":"Lato",)"
+                   R"("header_alignment":"%2","header_logo":"%3","has_footer":"1",)"
+                   R"("footer_logo":%4,"footer_content":"Closed on Sundays",)"
+                   R"("footer_font_size":"11","footer_font_style":"Handjet","footer_alignment":"%5"})")
+            .arg(companySize, headerAlign, header,
+                 footerLogo ? QStringLiteral("\"%1\"").arg(footer) : QStringLiteral("null"), footerAlign)
+            .toUtf8();
+    }
+
+    Frame build(const QString &patient, const Soap &soap, const QStringList &titles,
+                std::optional<UserInfo> u) {
+        return QCoro::waitFor(note_document::printPagetoDoc({patient, soap, titles, std::move(u)}));
+    }
+
+    // The laid-out pages for an A4 writer that stays alive while the test reads them.
+    struct Laid {
+        QByteArray bytes;
+        std::unique_ptr<QBuffer> buffer;
+        std::unique_ptr<QPdfWriter> writer;
+        QList<Page> pages;
+    };
+    static std::unique_ptr<Laid> laidOut(const Frame &frame) {
+        auto laid = std::make_unique<Laid>();
+        laid->buffer = std::make_unique<QBuffer>(&laid->bytes);
+        laid->buffer->open(QIODevice::WriteOnly);
+        laid->writer = std::make_unique<QPdfWriter>(laid->buffer.get());
+        laid->writer->setResolution(72);
+        setUpA4(*laid->writer);
+        laid->pages = layout(frame, laid->writer.get(), a4ContentSize());
+        return laid;
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        mFonts = std::make_unique<FakeServer>();
+        mFonts->setHandler([this](const RecordedRequest &r) -> std::optional<ScriptedReply> {
+            ++mFontRequests;
+            const QString name = QString::fromUtf8(r.path).section(QLatin1Char('/'), -1);
+            if (name == QLatin1String("Garbage-Regular.ttf"))
+                return ScriptedReply::text("this is no font");
+            const QString file = installedFace(name.chopped(4));
+            QFile f(file);
+            if (file.isEmpty() || !f.open(QIODevice::ReadOnly))
+                return ScriptedReply::withStatus(404);
+            ScriptedReply reply = ScriptedReply::text(f.readAll());
+            reply.contentType = "font/ttf";
+            return reply;
+        });
+        qputenv("KLVR_FONT_ORIGIN", mFonts->origin().toUtf8());
+        mFx = std::make_unique<ServiceFixture>();
+        QDir(PdfFontProvider::cacheFolder()).removeRecursively();
+        PdfFontProvider::instance().forget();
+        scriptApi();
+        mFiles.insert("/files/header.png", ScriptedReply::text(pngLogo(140, 70)));
+        mFiles["/files/header.png"].contentType = "image/png";
+        mFiles.insert("/files/footer.png", ScriptedReply::text(pngLogo(70, 70, Qt::darkRed)));
+        mFiles["/files/footer.png"].contentType = "image/png";
+    }
+    void cleanupTestCase() {
+        mFx.reset();
+        mFonts.reset();
+    }
+    void init() {
+        mSettings.reset();
+        mFx->api.clearRequests();
+    }
+
+    void fontTableNamesTheFace_data() {
+        QTest::addColumn<QString>("style");
+        QTest::addColumn<QString>("face");
+        QTest::newRow("roboto condensed") << "Roboto Condensed"
+                                          << "RobotoCondensed-Regular";
+        QTest::newRow("handjet") << "Handjet"
+                                 << "Handjet-Light";
+        QTest::newRow("open sans") << "Open Sans"
+                                   << "OpenSans-Regular";
+        QTest::newRow("jetbrains") << "JetBrains Mono"
+                                   << "JetBrainsMono-Regular";
+        QTest::newRow("abril") << "Abril Fatface"
+                               << "AbrilFatface-Regular";
+        QTest::newRow("nunito") << "Nunito Sans"
+                                << "NunitoSans-Regular";
+        QTest::newRow("lato") << "Lato"
+                              << "Lato-Regular";
+        QTest::newRow("merriweather") << "Merriweather"
+                                      << "Merriweather-Regular";
+        QTest::newRow("montserrat") << "Montserrat"
+                                    << "Montserrat-Regular";
+        QTest::newRow("letter case counts") << "open sans"
+                                            << "Roboto-Regular";
+        QTest::newRow("blanks count") << " Lato"
+                                      << "Roboto-Regular";
+        QTest::newRow("empty") << ""
+                               << "Roboto-Regular";
+        QTest::newRow("unknown") << "Comic Sans"
+                                 << "Roboto-Regular";
+    }
+    void fontTableNamesTheFace() {
+        QFETCH(QString, style);
+        QFETCH(QString, face);
+        QCOMPARE(common_print_settings_screen::pdfFaceName(style), face);
+        QCOMPARE(QCoro::waitFor(common_print_settings_screen::getPdfFont(style)).face, face);
+    }
+
+    // A face the origin serves is registered under its own family; one it refuses, or that is no
+    // font, becomes Helvetica and is not asked for again.
+    void fontProviderFallsBackToHelvetica_data() {
+        QTest::addColumn<QString>("face");
+        QTest::addColumn<bool>("fetched");
+        QTest::addColumn<QString>("family");
+        QTest::newRow("served") << "OpenSans-Regular" << true << "Open Sans";
+        QTest::newRow("served too") << "JetBrainsMono-Regular" << true << "JetBrains Mono";
+        QTest::newRow("refused") << "Handjet-Light" << false << "Helvetica";
+        QTest::newRow("not a font") << "Garbage-Regular" << false << "Helvetica";
+        QTest::newRow("no face name") << "../etc/passwd" << false << "Helvetica";
+    }
+    void fontProviderFallsBackToHelvetica() {
+        QFETCH(QString, face);
+        QFETCH(bool, fetched);
+        QFETCH(QString, family);
+        if (fetched && installedFace(face).isEmpty())
+            QSKIP("the font packages of scripts/setup are not installed");
+        PdfFontProvider::instance().forget();
+        QDir(PdfFontProvider::cacheFolder()).removeRecursively();
+        const int before = mFontRequests;
+        const PdfFont font = QCoro::waitFor(PdfFontProvider::instance().face(face));
+        QCOMPARE(font.fetched, fetched);
+        QCOMPARE(font.font.family(), family);
+        QCOMPARE(QFile::exists(QDir(PdfFontProvider::cacheFolder()).filePath(face + ".ttf")), fetched);
+        const int asked = mFontRequests - before;
+        QCOMPARE(asked, face.contains(QLatin1Char('/')) ? 0 : 1);
+        QCOMPARE(QCoro::waitFor(PdfFontProvider::instance().face(face)).fetched, fetched);
+        QCOMPARE(mFontRequests - before, asked);
+        if (fetched) {
+            // A new process takes it from the cache folder without asking.
+            PdfFontProvider::instance().forget();
+            QVERIFY(QCoro::waitFor(PdfFontProvider::instance().face(face)).fetched);
+            QCOMPARE(mFontRequests - before, asked);
+        }
+    }
+
+    void fontSizesAreReadWithinBounds_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<double>("size");
+        QTest::newRow("whole") << "14" << 14.0;
+        QTest::newRow("blanks") << " 16 " << 16.0;
+        QTest::newRow("decimal") << "12.5" << 12.5;
+        QTest::newRow("null") << "null" << 12.0;
+        QTest::newRow("empty") << "" << 12.0;
+        QTest::newRow("nan") << "nan" << 12.0;
+        QTest::newRow("infinite") << "inf" << 12.0;
+        QTest::newRow("too small") << "5" << 12.0;
+        QTest::newRow("least") << "6" << 6.0;
+        QTest::newRow("most") << "72" << 72.0;
+        QTest::newRow("too large") << "1e6" << 12.0;
+        QTest::newRow("negative") << "-14" << 12.0;
+    }
+    void fontSizesAreReadWithinBounds() {
+        QFETCH(QString, text);
+        QFETCH(double, size);
+        QCOMPARE(PrintHelper::fontSize(text, 12), size);
+    }
+
+    void logoAddressesMustBeWebAddresses_data() {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("fetchable");
+        QTest::newRow("https") << "https://cdn.test/logo.png" << true;
+        QTest::newRow("http") << "http://127.0.0.1:9/logo.png" << true;
+        QTest::newRow("file") << "file:///etc/passwd" << false;
+        QTest::newRow("relative") << "/logo.png" << false;
+        QTest::newRow("no host") << "http:///logo.png" << false;
+        QTest::newRow("data") << "data:image/png;base64,AAAA" << false;
+        QTest::newRow("empty") << "" << false;
+    }
+    void logoAddressesMustBeWebAddresses() {
+        QFETCH(QString, url);
+        QFETCH(bool, fetchable);
+        QCOMPARE(PrintHelper::isFetchable(url), fetchable);
+    }
+
+    // The text read back from the PDF, as a table over notes and settings.
+    void noteReadsBackFromThePdf_data() {
+        QTest::addColumn<QStringList>("titles");
+        QTest::addColumn<bool>("withSettings");
+        QTest::addColumn<bool>("withTitle");
+        QTest::addColumn<bool>("withSpecialty");
+        QTest::addColumn<QStringList>("inOrder");
+        QTest::addColumn<QStringList>("absent");
+        const QStringList closing{"Regards,", "Dr.Ada Quill,", "Orthopaedics,", "Harbour Clinic"};
+        QTest::newRow("fixed order whatever the ticking")
+            << QStringList{"Patient Instruction", "Visit Summary"} << true << true << true
+            << (QStringList{"Northwind Care", "Elm Street Practice", "Robin Hart", "03/04/2026",
+                            "Visit Summary", "Summary of the knee visit.", "Patient Instruction",
+                            "Call if the swelling grows."} +
+                closing + QStringList{"Closed on Sundays"})
+            << QStringList{"Subjective", "Knee pain"};
+        QTest::newRow("every section, list and bold")
+            << QStringList{"Plan", "Subjective", "Objective", "Visit Summary"} << true << true << true
+            << (QStringList{"Visit Summary", "Subjective", "Knee pain for two weeks.", "Objective", "Plan",
+                            "1.", "Rest", "2.", "Ice"} +
+                closing)
+            << QStringList{"Patient Instruction"};
+        QTest::newRow("no settings: no names, no footer text")
+            << QStringList{"Plan"} << false << true << true
+            << (QStringList{"Robin Hart", "Plan", "Rest"} + closing)
+            << QStringList{"Northwind Care", "Elm Street Practice", "Closed on Sundays"};
+        QTest::newRow("no title: the name starts the line")
+            << QStringList{"Plan"} << true << false << true
+            << QStringList{"Regards,", "Ada Quill,", "Orthopaedics,", "Harbour Clinic"} << QStringList{"Dr."};
+        QTest::newRow("no specialty: a line of a comma")
+            << QStringList{"Plan"} << true << true << false
+            << QStringList{"Regards,", "Dr.Ada Quill,", "\n,\n", "Harbour Clinic"}
+            << QStringList{"Orthopaedics"};
+    }
+    void noteReadsBackFromThePdf() {
+        QFETCH(QStringList, titles);
+        QFETCH(bool, withSettings);
+        QFETCH(bool, withTitle);
+        QFETCH(bool, withSpecialty);
+        QFETCH(QStringList, inOrder);
+        QFETCH(QStringList, absent);
+        if (withSettings)
+            mSettings = settingsJson("left", "right", false);
+        const Frame frame =
+            build("Robin Hart", note(), titles,
+                  profile(withTitle ? std::optional<QString>("Dr.") : std::nullopt,
+                          withSpecialty ? std::optional<QString>("Orthopaedics") : std::nullopt));
+        QString text = pdfText(writePdf(frame), mOut.path());
+        QCOMPARE(pageCount(text), 1);
+        // Lines trimmed, so that a line holding only a comma reads "\n,\n".
+        QStringList lines;
+        for (const QString &line : text.split(QLatin1Char('\n')))
+            lines << line.trimmed();
+        text = lines.join(QLatin1Char('\n'));
+        qsizetype at = 0;
+        for (const QString &piece : inOrder) {
+            const qsizetype found = text.indexOf(piece, at);
+            QVERIFY2(found >= 0,
+                     qPrintable(QStringLiteral("missing or out of order: ") + piece + "\n" + text));
+            at = found + piece.size();
+        }
+        for (const QString &piece : absent)
+            QVERIFY2(!text.contains(piece), qPrintable(piece));
+    }
+
+    // A long section runs on to the next page, split between its lines: every line once, in
+    // order, the header and footer on both pages.
+    void longSectionContinuesOnTheNextPage() {
+        mSettings = settingsJson("left", "left", false);
+        QStringList lines;
+        for (int i = 1; i <= 70; ++i)
+            lines << QStringLiteral("Finding line %1").arg(i, 2, 10, QLatin1Char('0'));
+        const QString html =
+            QStringLiteral("<p>") + lines.join(QStringLiteral("<br>")) + QStringLiteral("</p>");
+        Soap s;
+        s.subjective_note = html;
+        s.plan_note = QStringLiteral("<p>Follow up in a week.</p>");
+        const Frame frame = build("Robin Hart", s, {"Plan", "Subjective"}, profile("Dr.", "Orthopaedics"));
+        const QString text = pdfText(writePdf(frame), mOut.path());
+        const int count = pageCount(text);
+        QVERIFY2(count >= 2, qPrintable(text));
+        const QStringList pages = text.split(QLatin1Char('\f')).mid(0, count);
+        QVERIFY(pages.first().contains("Finding line 01"));
+        QVERIFY(!pages.first().contains("Finding line 70"));
+        QVERIFY(pages.last().contains("Follow up in a week."));
+        int last = 0;
+        for (int i = 1; i <= 70; ++i) {
+            const QString line = QStringLiteral("Finding line %1").arg(i, 2, 10, QLatin1Char('0'));
+            QVERIFY2(text.count(line) == 1, qPrintable(line + "\n" + text));
+            const int at = int(text.indexOf(line));
+            QVERIFY(at > last);
+            last = at;
+        }
+        for (const QString &page : pages) {
+            QVERIFY(page.contains("Northwind Care"));
+            QVERIFY(page.contains("Closed on Sundays"));
+        }
+        // The split is inside the section: the second page's body starts with its lines.
+        const std::unique_ptr<Laid> laid = laidOut(frame);
+        QCOMPARE(laid->pages.size(), count);
+        for (const Page &page : laid->pages)
+            for (const Placed &p : page.items)
+                if (p.kind == Placed::Kind::RichText)
+                    QVERIFY(page.body.contains(p.rect.adjusted(0.5, 0.5, -0.5, -0.5)));
+    }
+
+    // An empty section keeps its title but has no divider; a filled one has its divider between
+    // title and text.
+    void emptySectionHasNoDivider() {
+        const Frame frame =
+            build("Robin Hart", note(), {"Objective", "Plan"}, profile("Dr.", "Orthopaedics"));
+        const std::unique_ptr<Laid> laid = laidOut(frame);
+        QCOMPARE(laid->pages.size(), 1);
+        QStringList kinds;
+        for (const Placed &p : laid->pages[0].items) {
+            if (!laid->pages[0].body.contains(p.rect.center()))
+                continue;
+            if (p.kind == Placed::Kind::Divider)
+                kinds << "divider";
+            else if (p.kind == Placed::Kind::Text)
+                kinds << p.text.section(QLatin1Char('\n'), 0, 0);
+            else if (p.kind == Placed::Kind::RichText)
+                kinds << "content:" + p.text;
+        }
+        QCOMPARE(kinds, (QStringList{"Robin Hart", "03/04/2026", "Objective", "content:", "Plan", "divider",
+                                     "content:Rest\nIce", "Regards,"}));
+    }
+
+    // Alignment and logo places from the layout's geometry.
+    void headerAndFooterGeometry_data() {
+        QTest::addColumn<QString>("headerAlign");
+        QTest::addColumn<QString>("footerAlign");
+        QTest::addColumn<bool>("footerLogo");
+        QTest::addColumn<QString>("namesAt");  // left, right, centre of the space beside the logo
+        QTest::addColumn<double>("logoGap");   // from the logo box to the names' space
+        QTest::addColumn<QString>("footerAt"); // left, right, centre of its space
+        QTest::newRow("left") << "left"
+                              << "left" << false << "left" << 10.0 << "left";
+        QTest::newRow("right") << "right"
+                               << "right" << false << "right" << 10.0 << "right";
+        QTest::newRow("center") << "center"
+                                << "center" << true << "centre" << 0.0 << "centre";
+        QTest::newRow("other words centre") << "Right"
+                                            << "middle" << true << "centre" << 10.0 << "centre";
+    }
+    void headerAndFooterGeometry() {
+        QFETCH(QString, headerAlign);
+        QFETCH(QString, footerAlign);
+        QFETCH(bool, footerLogo);
+        QFETCH(QString, namesAt);
+        QFETCH(double, logoGap);
+        QFETCH(QString, footerAt);
+        mSettings = settingsJson(headerAlign, footerAlign, footerLogo);
+        const Frame frame = build("Robin Hart", note(), {"Plan"}, profile("Dr.", "Orthopaedics"));
+        const std::unique_ptr<Laid> laid = laidOut(frame);
+        const Page &page = laid->pages[0];
+        const qreal width = a4ContentSize().width();
+        auto find = [&](Placed::Kind kind, const QString &text,
+                        const QRectF &within) -> std::optional<Placed> {
+            for (const Placed &p : page.items)
+                if (p.kind == kind && within.contains(p.rect.center()) && (text.isEmpty() || p.text == text))
+                    return p;
+            return std::nullopt;
+        };
+        const auto logo = find(Placed::Kind::Image, {}, page.header);
+        QVERIFY(logo);
+        // 140 by 70 scaled into the 70 box: 70 by 35, centred in the box, the box at the left edge.
+        QCOMPARE(logo->rect, QRectF(0, logo->rect.y(), 70, 35));
+        const qreal space = 70 + logoGap;
+        auto where = [&](const QRectF &r, qreal left) {
+            if (qAbs(r.left() - left) < 0.5)
+                return QStringLiteral("left");
+            if (qAbs(r.right() - width) < 0.5)
+                return QStringLiteral("right");
+            if (qAbs(r.center().x() - (left + width) / 2) < 0.5)
+                return QStringLiteral("centre");
+            return QStringLiteral("elsewhere");
+        };
+        const auto company = find(Placed::Kind::Text, "Northwind Care", page.header);
+        const auto practice = find(Placed::Kind::Text, "Elm Street Practice", page.header);
+        QVERIFY(company && practice);
+        QCOMPARE(where(company->rect, space), namesAt);
+        QCOMPARE(where(practice->rect, space), namesAt);
+        QCOMPARE(company->font.pointSizeF(), 14.0);
+        QCOMPARE(practice->font.pointSizeF(), 13.0);
+        QVERIFY(find(Placed::Kind::Divider, {}, page.header));
+
+        const auto footerText = find(Placed::Kind::Text, "Closed on Sundays", page.footer);
+        QVERIFY(footerText);
+        QCOMPARE(footerText->font.pointSizeF(), 11.0);
+        const auto footerImage = find(Placed::Kind::Image, {}, page.footer);
+        QCOMPARE(bool(footerImage), footerLogo);
+        QCOMPARE(where(footerText->rect, footerLogo ? 80 : 0), footerAt);
+        // The footer stands at the bottom of the content area, its divider above its text.
+        const auto footerLine = find(Placed::Kind::Divider, {}, page.footer);
+        QVERIFY(footerLine);
+        QVERIFY(footerLine->rect.bottom() <= footerText->rect.top());
+        QVERIFY(qAbs(page.footer.bottom() - a4ContentSize().height()) < 0.01);
+    }
+
+    // A size that does not read as a number: the company name at 12, the practice name at 15.
+    void unreadableSizesTakeTheDefaults() {
+        mSettings = settingsJson("left", "left", false, QStringLiteral("null"))
+                        .replace(R"("practice_font_size":"13")", R"("practice_font_size":"big")")
+                        .replace(R"("footer_font_size":"11")", R"("footer_font_size":"500")");
+        const Frame frame = build("Robin Hart", note(), {"Plan"}, profile("Dr.", "Orthopaedics"));
+        const std::unique_ptr<Laid> laid = laidOut(frame);
+        QHash<QString, qreal> sizes;
+        for (const Placed &p : laid->pages[0].items)
+            if (p.kind == Placed::Kind::Text)
+                sizes.insert(p.text, p.font.pointSizeF());
+        QCOMPARE(sizes.value("Northwind Care"), 12.0);
+        QCOMPARE(sizes.value("Elm Street Practice"), 15.0);
+        QCOMPARE(sizes.value("Closed on Sundays"), 15.0);
+    }
+
+    // Each logo comes from its own file; a logo that is refused or is no image is left out, and
+    // the header keeps its names.
+    void logosDownloadApartAndFailAlone_data() {
+        QTest::addColumn<int>("headerStatus");
+        QTest::addColumn<QByteArray>("headerBody");
+        QTest::addColumn<bool>("headerLogo");
+        QTest::newRow("both images") << 200 << pngLogo(140, 70) << true;
+        QTest::newRow("header refused") << 404 << pngLogo(140, 70) << false;
+        QTest::newRow("header not an image") << 200 << QByteArray("<html>oops</html>") << false;
+    }
+    void logosDownloadApartAndFailAlone() {
+        QFETCH(int, headerStatus);
+        QFETCH(QByteArray, headerBody);
+        QFETCH(bool, headerLogo);
+        const ScriptedReply saved = mFiles.value("/files/header.png");
+        ScriptedReply reply = ScriptedReply::text(headerBody, headerStatus);
+        mFiles.insert("/files/header.png", reply);
+        mSettings = settingsJson("left", "left", true);
+        const Frame frame = build("Robin Hart", note(), {"Plan"}, profile("Dr.", "Orthopaedics"));
+        mFiles.insert("/files/header.png", saved);
+        const std::unique_ptr<Laid> laid = laidOut(frame);
+        const Page &page = laid->pages[0];
+        QList<QImage> headerImages, footerImages;
+        QStringList texts;
+        for (const Placed &p : page.items) {
+            if (p.kind == Placed::Kind::Image)
+                (page.header.contains(p.rect.center()) ? headerImages : footerImages) << p.image;
+            if (p.kind == Placed::Kind::Text)
+                texts << p.text;
+        }
+        QCOMPARE(headerImages.size(), headerLogo ? 1 : 0);
+        QCOMPARE(footerImages.size(), 1);
+        // The footer's own picture, not the header's.
+        QCOMPARE(footerImages[0].size(), QSize(70, 70));
+        QCOMPARE(footerImages[0].pixelColor(1, 1), QColor(Qt::darkRed));
+        if (headerLogo)
+            QCOMPARE(headerImages[0].size(), QSize(140, 70));
+        QVERIFY(texts.contains("Northwind Care"));
+        QVERIFY(texts.contains("Closed on Sundays"));
+    }
+
+    // Section HTML the safe import would empty prints as its bare text.
+    void sectionTheImportCannotCarryPrintsAsText() {
+        Soap s;
+        s.plan_note = QStringLiteral("<style>Blood pressure 120/80, recheck in March");
+        const Frame frame = build("Robin Hart", s, {"Plan"}, profile("Dr.", "Orthopaedics"));
+        const QString text = pdfText(writePdf(frame), mOut.path());
+        QVERIFY2(text.contains("Blood pressure 120/80, recheck in March"), qPrintable(text));
+    }
+
+    void noProfileIsABuildError() {
+        const auto outcome =
+            settle(note_document::printPagetoDoc({"Robin Hart", note(), {"Plan"}, std::nullopt}));
+        QVERIFY(outcome.raised());
+    }
+
+    // Offline: no settings, no faces; the document is still made, with empty header and footer
+    // rows and their dividers, and every text in Helvetica. Closes the servers: runs last.
+    void offlineStillBuildsTheDocument() {
+        mFx->api.close();
+        mFonts->close();
+        PdfFontProvider::instance().forget();
+        QDir(PdfFontProvider::cacheFolder()).removeRecursively();
+        const Frame frame =
+            build("Robin Hart", note(), {"Plan", "Visit Summary"}, profile("Dr.", "Orthopaedics"));
+        const std::unique_ptr<Laid> laid = laidOut(frame);
+        QCOMPARE(laid->pages.size(), 1);
+        const Page &page = laid->pages[0];
+        int headerLines = 0, footerLines = 0, texts = 0;
+        for (const Placed &p : page.items) {
+            if (p.kind == Placed::Kind::Divider && page.header.contains(p.rect.center()))
+                ++headerLines;
+            if (p.kind == Placed::Kind::Divider && page.footer.contains(p.rect.center()))
+                ++footerLines;
+            if (p.kind == Placed::Kind::Text) {
+                ++texts;
+                QCOMPARE(p.font.family(), QStringLiteral("Helvetica"));
+            }
+        }
+        QCOMPARE(headerLines, 1);
+        QCOMPARE(footerLines, 1);
+        QCOMPARE(texts, 5); // name, date, two titles, closing lines
+        QVERIFY(pdfText(writePdf(frame), mOut.path()).contains("Summary of the knee visit."));
+    }
+};
+
+QTEST_MAIN(TestPrintDocument)
+#include "tst_print_document.moc"

@@ -1,0 +1,592 @@
+// The print preview page: the pager as pages arrive, the print button, a document that cannot be
+// made, printing through a printer, and the pages as they look at the design size and full HD.
+
+#include "Bloc/print_settings/pdf_gen_bloc.h"
+#include "Services/file_picker_services.h"
+#include "Services/local_datas.h"
+#include "Services/printer/pdf_fonts.h"
+#include "Utils/theme_data.h"
+#include "Utils/widgets.h"
+#include "Views/print_screen.h"
+#include "Views/settings/print_settings/print_form_screen.h"
+#include "Views/settings/print_settings/print_settings_screen.h"
+#include "platform/navigator.h"
+#include "routes.h"
+#include "support/service_fixture.h"
+
+#include <QBuffer>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPdfWriter>
+#include <QPrinter>
+#include <QProcess>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+
+#include <memory>
+
+using namespace test_support;
+
+namespace {
+
+// Hands pages over only when the test says so.
+class StepRasterizer : public PageRasterizer {
+public:
+    using PageRasterizer::PageRasterizer;
+    void start(QByteArray pdf) override { started = !pdf.isEmpty(); }
+    void deliver(int index) {
+        QImage page(595, 842, QImage::Format_RGB32);
+        page.fill(Qt::white);
+        Q_EMIT pageReady(index, page);
+    }
+    bool started = false;
+};
+
+QString pdfToText(const QByteArray &pdf, const QString &folder) {
+    const QString path = QDir(folder).filePath(QStringLiteral("read.pdf"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    file.write(pdf);
+    file.close();
+    QProcess tool;
+    tool.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+    tool.waitForFinished(20000);
+    return QString::fromUtf8(tool.readAllStandardOutput());
+}
+
+Soap longNote(int lines) {
+    Soap s;
+    s.displayVisitDt = QStringLiteral("03/04/2026");
+    QString html;
+    for (int i = 1; i <= lines; ++i)
+        html += QStringLiteral("<p>Observation %1 of the visit</p>").arg(i);
+    s.subjective_note = html;
+    s.plan_note = QStringLiteral("<ol><li>Rest</li><li>Ice</li></ol>");
+    return s;
+}
+
+QByteArray settingsReply(const QByteArray &origin, bool withLogos) {
+    const QByteArray header = withLogos ? origin + "/files/header.png" : QByteArray();
+    const QByteArray footer = withLogos ? "\"" + origin + "/files/footer.png\"" : QByteArray("null");
+    return R"({"status":"success","data":{"company_name":"Northwind Care","company_font_size":"18",)"
+           R"("company_font_style":"Open Sans","practice_name":"Elm Street Practice",)"
+           R"("practice_font_size":"14","practice_font_style":"Brush Script","header_alignment":"centre",)"
+           R"("header_logo":")" +
+           header + R"(","has_footer":"1","footer_logo":)" + footer +
+           R"(,"footer_content":"Closed on Sundays",)"
+           R"("footer_font_size":"11","footer_font_style":"Lato","footer_alignment":"right"}})";
+}
+} // namespace
+
+class TestPrintScreens : public QObject {
+    Q_OBJECT
+    std::unique_ptr<ServiceFixture> fx;
+    QTemporaryDir out;
+    StepRasterizer *stepper = nullptr;
+    QByteArray settings;
+    ScriptedReply saveReply;
+
+    static QByteArray png(QColor color) {
+        QImage image(120, 60, QImage::Format_RGB32);
+        image.fill(color);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return bytes;
+    }
+    QByteArray storedSettings(bool withLogos) const {
+        return settingsReply(fx->api.origin().toUtf8(), withLogos);
+    }
+    QList<RecordedRequest> saves() const {
+        QList<RecordedRequest> out;
+        for (const RecordedRequest &r : fx->apiRequests())
+            if (r.query.contains("actionVal=savePrintSettings"))
+                out << r;
+        return out;
+    }
+    static QMap<QByteArray, QByteArray> partsOf(const RecordedRequest &r) {
+        QMap<QByteArray, QByteArray> out;
+        for (const MultipartPart &part : parseMultipart(r).value_or(QList<MultipartPart>()))
+            out.insert(part.name, part.hasFilename ? QByteArray("<file>") : part.data);
+        return out;
+    }
+
+    void signIn() {
+        fx->local().userInfo.emplace();
+        fx->local().userInfo->title = QStringLiteral("Dr.");
+        fx->local().userInfo->provider_name = QStringLiteral("Ada Quill");
+        fx->local().userInfo->specialty_name = QStringLiteral("Orthopaedics");
+        fx->local().userInfo->practice_name = QStringLiteral("Harbour Clinic");
+    }
+    void useStepper() {
+        PrintScreen::setRasterizerFactory([this](QObject *parent) {
+            stepper = new StepRasterizer(parent);
+            return stepper;
+        });
+    }
+    void shoot(QWidget *window, const QString &name) {
+        const QString dir = qEnvironmentVariable("KLVR_SCREENSHOT_DIR");
+        if (dir.isEmpty())
+            return;
+        QDir().mkpath(dir);
+        QVERIFY(window->grab().save(QDir(dir).filePath(name)));
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        fx = std::make_unique<ServiceFixture>();
+        // Faces asked of the fake API server, which has none: Helvetica everywhere.
+        qputenv("KLVR_FONT_ORIGIN", fx->api.origin().toUtf8());
+        fx->local().jwt = QStringLiteral("tok");
+        Navigator::setRouteBuilder(&AppRoutes::generateRoute);
+        fx->api.setHandler([this](const RecordedRequest &r) -> std::optional<ScriptedReply> {
+            if (r.query.contains("actionVal=getPrintSettings"))
+                return ScriptedReply::json(settings);
+            if (r.query.contains("actionVal=savePrintSettings"))
+                return saveReply;
+            if (r.path == "/files/header.png" || r.path == "/files/footer.png") {
+                ScriptedReply reply =
+                    ScriptedReply::text(png(r.path == "/files/header.png" ? Qt::darkBlue : Qt::darkRed));
+                reply.contentType = "image/png";
+                return reply;
+            }
+            return std::nullopt;
+        });
+    }
+    void init() {
+        settings = storedSettings(true);
+        saveReply = ScriptedReply::json(R"({"status":"success","message":"Print settings saved"})");
+        fx->api.clearRequests();
+        signIn();
+        stepper = nullptr;
+        PrintScreen::setRasterizerFactory({});
+        PrintScreen::setPrintOpener({});
+    }
+    void cleanupTestCase() {
+        Navigator::setRouteBuilder({});
+        PrintScreen::setRasterizerFactory({});
+        PrintScreen::setPrintOpener({});
+        fx.reset();
+    }
+
+    // The pager as pages arrive one by one: d = a page arrives, n = Next, p = Previous. After each
+    // step: shown page, pages arrived, buttons shown, Previous enabled, Next enabled.
+    void pagerFollowsThePages_data() {
+        QTest::addColumn<QString>("steps");
+        QTest::addColumn<QStringList>("states");
+        QTest::newRow("one page: no pager") << "d" << QStringList{"0/1 hidden"};
+        QTest::newRow("second page enables Next")
+            << "d d n"
+            << QStringList{"0/1 hidden", "0/2 shown prev:off next:on", "1/2 shown prev:on next:off"};
+        QTest::newRow("a later page enables Next again") << "d d n d n p p p"
+                                                         << QStringList{"0/1 hidden",
+                                                                        "0/2 shown prev:off next:on",
+                                                                        "1/2 shown prev:on next:off",
+                                                                        "1/3 shown prev:on next:on",
+                                                                        "2/3 shown prev:on next:off",
+                                                                        "1/3 shown prev:on next:on",
+                                                                        "0/3 shown prev:off next:on",
+                                                                        "0/3 shown prev:off next:on"};
+    }
+    void pagerFollowsThePages() {
+        QFETCH(QString, steps);
+        QFETCH(QStringList, states);
+        useStepper();
+        PrintScreen screen(QStringLiteral("Robin Hart"), longNote(3), {QStringLiteral("Subjective")});
+        screen.resize(1366, 700);
+        screen.show();
+        QVERIFY(stepper);
+        auto *body = screen.findChild<QStackedWidget *>();
+        QTRY_VERIFY_WITH_TIMEOUT(stepper->started, 10000);
+        // Built, but no page yet: still the loader.
+        QVERIFY(screen.documentBuilt());
+        QCOMPARE(body->currentIndex(), 0);
+        QStringList seen;
+        int delivered = 0;
+        for (const QString &step : steps.split(QLatin1Char(' '))) {
+            if (step == QLatin1String("d"))
+                stepper->deliver(delivered++);
+            else if (step == QLatin1String("n"))
+                screen.nextButton()->click();
+            else
+                screen.previousButton()->click();
+            const bool shown = screen.nextButton()->isVisible();
+            QString state = QStringLiteral("%1/%2 %3")
+                                .arg(screen.pageIndex())
+                                .arg(screen.pageCount())
+                                .arg(shown ? QStringLiteral("shown") : QStringLiteral("hidden"));
+            if (shown)
+                state += QStringLiteral(" prev:%1 next:%2")
+                             .arg(screen.previousButton()->isEnabled() ? "on" : "off",
+                                  screen.nextButton()->isEnabled() ? "on" : "off");
+            seen << state;
+        }
+        QCOMPARE(seen, states);
+        QVERIFY(body->currentWidget()->findChild<QLabel *>(QStringLiteral("pageView")));
+    }
+
+    // Before the document exists the print button does nothing; once built it hands the document
+    // to the opener, and a printer painted with it holds the preview's text.
+    void printButtonPrintsTheSameDocument() {
+        useStepper();
+        int opened = 0;
+        QString printed;
+        PrintScreen::setPrintOpener([&](QWidget *, const pdf_layout::Frame &document) {
+            ++opened;
+            QPrinter printer;
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            const QString path = out.filePath(QStringLiteral("printed.pdf"));
+            printer.setOutputFileName(path);
+            QVERIFY(PrintScreen::printTo(printer, document));
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            printed = pdfToText(file.readAll(), out.path());
+        });
+        // The settings are still on their way when the button is first pressed.
+        PrintScreen screen(QStringLiteral("Robin Hart"), longNote(60),
+                           {QStringLiteral("Plan"), QStringLiteral("Subjective")});
+        screen.show();
+        screen.printButton()->click();
+        QCOMPARE(opened, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(screen.documentBuilt(), 10000);
+        screen.printButton()->click();
+        QCOMPARE(opened, 1);
+        const QString previewed = pdfToText(screen.pdfBytes(), out.path());
+        QVERIFY(previewed.contains(QStringLiteral("Observation 60 of the visit")));
+        QVERIFY(previewed.count(QLatin1Char('\f')) >= 2);
+        QCOMPARE(printed, previewed);
+    }
+
+    void printerIsProposedA4ForDocument() {
+        QPrinter printer;
+        PrintScreen::preparePrinter(printer);
+        QCOMPARE(printer.docName(), QStringLiteral("Document"));
+        QCOMPARE(printer.pageLayout().pageSize().id(), QPageSize::A4);
+    }
+
+    // Without a signed-in profile nothing can be made: the page says so instead of loading for
+    // ever, the print button stays inert and the back arrow is there.
+    void documentThatCannotBeMadeSaysSo() {
+        useStepper();
+        fx->local().userInfo.reset();
+        int opened = 0;
+        PrintScreen::setPrintOpener([&](QWidget *, const pdf_layout::Frame &) { ++opened; });
+        PrintScreen screen(QStringLiteral("Robin Hart"), longNote(2), {QStringLiteral("Plan")});
+        screen.show();
+        QTRY_VERIFY_WITH_TIMEOUT(screen.failed(), 10000);
+        auto *body = screen.findChild<QStackedWidget *>();
+        auto *label = qobject_cast<QLabel *>(body->currentWidget());
+        QVERIFY(label);
+        QCOMPARE(label->text(), QStringLiteral("The document could not be prepared."));
+        QVERIFY(!stepper->started);
+        screen.printButton()->click();
+        QCOMPARE(opened, 0);
+        QVERIFY(screen.backButton()->isVisible());
+    }
+
+    // The real rasteriser: every page on white, one pixel per point, in order.
+    void pagesAreRasterisedOnTheirThread() {
+        PrintScreen screen(QStringLiteral("Robin Hart"), longNote(60), {QStringLiteral("Subjective")});
+        screen.show();
+        QTRY_VERIFY_WITH_TIMEOUT(screen.documentBuilt(), 10000);
+        const int pages = int(pdfToText(screen.pdfBytes(), out.path()).count(QLatin1Char('\f')));
+        QVERIFY(pages >= 2);
+        QTRY_COMPARE_WITH_TIMEOUT(screen.pageCount(), pages, 20000);
+        for (const QImage &page : screen.pages()) {
+            QCOMPARE(page.size(), QSize(595, 842));
+            QCOMPARE(page.pixelColor(5, 5), QColor(Qt::white));
+        }
+        QVERIFY(screen.nextButton()->isVisible());
+    }
+
+    // A page left while pages are still being made goes without waiting for them.
+    void leavingWhileRasterising() {
+        auto *screen =
+            new PrintScreen(QStringLiteral("Robin Hart"), longNote(200), {QStringLiteral("Subjective")});
+        screen->show();
+        QTRY_VERIFY_WITH_TIMEOUT(screen->pageCount() >= 1, 20000);
+        delete screen;
+    }
+
+    // Loading fills the form from the stored settings, downloads both logos and asks for the
+    // preview, which shows once made.
+    void settingsLoadIntoTheForm() {
+        QWidget *context = fx->freshContext();
+        auto *screen = new PrintSettingsScreen(context);
+        screen->resize(1366, 700);
+        FormScreen *form = screen->form();
+        QSignalSpy loaded(form, &FormScreen::loaded);
+        QVERIFY(loaded.wait(10000));
+        QCOMPARE(form->companyName()->text(), QStringLiteral("Northwind Care"));
+        QCOMPARE(form->practiceName()->text(), QStringLiteral("Elm Street Practice"));
+        QCOMPARE(form->footerContent()->text(), QStringLiteral("Closed on Sundays"));
+        QCOMPARE(form->sizeFields()[0]->text(), QStringLiteral("18"));
+        QCOMPARE(form->styleBoxes()[0]->currentText(), QStringLiteral("Open Sans"));
+        // A stored name outside the list stays, to be sent back unchanged.
+        QCOMPARE(form->styleBoxes()[1]->currentText(), QStringLiteral("Brush Script"));
+        // "centre" is none of the three words: "Left" is ticked.
+        QVERIFY(form->headerChoices()[0]->isChecked());
+        QVERIFY(form->footerChoices()[1]->isChecked());
+        QVERIFY(!form->headerLogoPath().isEmpty());
+        QVERIFY(!form->footerLogoPath().isEmpty());
+        QVERIFY(form->headerLogoPath() != form->footerLogoPath());
+        QTRY_VERIFY_WITH_TIMEOUT(screen->preview(), 20000);
+        QCOMPARE(screen->preview()->pages.size(), 1);
+        QCOMPARE(screen->preview()->pages.first().size(), QSize(595, 842));
+    }
+
+    // "SAVE": the record on the wire, "Saved" and a reload only when the server took it; a
+    // refusal keeps what was typed and says so; no header logo sends nothing.
+    void savingSaysWhatHappened_data() {
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<bool>("dropFooter");
+        QTest::addColumn<bool>("dropHeader");
+        QTest::addColumn<QString>("snack");
+        QTest::newRow("accepted with footer logo") << true << false << false << "Saved";
+        QTest::newRow("accepted without footer logo") << true << true << false << "Saved";
+        QTest::newRow("refused") << false << false << false
+                                 << "Print settings were not saved. Please try again.";
+        QTest::newRow("no header logo") << true << false << true << "Header logo is mandatory";
+    }
+    void savingSaysWhatHappened() {
+        QFETCH(bool, accepted);
+        QFETCH(bool, dropFooter);
+        QFETCH(bool, dropHeader);
+        QFETCH(QString, snack);
+        if (!accepted)
+            saveReply = ScriptedReply::json(R"({"status":"error","message":"Not allowed"})");
+        QWidget *context = fx->freshContext();
+        auto *form = new FormScreen(nullptr, context);
+        QSignalSpy loaded(form, &FormScreen::loaded);
+        QVERIFY(loaded.wait(10000));
+        form->companyName()->setText(QStringLiteral("Southwind Care"));
+        form->sizeFields()[2]->setText(QStringLiteral("16"));
+        form->footerChoices()[2]->click();
+        if (dropFooter)
+            form->clearLogo(false);
+        if (dropHeader)
+            form->clearLogo(true);
+        const int loadsBefore = int(loaded.count());
+        const int settingsAsked = int(fx->apiRequests().size());
+        QSignalSpy saved(form, &FormScreen::saved);
+        form->saveButton()->click();
+        if (dropHeader) {
+            QTRY_COMPARE(fx->snackText(), snack);
+            QVERIFY(saves().isEmpty());
+            return;
+        }
+        QVERIFY(saved.wait(10000));
+        QCOMPARE(saved.first().first().toBool(), accepted);
+        QCOMPARE(fx->snackText(), snack);
+        QCOMPARE(saves().size(), 1);
+        const QMap<QByteArray, QByteArray> parts = partsOf(saves().first());
+        QCOMPARE(parts.value("company_name"), QByteArray("Southwind Care"));
+        QCOMPARE(parts.value("footer_font_size"), QByteArray("16"));
+        QCOMPARE(parts.value("footer_alignment"), QByteArray("center"));
+        // Sent back as stored, as no other choice was ticked.
+        QCOMPARE(parts.value("Header_alignment"), QByteArray("centre"));
+        QCOMPARE(parts.value("practice_font_style"), QByteArray("Brush Script"));
+        QCOMPARE(parts.value("hasFooter"), dropFooter ? QByteArray("0") : QByteArray("1"));
+        QCOMPARE(parts.contains("footer_logo"), !dropFooter);
+        QCOMPARE(parts.value("header_logo"), QByteArray("<file>"));
+        if (accepted) {
+            QVERIFY(loaded.wait(10000));
+            QCOMPARE(form->companyName()->text(), QStringLiteral("Northwind Care"));
+        } else {
+            QCOMPARE(loaded.count(), loadsBefore);
+            QCOMPARE(fx->apiRequests().size(), settingsAsked + 1);
+            QCOMPARE(form->companyName()->text(), QStringLiteral("Southwind Care"));
+            QCOMPARE(form->footerChoices()[2]->isChecked(), true);
+        }
+    }
+
+    void fontSizeFieldRules_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("below") << "9"
+                               << "9"
+                               << "Font size should between 12-22";
+        QTest::newRow("above") << "23"
+                               << "23"
+                               << "Font size should between 12-22";
+        QTest::newRow("least") << "12"
+                               << "12"
+                               << "";
+        QTest::newRow("most") << "22"
+                              << "22"
+                              << "";
+        QTest::newRow("letters cannot be typed") << "ab"
+                                                 << ""
+                                                 << "Enter Font Size";
+        QTest::newRow("no third digit") << "145"
+                                        << "14"
+                                        << "";
+    }
+    void fontSizeFieldRules() {
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        QFETCH(QString, message);
+        settings = R"({"status":"error","message":"none"})";
+        auto *form = new FormScreen(nullptr, fx->freshContext());
+        QSignalSpy loaded(form, &FormScreen::loaded);
+        QVERIFY(loaded.wait(10000));
+        QLineEdit *line = form->sizeFields()[0]->lineEdit();
+        line->clear();
+        QTest::keyClicks(line, typed);
+        QCOMPARE(line->text(), shown);
+        QCOMPARE(form->sizeFields()[0]->validate(), message.isEmpty());
+        QCOMPARE(form->sizeFields()[0]->errorText().value_or(QString()), message);
+    }
+
+    void logoOfFiveMegabytesAtMost_data() {
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("exactly 5 MiB") << qint64(5 * 1024 * 1024) << true;
+        QTest::newRow("one byte more") << qint64(5 * 1024 * 1024 + 1) << false;
+    }
+    void logoOfFiveMegabytesAtMost() {
+        QFETCH(qint64, bytes);
+        QFETCH(bool, taken);
+        settings = R"({"status":"error","message":"none"})";
+        const QString path = out.filePath(QStringLiteral("logo.png"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QByteArray data = png(Qt::darkGreen);
+        data.append(QByteArray(bytes - data.size(), '\0'));
+        file.write(data);
+        file.close();
+        FilePickerServices::setDefaultDialog(
+            [path](const QString &, const QString &) { return QStringList{path}; });
+        auto *form = new FormScreen(nullptr, fx->freshContext());
+        QSignalSpy loaded(form, &FormScreen::loaded);
+        QVERIFY(loaded.wait(10000));
+        QCoro::waitFor(form->pickLogo(true));
+        FilePickerServices::setDefaultDialog({});
+        QCOMPARE(form->headerLogoPath() == path, taken);
+        QCOMPARE(fx->snackText(), taken ? QString() : QStringLiteral("Image size is greater than 5 mb"));
+    }
+
+    // The sample page: signature or "Regards," lines, sizes of 15 when none, the company line in
+    // the face of its style without the handwriting asset.
+    void previewSamplePage_data() {
+        QTest::addColumn<QString>("signature");
+        QTest::addColumn<QStringList>("present");
+        QTest::newRow("signature set") << "Avery Demo, MD" << QStringList{"Avery Demo, MD"};
+        QTest::newRow("no signature")
+            << "" << QStringList{"Regards,", "Dr.Ada,", "Orthopaedics,", "Harbour Clinic"};
+    }
+    void previewSamplePage() {
+        QFETCH(QString, signature);
+        QFETCH(QStringList, present);
+        fx->local().userInfo->f_name = QStringLiteral("Ada");
+        fx->local().userInfo->provider_signature = signature;
+        PdfGenBloc::PdfGenPDF values;
+        values.headerLogo = png(Qt::darkBlue);
+        values.companyName = QStringLiteral("Northwind Care");
+        values.practiceName = QStringLiteral("Elm Street Practice");
+        values.footerContent = QStringLiteral("Closed on Sundays");
+        values.companyFontStyle = QStringLiteral("Lato");
+        // With the handwriting face the company line takes it; without, the face of its style.
+        const QString asset = PdfGenBloc::handwritingAsset();
+        const QString hand =
+            QStringLiteral("/usr/share/fonts/truetype/jetbrains-mono/JetBrainsMono-Regular.ttf");
+        const bool withHand = !signature.isEmpty() && QFile::exists(hand);
+        if (withHand)
+            PdfGenBloc::handwritingAsset() = hand;
+        const pdf_layout::Frame frame = QCoro::waitFor(PdfGenBloc::printPage(values));
+        PdfGenBloc::handwritingAsset() = asset;
+        const QString companyFamily = withHand ? QStringLiteral("JetBrains Mono")
+                                               : QCoro::waitFor(PdfGenBloc::getPdfFont("Lato")).font.family();
+        const QString text = pdfToText(pdf_layout::writePdf(frame), out.path());
+        for (const QString &piece : present)
+            QVERIFY2(text.contains(piece), qPrintable(piece + "\n" + text));
+        QVERIFY(text.contains(QStringLiteral("This page shows how your printed notes will look.")));
+        QCOMPARE(text.count(QLatin1Char('\f')), 1);
+        if (!signature.isEmpty())
+            QVERIFY(!text.contains(QStringLiteral("Regards,")));
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
+        writer.setResolution(72);
+        pdf_layout::setUpA4(writer);
+        const QList<pdf_layout::Page> pages = pdf_layout::layout(frame, &writer, pdf_layout::a4ContentSize());
+        for (const pdf_layout::Placed &p : pages[0].items) {
+            if (p.kind != pdf_layout::Placed::Kind::Text)
+                continue;
+            if (p.text == QLatin1String("Northwind Care"))
+                QCOMPARE(p.font.family(), companyFamily);
+            if (p.text.startsWith(QLatin1String("Northwind")) || p.text.startsWith(QLatin1String("Elm")) ||
+                p.text.startsWith(QLatin1String("Closed")))
+                QCOMPARE(p.font.pointSizeF(), 15.0);
+        }
+        // Logo bytes that are no image: no preview.
+        values.headerLogo = "not an image";
+        QVERIFY(settle(PdfGenBloc::printPage(values)).raised());
+    }
+
+    void settingsScreenshots_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("1366x768") << QSize(1366, 768);
+        QTest::newRow("1920x1080") << QSize(1920, 1080);
+    }
+    void settingsScreenshots() {
+        QFETCH(QSize, size);
+        ThemeDatas::apply(*qApp, true);
+        MainWindow window;
+        window.resize(size);
+        window.show();
+        window.navigator()->pushRemoveUntil(QStringLiteral("/settings_screen"));
+        QWidget *page = window.navigator()->topWidget();
+        QVERIFY(page);
+        QTabBar *tabs = page->findChild<QTabBar *>(QStringLiteral("settingsTabs"));
+        QVERIFY(tabs);
+        for (int i = 0; i < tabs->count(); ++i)
+            if (tabs->tabText(i) == QLatin1String("Print Settings"))
+                tabs->setCurrentIndex(i);
+        QTRY_VERIFY_WITH_TIMEOUT(page->findChild<PrintSettingsScreen *>(), 10000);
+        auto *screen = page->findChild<PrintSettingsScreen *>();
+        QTRY_VERIFY_WITH_TIMEOUT(screen->preview() && screen->preview()->isVisible(), 20000);
+        QCoreApplication::processEvents();
+        QVERIFY(page->findChild<QToolButton *>(QStringLiteral("back")));
+        shoot(&window, QStringLiteral("print_settings_%1x%2.png").arg(size.width()).arg(size.height()));
+    }
+
+    void screenshots_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("1366x768") << QSize(1366, 768);
+        QTest::newRow("1920x1080") << QSize(1920, 1080);
+    }
+    void screenshots() {
+        QFETCH(QSize, size);
+        ThemeDatas::apply(*qApp, true);
+        MainWindow window;
+        window.resize(size);
+        window.show();
+        window.navigator()->pushRemoveUntil(
+            QStringLiteral("print_screen"),
+            QVariant(QVariantList{QStringLiteral("Robin Hart"), QVariant::fromValue(longNote(40)),
+                                  QStringList{QStringLiteral("Plan"), QStringLiteral("Subjective")}}));
+        auto *screen = qobject_cast<PrintScreen *>(window.navigator()->topWidget());
+        QVERIFY(screen);
+        QTRY_VERIFY_WITH_TIMEOUT(screen->pageCount() >= 2, 20000);
+        QCoreApplication::processEvents();
+        const QRect print = screen->printButton()->geometry();
+        QVERIFY(screen->rect().contains(print));
+        shoot(&window, QStringLiteral("print_preview_%1x%2.png").arg(size.width()).arg(size.height()));
+        screen->nextButton()->click();
+        shoot(&window, QStringLiteral("print_preview_page2_%1x%2.png").arg(size.width()).arg(size.height()));
+    }
+};
+
+QTEST_MAIN(TestPrintScreens)
+#include "tst_print_screens.moc"
