@@ -340,8 +340,6 @@ class Service:
         self._write_demo_file(demo.DEMO_HEADER_LOGO, logo_png())
         for index, name in enumerate(demo.scribe_pictures()):
             self._write_demo_file(name, portrait_png(index))
-
-
         self._write_demo_file(demo.DEMO_FOOTER_LOGO, logo_png(60, 60))
 
     # ---- files
@@ -1268,8 +1266,7 @@ class Handler(BaseHTTPRequestHandler):
                 self._send(404, b"Not found\n", "text/plain; charset=UTF-8")
             else:
                 self._send(200, data, "image/png")
-
-
+            return
         if path.startswith(FONTS_PATH) and self.command in ("GET", "HEAD"):
             data = installed_face(path[len(FONTS_PATH):])
             if data is None:
