@@ -32,8 +32,6 @@ private:
         explicit Name(QWidget *parent = nullptr) : PendingScreen(QStringLiteral(Title), parent) {}           \
     };
 
-KLVR_PENDING_SCREEN(SignUpScreenNew, "Sign Up")
-KLVR_PENDING_SCREEN(CustomPricingForm, "Custom Pricing")
 KLVR_PENDING_SCREEN(PcSignupScreen, "Sign Up")
 KLVR_PENDING_SCREEN(PcSubscriptionScreen, "Subscription")
 KLVR_PENDING_SCREEN(PcScribeChoosingScreen, "Choose Scribe")
