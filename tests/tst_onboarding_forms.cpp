@@ -9,6 +9,7 @@
 #include "Utils/expiry_timer.h"
 #include "Utils/input_filter.h"
 #include "Utils/otp_verify.h"
+#include "Utils/theme_data.h"
 #include "Utils/widgets.h"
 #include "Views/custom_pricing_form.h"
 #include "Views/custom_web_view.h"
@@ -100,6 +101,8 @@ class TestOnboardingForms : public QObject {
     std::unique_ptr<MainWindow> window;
     std::unique_ptr<MessageRecorder> messages;
     std::map<QByteArray, ScriptedReply> replies;
+    std::unique_ptr<CustomPricingForm> pricingRulesPage;
+    std::unique_ptr<SignUpScreenNew> signUpRulesPage;
 
     Navigator *nav() const { return window->navigator(); }
     template <typename T> T *top() const { return qobject_cast<T *>(nav()->topWidget()); }
@@ -121,8 +124,17 @@ class TestOnboardingForms : public QObject {
         QVERIFY(window->grab().save(QDir(dir).filePath(name)));
     }
 
+    void showWindow() {
+        window = std::make_unique<MainWindow>();
+        window->resize(1366, 768);
+        messages = std::make_unique<MessageRecorder>(window.get());
+        window->show();
+    }
+
     // Opens the route over a plain page, as a screen of the application would.
     template <typename T> T *open(const QString &route) {
+        if (!window)
+            showWindow();
         nav()->push(QStringLiteral("/about_screent"), QVariant(QStringLiteral("Upload")));
         ContextExtension::navigationPush(nav()->topWidget(), route);
         T *page = top<T>();
@@ -174,8 +186,12 @@ private Q_SLOTS:
         qputenv("KLVR_FLAG_ORIGIN", "http://127.0.0.1:9");
         fx = std::make_unique<ServiceFixture>();
         Navigator::setRouteBuilder(&AppRoutes::generateRoute);
+        ThemeDatas::apply(*qApp, true);
     }
     void cleanupTestCase() {
+        pricingRulesPage.reset();
+        signUpRulesPage.reset();
+        qApp->setStyleSheet(QString());
         Navigator::setRouteBuilder({});
         fx.reset();
     }
@@ -209,10 +225,6 @@ private Q_SLOTS:
                 return ScriptedReply::json(R"({"status":"error","message":"not scripted"})");
             return it->second;
         });
-        window = std::make_unique<MainWindow>();
-        window->resize(1366, 768);
-        messages = std::make_unique<MessageRecorder>(window.get());
-        window->show();
     }
     void cleanup() {
         messages.reset();
@@ -325,8 +337,12 @@ private Q_SLOTS:
         QFETCH(bool, paste);
         QFETCH(QString, shown);
         QFETCH(QString, message);
-        auto *page = open<CustomPricingForm>(QStringLiteral("/contact_us_screen"));
-        QVERIFY(page);
+        // The rules need no window: one page of its own serves every row.
+        if (!pricingRulesPage)
+            pricingRulesPage = std::make_unique<CustomPricingForm>();
+        CustomPricingForm *page = pricingRulesPage.get();
+        page->groupNameField()->lineEdit()->clear();
+        page->mobileField()->lineEdit()->clear();
         DecoratedTextField *target =
             field == QLatin1String("mobile") ? page->mobileField() : page->groupNameField();
         enter(target->lineEdit(), input, paste);
@@ -487,8 +503,12 @@ private Q_SLOTS:
         QFETCH(bool, paste);
         QFETCH(QString, shown);
         QFETCH(QString, message);
-        auto *page = open<SignUpScreenNew>(QStringLiteral("/sign_up_screen_new"));
-        QVERIFY(page);
+        if (!signUpRulesPage)
+            signUpRulesPage = std::make_unique<SignUpScreenNew>();
+        SignUpScreenNew *page = signUpRulesPage.get();
+        for (DecoratedTextField *each :
+             {page->nameField(), page->mobileField(), page->emailField(), page->passwordField()})
+            each->lineEdit()->clear();
         DecoratedTextField *target = field == QLatin1String("name")     ? page->nameField()
                                      : field == QLatin1String("mobile") ? page->mobileField()
                                      : field == QLatin1String("email")  ? page->emailField()

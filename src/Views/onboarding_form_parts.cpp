@@ -1,6 +1,7 @@
 #include "Views/onboarding_form_parts.h"
 
 #include "Utils/extensions.h"
+#include "Utils/sizes.h"
 #include "Utils/theme_data.h"
 #include "Utils/theme_roles.h"
 #include "Utils/widgets.h"
@@ -73,7 +74,7 @@ ChoiceField::ChoiceField(const QString &label, const QString &hint, QStringList 
     : QWidget(parent), mCombo(new QComboBox(this)), mErrorLabel(new QLabel(this)), mRule(std::move(rule)) {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
+    column->setSpacing(sizes::scaledPx(8, parent));
     if (!label.isEmpty()) {
         auto *top = widgets::plainLabel(label, this);
         top->setObjectName(QStringLiteral("label"));
@@ -84,7 +85,6 @@ ChoiceField::ChoiceField(const QString &label, const QString &hint, QStringList 
     mCombo->setObjectName(QStringLiteral("choice"));
     mCombo->setPlaceholderText(hint);
     mCombo->setFont(theme_roles::font(14));
-    mCombo->setMinimumHeight(40);
     theme_roles::setRole(mCombo, "formChoice");
     column->addWidget(mCombo);
     mErrorLabel->setObjectName(QStringLiteral("error"));

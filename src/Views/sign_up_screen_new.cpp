@@ -23,10 +23,14 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -50,11 +54,34 @@ QString whatWaits(bool isMobile) {
     return isMobile ? QStringLiteral("mobile number") : QStringLiteral("e-mail address");
 }
 
+// The sheet itself: the page's background with rounded top corners.
+class CodeSheetFrame : public QWidget {
+public:
+    explicit CodeSheetFrame(QWidget *parent) : QWidget(parent) { setObjectName(QStringLiteral("codeSheet")); }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const qreal radius = 16;
+        const QRectF area = rect();
+        QPainterPath path;
+        path.moveTo(area.bottomLeft());
+        path.lineTo(area.left(), area.top() + radius);
+        path.quadTo(area.topLeft(), QPointF(area.left() + radius, area.top()));
+        path.lineTo(area.right() - radius, area.top());
+        path.quadTo(area.topRight(), QPointF(area.right(), area.top() + radius));
+        path.lineTo(area.bottomRight());
+        path.closeSubpath();
+        painter.fillPath(path, theme_roles::color(theme_roles::Color::Scaffold));
+    }
+};
+
 // Fills the navigator's overlay layer and holds its sheet at the bottom edge, as wide as the
 // window allows up to a reading width.
 class BottomSheetHolder : public QWidget {
 public:
-    explicit BottomSheetHolder(QWidget *sheet) {
+    explicit BottomSheetHolder(QWidget *parent) : QWidget(parent), sheet(new CodeSheetFrame(this)) {
         setObjectName(QStringLiteral("bottomSheet"));
         auto *column = new QVBoxLayout(this);
         column->setContentsMargins(0, 0, 0, 0);
@@ -64,8 +91,9 @@ public:
         row->addWidget(sheet, 4);
         row->addStretch(1);
         column->addLayout(row);
-        sheet->setParent(this);
     }
+
+    QWidget *const sheet;
 
     // The whole layer: the sheet places itself inside it.
     QSize sizeHint() const override { return parentWidget() ? parentWidget()->size() : QSize(1366, 768); }
@@ -75,8 +103,8 @@ public:
 QLabel *rule(QWidget *parent) {
     auto *line = new QLabel(parent);
     line->setFixedHeight(1);
-    line->setProperty(ThemeDatas::roleProperty, QStringLiteral("mutedRule"));
     line->setAttribute(Qt::WA_StyledBackground);
+    theme_roles::setRole(line, "mutedRule");
     return line;
 }
 
@@ -118,10 +146,10 @@ SignUpScreenNew::SignUpScreenNew(QWidget *parent) : QWidget(parent) {
     auto *outer = new QHBoxLayout(body);
     outer->setContentsMargins(0, 0, 0, 0);
     auto *form = new QWidget(body);
+    mForm = form;
     form->setObjectName(QStringLiteral("form"));
-    form->setMaximumWidth(sizes::px(sizes::widthPercent(60, this)));
     outer->addStretch(1);
-    outer->addWidget(form, 100);
+    outer->addWidget(form);
     outer->addStretch(1);
     auto *column = new QVBoxLayout(form);
     const int gap = sizes::scaledPx(16, this);
@@ -246,6 +274,12 @@ SignUpScreenNew::SignUpScreenNew(QWidget *parent) : QWidget(parent) {
 
     refreshSpecialities();
     detached(loadSpecialities(QPointer<SignUpScreenNew>(this)), "sign-up specialities");
+}
+
+void SignUpScreenNew::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    // The form column is 60% of the window wide.
+    mForm->setFixedWidth(std::max(0, std::min(sizes::px(width() * 0.6), width() - 32)));
 }
 
 QCoro::Task<> SignUpScreenNew::loadSpecialities(QPointer<SignUpScreenNew> self) {
@@ -407,12 +441,9 @@ QCoro::Task<bool> SignUpScreenNew::showOtpBottomSheet(QPointer<SignUpScreenNew> 
     Navigator *navigator = Navigator::of(self);
     if (!self || !navigator)
         co_return false;
-    auto *sheet = new QFrame;
-    sheet->setObjectName(QStringLiteral("codeSheet"));
-    sheet->setProperty(ThemeDatas::roleProperty, QStringLiteral("dialog"));
-    sheet->setStyleSheet(
-        QStringLiteral("QFrame#codeSheet { border-top-left-radius: 16px; border-top-right-radius: 16px; }"));
-    auto *holder = new BottomSheetHolder(sheet);
+    // Built inside the window, so that its parts take the window's sizes and sheet from the start.
+    auto *holder = new BottomSheetHolder(navigator);
+    QWidget *sheet = holder->sheet;
     const QPointer<QWidget> holderGuard(holder);
     auto *column = new QVBoxLayout(sheet);
     column->setContentsMargins(24, 12, 24, 24);

@@ -62,6 +62,9 @@ public:
     // "Create Account".
     void createAccount();
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     static QCoro::Task<> loadSpecialities(QPointer<SignUpScreenNew> self);
     static QCoro::Task<> create(QPointer<SignUpScreenNew> self, CreateAccountModel model);
@@ -83,6 +86,7 @@ private:
     void setBusy(bool busy);
 
     QToolButton *mBack = nullptr;
+    QWidget *mForm;
     ChoiceField *mTitle;
     DecoratedTextField *mName;
     CountryDropDownWidget *mCountry;
