@@ -370,6 +370,21 @@ private Q_SLOTS:
         shoot(QStringLiteral("pricing_messages_1366x768.png"));
     }
 
+    void pricingSpecialtyWithoutIdSaysSo() {
+        fx->local().specialities = {speciality("Cardiology", std::nullopt)};
+        auto *page = open<CustomPricingForm>(QStringLiteral("/contact_us_screen"));
+        QVERIFY(page);
+        page->providersField()->comboBox()->setCurrentIndex(0);
+        page->specialtyField()->comboBox()->setCurrentIndex(0);
+        QTest::keyClicks(page->groupNameField()->lineEdit(), QStringLiteral("Bright Clinic"));
+        QTest::keyClicks(page->mobileField()->lineEdit(), QStringLiteral("5550102030"));
+        page->submit();
+        QCOMPARE(messages->snacks, QStringList{"This specialty cannot be requested. Please choose another."});
+        QTest::qWait(20);
+        QVERIFY(requestsFor(kPricing).isEmpty());
+        QCOMPARE(top<CustomPricingForm>(), page);
+    }
+
     void pricingOpensWithTheProfile() {
         fx->local().userInfo.emplace();
         fx->local().userInfo->provider_name = QStringLiteral("Dr Ada Lovelace");
