@@ -84,8 +84,7 @@ QCoro::Task<QString> receipts(ApiServices *api) {
     co_return listed(rows, [](const Receipt &r) { return QString::number(r.id); });
 }
 QCoro::Task<QString> contactUs(ApiServices *api) {
-    co_await api->contactUs(pricingRequest());
-    co_return QStringLiteral("done");
+    co_return flag(co_await api->contactUs(pricingRequest()));
 }
 QCoro::Task<QString> supportChat(ApiServices *api) {
     const auto rows = co_await api->getSupportChat(QStringLiteral("5"));
@@ -384,10 +383,11 @@ private Q_SLOTS:
             << "getReceipts" << 200 << json << accepted(R"([{"id":1}])") << "0:" << nothing;
         QTest::newRow("receipts: HTTP 500") << "getReceipts" << 500 << json << serverError << "0:" << nothing;
 
+        QTest::newRow("pricing: accepted") << "contactUs" << 200 << json << ok << "true" << nothing;
         QTest::newRow("pricing: refused shows nothing")
-            << "contactUs" << 201 << json << refusedWithMessage << "done" << nothing;
+            << "contactUs" << 201 << json << refusedWithMessage << "false" << nothing;
         QTest::newRow("pricing: HTTP 500 is absorbed")
-            << "contactUs" << 500 << json << serverError << "done" << nothing;
+            << "contactUs" << 500 << json << serverError << "false" << nothing;
     }
     void judgements() {
         QFETCH(QString, operation);

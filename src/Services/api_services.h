@@ -266,7 +266,8 @@ public:
     QCoro::Task<bool> cancelCurrentSubscription();
     QCoro::Task<QList<Receipt>> getReceipts();
     // The business pricing request.
-    QCoro::Task<> contactUs(ContactUsModel model);
+    // True only when the server took the request.
+    QCoro::Task<bool> contactUs(ContactUsModel model);
 
 private:
     ApiOutcome judge(const api::Operation &op, ApiReply reply, const char *payloadKey) const;

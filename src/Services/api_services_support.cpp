@@ -264,7 +264,7 @@ QCoro::Task<QList<Receipt>> ApiServices::getReceipts() {
     co_return acceptedRows<Receipt>(*this, op, outcome);
 }
 
-QCoro::Task<> ApiServices::contactUs(ContactUsModel model) {
+QCoro::Task<bool> ApiServices::contactUs(ContactUsModel model) {
     const api::Operation &op = api::ops::contactUs;
     Json body = model.toJson();
     const ApiOutcome outcome = co_await run(op, std::move(body));
@@ -272,4 +272,5 @@ QCoro::Task<> ApiServices::contactUs(ContactUsModel model) {
         DevDebugExtension::toLog(QStringLiteral("Messages Fecthed Succeffully "));
     else
         logError(op, QStringLiteral("Messages Not Fecthed"));
+    co_return outcome.accepted();
 }

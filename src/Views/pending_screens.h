@@ -32,8 +32,6 @@ private:
         explicit Name(QWidget *parent = nullptr) : PendingScreen(QStringLiteral(Title), parent) {}           \
     };
 
-KLVR_PENDING_SCREEN(SignUpScreenNew, "Sign Up")
-KLVR_PENDING_SCREEN(CustomPricingForm, "Custom Pricing")
 #undef KLVR_PENDING_SCREEN
 
 class FullScreenViewNotes : public PendingScreen {

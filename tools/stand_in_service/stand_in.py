@@ -519,7 +519,8 @@ class Service:
     signUpProviderResendEmailOTPSend = _resend
 
     def _check_code(self, req):
-        if req.text("txtVerifyOTP").strip() != demo.DEMO_CODE:
+        # The sign-up code panels take five digits: the demo code's first five stand for it there.
+        if req.text("txtVerifyOTP").strip() not in (demo.DEMO_CODE, demo.DEMO_CODE[:5]):
             raise Refused("Invalid verification code")
         return success(message="Code verified")
 
@@ -1086,8 +1087,9 @@ _actions("devTest", False, "directSignupProvider signUpProviderResendMobileOTPSe
                            "signupProvEmailOTPVerify")
 _actions("devTest", True, "profileProviderMobileOTPSend profileProviderMobileOTPVerify "
                           "getProviderPrivacy saveProviderPrivacy")
-_actions("DictavoNotes", False, "getScribeDetails")
-_actions("DictavoNotes", True, "getUserBasicInfo getMasterSpecialty saveUserBasicInfoNew clearProfilePic "
+# The specialty list is asked for by the sign-up form too, before there is a session.
+_actions("DictavoNotes", False, "getScribeDetails getMasterSpecialty")
+_actions("DictavoNotes", True, "getUserBasicInfo saveUserBasicInfoNew clearProfilePic "
                                "userChangePassword saveDefaultPromptConsent "
                                "getAppointmentList get_dropdown_counts_2 is_read_verification "
                                "deleteSoapNote addUnknownAppAudioContent addDirectVisitMobile "
