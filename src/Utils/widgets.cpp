@@ -1,6 +1,7 @@
 #include "Utils/widgets.h"
 
 #include "Services/local_datas.h"
+#include "Utils/animation_clock.h"
 #include "Utils/app_colors.h"
 #include "Utils/app_designs.h"
 #include "Utils/extensions.h"
@@ -418,40 +419,44 @@ QSize LoaderWidget::sizeHint() const {
 // --- SpinningIcon ---
 
 SpinningIcon::SpinningIcon(QWidget *parent)
-    : QWidget(parent), mController(new QVariantAnimation(this)),
+    : QWidget(parent),
       mIcon(widgets::gradientChanger(widgets::glyph(widgets::Glyph::Settings, 15, Qt::black))) {
     setMinimumSize(15, 15);
-    mController->setStartValue(0.0);
-    mController->setEndValue(360.0);
-    // Never a zero period: the turn would otherwise restart on every frame.
-    mController->setDuration(std::max(1, delays::ms(std::chrono::seconds(3))));
-    mController->setLoopCount(-1);
-    connect(mController, &QVariantAnimation::valueChanged, this, [this] { update(); });
+}
+
+SpinningIcon::~SpinningIcon() {
+    AnimationClock::shared().leave(this);
 }
 
 double SpinningIcon::angle() const {
-    return mController->currentValue().toDouble();
+    return AnimationClock::shared().angle(std::chrono::seconds(3));
 }
 
 bool SpinningIcon::isTurning() const {
-    return mController->state() == QAbstractAnimation::Running;
+    return AnimationClock::shared().isMember(this);
+}
+
+void SpinningIcon::joinClock() {
+    AnimationClock::shared().join(this, [this] {
+        ++mFrames;
+        update();
+    });
 }
 
 void SpinningIcon::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
-    if (mController->state() == QAbstractAnimation::Paused)
-        mController->resume();
-    else if (mController->state() == QAbstractAnimation::Stopped)
-        mController->start();
+    joinClock();
 }
 
 void SpinningIcon::hideEvent(QHideEvent *event) {
     QWidget::hideEvent(event);
-    if (mController->state() == QAbstractAnimation::Running)
-        mController->pause();
+    AnimationClock::shared().leave(this);
 }
 
 void SpinningIcon::paintEvent(QPaintEvent *) {
+    // Painted means in sight again (scrolled back, window restored): the clock takes it back.
+    if (!isTurning())
+        joinClock();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
