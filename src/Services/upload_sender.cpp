@@ -297,6 +297,12 @@ private:
         return head;
     }
 
+    // Bytes moved: the stall time-out, when the request has one, starts again.
+    void progressed() {
+        if (mStall.interval() > 0)
+            mStall.start();
+    }
+
     void onConnected() {
         if (mWaiter->done)
             return;
@@ -325,7 +331,7 @@ private:
     void onWritten(qint64 bytes) {
         if (mWaiter->done)
             return;
-        mStall.start();
+        progressed();
         mAcknowledged += bytes;
         if (mProgress)
             mProgress(std::min(mAcknowledged, mBody->size()), mBody->size());
@@ -335,7 +341,7 @@ private:
     void onReadable() {
         if (mWaiter->done)
             return;
-        mStall.start();
+        progressed();
         mIn += mSocket->readAll();
         judge(false);
     }
