@@ -106,7 +106,8 @@ struct ScannedFrame {
 };
 
 // Reads the key of a frame whose length and checksum have been checked already and checks that
-// its value is of a kind this program reads, without decoding the value.
+// its value is of a kind this program reads, without decoding the value. The key refers to the
+// frame's bytes, not a copy: they must outlive it.
 ScannedFrame scanFrame(const char *frame, qint64 length) {
     const qint64 end = length - 4; // the checksum follows
     qint64 pos = 4;
@@ -119,13 +120,13 @@ ScannedFrame scanFrame(const char *frame, qint64 length) {
     const quint8 keyType = quint8(frame[pos]);
     if (keyType == kIntKey) {
         need(5);
-        out.encodedKey = QByteArray(frame + pos, 5);
+        out.encodedKey = QByteArray::fromRawData(frame + pos, 5);
         pos += 5;
     } else if (keyType == kTextKey) {
         need(2);
         const qint64 count = quint8(frame[pos + 1]);
         need(2 + count);
-        out.encodedKey = QByteArray(frame + pos, 2 + count);
+        out.encodedKey = QByteArray::fromRawData(frame + pos, 2 + count);
         pos += 2 + count;
     } else {
         throw BoxError("Unsupported key type. Frame might be corrupted.");
@@ -291,9 +292,14 @@ void Box::load() {
         throw BoxError(systemError("Could not read box file", errno).toStdString());
     data.truncate(qsizetype(got));
 
-    const char *bytes = data.constData();
-    const qint64 size = data.size();
+    // The keys read below refer to these bytes, which stay as they are while the box is open
+    // (the entries go before them).
+    mLoaded = std::move(data);
+    const char *bytes = mLoaded.constData();
+    const qint64 size = mLoaded.size();
     qint64 offset = 0;
+    // Frames hold a hundred bytes or so: room for them all at once, not rehashing as they come.
+    mEntries.reserve(std::size_t(size / 96 + 16));
     while (size - offset >= 4) {
         const qint64 length = readU32(bytes + offset);
         if (length < 8 || length > size - offset)
@@ -328,7 +334,6 @@ void Box::load() {
     }
     mRecovered = size - offset;
     mAppendPos = offset;
-    mLoaded = std::move(data);
 }
 
 const BoxValue &Box::valueOf(const Entry &entry) const {
