@@ -393,6 +393,31 @@ void CheckBoxSelector::sync() {
 
 // --- LoaderWidget ---
 
+namespace {
+// Pauses a loader's animation while the loader is hidden or its window minimised.
+class LoaderRest : public QObject {
+public:
+    LoaderRest(QWidget *loader, QMovie *movie) : QObject(loader), mLoader(loader), mMovie(movie) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (watched == mLoader && event->type() == QEvent::Show) {
+            watchMinimised(mLoader, [loader = mLoader, movie = mMovie](bool minimised) {
+                movie->setPaused(minimised || !loader->isVisible());
+            });
+            mMovie->setPaused(mLoader->window()->isMinimized());
+        } else if (watched == mLoader && event->type() == QEvent::Hide) {
+            mMovie->setPaused(true);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QWidget *mLoader;
+    QMovie *mMovie;
+};
+} // namespace
+
 LoaderWidget::LoaderWidget(double imageScale, QWidget *parent)
     : QWidget(parent), scale(imageScale > 0 ? imageScale : 1.0) {
     initWidgetAssets();
@@ -409,6 +434,8 @@ LoaderWidget::LoaderWidget(double imageScale, QWidget *parent)
     mMovie->start();
     layout->addWidget(label, 0, Qt::AlignCenter);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // Out of sight (another page of its stack on show, its window minimised) the animation rests.
+    installEventFilter(new LoaderRest(this, mMovie));
 }
 
 QSize LoaderWidget::sizeHint() const {
