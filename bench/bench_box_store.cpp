@@ -4,6 +4,12 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <vector>
 
 namespace {
 
@@ -37,6 +43,62 @@ void BM_OpenBox(benchmark::State &state) {
     state.SetBytesProcessed(state.iterations() * bytes);
 }
 BENCHMARK(BM_OpenBox)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
+
+double medianOf(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// This thread's CPU time in ms: on a shared machine a span of wall time also holds other work.
+double threadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6;
+}
+
+// Opening a 10 MB box beside the reference: a read of the same file and one CRC-32 (zlib's) over
+// all of it; the medians of the rounds (CPU time of this thread, which does both) and their
+// ratio. The box holds superseded values too, as a box that lives for a while does.
+void BM_OpenBoxBesideReadAndCrc(benchmark::State &state) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("b.hive");
+    writeBoxFile(path, 9 * 1000 * 1000);
+    {
+        // About a tenth more of superseded values, under the compaction rule's ratio.
+        BoxStore store;
+        auto box = store.openNow(dir.path(), "b");
+        const QString value(100, QLatin1Char('w'));
+        for (int i = 0; box->fileSize() < 10 * 1000 * 1000; ++i)
+            box->putNow(QStringLiteral("key%1").arg(i * 7 % 60000, 7, 10, QLatin1Char('0')), value);
+    }
+    std::vector<double> openMs, referenceMs;
+    for (auto _ : state) {
+        double start = threadCpuMs();
+        {
+            BoxStore store;
+            auto box = store.openNow(dir.path(), "b");
+            benchmark::DoNotOptimize(box->length());
+        }
+        openMs.push_back(threadCpuMs() - start);
+        start = threadCpuMs();
+        {
+            QFile file(path);
+            file.open(QIODevice::ReadOnly);
+            const QByteArray all = file.readAll();
+            benchmark::DoNotOptimize(
+                crc32(0L, reinterpret_cast<const Bytef *>(all.constData()), uInt(all.size())));
+        }
+        referenceMs.push_back(threadCpuMs() - start);
+    }
+    const double open = medianOf(openMs), reference = medianOf(referenceMs);
+    state.counters["open_ms"] = open;
+    state.counters["read_and_crc_ms"] = reference;
+    state.counters["ratio"] = reference > 0 ? open / reference : 0;
+    std::printf("open of a 10 MB box, medians of %zu (CPU): %.2f ms; read + CRC-32 of the file %.2f ms; "
+                "ratio %.2fx\n",
+                openMs.size(), open, reference, reference > 0 ? open / reference : 0);
+}
+BENCHMARK(BM_OpenBoxBesideReadAndCrc)->Iterations(15)->Unit(benchmark::kMillisecond);
 
 void BM_AppendTo10MBBox(benchmark::State &state) {
     QTemporaryDir dir;

@@ -8,6 +8,9 @@
 //  - BM_PollSameReply: the 5 s poll whose reply bytes equal the list on show: the byte
 //    comparison and the holder handing back the same list, until the column has dealt with it.
 //  - BM_PollSameRowsColumnOnly: a list with the same rows read anew (other bytes, same content).
+//  - BM_PollBesideQJsonDocument: in one run, the interface thread's time for an unchanged poll and
+//    for a poll with one changed row at 2,000 rows, beside a plain QJsonDocument parse of the same
+//    reply, and the ratios of the two to it.
 
 #include "Bloc/between_list_and_record/between_list_and_record_bloc.h"
 #include "Bloc/home_screen/home_screen_pc_bloc.h"
@@ -26,13 +29,18 @@
 #include <QApplication>
 #include <QByteArray>
 #include <QDate>
+#include <QElapsedTimer>
+#include <QJsonDocument>
 #include <QLayout>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cstdio>
 #include <malloc.h>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -210,10 +218,73 @@ void BM_PollSameRowsColumnOnly(benchmark::State &state) {
         state.SkipWithError("the unchanged poll rebuilt the cards");
 }
 
+double medianMs(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+void BM_PollBesideQJsonDocument(benchmark::State &state) {
+    const QByteArray reply = visitReply(kRows, kDays);
+    const QList<GroupedContent> shown = ListBloc::group(readRows(reply));
+    // The changed reply: one visit moved on to another status, read off the interface thread.
+    QByteArray changedReply = reply;
+    const qsizetype at = changedReply.indexOf("\"status\":\"3\"");
+    changedReply.replace(at, 12, "\"status\":\"4\"");
+    const QList<GroupedContent> changed = ListBloc::group(readRows(changedReply));
+    HomeHost home;
+    home.list->emitState(ListBloc::Loaded{shown, true});
+    home.settle();
+    std::vector<double> unchangedMs, changedMs, parseMs;
+    QElapsedTimer clock;
+    for (auto _ : state) {
+        // The unchanged poll: the bytes against the last applied ones, the list on show handed back.
+        clock.start();
+        {
+            const QByteArray fresh(reply.constData(), reply.size());
+            const bool same = fresh == reply;
+            home.list->emitState(ListBloc::Loaded{same ? shown : QList<GroupedContent>{}, false});
+            home.settle();
+        }
+        unchangedMs.push_back(double(clock.nsecsElapsed()) / 1e6);
+
+        // The changed poll: other bytes, the read list handed over, the one row told to the view.
+        clock.start();
+        {
+            const QByteArray fresh(changedReply.constData(), changedReply.size());
+            benchmark::DoNotOptimize(fresh == reply);
+            home.list->emitState(ListBloc::Loaded{changed, false});
+            home.settle();
+        }
+        changedMs.push_back(double(clock.nsecsElapsed()) / 1e6);
+        state.PauseTiming();
+        // Back to the first list for the next round.
+        home.list->emitState(ListBloc::Loaded{shown, false});
+        home.settle();
+        state.ResumeTiming();
+
+        clock.start();
+        benchmark::DoNotOptimize(QJsonDocument::fromJson(reply).isObject());
+        parseMs.push_back(double(clock.nsecsElapsed()) / 1e6);
+    }
+    const double unchangedPoll = medianMs(unchangedMs), changedPoll = medianMs(changedMs),
+                 parse = medianMs(parseMs);
+    state.counters["unchanged_ms"] = unchangedPoll;
+    state.counters["changed_ms"] = changedPoll;
+    state.counters["qjsondocument_ms"] = parse;
+    state.counters["unchanged_ratio"] = parse > 0 ? unchangedPoll / parse : 0;
+    state.counters["changed_ratio"] = parse > 0 ? changedPoll / parse : 0;
+    std::printf(
+        "poll at %d rows, interface thread, medians of %zu: unchanged %.3f ms, one row changed %.3f ms; "
+        "QJsonDocument parse %.3f ms; ratio %.3fx and %.3fx\n",
+        kRows, parseMs.size(), unchangedPoll, changedPoll, parse, parse > 0 ? unchangedPoll / parse : 0,
+        parse > 0 ? changedPoll / parse : 0);
+}
+
 BENCHMARK(BM_ReadReplyOffThread)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReplyToListShown)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_PollSameReply)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PollSameRowsColumnOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PollBesideQJsonDocument)->Unit(benchmark::kMillisecond)->Iterations(25);
 
 } // namespace
 

@@ -2,9 +2,12 @@
 #include "platform/secrets.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <qcoro/qcorotask.h>
+
+#include <cstdio>
 
 namespace {
 UploadAudioModel entry(int i) {
@@ -41,15 +44,27 @@ static void BM_ReadQueue(benchmark::State &state) {
 }
 BENCHMARK(BM_ReadQueue)->Arg(1000)->Unit(benchmark::kMillisecond);
 
+// One append, on the disk (fdatasync) before it returns, as the queue's writes are.
 static void BM_AppendToQueue(benchmark::State &state) {
     Fixture f(int(state.range(0)));
     int i = 0;
+    const int syncsBefore = f.hive.syncCount(HiveServices::pendingUploadAudioBox);
+    QElapsedTimer clock;
+    qint64 appendNs = 0;
     for (auto _ : state) {
+        clock.start();
         QCoro::waitFor(f.hive.storePendingUploadAudios(entry(++i)));
+        appendNs += clock.nsecsElapsed();
         state.PauseTiming();
         QCoro::waitFor(f.hive.removePendingUploadAudio());
         state.ResumeTiming();
     }
+    const double syncs = f.hive.syncCount(HiveServices::pendingUploadAudioBox) - syncsBefore;
+    // Each round syncs its append and its removal.
+    state.counters["syncs_per_append"] = syncs / double(2 * state.iterations());
+    std::printf("queue append at %lld entries, synced: %.2f ms each (mean of %lld); %.1f syncs per append\n",
+                static_cast<long long>(state.range(0)), double(appendNs) / 1e6 / double(state.iterations()),
+                static_cast<long long>(state.iterations()), syncs / double(2 * state.iterations()));
 }
 BENCHMARK(BM_AppendToQueue)->Arg(1000)->Unit(benchmark::kMillisecond);
 

@@ -1,5 +1,6 @@
-// Upload memory and throughput through the online and queue jobs, against a loopback sink, and the
-// recording path's CPU cost per minute of audio.
+// Upload memory and throughput through the online and queue jobs, against a loopback sink that runs
+// in a process of its own, beside `curl -F` sending the same file to the same sink in the same run;
+// and the recording path's CPU cost per minute of audio.
 #include "Services/hive_services.h"
 #include "Services/independent_threads.h"
 #include "Services/local_datas.h"
@@ -8,18 +9,28 @@
 #include "platform/service_locator.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <qcoro/qcorotask.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <numbers>
 #include <string>
+#include <vector>
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -141,10 +152,51 @@ UploadAudioModel uploadRecord(const QString &path) {
 
 struct Environment {
     QTemporaryDir dir;
-    SinkServer server;
+    QString origin;
     HiveServices *hive = nullptr;
     QString bigFile;
 };
+
+// CPU time (user and system) of this process, or of its waited-for children, in ms.
+double cpuMs(int who) {
+    rusage usage{};
+    getrusage(who, &usage);
+    return (double(usage.ru_utime.tv_sec) + double(usage.ru_stime.tv_sec)) * 1000.0 +
+           (double(usage.ru_utime.tv_usec) + double(usage.ru_stime.tv_usec)) / 1000.0;
+}
+
+double median(std::vector<double> values) {
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Runs the sink in a child process, so that the client's CPU time is the client's alone; gives
+// the child's id and its port.
+std::pair<pid_t, quint16> startSink(int argc, char **argv) {
+    int fds[2];
+    if (pipe(fds) != 0)
+        qFatal("no pipe");
+    const pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        QCoreApplication app(argc, argv);
+        SinkServer server;
+        const quint16 port = server.serverPort();
+        if (write(fds[1], &port, sizeof port) != sizeof port)
+            _exit(1);
+        close(fds[1]);
+        app.exec();
+        _exit(0);
+    }
+    close(fds[1]);
+    quint16 port = 0;
+    if (read(fds[0], &port, sizeof port) != sizeof port)
+        qFatal("the sink did not start");
+    close(fds[0]);
+    return {child, port};
+}
 
 Environment *gEnv = nullptr;
 
@@ -192,6 +244,51 @@ static void BM_QueueUpload300MB(benchmark::State &state) {
 }
 BENCHMARK(BM_QueueUpload300MB)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+// The online upload and `curl -F` of the same 300 MiB file to the same sink, one after the other in
+// each round; the medians of the rounds and their ratios (client / curl) for wall and CPU time.
+static void BM_OnlineUploadBesideCurl(benchmark::State &state) {
+    LocalDatas &datas = get_it_bindings::getIt().get<LocalDatas>();
+    std::vector<double> clientWall, clientCpu, curlWall, curlCpu;
+    const QString url = gEnv->origin + QStringLiteral("/api/?actionVal=addPelmarAppAudioContent");
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        double cpu = cpuMs(RUSAGE_SELF);
+        clock.start();
+        datas.currentUpload = uploadRecord(gEnv->bigFile);
+        if (QCoro::waitFor(independent_threads::callOnlineUploadIsolate()) != QList<bool>{true})
+            state.SkipWithError("the upload failed");
+        clientWall.push_back(double(clock.nsecsElapsed()) / 1e6);
+        clientCpu.push_back(cpuMs(RUSAGE_SELF) - cpu);
+
+        QProcess curl;
+        cpu = cpuMs(RUSAGE_CHILDREN);
+        clock.restart();
+        curl.start(QStringLiteral("curl"),
+                   {QStringLiteral("-s"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
+                    QStringLiteral("-H"), QStringLiteral("Expect:"), QStringLiteral("-H"),
+                    QStringLiteral("Authorization: Bearerbench"), QStringLiteral("-F"),
+                    QStringLiteral("patientName=Bench Patient"), QStringLiteral("-F"),
+                    QStringLiteral("audioFile=@") + gEnv->bigFile, url});
+        if (!curl.waitForFinished(120000) || curl.exitCode() != 0)
+            state.SkipWithError("curl failed (is it installed?)");
+        curlWall.push_back(double(clock.nsecsElapsed()) / 1e6);
+        curlCpu.push_back(cpuMs(RUSAGE_CHILDREN) - cpu);
+    }
+    const double wall = median(clientWall), cpu = median(clientCpu);
+    const double refWall = median(curlWall), refCpu = median(curlCpu);
+    state.counters["client_wall_ms"] = wall;
+    state.counters["curl_wall_ms"] = refWall;
+    state.counters["wall_ratio"] = refWall > 0 ? wall / refWall : 0;
+    state.counters["client_cpu_ms"] = cpu;
+    state.counters["curl_cpu_ms"] = refCpu;
+    state.counters["cpu_ratio"] = refCpu > 0 ? cpu / refCpu : 0;
+    std::printf("upload of 300 MiB, medians of %zu: client %.0f ms wall, %.0f ms CPU; curl %.0f ms wall, "
+                "%.0f ms CPU; ratio %.2fx wall, %.2fx CPU\n",
+                clientWall.size(), wall, cpu, refWall, refCpu, refWall > 0 ? wall / refWall : 0,
+                refCpu > 0 ? cpu / refCpu : 0);
+}
+BENCHMARK(BM_OnlineUploadBesideCurl)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
+
 // One minute of audio per iteration, pushed as fast as the writer and the peak tracking take it.
 static void BM_RecordOneMinute(benchmark::State &state) {
     recorder::FakeAudioInput *input = nullptr;
@@ -224,14 +321,17 @@ static void BM_RecordOneMinute(benchmark::State &state) {
 BENCHMARK(BM_RecordOneMinute)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
+    // Before any thread exists.
+    const auto [sink, port] = startSink(argc, argv);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("KLVR-bench"));
     Environment env;
-    if (!env.dir.isValid() || !env.server.isListening())
+    if (!env.dir.isValid() || port == 0)
         return 1;
+    env.origin = QStringLiteral("http://127.0.0.1:%1").arg(port);
     gEnv = &env;
     // Read once, on first use: set before any request is formed.
-    qputenv("KLVR_API_ORIGIN", env.server.origin().toUtf8());
+    qputenv("KLVR_API_ORIGIN", env.origin.toUtf8());
     secrets::setKeyFolder(env.dir.filePath(QStringLiteral("keys")));
     HiveServices::init(env.dir.filePath(QStringLiteral("store")));
     ServiceLocator &locator = get_it_bindings::getIt();
@@ -246,5 +346,7 @@ int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     QFile::remove(env.bigFile);
+    kill(sink, SIGTERM);
+    waitpid(sink, nullptr, 0);
     return 0;
 }

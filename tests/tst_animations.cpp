@@ -1,10 +1,15 @@
+#include "Utils/animation_clock.h"
 #include "Utils/animations/cursor_animator_widget.h"
 #include "Utils/animations/list_view_animations.h"
 #include "Utils/animations/partical_background_widget.h"
+#include "Utils/my_blinking_button.h"
+#include "Utils/widgets.h"
 #include "platform/delays.h"
 
 #include <QLabel>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 #include <QtTest>
@@ -269,6 +274,114 @@ private Q_SLOTS:
         screen.reset();
         // Pending starts belonged to the screen: none may run now.
         QTest::qWait(50);
+    }
+
+    // --- the shared clock of the spinning icons ---
+
+    // A spinner out of sight gets no frame while another one in sight keeps the clock going; back
+    // in sight (shown, scrolled back, window restored) it turns again.
+    void spinnersTickOnlyInSight_data() {
+        QTest::addColumn<QString>("away");
+        for (const char *away : {"hidden", "scrolled out of sight", "window minimised"})
+            QTest::newRow(away) << QString::fromLatin1(away);
+    }
+    void spinnersTickOnlyInSight() {
+        QFETCH(QString, away);
+        AnimationClock &clock = AnimationClock::shared();
+        // The witness, in a window of its own, keeps the clock ticking all along.
+        SpinningIcon witness;
+        witness.show();
+
+        QWidget window;
+        window.resize(200, 200);
+        auto *area = new QScrollArea(&window);
+        area->resize(200, 200);
+        auto *content = new QWidget;
+        content->resize(180, 2000);
+        auto *icon = new SpinningIcon(content);
+        icon->move(10, 10);
+        area->setWidget(content);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY(icon->frames() >= 2);
+
+        if (away == QLatin1String("hidden"))
+            icon->hide();
+        else if (away == QLatin1String("scrolled out of sight"))
+            area->verticalScrollBar()->setValue(1500);
+        else
+            window.showMinimized();
+        // Dropped at the latest on the next frame; from then on no frame reaches it.
+        qint64 ticks = clock.ticks();
+        QTRY_VERIFY(clock.ticks() >= ticks + 2);
+        QVERIFY(!icon->isTurning());
+        const int frames = icon->frames();
+        ticks = clock.ticks();
+        QTRY_VERIFY(clock.ticks() >= ticks + 10);
+        QCOMPARE(icon->frames(), frames);
+        QVERIFY(clock.isRunning());
+
+        if (away == QLatin1String("hidden"))
+            icon->show();
+        else if (away == QLatin1String("scrolled out of sight"))
+            area->verticalScrollBar()->setValue(0);
+        else
+            window.showNormal();
+        QTRY_VERIFY(icon->isTurning());
+        QTRY_VERIFY(icon->frames() >= frames + 2);
+    }
+
+    // Every spinner steps on the one clock, at a rate a turn still reads at, and the clock rests
+    // when no spinner is in sight.
+    void oneClockForEverySpinner() {
+        AnimationClock &clock = AnimationClock::shared();
+        QVERIFY(AnimationClock::framesPerSecond >= 10 && AnimationClock::framesPerSecond <= 15);
+        QWidget window;
+        window.resize(300, 100);
+        QList<SpinningIcon *> icons;
+        for (int i = 0; i < 5; ++i) {
+            icons << new SpinningIcon(&window);
+            icons.last()->move(20 * i, 10);
+        }
+        window.show();
+        QTRY_VERIFY(icons.first()->frames() >= 1);
+        const qint64 ticks = clock.ticks();
+        const int frames = icons.first()->frames();
+        QTRY_VERIFY(clock.ticks() >= ticks + 10);
+        // As many frames as ticks for each of them: one timer, not five.
+        const qint64 elapsed = clock.ticks() - ticks;
+        const int got = icons.first()->frames() - frames;
+        QVERIFY2(got >= elapsed - 1 && got <= elapsed + 1,
+                 qPrintable(QStringLiteral("%1 %2").arg(got).arg(elapsed)));
+        QCOMPARE(icons.first()->angle(), icons.last()->angle());
+        window.hide();
+        QTRY_VERIFY(!clock.isRunning());
+    }
+
+    // The dots rest while their window is minimised, and go on once it is back.
+    void particlesRestInAMinimisedWindow() {
+        ParticleScreen screen;
+        screen.resize(400, 300);
+        screen.show();
+        QTRY_VERIFY(screen.runningCycles() > 0);
+        screen.showMinimized();
+        QCOMPARE(screen.runningCycles(), 0);
+        // Cycles that end or start meanwhile rest too.
+        QTest::qWait(20);
+        QCOMPARE(screen.runningCycles(), 0);
+        screen.showNormal();
+        QTRY_VERIFY(screen.runningCycles() > 0);
+    }
+
+    void theBlinkingButtonRestsInAMinimisedWindow() {
+        QWidget window;
+        auto *button = new MyBlinkingButton(QStringLiteral("Recording"), Qt::red, &window);
+        window.show();
+        QTRY_VERIFY(button->isBlinking());
+        window.showMinimized();
+        QVERIFY(!button->isBlinking());
+        window.showNormal();
+        QVERIFY(button->isBlinking());
     }
 
     // --- hover lift ---

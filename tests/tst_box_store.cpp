@@ -120,6 +120,106 @@ private Q_SLOTS:
         QCOMPARE(box->length(), 1);
     }
 
+    // The checksum is the format's own (zlib's CRC-32) for every length and alignment, so files
+    // written now open in earlier versions and theirs open here.
+    void checksumIsTheFormatsOwn_data() {
+        QTest::addColumn<int>("valueBytes");
+        for (int n : {0, 1, 2, 3, 5, 7, 8, 9, 15, 16, 17, 31, 63, 64, 65, 117, 1000, 4099})
+            QTest::newRow(qPrintable(QString::number(n))) << n;
+    }
+    void checksumIsTheFormatsOwn() {
+        QFETCH(int, valueBytes);
+        QString value;
+        for (int i = 0; i < valueBytes; ++i)
+            value += QChar(u'a' + (i * 7) % 26);
+        const QByteArray frame = Box::encodeFrame(QStringLiteral("k"), value);
+        const QByteArray body = frame.left(frame.size() - 4);
+        const quint32 zlibCrc =
+            quint32(crc32(0L, reinterpret_cast<const Bytef *>(body.constData()), uInt(body.size())));
+        QByteArray expected = body;
+        for (int i = 0; i < 4; ++i)
+            expected.append(char((zlibCrc >> (8 * i)) & 0xff));
+        QCOMPARE(frame.toHex(), expected.toHex());
+        // And a frame made by hand with zlib's checksum is read.
+        writeFile(mDir->filePath("b.hive"), rawFrame(frame.mid(4, frame.size() - 8)));
+        BoxStore store;
+        QCOMPARE(store.openNow(mDir->path(), "b")->get(QStringLiteral("k")), std::optional<BoxValue>(value));
+    }
+
+    // Values are decoded when read; what is read after opening is what the last frames say, for
+    // every kind of key and value, also over superseded and deleted ones.
+    void reopenedBoxReadsTheLastValues() {
+        {
+            BoxStore store;
+            auto box = store.openNow(mDir->path(), "b");
+            for (int round = 0; round < 3; ++round)
+                for (int i = 0; i < 20; ++i)
+                    box->putNow(QStringLiteral("k%1").arg(i), QStringLiteral("v%1-%2").arg(i).arg(round));
+            box->putNow(QStringLiteral("flag"), true);
+            box->putNow(QStringLiteral("flag"), false);
+            box->removeNow(QStringLiteral("k3"));
+            box->putNow(QStringLiteral("Grüße"), QStringLiteral("wörld"));
+        }
+        writeFile(mDir->filePath("c.hive"),
+                  readFile(mDir->filePath("b.hive")) + rawFrame(hex("00"
+                                                                    "07000000") +
+                                                                hex("0401000000") + "x"));
+        for (const char *name : {"b", "c"}) {
+            BoxStore store;
+            auto box = store.openNow(mDir->path(), name);
+            QCOMPARE(box->length(), 20 - 1 + 2 + (QLatin1String(name) == QLatin1String("c") ? 1 : 0));
+            QCOMPARE(box->get(QStringLiteral("k0")), std::optional<BoxValue>(QStringLiteral("v0-2")));
+            QCOMPARE(box->get(QStringLiteral("k19")), std::optional<BoxValue>(QStringLiteral("v19-2")));
+            QVERIFY(!box->containsKey(QStringLiteral("k3")));
+            QCOMPARE(box->get(QStringLiteral("flag")), std::optional<BoxValue>(false));
+            QCOMPARE(box->get(QStringLiteral("Grüße")), std::optional<BoxValue>(QStringLiteral("wörld")));
+            // Read twice, the same.
+            QCOMPARE(box->get(QStringLiteral("k0")), std::optional<BoxValue>(QStringLiteral("v0-2")));
+            // Values written after opening and values from the file live side by side.
+            box->putNow(QStringLiteral("k0"), QStringLiteral("new"));
+            QCOMPARE(box->get(QStringLiteral("k0")), std::optional<BoxValue>(QStringLiteral("new")));
+            QCOMPARE(box->get(QStringLiteral("k1")), std::optional<BoxValue>(QStringLiteral("v1-2")));
+            box->compact();
+            QCOMPARE(box->get(QStringLiteral("k2")), std::optional<BoxValue>(QStringLiteral("v2-2")));
+        }
+    }
+
+    // A durable box syncs every write before it returns; another box only the writes that ask.
+    void durableWritesAreSynced_data() {
+        QTest::addColumn<bool>("durable");
+        QTest::addColumn<QString>("write");
+        QTest::addColumn<int>("syncs");
+        QTest::newRow("durable put") << true << "put" << 1;
+        QTest::newRow("durable removal") << true << "remove" << 1;
+        QTest::newRow("durable clear") << true << "clear" << 1;
+        QTest::newRow("plain put") << false << "put" << 0;
+        QTest::newRow("plain removal") << false << "remove" << 0;
+        QTest::newRow("plain clear") << false << "clear" << 0;
+        QTest::newRow("plain synced put") << false << "synced put" << 1;
+        QTest::newRow("plain synced removal") << false << "synced remove" << 1;
+    }
+    void durableWritesAreSynced() {
+        QFETCH(bool, durable);
+        QFETCH(QString, write);
+        QFETCH(int, syncs);
+        BoxStore store;
+        auto box = store.openNow(mDir->path(), "b");
+        box->putNow(QStringLiteral("k"), QStringLiteral("v"));
+        box->setDurable(durable);
+        const int before = box->syncCount();
+        if (write == QLatin1String("put"))
+            QCoro::waitFor(box->put(QStringLiteral("k"), QStringLiteral("w")));
+        else if (write == QLatin1String("remove"))
+            QCoro::waitFor(box->remove(QStringLiteral("k")));
+        else if (write == QLatin1String("clear"))
+            QCoro::waitFor(box->clear());
+        else if (write == QLatin1String("synced put"))
+            box->putNow(QStringLiteral("k"), QStringLiteral("w"), true);
+        else
+            box->removeNow(QStringLiteral("k"), true);
+        QCOMPARE(box->syncCount() - before, syncs);
+    }
+
     void namesAndFolder() {
         BoxStore store;
         const QString folder = mDir->filePath("a/b") + "/";

@@ -335,6 +335,23 @@ private Q_SLOTS:
         QCOMPARE(loader.sizeHint().height(), window->height());
     }
 
+    // Out of sight the loader's animation rests: hidden (another page of its stack shown) or in
+    // a minimised window; back in sight it plays again.
+    void loaderRestsOutOfSight() {
+        QWidget host;
+        auto *loader = new LoaderWidget(8.0, &host);
+        host.show();
+        QCOMPARE(loader->movie()->state(), QMovie::Running);
+        loader->hide();
+        QCOMPARE(loader->movie()->state(), QMovie::Paused);
+        loader->show();
+        QCOMPARE(loader->movie()->state(), QMovie::Running);
+        host.showMinimized();
+        QCOMPARE(loader->movie()->state(), QMovie::Paused);
+        host.showNormal();
+        QCOMPARE(loader->movie()->state(), QMovie::Running);
+    }
+
     // --- PopUpMenuWidget ---
 
     void popupEntryValues_data() {

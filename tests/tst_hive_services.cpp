@@ -141,6 +141,45 @@ private Q_SLOTS:
         QCOMPARE(mHive->getPendingUploadAudios().size(), 1);
     }
 
+    // What a write promises survives a power cut: the queue's writes and the token's are on the
+    // disk before they return; the other boxes are left to the system's write-back.
+    void onlyTheQueueAndTheTokenAreSynced_data() {
+        QTest::addColumn<QString>("write");
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<int>("syncs");
+        QTest::newRow("queue append") << "queue append" << HiveServices::pendingUploadAudioBox << 1;
+        // The append, the removal, and the compaction that drops the removed entry's bytes.
+        QTest::newRow("queue removal") << "queue removal" << HiveServices::pendingUploadAudioBox << 3;
+        QTest::newRow("token") << "token" << HiveServices::doctorBox << 1;
+        QTest::newRow("token removal") << "token removal" << HiveServices::doctorBox << 2;
+        QTest::newRow("theme") << "theme" << HiveServices::themeBox << 0;
+        QTest::newRow("user data") << "user data" << HiveServices::userDataBox << 0;
+    }
+    void onlyTheQueueAndTheTokenAreSynced() {
+        QFETCH(QString, write);
+        QFETCH(QString, box);
+        QFETCH(int, syncs);
+        const int before = mHive->syncCount(box);
+        if (write == QLatin1String("queue append")) {
+            QCoro::waitFor(mHive->storePendingUploadAudios(entry("A")));
+        } else if (write == QLatin1String("queue removal")) {
+            QCoro::waitFor(mHive->storePendingUploadAudios(entry("A")));
+            QVERIFY(QCoro::waitFor(mHive->removePendingUploadAudioEntry(entry("A"))));
+        } else if (write == QLatin1String("token")) {
+            QCoro::waitFor(mHive->storeJwtToken(QStringLiteral("tok")));
+        } else if (write == QLatin1String("token removal")) {
+            QCoro::waitFor(mHive->storeJwtToken(QStringLiteral("tok")));
+            QCoro::waitFor(mHive->deleteJwtToken());
+        } else if (write == QLatin1String("theme")) {
+            QCoro::waitFor(mHive->storeTheme(true));
+        } else {
+            UserInfo info;
+            QCoro::waitFor(mHive->storeUserData(info));
+        }
+        QCOMPARE(mHive->syncCount(box) - before, syncs);
+        QCOMPARE(mHive->syncCount(HiveServices::appointmentsBox), 0);
+    }
+
     void removingFromEmptyQueueWritesEmptyList() {
         QCoro::waitFor(mHive->removePendingUploadAudio());
         const QByteArray raw = fileOf(HiveServices::folder(), QStringLiteral("pendinguploadaudio"));

@@ -117,6 +117,18 @@ private Q_SLOTS:
         QTest::newRow("bad month") << "2026-13-14" << false << "";
         QTest::newRow("words") << "yesterday" << false << "";
         QTest::newRow("trailing newline") << "2026-12-14\nx" << false << "";
+        // The server's own two forms are read by position; their near misses still go by the
+        // pattern or fail.
+        QTest::newRow("T form") << "2026-12-14T12:16:08" << true << "2026-12-14T12:16:08.000";
+        QTest::newRow("spaces around") << " 2026-12-14 12:16:08 " << true << "2026-12-14T12:16:08.000";
+        QTest::newRow("leap day") << "2024-02-29 23:59:59" << true << "2024-02-29T23:59:59.000";
+        QTest::newRow("no leap day") << "2025-02-29 10:00:00" << false << "";
+        QTest::newRow("bad hour") << "2026-12-14 24:00:00" << false << "";
+        QTest::newRow("letter in the day") << "2026-12-1a 12:16:08" << false << "";
+        QTest::newRow("letter in the time") << "2026-12-14 12:1x:08" << false << "";
+        QTest::newRow("other separators") << "2026/12/14 12:16:08" << false << "";
+        QTest::newRow("no seconds") << "2026-12-14 12:16" << true << "2026-12-14T12:16:00.000";
+        QTest::newRow("wide digits") << "２026-12-14" << false << "";
     }
     void iso8601() {
         QFETCH(QString, text);

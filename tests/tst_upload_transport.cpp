@@ -1,11 +1,13 @@
 // The upload workers' requests as they travel: each body reaches the server at most once, a
-// redirect is not followed, and a trickling reply ends at the deadline.
+// redirect is not followed, a trickling reply ends at the deadline, a recording goes whole in
+// large pieces, and the upload's own exchange reads every form of reply.
 
 #include "Services/hive_services.h"
 #include "Services/independent_threads.h"
 #include "Services/local_datas.h"
 #include "Services/storage_services.h"
 #include "Services/transport.h"
+#include "Services/upload_sender.h"
 #include "platform/secrets.h"
 #include "platform/service_locator.h"
 #include "support/fake_server.h"
@@ -15,6 +17,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <qcoro/qcorotask.h>
@@ -29,14 +33,65 @@ namespace {
 const QByteArray kUploadAction = "actionVal=addPelmarAppAudioContent&moduleVal=DictavoNotes";
 const QByteArray kCreateAction = "actionVal=addUnknownAppAudioContent&moduleVal=DictavoNotes";
 
-QString writeRecording(const QString &name) {
+QString writeRecording(const QString &name, const QByteArray &content = QByteArray(4000, 'r')) {
     const QString path = StorageServices::getTempPath() + QLatin1Char('/') + name;
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         qFatal("cannot write a recording");
-    file.write(QByteArray(4000, 'r'));
+    file.write(content);
     return path;
 }
+
+// Bytes that show any piece lost, doubled or out of place.
+QByteArray patterned(qsizetype size) {
+    QByteArray out(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < size; ++i)
+        out[i] = char((i * 7 + i / 65536) & 0xff);
+    return out;
+}
+
+// Reads a request's head and body and answers with the scripted bytes, then closes. With
+// `early` the answer goes as soon as the head is in, and the body is still read to its end.
+class RawServer : public QTcpServer {
+public:
+    RawServer(QByteArray answer, bool early) : mAnswer(std::move(answer)), mEarly(early) {
+        listen(QHostAddress::LocalHost);
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = nextPendingConnection())
+                serve(socket);
+        });
+    }
+    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/up?x=1").arg(serverPort())); }
+    QByteArray head;
+
+private:
+    void serve(QTcpSocket *socket) {
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+            mIn += socket->readAll();
+            const qsizetype end = mIn.indexOf("\r\n\r\n");
+            if (end < 0)
+                return;
+            if (head.isEmpty()) {
+                head = mIn.left(end);
+                for (const QByteArray &line : head.split('\n'))
+                    if (line.toLower().startsWith("content-length:"))
+                        mLength = line.mid(15).trimmed().toLongLong();
+                if (mEarly)
+                    socket->write(mAnswer);
+            }
+            if (mIn.size() - end - 4 < mLength)
+                return;
+            if (!mEarly)
+                socket->write(mAnswer);
+            socket->disconnectFromHost();
+        });
+    }
+    QByteArray mAnswer;
+    bool mEarly;
+    QByteArray mIn;
+    qint64 mLength = 0;
+};
 
 UploadAudioModel record(const QString &path, bool withVisit) {
     UploadAudioModel m;
@@ -99,8 +154,8 @@ private:
     LocalDatas &session() { return get_it_bindings::getIt().get<LocalDatas>(); }
 
     // Runs one of the workers' jobs on a recording and gives its flags.
-    QList<bool> runJob(const QString &job) {
-        const QString path = writeRecording(QStringLiteral("take.mp3"));
+    QList<bool> runJob(const QString &job, const QByteArray &content = QByteArray(4000, 'r')) {
+        const QString path = writeRecording(QStringLiteral("take.mp3"), content);
         if (job == QLatin1String("online")) {
             session().currentUpload = record(path, true);
             return QCoro::waitFor(independent_threads::callOnlineUploadIsolate());
@@ -199,6 +254,104 @@ private Q_SLOTS:
         QCOMPARE(runJob(job), QList<bool>{false});
         QVERIFY2(clock.elapsed() < 6000, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(requestsWith(*mServer, kUploadAction), 1);
+    }
+
+    // The recording reaches the server byte for byte, handed to the socket in pieces of half a
+    // megabyte: not in the 16 KB pieces (each a hop to another thread) of the network manager.
+    void aRecordingGoesWholeInLargePieces_data() { jobs(); }
+    void aRecordingGoesWholeInLargePieces() {
+        QFETCH(QString, job);
+        mServer->setHandler([](const RecordedRequest &request) -> std::optional<ScriptedReply> {
+            if (request.query == kCreateAction)
+                return ScriptedReply::json(newVisitReply());
+            return ScriptedReply::json(R"({"status":"success"})");
+        });
+        const QByteArray content = patterned(3 * 1024 * 1024 + 123);
+        QCOMPARE(runJob(job, content), QList<bool>{true});
+        QCOMPARE(requestsWith(*mServer, kUploadAction), 1);
+        const RecordedRequest &upload = mServer->lastRequest();
+        QCOMPARE(upload.header("Content-Length").toLongLong(), qint64(upload.body.size()));
+        const auto parts = test_support::parseMultipart(upload);
+        QVERIFY(parts);
+        QVERIFY(!parts->isEmpty());
+        QCOMPARE(parts->last().name, QByteArray("audioFile"));
+        QVERIFY(parts->last().data == content);
+        const qint64 piece = upload_sender::chunkBytes;
+        QVERIFY(piece >= 256 * 1024);
+        QCOMPARE(upload_sender::testing::lastChunkCount(), int((content.size() + piece - 1) / piece));
+    }
+
+    // The upload's own exchange reads a reply in each of HTTP/1.1's framings, also one that
+    // comes before the body was sent whole, and refuses one larger than the cap.
+    void theUploadExchangeReadsEveryReply_data() {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<bool>("early");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("unbroken");
+        QTest::addColumn<int>("breach");
+        const QByteArray ok = R"({"status":"success"})";
+        const int none = int(transport::Breach::None);
+        const int tooLarge = int(transport::Breach::TooLarge);
+        QTest::newRow("length") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 20\r\n\r\n") + ok << false
+                                << 200 << ok << true << none;
+        QTest::newRow("chunked") << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                                               "5\r\n{\"sta\r\nf;x=1\r\ntus\":\"success\"}\r\n0\r\n\r\n")
+                                 << false << 200 << ok << true << none;
+        QTest::newRow("until the close") << QByteArray("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n") + ok
+                                         << false << 200 << ok << true << none;
+        QTest::newRow("interim reply first")
+            << QByteArray("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 201 Created\r\nContent-Length: 2\r\n\r\nok")
+            << false << 201 << QByteArray("ok") << true << none;
+        QTest::newRow("refused before the body is in")
+            << QByteArray("HTTP/1.1 413 Payload Too Large\r\nContent-Length: 4\r\n\r\nbig!") << true << 413
+            << QByteArray("big!") << false << none;
+        QTest::newRow("announced too large")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 900\r\n\r\n") + QByteArray(900, 'x') << false
+            << 200 << QByteArray() << false << tooLarge;
+        QTest::newRow("chunked too large")
+            << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n384\r\n") +
+                   QByteArray(900, 'x') + "\r\n0\r\n\r\n"
+            << false << 200 << QByteArray() << false << tooLarge;
+        QTest::newRow("no reply") << QByteArray() << false << 0 << QByteArray() << false << none;
+        QTest::newRow("no status line")
+            << QByteArray("hello\r\n\r\n") << false << 0 << QByteArray() << false << none;
+        QTest::newRow("cut short") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 20\r\n\r\n{\"st")
+                                   << false << 200 << QByteArray() << false << none;
+    }
+    void theUploadExchangeReadsEveryReply() {
+        QFETCH(QByteArray, answer);
+        QFETCH(bool, early);
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, unbroken);
+        QFETCH(int, breach);
+        RawServer server(answer, early);
+        QVERIFY(server.isListening());
+        QNetworkRequest request(server.url());
+        request.setRawHeader("Authorization", "Bearer t");
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/octet-stream"));
+        auto sent = std::make_unique<OneShotBody>();
+        const QByteArray content = patterned(1536 * 1024);
+        sent->appendBytes(content);
+        const transport::Limits limits{std::chrono::seconds(60), 512};
+        const upload_sender::Outcome outcome =
+            QCoro::waitFor(upload_sender::post(request, std::move(sent), limits, QNetworkProxy()));
+        QCOMPARE(outcome.status, status);
+        QCOMPARE(int(outcome.breach), breach);
+        if (unbroken || status >= 400)
+            QCOMPARE(outcome.body, body);
+        QCOMPARE(outcome.error == QNetworkReply::NoError, unbroken);
+        QCOMPARE(transport::accepted(outcome.status,
+                                     outcome.error == QNetworkReply::NoError &&
+                                         outcome.breach == transport::Breach::None,
+                                     outcome.body),
+                 unbroken && status < 300);
+        // The head as the server got it: one request, its length, no second connection asked for.
+        QVERIFY(server.head.startsWith("POST /up?x=1 HTTP/1.1\r\nHost: 127.0.0.1:"));
+        QVERIFY(server.head.contains("\r\nAuthorization: Bearer t\r\n"));
+        QVERIFY(server.head.contains("\r\nContent-Length: " + QByteArray::number(content.size()) + "\r\n"));
+        QVERIFY(server.head.contains("\r\nConnection: close"));
     }
 };
 

@@ -161,7 +161,47 @@ std::optional<qint64> decimal(const Json &obj, const char *key) {
     return parseDecimal(valueText(*v));
 }
 
+namespace {
+// Digits at fixed places: the two forms the server writes ("yyyy-MM-dd" and
+// "yyyy-MM-dd HH:mm:ss"), read by position without the pattern, which costs far more per row.
+int digitsAt(QStringView text, qsizetype from, qsizetype count) {
+    int value = 0;
+    for (qsizetype i = from; i < from + count; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < u'0' || c > u'9')
+            return -1;
+        value = value * 10 + int(c - u'0');
+    }
+    return value;
+}
+
+std::optional<std::optional<QDateTime>> byPosition(QStringView text) {
+    if ((text.size() != 10 && text.size() != 19) || text[4] != u'-' || text[7] != u'-')
+        return std::nullopt;
+    const int year = digitsAt(text, 0, 4), month = digitsAt(text, 5, 2), day = digitsAt(text, 8, 2);
+    if (year < 0 || month < 0 || day < 0)
+        return std::nullopt;
+    int hour = 0, minute = 0, second = 0;
+    if (text.size() == 19) {
+        if ((text[10] != u' ' && text[10] != u'T') || text[13] != u':' || text[16] != u':')
+            return std::nullopt;
+        hour = digitsAt(text, 11, 2);
+        minute = digitsAt(text, 14, 2);
+        second = digitsAt(text, 17, 2);
+        if (hour < 0 || minute < 0 || second < 0)
+            return std::nullopt;
+    }
+    const QDate date(year, month, day);
+    const QTime time(hour, minute, second);
+    if (!date.isValid() || !time.isValid())
+        return std::optional<QDateTime>();
+    return std::optional<QDateTime>(QDateTime(date, time));
+}
+} // namespace
+
 std::optional<QDateTime> parseIso8601(const QString &input) {
+    if (const auto quick = byPosition(input))
+        return *quick;
     static const QRegularExpression pattern(QRegularExpression::anchoredPattern(
         QStringLiteral(R"((\d{4})-(\d{2})-(\d{2})(?:[T ](\d{2})(?::?(\d{2})(?::?(\d{2})(?:[.,](\d+))?)?)?)"
                        R"( ?(Z|z|[+-]\d{2}(?::?\d{2})?)?)?)")));

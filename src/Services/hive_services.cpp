@@ -39,6 +39,10 @@ QCoro::Task<> HiveServices::openBoxes() {
                              securityPinBox, themeBox,        googleBox};
     for (const QString &name : boxes)
         mBoxes[name] = co_await mStore->open(storeFolder(), name);
+    // "Audio will be uploaded soon!" promises the queue entry: its writes are on the disk before
+    // they report success. The token's writes are too (below); every other box is left to the
+    // system's write-back.
+    mBoxes[pendingUploadAudioBox]->setDurable(true);
     mPinDamaged = mBoxes[securityPinBox]->recoveredBytes() > 0;
     DevDebugExtension::toLog(QStringLiteral(" Hive Box opened"), QStringLiteral("Hive "));
 }
@@ -46,6 +50,11 @@ QCoro::Task<> HiveServices::openBoxes() {
 Box *HiveServices::box(const QString &name) const {
     auto it = mBoxes.find(name);
     return it == mBoxes.end() ? nullptr : it->second.get();
+}
+
+int HiveServices::syncCount(const QString &boxName) const {
+    const Box *b = box(boxName);
+    return b ? b->syncCount() : 0;
 }
 
 std::optional<QString> HiveServices::readText(const QString &boxName, const QString &key) const {
@@ -73,14 +82,17 @@ std::optional<QString> HiveServices::getJwtToken() const {
 }
 
 QCoro::Task<> HiveServices::storeJwtToken(QString token) {
-    co_await writeText(doctorBox, jwtKey, secrets::seal(token));
+    if (Box *b = box(doctorBox))
+        b->putNow(jwtKey, secrets::seal(token), true);
     if (Box *g = box(googleBox))
         co_await g->put(isGoogleKey, false);
 }
 
 QCoro::Task<> HiveServices::deleteJwtToken() {
+    // Synced too: a sign-out must not come undone at the next start.
     if (Box *b = box(doctorBox))
-        co_await b->remove(jwtKey);
+        b->removeNow(jwtKey, true);
+    co_return;
 }
 
 std::optional<UserInfo> HiveServices::getUserData() const {

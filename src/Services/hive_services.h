@@ -96,6 +96,9 @@ public:
     // Started, not awaited; the PIN and the theme are kept.
     void clearAllDatas();
 
+    // How many times the open box of that name made the disk take its writes; for tests.
+    int syncCount(const QString &boxName) const;
+
 private:
     Box *box(const QString &name) const;
     std::optional<QString> readText(const QString &boxName, const QString &key) const;

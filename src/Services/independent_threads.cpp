@@ -8,6 +8,7 @@
 #include "Services/storage_services.h"
 #include "Services/store_retrive_keys.h"
 #include "Services/transport.h"
+#include "Services/upload_sender.h"
 #include "Utils/dev_debug_extension.h"
 #include "Utils/file_size.h"
 #include "Utils/value_extensions.h"
@@ -155,18 +156,32 @@ QCoro::Task<Reply> postForm(QNetworkAccessManager *nam, QNetworkRequest request,
     request.setHeader(QNetworkRequest::ContentTypeHeader, form.contentType());
     std::unique_ptr<OneShotBody> body = form.finish();
     const transport::Limits limits{transport::uploadDeadline(body->size())};
-    QNetworkReply *reply = OneShotBody::post(*nam, request, std::move(body));
-    transport::guard(reply, limits);
+    std::function<void(qint64, qint64)> progress;
     if (showProgress)
-        QObject::connect(reply, &QNetworkReply::uploadProgress, [](qint64 sent, qint64 total) {
-            if (total > 0)
-                DevDebugExtension::toPrint(QStringLiteral("Upload Progress: ") +
-                                           QString::number(double(sent) / double(total) * 100.0, 'f', 2) +
-                                           QStringLiteral("%"));
-        });
-    co_await reply;
-    reply->deleteLater();
-    co_return readReply(reply);
+        progress = [shown = -1](qint64 sent, qint64 total) mutable {
+            // Once per whole percent: the socket reports far more often than anyone reads.
+            const int percent = total > 0 ? int(sent * 100 / total) : 100;
+            if (total <= 0 || percent == shown)
+                return;
+            shown = percent;
+            DevDebugExtension::toPrint(QStringLiteral("Upload Progress: ") +
+                                       QString::number(double(sent) / double(total) * 100.0, 'f', 2) +
+                                       QStringLiteral("%"));
+        };
+    // Sent on this worker's thread, straight from the file into the socket; the manager's proxy
+    // holds for it too. Built apart from the co_await: g++ 12 may destroy temporaries of that
+    // expression twice.
+    QCoro::Task<upload_sender::Outcome> sending =
+        upload_sender::post(std::move(request), std::move(body), limits, nam->proxy(), std::move(progress));
+    upload_sender::Outcome outcome = co_await std::move(sending);
+    Reply out;
+    out.status = outcome.status;
+    out.body = std::move(outcome.body);
+    out.error = outcome.error;
+    out.errorText = outcome.errorText;
+    out.reason = outcome.reason;
+    out.breach = outcome.breach;
+    co_return out;
 }
 
 QCoro::Task<Reply> postJson(QNetworkAccessManager *nam, QNetworkRequest request, QByteArray body) {

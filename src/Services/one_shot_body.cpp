@@ -5,7 +5,29 @@
 #include <QNetworkRequest>
 #include <QRandomGenerator>
 
+#include <cerrno>
 #include <cstring>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
+namespace {
+// Straight from the descriptor: the file device asks the file system for the file's state at
+// every read, and a body is read in many pieces.
+qint64 readFile(QFile &file, char *data, qint64 size) {
+#ifdef Q_OS_UNIX
+    if (const int fd = file.handle(); fd >= 0) {
+        for (;;) {
+            const ssize_t got = ::read(fd, data, std::size_t(size));
+            if (got >= 0 || errno != EINTR)
+                return got;
+        }
+    }
+#endif
+    return file.read(data, size);
+}
+} // namespace
 
 OneShotBody::OneShotBody() = default;
 OneShotBody::~OneShotBody() = default;
@@ -54,7 +76,7 @@ qint64 OneShotBody::readData(char *data, qint64 maxSize) {
         const qint64 want = std::min(maxSize - done, segment.length - mOffset);
         qint64 got = 0;
         if (segment.file) {
-            got = segment.file->read(data + done, want);
+            got = readFile(*segment.file, data + done, want);
             // A file that shrank since its length was taken cannot fill the announced length.
             if (got <= 0)
                 return done > 0 ? done : -1;

@@ -1,5 +1,6 @@
 #include "Utils/my_blinking_button.h"
 
+#include "Utils/animation_clock.h"
 #include "Utils/app_bar_popup.h"
 #include "platform/delays.h"
 
@@ -59,6 +60,17 @@ void MyBlinkingButton::showEvent(QShowEvent *event) {
     connect(animationController, &QVariantAnimation::valueChanged, this,
             [this](const QVariant &value) { mEffect->setOpacity(value.toDouble()); });
     animationController->start();
+    // No blinking for a minimised window.
+    watchMinimised(this, [this](bool minimised) {
+        if (!animationController)
+            return;
+        if (minimised)
+            animationController->pause();
+        else if (animationController->state() == QAbstractAnimation::Paused)
+            animationController->resume();
+    });
+    if (window()->isMinimized())
+        animationController->pause();
 }
 
 void MyBlinkingButton::hideEvent(QHideEvent *event) {

@@ -1,6 +1,7 @@
 #include "Utils/widgets.h"
 
 #include "Services/local_datas.h"
+#include "Utils/animation_clock.h"
 #include "Utils/app_colors.h"
 #include "Utils/app_designs.h"
 #include "Utils/extensions.h"
@@ -392,6 +393,31 @@ void CheckBoxSelector::sync() {
 
 // --- LoaderWidget ---
 
+namespace {
+// Pauses a loader's animation while the loader is hidden or its window minimised.
+class LoaderRest : public QObject {
+public:
+    LoaderRest(QWidget *loader, QMovie *movie) : QObject(loader), mLoader(loader), mMovie(movie) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (watched == mLoader && event->type() == QEvent::Show) {
+            watchMinimised(mLoader, [loader = mLoader, movie = mMovie](bool minimised) {
+                movie->setPaused(minimised || !loader->isVisible());
+            });
+            mMovie->setPaused(mLoader->window()->isMinimized());
+        } else if (watched == mLoader && event->type() == QEvent::Hide) {
+            mMovie->setPaused(true);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QWidget *mLoader;
+    QMovie *mMovie;
+};
+} // namespace
+
 LoaderWidget::LoaderWidget(double imageScale, QWidget *parent)
     : QWidget(parent), scale(imageScale > 0 ? imageScale : 1.0) {
     initWidgetAssets();
@@ -408,6 +434,8 @@ LoaderWidget::LoaderWidget(double imageScale, QWidget *parent)
     mMovie->start();
     layout->addWidget(label, 0, Qt::AlignCenter);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // Out of sight (another page of its stack on show, its window minimised) the animation rests.
+    installEventFilter(new LoaderRest(this, mMovie));
 }
 
 QSize LoaderWidget::sizeHint() const {
@@ -418,40 +446,44 @@ QSize LoaderWidget::sizeHint() const {
 // --- SpinningIcon ---
 
 SpinningIcon::SpinningIcon(QWidget *parent)
-    : QWidget(parent), mController(new QVariantAnimation(this)),
+    : QWidget(parent),
       mIcon(widgets::gradientChanger(widgets::glyph(widgets::Glyph::Settings, 15, Qt::black))) {
     setMinimumSize(15, 15);
-    mController->setStartValue(0.0);
-    mController->setEndValue(360.0);
-    // Never a zero period: the turn would otherwise restart on every frame.
-    mController->setDuration(std::max(1, delays::ms(std::chrono::seconds(3))));
-    mController->setLoopCount(-1);
-    connect(mController, &QVariantAnimation::valueChanged, this, [this] { update(); });
+}
+
+SpinningIcon::~SpinningIcon() {
+    AnimationClock::shared().leave(this);
 }
 
 double SpinningIcon::angle() const {
-    return mController->currentValue().toDouble();
+    return AnimationClock::shared().angle(std::chrono::seconds(3));
 }
 
 bool SpinningIcon::isTurning() const {
-    return mController->state() == QAbstractAnimation::Running;
+    return AnimationClock::shared().isMember(this);
+}
+
+void SpinningIcon::joinClock() {
+    AnimationClock::shared().join(this, [this] {
+        ++mFrames;
+        update();
+    });
 }
 
 void SpinningIcon::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
-    if (mController->state() == QAbstractAnimation::Paused)
-        mController->resume();
-    else if (mController->state() == QAbstractAnimation::Stopped)
-        mController->start();
+    joinClock();
 }
 
 void SpinningIcon::hideEvent(QHideEvent *event) {
     QWidget::hideEvent(event);
-    if (mController->state() == QAbstractAnimation::Running)
-        mController->pause();
+    AnimationClock::shared().leave(this);
 }
 
 void SpinningIcon::paintEvent(QPaintEvent *) {
+    // Painted means in sight again (scrolled back, window restored): the clock takes it back.
+    if (!isTurning())
+        joinClock();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);

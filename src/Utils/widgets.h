@@ -172,15 +172,20 @@ private:
     QMovie *mMovie;
 };
 
-// The gradient-tinted settings icon that turns clockwise once every 3 s while it is shown.
+// The gradient-tinted settings icon that turns clockwise once every 3 s while it is in sight. It
+// steps with the shared animation clock; hidden, scrolled out of sight or in a minimised window it
+// does not tick at all.
 class SpinningIcon : public QWidget {
     Q_OBJECT
 public:
     explicit SpinningIcon(QWidget *parent = nullptr);
+    ~SpinningIcon() override;
 
     // Degrees clockwise from rest.
     double angle() const;
     bool isTurning() const;
+    // The frames it repainted itself for.
+    int frames() const { return mFrames; }
     QSize sizeHint() const override { return QSize(15, 15); }
 
 protected:
@@ -189,6 +194,8 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
-    QVariantAnimation *mController;
+    void joinClock();
+
     QPixmap mIcon;
+    int mFrames = 0;
 };

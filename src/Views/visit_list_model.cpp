@@ -1,5 +1,7 @@
 #include "Views/visit_list_model.h"
 
+#include "Utils/animation_clock.h"
+
 #include "Utils/dev_debug_extension.h"
 #include "Utils/extensions.h"
 #include "Utils/sizes.h"
@@ -386,7 +388,8 @@ void VisitCardDelegate::paintCard(QPainter *painter, const QRect &rect, const QM
         }
         painter->setBrush(theme_roles::color(theme_roles::Color::Card, theme));
     } else {
-        painter->setBrush(ColorExtenstion::getOpacity(theme_roles::color(theme_roles::Color::Text, theme), 0.1));
+        painter->setBrush(
+            ColorExtenstion::getOpacity(theme_roles::color(theme_roles::Color::Text, theme), 0.1));
     }
     painter->drawRoundedRect(layout.body, 10, 10);
 
@@ -482,7 +485,10 @@ VisitListView::VisitListView(QWidget *parent)
         if (mHovered.isValid())
             viewport()->update(visualRect(mHovered).adjusted(0, -4, 0, 4));
     });
-    mSpin.start();
+}
+
+VisitListView::~VisitListView() {
+    AnimationClock::shared().leave(viewport());
 }
 
 void VisitListView::playEntrance() {
@@ -531,13 +537,12 @@ double VisitListView::liftOf(const QModelIndex &index) const {
 }
 
 double VisitListView::spinnerAngle() const {
-    // One turn in 3 s, as the common spinning icon.
-    const double period = std::max(1.0, scaledMs(3000ms));
-    return std::fmod(double(mSpin.elapsed()), period) / period * 360.0;
+    // One turn in 3 s, in step with every other spinning icon.
+    return AnimationClock::shared().angle(3000ms);
 }
 
 bool VisitListView::ticking() const {
-    return mTick->isActive();
+    return mTick->isActive() || AnimationClock::shared().isMember(viewport());
 }
 
 QRect VisitListView::optionsRect(const QModelIndex &index) const {
@@ -636,37 +641,90 @@ void VisitListView::reset() {
     QTimer::singleShot(0, this, &VisitListView::kick);
 }
 
-bool VisitListView::movingInSight() const {
-    if (!model() || model()->rowCount() == 0)
+bool VisitListView::smoothMovingInSight() const {
+    if (!model() || model()->rowCount() == 0 || !isVisible())
         return false;
     if (mHover->state() == QAbstractAnimation::Running)
         return true;
-    const bool entrance = entranceRunning();
+    if (!entranceRunning())
+        return false;
     const QRect sight = viewport()->rect();
     QModelIndex index = indexAt(sight.topLeft());
     if (!index.isValid())
         index = model()->index(0, 0);
     for (; index.isValid(); index = index.sibling(index.row() + 1, 0)) {
-        const QRect rect = visualRect(index);
-        if (rect.top() > sight.bottom())
+        if (visualRect(index).top() > sight.bottom())
             break;
-        if (!isVisit(index))
-            continue;
-        if (entrance && entranceProgress(index) < 1.0)
-            return true;
-        if (index.data(VisitListModel::CardRole).value<VisitCard>().status == VisitCardStatus::Loading)
+        if (isVisit(index) && entranceProgress(index) < 1.0)
             return true;
     }
     return false;
 }
 
+QList<QModelIndex> VisitListView::spinningInSight() const {
+    QList<QModelIndex> out;
+    if (!model() || model()->rowCount() == 0 || !AnimationClock::inSight(viewport()))
+        return out;
+    const QRect sight = viewport()->rect();
+    QModelIndex index = indexAt(sight.topLeft());
+    if (!index.isValid())
+        index = model()->index(0, 0);
+    for (; index.isValid(); index = index.sibling(index.row() + 1, 0)) {
+        if (visualRect(index).top() > sight.bottom())
+            break;
+        if (isVisit(index) &&
+            index.data(VisitListModel::CardRole).value<VisitCard>().status == VisitCardStatus::Loading)
+            out.append(index);
+    }
+    return out;
+}
+
 void VisitListView::kick() {
-    if (!mTick->isActive() && movingInSight())
+    if (mTick->isActive())
+        return;
+    if (smoothMovingInSight()) {
+        AnimationClock::shared().leave(viewport());
         mTick->start();
+        return;
+    }
+    // Only icons turn: the shared clock's slower frames, and only their own squares repainted.
+    if (!spinningInSight().isEmpty())
+        AnimationClock::shared().join(viewport(), [this] { spinFrame(); });
 }
 
 void VisitListView::tick() {
     viewport()->update();
-    if (!movingInSight())
+    if (!smoothMovingInSight()) {
         mTick->stop();
+        kick();
+    }
+}
+
+void VisitListView::spinFrame() {
+    const QList<QModelIndex> spinning = spinningInSight();
+    if (spinning.isEmpty()) {
+        AnimationClock::shared().leave(viewport());
+        return;
+    }
+    ++mSpinFrames;
+    for (const QModelIndex &index : spinning) {
+        const VisitCard card = index.data(VisitListModel::CardRole).value<VisitCard>();
+        const QRect status = visit_card_layout::layoutCard(
+                                 card, mDelegate->cardRect(index, visualRect(index)), mDelegate->fonts())
+                                 .status;
+        // The turned square reaches out to its diagonal; the hover lift moves it a little.
+        const int reach = status.width() / 4 + 1 + int(std::ceil(hoverLiftPx));
+        viewport()->update(status.adjusted(-reach, -reach, reach, reach));
+    }
+}
+
+void VisitListView::showEvent(QShowEvent *event) {
+    QListView::showEvent(event);
+    QTimer::singleShot(0, this, &VisitListView::kick);
+}
+
+void VisitListView::hideEvent(QHideEvent *event) {
+    QListView::hideEvent(event);
+    mTick->stop();
+    AnimationClock::shared().leave(viewport());
 }

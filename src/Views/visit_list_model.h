@@ -177,6 +177,7 @@ public:
     static constexpr double hoverLiftPx = 2.0;
 
     explicit VisitListView(QWidget *parent = nullptr);
+    ~VisitListView() override;
 
     VisitCardDelegate *cardDelegate() const { return mDelegate; }
 
@@ -195,8 +196,11 @@ public:
     QModelIndex hoveredIndex() const { return mHovered; }
     // The turn of the spinning icons, in degrees.
     double spinnerAngle() const;
-    // Whether the repaint clock runs.
+    // Whether a repaint clock runs: the list's own for the entrance and the hover lift, or the
+    // shared animation clock for the spinning icons alone.
     bool ticking() const;
+    // Frames the spinning icons alone were repainted for.
+    int spinFrames() const { return mSpinFrames; }
 
     // Where the menu button of the card at index is, in viewport coordinates.
     QRect optionsRect(const QModelIndex &index) const;
@@ -212,6 +216,8 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void rowsInserted(const QModelIndex &parent, int start, int end) override;
     void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
@@ -222,8 +228,11 @@ private:
     void setHovered(const QModelIndex &index);
     void kick();
     void tick();
-    // Whether anything in sight still moves.
-    bool movingInSight() const;
+    void spinFrame();
+    // Whether the entrance or the hover lift moves in sight (painted at the screen's rate).
+    bool smoothMovingInSight() const;
+    // The rows in sight whose icon turns.
+    QList<QModelIndex> spinningInSight() const;
     double entranceProgress(const QModelIndex &index) const;
 
     VisitCardDelegate *mDelegate;
@@ -231,7 +240,7 @@ private:
     QElapsedTimer mEntrance;
     qint64 mEntranceEndMs = 0;
     int mEntrancePlays = 0;
-    QElapsedTimer mSpin;
+    int mSpinFrames = 0;
     QPersistentModelIndex mHovered;
     QVariantAnimation *mHover;
     QPersistentModelIndex mPressed;

@@ -14,7 +14,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
-#include <zlib.h>
 
 namespace {
 
@@ -51,15 +50,41 @@ void appendU32(QByteArray &out, quint32 v) {
     out.append(b, 4);
 }
 
-quint32 crcOf(const char *data, qint64 size) {
-    uLong crc = crc32(0L, Z_NULL, 0);
-    while (size > 0) {
-        const uInt part = uInt(std::min<qint64>(size, std::numeric_limits<uInt>::max()));
-        crc = crc32(crc, reinterpret_cast<const Bytef *>(data), part);
-        data += part;
-        size -= part;
+// CRC-32 (the polynomial of zlib and of the box files), eight bytes a step through eight tables:
+// the frames are short, and a library call per frame costs more than the sum itself.
+struct CrcTables {
+    quint32 t[8][256];
+    constexpr CrcTables() : t{} {
+        for (quint32 i = 0; i < 256; ++i) {
+            quint32 c = i;
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[0][i] = c;
+        }
+        for (quint32 i = 0; i < 256; ++i)
+            for (int k = 1; k < 8; ++k)
+                t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xff];
     }
-    return quint32(crc);
+};
+constexpr CrcTables kCrc;
+
+quint32 crcOf(const char *data, qint64 size) {
+    const auto *p = reinterpret_cast<const unsigned char *>(data);
+    quint32 c = 0xFFFFFFFFu;
+    while (size >= 8) {
+        const quint32 lo =
+            c ^ (quint32(p[0]) | (quint32(p[1]) << 8) | (quint32(p[2]) << 16) | (quint32(p[3]) << 24));
+        const quint32 hi =
+            quint32(p[4]) | (quint32(p[5]) << 8) | (quint32(p[6]) << 16) | (quint32(p[7]) << 24);
+        c = kCrc.t[7][lo & 0xff] ^ kCrc.t[6][(lo >> 8) & 0xff] ^ kCrc.t[5][(lo >> 16) & 0xff] ^
+            kCrc.t[4][lo >> 24] ^ kCrc.t[3][hi & 0xff] ^ kCrc.t[2][(hi >> 8) & 0xff] ^
+            kCrc.t[1][(hi >> 16) & 0xff] ^ kCrc.t[0][hi >> 24];
+        p += 8;
+        size -= 8;
+    }
+    while (size-- > 0)
+        c = kCrc.t[0][(c ^ *p++) & 0xff] ^ (c >> 8);
+    return c ^ 0xFFFFFFFFu;
 }
 
 // Type byte, count and UTF-8 bytes of a text key: the form the map holds keys in.
@@ -75,47 +100,49 @@ std::optional<QByteArray> encodeKey(const QString &key) {
     return out;
 }
 
-struct DecodedFrame {
+struct ScannedFrame {
     QByteArray encodedKey;
-    std::optional<BoxValue> value;
+    bool deletion = false;
 };
 
-// Decodes a frame whose length and checksum have been checked already.
-DecodedFrame decodeFrame(const char *frame, qint64 length) {
+// Reads the key of a frame whose length and checksum have been checked already and checks that
+// its value is of a kind this program reads, without decoding the value. The key refers to the
+// frame's bytes, not a copy: they must outlive it.
+ScannedFrame scanFrame(const char *frame, qint64 length) {
     const qint64 end = length - 4; // the checksum follows
     qint64 pos = 4;
     auto need = [&](qint64 n) {
         if (end - pos < n)
             throw BoxError(kNotEnoughBytes);
     };
-    DecodedFrame out;
+    ScannedFrame out;
     need(1);
     const quint8 keyType = quint8(frame[pos]);
     if (keyType == kIntKey) {
         need(5);
-        out.encodedKey = QByteArray(frame + pos, 5);
+        out.encodedKey = QByteArray::fromRawData(frame + pos, 5);
         pos += 5;
     } else if (keyType == kTextKey) {
         need(2);
         const qint64 count = quint8(frame[pos + 1]);
         need(2 + count);
-        out.encodedKey = QByteArray(frame + pos, 2 + count);
+        out.encodedKey = QByteArray::fromRawData(frame + pos, 2 + count);
         pos += 2 + count;
     } else {
         throw BoxError("Unsupported key type. Frame might be corrupted.");
     }
-    if (pos == end)
-        return out; // a deletion frame
+    if (pos == end) {
+        out.deletion = true;
+        return out;
+    }
     const quint8 valueType = quint8(frame[pos++]);
     if (valueType == kBoolValue) {
         need(1);
-        out.value = BoxValue(frame[pos] != 0);
     } else if (valueType == kTextValue) {
         need(4);
         const qint64 count = readU32(frame + pos);
         pos += 4;
         need(count);
-        out.value = BoxValue(QString::fromUtf8(frame + pos, count));
     } else {
         throw BoxError(
             QStringLiteral("Unsupported value type %1: this program reads only booleans and texts.")
@@ -123,6 +150,17 @@ DecodedFrame decodeFrame(const char *frame, qint64 length) {
                 .toStdString());
     }
     return out;
+}
+
+// The value of a frame that scanFrame passed.
+BoxValue decodeValue(const char *frame) {
+    qint64 pos = 4;
+    pos += quint8(frame[pos]) == kIntKey ? 5 : 2 + quint8(frame[pos + 1]);
+    const quint8 valueType = quint8(frame[pos++]);
+    if (valueType == kBoolValue)
+        return BoxValue(frame[pos] != 0);
+    const qint64 count = readU32(frame + pos);
+    return BoxValue(QString::fromUtf8(frame + pos + 4, count));
 }
 
 bool readFully(int fd, char *data, qint64 size, qint64 offset, qint64 *got) {
@@ -254,27 +292,32 @@ void Box::load() {
         throw BoxError(systemError("Could not read box file", errno).toStdString());
     data.truncate(qsizetype(got));
 
-    const char *bytes = data.constData();
-    const qint64 size = data.size();
+    // The keys read below refer to these bytes, which stay as they are while the box is open
+    // (the entries go before them).
+    mLoaded = std::move(data);
+    const char *bytes = mLoaded.constData();
+    const qint64 size = mLoaded.size();
     qint64 offset = 0;
+    // Frames hold a hundred bytes or so: room for them all at once, not rehashing as they come.
+    mEntries.reserve(std::size_t(size / 96 + 16));
     while (size - offset >= 4) {
         const qint64 length = readU32(bytes + offset);
         if (length < 8 || length > size - offset)
             break;
         if (crcOf(bytes + offset, length - 4) != readU32(bytes + offset + length - 4))
             break;
-        DecodedFrame frame;
+        ScannedFrame frame;
         try {
-            frame = decodeFrame(bytes + offset, length);
+            frame = scanFrame(bytes + offset, length);
         } catch (const BoxError &e) {
             throw BoxDamagedError(
                 QStringLiteral("The box \"%1\" is damaged (%2): %3")
                     .arg(mName, QDir::toNativeSeparators(mFilePath), QString::fromUtf8(e.what()))
                     .toStdString());
         }
-        if (frame.value) {
+        if (!frame.deletion) {
             auto [it, inserted] = mEntries.insert_or_assign(
-                frame.encodedKey, Entry{std::move(*frame.value), offset, quint32(length)});
+                std::move(frame.encodedKey), Entry{std::nullopt, offset, quint32(length), offset});
             Q_UNUSED(it);
             if (!inserted)
                 ++mSuperseded;
@@ -293,6 +336,18 @@ void Box::load() {
     mAppendPos = offset;
 }
 
+const BoxValue &Box::valueOf(const Entry &entry) const {
+    if (!entry.value)
+        entry.value = decodeValue(mLoaded.constData() + entry.loadedAt);
+    return *entry.value;
+}
+
+void Box::sync(int fd, const char *what) {
+    if (::fdatasync(fd) != 0)
+        throw BoxError(systemError(what, errno).toStdString());
+    ++mSyncs;
+}
+
 void Box::ensureOpen() const {
     if (mFd < 0)
         throw BoxError(QStringLiteral("The box \"%1\" is closed.").arg(mName).toStdString());
@@ -305,7 +360,7 @@ std::optional<BoxValue> Box::get(const QString &key) const {
     const auto it = mEntries.find(*encoded);
     if (it == mEntries.end())
         return std::nullopt;
-    return it->second.value;
+    return valueOf(it->second);
 }
 
 bool Box::containsKey(const QString &key) const {
@@ -313,11 +368,18 @@ bool Box::containsKey(const QString &key) const {
     return encoded && mEntries.count(*encoded) > 0;
 }
 
-void Box::append(const QByteArray &frame) {
+void Box::append(const QByteArray &frame, bool synced) {
     if (mBeforeAppend)
         mBeforeAppend();
-    if (!writeFully(mFd, frame.constData(), frame.size(), mAppendPos)) {
-        const int err = errno;
+    bool written = writeFully(mFd, frame.constData(), frame.size(), mAppendPos);
+    int err = errno;
+    if (written && (synced || mDurable) && ::fdatasync(mFd) != 0) {
+        written = false;
+        err = errno;
+    } else if (written && (synced || mDurable)) {
+        ++mSyncs;
+    }
+    if (!written) {
         // Drop whatever part of the frame reached the file; the next frame goes where this one
         // should have gone, so no torn frame can hide the frames written after it.
         if (::ftruncate(mFd, mAppendPos) != 0)
@@ -328,6 +390,10 @@ void Box::append(const QByteArray &frame) {
 }
 
 void Box::putNow(const QString &key, const BoxValue &value) {
+    putNow(key, value, false);
+}
+
+void Box::putNow(const QString &key, const BoxValue &value, bool synced) {
     ensureOpen();
     const QByteArray frame = encodeFrame(key, value);
     const QByteArray encodedKey = frame.mid(4, 2 + quint8(frame[5]));
@@ -344,7 +410,7 @@ void Box::putNow(const QString &key, const BoxValue &value) {
 
     const qint64 offset = mAppendPos;
     try {
-        append(frame);
+        append(frame, synced);
     } catch (...) {
         if (previous) {
             mEntries.insert_or_assign(encodedKey, std::move(*previous));
@@ -360,6 +426,10 @@ void Box::putNow(const QString &key, const BoxValue &value) {
 }
 
 void Box::removeNow(const QString &key) {
+    removeNow(key, false);
+}
+
+void Box::removeNow(const QString &key, bool synced) {
     ensureOpen();
     const std::optional<QByteArray> encodedKey = encodeKey(key);
     if (!encodedKey)
@@ -371,7 +441,7 @@ void Box::removeNow(const QString &key) {
     mEntries.erase(it);
     ++mSuperseded;
     try {
-        append(encodeFrame(key, std::nullopt));
+        append(encodeFrame(key, std::nullopt), synced);
     } catch (...) {
         mEntries.insert_or_assign(*encodedKey, std::move(previous));
         --mSuperseded;
@@ -385,8 +455,11 @@ void Box::clearNow() {
     if (::ftruncate(mFd, 0) != 0)
         throw BoxError(systemError("Could not clear box file", errno).toStdString());
     mEntries.clear();
+    mLoaded.clear();
     mSuperseded = 0;
     mAppendPos = 0;
+    if (mDurable)
+        sync(mFd, "Could not clear box file");
 }
 
 void Box::compactIfDue() {
@@ -467,6 +540,7 @@ void Box::compact() {
     // The compacted file replaces the only copy of the box: it must be on disk before the rename.
     if (::fdatasync(out) != 0)
         fail(systemError("Could not compact box", errno));
+    ++mSyncs;
     if (::close(out) != 0) {
         ::unlink(compactionNative.constData());
         throw BoxError(systemError("Could not compact box", errno).toStdString());
@@ -491,6 +565,15 @@ void Box::compact() {
         order[i]->offset = newOffsets[i];
     mAppendPos = written;
     mSuperseded = 0;
+    // The rename itself lives in the folder: a durable box has that on disk too.
+    if (mDurable) {
+        const int folder = ::open(QFile::encodeName(mFolder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folder >= 0) {
+            if (::fsync(folder) != 0)
+                qCWarning(klvrDev) << "Box" << mName << "could not sync its folder";
+            ::close(folder);
+        }
+    }
 }
 
 void Box::closeFd() {
@@ -503,6 +586,7 @@ void Box::closeFd() {
 void Box::close() {
     closeFd();
     mEntries.clear();
+    mLoaded.clear();
     mSuperseded = 0;
     mAppendPos = 0;
     mLock.unlock(true);

@@ -8,10 +8,10 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <unordered_map>
 #include <variant>
 
 // The failure of a box operation; what() is the text shown to developers.
@@ -86,23 +86,42 @@ public:
     // Runs just before each frame goes to the file (tests observe the order of map and file).
     void setBeforeAppendHook(std::function<void()> hook) { mBeforeAppend = std::move(hook); }
 
+    // A durable box has each write on the disk itself (fdatasync) before the call returns, so
+    // that what it promises survives a power cut; a failed sync fails the write. Others leave
+    // the writing back to the system.
+    void setDurable(bool durable) { mDurable = durable; }
+    bool isDurable() const { return mDurable; }
+    // The same for one write to a box that is not durable.
+    void putNow(const QString &key, const BoxValue &value, bool synced);
+    void removeNow(const QString &key, bool synced);
+    // How many times this box made the disk take its file; for tests.
+    int syncCount() const { return mSyncs; }
+
     // The bytes of one frame; a missing value makes a deletion frame.
     static QByteArray encodeFrame(const QString &key, const std::optional<BoxValue> &value);
 
 private:
     friend class BoxStore;
     struct Entry {
-        BoxValue value;
+        // Decoded when first read: a value superseded before anyone read it never is.
+        mutable std::optional<BoxValue> value;
         qint64 offset = -1; // of its frame in the file; -1 while the frame is being written
         quint32 frameLength = 0;
+        // Where its frame lies in the bytes read at opening, while it is still undecoded.
+        qint64 loadedAt = -1;
+    };
+    struct KeyHash {
+        std::size_t operator()(const QByteArray &key) const noexcept { return qHash(key); }
     };
     // Keys are held in their encoded form (type byte and key bytes), which covers both key types.
-    using EntryMap = std::map<QByteArray, Entry>;
+    using EntryMap = std::unordered_map<QByteArray, Entry, KeyHash>;
 
     Box(QString folder, QString name);
     void openFiles();
     void load();
-    void append(const QByteArray &frame);
+    void append(const QByteArray &frame, bool synced);
+    const BoxValue &valueOf(const Entry &entry) const;
+    void sync(int fd, const char *what);
     void compactIfDue();
     void ensureOpen() const;
     void closeFd();
@@ -114,7 +133,11 @@ private:
     int mFd = -1;
     qint64 mAppendPos = 0;
     EntryMap mEntries;
+    // The file as it was read at opening; the undecoded values are read from it.
+    QByteArray mLoaded;
     int mSuperseded = 0;
+    bool mDurable = false;
+    int mSyncs = 0;
     qint64 mRecovered = 0;
     bool mCompacting = false;
     std::function<void()> mBeforeAppend;

@@ -1,5 +1,6 @@
 #include "Utils/animations/partical_background_widget.h"
 
+#include "Utils/animation_clock.h"
 #include "Utils/sizes.h"
 #include "platform/delays.h"
 
@@ -68,8 +69,21 @@ void ParticleScreen::startLoop(int index) {
     particle.looping = true;
     particle.controller->setDirection(QAbstractAnimation::Forward);
     particle.controller->start();
-    if (!isVisible())
+    if (!inSight())
         particle.controller->pause();
+}
+
+bool ParticleScreen::inSight() const {
+    return isVisible() && !window()->isMinimized();
+}
+
+void ParticleScreen::setRunning(bool running) {
+    for (const ParticleData &particle : std::as_const(mParticles)) {
+        if (running && particle.controller->state() == QAbstractAnimation::Paused)
+            particle.controller->resume();
+        else if (!running && particle.controller->state() == QAbstractAnimation::Running)
+            particle.controller->pause();
+    }
 }
 
 void ParticleScreen::cycleEnded(int index) {
@@ -87,7 +101,7 @@ void ParticleScreen::cycleEnded(int index) {
         controller,
         [this, controller] {
             controller->start();
-            if (!isVisible())
+            if (!inSight())
                 controller->pause();
         },
         Qt::QueuedConnection);
@@ -95,18 +109,20 @@ void ParticleScreen::cycleEnded(int index) {
 
 void ParticleScreen::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
-    for (const ParticleData &particle : std::as_const(mParticles)) {
-        if (particle.controller->state() == QAbstractAnimation::Paused)
-            particle.controller->resume();
-    }
+    // Nothing of it can be seen in a minimised window: the dots rest there too.
+    watchMinimised(this, [this](bool minimised) { setRunning(!minimised && isVisible()); });
+    setRunning(inSight());
 }
 
 void ParticleScreen::hideEvent(QHideEvent *event) {
     QWidget::hideEvent(event);
-    for (const ParticleData &particle : std::as_const(mParticles)) {
-        if (particle.controller->state() == QAbstractAnimation::Running)
-            particle.controller->pause();
-    }
+    setRunning(false);
+}
+
+int ParticleScreen::runningCycles() const {
+    return int(std::count_if(mParticles.begin(), mParticles.end(), [](const ParticleData &p) {
+        return p.controller->state() == QAbstractAnimation::Running;
+    }));
 }
 
 void ParticleScreen::paintEvent(QPaintEvent *) {

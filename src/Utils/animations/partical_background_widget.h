@@ -20,7 +20,7 @@ struct ParticleData {
 
 // A purple-to-blue gradient with 100 dots fading in and out at random places. Each dot starts its
 // own cycle after a random delay of up to 2 s and moves to a new place after every cycle. The
-// cycles pause while the screen is hidden and end with it.
+// cycles pause while the screen is hidden or its window minimised, and end with it.
 class ParticleScreen : public QWidget {
     Q_OBJECT
 public:
@@ -30,6 +30,8 @@ public:
 
     const QList<ParticleData> &particles() const { return mParticles; }
     int loopsStarted() const;
+    // The dots whose cycle runs now.
+    int runningCycles() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -39,6 +41,8 @@ protected:
 private:
     ParticleData randomParticle();
     void startLoop(int index);
+    bool inSight() const;
+    void setRunning(bool running);
     void cycleEnded(int index);
     double uniform() { return random.generateDouble(); }
 

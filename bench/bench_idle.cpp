@@ -1,0 +1,310 @@
+// The client at rest: the real client (the start-up the program runs, signed in against the local
+// stand-in service, on its home screen) in a process of its own, beside a Qt Widgets hello in
+// another, each measured from /proc/<pid>/stat and /proc/<pid>/status over the same span:
+//  - BM_IdleHomeBesideHello: the share of one core each uses, with the visit list's spinners in
+//    view (the stand-in's visits being processed and two uploads marked running), and the client
+//    minimised (nothing in view), with the wake-ups per second (context switches) of each.
+// The span is 30 s unless KLVR_IDLE_SECONDS says otherwise. Needs python3 for the stand-in.
+
+#include "Services/hive_services.h"
+#include "Services/local_datas.h"
+#include "Utils/widgets.h"
+#include "Views/login_screen.h"
+#include "Views/pc_existing_list_part.h"
+#include "Views/visit_list_model.h"
+#include "app_startup.h"
+#include "klvr_application.h"
+#include "my_app.h"
+#include "platform/navigator.h"
+#include "platform/secrets.h"
+#include "platform/service_locator.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include <signal.h>
+#include <unistd.h>
+
+namespace {
+
+const char *const kChildFlag = "--idle-child=";
+
+// ---- the measured processes ------------------------------------------------------------------
+
+int helloChild(int argc, char **argv) {
+    QApplication app(argc, argv);
+    QLabel hello(QStringLiteral("Hello"));
+    hello.resize(300, 100);
+    hello.show();
+    QTimer::singleShot(500, [] {
+        std::printf("ready\n");
+        std::fflush(stdout);
+    });
+    return app.exec();
+}
+
+template <typename T> T *findIn(QWidget *root) {
+    return root ? root->findChild<T *>() : nullptr;
+}
+
+// Signs in as the stand-in's demo provider, waits for the home's list and then tells the parent.
+int clientChild(int argc, char **argv, bool minimised) {
+    KlvrApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("KLVR"));
+    QCoreApplication::setApplicationName(QStringLiteral("KLVR"));
+    const app_startup::Places places{QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
+                                     QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)};
+    // A passcode already made: the sign-in goes straight to the home screen.
+    secrets::setKeyFolder(places.appData);
+    HiveServices::init(places.documents);
+    {
+        HiveServices hive;
+        QCoro::waitFor(hive.openBoxes());
+        QCoro::waitFor(hive.storePin(QStringLiteral("1111")));
+    }
+    MyApp root;
+    if (!app_startup::run(root, places).isEmpty())
+        return 1;
+    MainWindow *window = root.window();
+
+    auto *step = new QTimer(&app);
+    step->setInterval(100);
+    enum class Stage { Landing, Home, Marked, Ready } stage = Stage::Landing;
+    int waited = 0;
+    QObject::connect(step, &QTimer::timeout, [&] {
+        ++waited;
+        if (waited > 600) {
+            std::fprintf(stderr, "the client did not reach its home screen\n");
+            QCoreApplication::exit(2);
+        }
+        if (stage == Stage::Landing) {
+            LoginScreen *login = findIn<LoginScreen>(window);
+            if (!login || !login->isVisible())
+                return;
+            login->emailField()->lineEdit()->setText(QStringLiteral("demo@klvr.test"));
+            login->passwordField()->lineEdit()->setText(QStringLiteral("Demo#2026"));
+            login->signInButton()->button()->click();
+            stage = Stage::Home;
+        } else if (stage == Stage::Home) {
+            PcExistingListPart *list = findIn<PcExistingListPart>(window);
+            if (!list || !list->isVisible() || list->visitModel()->visitCount() == 0)
+                return;
+            // Two uploads running, on visits at the top of the list.
+            QStringList ids;
+            for (const GroupedContent &group : list->groups())
+                for (const AppointmentDetails &row : group.items)
+                    if (ids.size() < 2)
+                        ids << row.bookingappointment_id;
+            get_it_bindings::getIt().get<LocalDatas>().uploadingAppointmentIds = ids;
+            stage = Stage::Marked;
+            waited = 0;
+        } else if (stage == Stage::Marked) {
+            // The next poll shows the marks; a little more for the screen to settle.
+            if (waited < 70)
+                return;
+            if (minimised)
+                window->showMinimized();
+            stage = Stage::Ready;
+            step->stop();
+            QTimer::singleShot(1000, [] {
+                std::printf("ready\n");
+                std::fflush(stdout);
+            });
+        }
+    });
+    step->start();
+    return app.exec();
+}
+
+// ---- the measuring side ----------------------------------------------------------------------
+
+struct Sample {
+    double cpuSeconds = 0;
+    long long switches = 0;
+};
+
+Sample sampleOf(qint64 pid) {
+    Sample out;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // The fields after the command name, which is in brackets and may hold spaces.
+    const std::size_t close = text.rfind(')');
+    if (close == std::string::npos)
+        return out;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    unsigned long long utime = 0, stime = 0;
+    for (int i = 3; fields >> field; ++i) {
+        if (i == 14)
+            utime = std::stoull(field);
+        if (i == 15) {
+            stime = std::stoull(field);
+            break;
+        }
+    }
+    out.cpuSeconds = double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0 ||
+            line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+            out.switches += std::stoll(line.substr(line.find(':') + 1));
+    }
+    return out;
+}
+
+struct Idle {
+    double corePercent = -1;
+    double wakeupsPerSecond = -1;
+};
+
+// Starts this program as the given child, waits for its "ready", then measures it.
+Idle measure(const QString &self, const QString &child, const QProcessEnvironment &env, int seconds) {
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(self, {QString::fromLatin1(kChildFlag) + child});
+    if (!process.waitForStarted(10000))
+        return {};
+    QByteArray out;
+    while (!out.contains("ready\n")) {
+        if (!process.waitForReadyRead(90000)) {
+            process.kill();
+            process.waitForFinished();
+            return {};
+        }
+        out += process.readAllStandardOutput();
+    }
+    const qint64 pid = process.processId();
+    const Sample before = sampleOf(pid);
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    const Sample after = sampleOf(pid);
+    process.terminate();
+    if (!process.waitForFinished(5000)) {
+        process.kill();
+        process.waitForFinished();
+    }
+    return {100.0 * (after.cpuSeconds - before.cpuSeconds) / seconds,
+            double(after.switches - before.switches) / seconds};
+}
+
+struct StandIn {
+    QProcess process;
+    QString origin;
+    bool start(const QString &dataDir) {
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(QStringLiteral("python3"),
+                      {QStringLiteral(KLVR_SOURCE_DIR "/tools/stand_in_service/stand_in.py"),
+                       QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--quiet"),
+                       QStringLiteral("--data-dir"), dataDir});
+        if (!process.waitForStarted(10000))
+            return false;
+        QByteArray line;
+        while (!line.contains('\n')) {
+            if (!process.waitForReadyRead(15000))
+                return false;
+            line += process.readAllStandardOutput();
+        }
+        const QByteArray prefix = "listening on ";
+        if (!line.startsWith(prefix))
+            return false;
+        origin = QString::fromUtf8(line.mid(prefix.size()).trimmed());
+        return true;
+    }
+    ~StandIn() {
+        process.terminate();
+        if (!process.waitForFinished(5000))
+            process.kill();
+    }
+};
+
+QString gSelf;
+
+void BM_IdleHomeBesideHello(benchmark::State &state) {
+    const int seconds = qEnvironmentVariableIsSet("KLVR_IDLE_SECONDS")
+                            ? qEnvironmentVariableIntValue("KLVR_IDLE_SECONDS")
+                            : 30;
+    QTemporaryDir root;
+    StandIn standIn;
+    if (!standIn.start(root.filePath(QStringLiteral("stand_in")))) {
+        state.SkipWithError("the stand-in service did not start");
+        return;
+    }
+    const QString port = standIn.origin.section(QLatin1Char(':'), -1);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("KLVR_API_ORIGIN"), standIn.origin);
+    env.insert(QStringLiteral("KLVR_SITE_ORIGIN"), standIn.origin);
+    env.insert(QStringLiteral("KLVR_SOCKET_ORIGIN"), QStringLiteral("ws://127.0.0.1:") + port);
+    env.remove(QStringLiteral("KLVR_DELAY_SCALE"));
+    Idle hello, home, minimised;
+    for (auto _ : state) {
+        hello = measure(gSelf, QStringLiteral("hello"), env, seconds);
+        for (const char *which : {"home", "minimised"}) {
+            // A store of its own each time: the store's lock belongs to one process.
+            const QString place = root.filePath(QString::fromLatin1(which));
+            QDir().mkpath(place);
+            env.insert(QStringLiteral("HOME"), place);
+            env.insert(QStringLiteral("XDG_DATA_HOME"), place + QStringLiteral("/data"));
+            env.insert(QStringLiteral("XDG_CONFIG_HOME"), place + QStringLiteral("/config"));
+            env.insert(QStringLiteral("XDG_CACHE_HOME"), place + QStringLiteral("/cache"));
+            (std::strcmp(which, "home") == 0 ? home : minimised) =
+                measure(gSelf, QString::fromLatin1(which), env, seconds);
+        }
+    }
+    if (home.corePercent < 0 || minimised.corePercent < 0 || hello.corePercent < 0)
+        state.SkipWithError("a measured process did not get ready");
+    state.counters["hello_core_pct"] = hello.corePercent;
+    state.counters["home_core_pct"] = home.corePercent;
+    state.counters["minimised_core_pct"] = minimised.corePercent;
+    state.counters["hello_wakeups_per_s"] = hello.wakeupsPerSecond;
+    state.counters["home_wakeups_per_s"] = home.wakeupsPerSecond;
+    state.counters["minimised_wakeups_per_s"] = minimised.wakeupsPerSecond;
+    std::printf("idle over %d s, share of one core: client on its home screen with spinners in view %.2f %%, "
+                "minimised %.2f %%; Qt Widgets hello %.2f %% (difference %.2f points); wake-ups per second: "
+                "%.1f, %.1f and %.1f\n",
+                seconds, home.corePercent, minimised.corePercent, hello.corePercent,
+                home.corePercent - hello.corePercent, home.wakeupsPerSecond, minimised.wakeupsPerSecond,
+                hello.wakeupsPerSecond);
+}
+BENCHMARK(BM_IdleHomeBesideHello)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+
+} // namespace
+
+int main(int argc, char **argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], kChildFlag, std::strlen(kChildFlag)) != 0)
+            continue;
+        const std::string child = argv[i] + std::strlen(kChildFlag);
+        if (child == "hello")
+            return helloChild(argc, argv);
+        return clientChild(argc, argv, child == "minimised");
+    }
+    QCoreApplication app(argc, argv);
+    gSelf = QCoreApplication::applicationFilePath();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
