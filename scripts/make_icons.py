@@ -1,14 +1,18 @@
 #!/usr/bin/env python3
 """Writes the client's own line and solid icons as SVG files on a 24-unit grid.
 
-Run once from the project root; the outputs are committed under assets/icons/. Every icon is drawn
+Run once from the project root; the outputs are committed under assets/icons/. With
+"--check FOLDER" it draws them aside and says whether the folder holds exactly those files. Every icon is drawn
 in black only: the client tints it to a theme colour when it loads it, so a part meant to show the
 background (the tick of "verified", the arrow of "restore", the gap of "visibility_off") is cut out
 of the shape rather than painted white. Qt SVG has no masks or clip paths, hence the cut-outs are
 computed here as plain outlines.
 """
+import filecmp
 import math
 import os
+import sys
+import tempfile
 
 OUT = "assets/icons"
 STROKE = 'fill="none" stroke="#000" stroke-linecap="round" stroke-linejoin="round"'
@@ -243,6 +247,43 @@ def refresh():
     svg("refresh", [stroked(arc), path(ring([(14, 2.5), (20, 5.5), (14, 9.5)]))])
 
 
+def rotated_rect(cx, cy, w, h, degrees):
+    """A w by h rectangle centred on (cx, cy), turned by the angle."""
+    turn = math.radians(degrees)
+    corners = [(-w / 2, -h / 2), (w / 2, -h / 2), (w / 2, h / 2), (-w / 2, h / 2)]
+    return [(cx + x * math.cos(turn) - y * math.sin(turn), cy + x * math.sin(turn) + y * math.cos(turn))
+            for x, y in corners]
+
+
+def light_mode():
+    # The sun: a disc and eight rays 2 by 3.5, the upright ones a little farther out than the slanted.
+    rays = []
+    for a in range(0, 360, 45):
+        reach = 9.25 if a % 90 == 0 else 8.27
+        rays.append(ring(rotated_rect(12 + reach * math.sin(math.radians(a)), 12 - reach * math.cos(math.radians(a)),
+                                      2, 3.5, a)))
+    rays = " ".join(rays)
+    svg("light_mode", [path(circle_path(12, 12, 4.5)), path(rays)])
+
+
+def save():
+    # The diskette with its label and its hub cut out.
+    body = ring([(3, 3), (17, 3), (21, 7), (21, 21), (3, 21)])
+    label = ring(rect_ring(6, 5, 9, 5)[::-1])
+    svg("save", [path(body + " " + label + " " + circle_path(12, 16, 3, clockwise=False), "evenodd")])
+
+
+def privacy():
+    # The shield with a tick cut out.
+    shield = "M12 1 L21 5 L21 11 C21 16.5 17.2 21.7 12 23 C6.8 21.7 3 16.5 3 11 L3 5 Z"
+    tick = stroke_outline([(7.7, 11.3), (10.5, 14.1), (16.3, 8.3)], 1)
+    svg("privacy", [path(shield + " " + ring(tick), "evenodd")])
+
+
+def chevrons(name, rows):
+    svg(name, [stroked('<polyline points="%s"/>' % pts(points)) for points in rows])
+
+
 def main():
     # Shared views.
     settings()
@@ -292,7 +333,46 @@ def main():
                        stroked('<line x1="15" y1="11" x2="23" y2="11"/>')])
     svg("search", [stroked('<circle cx="10" cy="10" r="6"/>'),
                    stroked('<line x1="14.5" y1="14.5" x2="21" y2="21"/>', 2.6)])
+    # The settings pages and the note view.
+    svg("dark_mode", [path("M12 3 A9 9 0 1 0 21 12 A7 7 0 0 1 12 3 Z", "evenodd")])
+    light_mode()
+    save()
+    svg("edit", [path(ring([(3, 17.25), (3, 21), (6.75, 21), (17.8, 9.95), (14.05, 6.2)])),
+                 path("M15.5 4.75 L17.3 2.95 A1 1 0 0 1 18.7 2.95 L21.05 5.3 A1 1 0 0 1 21.05 6.7 L19.25 8.5 Z")])
+    privacy()
+    svg("copy", [stroked('<rect x="9" y="9" width="11" height="11" rx="2" ry="2"/>'),
+                 stroked('<path d="M5 15 H4 A1 1 0 0 1 3 14 V4 A1 1 0 0 1 4 3 H14 A1 1 0 0 1 15 4 V5"/>')])
+    chevrons("expand_more", [[(6, 9), (12, 15), (18, 9)]])
+    chevrons("expand_less", [[(18, 15), (12, 9), (6, 15)]])
+    chevrons("unfold_more", [[(7, 9), (12, 4), (17, 9)], [(7, 15), (12, 20), (17, 15)]])
+    chevrons("unfold_less", [[(7, 4), (12, 9), (17, 4)], [(7, 20), (12, 15), (17, 20)]])
+    svg("print", [stroked('<polyline points="6,9 6,2 18,2 18,9"/>'),
+                  stroked('<path d="M6 18 H4 A2 2 0 0 1 2 16 V11 A2 2 0 0 1 4 9 H20 A2 2 0 0 1 22 11 V16 '
+                          'A2 2 0 0 1 20 18 H18"/>'),
+                  stroked('<rect x="6" y="14" width="12" height="8"/>')])
+    svg("fullscreen", [stroked('<path d="M8 3 H5 A2 2 0 0 0 3 5 V8 M21 8 V5 A2 2 0 0 0 19 3 H16 '
+                               'M3 16 V19 A2 2 0 0 0 5 21 H8 M16 21 H19 A2 2 0 0 0 21 19 V16"/>')])
+
+
+def check(committed):
+    """Whether the icons in the folder are exactly the ones drawn here, file for file."""
+    global OUT
+    with tempfile.TemporaryDirectory() as drawn:
+        OUT = drawn
+        main()
+        ours = sorted(f for f in os.listdir(drawn) if f.endswith(".svg"))
+        theirs = sorted(f for f in os.listdir(committed) if f.endswith(".svg"))
+        faults = ["%s is not drawn by this script" % f for f in theirs if f not in ours]
+        faults += ["%s is missing" % f for f in ours if f not in theirs]
+        for f in ours:
+            if f in theirs and not filecmp.cmp(os.path.join(drawn, f), os.path.join(committed, f), shallow=False):
+                faults.append("%s differs from what this script draws" % f)
+    for fault in faults:
+        print(fault, file=sys.stderr)
+    return not faults
 
 
 if __name__ == "__main__":
+    if len(sys.argv) == 3 and sys.argv[1] == "--check":
+        sys.exit(0 if check(sys.argv[2]) else 1)
     main()

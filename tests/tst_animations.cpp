@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QScreen>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 #include <QtTest>
@@ -386,49 +387,80 @@ private Q_SLOTS:
 
     // --- hover lift ---
 
+    // The content is painted moved while its geometry stays; the rows it leaves show what lies
+    // behind the card, never what was there before. The window's surface is read as it stands, so a
+    // row no one repaints still holds the content's colour from before the lift.
     void hoverLiftsThePaintingNotTheGeometry_data() {
         QTest::addColumn<std::optional<double>>("lift");
         QTest::addColumn<double>("expected");
-        QTest::newRow("default") << std::optional<double>() << -10.0;
-        QTest::newRow("button") << std::optional<double>(-2.0) << -2.0;
+        QTest::addColumn<bool>("nested");
+        QTest::newRow("default") << std::optional<double>() << -10.0 << false;
+        QTest::newRow("button") << std::optional<double>(-2.0) << -2.0 << false;
+        QTest::newRow("opaque inside the content") << std::optional<double>() << -10.0 << true;
     }
     void hoverLiftsThePaintingNotTheGeometry() {
         QFETCH(std::optional<double>, lift);
         QFETCH(double, expected);
+        QFETCH(bool, nested);
         QWidget host;
         host.resize(300, 300);
         host.setAutoFillBackground(true);
         QPalette palette = host.palette();
         palette.setColor(QPalette::Window, Qt::white);
         host.setPalette(palette);
-        QWidget *content = block(Qt::red, QSize(80, 40));
+        const QSize size(80, 40);
+        QWidget *content = block(Qt::red, size);
+        if (nested) {
+            auto *wrapper = new QWidget;
+            auto *layout = new QVBoxLayout(wrapper);
+            layout->setContentsMargins(0, 0, 0, 0);
+            layout->addWidget(content);
+            content = wrapper;
+        }
         auto *card = new CustomCursorAnimatorWidget(content, lift, &host);
         card->move(100, 100);
         card->resize(card->sizeHint());
         host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
         QCOMPARE(card->lift(), expected);
         QCOMPARE(card->elevation(), 10.0);
         const QRect geometry = card->geometry();
         const QPoint top = content->mapTo(&host, QPoint(content->width() / 2, 0));
-        const QPoint raisedTop = top + QPoint(0, int(expected));
-        QCOMPARE(host.grab().toImage().pixelColor(top), QColor(Qt::red));
-        QVERIFY(host.grab().toImage().pixelColor(raisedTop) != QColor(Qt::red));
+        const int rise = -int(expected);
+        const auto rendered = [&host] {
+            QCoreApplication::processEvents();
+            return host.screen()->grabWindow(host.winId()).toImage();
+        };
+        const auto column = [&top](const QImage &image, int from, int to) {
+            QList<QColor> colours;
+            for (int row = from; row < to; ++row)
+                colours << image.pixelColor(top + QPoint(0, row));
+            return colours;
+        };
+        const QList<QColor> red(size.height(), QColor(Qt::red));
+
+        const QImage atRest = rendered();
+        QCOMPARE(column(atRest, 0, size.height()), red);
+        QCOMPARE(atRest.pixelColor(top - QPoint(0, rise)), QColor(Qt::white));
 
         hover(card, true);
         QVERIFY(card->isHovered());
         QCOMPARE(card->elevation(), 14.0);
         QTRY_COMPARE(card->currentLift(), expected);
         QCOMPARE(card->geometry(), geometry);
-        const QImage raised = host.grab().toImage();
-        QCOMPARE(raised.pixelColor(raisedTop), QColor(Qt::red));
-        QVERIFY(raised.pixelColor(top + QPoint(0, content->height() - 1)) != QColor(Qt::red));
+        const QImage raised = rendered();
+        QCOMPARE(column(raised, -rise, size.height() - rise), red);
+        for (const QColor &left : column(raised, size.height() - rise, size.height()))
+            QVERIFY2(left != QColor(Qt::red), "a row the content left was not repainted");
 
         hover(card, false);
         QVERIFY(!card->isHovered());
         QCOMPARE(card->elevation(), 10.0);
         QTRY_COMPARE(card->currentLift(), 0.0);
         QCOMPARE(card->geometry(), geometry);
-        QCOMPARE(host.grab().toImage().pixelColor(top), QColor(Qt::red));
+        const QImage lowered = rendered();
+        QCOMPARE(column(lowered, 0, size.height()), red);
+        QCOMPARE(lowered.pixelColor(top - QPoint(0, rise)), QColor(Qt::white));
     }
 
     void planCardHasItsFixedSizeAndLiftsTen() {

@@ -142,6 +142,8 @@ private Q_SLOTS:
     void initTestCase() {
         QVERIFY(mDir.isValid());
         QStandardPaths::setTestModeEnabled(true);
+        // The passcode sheet takes its look from the application's theme, as in the client.
+        ThemeDatas::apply(*qApp, true);
         secrets::setKeyFolder(mDir.filePath(QStringLiteral("keys")));
         HiveServices::init(mDir.filePath(QStringLiteral("store")));
         ServiceLocator &locator = get_it_bindings::getIt();

@@ -62,6 +62,10 @@ struct RoleFixture {
                          : new QPushButton(QStringLiteral("Delete"));
             inner->addWidget(target);
         }
+        // A colour no role has, so that a widget the sheet does not reach shows it.
+        QPalette palette = holder->palette();
+        palette.setColor(QPalette::Window, QColor(0, 200, 0));
+        holder->setPalette(palette);
         holder->setMinimumSize(160, 60);
         holder->setProperty(ThemeDatas::roleProperty, role);
         layout->addWidget(holder);
@@ -185,7 +189,16 @@ private Q_SLOTS:
         QCOMPARE(qApp->style()->name().toLower(), QStringLiteral("fusion"));
     }
 
+    // The outline comes from the theme by the decoration's role, in either theme.
+    void inputDecorationShowsTheErrorBorder_data() {
+        QTest::addColumn<bool>("light");
+        QTest::newRow("light") << true;
+        QTest::newRow("dark") << false;
+    }
     void inputDecorationShowsTheErrorBorder() {
+        QFETCH(bool, light);
+        ThemeDatas::apply(*qApp, light);
+        const auto cleanup = qScopeGuard([] { qApp->setStyleSheet(QString()); });
         QLineEdit field;
         field.resize(200, 40);
         const InputDecoration dec = AppDesigns::inputDec(&field, QStringLiteral("Email"));
@@ -226,6 +239,21 @@ private Q_SLOTS:
                                         << "snack" << int(Color::Text) << false;
         QTest::newRow("snack bar action") << "snackButton"
                                           << "actionSnack" << int(Color::Scaffold) << true;
+        // The chat panel, the support pages and the passcode sheet.
+        QTest::newRow("chat box") << "frame"
+                                  << "chatBox" << int(Color::Scaffold) << true;
+        QTest::newRow("scribe's bubble") << "frame"
+                                         << "scribeBubble" << int(Color::Scaffold) << true;
+        QTest::newRow("own bubble text") << "snackLabel"
+                                         << "ownBubble" << int(Color::OnPrimary) << false;
+        QTest::newRow("ticket card") << "frame"
+                                     << "ticketCard" << int(Color::Scaffold) << true;
+        QTest::newRow("reply sheet") << "frame"
+                                     << "sheetDialog" << int(Color::Surface) << true;
+        QTest::newRow("passcode sheet") << "frame"
+                                        << "passcodeSheet" << int(Color::Scaffold) << true;
+        QTest::newRow("passcode key") << "snackButton"
+                                      << "passcodeSheet" << int(Color::Primary) << false;
     }
     void themeSwitchRestylesWidgetsByRole() {
         QFETCH(QString, kind);

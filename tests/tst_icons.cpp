@@ -93,6 +93,9 @@ private Q_SLOTS:
         QTest::newRow("settings hub") << IconName::Settings << QPointF(12, 12) << QPointF(12, 6);
         QTest::newRow("feedback mark") << IconName::Feedback << QPointF(12, 8) << QPointF(5, 8);
         QTest::newRow("ticket notch") << IconName::Ticket << QPointF(2.6, 12) << QPointF(8, 12);
+        QTest::newRow("privacy tick") << IconName::Privacy << QPointF(10.5, 14.1) << QPointF(12, 4);
+        QTest::newRow("save hub") << IconName::Save << QPointF(12, 16) << QPointF(4, 12);
+        QTest::newRow("save label") << IconName::Save << QPointF(10.5, 7.5) << QPointF(18, 18);
     }
     void cutOutsStayClear() {
         QFETCH(IconName, name);

@@ -3,6 +3,7 @@
 #include "Utils/app_colors.h"
 #include "Utils/sizes.h"
 #include "Utils/theme_data.h"
+#include "Utils/theme_roles.h"
 
 #include <QLineEdit>
 #include <QPainter>
@@ -74,7 +75,7 @@ void InputDecoration::applyTo(QWidget *field) const {
         palette.setColor(QPalette::PlaceholderText, hintColor);
         field->setPalette(palette);
     }
-    field->setStyleSheet(styleSheet(QString::fromLatin1(field->metaObject()->className())));
+    theme_roles::setRole(field, role);
 }
 
 void InputDecoration::setError(QWidget *field, bool error) {
@@ -95,7 +96,10 @@ ShapeDesign AppDesigns::circleBorder() {
 }
 
 InputDecoration AppDesigns::inputDec(const QWidget *context, const QString &hintText) {
-    const AppTheme &theme = ThemeDatas::of(context);
+    return inputDec(ThemeDatas::of(context), hintText);
+}
+
+InputDecoration AppDesigns::inputDec(const AppTheme &theme, const QString &hintText) {
     InputDecoration dec;
     dec.hintText = hintText;
     dec.labelColor = theme.primaryColor;
@@ -108,6 +112,7 @@ InputDecoration AppDesigns::inputDec(const QWidget *context, const QString &hint
 
 InputDecoration AppDesigns::webDec(const QString &labelText) {
     InputDecoration dec;
+    dec.role = "webField";
     dec.labelText = labelText;
     dec.radius = 5;
     dec.borderWidth = 0.4;
@@ -117,8 +122,12 @@ InputDecoration AppDesigns::webDec(const QString &labelText) {
 }
 
 InputDecoration AppDesigns::templateDec(const QWidget *context, const QString &hintText) {
-    const AppTheme &theme = ThemeDatas::of(context);
+    return templateDec(ThemeDatas::of(context), hintText);
+}
+
+InputDecoration AppDesigns::templateDec(const AppTheme &theme, const QString &hintText) {
     InputDecoration dec;
+    dec.role = "templateField";
     dec.hintText = hintText;
     dec.hintColor = app_colors_detail::withOpacity(theme.secondaryHeaderColor, 0.3);
     dec.labelColor = theme.primaryColor;

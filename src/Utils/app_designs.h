@@ -6,6 +6,7 @@
 
 class QPainter;
 class QWidget;
+struct AppTheme;
 
 // A shape with an edge: rounded rectangle or circle.
 struct ShapeDesign {
@@ -36,9 +37,12 @@ struct InputDecoration {
     QColor focusedBorder;
     QColor errorBorder;
     QColor focusedErrorBorder;
+    // The role whose look in the application sheet is this decoration's outline.
+    const char *role = "inputField";
 
     QString styleSheet(const QString &selector = defaultSelector) const;
-    // Sets the hint as placeholder and the style sheet on the field.
+    // Sets the hint as placeholder and gives the field the decoration's role, so that the outline
+    // follows the theme.
     void applyTo(QWidget *field) const;
     static void setError(QWidget *field, bool error);
 };
@@ -48,6 +52,8 @@ struct AppDesigns {
     static ShapeDesign border();
     static ShapeDesign circleBorder();
     static InputDecoration inputDec(const QWidget *context, const QString &hintText = QString());
+    static InputDecoration inputDec(const AppTheme &theme, const QString &hintText = QString());
     static InputDecoration webDec(const QString &labelText);
     static InputDecoration templateDec(const QWidget *context, const QString &hintText);
+    static InputDecoration templateDec(const AppTheme &theme, const QString &hintText);
 };

@@ -2,16 +2,17 @@
 
 #include "Utils/animation_clock.h"
 #include "Utils/app_bar_popup.h"
+#include "Utils/theme_roles.h"
 #include "platform/delays.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QPainter>
 #include <QPushButton>
 #include <QVariantAnimation>
 
 #include <algorithm>
 
-using app_bar_detail::css;
 using app_bar_detail::textFont;
 
 // ---- MyBlinkingButton
@@ -26,15 +27,22 @@ MyBlinkingButton::MyBlinkingButton(QString text, QColor color, QWidget *parent)
     mButton->setFlat(true);
     mButton->setFocusPolicy(Qt::NoFocus);
     mButton->setFont(textFont(14, QFont::Medium));
-    mButton->setStyleSheet(QStringLiteral("QPushButton { color: white; background-color: %1; border: none;"
-                                          " border-radius: 4px; padding: 8px 16px; }")
-                               .arg(css(this->color)));
+    // The fill is the notice's own colour, painted under the button; the text takes its colour by role.
+    theme_roles::setRole(mButton, "noticeButton");
     // Pressing it does nothing: it only tells.
     layout->addWidget(mButton);
 
     mEffect = new QGraphicsOpacityEffect(this);
     mEffect->setOpacity(0.0);
     setGraphicsEffect(mEffect);
+}
+
+void MyBlinkingButton::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    painter.drawRoundedRect(QRectF(rect()), 4, 4);
 }
 
 double MyBlinkingButton::opacity() const {

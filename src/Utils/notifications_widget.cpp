@@ -6,6 +6,7 @@
 #include "Utils/extensions.h"
 #include "Utils/icons.h"
 #include "Utils/theme_data.h"
+#include "Utils/theme_roles.h"
 #include "platform/delays.h"
 #include "platform/detached.h"
 #include "platform/logging.h"
@@ -13,18 +14,34 @@
 
 #include <QFontMetrics>
 #include <QLabel>
+#include <QPainter>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
-using app_bar_detail::css;
 using app_bar_detail::passiveLabel;
 using app_bar_detail::textFont;
 
 namespace {
 
-const QColor badgeRed = app_colors_detail::argb(0xFFF44336);
+// The count on a round badge in the error colour; the text takes its colour by role.
+class Badge : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent *event) override {
+        {
+            QPainter painter(this);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(theme_roles::color(theme_roles::Color::Error));
+            painter.drawEllipse(QRectF(rect()));
+        }
+        QLabel::paintEvent(event);
+    }
+};
 
 ServiceLocator &locator() {
     return get_it_bindings::getIt();
@@ -50,8 +67,9 @@ NotificationsWidget::NotificationsWidget(QWidget *parent) : QWidget(parent) {
     theme_roles::setRole(mBell, "bareTool");
     connect(mBell, &QToolButton::clicked, this, &NotificationsWidget::openMenu);
 
-    mBadge = new QLabel(this);
+    mBadge = new Badge(this);
     mBadge->setObjectName(QStringLiteral("badge"));
+    theme_roles::setRole(mBadge, "lightText");
     mBadge->setAlignment(Qt::AlignCenter);
     mBadge->setAttribute(Qt::WA_TransparentForMouseEvents);
     mBadge->hide();
@@ -121,10 +139,6 @@ void NotificationsWidget::showBadge() {
     mBadge->setFont(font);
     mBadge->setText(label);
     mBadge->setFixedSize(diameter, diameter);
-    mBadge->setStyleSheet(
-        QStringLiteral("QLabel { color: white; background-color: %1; border-radius: %2px; }")
-            .arg(css(badgeRed))
-            .arg(diameter / 2));
     const int right = mCount < 10 ? 5 : 0;
     mBadge->move(width() - right - diameter, 0);
     mBadge->show();

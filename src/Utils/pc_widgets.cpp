@@ -50,7 +50,10 @@ public:
         QFont font = LocalDatas::deviceFontStyle();
         font.setPixelSize(14);
         text->setFont(font);
-        text->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(css(entry.color)));
+        // The entry's own colour, as its icon has it.
+        QPalette palette = text->palette();
+        palette.setColor(QPalette::WindowText, entry.color);
+        text->setPalette(palette);
         layout->addWidget(text, 1);
     }
 

@@ -1,6 +1,7 @@
 #include "Utils/theme_data.h"
 
 #include "Utils/app_colors.h"
+#include "Utils/app_designs.h"
 #include "Utils/sizes.h"
 #include "Utils/theme_roles.h"
 #include "platform/navigator.h"
@@ -160,6 +161,100 @@ void addWidgetRoles(QStringList &s, const AppTheme &t, const QWidget *window) {
              .arg(role("actionSnack"), c(Color::Text), c(Color::Scaffold));
 }
 
+// The looks of the support pages, the chat panel, the passcode sheet and the app bar's pieces.
+void addScreenRoles(QStringList &s, const AppTheme &t) {
+    using theme_roles::Color;
+    auto c = [&t](Color role) { return css(theme_roles::color(role, t)); };
+    auto w = [](const char *name) { return typed("QWidget", name); };
+    auto tool = [](const char *name) { return typed("QToolButton", name); };
+
+    // Decorated fields: the outline their decoration gives; a field that also takes the heading
+    // colour for its text keeps the standard outline.
+    auto fields = [](const char *name) {
+        QStringList parts;
+        for (const char *type : {"QLineEdit", "QTextEdit", "QPlainTextEdit", "QComboBox", "QAbstractSpinBox"})
+            parts << typed(type, name);
+        return parts.join(QStringLiteral(", "));
+    };
+    const InputDecoration standard = AppDesigns::inputDec(t);
+    s << standard.styleSheet(fields(standard.role)) + standard.styleSheet(fields("fieldText"));
+    const InputDecoration web = AppDesigns::webDec(QString());
+    s << web.styleSheet(fields(web.role));
+    const InputDecoration templ = AppDesigns::templateDec(t, QString());
+    s << templ.styleSheet(fields(templ.role));
+
+    // Outlined cards and boxes.
+    s << QStringLiteral("%1 { border: 1px solid %2; border-radius: 8px; }")
+             .arg(w("outlineCard"), css(t.shadowColor));
+    s << QStringLiteral("%1 { border: 1px solid %2; border-radius: 10px; }")
+             .arg(w("descriptionBox"), css(withOpacity(t.primaryColor, 0.5)));
+    s << QStringLiteral("%1 { border: 1px solid %2; border-radius: 10px; }")
+             .arg(tool("outlineTool"), c(Color::Primary));
+    s << QStringLiteral("%1 { background-color: %2; border: none; }")
+             .arg(w("faintRule"), css(withOpacity(t.secondaryHeaderColor, 0.2)));
+    // Ticket cards: a replied ticket on the hover colour.
+    for (const auto &[name, fill] :
+         {std::pair{"ticketCard", t.scaffoldBackground}, std::pair{"repliedTicketCard", t.hoverColor}})
+        s << QStringLiteral("%1 { background-color: %2; border: 1px solid %3; border-radius: 8px; }")
+                 .arg(w(name), css(fill), css(t.shadowColor));
+    // Ticket status chips by status.
+    for (const auto &[name, base] :
+         {std::pair{"pendingChip", t.secondaryHeaderColor}, std::pair{"progressChip", t.hoverColor},
+          std::pair{"statusChip", t.primaryColor}})
+        s << QStringLiteral("%1 { background-color: %2; border-radius: 10px; padding: 3px 10px; }")
+                 .arg(w(name), css(withOpacity(base, 0.2)));
+    // The reply sheet rising from the bottom.
+    s << QStringLiteral("%1 { background-color: %2; border: 1px solid %3; border-top-left-radius: 16px; "
+                        "border-top-right-radius: 16px; }")
+             .arg(w("sheetDialog"), c(Color::Surface), css(t.shadowColor));
+    s << QStringLiteral("%1 QLabel { color: %2; }").arg(role("sheetDialog"), c(Color::Text));
+
+    // The chat panel: its box, the day chips, the bubbles and the send button.
+    s << QStringLiteral("%1 { background-color: %2; border-radius: 8px; }")
+             .arg(w("chatBox"), c(Color::Scaffold));
+    s << QStringLiteral("%1 { background-color: %2; border-radius: 4px; padding: 2px 8px; }")
+             .arg(w("dayChip"), c(Color::Divider));
+    s << QStringLiteral(
+             "%1 { background-color: %2; border-top-left-radius: 16px; border-top-right-radius: 16px; "
+             "border-bottom-left-radius: 16px; border-bottom-right-radius: 0px; }")
+             .arg(w("ownBubble"), c(Color::Primary));
+    s << QStringLiteral("%1 QLabel { color: %2; }").arg(role("ownBubble"), c(Color::OnPrimary));
+    s << QStringLiteral(
+             "%1 { background-color: %2; border-top-left-radius: 16px; border-top-right-radius: 16px; "
+             "border-bottom-left-radius: 0px; border-bottom-right-radius: 16px; }")
+             .arg(w("scribeBubble"), c(Color::Scaffold));
+    s << QStringLiteral("%1 QLabel { color: %2; }").arg(role("scribeBubble"), c(Color::Text));
+    s << QStringLiteral("%1, %1 > QWidget > QWidget { background: transparent; }")
+             .arg(typed("QScrollArea", "clearListScroll"));
+    s << QStringLiteral("%1 { background-color: %2; border: none; border-radius: 20px; }")
+             .arg(tool("sendButton"), c(Color::Primary));
+    s << QStringLiteral("%1:disabled { background-color: %2; }").arg(tool("sendButton"), c(Color::Muted));
+
+    // The passcode sheet: outlined round keys (the keys are 72 pixels square), bare function keys.
+    const QString sheet = role("passcodeSheet");
+    s << QStringLiteral("%1 { background-color: %2; }").arg(sheet, c(Color::Scaffold));
+    s << QStringLiteral("%1 QPushButton { color: %2; background: transparent; border: 1px solid %2; "
+                        "border-radius: 36px; font-size: 26px; }")
+             .arg(sheet, c(Color::Primary));
+    s << QStringLiteral("%1 QPushButton:pressed { background-color: %2; }")
+             .arg(sheet, css(withOpacity(t.primaryColor, 60 / 255.0)));
+    s << QStringLiteral("%1 QPushButton#fingerprintButton, %1 QPushButton#backspaceButton, "
+                        "%1 QPushButton#cancelButton { border: none; }")
+             .arg(sheet);
+    s << QStringLiteral("%1 QPushButton#cancelButton { font-size: 18px; border-radius: 8px; padding: 8px; }")
+             .arg(sheet);
+
+    // Buttons drawn over a fill or gradient of their own: only the text and a light press.
+    s << QStringLiteral("%1 { color: %2; background: transparent; border: none; border-radius: 4px; "
+                        "padding: 8px 16px; }")
+             .arg(typed("QPushButton", "noticeButton"), c(Color::OnPrimary));
+    const QString gradient = typed("QPushButton", "gradientButton");
+    s << QStringLiteral("%1 { background: transparent; border: none; border-radius: 4px; min-height: 30px; }")
+             .arg(gradient);
+    s << QStringLiteral("%1:hover { background: rgba(255, 255, 255, 24); }").arg(gradient);
+    s << QStringLiteral("%1:pressed { background: rgba(255, 255, 255, 48); }").arg(gradient);
+}
+
 struct Extra {
     QColor buttonOverlay;
     QColor pickerText;
@@ -269,6 +364,7 @@ QString buildSheet(const AppTheme &t, const Extra &x, const QWidget *window) {
              .arg(css(primary), css(t.dialogBackground));
     s << QStringLiteral("QTimeEdit::up-button, QTimeEdit::down-button { background-color: transparent; }");
     addWidgetRoles(s, t, window);
+    addScreenRoles(s, t);
     return s.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
 

@@ -178,10 +178,7 @@ GradientButton::GradientButton(QWidget *content, std::function<void()> callback,
     outer->addWidget(mButton);
     mButton->setObjectName(QStringLiteral("gradientButton"));
     mButton->setCursor(Qt::PointingHandCursor);
-    mButton->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; "
-                                          "border-radius: 4px; min-height: 30px; }\n"
-                                          "QPushButton:hover { background: rgba(255, 255, 255, 24); }\n"
-                                          "QPushButton:pressed { background: rgba(255, 255, 255, 48); }"));
+    theme_roles::setRole(mButton, "gradientButton");
     auto *layout = new QHBoxLayout(mButton);
     layout->setContentsMargins(padding);
     if (child) {

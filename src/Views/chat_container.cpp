@@ -9,6 +9,7 @@
 #include "Utils/icons.h"
 #include "Utils/network_image.h"
 #include "Utils/theme_data.h"
+#include "Utils/theme_roles.h"
 #include "Utils/widgets.h"
 #include "platform/navigator.h"
 
@@ -31,10 +32,6 @@ namespace {
 constexpr int boxWidth = 350;
 constexpr int boxHeight = 450;
 constexpr int margin = 20;
-
-QString rgba(const QColor &c) {
-    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
-}
 
 // The header band on the application gradient, top corners rounded.
 class ChatHeader : public QWidget {
@@ -83,8 +80,7 @@ QWidget *dayChip(const QString &day, QWidget *parent) {
     layout->setContentsMargins(0, 4, 0, 8);
     auto *chip = widgets::plainLabel(day, row);
     chip->setObjectName(QStringLiteral("chatDayChip"));
-    chip->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 4px; padding: 2px 8px; }")
-                            .arg(rgba(ColorExtenstion::getOpacity(AppColors::greyColor, 0.4))));
+    theme_roles::setRole(chip, "dayChip");
     layout->addStretch(1);
     layout->addWidget(chip);
     layout->addStretch(1);
@@ -99,15 +95,7 @@ QWidget *bubble(const SupportModel &message, bool own, QWidget *parent) {
     rowLayout->setContentsMargins(0, 0, 0, 10);
     auto *box = new QFrame(row);
     box->setObjectName(QStringLiteral("chatBubble"));
-    const QColor background = own ? theme.primaryColor : theme.scaffoldBackground;
-    const QColor text = own ? AppColors::whiteTextColor : theme.secondaryHeaderColor;
-    box->setStyleSheet(QStringLiteral("QFrame#chatBubble { background: %1; border-top-left-radius: 16px; "
-                                      "border-top-right-radius: 16px; border-bottom-left-radius: %2px; "
-                                      "border-bottom-right-radius: %3px; } QLabel { color: %4; }")
-                           .arg(rgba(background))
-                           .arg(own ? 16 : 0)
-                           .arg(own ? 0 : 16)
-                           .arg(rgba(text)));
+    theme_roles::setRole(box, own ? "ownBubble" : "scribeBubble");
     auto *shadow = new QGraphicsDropShadowEffect(box);
     shadow->setBlurRadius(5);
     shadow->setOffset(0, 1);
@@ -155,8 +143,7 @@ ChatContainer::ChatContainer(QWidget *parent) : QWidget(parent) {
     mBox->setObjectName(QStringLiteral("chatBox"));
     mBox->setFixedSize(boxWidth, boxHeight);
     const AppTheme &theme = ThemeDatas::current();
-    mBox->setStyleSheet(QStringLiteral("QFrame#chatBox { background: %1; border-radius: 8px; }")
-                            .arg(rgba(theme.scaffoldBackground)));
+    theme_roles::setRole(mBox, "chatBox");
     auto *shadow = new QGraphicsDropShadowEffect(mBox);
     shadow->setBlurRadius(10);
     shadow->setOffset(0, 0);
@@ -219,8 +206,7 @@ void ChatContainer::render() {
         QFont f = label->font();
         f.setPixelSize(20);
         label->setFont(f);
-        label->setStyleSheet(
-            QStringLiteral("color: %1;").arg(rgba(ThemeDatas::current().secondaryHeaderColor)));
+        theme_roles::setRole(label, "text");
         layout->addWidget(label);
     } else {
         auto *loader = new LoaderWidget(10, mContent);
@@ -231,7 +217,6 @@ void ChatContainer::render() {
 }
 
 void ChatContainer::buildLoaded() {
-    const AppTheme &theme = ThemeDatas::current();
     mContent = new QWidget(mBox);
     mContent->setObjectName(QStringLiteral("chatLoaded"));
     auto *column = new QVBoxLayout(mContent);
@@ -260,7 +245,7 @@ void ChatContainer::buildLoaded() {
     nameFont.setPixelSize(18);
     nameFont.setBold(true);
     name->setFont(nameFont);
-    name->setStyleSheet(QStringLiteral("color: white;"));
+    theme_roles::setRole(name, "lightText");
     auto *close = new QToolButton(header);
     close->setObjectName(QStringLiteral("chatClose"));
     close->setAutoRaise(true);
@@ -283,14 +268,13 @@ void ChatContainer::buildLoaded() {
     mScroll->setWidgetResizable(true);
     mScroll->setFrameShape(QFrame::NoFrame);
     mScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    mScroll->setStyleSheet(
-        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    theme_roles::setRole(mScroll, "clearListScroll");
     column->addWidget(mScroll, 1);
 
     mNotConnected = new QLabel(QStringLiteral("Not connected"), mContent);
     mNotConnected->setObjectName(QStringLiteral("chatNotConnected"));
     mNotConnected->setAlignment(Qt::AlignCenter);
-    mNotConnected->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(AppColors::errorTextColor)));
+    theme_roles::setRole(mNotConnected, "errorText");
     mNotConnected->hide();
     column->addWidget(mNotConnected);
 
@@ -308,9 +292,7 @@ void ChatContainer::buildLoaded() {
     mSend->setIconSize(QSize(20, 20));
     mSend->setCursor(Qt::PointingHandCursor);
     mSend->setToolTip(QStringLiteral("Send"));
-    mSend->setStyleSheet(QStringLiteral("QToolButton { background: %1; border: none; border-radius: 20px; }"
-                                        "QToolButton:disabled { background: %2; }")
-                             .arg(rgba(theme.primaryColor), rgba(AppColors::greyColor)));
+    theme_roles::setRole(mSend, "sendButton");
     connect(mSend, &QToolButton::clicked, this, &ChatContainer::send);
     inputRow->addWidget(mInput, 1);
     inputRow->addWidget(mSend);

@@ -6,6 +6,7 @@
 #include "Utils/icons.h"
 #include "Utils/sizes.h"
 #include "Utils/theme_data.h"
+#include "Utils/theme_roles.h"
 #include "Utils/widgets.h"
 #include "Views/support_widgets.h"
 #include "platform/navigator.h"
@@ -53,7 +54,6 @@ protected:
 CreateTicketScreen::CreateTicketScreen(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("createTicketScreen"));
     setProperty(ThemeDatas::roleProperty, QStringLiteral("scaffold"));
-    const AppTheme &theme = ThemeDatas::of(this);
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
@@ -119,8 +119,7 @@ CreateTicketScreen::CreateTicketScreen(QWidget *parent) : QWidget(parent) {
     QFont addFont = mAddImage->font();
     addFont.setPixelSize(18);
     mAddImage->setFont(addFont);
-    mAddImage->setStyleSheet(QStringLiteral("QToolButton { border: 1px solid %1; border-radius: 10px; }")
-                                 .arg(theme.primaryColor.name()));
+    theme_roles::setRole(mAddImage, "outlineTool");
     mAddImage->setCursor(Qt::PointingHandCursor);
     connect(mAddImage, &QToolButton::clicked, this, [this] {
         auto task = pickImage();

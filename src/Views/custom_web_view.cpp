@@ -4,6 +4,7 @@
 #include "Services/origins.h"
 #include "Utils/extensions.h"
 #include "Utils/theme_data.h"
+#include "Utils/theme_roles.h"
 #include "Utils/widgets.h"
 #include "platform/logging.h"
 
@@ -47,10 +48,6 @@ WebViewController::WebViewController(QUrl address, QObject *parent)
     : QObject(parent), page(std::move(address)) {}
 
 namespace {
-
-QString css(const QColor &c) {
-    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
-}
 
 QFont textFont(int pixels, int weight = QFont::Normal) {
     QFont font = LocalDatas::deviceFontStyle();
@@ -98,16 +95,13 @@ void buildErrorScreen(QWidget *screen, const QString &title, WebViewController *
     message->setAlignment(Qt::AlignCenter);
     message->setWordWrap(true);
     message->setFont(textFont(16));
-    message->setStyleSheet(
-        QStringLiteral("color: %1; background: transparent;").arg(css(theme.secondaryHeaderColor)));
+    theme_roles::setRole(message, "text");
     pageLayout->addWidget(message);
     if (openable) {
         auto *open = new QPushButton(QStringLiteral("Open in browser"), page);
         open->setObjectName(QStringLiteral("openInBrowser"));
         open->setCursor(Qt::PointingHandCursor);
-        open->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: white; border: none; "
-                                           "border-radius: 8px; padding: 8px 16px; }")
-                                .arg(css(theme.primaryColor)));
+        theme_roles::setRole(open, "continueButton");
         QObject::connect(open, &QPushButton::clicked, controller,
                          [controller] { controller->openInBrowser(); });
         pageLayout->addSpacing(12);

@@ -4,6 +4,7 @@
 #include "Utils/extensions.h"
 #include "Utils/sizes.h"
 #include "Utils/theme_data.h"
+#include "Utils/theme_roles.h"
 #include "Utils/widgets.h"
 #include "Views/support_widgets.h"
 #include "platform/navigator.h"
@@ -89,12 +90,10 @@ void FeedbackScreen::render() {
 }
 
 QWidget *FeedbackScreen::feedBackFeed(const FeedbackModel &model, QWidget *parent) {
-    const AppTheme &theme = ThemeDatas::of(this);
     auto *card = new QFrame(parent);
     card->setObjectName(QStringLiteral("feedbackCard"));
     card->setFixedWidth(sizes::px(sizes::widthPercent(90, this)));
-    card->setStyleSheet(QStringLiteral("QFrame#feedbackCard { border: 1px solid %1; border-radius: 8px; }")
-                            .arg(theme.shadowColor.name(QColor::HexArgb)));
+    theme_roles::setRole(card, "outlineCard");
     auto *column = new QVBoxLayout(card);
     auto *date = widgets::plainLabel(model.date, card);
     date->setObjectName(QStringLiteral("date"));
@@ -105,7 +104,7 @@ QWidget *FeedbackScreen::feedBackFeed(const FeedbackModel &model, QWidget *paren
     column->addWidget(date);
     auto *line = new QFrame(card);
     line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(theme.primaryColor.name()));
+    theme_roles::setRole(line, "accentRule");
     auto *lineRow = new QHBoxLayout;
     lineRow->setContentsMargins(10, 0, 10, 0);
     lineRow->addWidget(line);

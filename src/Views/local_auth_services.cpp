@@ -8,6 +8,7 @@
 #include "Utils/extensions.h"
 #include "Utils/sizes.h"
 #include "Utils/theme_data.h"
+#include "Utils/theme_roles.h"
 #include "platform/biometrics.h"
 #include "platform/delays.h"
 #include "platform/detached.h"
@@ -58,10 +59,6 @@ constexpr int barrierAlpha = 51; // black at 20%
 constexpr int dotSize = 16;
 constexpr int dotSpacing = 12;
 constexpr int keySize = 72;
-
-QString css(const QColor &c) {
-    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
-}
 
 // The window as it was when the dialog opened, blurred, for the moments the page is sliding.
 QPixmap blurredSnapshot(QWidget *window) {
@@ -219,26 +216,14 @@ PasscodeDialog::PasscodeDialog(Mode mode, int digits, bool canCancel, QPixmap ba
 
     mSheet->setObjectName(QStringLiteral("passcodeSheet"));
     mSheet->setAutoFillBackground(true);
-    QPalette palette = mSheet->palette();
-    palette.setColor(QPalette::Window, theme.scaffoldBackground);
-    mSheet->setPalette(palette);
-    mSheet->setStyleSheet(
-        QStringLiteral(
-            "#passcodeSheet { background-color: %1; }\n"
-            "#passcodeSheet QPushButton { color: %2; background: transparent; border: 1px solid %2; "
-            "border-radius: %3px; font-size: 26px; }\n"
-            "#passcodeSheet QPushButton:pressed { background-color: %4; }\n"
-            "#passcodeSheet QPushButton#fingerprintButton, #passcodeSheet QPushButton#backspaceButton, "
-            "#passcodeSheet QPushButton#cancelButton { border: none; }\n"
-            "#passcodeSheet QPushButton#cancelButton { font-size: 18px; border-radius: 8px; padding: 8px; }")
-            .arg(css(theme.scaffoldBackground), css(primary))
-            .arg(keySize / 2)
-            .arg(css(QColor(primary.red(), primary.green(), primary.blue(), 60))));
+    // The sheet's fill and its round keys (half a key's side as corner) come from the theme sheet.
+    static_assert(keySize == 72, "the theme sheet rounds the passcode keys for 72-pixel keys");
+    theme_roles::setRole(mSheet, "passcodeSheet");
 
     mTitle->setObjectName(QStringLiteral("title"));
     mTitle->setAlignment(Qt::AlignCenter);
     mTitle->setFont(LocalDatas::deviceFontStyle());
-    mTitle->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(css(primary)));
+    theme_roles::setRole(mTitle, "accentText");
     mTitle->setText(mode == Mode::Create ? setTitle : enterTitle);
 
     auto *column = new QVBoxLayout(mSheet);
@@ -252,8 +237,7 @@ PasscodeDialog::PasscodeDialog(Mode mode, int digits, bool canCancel, QPixmap ba
     mHint->setObjectName(QStringLiteral("hint"));
     mHint->setAlignment(Qt::AlignCenter);
     mHint->setWordWrap(true);
-    mHint->setStyleSheet(
-        QStringLiteral("color: %1; background: transparent;").arg(css(AppColors::errorTextColor)));
+    theme_roles::setRole(mHint, "errorText");
     mHint->setFixedHeight(30);
     column->addSpacing(10);
     column->addWidget(mHint);

@@ -141,7 +141,7 @@ LoginScreen::LoginScreen(QWidget *parent) : QWidget(parent) {
                                     "<a href=\"signup\" style=\"color:%2; text-decoration:none\">Sign up</a>")
                          .arg(theme.secondaryHeaderColor.name(), theme.primaryColor.name()));
     mSignUp->setCursor(Qt::PointingHandCursor);
-    mSignUp->setStyleSheet(QStringLiteral("background: transparent;"));
+    theme_roles::setRole(mSignUp, "clearFrame");
     connect(mSignUp, &QLabel::linkActivated, this, [] { openSignUp(); });
     outer->addWidget(mSignUp, 0, Qt::AlignHCenter);
     applySizes();

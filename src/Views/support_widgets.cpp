@@ -3,6 +3,7 @@
 #include "Utils/app_colors.h"
 #include "Utils/extensions.h"
 #include "Utils/theme_data.h"
+#include "Utils/theme_roles.h"
 #include "Utils/widgets.h"
 
 #include <QHBoxLayout>
@@ -72,7 +73,7 @@ QLabel *errorLine(QWidget *parent) {
     auto *line = widgets::plainLabel(QString(), parent);
     line->setObjectName(QStringLiteral("error"));
     line->setWordWrap(true);
-    line->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::errorTextColor.name()));
+    theme_roles::setRole(line, "errorText");
     line->hide();
     return line;
 }

@@ -7,6 +7,7 @@
 #include "Utils/extensions.h"
 #include "Utils/icons.h"
 #include "Utils/theme_data.h"
+#include "Utils/theme_roles.h"
 #include "Utils/widgets.h"
 #include "Views/support_widgets.h"
 #include "Views/tickets_screen.h"
@@ -25,15 +26,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QString rgba(const QColor &c) {
-    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
-}
-
 QFrame *cardFrame(QWidget *parent, const QString &name) {
     auto *card = new QFrame(parent);
     card->setObjectName(name);
-    card->setStyleSheet(QStringLiteral("QFrame#%1 { border: 1px solid %2; border-radius: 8px; }")
-                            .arg(name, rgba(ThemeDatas::of(parent).shadowColor)));
+    theme_roles::setRole(card, "outlineCard");
     return card;
 }
 
@@ -74,10 +70,7 @@ TicketChatScreen::TicketChatScreen(Ticket ticketIn, QWidget *parent)
         mReply->setFixedSize(56, 56);
         mReply->setIcon(icons::icon(icons::IconName::Chat, icons::ThemeRole::OnPrimary, QSize(26, 26), this));
         mReply->setIconSize(QSize(26, 26));
-        mReply->setProperty(ThemeDatas::roleProperty, QStringLiteral("fab"));
-        mReply->setStyleSheet(
-            QStringLiteral("QToolButton { background: %1; border: none; border-radius: 28px; }")
-                .arg(rgba(ThemeDatas::of(this).primaryColor)));
+        theme_roles::setRole(mReply, "chatFab");
         mReply->setToolTip(QStringLiteral("Reply"));
         mReply->setCursor(Qt::PointingHandCursor);
         connect(mReply, &QToolButton::clicked, this, &TicketChatScreen::sbSheet);
@@ -183,21 +176,19 @@ void TicketChatScreen::showThread(const QList<TicketMessage> &messages) {
         top->addWidget(arrow);
         auto *sender = widgets::plainLabel(support ? QStringLiteral("Support") : message.sendername, card);
         sender->setObjectName(QStringLiteral("sender"));
-        sender->setStyleSheet(QStringLiteral("color: %1; border: none;").arg(rgba(colour)));
+        theme_roles::setRole(sender, support ? "text" : "accentText");
         top->addWidget(sender, 1);
         auto *date = widgets::plainLabel(message.posteddate, card);
-        date->setStyleSheet(QStringLiteral("color: %1; border: none;").arg(rgba(colour)));
+        theme_roles::setRole(date, support ? "text" : "accentText");
         top->addWidget(date);
         cardColumn->addLayout(top);
         auto *line = new QFrame(card);
         line->setFixedHeight(1);
-        line->setStyleSheet(QStringLiteral("background: %1; border: none;")
-                                .arg(rgba(ColorExtenstion::getOpacity(theme.secondaryHeaderColor, 0.2))));
+        theme_roles::setRole(line, "faintRule");
         cardColumn->addWidget(line);
         auto *text = widgets::plainLabel(QStringLiteral("Message : ") + message.message, card);
         text->setObjectName(QStringLiteral("messageText"));
         text->setWordWrap(true);
-        text->setStyleSheet(QStringLiteral("border: none;"));
         cardColumn->addWidget(text);
         column->addWidget(card);
     }
@@ -214,10 +205,7 @@ void TicketChatScreen::sbSheet() {
 QWidget *TicketChatScreen::bottomsheetContent() {
     auto *sheet = new QFrame(this);
     sheet->setObjectName(QStringLiteral("replySheet"));
-    sheet->setProperty(ThemeDatas::roleProperty, QStringLiteral("dialog"));
-    sheet->setStyleSheet(QStringLiteral("QFrame#replySheet { border-top-left-radius: 16px; "
-                                        "border-top-right-radius: 16px; border: 1px solid %1; }")
-                             .arg(rgba(ThemeDatas::of(this).shadowColor)));
+    theme_roles::setRole(sheet, "sheetDialog");
     auto *column = new QVBoxLayout(sheet);
     column->setContentsMargins(24, 16, 24, 16);
     auto *top = new QHBoxLayout;

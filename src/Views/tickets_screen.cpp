@@ -26,10 +26,6 @@
 
 namespace {
 
-QString rgba(const QColor &c) {
-    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
-}
-
 QFont bold(const QWidget *w, int px, bool isBold = true) {
     QFont f = w->font();
     f.setPixelSize(px);
@@ -171,6 +167,14 @@ QColor TicketsScreen::priorityColor(const QString &priority) {
     return QColor(0xF4, 0x43, 0x36);
 }
 
+const char *TicketsScreen::statusChipRole(const QString &status) {
+    if (status == QLatin1String("Pending"))
+        return "pendingChip";
+    if (status == QLatin1String("Inprogress"))
+        return "progressChip";
+    return "statusChip";
+}
+
 QColor TicketsScreen::statusColor(const QString &status, const QWidget *context) {
     const AppTheme &theme = ThemeDatas::of(context);
     QColor base = theme.primaryColor;
@@ -273,9 +277,7 @@ QWidget *TicketsScreen::card(const Ticket &ticket, QWidget *parent) {
     card->setCursor(Qt::PointingHandCursor);
     const QColor background = ticket.isReply != 0 ? theme.hoverColor : theme.scaffoldBackground;
     card->setProperty("cardColor", background);
-    card->setStyleSheet(QStringLiteral("QFrame#ticketCard { background: %1; border: 1px solid %2; "
-                                       "border-radius: 8px; }")
-                            .arg(rgba(background), rgba(theme.shadowColor)));
+    theme_roles::setRole(card, ticket.isReply != 0 ? "repliedTicketCard" : "ticketCard");
     card->onTap = [this, ticket] {
         auto task = openTicket(ticket);
         Q_UNUSED(task);
@@ -311,16 +313,13 @@ QWidget *TicketsScreen::card(const Ticket &ticket, QWidget *parent) {
     chip->setFont(bold(this, 14));
     const QColor chipColour = statusColor(ticket.ticket_status, this);
     chip->setProperty("chipColor", chipColour);
-    chip->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 10px; padding: 3px 10px; }")
-                            .arg(rgba(chipColour)));
+    theme_roles::setRole(chip, statusChipRole(ticket.ticket_status));
     middle->addWidget(chip);
     column->addLayout(middle);
 
     auto *section = new QFrame(card);
     section->setObjectName(QStringLiteral("descriptionBox"));
-    section->setStyleSheet(
-        QStringLiteral("QFrame#descriptionBox { border: 1px solid %1; border-radius: 10px; }")
-            .arg(rgba(ColorExtenstion::getOpacity(theme.primaryColor, 0.5))));
+    theme_roles::setRole(section, "descriptionBox");
     auto *sectionColumn = new QVBoxLayout(section);
     sectionColumn->setContentsMargins(8, 4, 8, 4);
     auto *toggle = new QToolButton(section);
@@ -331,6 +330,8 @@ QWidget *TicketsScreen::card(const Ticket &ticket, QWidget *parent) {
     theme_roles::setRole(toggle, "textTool");
     toggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     toggle->setArrowType(Qt::RightArrow);
+    // In the heading colour: the button text colour is white, which the card does not show.
+    theme_roles::setRole(toggle, "text");
     auto *description = widgets::plainLabel(ticket.issue_description, section);
     description->setObjectName(QStringLiteral("description"));
     description->setWordWrap(true);

@@ -26,6 +26,8 @@ public:
     // The chip colour of a status (at 20 %): pending the text colour, in progress the hover
     // colour, otherwise the primary colour.
     static QColor statusColor(const QString &status, const QWidget *context);
+    // The chip's role, whose look is that colour in the theme shown.
+    static const char *statusChipRole(const QString &status);
     // One legend entry: a 10 px dot in the colour, then the label.
     static QWidget *detailsAboutDot(const QString &label, const QColor &colour, QWidget *parent);
     // The attachment's image address: the API base address followed by the path.

@@ -7,6 +7,7 @@
 #include <QEnterEvent>
 #include <QGraphicsEffect>
 #include <QPainter>
+#include <QPointer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -30,6 +31,9 @@ public:
             return;
         mOffset = offset;
         update();
+        // The painting reaches beyond the widget, where its own update does not repaint.
+        if (auto *widget = qobject_cast<QWidget *>(parent()); widget && widget->parentWidget())
+            widget->parentWidget()->update(boundingRectFor(widget->geometry()).toAlignedRect());
     }
 
     QRectF boundingRectFor(const QRectF &rect) const override { return rect.adjusted(0, -mReach, 0, mReach); }
@@ -51,11 +55,32 @@ private:
 };
 
 // The card inside the hover box: corners of radius 20 and a shadow that deepens with elevation.
+//
+// Qt takes a widget that fills its background with an opaque brush to hide what lies behind it,
+// and then paints nothing of its ancestors there. Inside the lift the content is painted moved,
+// so the rows it leaves would show whatever was there before. The card therefore takes that fill
+// over: its content stops claiming opacity and the card paints the content's backgrounds itself,
+// inside the lifted painting, so the content looks the same.
 class LiftCard : public QWidget {
 public:
     explicit LiftCard(QWidget *parent) : QWidget(parent) {}
 
     double elevation = restElevation;
+
+    // The widget and its descendants stop filling their own background; the card fills it.
+    void adopt(QWidget *root) {
+        QList<QWidget *> widgets{root};
+        widgets += root->findChildren<QWidget *>();
+        for (QWidget *widget : std::as_const(widgets)) {
+            if (widget->isWindow())
+                continue;
+            widget->setAttribute(Qt::WA_OpaquePaintEvent, false);
+            if (!widget->autoFillBackground())
+                continue;
+            widget->setAutoFillBackground(false);
+            mFilled.append(widget);
+        }
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override {
@@ -71,7 +96,18 @@ protected:
         painter.drawRoundedRect(box.adjusted(0, drop, 0, drop), 20, 20);
         painter.setBrush(theme.cardColor);
         painter.drawRoundedRect(box, 20, 20);
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        mFilled.removeAll(nullptr);
+        for (const QPointer<QWidget> &widget : std::as_const(mFilled)) {
+            if (!widget->isVisibleTo(this))
+                continue;
+            painter.fillRect(QRect(widget->mapTo(this, QPoint(0, 0)), widget->size()),
+                             widget->palette().brush(widget->backgroundRole()));
+        }
     }
+
+private:
+    QList<QPointer<QWidget>> mFilled;
 };
 
 HoverLiftWidget::HoverLiftWidget(QWidget *child, double lift, QWidget *parent)
@@ -84,8 +120,10 @@ HoverLiftWidget::HoverLiftWidget(QWidget *child, double lift, QWidget *parent)
     layout->addWidget(mCard);
     auto *cardLayout = new QVBoxLayout(mCard);
     cardLayout->setContentsMargins(0, 0, 0, 0);
-    if (child)
+    if (child) {
         cardLayout->addWidget(child);
+        mCard->adopt(child);
+    }
 
     QEasingCurve easeInOut(QEasingCurve::BezierSpline);
     easeInOut.addCubicBezierSegment(QPointF(0.42, 0.0), QPointF(0.58, 1.0), QPointF(1.0, 1.0));
@@ -116,8 +154,12 @@ void HoverLiftWidget::setHovered(bool hovered) {
     if (hovered == mHovered)
         return;
     mHovered = hovered;
+    // Content added or made opaque since the card took it.
+    for (QWidget *content : mCard->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        mCard->adopt(content);
     mCard->elevation = hovered ? hoverElevation : restElevation;
-    mCard->update();
+    // The whole lifted painting, which reaches beyond the card's own rectangle.
+    update();
     const double target = hovered ? mLift : 0.0;
     mAnimation->stop();
     mAnimation->setStartValue(currentLift());
