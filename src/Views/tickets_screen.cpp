@@ -331,7 +331,6 @@ QWidget *TicketsScreen::card(const Ticket &ticket, QWidget *parent) {
     toggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     toggle->setArrowType(Qt::RightArrow);
     // In the heading colour: the button text colour is white, which the card does not show.
-    theme_roles::setRole(toggle, "text");
     auto *description = widgets::plainLabel(ticket.issue_description, section);
     description->setObjectName(QStringLiteral("description"));
     description->setWordWrap(true);
