@@ -330,7 +330,6 @@ QWidget *TicketsScreen::card(const Ticket &ticket, QWidget *parent) {
     theme_roles::setRole(toggle, "textTool");
     toggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     toggle->setArrowType(Qt::RightArrow);
-    // In the heading colour: the button text colour is white, which the card does not show.
     auto *description = widgets::plainLabel(ticket.issue_description, section);
     description->setObjectName(QStringLiteral("description"));
     description->setWordWrap(true);
