@@ -11,8 +11,13 @@
 #include "Views/pending_screens.h"
 #include "Views/pending_upload_screen.h"
 #include "Views/settings/about_scribe_screen.h"
+#include "Views/settings/macros_screen.h"
+#include "Views/settings/plans_screen.h"
 #include "Views/settings/preference_screen.h"
 #include "Views/settings/privacy_screen.h"
+#include "Views/settings/receipt_screen.h"
+#include "Views/settings/schedule_availability_screen_1.h"
+#include "Views/settings/template_list_screen.h"
 #include "Views/settings/update_password.h"
 #include "platform/service_locator.h"
 
@@ -59,13 +64,13 @@ QList<SettingScreen::Tab> SettingScreen::tabsFor(bool aiOnlyPlan, const QList<Up
         plainTab(QStringLiteral("Profile")),
         pageTab<PreferenceScreen>(QStringLiteral("Preference")),
         pageTab<PrivacyScreen>(QStringLiteral("Privacy")),
-        plainTab(QStringLiteral("Plan")),
+        pageTab<PlansScreen>(QStringLiteral("Plan")),
         pageTab<UpdatePassword>(QStringLiteral("Change password")),
-        plainTab(QStringLiteral("Macros")),
-        plainTab(QStringLiteral("Templates")),
+        pageTab<MacrosScreen>(QStringLiteral("Macros")),
+        {QStringLiteral("Templates"), [] { return TemplateListScreen::providedPage(); }},
         pageTab<AboutScribeScreen>(QStringLiteral("Scribe")),
-        plainTab(QStringLiteral("My Schedule")),
-        plainTab(QStringLiteral("Receipt")),
+        pageTab<ScheduleScreen>(QStringLiteral("My Schedule")),
+        pageTab<ReceiptScreen>(QStringLiteral("Receipt")),
         plainTab(QStringLiteral("Print Settings")),
     };
     if (!queue.isEmpty()) {
