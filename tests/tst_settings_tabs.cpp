@@ -4,6 +4,7 @@
 #include "Bloc/template_bloc/template_bloc.h"
 #include "Services/api_services.h"
 #include "Services/local_datas.h"
+#include "Utils/theme_data.h"
 #include "Utils/widgets.h"
 #include "Views/settings/custom_template_screen.h"
 #include "Views/settings/macros_screen.h"
@@ -978,6 +979,7 @@ private Q_SLOTS:
                 R"({"data":{"Monday":{"start":"09:00","end":"17:00"},"friday":{"start":"10:30","end":"14:00"},"Sunday":{"start":"x","end":"y"}}})"));
         reply("getProviderBillingPlan", ScriptedReply::json(twoPlans));
         reply("getProviderReceipts", ScriptedReply::json(threeReceipts));
+        ThemeDatas::apply(*qApp, true);
         window->resize(size);
         nav()->push(QStringLiteral("/settings_screen"));
         auto *screen = qobject_cast<SettingScreen *>(nav()->topWidget());

@@ -81,6 +81,11 @@ AddMacrosDialog::AddMacrosDialog(std::optional<MacrosModel> editing, QList<Macro
     shortOptions.hint = QStringLiteral("Enter short text...");
     shortOptions.controller = macro ? macro->short_text : QString();
     shortOptions.validator = [clash](const QString &text) { return shortTextProblem(text, clash); };
+    // A message that comes or goes as the user types changes the dialog's height.
+    const auto refitLater = [this](const QString &) {
+        QMetaObject::invokeMethod(this, &AddMacrosDialog::refit, Qt::QueuedConnection);
+    };
+    shortOptions.onChanged = refitLater;
     mShort = new DecoratedTextField(shortOptions, this);
     mShort->setObjectName(QStringLiteral("shortText"));
     form->addWidget(mShort);
@@ -90,6 +95,7 @@ AddMacrosDialog::AddMacrosDialog(std::optional<MacrosModel> editing, QList<Macro
     longOptions.controller = macro ? macro->long_text : QString();
     longOptions.maxLines = 4;
     longOptions.validator = [](const QString &text) { return longTextProblem(text); };
+    longOptions.onChanged = refitLater;
     mLong = new DecoratedTextField(longOptions, this);
     mLong->setObjectName(QStringLiteral("longText"));
     form->addWidget(mLong);
@@ -143,8 +149,10 @@ void AddMacrosDialog::submit() {
         return;
     const bool shortOk = mShort->validate();
     const bool longOk = mLong->validate();
-    if (!shortOk || !longOk)
+    if (!shortOk || !longOk) {
+        refit();
         return;
+    }
     MacrosModel out;
     out.id = macro ? macro->id : std::nullopt;
     out.short_text = mShort->text();
@@ -163,6 +171,15 @@ void AddMacrosDialog::saved(std::optional<QString> problem) {
     }
     widgets::setPlainText(mProblem, *problem);
     mProblem->show();
+    refit();
+}
+
+void AddMacrosDialog::refit() {
+    // Messages under the fields make the dialog taller: grow it about its centre.
+    const QPoint centre = geometry().center();
+    adjustSize();
+    if (parentWidget())
+        move(centre - QPoint(width() / 2, height() / 2));
 }
 
 void AddMacrosDialog::close() {
@@ -183,7 +200,7 @@ MacrosScreen::MacrosScreen(QWidget *parent) : QWidget(parent), mBloc(new MacrosB
 
     auto *top = new QHBoxLayout;
     mSearch = ::searchField(QStringLiteral("Search Short Text, Long Text"), this);
-    mSearch->setFixedWidth(sizes::px(sizes::widthPercent(50, this)));
+    mSearch->setFixedWidth(sizes::px(sizes::widthPercent(50)));
     top->addWidget(mSearch);
     top->addStretch(1);
     mAdd = new GradientButton(

@@ -54,6 +54,7 @@ public:
 private:
     void submit();
     void setBusy(bool busy);
+    void refit();
 
     Save mSaveAction;
     DecoratedTextField *mShort;

@@ -181,7 +181,12 @@ void PlansScreen::render() {
     if (loaded && !loaded->plans.isEmpty() && !PlansBloc::isActive(loaded->plans.first()))
         label = QStringLiteral("Renewal");
     mFab->setText(label);
+    showBody(loaded);
+    // The stack raises the page it shows: the button goes back on top.
     placeFab();
+}
+
+void PlansScreen::showBody(const PlansBloc::PlansLoaded *loaded) {
     if (!loaded) {
         mStack->setCurrentWidget(mLoader);
         return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Bloc/plans_bloc/plans_bloc.h"
 #include "Models/plan_model.h"
 
 #include <QString>
@@ -8,7 +9,6 @@
 
 #include <qcoro/qcorotask.h>
 
-class PlansBloc;
 class QLabel;
 class QPushButton;
 class QStackedLayout;
@@ -55,6 +55,7 @@ protected:
 
 private:
     void render();
+    void showBody(const PlansBloc::PlansLoaded *loaded);
     QWidget *planWidget(const PlanModel &plan);
     QCoro::Task<> cancelFlow();
     QCoro::Task<> confirmCancel(int confirmRoute);

@@ -28,7 +28,7 @@ ReceiptScreen::ReceiptScreen(QWidget *parent) : QWidget(parent) {
     mSearch->setFont(theme_roles::font(16, QFont::Bold));
     mSearch->addAction(icons::icon(icons::IconName::Search, icons::ThemeRole::Primary, QSize(20, 20), this),
                        QLineEdit::LeadingPosition);
-    mSearch->setFixedWidth(sizes::px(sizes::widthPercent(50, this)));
+    mSearch->setFixedWidth(sizes::px(sizes::widthPercent(50)));
     column->addWidget(mSearch);
     auto *card = new QFrame(this);
     theme_roles::setRole(card, "card");

@@ -111,7 +111,7 @@ TemplateListScreen::TemplateListScreen(QWidget *parent) : QWidget(parent) {
     mSearch->setFont(theme_roles::font(16, QFont::DemiBold));
     mSearch->addAction(icons::icon(icons::IconName::Search, icons::ThemeRole::Primary, QSize(20, 20), this),
                        QLineEdit::LeadingPosition);
-    mSearch->setFixedWidth(sizes::px(sizes::widthPercent(50, this)));
+    mSearch->setFixedWidth(sizes::px(sizes::widthPercent(50)));
     top->addWidget(mSearch);
     top->addStretch(1);
     mAdd = new GradientButton(
