@@ -675,7 +675,7 @@ private Q_SLOTS:
             QTRY_VERIFY_WITH_TIMEOUT(list->editBloc()->stateIs<EditTemplateBloc::EditTemplateInitial>(),
                                      10000);
             QVERIFY(list->showsList());
-            QCOMPARE(sent("ViewPromptTemplate").size(), 2);
+            QTRY_COMPARE_WITH_TIMEOUT(sent("ViewPromptTemplate").size(), 2, 10000);
             return;
         }
         QTRY_VERIFY_WITH_TIMEOUT(list->editBloc()->stateIs<EditTemplateBloc::ShowEditTemplate>(), 10000);
