@@ -858,6 +858,9 @@ private Q_SLOTS:
         QTest::newRow("null data") << QByteArray(R"({"data":null})") << 200 << QStringList();
         QTest::newRow("a bad time: empty")
             << QByteArray(R"({"data":{"Monday":{"start":"nine","end":"17:30"}}})") << 200 << QStringList();
+        QTest::newRow("a bad time costs only its day")
+            << QByteArray(R"({"data":{"Monday":{"start":"nine","end":"17:30"},"Friday":{"start":"10:00","end":"11:00"},"Sunday":5}})")
+            << 200 << QStringList{"Friday 10:00-11:00"};
         QTest::newRow("an hour past 23: empty")
             << QByteArray(R"({"data":{"Monday":{"start":"25:00","end":"26:00"}}})") << 200 << QStringList();
         QTest::newRow("data a list: empty") << QByteArray(R"({"data":[]})") << 200 << QStringList();

@@ -154,6 +154,13 @@ public:
     // The days whose entry is not null, in the reply's order; empty on any failure.
     QCoro::Task<QList<ScheduleModel>> getDocSchedule();
     QCoro::Task<bool> setDocSchedule(QList<ScheduleModel> schedule);
+    QCoro::Task<ApiOutcome> setDocScheduleOutcome(QList<ScheduleModel> schedule);
+    // The stored week with the days whose times could not be read named apart (left out of days).
+    struct ScheduleRead {
+        QList<ScheduleModel> days;
+        QStringList unreadableDays;
+    };
+    QCoro::Task<ScheduleRead> readDocSchedule();
     // The schedule request's JSON text; a day given twice keeps its last times.
     static QString scheduleText(const QList<ScheduleModel> &schedule);
 
@@ -230,6 +237,13 @@ public:
     QCoro::Task<QList<CustomTemplate>> getCustomTemplates();
     QCoro::Task<bool> createOrUpdateTemplate(EditTemplateModel model);
     QCoro::Task<bool> deleteTemplate(QString id);
+    // The same writes with their whole outcome, for pages that say why a change was not kept.
+    QCoro::Task<ApiOutcome> updateMacrosOutcome(MacrosModel macro);
+    QCoro::Task<ApiOutcome> deleteMacrosOutcome(qint64 id);
+    QCoro::Task<ApiOutcome> createOrUpdateTemplateOutcome(EditTemplateModel model);
+    QCoro::Task<ApiOutcome> deleteTemplateOutcome(QString id);
+    // The server's "message" of a refused outcome when it is text; none otherwise.
+    static std::optional<QString> refusalMessage(const ApiOutcome &outcome);
     QCoro::Task<std::optional<PdfPreference>> getPrintSettings();
     // False without a session token (nothing is sent) and on any failure.
     QCoro::Task<bool> savePrintSettings(PdfPreference preference, QString headerLogoPath,

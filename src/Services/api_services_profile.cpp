@@ -209,23 +209,31 @@ QCoro::Task<std::optional<ScribeDetail>> ApiServices::getScribeDetail() {
 }
 
 QCoro::Task<QList<ScheduleModel>> ApiServices::getDocSchedule() {
+    const ScheduleRead read = co_await readDocSchedule();
+    co_return read.days;
+}
+
+QCoro::Task<ApiServices::ScheduleRead> ApiServices::readDocSchedule() {
     const ApiOutcome outcome = co_await run(api::ops::getDocSchedule);
-    QList<ScheduleModel> out;
+    ScheduleRead out;
     if (!outcome.accepted() || outcome.payload.is_null())
         co_return out;
-    try {
-        if (!outcome.payload.is_object())
-            throw ReadError("the schedule is not keyed by weekday");
-        for (auto it = outcome.payload.begin(); it != outcome.payload.end(); ++it) {
-            if (it.value().is_null())
-                continue;
+    if (!outcome.payload.is_object()) {
+        logError(api::ops::getDocSchedule, QStringLiteral("the schedule is not keyed by weekday"));
+        co_return out;
+    }
+    for (auto it = outcome.payload.begin(); it != outcome.payload.end(); ++it) {
+        if (it.value().is_null())
+            continue;
+        const QString name = json_reader::fromUtf8(it.key());
+        // One unreadable day costs only that day: the others are still the provider's week.
+        try {
             const Json &day = json_reader::object(it.value());
-            out.append(ScheduleModel{json_reader::fromUtf8(it.key()), clockTime(day, "start"),
-                                     clockTime(day, "end")});
+            out.days.append(ScheduleModel{name, clockTime(day, "start"), clockTime(day, "end")});
+        } catch (const std::exception &e) {
+            logError(api::ops::getDocSchedule, QString::fromUtf8(e.what()));
+            out.unreadableDays.append(name);
         }
-    } catch (const std::exception &e) {
-        logError(api::ops::getDocSchedule, QString::fromUtf8(e.what()));
-        out.clear();
     }
     co_return out;
 }
@@ -246,5 +254,11 @@ QString ApiServices::scheduleText(const QList<ScheduleModel> &schedule) {
 }
 
 QCoro::Task<bool> ApiServices::setDocSchedule(QList<ScheduleModel> schedule) {
-    co_return co_await runFlag(api::ops::setDocSchedule, Json(json_reader::utf8(scheduleText(schedule))));
+    const ApiOutcome outcome = co_await setDocScheduleOutcome(std::move(schedule));
+    co_return outcome.accepted();
+}
+
+QCoro::Task<ApiOutcome> ApiServices::setDocScheduleOutcome(QList<ScheduleModel> schedule) {
+    Json body(json_reader::utf8(scheduleText(schedule)));
+    co_return co_await run(api::ops::setDocSchedule, std::move(body));
 }

@@ -8,13 +8,17 @@
 #include "Utils/icons.h"
 #include "Utils/theme_data.h"
 #include "Utils/widgets.h"
-#include "Views/pending_screens.h"
 #include "Views/pending_upload_screen.h"
 #include "Views/settings/about_scribe_screen.h"
+#include "Views/settings/macros_screen.h"
+#include "Views/settings/plans_screen.h"
 #include "Views/settings/preference_screen.h"
 #include "Views/settings/print_settings/print_settings_screen.h"
 #include "Views/settings/privacy_screen.h"
 #include "Views/settings/profile_form.h"
+#include "Views/settings/receipt_screen.h"
+#include "Views/settings/schedule_availability_screen_1.h"
+#include "Views/settings/template_list_screen.h"
 #include "Views/settings/update_password.h"
 #include "platform/service_locator.h"
 
@@ -30,11 +34,6 @@ namespace {
 
 ServiceLocator &locator() {
     return get_it_bindings::getIt();
-}
-
-// A tab whose page is built elsewhere: its title on a plain page until then.
-SettingScreen::Tab plainTab(const QString &label) {
-    return {label, [label] { return static_cast<QWidget *>(new PendingScreen(label)); }};
 }
 
 template <typename Page> SettingScreen::Tab pageTab(const QString &label) {
@@ -61,13 +60,13 @@ QList<SettingScreen::Tab> SettingScreen::tabsFor(bool aiOnlyPlan, const QList<Up
         pageTab<ProfileForm>(QStringLiteral("Profile")),
         pageTab<PreferenceScreen>(QStringLiteral("Preference")),
         pageTab<PrivacyScreen>(QStringLiteral("Privacy")),
-        plainTab(QStringLiteral("Plan")),
+        pageTab<PlansScreen>(QStringLiteral("Plan")),
         pageTab<UpdatePassword>(QStringLiteral("Change password")),
-        plainTab(QStringLiteral("Macros")),
-        plainTab(QStringLiteral("Templates")),
+        pageTab<MacrosScreen>(QStringLiteral("Macros")),
+        {QStringLiteral("Templates"), [] { return TemplateListScreen::providedPage(); }},
         pageTab<AboutScribeScreen>(QStringLiteral("Scribe")),
-        plainTab(QStringLiteral("My Schedule")),
-        plainTab(QStringLiteral("Receipt")),
+        pageTab<ScheduleScreen>(QStringLiteral("My Schedule")),
+        pageTab<ReceiptScreen>(QStringLiteral("Receipt")),
         pageTab<PrintSettingsScreen>(QStringLiteral("Print Settings")),
     };
     if (!queue.isEmpty()) {

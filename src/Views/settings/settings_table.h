@@ -1,0 +1,64 @@
+#pragma once
+
+#include "Utils/icons.h"
+
+#include <QList>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+class QStandardItemModel;
+class QStackedLayout;
+class QTableView;
+
+// The tables of the settings pages: a header row, then one painted row per record (a model and a
+// view, not a widget per row), with a last column of action icons. Texts are shown as plain text.
+// The body shows the loader, a centred empty text or the rows.
+class SettingsTable : public QWidget {
+    Q_OBJECT
+public:
+    struct Column {
+        QString title;
+        int fixedWidth = 0; // pixels; 0 takes shares of what the fixed columns leave
+        int shares = 1;
+        Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter;
+    };
+
+    SettingsTable(QList<Column> columns, QList<icons::IconName> actions, const QString &emptyText,
+                  QWidget *parent = nullptr);
+
+    // The texts of the columns before the actions, one list per row.
+    void setRows(const QList<QStringList> &rows);
+    void showLoader();
+    void setActionsTitle(const QString &title);
+    void showEmpty();
+
+    enum class Body { Loader, Empty, Rows };
+    Body body() const;
+    int rowCount() const;
+    QString cell(int row, int column) const;
+    // Where an action icon of a row is drawn, in the view's viewport.
+    QRect actionRect(int row, int action) const;
+    QTableView *view() const { return mView; }
+    QLabel *emptyLabel() const { return mEmpty; }
+
+    // Called with the row and the index of the icon pressed.
+    std::function<void(int row, int action)> onAction;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void layoutColumns();
+
+    QList<Column> mColumns;
+    QList<icons::IconName> mActions;
+    QStandardItemModel *mModel;
+    QTableView *mView;
+    QLabel *mEmpty;
+    QStackedLayout *mStack;
+};
