@@ -1,9 +1,21 @@
+#include "Utils/clipboard.h"
 #include "Utils/macro_completion.h"
 #include "Utils/paste_cleaning.h"
+#include "Utils/rich_text_editor.h"
+#include "Views/soap_notes_pc/macro_suggestion_list.h"
+#include "Views/soap_notes_pc/new_expandable_widget.h"
+#include "support/message_recorder.h"
 
 #include <QtTest>
 
+#include <QApplication>
+#include <QClipboard>
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QListWidget>
+#include <QMimeData>
+#include <QTextBlock>
+#include <QTextCursor>
 
 namespace {
 
@@ -36,12 +48,40 @@ QString written(const QString &before, const std::optional<macro_completion::Edi
 
 } // namespace
 
-// The section editor's writing aids as plain functions: the macro completion and the paste
-// cleaning.
+// The section editor's writing aids: the macro completion and the paste cleaning, as plain
+// functions and inside a section card.
 class TestNoteEditing : public QObject {
     Q_OBJECT
+    std::unique_ptr<QWidget> window;
+
+    // A section card in editing, in a shown window, its editor focused with the caret at the end.
+    NewExpandableWidget *openCard(const QString &html, QList<MacrosModel> macros = demoMacros()) {
+        window = std::make_unique<QWidget>();
+        window->resize(1366, 768);
+        auto *bloc = new EditSoapNoteBloc(QStringLiteral("9001"), QStringLiteral("Plan"), std::move(macros));
+        auto *card = new NewExpandableWidget(QStringLiteral("Plan"), html, true, false, bloc, window.get());
+        card->setGeometry(300, 100, 900, 400);
+        window->show();
+        if (!QTest::qWaitForWindowActive(window.get()))
+            return nullptr;
+        card->handleIconPress(QStringLiteral("edit"));
+        if (!card->editing())
+            return nullptr;
+        card->editor()->setFocus();
+        QTextCursor end(card->editor()->document());
+        end.movePosition(QTextCursor::End);
+        card->editor()->setTextCursor(end);
+        return card;
+    }
+
+    static QString text(NewExpandableWidget *card) { return card->editor()->toPlainText(); }
 
 private Q_SLOTS:
+    void cleanup() {
+        window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
     // ---- macro completion
 
     void offered_data() {
@@ -344,6 +384,165 @@ private Q_SLOTS:
         // Linear work is a few milliseconds even under the sanitizers; quadratic work is minutes.
         QVERIFY2(timer.elapsed() < 3000, qPrintable(QString::number(timer.elapsed())));
         QVERIFY(!paste_cleaning::applied(text, *edits).contains(QLatin1String("https://")));
+    }
+
+    // ---- inside the section card
+
+    // Typing a full stop and letters offers the macros in a list beside the caret that leaves the
+    // focus in the editor; Enter, Tab, a click or a typed-out short form writes the long text.
+    void completionInTheEditor_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("listed"); // what the list shows after typing; empty: no list
+        QTest::addColumn<QString>(
+            "action"); // "enter", "tab", "down enter", "up tab", "click 1", "escape", "none"
+        QTest::addColumn<QString>("result");
+        const QStringList h{"htn", "hx", "HR"};
+        QTest::newRow("enter takes the first") << " .h" << h << "enter"
+                                               << "Plan Hypertension";
+        QTest::newRow("tab takes the first") << " .h" << h << "tab"
+                                             << "Plan Hypertension";
+        QTest::newRow("down then enter") << " .h" << h << "down enter"
+                                         << "Plan History";
+        QTest::newRow("up wraps to the last") << " .h" << h << "up tab"
+                                              << "Plan Heart rate";
+        QTest::newRow("a click takes its row") << " .h" << h << "click 1"
+                                               << "Plan History";
+        QTest::newRow("escape closes, enter breaks the line") << " .h" << h << "escape enter"
+                                                              << "Plan .h\n";
+        QTest::newRow("typed out and a blank") << " .hx " << QStringList{} << "none"
+                                               << "Plan History";
+        QTest::newRow("typed out and enter") << " .bp2" << QStringList{} << "enter"
+                                             << "Plan Blood pressure twice";
+        QTest::newRow("another letter keeps it") << " .hxy " << QStringList{} << "none"
+                                                 << "Plan .hxy ";
+        QTest::newRow("number is no trigger") << " 3.5 " << QStringList{} << "none"
+                                              << "Plan 3.5 ";
+    }
+    void completionInTheEditor() {
+        QFETCH(QString, typed);
+        QFETCH(QStringList, listed);
+        QFETCH(QString, action);
+        QFETCH(QString, result);
+        NewExpandableWidget *card = openCard(QStringLiteral("<p>Plan</p>"));
+        QVERIFY(card);
+        RichTextEditor *editor = card->editor();
+        QTest::keyClicks(editor, typed);
+        if (!listed.isEmpty()) {
+            QTRY_VERIFY(card->shownSuggestions());
+            QCOMPARE(shortForms(card->shownSuggestions()->macros()), listed);
+            // The list never takes the focus: typing goes on in the editor.
+            QCOMPARE(QApplication::focusWidget(), editor);
+            QVERIFY(card->shownSuggestions()->geometry().intersects(window->rect()));
+        } else {
+            QCoreApplication::processEvents();
+            QVERIFY(!card->shownSuggestions());
+        }
+        for (const QString &step : action.split(QLatin1Char(' '))) {
+            if (step == QLatin1String("enter"))
+                QTest::keyClick(editor, Qt::Key_Return);
+            else if (step == QLatin1String("tab"))
+                QTest::keyClick(editor, Qt::Key_Tab);
+            else if (step == QLatin1String("down"))
+                QTest::keyClick(editor, Qt::Key_Down);
+            else if (step == QLatin1String("up"))
+                QTest::keyClick(editor, Qt::Key_Up);
+            else if (step == QLatin1String("escape"))
+                QTest::keyClick(editor, Qt::Key_Escape);
+            else if (step == QLatin1String("click")) {
+                QListWidget *rows = card->shownSuggestions()->list();
+                QTest::mouseClick(rows->viewport(), Qt::LeftButton, {},
+                                  rows->visualItemRect(rows->item(1)).center());
+            }
+            QCoreApplication::processEvents();
+        }
+        QTRY_COMPARE(text(card), result.replace(QStringLiteral("\\n"), QStringLiteral("\n")));
+        QTRY_VERIFY(!card->shownSuggestions());
+        QCOMPARE(QApplication::focusWidget(), editor);
+        if (action != QLatin1String("escape enter") && result != QLatin1String("Plan .hxy ") &&
+            result != QLatin1String("Plan 3.5 "))
+            // The caret stands right after the long text.
+            QCOMPARE(editor->textCursor().position(), int(result.size()));
+    }
+
+    // Deleting back to a typed-out short form does not expand it; only typing does.
+    void deletingDoesNotExpand() {
+        NewExpandableWidget *card = openCard(QStringLiteral("<p>Plan</p>"));
+        QVERIFY(card);
+        QTest::keyClicks(card->editor(), QStringLiteral(" .hx x"));
+        QCoreApplication::processEvents();
+        QTest::keyClick(card->editor(), Qt::Key_Backspace);
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        QCOMPARE(text(card), QStringLiteral("Plan .hx "));
+    }
+
+    // A paste is cleaned of its addresses within its own range: the section's formatting and an
+    // address typed by hand elsewhere stay, and a green note says so.
+    void pasteCleaningInTheEditor_data() {
+        QTest::addColumn<QString>("pastedText");
+        QTest::addColumn<QString>("pastedHtml");
+        QTest::addColumn<QString>("result");
+        QTest::addColumn<bool>("cleaned");
+        const QString typed = QStringLiteral("Bold see https://typed.example/by-hand");
+        QTest::newRow("news paragraph") << " Flu rose. Read more at https://news.example.com/a?id=7"
+                                        << "" << typed + " Flu rose. Read more at " << true;
+        QTest::newRow("clipboard header as html")
+            << ""
+            << "<p>SourceURL:file:///C:/notes.html</p><p>Rest <b>well</b> (https://x.example/y).</p>"
+            << typed + "\nRest well ." << true;
+        QTest::newRow("no address") << " and plenty of fluids today"
+                                    << "" << typed + " and plenty of fluids today" << false;
+        QTest::newRow("ten characters or fewer") << " http://ab"
+                                                 << "" << typed + " http://ab" << false;
+    }
+    void pasteCleaningInTheEditor() {
+        QFETCH(QString, pastedText);
+        QFETCH(QString, pastedHtml);
+        QFETCH(QString, result);
+        QFETCH(bool, cleaned);
+        result.replace(QStringLiteral("\\n"), QStringLiteral("\n"));
+        NewExpandableWidget *card =
+            openCard(QStringLiteral("<p><strong>Bold</strong> see https://typed.example/by-hand</p>"));
+        QVERIFY(card);
+        auto *mime = new QMimeData;
+        if (!pastedHtml.isEmpty())
+            mime->setHtml(pastedHtml);
+        else
+            mime->setText(pastedText);
+        QGuiApplication::clipboard()->setMimeData(mime);
+        test_support::MessageRecorder messages;
+        card->editor()->paste();
+        if (cleaned) {
+            QTRY_COMPARE(text(card), result);
+            QTRY_COMPARE(messages.snacks, QStringList{NewExpandableWidget::cleanedText});
+            QCOMPARE(card->editor()->textCursor().position(),
+                     card->editor()->document()->characterCount() - 1);
+        } else {
+            QTRY_VERIFY(!card->pastePending());
+            QCOMPARE(text(card), result);
+            QVERIFY(messages.snacks.isEmpty());
+        }
+        // The section's bold survives the cleaning.
+        QTextCursor first(card->editor()->document());
+        first.setPosition(1);
+        QCOMPARE(first.charFormat().fontWeight(), int(QFont::Bold));
+    }
+
+    // A macro whose long text holds an address is no paste: it stays as written.
+    void macroIsNotCleaned() {
+        const QString longText = QStringLiteral("See https://guide.example/x for dosing");
+        NewExpandableWidget *card =
+            openCard(QStringLiteral("<p>Plan</p>"), {macro(QStringLiteral("gd"), longText)});
+        QVERIFY(card);
+        test_support::MessageRecorder messages;
+        QTest::keyClicks(card->editor(), QStringLiteral(" .gd"));
+        QTRY_VERIFY(card->shownSuggestions());
+        QTest::keyClick(card->editor(), Qt::Key_Return);
+        QCOMPARE(text(card), QStringLiteral("Plan ") + longText);
+        QVERIFY(!card->pastePending());
+        card->cleanPastedContent();
+        QCOMPARE(text(card), QStringLiteral("Plan ") + longText);
+        QVERIFY(messages.snacks.isEmpty());
     }
 };
 
