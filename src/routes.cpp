@@ -19,6 +19,7 @@
 #include "Views/appointment_creation_screen.h"
 #include "Views/add_patient_form.h"
 #include "Views/landing_screen.h"
+#include "Views/full_screen_view_notes.h"
 #include "Views/pending_screens.h"
 #include "Views/settings/setting_screen.h"
 #include "Views/splash_screen.h"

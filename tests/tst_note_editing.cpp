@@ -2,20 +2,26 @@
 #include "Utils/macro_completion.h"
 #include "Utils/paste_cleaning.h"
 #include "Utils/rich_text_editor.h"
+#include "Utils/theme_data.h"
+#include "Views/full_screen_view_notes.h"
 #include "Views/soap_notes_pc/macro_suggestion_list.h"
 #include "Views/soap_notes_pc/new_expandable_widget.h"
+#include "platform/navigator.h"
+#include "routes.h"
 #include "support/message_recorder.h"
 
 #include <QtTest>
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QListWidget>
 #include <QMimeData>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QToolButton>
 
 namespace {
 
@@ -543,6 +549,167 @@ private Q_SLOTS:
         card->cleanPastedContent();
         QCOMPARE(text(card), QStringLiteral("Plan ") + longText);
         QVERIFY(messages.snacks.isEmpty());
+    }
+    // ---- full-screen notes
+
+    void fullScreenText_data() {
+        QTest::addColumn<QString>("html");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("br") << "a<br/>b<br>c<br />d<BR>e<br></br>f"
+                            << "a\nb\nc\nd\ne\nf";
+        QTest::newRow("paragraphs") << "<p>One</p><p>Two</p>"
+                                    << "One\nTwo";
+        QTest::newRow("list items") << "<ul><li>Rest</li><li>Fluids</li></ul>"
+                                    << "Rest\nFluids";
+        QTest::newRow("divisions") << "<div>A</div><div >B</div>"
+                                   << "A\nB";
+        QTest::newRow("entities once") << "&amp;lt;b&amp;gt; &lt;3 &amp; &#39;x&#39; &#x41; &quot;q&quot;"
+                                       << "&lt;b&gt; <3 & 'x' A \"q\"";
+        QTest::newRow("unknown entity stays") << "AT&T &foo; &#xZZ;"
+                                              << "AT&T &foo; &#xZZ;";
+        QTest::newRow("only tags") << "<p><strong></strong></p>"
+                                   << "";
+        QTest::newRow("plain text") << "  Cough for 3 days.\nNo fever.  "
+                                    << "Cough for 3 days.\nNo fever.";
+        QTest::newRow("a tag's text is no markup") << "<b>x</b> 2 < 3"
+                                                   << "x 2 < 3";
+    }
+    void fullScreenText() {
+        QFETCH(QString, html);
+        QFETCH(QString, text);
+        QCOMPARE(FullScreenViewNotes::sectionText(html), text);
+    }
+
+    void fullScreenPage_data() {
+        QTest::addColumn<QString>("kind"); // "full", "transcript only", "no visit lines"
+        QTest::addColumn<QStringList>("patient");
+        QTest::addColumn<QStringList>("cards");
+        QTest::newRow("full note") << "full"
+                                   << QStringList{"Patient: Maria Lopez", "Visit Date: 03/02/2026",
+                                                  "Chief Complaint: Cough"}
+                                   << QStringList{"Visit Summary",       "Subjective Note",     "ROS Note",
+                                                  "Objective Note",      "Assessment Note",     "Plan Note",
+                                                  "Medical Coding Note", "Patient Instruction", "Transcript"};
+        QTest::newRow("transcript only")
+            << "transcript only" << QStringList{"Patient: "} << QStringList{"Transcript"};
+        QTest::newRow("no visit lines") << "no visit lines" << QStringList{} << QStringList{"Plan Note"};
+    }
+    void fullScreenPage() {
+        QFETCH(QString, kind);
+        QFETCH(QStringList, patient);
+        QFETCH(QStringList, cards);
+        Soap soap;
+        if (kind == QLatin1String("full")) {
+            soap.patient_name = QStringLiteral("Maria Lopez");
+            soap.displayVisitDt = QStringLiteral("03/02/2026");
+            soap.visit_cc = QStringLiteral("Cough");
+            for (const auto &[title, field] : FullScreenViewNotes::sectionTable())
+                soap.*field = QStringLiteral("<p>") + title + QStringLiteral(" text</p>");
+        } else if (kind == QLatin1String("transcript only")) {
+            soap.patient_name = QString();
+            soap.visit_cc = QString();
+            soap.plan_note = QString();
+            soap.assembly_ai_content = QStringLiteral("Doctor: Hello.");
+        } else {
+            soap.plan_note = QStringLiteral("<ol><li>Rest</li></ol>");
+        }
+        std::unique_ptr<QWidget> page(
+            AppRoutes::generateRoute(QStringLiteral("/full_screen"), QVariant::fromValue(soap)));
+        auto *notes = qobject_cast<FullScreenViewNotes *>(page.get());
+        QVERIFY(notes);
+        QCOMPARE(notes->patientLines(), patient);
+        QCOMPARE(notes->cardTitles(), cards);
+        QLabel *text = notes->cardText(cards.last());
+        QCOMPARE(text->textFormat(), Qt::PlainText);
+        // Selectable and copyable, never editable.
+        QVERIFY(text->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
+        QVERIFY(!text->textInteractionFlags().testFlag(Qt::TextEditable));
+    }
+
+    // The back arrow and Esc both lead back to the page the notes were opened from.
+    void fullScreenWayBack_data() {
+        QTest::addColumn<bool>("escape");
+        QTest::newRow("back arrow") << false;
+        QTest::newRow("escape") << true;
+    }
+    void fullScreenWayBack() {
+        QFETCH(bool, escape);
+        Navigator::setRouteBuilder([](const QString &name, const QVariant &arg) -> QWidget * {
+            if (name == QLatin1String("/full_screen"))
+                return AppRoutes::generateRoute(name, arg);
+            return new QWidget;
+        });
+        auto main = std::make_unique<MainWindow>();
+        main->resize(1366, 768);
+        main->show();
+        QVERIFY(QTest::qWaitForWindowActive(main.get()));
+        main->navigator()->pushRemoveUntil(QStringLiteral("/home"));
+        Soap soap;
+        soap.plan_note = QStringLiteral("<p>Rest</p>");
+        main->navigator()->push(QStringLiteral("/full_screen"), QVariant::fromValue(soap));
+        auto *notes = qobject_cast<FullScreenViewNotes *>(main->navigator()->topWidget());
+        QVERIFY(notes);
+        QCOMPARE(main->navigator()->depth(), 2);
+        if (escape) {
+            notes->cardText(QStringLiteral("Plan Note"))->setFocus();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        } else {
+            notes->backButton()->click();
+        }
+        QTRY_COMPARE(main->navigator()->depth(), 1);
+        main.reset();
+        Navigator::setRouteBuilder({});
+    }
+
+    // ---- pictures for a visual check
+
+    void screenshots_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("1366") << QSize(1366, 768);
+        QTest::newRow("1920") << QSize(1920, 1080);
+    }
+    void screenshots() {
+        QFETCH(QSize, size);
+        const QString dir = qEnvironmentVariable("KLVR_SCREENSHOT_DIR");
+        ThemeDatas::apply(*qApp, true);
+        Soap soap;
+        soap.patient_name = QStringLiteral("Maria Lopez");
+        soap.displayVisitDt = QStringLiteral("03/02/2026");
+        soap.visit_cc = QStringLiteral("Cough for three days");
+        soap.visitsummary_note = QStringLiteral("<p>Follow-up for <strong>cough</strong>.</p>");
+        soap.subjective_note =
+            QStringLiteral("<p>Cough for 3 days.</p><ul><li>No fever</li><li>Mild wheeze</li></ul>");
+        soap.plan_note = QStringLiteral("<ol><li>Rest</li><li>Fluids &amp; honey</li></ol>");
+        soap.assembly_ai_content = QStringLiteral("Doctor: How long? Patient: Three days.");
+        FullScreenViewNotes notes(soap);
+        notes.resize(size);
+        notes.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&notes));
+        // No title is cut off.
+        for (const QString &title : notes.cardTitles()) {
+            auto *label =
+                notes.cardText(title)->parentWidget()->findChild<QLabel *>(QStringLiteral("sectionTitle"));
+            QVERIFY2(label->width() >= label->sizeHint().width(), qPrintable(title));
+        }
+        if (!dir.isEmpty()) {
+            QDir().mkpath(dir);
+            QVERIFY(notes.grab().save(
+                QDir(dir).filePath(QStringLiteral("full_screen_%1.png").arg(size.width()))));
+        }
+        notes.hide();
+
+        // A section card offering macros.
+        NewExpandableWidget *card = openCard(QStringLiteral("<p><strong>Plan</strong>: rest</p>"));
+        QVERIFY(card);
+        window->resize(size);
+        card->setGeometry(size.width() / 4, 80, size.width() / 2, 300);
+        QTest::keyClicks(card->editor(), QStringLiteral(" .h"));
+        QTRY_VERIFY(card->shownSuggestions());
+        QTest::keyClick(card->editor(), Qt::Key_Down);
+        QVERIFY(window->rect().contains(card->shownSuggestions()->geometry()));
+        if (!dir.isEmpty())
+            QVERIFY(window->grab().save(
+                QDir(dir).filePath(QStringLiteral("macro_list_%1.png").arg(size.width()))));
     }
 };
 

@@ -43,13 +43,6 @@ KLVR_PENDING_SCREEN(PcEhrInformationScreen, "EHR Information")
 KLVR_PENDING_SCREEN(PcSignUpCompleteScreen, "Sign Up Complete")
 #undef KLVR_PENDING_SCREEN
 
-class FullScreenViewNotes : public PendingScreen {
-public:
-    explicit FullScreenViewNotes(Soap soap, QWidget *parent = nullptr)
-        : PendingScreen(QStringLiteral("Notes"), parent), soap(std::move(soap)) {}
-    Soap soap;
-};
-
 class PrintScreen : public PendingScreen {
 public:
     PrintScreen(QString patientName, Soap soap, QStringList titles, QWidget *parent = nullptr)
