@@ -20,6 +20,7 @@
 #include "Views/appointment_creation_screen.h"
 #include "Views/add_patient_form.h"
 #include "Views/landing_screen.h"
+#include "Views/full_screen_view_notes.h"
 #include "Views/pending_screens.h"
 #include "Views/pc_sign_up/pc_ehr_information_screen.h"
 #include "Views/pc_sign_up/pc_scribe_choosing_screen.h"

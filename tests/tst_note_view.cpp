@@ -3,14 +3,18 @@
 #include "Services/storage_services.h"
 #include "Utils/clipboard.h"
 #include "Utils/extensions.h"
+#include "Utils/file_size.h"
 #include "Utils/rich_text_editor.h"
 #include "Utils/theme_data.h"
 #include "Utils/theme_roles.h"
 #include "Utils/widgets.h"
+#include "Views/soap_notes_pc/addendum_recorder.h"
 #include "Views/soap_notes_pc/new_expandable_widget.h"
 #include "Views/soap_notes_pc/pc_soup_note.h"
 #include "platform/navigator.h"
 #include "platform/playback.h"
+#include "platform/recorder.h"
+#include "support/message_recorder.h"
 #include "support/service_fixture.h"
 
 #include <QtTest>
@@ -19,6 +23,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QTextCursor>
@@ -92,6 +97,8 @@ class TestNoteView : public QObject {
     bool saveBreaks = false;
     Json note;
     int audioStatus = 200;
+    // The addendum upload's answer: "accepted", "refused" (a refusal in a 200 body) or "failed".
+    QString addendumReply = QStringLiteral("accepted");
 
     int count(const char *action) const {
         int n = 0;
@@ -146,6 +153,13 @@ private Q_SLOTS:
                     note["plan_note"] = body.value("soapNoteText", "");
                 return ScriptedReply::json(R"({"status":"success"})");
             }
+            if (action == "saveAddendumAudioFile") {
+                if (addendumReply == QLatin1String("failed"))
+                    return ScriptedReply::withStatus(500);
+                if (addendumReply == QLatin1String("refused"))
+                    return ScriptedReply::json(R"({"status":"error","message":"not saved"})");
+                return ScriptedReply::json(R"({"status":"success","message":"Addendum saved"})");
+            }
             if (action == "getAddendumDetails") {
                 Json list = Json::array();
                 Json first =
@@ -187,11 +201,14 @@ private Q_SLOTS:
         saveAccepted = true;
         saveBreaks = false;
         audioStatus = 200;
+        addendumReply = QStringLiteral("accepted");
+        recorder::setDefaultSourceFactory([] { return std::make_unique<recorder::FakeAudioInput>(); });
         note = fullNote(fx->api.url("/audio/visit.webm").toString());
     }
     void cleanup() {
         window.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        recorder::setDefaultSourceFactory({});
     }
 
     // ---- the rules of the pane
@@ -565,6 +582,211 @@ private Q_SLOTS:
         QCOMPARE(name->text(), *details.patient_name);
     }
 
+    // ---- addenda
+
+    // The panel opened from the button, on a pane whose note has loaded.
+    AddendumRecorder *openAddendum(PCSoupNote *pane) {
+        if (!QTest::qWaitFor([pane] { return pane->bodyKind() == QLatin1String("loaded"); }, 10000))
+            return nullptr;
+        AddendumArea *area = pane->addendum();
+        if (!area->addendumButton() || !area->addendumButton()->isVisibleTo(pane))
+            return nullptr;
+        area->addendumButton()->button()->click();
+        if (!QTest::qWaitFor([area] { return area->recorder() != nullptr; }, 10000))
+            return nullptr;
+        return area->recorder();
+    }
+
+    // "Save Addentum" can be pressed once there is something to send.
+    void addendumSaveFollowsItsContent() {
+        PCSoupNote *pane = openPane(row(today()));
+        AddendumRecorder *panel = openAddendum(pane);
+        QVERIFY(panel);
+        QCOMPARE(panel->stage(), QStringLiteral("new"));
+        QVERIFY(!panel->saveEnabled());
+        QTest::keyClicks(panel->textField()->editor(), QStringLiteral("x"));
+        QVERIFY(panel->saveEnabled());
+        QTest::keyClick(panel->textField()->editor(), Qt::Key_Backspace);
+        QVERIFY(!panel->saveEnabled());
+        panel->recordCard()->click();
+        QCOMPARE(panel->stage(), QStringLiteral("recording"));
+        QVERIFY(!panel->saveButton()->isVisibleTo(panel));
+        panel->pauseButton()->click();
+        QCOMPARE(panel->stage(), QStringLiteral("paused"));
+        QVERIFY(panel->resumeButton()->isVisibleTo(panel));
+        panel->resumeButton()->click();
+        QCOMPARE(panel->stage(), QStringLiteral("recording"));
+        panel->stopButton()->click();
+        QCOMPARE(panel->stage(), QStringLiteral("stopped"));
+        // Stopped with an empty text: the recording alone is worth sending.
+        QVERIFY(panel->saveEnabled());
+    }
+
+    // The upload's form for a written, a spoken and a mixed addendum, and what each answer does: only
+    // an accepted upload closes the panel, deletes the recording and reloads the note; otherwise
+    // everything stays for another try. The modal loader closes either way.
+    void addendumUpload_data() {
+        QTest::addColumn<bool>("spoken");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("reply");
+        for (const char *reply : {"accepted", "refused", "failed"}) {
+            QTest::addRow("text only, %s", reply) << false << "Called the patient back." << reply;
+            QTest::addRow("recording only, %s", reply) << true << "" << reply;
+            QTest::addRow("both, %s", reply) << true << "Spoke with the pharmacy." << reply;
+        }
+    }
+    void addendumUpload() {
+        QFETCH(bool, spoken);
+        QFETCH(QString, text);
+        QFETCH(QString, reply);
+        addendumReply = reply;
+        Navigator::setRouteBuilder(
+            [](const QString &, const QVariant &) -> QWidget * { return new QWidget; });
+        auto main = std::make_unique<MainWindow>();
+        main->resize(1366, 768);
+        main->show();
+        main->navigator()->pushRemoveUntil(QStringLiteral("/home"));
+        PCSoupNote *pane = openPane(row(today()));
+        QPointer<AddendumRecorder> panel = openAddendum(pane);
+        QVERIFY(panel);
+        QString file;
+        if (spoken) {
+            panel->recordCard()->click();
+            QCOMPARE(panel->stage(), QStringLiteral("recording"));
+            file = panel->controller()->path();
+            panel->pauseButton()->click();
+            panel->resumeButton()->click();
+        }
+        if (!text.isEmpty())
+            QTest::keyClicks(panel->textField()->editor(), text);
+        if (spoken)
+            panel->stopButton()->click();
+        const qint64 bytes = spoken ? QFileInfo(file).size() : 0;
+        const qint64 seconds =
+            std::chrono::duration_cast<std::chrono::seconds>(panel->controller()->elapsed()).count();
+        const int fetches = count("getAudioSoapNote");
+        QVERIFY(panel->saveEnabled());
+        MessageRecorder messages;
+        panel->saveButton()->button()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(count("saveAddendumAudioFile"), 1, 10000);
+
+        RecordedRequest upload;
+        for (const RecordedRequest &request : fx->api.requests())
+            if (actionOf(request) == "saveAddendumAudioFile")
+                upload = request;
+        const std::optional<QList<MultipartPart>> parts = parseMultipart(upload);
+        QVERIFY(parts);
+        QStringList names;
+        QHash<QString, QByteArray> fields;
+        for (const MultipartPart &part : *parts) {
+            names << QString::fromUtf8(part.name);
+            fields.insert(QString::fromUtf8(part.name), part.data);
+        }
+        QStringList expected{"audio_id",    "audioType",    "file_size",
+                             "description", "audio_length", "has_audio"};
+        if (spoken)
+            expected << "audio_file";
+        QCOMPARE(names, expected);
+        QCOMPARE(fields.value("audio_id"), QByteArray("9001"));
+        QCOMPARE(fields.value("audioType"), QByteArray("addendum"));
+        QCOMPARE(fields.value("description"), text.toUtf8());
+        QCOMPARE(fields.value("has_audio"), QByteArray(spoken ? "1" : "0"));
+        QCOMPARE(fields.value("file_size"), spoken ? getFileSizeString(bytes).toUtf8() : QByteArray());
+        QCOMPARE(fields.value("audio_length"), spoken ? QByteArray::number(seconds) : QByteArray());
+
+        // The loader never outlives the call.
+        QTRY_VERIFY(!panel || !panel->uploading());
+        QTRY_VERIFY_WITH_TIMEOUT(!main->navigator()->routeNames().contains(QStringLiteral("loader")), 10000);
+        if (reply == QLatin1String("accepted")) {
+            QTRY_VERIFY_WITH_TIMEOUT(pane->addendum()->addendumButton(), 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(count("getAudioSoapNote"), fetches + 1, 10000);
+            QCOMPARE(messages.banners, QStringList{QStringLiteral("Addendum uploaded")});
+            if (spoken)
+                QVERIFY(!QFileInfo::exists(file));
+        } else {
+            QVERIFY(panel);
+            QCOMPARE(pane->addendum()->recorder(), panel.data());
+            QCOMPARE(panel->errorLabel()->text(), AddendumRecorder::failedText);
+            QVERIFY(panel->errorLabel()->isVisibleTo(panel));
+            QVERIFY(panel->saveEnabled());
+            QCOMPARE(panel->textField()->text(), text);
+            QCOMPARE(panel->stage(), spoken ? QStringLiteral("stopped") : QStringLiteral("new"));
+            if (spoken)
+                QVERIFY(QFileInfo::exists(file));
+            QCOMPARE(count("getAudioSoapNote"), fetches);
+            QVERIFY(messages.banners.isEmpty());
+            QCOMPARE(messages.snacks, QStringList{AddendumRecorder::failedText});
+        }
+        window.reset();
+        main.reset();
+        Navigator::setRouteBuilder({});
+    }
+
+    // Closing a panel that holds a recording or a text asks first; a bare one closes at once.
+    void addendumCloseAsks_data() {
+        QTest::addColumn<QString>("held"); // "nothing", "recording", "text"
+        QTest::addColumn<bool>("confirm");
+        QTest::newRow("nothing held") << "nothing" << false;
+        QTest::newRow("recording, kept") << "recording" << false;
+        QTest::newRow("recording, discarded") << "recording" << true;
+        QTest::newRow("text, discarded") << "text" << true;
+    }
+    void addendumCloseAsks() {
+        QFETCH(QString, held);
+        QFETCH(bool, confirm);
+        Navigator::setRouteBuilder(
+            [](const QString &, const QVariant &) -> QWidget * { return new QWidget; });
+        auto main = std::make_unique<MainWindow>();
+        main->resize(1366, 768);
+        main->show();
+        main->navigator()->pushRemoveUntil(QStringLiteral("/home"));
+        PCSoupNote *pane = openPane(row(today()));
+        QPointer<AddendumRecorder> panel = openAddendum(pane);
+        QVERIFY(panel);
+        if (held == QLatin1String("recording"))
+            panel->recordCard()->click();
+        if (held == QLatin1String("text"))
+            QTest::keyClicks(panel->textField()->editor(), QStringLiteral("Keep me"));
+        panel->closeButton()->click();
+        if (held == QLatin1String("nothing")) {
+            QTRY_VERIFY(pane->addendum()->addendumButton());
+        } else {
+            QTRY_VERIFY(main->navigator()->topWidget()->findChild<QLabel *>(QStringLiteral("title")));
+            QCOMPARE(main->navigator()->topWidget()->findChild<QLabel *>(QStringLiteral("title"))->text(),
+                     AddendumRecorder::discardTitle);
+            QVERIFY(panel);
+            const QString button = confirm ? QStringLiteral("okButton") : QStringLiteral("cancelButton");
+            main->navigator()->topWidget()->findChild<QPushButton *>(button)->click();
+            if (confirm) {
+                QTRY_VERIFY(pane->addendum()->addendumButton());
+            } else {
+                QTRY_COMPARE(main->navigator()->depth(), 1);
+                QCOMPARE(pane->addendum()->recorder(), panel.data());
+                QCOMPARE(panel->stage(), QStringLiteral("recording"));
+            }
+        }
+        QCOMPARE(count("saveAddendumAudioFile"), 0);
+        window.reset();
+        main.reset();
+        Navigator::setRouteBuilder({});
+    }
+
+    // A reload of the note started elsewhere keeps the addendum being written.
+    void reloadKeepsTheAddendum() {
+        PCSoupNote *pane = openPane(row(today()));
+        QPointer<AddendumRecorder> panel = openAddendum(pane);
+        QVERIFY(panel);
+        panel->recordCard()->click();
+        QTest::keyClicks(panel->textField()->editor(), QStringLiteral("Half written"));
+        pane->bloc()->add(PCSoapNotesBloc::PCSoapNotesFecth{});
+        QTRY_COMPARE_WITH_TIMEOUT(pane->bodyKind(), QStringLiteral("loaded"), 10000);
+        QVERIFY(panel);
+        QCOMPARE(pane->addendum()->recorder(), panel.data());
+        QVERIFY(panel->isVisibleTo(pane));
+        QCOMPARE(panel->stage(), QStringLiteral("recording"));
+        QCOMPARE(panel->textField()->text(), QStringLiteral("Half written"));
+    }
+
     // ---- pictures for a visual check
 
     void screenshots_data() {
@@ -601,6 +823,13 @@ private Q_SLOTS:
             QCOMPARE(head->palette().color(QPalette::ButtonText),
                      theme_roles::color(theme_roles::Color::Text));
         }
+        // The addendum panel open, with a text and a running recording.
+        pane->addendum()->addendumButton()->button()->click();
+        QTRY_VERIFY(pane->addendum()->recorder());
+        QTest::keyClicks(pane->addendum()->recorder()->textField()->editor(),
+                         QStringLiteral("Patient called back: better."));
+        if (light)
+            pane->addendum()->recorder()->recordCard()->click();
         // No title of a card is cut off.
         for (NewExpandableWidget *card : pane->cards()) {
             auto *title = card->findChild<QLabel *>();

@@ -63,16 +63,17 @@ QVariant RichTextEditor::loadResource(int type, const QUrl &name) {
 void RichTextEditor::insertFromMimeData(const QMimeData *source) {
     if (!source || isReadOnly())
         return;
+    const int from = textCursor().selectionStart();
     // Pasted HTML takes the same road as the server's: Qt's own insert would fetch its images.
     if (source->hasHtml()) {
         const QTextDocumentFragment fragment =
             QTextDocumentFragment::fromHtml(rich_text::sanitizeHtml(source->html()), document());
         textCursor().insertFragment(fragment);
-        ensureCursorVisible();
+    } else if (source->hasText()) {
+        textCursor().insertText(source->text());
+    } else {
         return;
     }
-    if (source->hasText()) {
-        textCursor().insertText(source->text());
-        ensureCursorVisible();
-    }
+    ensureCursorVisible();
+    Q_EMIT pasted(from, textCursor().position());
 }

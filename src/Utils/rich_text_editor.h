@@ -28,6 +28,8 @@ public:
 Q_SIGNALS:
     // A load put a new document in place (its layout is a new one too).
     void documentReplaced();
+    // Text was pasted or dropped: it now stands at the document positions [from, to).
+    void pasted(int from, int to);
 
 protected:
     QVariant loadResource(int type, const QUrl &name) override;

@@ -159,6 +159,16 @@ void addWidgetRoles(QStringList &s, const AppTheme &t, const QWidget *window) {
     s << QStringLiteral("%1 QPushButton { color: %2; background-color: %3; border: none; border-radius: 4px; "
                         "padding: 6px 12px; }")
              .arg(role("actionSnack"), c(Color::Text), c(Color::Scaffold));
+    // The addendum panel: its recording card on the soft tint, its round buttons on the page colour.
+    s << QStringLiteral("%1 { background-color: %2; border: none; border-radius: 10px; text-align: left; }")
+             .arg(b("addendumCard"), c(Color::PrimaryTint));
+    s << QStringLiteral("%1 { background-color: %2; color: %3; border: none; border-radius: 20px; }")
+             .arg(tool("roundTool"), c(Color::Scaffold), c(Color::Primary));
+    s << QStringLiteral("%1 { background-color: %2; color: %3; border: none; border-radius: 20px; }")
+             .arg(tool("roundRedTool"), c(Color::Scaffold), c(Color::Error));
+    // The note that something was done for the provider: white on green.
+    s << QStringLiteral("%1 { background-color: %2; } %1 QLabel { color: %3; background: transparent; }")
+             .arg(role("successSnack"), css(AppColors::greenIconColor), c(Color::OnPrimary));
 }
 
 // The looks of the support pages, the chat panel, the passcode sheet and the app bar's pieces.

@@ -25,18 +25,3 @@ private:
     QToolButton *mBack;
     std::function<void()> mBackAction;
 };
-
-#define KLVR_PENDING_SCREEN(Name, Title)                                                                     \
-    class Name : public PendingScreen {                                                                      \
-    public:                                                                                                  \
-        explicit Name(QWidget *parent = nullptr) : PendingScreen(QStringLiteral(Title), parent) {}           \
-    };
-
-#undef KLVR_PENDING_SCREEN
-
-class FullScreenViewNotes : public PendingScreen {
-public:
-    explicit FullScreenViewNotes(Soap soap, QWidget *parent = nullptr)
-        : PendingScreen(QStringLiteral("Notes"), parent), soap(std::move(soap)) {}
-    Soap soap;
-};

@@ -42,7 +42,8 @@ protected:
         if (auto *banner = qobject_cast<TopSnackBar *>(child)) {
             banners.append(banner->message);
         } else if (child->objectName() == QLatin1String("klvrSnack") ||
-                   child->objectName() == QLatin1String("klvrSnackAction")) {
+                   child->objectName() == QLatin1String("klvrSnackAction") ||
+                   child->objectName() == QLatin1String("cleanedSnack")) {
             auto *label = child->findChild<QLabel *>(QStringLiteral("message"));
             snacks.append(label ? label->text() : QStringLiteral("<no label>"));
         }

@@ -465,9 +465,11 @@ def addendum_row(origin, number, audio_id, day, *, audio_name=None, size="", len
 
 def macros():
     return [
-        {"id": 1, "short_text": ".nad", "long_text": "No acute distress."},
-        {"id": 2, "short_text": ".rrr", "long_text": "Regular rate and rhythm, no murmurs."},
-        {"id": 3, "short_text": ".fu4", "long_text": "Follow up in four weeks or sooner if needed."},
+        {"id": 1, "short_text": "nad", "long_text": "No acute distress."},
+        {"id": 2, "short_text": "rrr", "long_text": "Regular rate and rhythm, no murmurs."},
+        {"id": 3, "short_text": "fu4", "long_text": "Follow up in four weeks or sooner if needed."},
+        {"id": 4, "short_text": "htn", "long_text": "Hypertension, controlled on current medication."},
+        {"id": 5, "short_text": "hx", "long_text": "History reviewed and unchanged."},
     ]
 
 
@@ -824,7 +826,7 @@ def build(origin, today=None):
         "patient_types": patient_types(),
         "patients": [search_row(row) for row in PATIENTS],
         "macros": macros(),
-        "next_macro_id": 4,
+        "next_macro_id": 6,
         "general_templates": general_templates(),
         "custom_templates": custom_templates(today),
         "next_template_id": 23,

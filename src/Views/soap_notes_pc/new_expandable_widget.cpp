@@ -5,15 +5,21 @@
 #include "Utils/dev_debug_extension.h"
 #include "Utils/extensions.h"
 #include "Utils/icons.h"
+#include "Utils/paste_cleaning.h"
 #include "Utils/rich_text.h"
 #include "Utils/rich_text_editor.h"
 #include "Utils/theme_data.h"
+#include "Utils/theme_roles.h"
 #include "Utils/widgets.h"
+#include "Views/soap_notes_pc/macro_suggestion_list.h"
+#include "platform/delays.h"
+#include "platform/message_host.h"
 #include "platform/navigator.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QScrollArea>
 #include <QTextCursor>
@@ -34,6 +40,27 @@ QString hexOf(const QColor &color) {
 QColor tintedWhite(const QColor &tint) {
     const auto mix = [](int over, int under) { return int(std::lround(over * 0.1 + under * 0.9)); };
     return QColor(mix(tint.red(), 255), mix(tint.green(), 255), mix(tint.blue(), 255));
+}
+
+// The green note that a paste was cleaned, across the bottom of the window for 2 s.
+void showCleanedSnack(QWidget *context) {
+    MessageHost *host = MessageHost::of(context);
+    if (!host)
+        return;
+    auto *frame = new QFrame;
+    frame->setObjectName(QStringLiteral("cleanedSnack"));
+    theme_roles::setRole(frame, "successSnack");
+    auto *layout = new QHBoxLayout(frame);
+    layout->setContentsMargins(16, 12, 16, 12);
+    QLabel *label = widgets::plainLabel(NewExpandableWidget::cleanedText, frame);
+    label->setObjectName(QStringLiteral("message"));
+    label->setFont(theme_roles::font(16));
+    layout->addWidget(label, 1);
+    const auto placement = [](const QSize &window, const QWidget *widget) {
+        const int h = widget->sizeHint().height();
+        return QRect(0, window.height() - h, window.width(), h);
+    };
+    host->showSnackBar(frame, placement, std::chrono::milliseconds(250), std::chrono::seconds(2));
 }
 
 } // namespace
@@ -168,6 +195,16 @@ NewExpandableWidget::NewExpandableWidget(QString title, QString html, std::optio
     };
     followLayout();
     connect(mEditor, &RichTextEditor::documentReplaced, this, followLayout);
+    connect(mEditor, &RichTextEditor::documentReplaced, this, [this] {
+        // Ranges of a document that is gone have nothing left to clean.
+        mPastes.clear();
+        pasting = false;
+        hideMacroSuggestions();
+    });
+    connect(mEditor, &QTextEdit::textChanged, this, &NewExpandableWidget::textChanged);
+    connect(mEditor, &QTextEdit::cursorPositionChanged, this, &NewExpandableWidget::scheduleTextChange);
+    connect(mEditor, &RichTextEditor::pasted, this, &NewExpandableWidget::notePaste);
+    mEditor->installEventFilter(this);
     boxLayout->addWidget(mEditor);
     content->addWidget(mEditorBox);
 
@@ -180,12 +217,19 @@ NewExpandableWidget::NewExpandableWidget(QString title, QString html, std::optio
     column->addWidget(mContent);
 
     if (mBloc) {
+        mMacros = mBloc->macros;
         connect(mBloc, &BlocBase::stateChanged, this, &NewExpandableWidget::stateChanged);
         connect(mBloc, &EditSoapNoteBloc::saveFinished, this, &NewExpandableWidget::onSaveFinished);
     }
     loadHtmlFromBackend(mHtml);
     mServerHtml = deltaToHtml().value_or(QString());
+    lastLength = int(mEditor->document()->toPlainText().size());
     rebuild();
+}
+
+NewExpandableWidget::~NewExpandableWidget() {
+    // The list lies over the window, not inside the card.
+    delete mSuggestions.data();
 }
 
 QToolButton *NewExpandableWidget::buildIcon(const QString &action) {
@@ -470,4 +514,180 @@ void NewExpandableWidget::toggleFormat(const QString &kind) {
     cursor.mergeCharFormat(format);
     mEditor->mergeCurrentCharFormat(format);
     mEditor->setFocus(Qt::OtherFocusReason);
+}
+
+// ---- macro completion and paste cleaning
+
+MacroSuggestionList *NewExpandableWidget::shownSuggestions() const {
+    return mSuggestions && mSuggestions->isVisible() ? mSuggestions.data() : nullptr;
+}
+
+void NewExpandableWidget::textChanged() {
+    if (applyingMacro || mCleaning) {
+        lastLength = int(mEditor->document()->toPlainText().size());
+        return;
+    }
+    mContentChanged = true;
+    scheduleTextChange();
+}
+
+void NewExpandableWidget::scheduleTextChange() {
+    if (applyingMacro || mCleaning || mChangeQueued)
+        return;
+    // After the key press or paste that made the change has finished with the document.
+    mChangeQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        mChangeQueued = false;
+        handleTextChange();
+    });
+}
+
+void NewExpandableWidget::handleTextChange() {
+    const bool contentChanged = std::exchange(mContentChanged, false);
+    const QTextCursor cursor = mEditor->textCursor();
+    if (mEditor->isReadOnly() || cursor.hasSelection() || cursor.position() == 0) {
+        hideMacroSuggestions();
+        return;
+    }
+    const QTextDocument &document = *mEditor->document();
+    const int length = int(document.toPlainText().size());
+    const bool grew = length > lastLength;
+    lastLength = length;
+    const QString before = rich_text::textBefore(document, cursor.position());
+    const QList<MacrosModel> offered = macro_completion::offered(mMacros, before);
+    if (!offered.isEmpty()) {
+        showMacroSuggestions(offered);
+        return;
+    }
+    hideMacroSuggestions();
+    if (!contentChanged || !grew)
+        return;
+    if (const std::optional<macro_completion::Edit> edit = macro_completion::inlineExpansion(before, mMacros))
+        writeEdit(*edit);
+}
+
+void NewExpandableWidget::writeEdit(const macro_completion::Edit &edit) {
+    QTextDocument *document = mEditor->document();
+    applyingMacro = true;
+    QTextCursor cursor(document);
+    cursor.setPosition(edit.from);
+    cursor.setPosition(edit.to, QTextCursor::KeepAnchor);
+    cursor.insertText(edit.text);
+    mEditor->setTextCursor(rich_text::cursorAt(*document, edit.caret()));
+    lastLength = int(document->toPlainText().size());
+    applyingMacro = false;
+}
+
+void NewExpandableWidget::applyMacro(const MacrosModel &macro) {
+    const QTextCursor cursor = mEditor->textCursor();
+    const QString before = rich_text::textBefore(*mEditor->document(), cursor.position());
+    hideMacroSuggestions();
+    if (cursor.hasSelection() || mEditor->isReadOnly())
+        return;
+    if (const std::optional<macro_completion::Edit> edit = macro_completion::choose(before, macro))
+        writeEdit(*edit);
+}
+
+void NewExpandableWidget::showMacroSuggestions(const QList<MacrosModel> &macros) {
+    QWidget *host = window();
+    if (!mSuggestions) {
+        mSuggestions = new MacroSuggestionList(host);
+        connect(mSuggestions, &MacroSuggestionList::chosen, this, [this](int index) {
+            if (mSuggestions && index >= 0 && index < mSuggestions->macros().size())
+                applyMacro(mSuggestions->macros().at(index));
+        });
+    } else if (mSuggestions->parentWidget() != host) {
+        mSuggestions->setParent(host);
+    }
+    const QPoint caret = mEditor->viewport()->mapTo(host, mEditor->cursorRect().topLeft());
+    mSuggestions->present(macros, caret);
+}
+
+void NewExpandableWidget::hideMacroSuggestions() {
+    if (mSuggestions && mSuggestions->isVisible())
+        mSuggestions->hide();
+}
+
+bool NewExpandableWidget::eventFilter(QObject *watched, QEvent *event) {
+    if (watched != mEditor)
+        return QFrame::eventFilter(watched, event);
+    if (event->type() == QEvent::FocusOut) {
+        hideMacroSuggestions();
+    } else if (event->type() == QEvent::KeyPress && shownSuggestions() && !mSuggestions->macros().isEmpty()) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        const int count = int(mSuggestions->macros().size());
+        switch (key->key()) {
+        case Qt::Key_Down:
+        case Qt::Key_Up:
+            mSuggestions->setSelected(
+                macro_completion::step(mSuggestions->selected(), count, key->key() == Qt::Key_Down));
+            return true;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Tab:
+            if (!key->isAutoRepeat())
+                applyMacro(mSuggestions->macros().at(mSuggestions->selected()));
+            return true;
+        case Qt::Key_Escape:
+            hideMacroSuggestions();
+            return true;
+        default:
+            break;
+        }
+    }
+    return QFrame::eventFilter(watched, event);
+}
+
+void NewExpandableWidget::notePaste(int from, int to) {
+    // A few characters are no paste worth cleaning.
+    if (applyingMacro || to - from <= 10)
+        return;
+    QTextCursor range(mEditor->document());
+    range.setPosition(from);
+    range.setPosition(to, QTextCursor::KeepAnchor);
+    mPastes << range;
+    pasting = true;
+    QTimer::singleShot(delays::ms(std::chrono::milliseconds(100)), this, [this] { cleanPastedContent(); });
+}
+
+void NewExpandableWidget::cleanPastedContent() {
+    if (applyingMacro || !pasting)
+        return;
+    pasting = false;
+    const QList<QTextCursor> ranges = std::exchange(mPastes, {});
+    QTextDocument *document = mEditor->document();
+    QTextCursor edit(document);
+    int caret = -1;
+    mCleaning = true;
+    edit.beginEditBlock();
+    for (const QTextCursor &range : ranges) {
+        if (range.document() != document || !range.hasSelection())
+            continue;
+        const int start = range.selectionStart();
+        const QString pasted = document->toPlainText().mid(start, range.selectionEnd() - start);
+        const std::optional<QList<paste_cleaning::Edit>> edits = paste_cleaning::cleanRange(pasted);
+        if (!edits) {
+            if (!pasted.isEmpty() && paste_cleaning::worthCleaning(pasted))
+                DevDebugExtension::toLog(QStringLiteral("Cleaning removed too much text, skipping"));
+            continue;
+        }
+        // From the end, so that the offsets before each edit stay true; only what goes is touched,
+        // so what stays keeps its formatting.
+        for (auto it = edits->crbegin(); it != edits->crend(); ++it) {
+            edit.setPosition(start + it->from);
+            edit.setPosition(start + it->to, QTextCursor::KeepAnchor);
+            if (it->text.isEmpty())
+                edit.removeSelectedText();
+            else
+                edit.insertText(it->text);
+        }
+        caret = range.selectionEnd();
+    }
+    edit.endEditBlock();
+    mCleaning = false;
+    if (caret < 0)
+        return;
+    mEditor->setTextCursor(rich_text::cursorAt(*document, caret));
+    lastLength = int(document->toPlainText().size());
+    showCleanedSnack(this);
 }

@@ -1,14 +1,17 @@
 #pragma once
 
 #include "Bloc/notes/edit_soap_note_bloc.h"
+#include "Utils/macro_completion.h"
 
 #include <QFrame>
 #include <QPointer>
 #include <QString>
+#include <QTextCursor>
 
 #include <functional>
 #include <optional>
 
+class MacroSuggestionList;
 class QAbstractButton;
 class QLabel;
 class QTextDocument;
@@ -23,6 +26,7 @@ class NewExpandableWidget : public QFrame {
 public:
     NewExpandableWidget(QString title, QString html, std::optional<bool> expandAll, bool isRecord,
                         EditSoapNoteBloc *bloc, QWidget *parent = nullptr);
+    ~NewExpandableWidget() override;
 
     const QString title;
     // The visit was a captured conversation ("record").
@@ -30,6 +34,7 @@ public:
 
     static inline const QString notWritableText =
         QStringLiteral("The section could not be prepared for saving. Your text is kept.");
+    static inline const QString cleanedText = QStringLiteral("\u2713 Source URL removed");
 
     // The note view's fold-all flag: followed, never saved.
     void setExpandAll(std::optional<bool> expandAll);
@@ -64,9 +69,19 @@ public:
     QAbstractButton *iconButton(const QString &action) const;
     bool expanded() const { return mExpanded; }
     bool editing() const;
+    // The macro list while it is on screen, else null.
+    MacroSuggestionList *shownSuggestions() const;
+    // A paste waits for its cleaning.
+    bool pastePending() const { return pasting; }
+
+    // Writes the macro's long text in place of the full stop and letters before the caret.
+    void applyMacro(const MacrosModel &macro);
+    // Cleans the pastes of the last 100 ms of addresses and their lead-ins.
+    void cleanPastedContent();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void fitHeight();
@@ -77,6 +92,13 @@ private:
     void onSaveFinished(bool accepted);
     void sendSave(const QString &html, bool reloadAfter);
     void toggleFormat(const QString &kind);
+    void textChanged();
+    void scheduleTextChange();
+    void handleTextChange();
+    void writeEdit(const macro_completion::Edit &edit);
+    void showMacroSuggestions(const QList<MacrosModel> &macros);
+    void hideMacroSuggestions();
+    void notePaste(int from, int to);
 
     QString mHtml;
     std::optional<bool> mExpandAll;
@@ -98,4 +120,19 @@ private:
     QFrame *mEditorBox = nullptr;
     RichTextEditor *mEditor = nullptr;
     QLabel *mError = nullptr;
+
+    // Macro completion and paste cleaning. The card's own writes (a macro, a cleaning) set a flag
+    // for their duration, so that the change listener does not take them for the provider's.
+    QList<MacrosModel> mMacros;
+    QPointer<MacroSuggestionList> mSuggestions;
+    bool mChangeQueued = false;
+    bool mContentChanged = false;
+    bool applyingMacro = false;
+    bool mCleaning = false;
+    // A paste waits for its cleaning; the ranges it left, kept up to date by the document.
+    bool pasting = false;
+    QList<QTextCursor> mPastes;
+    // The length of the plain text at the last handled change: a short form is expanded only as
+    // it is typed, not when deleting lands behind one.
+    int lastLength = 0;
 };

@@ -14,6 +14,7 @@
 #include "Utils/widgets.h"
 #include "Views/audio_players/player_widget_windows.h"
 #include "Views/home_helpers.h"
+#include "Views/soap_notes_pc/addendum_recorder.h"
 #include "Views/soap_notes_pc/new_expandable_widget.h"
 #include "platform/navigator.h"
 #include "platform/service_locator.h"
@@ -127,6 +128,9 @@ PCSoupNote::PCSoupNote(AppointmentDetails details, double width, QWidget *parent
     errorColumn->addStretch(1);
     mStack->addWidget(mErrorPage);
 
+    mAddendum = new AddendumArea(this->details.audioId.value_or(QString()), this);
+    mAddendum->hide();
+
     connect(mBloc, &BlocBase::stateChanged, this, &PCSoupNote::stateChanged);
     mBloc->add(PCSoapNotesBloc::PCSoapNotesFecth{});
 }
@@ -228,6 +232,9 @@ void PCSoupNote::stateChanged() {
     if (std::holds_alternative<PCSoapNotesBloc::PCSoapNotesLoading>(state)) {
         keepUnsavedEdits();
         if (mPane) {
+            // The addendum being recorded or typed outlives the reload.
+            mAddendum->hide();
+            mAddendum->setParent(this);
             mStack->removeWidget(mPane);
             // The players and downloads of the old pane stop with it, before a new file replaces theirs.
             delete mPane;
@@ -421,6 +428,8 @@ void PCSoupNote::buildPane(const PCSoapNotesBloc::PCSoapNotesLoaded &loaded) {
     mAddendumArea->setObjectName(QStringLiteral("addendumArea"));
     auto *areaLayout = new QVBoxLayout(mAddendumArea);
     areaLayout->setContentsMargins(0, 0, 0, 0);
+    areaLayout->addWidget(mAddendum);
+    mAddendum->show();
     leftColumn->addWidget(mAddendumArea);
     auto *addenda = new QWidget(left);
     addenda->setObjectName(QStringLiteral("noteAddenda"));

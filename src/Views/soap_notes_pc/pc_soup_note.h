@@ -17,6 +17,7 @@ class QLabel;
 class QStackedWidget;
 class QVBoxLayout;
 class NewExpandableWidget;
+class AddendumArea;
 
 // The right-hand pane of the home screen for a completed visit: its note section by section, its
 // audio, the addendum area and the addenda, and the action bar (print, full screen, copy, fold).
@@ -59,6 +60,7 @@ public:
     QString audioFile() const { return mAudioFile; }
     int audioDownloads() const { return mAudioDownloads; }
     QWidget *addendumArea() const { return mAddendumArea; }
+    AddendumArea *addendum() const { return mAddendum; }
     QList<QWidget *> addendumTiles() const { return mAddendumTiles; }
     QAbstractButton *actionButton(const QString &name) const;
     // The way back of the page in sight: the note's header, or the failed load's own arrow.
@@ -115,6 +117,8 @@ private:
     QLabel *mKindLabel = nullptr;
     QWidget *mAudioCard = nullptr;
     QWidget *mAddendumArea = nullptr;
+    // Lives as long as the view: each new pane takes it into its addendum slot.
+    AddendumArea *mAddendum = nullptr;
     QVBoxLayout *mAddendaLayout = nullptr;
     QList<QWidget *> mAddendumTiles;
     QWidget *mActionBar = nullptr;

@@ -1,0 +1,214 @@
+#include "Views/full_screen_view_notes.h"
+
+#include "Utils/extensions.h"
+#include "Utils/theme_data.h"
+#include "Utils/theme_roles.h"
+#include "Utils/widgets.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QLabel *line(const QString &text, QWidget *parent, int pixels, bool bold) {
+    QLabel *label = widgets::plainLabel(text, parent);
+    label->setFont(theme_roles::font(pixels, bold ? QFont::Bold : QFont::Normal));
+    label->setWordWrap(true);
+    theme_roles::setRole(label, "text");
+    return label;
+}
+
+// "&name;", "&#nn;" or "&#xhh;" at i: the character and the entity's length, or a null character.
+std::pair<QString, qsizetype> entityAt(const QString &text, qsizetype i) {
+    static const std::pair<QLatin1StringView, QChar> named[] = {
+        {QLatin1StringView("amp"), QLatin1Char('&')},   {QLatin1StringView("lt"), QLatin1Char('<')},
+        {QLatin1StringView("gt"), QLatin1Char('>')},    {QLatin1StringView("quot"), QLatin1Char('"')},
+        {QLatin1StringView("apos"), QLatin1Char('\'')}, {QLatin1StringView("nbsp"), QLatin1Char(' ')},
+        {QLatin1StringView("copy"), QChar(0x00A9)},     {QLatin1StringView("reg"), QChar(0x00AE)},
+        {QLatin1StringView("deg"), QChar(0x00B0)},      {QLatin1StringView("euro"), QChar(0x20AC)},
+    };
+    const qsizetype semi = text.indexOf(QLatin1Char(';'), i + 1);
+    if (semi < 0 || semi - i > 12)
+        return {QString(), 0};
+    const QStringView body = QStringView(text).mid(i + 1, semi - i - 1);
+    const qsizetype length = semi - i + 1;
+    if (body.startsWith(QLatin1Char('#'))) {
+        bool ok = false;
+        const bool hex =
+            body.size() > 1 && (body.at(1) == QLatin1Char('x') || body.at(1) == QLatin1Char('X'));
+        const uint code = body.mid(hex ? 2 : 1).toUInt(&ok, hex ? 16 : 10);
+        if (!ok || code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            return {QString(), 0};
+        const char32_t point = char32_t(code);
+        return {QString::fromUcs4(&point, 1), length};
+    }
+    for (const auto &[name, character] : named)
+        if (body == name)
+            return {QString(character), length};
+    return {QString(), 0};
+}
+
+} // namespace
+
+FullScreenViewNotes::FullScreenViewNotes(Soap soap, QWidget *parent)
+    : QWidget(parent), soap(std::move(soap)) {
+    setObjectName(QStringLiteral("fullScreenViewNotes"));
+    theme_roles::setRole(this, "scaffold");
+    setAttribute(Qt::WA_StyledBackground);
+    const AppTheme &theme = ThemeDatas::of(this);
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+
+    auto *bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("appBar"));
+    theme_roles::setRole(bar, "appBar");
+    bar->setAttribute(Qt::WA_StyledBackground);
+    auto *barLayout = new QHBoxLayout(bar);
+    barLayout->setContentsMargins(8, 8, 8, 8);
+    mBack = new QToolButton(bar);
+    mBack->setObjectName(QStringLiteral("back"));
+    mBack->setIcon(widgets::glyphIcon(widgets::Glyph::ArrowBack, 24, theme.secondaryHeaderColor));
+    mBack->setIconSize(QSize(24, 24));
+    mBack->setAutoRaise(true);
+    mBack->setToolTip(QStringLiteral("Back"));
+    mBack->setCursor(Qt::PointingHandCursor);
+    connect(mBack, &QToolButton::clicked, this, [this] { ContextExtension::navigatorPop(this); });
+    barLayout->addWidget(mBack);
+    QLabel *heading = widgets::plainLabel(QStringLiteral("Soap Notes"), bar);
+    heading->setObjectName(QStringLiteral("barTitle"));
+    heading->setFont(theme_roles::font(20, QFont::DemiBold));
+    heading->setAlignment(Qt::AlignCenter);
+    barLayout->addWidget(heading, 1);
+    barLayout->addSpacing(mBack->sizeHint().width());
+    root->addWidget(bar);
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(escape, &QShortcut::activated, mBack, &QToolButton::click);
+
+    auto *scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("fullScreenScroll"));
+    theme_roles::setRole(scroll, "clearScroll");
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *content = new QWidget(scroll);
+    content->setObjectName(QStringLiteral("fullScreenContent"));
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(24, 16, 24, 24);
+    column->setSpacing(16);
+    mPatient = buildPatientInfo();
+    column->addWidget(mPatient);
+    for (const auto &[title, field] : sectionTable())
+        if (QWidget *card = buildEditableSection(title, this->soap.*field))
+            column->addWidget(card);
+    column->addStretch(1);
+    scroll->setWidget(content);
+    root->addWidget(scroll, 1);
+    // Clicking beside a text takes the focus away from it.
+    setFocusPolicy(Qt::ClickFocus);
+    content->setFocusPolicy(Qt::ClickFocus);
+}
+
+QList<std::pair<QString, std::optional<QString> Soap::*>> FullScreenViewNotes::sectionTable() {
+    return {{QStringLiteral("Visit Summary"), &Soap::visitsummary_note},
+            {QStringLiteral("Subjective Note"), &Soap::subjective_note},
+            {QStringLiteral("ROS Note"), &Soap::ros_note},
+            {QStringLiteral("Objective Note"), &Soap::objective_note},
+            {QStringLiteral("Assessment Note"), &Soap::assessment_note},
+            {QStringLiteral("Plan Note"), &Soap::plan_note},
+            {QStringLiteral("Medical Coding Note"), &Soap::medcode_note},
+            {QStringLiteral("Patient Instruction"), &Soap::patient_instruction},
+            {QStringLiteral("Transcript"), &Soap::assembly_ai_content}};
+}
+
+QString FullScreenViewNotes::sectionText(const QString &html) {
+    static const QRegularExpression breaks(QStringLiteral(R"(<br\b[^>]*>|</(?:p|li|div)\s*>)"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression tags(QStringLiteral("<[^>]*>"));
+    QString text = html;
+    text.replace(breaks, QStringLiteral("\n"));
+    text.remove(tags);
+    // One pass: "&amp;lt;" is the text "&lt;", not "<".
+    QString decoded;
+    decoded.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i) == QLatin1Char('&')) {
+            const auto [character, length] = entityAt(text, i);
+            if (length > 0) {
+                decoded += character;
+                i += length - 1;
+                continue;
+            }
+        }
+        decoded += text.at(i);
+    }
+    return decoded.trimmed();
+}
+
+QWidget *FullScreenViewNotes::buildPatientInfo() {
+    auto *block = new QWidget;
+    block->setObjectName(QStringLiteral("patientInfo"));
+    auto *column = new QVBoxLayout(block);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    if (soap.patient_name)
+        column->addWidget(line(QStringLiteral("Patient: ") + *soap.patient_name, block, 18, true));
+    if (soap.displayVisitDt) {
+        column->addSpacing(8);
+        column->addWidget(line(QStringLiteral("Visit Date: ") + *soap.displayVisitDt, block, 16, false));
+    }
+    if (soap.visit_cc && !soap.visit_cc->isEmpty())
+        column->addWidget(line(QStringLiteral("Chief Complaint: ") + *soap.visit_cc, block, 16, false));
+    return block;
+}
+
+QWidget *FullScreenViewNotes::buildEditableSection(const QString &title, const std::optional<QString> &text) {
+    if (!text || text->isEmpty())
+        return nullptr;
+    auto *card = new QFrame;
+    card->setObjectName(QStringLiteral("fullScreenSection"));
+    theme_roles::setRole(card, "roundTintPanel");
+    auto *column = new QVBoxLayout(card);
+    column->setContentsMargins(16, 12, 16, 12);
+    column->setSpacing(8);
+    QLabel *heading = widgets::plainLabel(title, card);
+    heading->setObjectName(QStringLiteral("sectionTitle"));
+    heading->setFont(theme_roles::font(18, QFont::Bold));
+    theme_roles::setRole(heading, "accentText");
+    column->addWidget(heading);
+    QLabel *body = line(sectionText(*text), card, 15, false);
+    body->setObjectName(QStringLiteral("sectionText"));
+    // Read-only: selectable with mouse and keys, copied from its context menu or with Ctrl+C.
+    body->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    body->setCursor(Qt::IBeamCursor);
+    column->addWidget(body);
+    mCards << std::make_pair(title, body);
+    return card;
+}
+
+QStringList FullScreenViewNotes::cardTitles() const {
+    QStringList out;
+    for (const auto &card : mCards)
+        out << card.first;
+    return out;
+}
+
+QLabel *FullScreenViewNotes::cardText(const QString &title) const {
+    for (const auto &card : mCards)
+        if (card.first == title)
+            return card.second;
+    return nullptr;
+}
+
+QStringList FullScreenViewNotes::patientLines() const {
+    QStringList out;
+    for (QLabel *label : mPatient->findChildren<QLabel *>())
+        out << label->text();
+    return out;
+}

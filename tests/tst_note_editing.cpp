@@ -1,0 +1,717 @@
+#include "Utils/clipboard.h"
+#include "Utils/macro_completion.h"
+#include "Utils/paste_cleaning.h"
+#include "Utils/rich_text_editor.h"
+#include "Utils/theme_data.h"
+#include "Views/full_screen_view_notes.h"
+#include "Views/soap_notes_pc/macro_suggestion_list.h"
+#include "Views/soap_notes_pc/new_expandable_widget.h"
+#include "platform/navigator.h"
+#include "routes.h"
+#include "support/message_recorder.h"
+
+#include <QtTest>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QListWidget>
+#include <QMimeData>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QToolButton>
+
+namespace {
+
+MacrosModel macro(const QString &shortText, const QString &longText) {
+    MacrosModel m;
+    m.short_text = shortText;
+    m.long_text = longText;
+    return m;
+}
+
+QList<MacrosModel> demoMacros() {
+    return {macro(QStringLiteral("htn"), QStringLiteral("Hypertension")),
+            macro(QStringLiteral("hx"), QStringLiteral("History")),
+            macro(QStringLiteral("HR"), QStringLiteral("Heart rate")),
+            macro(QStringLiteral("bp2"), QStringLiteral("Blood pressure twice"))};
+}
+
+QStringList shortForms(const QList<MacrosModel> &macros) {
+    QStringList out;
+    for (const MacrosModel &m : macros)
+        out << m.short_text;
+    return out;
+}
+
+QString written(const QString &before, const std::optional<macro_completion::Edit> &edit) {
+    if (!edit)
+        return before;
+    return before.left(edit->from) + edit->text + before.mid(edit->to);
+}
+
+} // namespace
+
+// The section editor's writing aids: the macro completion and the paste cleaning, as plain
+// functions and inside a section card.
+class TestNoteEditing : public QObject {
+    Q_OBJECT
+    std::unique_ptr<QWidget> window;
+
+    // A section card in editing, in a shown window, its editor focused with the caret at the end.
+    NewExpandableWidget *openCard(const QString &html, QList<MacrosModel> macros = demoMacros()) {
+        window = std::make_unique<QWidget>();
+        window->resize(1366, 768);
+        auto *bloc = new EditSoapNoteBloc(QStringLiteral("9001"), QStringLiteral("Plan"), std::move(macros));
+        auto *card = new NewExpandableWidget(QStringLiteral("Plan"), html, true, false, bloc, window.get());
+        card->setGeometry(300, 100, 900, 400);
+        window->show();
+        if (!QTest::qWaitForWindowActive(window.get()))
+            return nullptr;
+        card->handleIconPress(QStringLiteral("edit"));
+        if (!card->editing())
+            return nullptr;
+        card->editor()->setFocus();
+        QTextCursor end(card->editor()->document());
+        end.movePosition(QTextCursor::End);
+        card->editor()->setTextCursor(end);
+        return card;
+    }
+
+    static QString text(NewExpandableWidget *card) { return card->editor()->toPlainText(); }
+
+private Q_SLOTS:
+    void cleanup() {
+        window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // ---- macro completion
+
+    void offered_data() {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QStringList>("macros"); // "-" for the demo list, empty for none
+        QTest::addColumn<QStringList>("offered");
+        const QStringList demo{QStringLiteral("-")};
+        QTest::newRow(".h after a blank") << "Patient has .h" << demo << QStringList{"htn", "hx", "HR"};
+        QTest::newRow(".H ignores case") << "Patient has .H" << demo << QStringList{"htn", "hx", "HR"};
+        QTest::newRow(".hr finds HR") << "Pulse .hr" << demo << QStringList{"HR"};
+        QTest::newRow(".ht narrows") << "Known .ht" << demo << QStringList{"htn"};
+        QTest::newRow("full stop alone lists all")
+            << "Then ." << demo << QStringList{"htn", "hx", "HR", "bp2"};
+        QTest::newRow("at the start of the text") << ".h" << demo << QStringList{"htn", "hx", "HR"};
+        QTest::newRow("at the start of a line") << "Line one\n.h" << demo << QStringList{"htn", "hx", "HR"};
+        QTest::newRow("after a tab") << "a\t.h" << demo << QStringList{"htn", "hx", "HR"};
+        QTest::newRow("after a non-breaking space")
+            << QString::fromUtf8("a\u00a0.h") << demo << QStringList{"htn", "hx", "HR"};
+        QTest::newRow("full stop in a number") << "Dose 3.5" << demo << QStringList{};
+        QTest::newRow("number then letters") << "Dose 3.h" << demo << QStringList{};
+        QTest::newRow("after a letter") << "Pre.h" << demo << QStringList{};
+        QTest::newRow("no letters match") << "See .zz" << demo << QStringList{};
+        QTest::newRow("a digit closes the list") << "See .bp2" << demo << QStringList{};
+        QTest::newRow("letters of bp2 offer it") << "See .bp" << demo << QStringList{"bp2"};
+        QTest::newRow("blank after the word") << "See .h " << demo << QStringList{};
+        QTest::newRow("empty macro list") << "See .h" << QStringList{} << QStringList{};
+        QTest::newRow("shared prefix in list order")
+            << "x .bp" << QStringList{"BP", "bpm", "abp"} << QStringList{"BP", "bpm"};
+    }
+    void offered() {
+        QFETCH(QString, before);
+        QFETCH(QStringList, macros);
+        QFETCH(QStringList, offered);
+        QList<MacrosModel> list;
+        if (macros == QStringList{QStringLiteral("-")}) {
+            list = demoMacros();
+        } else {
+            for (const QString &s : macros)
+                list << macro(s, s.toUpper() + QStringLiteral(" long"));
+        }
+        QCOMPARE(shortForms(macro_completion::offered(list, before)), offered);
+    }
+
+    // A choice from the list (Enter, Tab or a click) and a short form typed out in full.
+    void writes_data() {
+        QTest::addColumn<QString>("way"); // "choose:<short form>" or "inline"
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<int>("caret");
+        QTest::newRow("choose after a blank") << "choose:htn"
+                                              << "Known .h"
+                                              << "Known Hypertension" << 18;
+        QTest::newRow("choose at the start") << "choose:hx"
+                                             << ".h"
+                                             << "History" << 7;
+        QTest::newRow("choose keeps the line break") << "choose:HR"
+                                                     << "Pulse\n.h"
+                                                     << "Pulse\nHeart rate" << 16;
+        QTest::newRow("choose on a bare full stop") << "choose:htn"
+                                                    << "a ."
+                                                    << "a Hypertension" << 14;
+        QTest::newRow("choose without a trigger") << "choose:htn"
+                                                  << "Pre.h"
+                                                  << "Pre.h" << -1;
+        QTest::newRow("typed out + blank") << "inline"
+                                           << "Known .htn "
+                                           << "Known Hypertension" << 18;
+        QTest::newRow("typed out + line break") << "inline"
+                                                << "Known .htn\n"
+                                                << "Known Hypertension" << 18;
+        QTest::newRow("typed out + another letter") << "inline"
+                                                    << "Known .htnx"
+                                                    << "Known .htnx" << -1;
+        QTest::newRow("typed out in other case") << "inline"
+                                                 << "Known .HTN "
+                                                 << "Known .HTN " << -1;
+        QTest::newRow("typed out at a line start") << "inline"
+                                                   << "a\n.hx "
+                                                   << "a\nHistory" << 9;
+        QTest::newRow("whole text is the short form") << "inline"
+                                                      << ".bp2"
+                                                      << "Blood pressure twice" << 20;
+        QTest::newRow("whole text with a blank") << "inline"
+                                                 << ".hx "
+                                                 << "History" << 7;
+        QTest::newRow("with a digit between blanks") << "inline"
+                                                     << "a .bp2 "
+                                                     << "a Blood pressure twice" << 22;
+        QTest::newRow("after a letter") << "inline"
+                                        << "Pre.hx "
+                                        << "Pre.hx " << -1;
+        QTest::newRow("no full stop") << "inline"
+                                      << "htn "
+                                      << "htn " << -1;
+    }
+    void writes() {
+        QFETCH(QString, way);
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        QFETCH(int, caret);
+        std::optional<macro_completion::Edit> edit;
+        if (way.startsWith(QLatin1String("choose:"))) {
+            const QString wanted = way.mid(7);
+            for (const MacrosModel &m : demoMacros())
+                if (m.short_text == wanted)
+                    edit = macro_completion::choose(before, m);
+        } else {
+            edit = macro_completion::inlineExpansion(before, demoMacros());
+        }
+        QCOMPARE(written(before, edit), after);
+        QCOMPARE(edit ? edit->caret() : -1, caret);
+    }
+
+    void inlineWithoutMacros() {
+        QVERIFY(!macro_completion::inlineExpansion(QStringLiteral("a .htn "), {}));
+        // A macro with an empty short form never fires on a bare full stop.
+        QVERIFY(!macro_completion::inlineExpansion(QStringLiteral("a . "),
+                                                   {macro(QString(), QStringLiteral("x"))}));
+    }
+
+    void step_data() {
+        QTest::addColumn<int>("selected");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<bool>("down");
+        QTest::addColumn<int>("next");
+        QTest::newRow("down") << 0 << 3 << true << 1;
+        QTest::newRow("down from the last") << 2 << 3 << true << 0;
+        QTest::newRow("up from the first") << 0 << 3 << false << 2;
+        QTest::newRow("up") << 2 << 3 << false << 1;
+        QTest::newRow("one row") << 0 << 1 << true << 0;
+    }
+    void step() {
+        QFETCH(int, selected);
+        QFETCH(int, count);
+        QFETCH(bool, down);
+        QFETCH(int, next);
+        QCOMPARE(macro_completion::step(selected, count, down), next);
+    }
+
+    void placement_data() {
+        QTest::addColumn<QSize>("window");
+        QTest::addColumn<QPoint>("caret");
+        QTest::addColumn<QRect>("box");
+        const QSize small(1366, 768);
+        QTest::newRow("below the caret") << small << QPoint(100, 200) << QRect(100, 225, 550, 300);
+        QTest::newRow("kept inside on the right") << small << QPoint(900, 200) << QRect(806, 225, 550, 300);
+        QTest::newRow("above near the bottom") << small << QPoint(100, 600) << QRect(100, 275, 550, 300);
+        QTest::newRow("pulled up when it would overflow")
+            << QSize(1366, 600) << QPoint(100, 290) << QRect(100, 290, 550, 300);
+        QTest::newRow("narrow window") << QSize(500, 768) << QPoint(100, 100) << QRect(10, 125, 550, 300);
+        QTest::newRow("low window") << QSize(1366, 300) << QPoint(0, 200) << QRect(0, 10, 550, 300);
+    }
+    void placement() {
+        QFETCH(QSize, window);
+        QFETCH(QPoint, caret);
+        QFETCH(QRect, box);
+        QCOMPARE(macro_completion::placement(window, caret), box);
+    }
+
+    // ---- paste cleaning
+
+    // The whole chain over real clipboard snippets.
+    void cleanChain_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("cleaned");
+        QTest::addColumn<bool>("changed");
+        QTest::newRow("news paragraph with read more")
+            << "Flu cases rose 20% this week. Read more at https://news.example.com/flu?id=7"
+            << "Flu cases rose 20% this week. Read more at" << true;
+        QTest::newRow("read more glued to the address")
+            << "Flu cases rose.\nRead more at:https://news.example.com/flu"
+            << "Flu cases rose." << true;
+        QTest::newRow("clipboard header") << "SourceURL:file:///C:/Users/dr/notes.html\nBP 120/80 today."
+                                          << "BP 120/80 today." << true;
+        QTest::newRow("source url header then text")
+            << "SourceURL:https://portal.example.org/lab Results normal.\nNext line"
+            << "Results normal.\nNext line" << true;
+        QTest::newRow("source url header then a line break")
+            << "SourceURL:https://portal.example.org/lab\nResults"
+            << "Results" << true;
+        QTest::newRow("source prefix") << "Source:https://example.org/x Guideline text"
+                                       << "Guideline text" << true;
+        QTest::newRow("text beginning with an address") << "https://example.org/page   Take with food."
+                                                        << "Take with food." << true;
+        QTest::newRow("bracketed address") << "See guideline (https://example.org/g) today."
+                                           << "See guideline today." << true;
+        QTest::newRow("bracketed with a word first") << "See (page https://example.org/g) now."
+                                                     << "See (page now." << true;
+        QTest::newRow("square brackets") << "Dose[https://x.org/d]ok"
+                                         << "Doseok" << true;
+        QTest::newRow("via with a colon") << "Shared Via:https://x.org/a ok"
+                                          << "Shared ok" << true;
+        QTest::newRow("via that is no lead-in") << "Spread via droplets, https://x.org/a here"
+                                                << "Spread via droplets, here" << true;
+        QTest::newRow("via in a sentence without address") << "Given via IV push."
+                                                           << "Given via IV push." << false;
+        QTest::newRow("blank runs shrink") << "a   b\t\tc https://x.org"
+                                           << "a b c" << true;
+        QTest::newRow("empty lines shrink") << "a https://x.org\n \n\n b"
+                                            << "a \n\n b" << true;
+        QTest::newRow("nothing to remove") << "Plain   text"
+                                           << "Plain text" << false;
+        QTest::newRow("address in capitals stays") << "See HTTPS://X.ORG now"
+                                                   << "See HTTPS://X.ORG now" << false;
+    }
+    void cleanChain() {
+        QFETCH(QString, text);
+        QFETCH(QString, cleaned);
+        QFETCH(bool, changed);
+        const paste_cleaning::Result result = paste_cleaning::clean(text);
+        QCOMPARE(result.text, cleaned);
+        QCOMPARE(result.changed, changed);
+    }
+
+    void worthCleaning_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("worth");
+        QTest::newRow("address") << "x https://a.b" << true;
+        QTest::newRow("plain address") << "x http://a.b" << true;
+        QTest::newRow("header in lower case") << "sourceurl:file:///x" << true;
+        QTest::newRow("plain text") << "No address here at all." << false;
+        QTest::newRow("empty") << "" << false;
+    }
+    void worthCleaning() {
+        QFETCH(QString, text);
+        QFETCH(bool, worth);
+        QCOMPARE(paste_cleaning::worthCleaning(text), worth);
+    }
+
+    // A pasted range is cleaned by edits that leave what stays untouched; the blanks at its ends stay.
+    void cleanRange_data() {
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<QString>("result"); // "-" for no cleaning
+        QTest::newRow("read more keeps its words") << " Flu rose. Read more at https://n.example.com/a "
+                                                   << " Flu rose. Read more at ";
+        QTest::newRow("bracketed address") << "See (https://e.org/g) now"
+                                           << "See now";
+        QTest::newRow("leading line break stays") << "\nhttps://e.org/x\nTake with food."
+                                                  << "\nTake with food.";
+        QTest::newRow("no address") << "Just more than ten characters"
+                                    << "-";
+        QTest::newRow("only blanks would change") << "a    b(https://x.org"
+                                                  << "-";
+        QTest::newRow("a long address alone stays") << "https://example.org/a/long/path"
+                                                    << "-";
+        QTest::newRow("a paste emptied whole stays") << "https://e.o"
+                                                     << "-";
+    }
+    void cleanRange() {
+        QFETCH(QString, pasted);
+        QFETCH(QString, result);
+        const std::optional<QList<paste_cleaning::Edit>> edits = paste_cleaning::cleanRange(pasted);
+        if (result == QLatin1String("-")) {
+            QVERIFY(!edits);
+            return;
+        }
+        QVERIFY(edits);
+        QCOMPARE(paste_cleaning::applied(pasted, *edits), result);
+        // Ascending, apart, and each touching only what changes.
+        int end = -1;
+        for (const paste_cleaning::Edit &edit : *edits) {
+            QVERIFY(edit.from > end || (end < 0 && edit.from >= 0));
+            QVERIFY(edit.to >= edit.from);
+            end = edit.to;
+        }
+    }
+
+    // The edits of a cleaning touch the removed parts only: the words between stay where they were.
+    void cleanRangeTouchesOnlyTheRemoved() {
+        const QString pasted = QStringLiteral("Alpha https://a.example/x beta (https://b.example) gamma");
+        const auto edits = paste_cleaning::cleanRange(pasted);
+        QVERIFY(edits);
+        QCOMPARE(paste_cleaning::applied(pasted, *edits), QStringLiteral("Alpha beta gamma"));
+        for (const paste_cleaning::Edit &edit : *edits) {
+            const QString removed = pasted.mid(edit.from, edit.to - edit.from);
+            QVERIFY2(!removed.contains(QLatin1String("Alpha")) && !removed.contains(QLatin1String("beta")) &&
+                         !removed.contains(QLatin1String("gamma")),
+                     qPrintable(removed));
+        }
+    }
+
+    // Long pastes that make patterns backtrack: a run of blanks, unclosed brackets, many lines.
+    void cleaningStaysLinear_data() {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("blanks") << QString(100000, QLatin1Char(' ')) +
+                                       QStringLiteral("some words https://a.b");
+        QTest::newRow("unclosed brackets")
+            << QString(100000, QLatin1Char('(')) + QStringLiteral(" https://a.b");
+        QTest::newRow("brackets and addresses") << QStringLiteral("(see https://a.b ").repeated(8000);
+        QTest::newRow("empty lines") << QStringLiteral("word\n \t\n").repeated(20000) +
+                                            QStringLiteral(" https://a.b");
+        QTest::newRow("lead-ins") << QStringLiteral("From ").repeated(20000) + QStringLiteral("https://a.b");
+    }
+    void cleaningStaysLinear() {
+        QFETCH(QString, text);
+        QElapsedTimer timer;
+        timer.start();
+        const auto edits = paste_cleaning::cleanRange(text);
+        QVERIFY(edits);
+        // Linear work is a few milliseconds even under the sanitizers; quadratic work is minutes.
+        QVERIFY2(timer.elapsed() < 3000, qPrintable(QString::number(timer.elapsed())));
+        QVERIFY(!paste_cleaning::applied(text, *edits).contains(QLatin1String("https://")));
+    }
+
+    // ---- inside the section card
+
+    // Typing a full stop and letters offers the macros in a list beside the caret that leaves the
+    // focus in the editor; Enter, Tab, a click or a typed-out short form writes the long text.
+    void completionInTheEditor_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("listed"); // what the list shows after typing; empty: no list
+        QTest::addColumn<QString>(
+            "action"); // "enter", "tab", "down enter", "up tab", "click 1", "escape", "none"
+        QTest::addColumn<QString>("result");
+        const QStringList h{"htn", "hx", "HR"};
+        QTest::newRow("enter takes the first") << " .h" << h << "enter"
+                                               << "Plan Hypertension";
+        QTest::newRow("tab takes the first") << " .h" << h << "tab"
+                                             << "Plan Hypertension";
+        QTest::newRow("down then enter") << " .h" << h << "down enter"
+                                         << "Plan History";
+        QTest::newRow("up wraps to the last") << " .h" << h << "up tab"
+                                              << "Plan Heart rate";
+        QTest::newRow("a click takes its row") << " .h" << h << "click 1"
+                                               << "Plan History";
+        QTest::newRow("escape closes, enter breaks the line") << " .h" << h << "escape enter"
+                                                              << "Plan .h\n";
+        QTest::newRow("typed out and a blank") << " .hx " << QStringList{} << "none"
+                                               << "Plan History";
+        QTest::newRow("typed out and enter") << " .bp2" << QStringList{} << "enter"
+                                             << "Plan Blood pressure twice";
+        QTest::newRow("another letter keeps it") << " .hxy " << QStringList{} << "none"
+                                                 << "Plan .hxy ";
+        QTest::newRow("number is no trigger") << " 3.5 " << QStringList{} << "none"
+                                              << "Plan 3.5 ";
+    }
+    void completionInTheEditor() {
+        QFETCH(QString, typed);
+        QFETCH(QStringList, listed);
+        QFETCH(QString, action);
+        QFETCH(QString, result);
+        NewExpandableWidget *card = openCard(QStringLiteral("<p>Plan</p>"));
+        QVERIFY(card);
+        RichTextEditor *editor = card->editor();
+        QTest::keyClicks(editor, typed);
+        if (!listed.isEmpty()) {
+            QTRY_VERIFY(card->shownSuggestions());
+            QCOMPARE(shortForms(card->shownSuggestions()->macros()), listed);
+            // The list never takes the focus: typing goes on in the editor.
+            QCOMPARE(QApplication::focusWidget(), editor);
+            QVERIFY(card->shownSuggestions()->geometry().intersects(window->rect()));
+        } else {
+            QCoreApplication::processEvents();
+            QVERIFY(!card->shownSuggestions());
+        }
+        for (const QString &step : action.split(QLatin1Char(' '))) {
+            if (step == QLatin1String("enter"))
+                QTest::keyClick(editor, Qt::Key_Return);
+            else if (step == QLatin1String("tab"))
+                QTest::keyClick(editor, Qt::Key_Tab);
+            else if (step == QLatin1String("down"))
+                QTest::keyClick(editor, Qt::Key_Down);
+            else if (step == QLatin1String("up"))
+                QTest::keyClick(editor, Qt::Key_Up);
+            else if (step == QLatin1String("escape"))
+                QTest::keyClick(editor, Qt::Key_Escape);
+            else if (step == QLatin1String("click")) {
+                QListWidget *rows = card->shownSuggestions()->list();
+                QTest::mouseClick(rows->viewport(), Qt::LeftButton, {},
+                                  rows->visualItemRect(rows->item(1)).center());
+            }
+            QCoreApplication::processEvents();
+        }
+        QTRY_COMPARE(text(card), result.replace(QStringLiteral("\\n"), QStringLiteral("\n")));
+        QTRY_VERIFY(!card->shownSuggestions());
+        QCOMPARE(QApplication::focusWidget(), editor);
+        if (action != QLatin1String("escape enter") && result != QLatin1String("Plan .hxy ") &&
+            result != QLatin1String("Plan 3.5 "))
+            // The caret stands right after the long text.
+            QCOMPARE(editor->textCursor().position(), int(result.size()));
+    }
+
+    // Deleting back to a typed-out short form does not expand it; only typing does.
+    void deletingDoesNotExpand() {
+        NewExpandableWidget *card = openCard(QStringLiteral("<p>Plan</p>"));
+        QVERIFY(card);
+        QTest::keyClicks(card->editor(), QStringLiteral(" .hx x"));
+        QCoreApplication::processEvents();
+        QTest::keyClick(card->editor(), Qt::Key_Backspace);
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        QCOMPARE(text(card), QStringLiteral("Plan .hx "));
+    }
+
+    // A paste is cleaned of its addresses within its own range: the section's formatting and an
+    // address typed by hand elsewhere stay, and a green note says so.
+    void pasteCleaningInTheEditor_data() {
+        QTest::addColumn<QString>("pastedText");
+        QTest::addColumn<QString>("pastedHtml");
+        QTest::addColumn<QString>("result");
+        QTest::addColumn<bool>("cleaned");
+        const QString typed = QStringLiteral("Bold see https://typed.example/by-hand");
+        QTest::newRow("news paragraph") << " Flu rose. Read more at https://news.example.com/a?id=7"
+                                        << "" << typed + " Flu rose. Read more at " << true;
+        QTest::newRow("clipboard header as html")
+            << ""
+            << "<p>SourceURL:file:///C:/notes.html</p><p>Rest <b>well</b> (https://x.example/y).</p>"
+            << typed + "\nRest well ." << true;
+        QTest::newRow("no address") << " and plenty of fluids today"
+                                    << "" << typed + " and plenty of fluids today" << false;
+        QTest::newRow("ten characters or fewer") << " http://ab"
+                                                 << "" << typed + " http://ab" << false;
+    }
+    void pasteCleaningInTheEditor() {
+        QFETCH(QString, pastedText);
+        QFETCH(QString, pastedHtml);
+        QFETCH(QString, result);
+        QFETCH(bool, cleaned);
+        result.replace(QStringLiteral("\\n"), QStringLiteral("\n"));
+        NewExpandableWidget *card =
+            openCard(QStringLiteral("<p><strong>Bold</strong> see https://typed.example/by-hand</p>"));
+        QVERIFY(card);
+        auto *mime = new QMimeData;
+        if (!pastedHtml.isEmpty())
+            mime->setHtml(pastedHtml);
+        else
+            mime->setText(pastedText);
+        QGuiApplication::clipboard()->setMimeData(mime);
+        test_support::MessageRecorder messages;
+        card->editor()->paste();
+        if (cleaned) {
+            QTRY_COMPARE(text(card), result);
+            QTRY_COMPARE(messages.snacks, QStringList{NewExpandableWidget::cleanedText});
+            QCOMPARE(card->editor()->textCursor().position(),
+                     card->editor()->document()->characterCount() - 1);
+        } else {
+            QTRY_VERIFY(!card->pastePending());
+            QCOMPARE(text(card), result);
+            QVERIFY(messages.snacks.isEmpty());
+        }
+        // The section's bold survives the cleaning.
+        QTextCursor first(card->editor()->document());
+        first.setPosition(1);
+        QCOMPARE(first.charFormat().fontWeight(), int(QFont::Bold));
+    }
+
+    // A macro whose long text holds an address is no paste: it stays as written.
+    void macroIsNotCleaned() {
+        const QString longText = QStringLiteral("See https://guide.example/x for dosing");
+        NewExpandableWidget *card =
+            openCard(QStringLiteral("<p>Plan</p>"), {macro(QStringLiteral("gd"), longText)});
+        QVERIFY(card);
+        test_support::MessageRecorder messages;
+        QTest::keyClicks(card->editor(), QStringLiteral(" .gd"));
+        QTRY_VERIFY(card->shownSuggestions());
+        QTest::keyClick(card->editor(), Qt::Key_Return);
+        QCOMPARE(text(card), QStringLiteral("Plan ") + longText);
+        QVERIFY(!card->pastePending());
+        card->cleanPastedContent();
+        QCOMPARE(text(card), QStringLiteral("Plan ") + longText);
+        QVERIFY(messages.snacks.isEmpty());
+    }
+    // ---- full-screen notes
+
+    void fullScreenText_data() {
+        QTest::addColumn<QString>("html");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("br") << "a<br/>b<br>c<br />d<BR>e<br></br>f"
+                            << "a\nb\nc\nd\ne\nf";
+        QTest::newRow("paragraphs") << "<p>One</p><p>Two</p>"
+                                    << "One\nTwo";
+        QTest::newRow("list items") << "<ul><li>Rest</li><li>Fluids</li></ul>"
+                                    << "Rest\nFluids";
+        QTest::newRow("divisions") << "<div>A</div><div >B</div>"
+                                   << "A\nB";
+        QTest::newRow("entities once") << "&amp;lt;b&amp;gt; &lt;3 &amp; &#39;x&#39; &#x41; &quot;q&quot;"
+                                       << "&lt;b&gt; <3 & 'x' A \"q\"";
+        QTest::newRow("unknown entity stays") << "AT&T &foo; &#xZZ;"
+                                              << "AT&T &foo; &#xZZ;";
+        QTest::newRow("only tags") << "<p><strong></strong></p>"
+                                   << "";
+        QTest::newRow("plain text") << "  Cough for 3 days.\nNo fever.  "
+                                    << "Cough for 3 days.\nNo fever.";
+        QTest::newRow("a tag's text is no markup") << "<b>x</b> 2 < 3"
+                                                   << "x 2 < 3";
+    }
+    void fullScreenText() {
+        QFETCH(QString, html);
+        QFETCH(QString, text);
+        QCOMPARE(FullScreenViewNotes::sectionText(html), text);
+    }
+
+    void fullScreenPage_data() {
+        QTest::addColumn<QString>("kind"); // "full", "transcript only", "no visit lines"
+        QTest::addColumn<QStringList>("patient");
+        QTest::addColumn<QStringList>("cards");
+        QTest::newRow("full note") << "full"
+                                   << QStringList{"Patient: Maria Lopez", "Visit Date: 03/02/2026",
+                                                  "Chief Complaint: Cough"}
+                                   << QStringList{"Visit Summary",       "Subjective Note",     "ROS Note",
+                                                  "Objective Note",      "Assessment Note",     "Plan Note",
+                                                  "Medical Coding Note", "Patient Instruction", "Transcript"};
+        QTest::newRow("transcript only")
+            << "transcript only" << QStringList{"Patient: "} << QStringList{"Transcript"};
+        QTest::newRow("no visit lines") << "no visit lines" << QStringList{} << QStringList{"Plan Note"};
+    }
+    void fullScreenPage() {
+        QFETCH(QString, kind);
+        QFETCH(QStringList, patient);
+        QFETCH(QStringList, cards);
+        Soap soap;
+        if (kind == QLatin1String("full")) {
+            soap.patient_name = QStringLiteral("Maria Lopez");
+            soap.displayVisitDt = QStringLiteral("03/02/2026");
+            soap.visit_cc = QStringLiteral("Cough");
+            for (const auto &[title, field] : FullScreenViewNotes::sectionTable())
+                soap.*field = QStringLiteral("<p>") + title + QStringLiteral(" text</p>");
+        } else if (kind == QLatin1String("transcript only")) {
+            soap.patient_name = QString();
+            soap.visit_cc = QString();
+            soap.plan_note = QString();
+            soap.assembly_ai_content = QStringLiteral("Doctor: Hello.");
+        } else {
+            soap.plan_note = QStringLiteral("<ol><li>Rest</li></ol>");
+        }
+        std::unique_ptr<QWidget> page(
+            AppRoutes::generateRoute(QStringLiteral("/full_screen"), QVariant::fromValue(soap)));
+        auto *notes = qobject_cast<FullScreenViewNotes *>(page.get());
+        QVERIFY(notes);
+        QCOMPARE(notes->patientLines(), patient);
+        QCOMPARE(notes->cardTitles(), cards);
+        QLabel *text = notes->cardText(cards.last());
+        QCOMPARE(text->textFormat(), Qt::PlainText);
+        // Selectable and copyable, never editable.
+        QVERIFY(text->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
+        QVERIFY(!text->textInteractionFlags().testFlag(Qt::TextEditable));
+    }
+
+    // The back arrow and Esc both lead back to the page the notes were opened from.
+    void fullScreenWayBack_data() {
+        QTest::addColumn<bool>("escape");
+        QTest::newRow("back arrow") << false;
+        QTest::newRow("escape") << true;
+    }
+    void fullScreenWayBack() {
+        QFETCH(bool, escape);
+        Navigator::setRouteBuilder([](const QString &name, const QVariant &arg) -> QWidget * {
+            if (name == QLatin1String("/full_screen"))
+                return AppRoutes::generateRoute(name, arg);
+            return new QWidget;
+        });
+        auto main = std::make_unique<MainWindow>();
+        main->resize(1366, 768);
+        main->show();
+        QVERIFY(QTest::qWaitForWindowActive(main.get()));
+        main->navigator()->pushRemoveUntil(QStringLiteral("/home"));
+        Soap soap;
+        soap.plan_note = QStringLiteral("<p>Rest</p>");
+        main->navigator()->push(QStringLiteral("/full_screen"), QVariant::fromValue(soap));
+        auto *notes = qobject_cast<FullScreenViewNotes *>(main->navigator()->topWidget());
+        QVERIFY(notes);
+        QCOMPARE(main->navigator()->depth(), 2);
+        if (escape) {
+            notes->cardText(QStringLiteral("Plan Note"))->setFocus();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        } else {
+            notes->backButton()->click();
+        }
+        QTRY_COMPARE(main->navigator()->depth(), 1);
+        main.reset();
+        Navigator::setRouteBuilder({});
+    }
+
+    // ---- pictures for a visual check
+
+    void screenshots_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("1366") << QSize(1366, 768);
+        QTest::newRow("1920") << QSize(1920, 1080);
+    }
+    void screenshots() {
+        QFETCH(QSize, size);
+        const QString dir = qEnvironmentVariable("KLVR_SCREENSHOT_DIR");
+        ThemeDatas::apply(*qApp, true);
+        Soap soap;
+        soap.patient_name = QStringLiteral("Maria Lopez");
+        soap.displayVisitDt = QStringLiteral("03/02/2026");
+        soap.visit_cc = QStringLiteral("Cough for three days");
+        soap.visitsummary_note = QStringLiteral("<p>Follow-up for <strong>cough</strong>.</p>");
+        soap.subjective_note =
+            QStringLiteral("<p>Cough for 3 days.</p><ul><li>No fever</li><li>Mild wheeze</li></ul>");
+        soap.plan_note = QStringLiteral("<ol><li>Rest</li><li>Fluids &amp; honey</li></ol>");
+        soap.assembly_ai_content = QStringLiteral("Doctor: How long? Patient: Three days.");
+        FullScreenViewNotes notes(soap);
+        notes.resize(size);
+        notes.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&notes));
+        // No title is cut off.
+        for (const QString &title : notes.cardTitles()) {
+            auto *label =
+                notes.cardText(title)->parentWidget()->findChild<QLabel *>(QStringLiteral("sectionTitle"));
+            QVERIFY2(label->width() >= label->sizeHint().width(), qPrintable(title));
+        }
+        if (!dir.isEmpty()) {
+            QDir().mkpath(dir);
+            QVERIFY(notes.grab().save(
+                QDir(dir).filePath(QStringLiteral("full_screen_%1.png").arg(size.width()))));
+        }
+        notes.hide();
+
+        // A section card offering macros.
+        NewExpandableWidget *card = openCard(QStringLiteral("<p><strong>Plan</strong>: rest</p>"));
+        QVERIFY(card);
+        window->resize(size);
+        card->setGeometry(size.width() / 4, 80, size.width() / 2, 300);
+        QTest::keyClicks(card->editor(), QStringLiteral(" .h"));
+        QTRY_VERIFY(card->shownSuggestions());
+        QTest::keyClick(card->editor(), Qt::Key_Down);
+        QVERIFY(window->rect().contains(card->shownSuggestions()->geometry()));
+        if (!dir.isEmpty())
+            QVERIFY(window->grab().save(
+                QDir(dir).filePath(QStringLiteral("macro_list_%1.png").arg(size.width()))));
+    }
+};
+
+QTEST_MAIN(TestNoteEditing)
+#include "tst_note_editing.moc"
