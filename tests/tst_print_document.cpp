@@ -359,6 +359,55 @@ private Q_SLOTS:
             QVERIFY2(!text.contains(piece), qPrintable(piece));
     }
 
+    // The line after "Regards," as the PDF reads back: a stored name that already carries the
+    // title keeps it once, whatever the title's case, dot or spacing; otherwise title and name run
+    // together.
+    void closingLineNamesTheTitleOnce_data() {
+        QTest::addColumn<std::optional<QString>>("title");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("line");
+        const auto dr = std::optional<QString>(QStringLiteral("Dr."));
+        QTest::newRow("title in the name") << dr << "Dr. Avery Demo"
+                                           << "Dr. Avery Demo,";
+        QTest::newRow("name in lower case") << dr << "dr. avery demo"
+                                            << "dr. avery demo,";
+        QTest::newRow("name without the dot") << dr << "Dr Avery Demo"
+                                              << "Dr Avery Demo,";
+        QTest::newRow("name without a blank") << dr << "DR.Avery Demo"
+                                              << "DR.Avery Demo,";
+        QTest::newRow("title with a blank") << std::optional<QString>("Dr ") << "Dr. Avery Demo"
+                                            << "Dr. Avery Demo,";
+        QTest::newRow("title in lower case") << std::optional<QString>("dr.") << "Dr Avery Demo"
+                                             << "Dr Avery Demo,";
+        QTest::newRow("plain name") << dr << "Avery Demo"
+                                    << "Dr.Avery Demo,";
+        QTest::newRow("name starting like the title") << dr << "Drew Hale"
+                                                      << "Dr.Drew Hale,";
+        QTest::newRow("another title in the name") << std::optional<QString>("Mr.") << "Dr. Avery Demo"
+                                                   << "Mr.Dr. Avery Demo,";
+        QTest::newRow("no title") << std::optional<QString>() << "Dr. Avery Demo"
+                                  << "Dr. Avery Demo,";
+        QTest::newRow("empty title") << std::optional<QString>("") << "Avery Demo"
+                                     << "Avery Demo,";
+    }
+    void closingLineNamesTheTitleOnce() {
+        QFETCH(std::optional<QString>, title);
+        QFETCH(QString, name);
+        QFETCH(QString, line);
+        UserInfo u = profile(title, QStringLiteral("Orthopaedics"));
+        u.provider_name = name;
+        const Frame frame = build("Robin Hart", note(), {"Plan"}, u);
+        const QString text = pdfText(writePdf(frame), mOut.path());
+        QStringList lines;
+        for (const QString &l : text.split(QLatin1Char('\n')))
+            if (!l.trimmed().isEmpty())
+                lines << l.trimmed();
+        const qsizetype regards = lines.indexOf(QStringLiteral("Regards,"));
+        QVERIFY2(regards >= 0 && regards + 2 < lines.size(), qPrintable(text));
+        QCOMPARE(lines.at(regards + 1), line);
+        QCOMPARE(lines.at(regards + 2), QStringLiteral("Orthopaedics,"));
+    }
+
     // A long section runs on to the next page, split between its lines: every line once, in
     // order, the header and footer on both pages.
     void longSectionContinuesOnTheNextPage() {

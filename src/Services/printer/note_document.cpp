@@ -6,14 +6,47 @@
 
 #include <QTextDocument>
 
+#include <algorithm>
+
 using namespace pdf_layout;
 
 namespace note_document {
 
+namespace {
+
+// The runs of letters of a text, lower-cased: "Dr. " and "dr." both read as {"dr"}.
+QStringList letterRuns(QStringView text) {
+    QStringList runs;
+    QString run;
+    for (const QChar c : text) {
+        if (c.isLetter()) {
+            run += c.toLower();
+        } else if (!run.isEmpty()) {
+            runs << run;
+            run.clear();
+        }
+    }
+    if (!run.isEmpty())
+        runs << run;
+    return runs;
+}
+
+} // namespace
+
+QString titledName(const QString &title, const QString &name) {
+    // Many stored names already begin with the title; writing it again would print "Dr.Dr. ...".
+    const QStringList titleRuns = letterRuns(title);
+    const QStringList nameRuns = letterRuns(name);
+    if (!titleRuns.isEmpty() && nameRuns.size() >= titleRuns.size() &&
+        std::equal(titleRuns.begin(), titleRuns.end(), nameRuns.begin()))
+        return name;
+    return title + name;
+}
+
 QString closingText(const UserInfo &profile) {
-    return QStringLiteral("Regards,\n") + profile.title.value_or(QString()) +
-           profile.provider_name.value_or(QString()) + QStringLiteral(",\n") +
-           profile.specialty_name.value_or(QString()) + QStringLiteral(",\n") +
+    return QStringLiteral("Regards,\n") +
+           titledName(profile.title.value_or(QString()), profile.provider_name.value_or(QString())) +
+           QStringLiteral(",\n") + profile.specialty_name.value_or(QString()) + QStringLiteral(",\n") +
            profile.practice_name.value_or(QString());
 }
 

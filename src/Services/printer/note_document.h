@@ -28,6 +28,10 @@ struct Input {
     std::optional<UserInfo> profile;
 };
 
+// The title run together with the name, or the name alone when it already starts with that
+// title (whatever its case, dot or spacing).
+QString titledName(const QString &title, const QString &name);
+
 // The closing lines: "Regards,", title and name run together, specialty, practice.
 QString closingText(const UserInfo &profile);
 
