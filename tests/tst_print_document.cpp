@@ -15,6 +15,7 @@
 #include <QImage>
 #include <QPdfWriter>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
@@ -55,6 +56,17 @@ QString pdfText(const QByteArray &pdf, const QString &folder) {
     if (!tool.waitForFinished(20000))
         return {};
     return QString::fromUtf8(tool.readAllStandardOutput());
+}
+
+// The faces a PDF embeds, by name.
+QStringList faces(const QByteArray &pdf) {
+    QStringList out;
+    static const QRegularExpression baseFont(QStringLiteral("/BaseFont\\s*/([^\\s/<>\\[\\]]+)"));
+    for (auto it = baseFont.globalMatch(QString::fromLatin1(pdf)); it.hasNext();)
+        out << it.next().captured(1);
+    out.removeDuplicates();
+    out.sort();
+    return out;
 }
 
 int pageCount(const QString &text) {
@@ -406,6 +418,56 @@ private Q_SLOTS:
         QVERIFY2(regards >= 0 && regards + 2 < lines.size(), qPrintable(text));
         QCOMPARE(lines.at(regards + 1), line);
         QCOMPARE(lines.at(regards + 2), QStringLiteral("Orthopaedics,"));
+    }
+
+    // List items read back with their markers: a bullet for an unordered list at any depth, the
+    // item's number for an ordered one, each in the item's own face (the markers bring no face of
+    // their own into the PDF).
+    void listMarkersReadBack_data() {
+        QTest::addColumn<QString>("html");
+        QTest::addColumn<QStringList>("lines");
+        const QString bullet(QChar(0x2022));
+        QTest::newRow("bullets") << "<ul><li>Rest</li><li>Ice</li></ul>"
+                                 << QStringList{bullet + " Rest", bullet + " Ice"};
+        QTest::newRow("numbers") << "<ol><li>Rest</li><li>Ice</li><li>Heat</li></ol>"
+                                 << QStringList{"1. Rest", "2. Ice", "3. Heat"};
+        QTest::newRow("bullets in numbers")
+            << "<ol><li>Rest<ul><li>Knee up</li><li>No stairs</li></ul></li><li>Ice</li></ol>"
+            << QStringList{"1. Rest", bullet + " Knee up", bullet + " No stairs", "2. Ice"};
+        QTest::newRow("numbers in bullets")
+            << "<ul><li>Rest<ol><li>Day one</li><li>Day two</li></ol></li><li>Ice</li></ul>"
+            << QStringList{bullet + " Rest", "1. Day one", "2. Day two", bullet + " Ice"};
+        QTest::newRow("bullets in bullets")
+            << "<ul><li>Rest<ul><li>Knee up<ul><li>On a pillow</li></ul></li></ul></li></ul>"
+            << QStringList{bullet + " Rest", bullet + " Knee up", bullet + " On a pillow"};
+        QTest::newRow("after a paragraph")
+            << "<p>Plan for the week:</p><ul><li>Rest</li></ul><p>Then review.</p>"
+            << QStringList{"Plan for the week:", bullet + " Rest", "Then review."};
+    }
+    void listMarkersReadBack() {
+        QFETCH(QString, html);
+        QFETCH(QStringList, lines);
+        Soap s;
+        s.plan_note = html;
+        const QByteArray pdf = writePdf(build("Robin Hart", s, {"Plan"}, profile("Dr.", "Orthopaedics")));
+        const QString text = pdfText(pdf, mOut.path());
+        QStringList read;
+        for (const QString &line : text.split(QLatin1Char('\n')))
+            if (!line.trimmed().isEmpty())
+                read << line.simplified();
+        const qsizetype plan = read.indexOf(QStringLiteral("Plan"));
+        QVERIFY2(plan >= 0, qPrintable(text));
+        QCOMPARE(read.mid(plan + 1, lines.size()), lines);
+
+        // The same items as plain paragraphs use the same faces.
+        QString plain = html;
+        plain.replace(QRegularExpression(QStringLiteral("</?[uo]l>")), QString());
+        plain.replace(QStringLiteral("<li>"), QStringLiteral("<p>"));
+        plain.replace(QStringLiteral("</li>"), QStringLiteral("</p>"));
+        s.plan_note = plain;
+        const QByteArray plainPdf =
+            writePdf(build("Robin Hart", s, {"Plan"}, profile("Dr.", "Orthopaedics")));
+        QCOMPARE(faces(pdf), faces(plainPdf));
     }
 
     // A long section runs on to the next page, split between its lines: every line once, in

@@ -329,23 +329,31 @@ private:
 // The item's number or bullet before the first line of a list item.
 void paintListMarker(QPainter &painter, const QTextBlock &block, QPointF baseline) {
     const QTextList *list = block.textList();
-    QString marker = list->itemText(block);
-    if (marker.isEmpty()) {
-        switch (list->format().style()) {
-        case QTextListFormat::ListCircle:
-            marker = QString(QChar(0x25E6));
-            break;
-        case QTextListFormat::ListSquare:
-            marker = QString(QChar(0x25AA));
-            break;
-        default:
-            marker = QString(QChar(0x2022));
-            break;
-        }
+    // The bullet styles first: QTextList::itemText has no text for them and answers with the
+    // number suffix alone, which would print a bare ".".
+    QString marker;
+    switch (list->format().style()) {
+    case QTextListFormat::ListDisc:
+        marker = QString(QChar(0x2022));
+        break;
+    case QTextListFormat::ListCircle:
+        marker = QString(QChar(0x25E6));
+        break;
+    case QTextListFormat::ListSquare:
+        marker = QString(QChar(0x25AA));
+        break;
+    default:
+        marker = list->itemText(block);
+        break;
     }
-    // In the face and size of the item's text.
+    if (marker.isEmpty())
+        return;
+    // In the face and size of the item's text. A format's font marks as set only what the format
+    // itself names, and the painter would fill the rest from the device's default face (another
+    // family, 9 points): mark every property as set.
     const QTextBlock::iterator first = block.begin();
-    const QFont font = first.atEnd() ? block.charFormat().font() : first.fragment().charFormat().font();
+    QFont font = first.atEnd() ? block.charFormat().font() : first.fragment().charFormat().font();
+    font.setResolveMask(QFont::AllPropertiesResolved);
     painter.setFont(font);
     const QFontMetricsF metrics(font, painter.device());
     const qreal gap = metrics.horizontalAdvance(QLatin1Char(' '));
