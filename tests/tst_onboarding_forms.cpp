@@ -28,6 +28,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 #include <QUrlQuery>
@@ -91,6 +92,37 @@ void typeText(QWidget *field, const QString &text) {
 Json bodyOf(const RecordedRequest &request) {
     return Json::parse(request.body.toStdString());
 }
+
+// Watches a widget and the one it must stay inside: on every move or resize of either, notes
+// whether the widget still lies wholly inside, so a moment drawn cut is caught, not only the
+// state once the layouts have settled.
+class InsideWatch : public QObject {
+public:
+    InsideWatch(QWidget *child, QWidget *outer) : mChild(child), mOuter(outer) {
+        child->installEventFilter(this);
+        outer->installEventFilter(this);
+    }
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (mChild && mOuter && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
+            const QRect placed(mChild->mapTo(mOuter, QPoint(0, 0)), mChild->size());
+            if (!mOuter->rect().contains(placed))
+                mCuts << QStringLiteral("%1,%2 %3x%4 in %5x%6")
+                             .arg(placed.x())
+                             .arg(placed.y())
+                             .arg(placed.width())
+                             .arg(placed.height())
+                             .arg(mOuter->width())
+                             .arg(mOuter->height());
+        }
+        return false;
+    }
+    QStringList cuts() const { return mCuts; }
+
+private:
+    QPointer<QWidget> mChild;
+    QPointer<QWidget> mOuter;
+    QStringList mCuts;
+};
 
 } // namespace
 
@@ -415,6 +447,56 @@ private Q_SLOTS:
         }
         QTest::mouseClick(page->backButton(), Qt::LeftButton);
         QTRY_VERIFY(!top<CustomPricingForm>());
+    }
+
+    // The dial-code drop-down of both forms is drawn whole at either window size, whichever size
+    // the window had when the form opened: inside its own widget, its row and the window.
+    void countryDropDownIsNotClipped_data() {
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<QSize>("opened");
+        QTest::addColumn<QSize>("shown");
+        const QSize small(1366, 768), large(1920, 1080);
+        for (const char *route : {"/contact_us_screen", "/sign_up_screen_new"}) {
+            for (const auto &[from, to] : {std::pair{small, small}, std::pair{small, large},
+                                           std::pair{large, large}, std::pair{large, small}}) {
+                QTest::addRow("%s %dx%d to %dx%d", route, from.width(), from.height(), to.width(),
+                              to.height())
+                    << QString::fromLatin1(route) << from << to;
+            }
+        }
+    }
+    void countryDropDownIsNotClipped() {
+        QFETCH(QString, route);
+        QFETCH(QSize, opened);
+        QFETCH(QSize, shown);
+        showWindow();
+        window->resize(opened);
+        CountryDropDownWidget *dropDown = nullptr;
+        if (route == QLatin1String("/contact_us_screen")) {
+            auto *page = open<CustomPricingForm>(route);
+            QVERIFY(page);
+            dropDown = page->countryDropDown();
+        } else {
+            auto *page = open<SignUpScreenNew>(route);
+            QVERIFY(page);
+            dropDown = page->countryDropDown();
+        }
+        QVERIFY(dropDown);
+        QComboBox *combo = dropDown->comboBox();
+        const InsideWatch watch(combo, dropDown);
+        window->resize(shown);
+        // A tenth of the window wide, drawn without a cut.
+        QTRY_COMPARE(combo->width(), shown.width() / 10);
+        QTRY_COMPARE(combo->visibleRegion().boundingRect(), combo->rect());
+        const auto inside = [](QWidget *child, QWidget *outer) {
+            return outer->rect().contains(QRect(child->mapTo(outer, QPoint(0, 0)), child->size()));
+        };
+        QVERIFY(inside(combo, dropDown));
+        QVERIFY(inside(dropDown, dropDown->parentWidget()));
+        QVERIFY(inside(combo, window.get()));
+        QVERIFY2(watch.cuts().isEmpty(), qPrintable(watch.cuts().join(QStringLiteral("; "))));
+        shoot(
+            QStringLiteral("country_%1_%2x%3.png").arg(route.mid(1)).arg(shown.width()).arg(shown.height()));
     }
 
     void pricingOutcome_data() {

@@ -297,7 +297,13 @@ void CountryDropDownWidget::flagLoaded(const QUrl &url) {
 void CountryDropDownWidget::updateWidths() {
     QWidget *top = window();
     const int windowWidth = (top && top != this) ? top->width() : kDesignWindowWidth;
-    mCombo->setFixedWidth(qMax(kArrowSize + 24, windowWidth * 10 / 100));
+    int width = qMax(kArrowSize + 24, windowWidth * 10 / 100);
+    if (mLabel)
+        width = qMax(width, mLabel->sizeHint().width());
+    // The whole widget takes the width and the field fills it. Fixing the field alone left this
+    // widget at its old width until its row was laid out again, and a grown field was drawn cut
+    // at its right edge meanwhile.
+    setFixedWidth(width);
 }
 
 void CountryDropDownWidget::showEvent(QShowEvent *event) {
