@@ -6,6 +6,7 @@
 
 #include "Models/route_models.h"
 #include "Utils/animations/cursor_animator_widget.h"
+#include "Utils/country_drop_down_widget.h"
 #include "Utils/network_image.h"
 #include "Utils/theme_data.h"
 #include "Utils/widgets.h"
@@ -175,6 +176,8 @@ private Q_SLOTS:
             return std::nullopt;
         });
         qputenv("KLVR_SCRIBE_IMAGE_ORIGIN", images->origin().toUtf8());
+        // Flag pictures are asked of a port nobody listens on: nothing leaves the machine.
+        qputenv("KLVR_FLAG_ORIGIN", "http://127.0.0.1:9");
         fx = std::make_unique<ServiceFixture>();
         fx->api.setHandler([this](const RecordedRequest &request) -> std::optional<ScriptedReply> {
             if (!request.query.contains("actionVal=getScribeDetails"))
@@ -540,6 +543,31 @@ private Q_SLOTS:
         QTest::mouseClick(page->termsBox(), Qt::LeftButton);
         QVERIFY(!page->termsBox()->isChecked());
         QCOMPARE(page->fields().last()->controller()->echoMode(), QLineEdit::Password);
+        // The dial code is the shared country drop-down with the card's two codes, "+1" first.
+        auto *dialCode = page->findChild<CountryDropDownWidget *>(QStringLiteral("dialCode"));
+        QVERIFY(dialCode);
+        QStringList codes;
+        for (const country_list::Country &country : dialCode->countries())
+            codes << country.dial_code;
+        QCOMPARE(codes, (QStringList{"+1", "+91"}));
+        QCOMPARE(dialCode->comboBox()->currentText(), QStringLiteral("+1"));
+        dialCode->choose(1);
+        QCOMPARE(dialCode->comboBox()->currentText(), QStringLiteral("+91"));
+        for (const QComboBox *box : page->findChildren<QComboBox *>())
+            QVERIFY2(box == dialCode->comboBox() || box->findText(QStringLiteral("+91")) < 0,
+                     "a second dial-code list");
+        // Drawn whole inside the card at both window sizes.
+        auto *card = page->findChild<QWidget *>(QStringLiteral("signUpCard"));
+        QVERIFY(card);
+        for (const QSize size : {QSize(1920, 1080), QSize(1366, 768)}) {
+            window->resize(size);
+            QTRY_COMPARE(dialCode->comboBox()->width(), size.width() / 10);
+            QTRY_VERIFY(card->rect().contains(
+                QRect(dialCode->comboBox()->mapTo(card, QPoint(0, 0)), dialCode->comboBox()->size())));
+            QTRY_COMPARE(dialCode->comboBox()->visibleRegion().boundingRect(), dialCode->comboBox()->rect());
+            for (SignUpPcField *field : page->fields())
+                QCOMPARE(field->controller()->visibleRegion().boundingRect(), field->controller()->rect());
+        }
         // Empty fields are no obstacle.
         QTest::mouseClick(page->createAccount()->button(), Qt::LeftButton);
         QTRY_VERIFY(top<PcSubscriptionScreen>());

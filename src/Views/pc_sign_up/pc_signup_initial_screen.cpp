@@ -1,6 +1,8 @@
 #include "Views/pc_sign_up/pc_signup_initial_screen.h"
 
+#include "Services/origins.h"
 #include "Utils/app_designs.h"
+#include "Utils/country_drop_down_widget.h"
 #include "Utils/extensions.h"
 #include "Utils/sizes.h"
 #include "Utils/theme_roles.h"
@@ -54,6 +56,18 @@ QComboBox *cardChoice(const QStringList &items, QWidget *parent) {
     return box;
 }
 
+// The card's dial codes, "+1" and "+91", as the shared country table gives them.
+QList<country_list::Country> cardDialCodes() {
+    const QList<country_list::Country> &all = country_list::countrys();
+    QList<country_list::Country> rows;
+    for (const QStringView code : {u"+1", u"+91"}) {
+        const qsizetype at = country_list::indexOfDialCode(all, code);
+        if (at >= 0)
+            rows.append(all.at(at));
+    }
+    return rows;
+}
+
 } // namespace
 
 const QStringList &PcSignupScreen::benefits() {
@@ -93,7 +107,14 @@ PcSignupScreen::PcSignupScreen(QWidget *parent) : WalkPage(std::nullopt, parent)
     auto *rightLayout = new QVBoxLayout(right);
     rightLayout->setContentsMargins(20, 20, 30, 20);
     rightLayout->addStretch(1);
-    rightLayout->addWidget(signUpCard(), 0, Qt::AlignCenter);
+    // Centred in a row of its own: a column asks a fixed-width card for its height at the
+    // column's width, where the terms line needs one line less than in the card, and the card
+    // came out too short for its fields.
+    auto *cardRow = new QHBoxLayout;
+    cardRow->addStretch(1);
+    cardRow->addWidget(signUpCard());
+    cardRow->addStretch(1);
+    rightLayout->addLayout(cardRow);
     rightLayout->addStretch(1);
     row->addWidget(right, 40);
 }
@@ -180,7 +201,13 @@ QWidget *PcSignupScreen::signUpCard() {
 
     auto *phoneRow = new QHBoxLayout;
     phoneRow->setSpacing(10);
-    phoneRow->addWidget(cardChoice({QStringLiteral("+1"), QStringLiteral("+91")}, card), 4);
+    // Shows what the provider picks; nothing else takes note of it.
+    auto *dialCode = new CountryDropDownWidget({}, cardDialCodes(), QStringLiteral("+1"), std::nullopt,
+                                               origins::flag(), card);
+    dialCode->setObjectName(QStringLiteral("dialCode"));
+    dialCode->comboBox()->setMinimumHeight(40);
+    AppDesigns::inputDec(card).applyTo(dialCode->comboBox());
+    phoneRow->addWidget(dialCode, 4);
     auto *phone =
         new SignUpPcField(QStringLiteral("Phone number"), false, Qt::ImhDialableCharactersOnly, card);
     phoneRow->addWidget(phone, 7);
