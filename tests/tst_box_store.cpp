@@ -184,6 +184,62 @@ private Q_SLOTS:
         }
     }
 
+    // Thousands of keys, removed and written again in every order, read the same from the open
+    // box, after reopening and after compaction as a plain map of the same changes says.
+    void manyKeysMatchAPlainMap_data() {
+        QTest::addColumn<int>("keys");
+        QTest::addColumn<int>("removeEvery");
+        QTest::newRow("few keys, most removed") << 40 << 1;
+        QTest::newRow("thousands, every third removed") << 3000 << 3;
+        QTest::newRow("thousands, every seventh removed") << 5000 << 7;
+    }
+    void manyKeysMatchAPlainMap() {
+        QFETCH(int, keys);
+        QFETCH(int, removeEvery);
+        QMap<QString, QString> expected;
+        auto check = [&](Box &box) {
+            QCOMPARE(box.length(), int(expected.size()));
+            for (int i = 0; i < keys; ++i) {
+                const QString key = QStringLiteral("key-%1").arg(i);
+                const auto it = expected.constFind(key);
+                if (it == expected.constEnd()) {
+                    QVERIFY2(!box.containsKey(key), qPrintable(key));
+                    QVERIFY(!box.get(key));
+                } else {
+                    QCOMPARE(box.get(key), std::optional<BoxValue>(*it));
+                }
+            }
+        };
+        {
+            BoxStore store;
+            auto box = store.openNow(mDir->path(), "b");
+            for (int i = 0; i < keys; ++i) {
+                const QString key = QStringLiteral("key-%1").arg(i);
+                box->putNow(key, QStringLiteral("first %1").arg(i));
+                expected.insert(key, QStringLiteral("first %1").arg(i));
+            }
+            // Removals from the front and the back of what was written, then some keys again.
+            for (int i = keys - 1; i >= 0; i -= removeEvery) {
+                box->removeNow(QStringLiteral("key-%1").arg(i));
+                expected.remove(QStringLiteral("key-%1").arg(i));
+            }
+            for (int i = 0; i < keys; i += 2 * removeEvery + 1) {
+                const QString key = QStringLiteral("key-%1").arg(i);
+                box->putNow(key, QStringLiteral("again %1").arg(i));
+                expected.insert(key, QStringLiteral("again %1").arg(i));
+            }
+            check(*box);
+        }
+        BoxStore store;
+        auto box = store.openNow(mDir->path(), "b");
+        check(*box);
+        box->compact();
+        check(*box);
+        box->putNow(QStringLiteral("key-0"), QStringLiteral("last"));
+        expected.insert(QStringLiteral("key-0"), QStringLiteral("last"));
+        check(*box);
+    }
+
     // A durable box syncs every write before it returns; another box only the writes that ask.
     void durableWritesAreSynced_data() {
         QTest::addColumn<bool>("durable");
