@@ -561,6 +561,54 @@ private Q_SLOTS:
         QCOMPARE(reopened->supersededCount(), 1);
     }
 
+    // Several changes go to the file as one piece in their order (a deletion of an absent key
+    // writes nothing), synced once; a piece that cannot be written leaves map and file as they were.
+    void writeAllIsOneWrite() {
+        BoxStore store;
+        auto box = store.openNow(mDir->path(), "b");
+        box->putNow("a", QStringLiteral("1"));
+        box->setDurable(true);
+        const QByteArray before = box->readRawFile();
+        const int syncs = box->syncCount();
+        box->writeAllNow({{"b", QStringLiteral("2")},
+                          {"gone", std::nullopt},
+                          {"a", std::nullopt},
+                          {"b", QStringLiteral("3")},
+                          {"c", true}});
+        QCOMPARE(box->syncCount() - syncs, 1);
+        QCOMPARE(box->readRawFile().toHex(),
+                 (before + Box::encodeFrame("b", QStringLiteral("2")) + Box::encodeFrame("a", std::nullopt) +
+                  Box::encodeFrame("b", QStringLiteral("3")) + Box::encodeFrame("c", true))
+                     .toHex());
+        QCOMPARE(box->get("b"), std::optional<BoxValue>(QStringLiteral("3")));
+        QVERIFY(!box->containsKey("a"));
+        QCOMPARE(box->supersededCount(), 2);
+        box->compact(); // from the offsets the piece recorded
+        QCOMPARE(box->readRawFile().toHex(),
+                 (Box::encodeFrame("b", QStringLiteral("3")) + Box::encodeFrame("c", true)).toHex());
+
+        const QByteArray compacted = box->readRawFile();
+        struct rlimit saved {};
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit tight = saved;
+        tight.rlim_cur = rlim_t(compacted.size() + 30);
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &tight), 0);
+        const QString error = errorOf([&] {
+            box->writeAllNow(
+                {{"b", std::nullopt}, {"d", QStringLiteral("4")}, {"c", QStringLiteral("long enough")}});
+        });
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, oldHandler);
+        QVERIFY2(error.startsWith("Could not write box file"), qPrintable(error));
+        QCOMPARE(box->readRawFile(), compacted);
+        QCOMPARE(box->get("b"), std::optional<BoxValue>(QStringLiteral("3")));
+        QCOMPARE(box->get("c"), std::optional<BoxValue>(true));
+        QVERIFY(!box->containsKey("d"));
+        QCOMPARE(box->supersededCount(), 0);
+        QCOMPARE(box->length(), 2);
+    }
+
     void taskErrorsReachTheCaller() {
         BoxStore store;
         auto box = QCoro::waitFor(store.open(mDir->path(), "google"));

@@ -637,6 +637,95 @@ void Box::putNow(const QString &key, const BoxValue &value, bool synced) {
     compactIfDue();
 }
 
+QStringList Box::textKeys() const {
+    QStringList out;
+    out.reserve(qsizetype(mEntries.size()));
+    for (const EntryTable::Node &node : mEntries.nodes()) {
+        if (node.key.size() >= 2 && quint8(node.key[0]) == kTextKey)
+            out.append(QString::fromUtf8(node.key.constData() + 2, node.key.size() - 2));
+    }
+    return out;
+}
+
+void Box::writeAllNow(const std::vector<Change> &changes) {
+    ensureOpen();
+    // Every frame is made before anything changes: a key or value that cannot be written fails
+    // the whole call with the box as it was.
+    struct Step {
+        QByteArray key;
+        qint64 at = 0; // of its frame in the bytes written
+        bool put = false;
+        std::optional<Entry> previous;
+    };
+    std::vector<Step> steps;
+    steps.reserve(changes.size());
+    QByteArray bytes;
+    for (const auto &[key, value] : changes) {
+        const QByteArray frame = encodeFrame(key, value);
+        steps.push_back(
+            Step{frame.mid(4, 2 + quint8(frame[5])), bytes.size(), value.has_value(), std::nullopt});
+        bytes += frame;
+    }
+
+    // The map changes first, as with one write; undone in reverse when the write fails.
+    auto undo = [this](std::vector<Step> &done) {
+        for (auto step = done.rbegin(); step != done.rend(); ++step) {
+            if (step->previous) {
+                mEntries.insertOrAssign(step->key, std::move(*step->previous));
+                --mSuperseded;
+            } else {
+                mEntries.erase(step->key);
+            }
+        }
+    };
+    std::vector<Step> done;
+    done.reserve(steps.size());
+    QByteArray kept;
+    kept.reserve(bytes.size());
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        Step &step = steps[i];
+        const Change &change = changes[i];
+        const qint64 end = i + 1 < steps.size() ? steps[i + 1].at : bytes.size();
+        Entry *entry = mEntries.find(step.key);
+        if (!step.put && !entry)
+            continue; // the key is absent: no deletion frame
+        if (entry) {
+            step.previous = std::move(*entry);
+            ++mSuperseded;
+        }
+        const quint32 length = quint32(end - step.at);
+        if (step.put) {
+            if (entry)
+                *entry = Entry{change.second, -1, length};
+            else
+                mEntries.insertOrAssign(step.key, Entry{change.second, -1, length});
+        } else {
+            mEntries.erase(step.key);
+        }
+        const qint64 from = step.at;
+        step.at = kept.size();
+        kept.append(bytes.constData() + from, length);
+        done.push_back(std::move(step));
+    }
+    if (done.empty())
+        return;
+
+    const qint64 base = mAppendPos;
+    try {
+        append(kept, false);
+    } catch (...) {
+        undo(done);
+        throw;
+    }
+    for (const Step &step : done) {
+        if (!step.put)
+            continue;
+        if (Entry *entry = mEntries.find(step.key))
+            entry->offset = base + step.at; // a later frame of the same key overrides
+    }
+    compactIfDue();
+}
+
 void Box::removeNow(const QString &key) {
     removeNow(key, false);
 }

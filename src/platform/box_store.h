@@ -5,12 +5,14 @@
 #include <QByteArray>
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <qcoro/qcorotask.h>
 
 #include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -63,10 +65,19 @@ public:
     // whatever they held (a newer value, a deletion) is lost.
     qint64 recoveredBytes() const { return mRecovered; }
 
+    // The text keys of the live entries, in no particular order.
+    QStringList textKeys() const;
+
     // The synchronous operations; each raises BoxError on failure.
     void putNow(const QString &key, const BoxValue &value);
     void removeNow(const QString &key); // writes nothing when the key is absent
     void clearNow();
+    // Several changes as one write: their frames go to the file in one piece (synced once when
+    // the box is durable), in the order given; a missing value deletes its key. When the write
+    // fails none of them stays. A crash can cut the piece short: the changes before the cut are
+    // kept, in order, the rest are not.
+    using Change = std::pair<QString, std::optional<BoxValue>>;
+    void writeAllNow(const std::vector<Change> &changes);
     // Rewrites the file with only the live frames. Runs by itself after a write when the
     // compaction rule says so; public so that it can be forced.
     void compact();
@@ -128,6 +139,7 @@ private:
         bool insertOrAssign(const QByteArray &key, Entry entry);
         bool erase(const QByteArray &key);
         std::vector<Node> &nodes() { return mNodes; }
+        const std::vector<Node> &nodes() const { return mNodes; }
 
     private:
         static constexpr quint32 kEmpty = 0xFFFFFFFFu;
