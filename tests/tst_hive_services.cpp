@@ -427,6 +427,34 @@ private Q_SLOTS:
         QVERIFY(mHive->takeQueueNotice().isEmpty());
     }
 
+    // An entry whose stored text cannot be read is set aside by itself; the others stay, in order.
+    void unreadableEntryIsSetAsideAlone() {
+        for (const char *name : {"A", "B", "C"})
+            QCoro::waitFor(mHive->storePendingUploadAudios(entry(name)));
+        mHive.reset();
+        const QString broken = QStringLiteral(R"({"patientName":"B","age":)");
+        {
+            BoxStore store;
+            store.openNow(HiveServices::folder(), QStringLiteral("pendingUploadAudio"))
+                ->putNow(QStringLiteral("entry/2"), broken);
+        }
+        reopen();
+        auto names = [&] {
+            QStringList out;
+            for (const UploadAudioModel &e : mHive->getPendingUploadAudios())
+                out << e.patientName;
+            return out;
+        };
+        QCOMPARE(names(), (QStringList{QStringLiteral("A"), QStringLiteral("C")}));
+        QCOMPARE(mHive->takeQueueNotice(), HiveServices::queueSetAsideMessage);
+        QFile aside(mHive->setAsideQueuePath());
+        QVERIFY(aside.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(aside.readAll()), broken);
+        reopen();
+        QCOMPARE(names(), (QStringList{QStringLiteral("A"), QStringLiteral("C")}));
+        QVERIFY(mHive->takeQueueNotice().isEmpty());
+    }
+
     void storingAppointmentsOnEmptyBoxWritesOneFrame() {
         QCoro::waitFor(mHive->storeLocalAppointments({}));
         const QByteArray raw = fileOf(HiveServices::folder(), QStringLiteral("appointments"));

@@ -366,8 +366,9 @@ void Box::EntryTable::reserve(std::size_t count) {
 }
 
 void Box::EntryTable::clear() {
-    mNodes.clear();
-    mSlots.clear();
+    // A cleared or closed box gives its memory back.
+    std::vector<Node>().swap(mNodes);
+    std::vector<Slot>().swap(mSlots);
     mGone = 0;
 }
 
