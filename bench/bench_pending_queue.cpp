@@ -3,11 +3,15 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <qcoro/qcorotask.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 UploadAudioModel entry(int i) {
@@ -44,29 +48,50 @@ static void BM_ReadQueue(benchmark::State &state) {
 }
 BENCHMARK(BM_ReadQueue)->Arg(1000)->Unit(benchmark::kMillisecond);
 
-// One append, on the disk (fdatasync) before it returns, as the queue's writes are.
+static double medianOf(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// One append, on the disk (fdatasync) before it returns, as the queue's writes are, beside the
+// least such a write can cost: the entry's own bytes appended to a file of the same folder and
+// synced. Medians of the rounds (wall time: the sync is a wait, not work) and their ratio.
 static void BM_AppendToQueue(benchmark::State &state) {
     Fixture f(int(state.range(0)));
+    QFile scratch(f.dir.filePath(QStringLiteral("store/reference.bin")));
+    scratch.open(QIODevice::WriteOnly | QIODevice::Truncate);
     int i = 0;
     const int syncsBefore = f.hive.syncCount(HiveServices::pendingUploadAudioBox);
     QElapsedTimer clock;
-    qint64 appendNs = 0;
+    std::vector<double> appendMs, referenceMs;
     for (auto _ : state) {
+        const UploadAudioModel next = entry(++i);
         clock.start();
-        QCoro::waitFor(f.hive.storePendingUploadAudios(entry(++i)));
-        appendNs += clock.nsecsElapsed();
+        QCoro::waitFor(f.hive.storePendingUploadAudios(next));
+        appendMs.push_back(double(clock.nsecsElapsed()) / 1e6);
         state.PauseTiming();
         QCoro::waitFor(f.hive.removePendingUploadAudio());
+        const QByteArray bytes = QByteArray::fromStdString(next.toJson().dump());
+        clock.start();
+        scratch.write(bytes);
+        scratch.flush();
+        ::fdatasync(scratch.handle());
+        referenceMs.push_back(double(clock.nsecsElapsed()) / 1e6);
         state.ResumeTiming();
     }
     const double syncs = f.hive.syncCount(HiveServices::pendingUploadAudioBox) - syncsBefore;
+    const double append = medianOf(appendMs), reference = medianOf(referenceMs);
     // Each round syncs its append and its removal.
     state.counters["syncs_per_append"] = syncs / double(2 * state.iterations());
-    std::printf("queue append at %lld entries, synced: %.2f ms each (mean of %lld); %.1f syncs per append\n",
-                static_cast<long long>(state.range(0)), double(appendNs) / 1e6 / double(state.iterations()),
-                static_cast<long long>(state.iterations()), syncs / double(2 * state.iterations()));
+    state.counters["append_ms"] = append;
+    state.counters["write_and_sync_ms"] = reference;
+    state.counters["ratio"] = reference > 0 ? append / reference : 0;
+    std::printf("queue append at %lld entries, synced: %.3f ms (median of %zu); the entry's bytes written "
+                "and synced %.3f ms; ratio %.2fx; %.1f syncs per round\n",
+                static_cast<long long>(state.range(0)), append, appendMs.size(), reference,
+                reference > 0 ? append / reference : 0, syncs / double(2 * state.iterations()));
 }
-BENCHMARK(BM_AppendToQueue)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AppendToQueue)->Arg(1000)->Iterations(200)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);

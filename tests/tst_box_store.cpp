@@ -184,6 +184,62 @@ private Q_SLOTS:
         }
     }
 
+    // Thousands of keys, removed and written again in every order, read the same from the open
+    // box, after reopening and after compaction as a plain map of the same changes says.
+    void manyKeysMatchAPlainMap_data() {
+        QTest::addColumn<int>("keys");
+        QTest::addColumn<int>("removeEvery");
+        QTest::newRow("few keys, most removed") << 40 << 1;
+        QTest::newRow("thousands, every third removed") << 3000 << 3;
+        QTest::newRow("thousands, every seventh removed") << 5000 << 7;
+    }
+    void manyKeysMatchAPlainMap() {
+        QFETCH(int, keys);
+        QFETCH(int, removeEvery);
+        QMap<QString, QString> expected;
+        auto check = [&](Box &box) {
+            QCOMPARE(box.length(), int(expected.size()));
+            for (int i = 0; i < keys; ++i) {
+                const QString key = QStringLiteral("key-%1").arg(i);
+                const auto it = expected.constFind(key);
+                if (it == expected.constEnd()) {
+                    QVERIFY2(!box.containsKey(key), qPrintable(key));
+                    QVERIFY(!box.get(key));
+                } else {
+                    QCOMPARE(box.get(key), std::optional<BoxValue>(*it));
+                }
+            }
+        };
+        {
+            BoxStore store;
+            auto box = store.openNow(mDir->path(), "b");
+            for (int i = 0; i < keys; ++i) {
+                const QString key = QStringLiteral("key-%1").arg(i);
+                box->putNow(key, QStringLiteral("first %1").arg(i));
+                expected.insert(key, QStringLiteral("first %1").arg(i));
+            }
+            // Removals from the front and the back of what was written, then some keys again.
+            for (int i = keys - 1; i >= 0; i -= removeEvery) {
+                box->removeNow(QStringLiteral("key-%1").arg(i));
+                expected.remove(QStringLiteral("key-%1").arg(i));
+            }
+            for (int i = 0; i < keys; i += 2 * removeEvery + 1) {
+                const QString key = QStringLiteral("key-%1").arg(i);
+                box->putNow(key, QStringLiteral("again %1").arg(i));
+                expected.insert(key, QStringLiteral("again %1").arg(i));
+            }
+            check(*box);
+        }
+        BoxStore store;
+        auto box = store.openNow(mDir->path(), "b");
+        check(*box);
+        box->compact();
+        check(*box);
+        box->putNow(QStringLiteral("key-0"), QStringLiteral("last"));
+        expected.insert(QStringLiteral("key-0"), QStringLiteral("last"));
+        check(*box);
+    }
+
     // A durable box syncs every write before it returns; another box only the writes that ask.
     void durableWritesAreSynced_data() {
         QTest::addColumn<bool>("durable");
@@ -503,6 +559,54 @@ private Q_SLOTS:
         auto reopened = again.openNow(mDir->path(), "doctor");
         QCOMPARE(reopened->get("jwt"), std::optional<BoxValue>(QStringLiteral("third")));
         QCOMPARE(reopened->supersededCount(), 1);
+    }
+
+    // Several changes go to the file as one piece in their order (a deletion of an absent key
+    // writes nothing), synced once; a piece that cannot be written leaves map and file as they were.
+    void writeAllIsOneWrite() {
+        BoxStore store;
+        auto box = store.openNow(mDir->path(), "b");
+        box->putNow("a", QStringLiteral("1"));
+        box->setDurable(true);
+        const QByteArray before = box->readRawFile();
+        const int syncs = box->syncCount();
+        box->writeAllNow({{"b", QStringLiteral("2")},
+                          {"gone", std::nullopt},
+                          {"a", std::nullopt},
+                          {"b", QStringLiteral("3")},
+                          {"c", true}});
+        QCOMPARE(box->syncCount() - syncs, 1);
+        QCOMPARE(box->readRawFile().toHex(),
+                 (before + Box::encodeFrame("b", QStringLiteral("2")) + Box::encodeFrame("a", std::nullopt) +
+                  Box::encodeFrame("b", QStringLiteral("3")) + Box::encodeFrame("c", true))
+                     .toHex());
+        QCOMPARE(box->get("b"), std::optional<BoxValue>(QStringLiteral("3")));
+        QVERIFY(!box->containsKey("a"));
+        QCOMPARE(box->supersededCount(), 2);
+        box->compact(); // from the offsets the piece recorded
+        QCOMPARE(box->readRawFile().toHex(),
+                 (Box::encodeFrame("b", QStringLiteral("3")) + Box::encodeFrame("c", true)).toHex());
+
+        const QByteArray compacted = box->readRawFile();
+        struct rlimit saved {};
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit tight = saved;
+        tight.rlim_cur = rlim_t(compacted.size() + 30);
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &tight), 0);
+        const QString error = errorOf([&] {
+            box->writeAllNow(
+                {{"b", std::nullopt}, {"d", QStringLiteral("4")}, {"c", QStringLiteral("long enough")}});
+        });
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, oldHandler);
+        QVERIFY2(error.startsWith("Could not write box file"), qPrintable(error));
+        QCOMPARE(box->readRawFile(), compacted);
+        QCOMPARE(box->get("b"), std::optional<BoxValue>(QStringLiteral("3")));
+        QCOMPARE(box->get("c"), std::optional<BoxValue>(true));
+        QVERIFY(!box->containsKey("d"));
+        QCOMPARE(box->supersededCount(), 0);
+        QCOMPARE(box->length(), 2);
     }
 
     void taskErrorsReachTheCaller() {

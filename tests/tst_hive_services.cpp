@@ -1,5 +1,6 @@
 #include "Bloc/theme/theme_bloc.h"
 #include "Models/basic_info_model.h"
+#include "Models/json_reader.h"
 #include "Services/hive_services.h"
 #include "Services/local_datas.h"
 #include "Services/storage_services.h"
@@ -180,10 +181,131 @@ private Q_SLOTS:
         QCOMPARE(mHive->syncCount(HiveServices::appointmentsBox), 0);
     }
 
-    void removingFromEmptyQueueWritesEmptyList() {
+    void removingFromEmptyQueueKeepsItEmpty() {
+        QVERIFY(QCoro::waitFor(errorOf(mHive->removePendingUploadAudio())).isEmpty());
+        QVERIFY(mHive->getPendingUploadAudios().isEmpty());
+        reopen();
+        QVERIFY(mHive->getPendingUploadAudios().isEmpty());
+    }
+
+    // An append writes the new entry alone: what it adds to the file does not grow with the queue.
+    void appendWritesOnlyTheNewEntry() {
+        auto appendCost = [&] {
+            const qint64 before = fileOf(HiveServices::folder(), QStringLiteral("pendinguploadaudio")).size();
+            QCoro::waitFor(mHive->storePendingUploadAudios(entry("Same Length")));
+            return fileOf(HiveServices::folder(), QStringLiteral("pendinguploadaudio")).size() - before;
+        };
+        const qint64 first = appendCost();
+        for (int i = 0; i < 40; ++i)
+            QCoro::waitFor(mHive->storePendingUploadAudios(entry(QStringLiteral("Patient %1").arg(i))));
+        const qint64 later = appendCost();
+        QVERIFY2(later <= first + 4, qPrintable(QStringLiteral("%1 then %2 bytes").arg(first).arg(later)));
+        QCOMPARE(mHive->getPendingUploadAudios().size(), 42);
+        QCOMPARE(mHive->getPendingUploadAudios().last().patientName, QStringLiteral("Same Length"));
+    }
+
+    // A crash in the middle of a write leaves a torn frame at the end of the file: every entry
+    // reported stored before it is read back, in order, and the queue goes on after it.
+    void tornTailKeepsEveryEarlierEntry_data() {
+        QTest::addColumn<int>("cut");
+        QTest::newRow("one byte of the last frame") << 1;
+        QTest::newRow("half of the last frame") << -2;
+        QTest::newRow("all but its last byte") << -1;
+    }
+    void tornTailKeepsEveryEarlierEntry() {
+        QFETCH(int, cut);
+        for (const char *name : {"A", "B"})
+            QCoro::waitFor(mHive->storePendingUploadAudios(entry(name)));
+        const qint64 stored = fileOf(HiveServices::folder(), QStringLiteral("pendinguploadaudio")).size();
+        QCoro::waitFor(mHive->storePendingUploadAudios(entry("C")));
+        const qint64 full = fileOf(HiveServices::folder(), QStringLiteral("pendinguploadaudio")).size();
+        mHive.reset();
+        const qint64 keep = cut > 0 ? stored + cut : cut == -1 ? full - 1 : (stored + full) / 2;
+        QVERIFY(QFile::resize(
+            QDir(HiveServices::folder()).filePath(QStringLiteral("pendinguploadaudio.hive")), keep));
+        reopen();
+        auto names = [&] {
+            QStringList out;
+            for (const UploadAudioModel &e : mHive->getPendingUploadAudios())
+                out << e.patientName;
+            return out;
+        };
+        QCOMPARE(names(), (QStringList{QStringLiteral("A"), QStringLiteral("B")}));
+        QCoro::waitFor(mHive->storePendingUploadAudios(entry("D")));
+        reopen();
+        QCOMPARE(names(), (QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("D")}));
+    }
+
+    // A queue kept by earlier versions, one list under the box's own name (each change wrote the
+    // whole list again), is read in its order and moved to one key per entry in one synced write;
+    // a move that was cut short before the list's deletion is done again without doubling entries.
+    void legacyQueueIsMovedWithoutLoss_data() {
+        QTest::addColumn<QStringList>("lists");
+        QTest::addColumn<int>("movedAlready");
+        QTest::addColumn<QStringList>("expected");
+        const QString a = QStringLiteral(R"({"patientName":"Ann","patientType":"New","age":"3","audioId":"",)"
+                                         R"("audioCompleted":true,"entryId":"e-a"})");
+        const QString b = QStringLiteral(R"({"patientName":"Bob","patientType":"New","age":"4","audioId":"",)"
+                                         R"("audioCompleted":true})");
+        const QString c = QStringLiteral(R"({"patientName":"Cy","patientType":"Follow Up","age":"5",)"
+                                         R"("audioId":"","audioCompleted":false,"entryId":"e-c"})");
+        const QStringList history{QLatin1Char('[') + a + QLatin1Char(']'),
+                                  QLatin1Char('[') + a + QLatin1Char(',') + b + QLatin1Char(']'),
+                                  QLatin1Char('[') + a + QLatin1Char(',') + b + QLatin1Char(',') + c +
+                                      QLatin1Char(']')};
+        const QStringList all{QStringLiteral("Ann"), QStringLiteral("Bob"), QStringLiteral("Cy")};
+        QTest::newRow("three versions of the list") << history << 0 << all;
+        QTest::newRow("a move cut after two entries") << history << 2 << all;
+        QTest::newRow("an emptied list")
+            << (history + QStringList{QStringLiteral("[]")}) << 0 << QStringList{};
+    }
+    void legacyQueueIsMovedWithoutLoss() {
+        QFETCH(QStringList, lists);
+        QFETCH(int, movedAlready);
+        QFETCH(QStringList, expected);
+        mHive.reset();
+        {
+            BoxStore store;
+            auto legacy = store.openNow(HiveServices::folder(), QStringLiteral("pendingUploadAudio"));
+            for (const QString &list : std::as_const(lists))
+                legacy->putNow(QStringLiteral("pendingUploadAudio"), list);
+            // What a cut move leaves: the first entries under their own keys, the list still there.
+            const Json last = json_reader::parse(lists.last().toUtf8());
+            for (int i = 0; i < movedAlready; ++i)
+                legacy->putNow(QStringLiteral("entry/%1").arg(i - int(last.size()) + 1),
+                               QString::fromStdString(last[size_t(i)].dump()));
+        }
+        reopen();
+        auto names = [&] {
+            QStringList out;
+            for (const UploadAudioModel &e : mHive->getPendingUploadAudios())
+                out << e.patientName;
+            return out;
+        };
+        const int syncs = mHive->syncCount(HiveServices::pendingUploadAudioBox);
+        QCOMPARE(names(), expected);
+        QCOMPARE(mHive->syncCount(HiveServices::pendingUploadAudioBox) - syncs, 1);
+        QVERIFY(mHive->takeQueueNotice().isEmpty());
+        reopen();
+        QCOMPARE(names(), expected);
+        QCOMPARE(mHive->syncCount(HiveServices::pendingUploadAudioBox), 0); // nothing left to move
+        mHive.reset();
+        {
+            BoxStore store;
+            auto moved = store.openNow(HiveServices::folder(), QStringLiteral("pendingUploadAudio"));
+            QVERIFY(!moved->containsKey(QStringLiteral("pendingUploadAudio")));
+            QCOMPARE(moved->length(), int(expected.size()));
+        }
+        reopen();
+
+        // The moved queue goes on: appends after it, removals from its front, by identity.
+        QCoro::waitFor(mHive->storePendingUploadAudios(entry("Dee")));
         QCoro::waitFor(mHive->removePendingUploadAudio());
-        const QByteArray raw = fileOf(HiveServices::folder(), QStringLiteral("pendinguploadaudio"));
-        QVERIFY(raw.contains("[]"));
+        QStringList after = expected + QStringList{QStringLiteral("Dee")};
+        after.removeFirst();
+        QCOMPARE(names(), after);
+        reopen();
+        QCOMPARE(names(), after);
     }
 
     void removalDeletesOnlyRecordingsMadeHere_data() {
@@ -302,6 +424,34 @@ private Q_SLOTS:
         for (const UploadAudioModel &e : mHive->getPendingUploadAudios())
             names << e.patientName;
         QCOMPARE(names, kept + QStringList{QStringLiteral("B")});
+        QVERIFY(mHive->takeQueueNotice().isEmpty());
+    }
+
+    // An entry whose stored text cannot be read is set aside by itself; the others stay, in order.
+    void unreadableEntryIsSetAsideAlone() {
+        for (const char *name : {"A", "B", "C"})
+            QCoro::waitFor(mHive->storePendingUploadAudios(entry(name)));
+        mHive.reset();
+        const QString broken = QStringLiteral(R"({"patientName":"B","age":)");
+        {
+            BoxStore store;
+            store.openNow(HiveServices::folder(), QStringLiteral("pendingUploadAudio"))
+                ->putNow(QStringLiteral("entry/2"), broken);
+        }
+        reopen();
+        auto names = [&] {
+            QStringList out;
+            for (const UploadAudioModel &e : mHive->getPendingUploadAudios())
+                out << e.patientName;
+            return out;
+        };
+        QCOMPARE(names(), (QStringList{QStringLiteral("A"), QStringLiteral("C")}));
+        QCOMPARE(mHive->takeQueueNotice(), HiveServices::queueSetAsideMessage);
+        QFile aside(mHive->setAsideQueuePath());
+        QVERIFY(aside.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(aside.readAll()), broken);
+        reopen();
+        QCOMPARE(names(), (QStringList{QStringLiteral("A"), QStringLiteral("C")}));
         QVERIFY(mHive->takeQueueNotice().isEmpty());
     }
 

@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
@@ -112,17 +113,22 @@ QCoro::Task<> HiveServices::storeUserData(UserInfo info) {
     co_await writeText(userDataBox, userDataBox, QString::fromStdString(info.toJson().dump()));
 }
 
-QList<UploadAudioModel> HiveServices::readQueueStrict() const {
+QList<HiveServices::QueueEntry> HiveServices::readQueueStrict() const {
     if (!box(pendingUploadAudioBox))
         throw std::runtime_error("The pending-upload box is not open.");
     return readQueue(/*strict=*/true);
 }
 
 QList<UploadAudioModel> HiveServices::getPendingUploadAudios() const {
-    return readQueue(/*strict=*/false);
+    QList<UploadAudioModel> out;
+    for (QueueEntry &entry : readQueue(/*strict=*/false))
+        out.append(std::move(entry.model));
+    return out;
 }
 
 namespace {
+
+const QString kEntryPrefix = QStringLiteral("entry/");
 
 struct DecodedQueue {
     QList<UploadAudioModel> entries;
@@ -157,6 +163,38 @@ DecodedQueue decodeQueue(const QString &text) {
     return out;
 }
 
+std::optional<UploadAudioModel> decodeEntry(const std::optional<BoxValue> &value, QString *problem) {
+    if (!value || !std::holds_alternative<QString>(*value)) {
+        *problem = QStringLiteral("A stored pending upload is not a text.");
+        return std::nullopt;
+    }
+    try {
+        return UploadAudioModel::fromJson(json_reader::parse(std::get<QString>(*value).toUtf8()));
+    } catch (const std::exception &e) {
+        *problem = QString::fromUtf8(e.what());
+        return std::nullopt;
+    }
+}
+
+QString entryText(const UploadAudioModel &entry) {
+    return QString::fromStdString(entry.toJson().dump());
+}
+
+// The entry keys of the box with their sequence numbers, in queue order.
+std::vector<std::pair<qint64, QString>> entryKeys(const Box &box) {
+    std::vector<std::pair<qint64, QString>> out;
+    for (QString &key : box.textKeys()) {
+        if (!key.startsWith(kEntryPrefix))
+            continue;
+        bool ok = false;
+        const qint64 sequence = QStringView(key).mid(kEntryPrefix.size()).toLongLong(&ok);
+        if (ok)
+            out.emplace_back(sequence, std::move(key));
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
 // The text goes to a new file beside the box, readable by the owner only (it holds patient
 // names). Gives the file's path; throws when the whole text could not be written.
 QString setAside(const QString &folder, const QString &text) {
@@ -186,37 +224,112 @@ QString setAside(const QString &folder, const QString &text) {
 
 } // namespace
 
-QList<UploadAudioModel> HiveServices::readQueue(bool strict) const {
-    const auto text = readText(pendingUploadAudioBox, pendingUploadAudioBox);
-    if (!text)
-        return {};
-    DecodedQueue decoded = decodeQueue(*text);
-    if (decoded.whole)
-        return decoded.entries;
+QString HiveServices::queueKey(qint64 sequence) {
+    return kEntryPrefix + QString::number(sequence);
+}
 
+void HiveServices::setQueueTextAside(const QString &text, const QString &problem) const {
     // Left as it is, the text would block every later write and every drain: it is kept in a
-    // file of its own and the queue starts again from what could be read.
-    DevDebugExtension::toLog(decoded.problem, QStringLiteral("Error While decoding the offline data => "));
+    // file of its own and the queue goes on with what could be read.
+    DevDebugExtension::toLog(problem, QStringLiteral("Error While decoding the offline data => "));
+    const QString path = setAside(storeFolder(), text);
+    mSetAsidePath = path;
+    mQueueNoticeDue = true;
+    DevDebugExtension::toLog(QStringLiteral("The unreadable pending uploads were set aside in ") + path,
+                             QStringLiteral("Hive "));
+}
+
+QList<UploadAudioModel> HiveServices::migrateLegacyQueue(bool strict) const {
+    Box *b = box(pendingUploadAudioBox);
+    if (!b || !b->containsKey(pendingUploadAudioBox))
+        return {};
+    const auto value = b->get(pendingUploadAudioBox);
+    DecodedQueue decoded;
+    if (value && std::holds_alternative<QString>(*value))
+        decoded = decodeQueue(std::get<QString>(*value));
     try {
-        const QString path = setAside(storeFolder(), *text);
-        Json list = Json::array();
-        for (const auto &entry : decoded.entries)
-            list.push_back(entry.toJson());
-        box(pendingUploadAudioBox)->putNow(pendingUploadAudioBox, QString::fromStdString(list.dump()));
-        mSetAsidePath = path;
-        mQueueNoticeDue = true;
-        DevDebugExtension::toLog(
-            QStringLiteral("The unreadable pending uploads were set aside in ") + path +
-                QStringLiteral("; %1 readable entries kept.").arg(decoded.entries.size()),
-            QStringLiteral("Hive "));
+        if (!decoded.whole)
+            setQueueTextAside(std::get<QString>(*value), decoded.problem);
+
+        // Entries already kept one by one that the list holds too were written by a move that
+        // was cut short: the list has them in their place.
+        std::vector<Box::Change> changes;
+        std::optional<qint64> firstKept;
+        for (const auto &[sequence, key] : entryKeys(*b)) {
+            QString problem;
+            const std::optional<UploadAudioModel> entry = decodeEntry(b->get(key), &problem);
+            const bool listed = entry && std::any_of(decoded.entries.cbegin(), decoded.entries.cend(),
+                                                     [&](const UploadAudioModel &listedEntry) {
+                                                         return isSameEntry(listedEntry, *entry);
+                                                     });
+            if (listed)
+                changes.emplace_back(key, std::nullopt);
+            else if (!firstKept)
+                firstKept = sequence;
+        }
+        qint64 next = firstKept.value_or(1) - qint64(decoded.entries.size());
+        for (const UploadAudioModel &entry : std::as_const(decoded.entries))
+            changes.emplace_back(queueKey(next++), entryText(entry));
+        // The list goes last: a write cut short leaves it, and the move starts again.
+        changes.emplace_back(pendingUploadAudioBox, std::nullopt);
+        b->writeAllNow(changes);
     } catch (const std::exception &e) {
         if (!mSetAsideFailureLogged)
             DevDebugExtension::toLog(QString::fromUtf8(e.what()), QStringLiteral("Hive "));
         mSetAsideFailureLogged = true;
         if (strict)
             throw;
+        return decoded.entries;
     }
-    return decoded.entries;
+    return {};
+}
+
+QList<HiveServices::QueueEntry> HiveServices::readQueue(bool strict) const {
+    QList<QueueEntry> out;
+    Box *b = box(pendingUploadAudioBox);
+    if (!b)
+        return out;
+    for (UploadAudioModel &entry : migrateLegacyQueue(strict))
+        out.append(QueueEntry{QString(), std::move(entry)});
+    const auto keys = entryKeys(*b);
+    out.reserve(out.size() + qsizetype(keys.size()));
+    QHash<QString, DecodedEntry> decoded;
+    decoded.reserve(qsizetype(keys.size()));
+    for (const auto &[sequence, key] : keys) {
+        const auto value = b->get(key);
+        if (value && std::holds_alternative<QString>(*value)) {
+            const QString &text = std::get<QString>(*value);
+            if (const auto known = mDecoded.constFind(key);
+                known != mDecoded.constEnd() && known->text == text) {
+                out.append(QueueEntry{key, known->model});
+                decoded.insert(key, *known);
+                continue;
+            }
+        }
+        QString problem;
+        if (std::optional<UploadAudioModel> entry = decodeEntry(value, &problem)) {
+            decoded.insert(key, DecodedEntry{std::get<QString>(*value), *entry});
+            out.append(QueueEntry{key, std::move(*entry)});
+            continue;
+        }
+        try {
+            const QString text = value && std::holds_alternative<QString>(*value)
+                                     ? std::get<QString>(*value)
+                                     : QString::fromLatin1(std::get<bool>(*value) ? "true" : "false");
+            setQueueTextAside(text, problem);
+            b->removeNow(key);
+        } catch (const std::exception &e) {
+            if (!mSetAsideFailureLogged)
+                DevDebugExtension::toLog(QString::fromUtf8(e.what()), QStringLiteral("Hive "));
+            mSetAsideFailureLogged = true;
+            if (strict) {
+                mDecoded = std::move(decoded);
+                throw;
+            }
+        }
+    }
+    mDecoded = std::move(decoded);
+    return out;
 }
 
 QString HiveServices::takeQueueNotice() {
@@ -224,16 +337,6 @@ QString HiveServices::takeQueueNotice() {
         return {};
     mQueueNoticeDue = false;
     return queueSetAsideMessage;
-}
-
-QCoro::Task<> HiveServices::writeQueue(const QList<UploadAudioModel> &queue) {
-    Json list = Json::array();
-    for (const auto &entry : queue)
-        list.push_back(entry.toJson());
-    Box *b = box(pendingUploadAudioBox);
-    if (!b)
-        throw std::runtime_error("The pending-upload box is not open.");
-    return b->put(pendingUploadAudioBox, QString::fromStdString(list.dump()));
 }
 
 void HiveServices::compactQueue() {
@@ -269,37 +372,39 @@ bool HiveServices::ownsRecording(const UploadAudioModel &entry) {
     return isClientCopy(*entry.recordedPath);
 }
 
-// Each queue change reads, changes and writes the whole queue without suspending in between, so
-// two changes can never interleave on the event loop. A queue that cannot be read is never
-// replaced before its text has been set aside.
+// Each queue change reads the queue and writes its change without suspending in between, so two
+// changes can never interleave on the event loop. A queue that cannot be read is never changed
+// before its text has been set aside. An append writes the one entry, after the last one.
 QCoro::Task<> HiveServices::storePendingUploadAudios(UploadAudioModel model) {
-    QList<UploadAudioModel> queue = readQueueStrict();
-    queue.append(std::move(model));
-    co_await writeQueue(queue);
+    Box *b = box(pendingUploadAudioBox);
+    if (!b)
+        throw std::runtime_error("The pending-upload box is not open.");
+    migrateLegacyQueue(/*strict=*/true);
+    const auto keys = entryKeys(*b);
+    const qint64 next = keys.empty() ? 1 : keys.back().first + 1;
+    co_await b->put(queueKey(next), entryText(model));
 }
 
 QCoro::Task<> HiveServices::removePendingUploadAudio() {
-    QList<UploadAudioModel> queue = readQueueStrict();
+    const QList<QueueEntry> queue = readQueueStrict();
     DevDebugExtension::toLog(QStringLiteral("Remove Triggered successfully "));
     if (!queue.isEmpty()) {
-        const UploadAudioModel &first = queue.first();
+        const UploadAudioModel &first = queue.first().model;
         if (ownsRecording(first))
             StorageServices::deleteFile(*first.recordedPath);
-        queue.removeFirst();
+        co_await box(pendingUploadAudioBox)->remove(queue.first().key);
     }
-    co_await writeQueue(queue);
     compactQueue();
 }
 
 QCoro::Task<bool> HiveServices::removePendingUploadAudioEntry(UploadAudioModel model) {
-    QList<UploadAudioModel> queue = readQueueStrict();
-    for (qsizetype i = 0; i < queue.size(); ++i) {
-        if (!isSameEntry(queue[i], model))
+    const QList<QueueEntry> queue = readQueueStrict();
+    for (const QueueEntry &entry : queue) {
+        if (!isSameEntry(entry.model, model))
             continue;
-        if (ownsRecording(queue[i]))
-            StorageServices::deleteFile(*queue[i].recordedPath);
-        queue.removeAt(i);
-        co_await writeQueue(queue);
+        if (ownsRecording(entry.model))
+            StorageServices::deleteFile(*entry.model.recordedPath);
+        co_await box(pendingUploadAudioBox)->remove(entry.key);
         compactQueue();
         co_return true;
     }
@@ -307,12 +412,11 @@ QCoro::Task<bool> HiveServices::removePendingUploadAudioEntry(UploadAudioModel m
 }
 
 QCoro::Task<bool> HiveServices::updatePendingUploadAudio(UploadAudioModel was, UploadAudioModel now) {
-    QList<UploadAudioModel> queue = readQueueStrict();
-    for (qsizetype i = 0; i < queue.size(); ++i) {
-        if (!isSameEntry(queue[i], was))
+    const QList<QueueEntry> queue = readQueueStrict();
+    for (const QueueEntry &entry : queue) {
+        if (!isSameEntry(entry.model, was))
             continue;
-        queue[i] = std::move(now);
-        co_await writeQueue(queue);
+        co_await box(pendingUploadAudioBox)->put(entry.key, entryText(now));
         co_return true;
     }
     co_return false;

@@ -4,6 +4,7 @@
 #include "Models/basic_info_model.h"
 #include "Models/upload_audio_model/upload_audio_model.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <qcoro/qcorotask.h>
@@ -103,14 +104,26 @@ private:
     Box *box(const QString &name) const;
     std::optional<QString> readText(const QString &boxName, const QString &key) const;
     QCoro::Task<> writeText(QString boxName, QString key, QString value);
+    // The queue lives in its box one key per entry ("entry/" and a sequence number, which gives
+    // the order), so that an append writes one entry and a removal one deletion.
+    struct QueueEntry {
+        QString key;
+        UploadAudioModel model;
+    };
+    static QString queueKey(qint64 sequence);
     // The queue as stored, for a change of it; throws when the box is not open, or when an
     // unreadable text could not be set aside, so that no writer replaces it.
-    QList<UploadAudioModel> readQueueStrict() const;
+    QList<QueueEntry> readQueueStrict() const;
     // A stored text that cannot be read whole is copied to a file beside the store, and the
-    // readable entries become the stored queue. When the copy cannot be made nothing is
-    // written: strict raises, else the readable entries are given.
-    QList<UploadAudioModel> readQueue(bool strict) const;
-    QCoro::Task<> writeQueue(const QList<UploadAudioModel> &queue);
+    // readable entries are kept. When the copy cannot be made nothing is written: strict raises,
+    // else the readable entries are given.
+    QList<QueueEntry> readQueue(bool strict) const;
+    // Earlier versions kept the whole queue as one list under the box's own name: it becomes
+    // one key per entry, in its order and ahead of any entry already kept so, in one write.
+    // Gives the list's entries when they could not be moved (strict raises then).
+    QList<UploadAudioModel> migrateLegacyQueue(bool strict) const;
+    // Keeps a text that cannot be read in a file beside the store; throws when it cannot.
+    void setQueueTextAside(const QString &text, const QString &problem) const;
     // After an entry left the queue, older frames of the box still hold it.
     void compactQueue();
 
@@ -120,4 +133,11 @@ private:
     mutable QString mSetAsidePath;
     mutable bool mQueueNoticeDue = false;
     mutable bool mSetAsideFailureLogged = false;
+    // The entries as last decoded, by key, with the text they were decoded from: a read decodes
+    // only the entries whose text changed since.
+    struct DecodedEntry {
+        QString text;
+        UploadAudioModel model;
+    };
+    mutable QHash<QString, DecodedEntry> mDecoded;
 };

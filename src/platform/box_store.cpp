@@ -11,9 +11,14 @@
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -68,9 +73,75 @@ struct CrcTables {
 };
 constexpr CrcTables kCrc;
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define KLVR_BOX_CLMUL 1
+// The same sum by carry-less multiplication, sixteen bytes a step (four lanes while 64 bytes
+// remain): folds the register over the data and reduces it to 32 bits at the end. Takes and gives
+// the running register (not inverted); `size` is at least 64 and a multiple of 16.
+__attribute__((target("pclmul,sse4.1"))) inline __m128i load(const unsigned char *at) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
+}
+__attribute__((target("pclmul,sse4.1"))) inline __m128i foldInto(__m128i x, __m128i next, __m128i k) {
+    const __m128i lo = _mm_clmulepi64_si128(x, k, 0x00);
+    return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x11), next), lo);
+}
+__attribute__((target("pclmul,sse4.1"))) quint32 crcFolded(const unsigned char *p, qint64 size, quint32 crc) {
+    const __m128i k1k2 = _mm_set_epi64x(0x01c6e41596, 0x0154442bd4);
+    const __m128i k3k4 = _mm_set_epi64x(0x00ccaa009e, 0x01751997d0);
+    const __m128i k5k0 = _mm_set_epi64x(0, 0x0163cd6124);
+    const __m128i poly = _mm_set_epi64x(0x01f7011641, 0x01db710641);
+    auto load = [](const unsigned char *at) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
+    };
+
+    __m128i x1 = _mm_xor_si128(load(p), _mm_cvtsi32_si128(int(crc)));
+    __m128i x2 = load(p + 16), x3 = load(p + 32), x4 = load(p + 48);
+    p += 64;
+    size -= 64;
+    while (size >= 64) {
+        const __m128i x5 = _mm_clmulepi64_si128(x1, k1k2, 0x00), x6 = _mm_clmulepi64_si128(x2, k1k2, 0x00);
+        const __m128i x7 = _mm_clmulepi64_si128(x3, k1k2, 0x00), x8 = _mm_clmulepi64_si128(x4, k1k2, 0x00);
+        x1 = _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x1, k1k2, 0x11), x5), load(p));
+        x2 = _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x2, k1k2, 0x11), x6), load(p + 16));
+        x3 = _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x3, k1k2, 0x11), x7), load(p + 32));
+        x4 = _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x4, k1k2, 0x11), x8), load(p + 48));
+        p += 64;
+        size -= 64;
+    }
+    x1 = foldInto(foldInto(foldInto(x1, x2, k3k4), x3, k3k4), x4, k3k4);
+    while (size >= 16) {
+        x1 = foldInto(x1, load(p), k3k4);
+        p += 16;
+        size -= 16;
+    }
+    // 128 bits to 64, then the Barrett reduction to 32.
+    const __m128i mask = _mm_setr_epi32(~0, 0, ~0, 0);
+    x2 = _mm_clmulepi64_si128(x1, k3k4, 0x10);
+    x1 = _mm_xor_si128(_mm_srli_si128(x1, 8), x2);
+    x2 = _mm_srli_si128(x1, 4);
+    x1 = _mm_xor_si128(_mm_clmulepi64_si128(_mm_and_si128(x1, mask), k5k0, 0x00), x2);
+    x2 = _mm_clmulepi64_si128(_mm_and_si128(x1, mask), poly, 0x10);
+    x2 = _mm_clmulepi64_si128(_mm_and_si128(x2, mask), poly, 0x00);
+    return quint32(_mm_extract_epi32(_mm_xor_si128(x1, x2), 1));
+}
+
+bool hasClmul() {
+    static const bool has = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+    return has;
+}
+#endif
+
 quint32 crcOf(const char *data, qint64 size) {
     const auto *p = reinterpret_cast<const unsigned char *>(data);
     quint32 c = 0xFFFFFFFFu;
+#ifdef KLVR_BOX_CLMUL
+    if (size >= 64 && hasClmul()) {
+        const qint64 bulk = size & ~qint64(15);
+        c = crcFolded(p, bulk, c);
+        p += bulk;
+        size -= bulk;
+    }
+#endif
     while (size >= 8) {
         const quint32 lo =
             c ^ (quint32(p[0]) | (quint32(p[1]) << 8) | (quint32(p[2]) << 16) | (quint32(p[3]) << 24));
@@ -163,6 +234,24 @@ BoxValue decodeValue(const char *frame) {
     return BoxValue(QString::fromUtf8(frame + pos + 4, count));
 }
 
+// Maps the pages of a fresh buffer in one call: taking them one fault at a time while it is first
+// written costs more than the writing itself. Only a hint: where the system cannot, the faults come.
+void prefault(void *data, std::size_t bytes) {
+#ifdef MADV_POPULATE_WRITE
+    static const long page = ::sysconf(_SC_PAGESIZE);
+    if (page <= 0 || bytes < std::size_t(16 * page))
+        return;
+    const auto from = reinterpret_cast<quintptr>(data);
+    const auto start = (from + quintptr(page) - 1) & ~quintptr(page - 1);
+    const auto end = (from + bytes) & ~quintptr(page - 1);
+    if (end > start)
+        ::madvise(reinterpret_cast<void *>(start), size_t(end - start), MADV_POPULATE_WRITE);
+#else
+    Q_UNUSED(data);
+    Q_UNUSED(bytes);
+#endif
+}
+
 bool readFully(int fd, char *data, qint64 size, qint64 offset, qint64 *got) {
     *got = 0;
     while (*got < size) {
@@ -204,6 +293,131 @@ bool isSafeBoxName(const QString &name) {
 }
 
 } // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Box::EntryTable
+
+quint32 Box::EntryTable::hashOf(const QByteArray &key) {
+    // Keys are short and come from the program's own files: a multiply-and-fold over eight
+    // bytes at a time is hash enough, and far cheaper than a keyed hash.
+    const char *p = key.constData();
+    qsizetype left = key.size();
+    quint64 h = 0x9E3779B97F4A7C15ull ^ quint64(left);
+    auto mix = [&h](quint64 v) {
+        h = (h ^ v) * 0xBF58476D1CE4E5B9ull;
+        h ^= h >> 31;
+    };
+    while (left >= 8) {
+        quint64 v;
+        std::memcpy(&v, p, 8);
+        mix(v);
+        p += 8;
+        left -= 8;
+    }
+    if (left > 0) {
+        quint64 v = 0;
+        std::memcpy(&v, p, size_t(left));
+        mix(v);
+    }
+    h *= 0x94D049BB133111EBull;
+    return quint32(h >> 32);
+}
+
+qsizetype Box::EntryTable::slotOf(const QByteArray &key, quint32 hash) const {
+    if (mSlots.empty())
+        return -1;
+    const std::size_t mask = mSlots.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        const Slot &slot = mSlots[i];
+        if (slot.node == kEmpty)
+            return -1;
+        if (slot.node != kGone && slot.hash == hash && mNodes[slot.node].key == key)
+            return qsizetype(i);
+    }
+}
+
+void Box::EntryTable::rebuild(std::size_t capacity) {
+    // At most half full after a rebuild: few probes per lookup, and room to grow.
+    std::size_t size = 16;
+    while (size < capacity * 2)
+        size *= 2;
+    if (size > mSlots.capacity()) {
+        std::vector<Slot>().swap(mSlots);
+        mSlots.reserve(size);
+    }
+    mSlots.assign(size, Slot{});
+    mGone = 0;
+    const std::size_t mask = size - 1;
+    for (std::size_t n = 0; n < mNodes.size(); ++n) {
+        const quint32 hash = hashOf(mNodes[n].key);
+        std::size_t i = hash & mask;
+        while (mSlots[i].node != kEmpty)
+            i = (i + 1) & mask;
+        mSlots[i] = Slot{hash, quint32(n)};
+    }
+}
+
+void Box::EntryTable::reserve(std::size_t count) {
+    if (count > mNodes.capacity()) {
+        mNodes.reserve(count);
+    }
+    if ((count + mGone) * 4 > mSlots.size() * 3)
+        rebuild(std::max(count, mNodes.size()));
+}
+
+void Box::EntryTable::clear() {
+    // A cleared or closed box gives its memory back.
+    std::vector<Node>().swap(mNodes);
+    std::vector<Slot>().swap(mSlots);
+    mGone = 0;
+}
+
+Box::Entry *Box::EntryTable::find(const QByteArray &key) {
+    const qsizetype slot = slotOf(key, hashOf(key));
+    return slot < 0 ? nullptr : &mNodes[mSlots[size_t(slot)].node].entry;
+}
+
+const Box::Entry *Box::EntryTable::find(const QByteArray &key) const {
+    const qsizetype slot = slotOf(key, hashOf(key));
+    return slot < 0 ? nullptr : &mNodes[mSlots[size_t(slot)].node].entry;
+}
+
+bool Box::EntryTable::insertOrAssign(const QByteArray &key, Entry entry) {
+    const quint32 hash = hashOf(key);
+    if (const qsizetype slot = slotOf(key, hash); slot >= 0) {
+        mNodes[mSlots[size_t(slot)].node].entry = std::move(entry);
+        return false;
+    }
+    if ((mNodes.size() + 1 + mGone) * 4 > mSlots.size() * 3)
+        rebuild(mNodes.size() + 1);
+    const std::size_t mask = mSlots.size() - 1;
+    std::size_t i = hash & mask;
+    while (mSlots[i].node != kEmpty && mSlots[i].node != kGone)
+        i = (i + 1) & mask;
+    if (mSlots[i].node == kGone)
+        --mGone;
+    mSlots[i] = Slot{hash, quint32(mNodes.size())};
+    mNodes.push_back(Node{key, std::move(entry)});
+    return true;
+}
+
+bool Box::EntryTable::erase(const QByteArray &key) {
+    const qsizetype slot = slotOf(key, hashOf(key));
+    if (slot < 0)
+        return false;
+    const quint32 node = mSlots[size_t(slot)].node;
+    mSlots[size_t(slot)].node = kGone;
+    ++mGone;
+    // The last node moves into the hole, and its slot follows it.
+    const quint32 last = quint32(mNodes.size() - 1);
+    if (node != last) {
+        const qsizetype moved = slotOf(mNodes[last].key, hashOf(mNodes[last].key));
+        mSlots[size_t(moved)].node = node;
+        mNodes[node] = std::move(mNodes[last]);
+    }
+    mNodes.pop_back();
+    return true;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Box
@@ -287,6 +501,7 @@ void Box::load() {
     if (::fstat(mFd, &st) != 0)
         throw BoxError(systemError("Could not read box file", errno).toStdString());
     QByteArray data(qsizetype(st.st_size), Qt::Uninitialized);
+    prefault(data.data(), std::size_t(data.size()));
     qint64 got = 0;
     if (!readFully(mFd, data.data(), data.size(), 0, &got))
         throw BoxError(systemError("Could not read box file", errno).toStdString());
@@ -316,12 +531,10 @@ void Box::load() {
                     .toStdString());
         }
         if (!frame.deletion) {
-            auto [it, inserted] = mEntries.insert_or_assign(
-                std::move(frame.encodedKey), Entry{std::nullopt, offset, quint32(length), offset});
-            Q_UNUSED(it);
-            if (!inserted)
+            if (!mEntries.insertOrAssign(frame.encodedKey,
+                                         Entry{std::nullopt, offset, quint32(length), offset}))
                 ++mSuperseded;
-        } else if (mEntries.erase(frame.encodedKey) > 0) {
+        } else if (mEntries.erase(frame.encodedKey)) {
             ++mSuperseded;
         }
         offset += length;
@@ -357,15 +570,15 @@ std::optional<BoxValue> Box::get(const QString &key) const {
     const std::optional<QByteArray> encoded = encodeKey(key);
     if (!encoded)
         return std::nullopt;
-    const auto it = mEntries.find(*encoded);
-    if (it == mEntries.end())
+    const Entry *entry = mEntries.find(*encoded);
+    if (!entry)
         return std::nullopt;
-    return valueOf(it->second);
+    return valueOf(*entry);
 }
 
 bool Box::containsKey(const QString &key) const {
     const std::optional<QByteArray> encoded = encodeKey(key);
-    return encoded && mEntries.count(*encoded) > 0;
+    return encoded && mEntries.find(*encoded) != nullptr;
 }
 
 void Box::append(const QByteArray &frame, bool synced) {
@@ -400,12 +613,12 @@ void Box::putNow(const QString &key, const BoxValue &value, bool synced) {
 
     // The map changes first, so that a reader sees the value while the frame is on its way.
     std::optional<Entry> previous;
-    if (auto it = mEntries.find(encodedKey); it != mEntries.end()) {
-        previous = it->second;
-        it->second = Entry{value, -1, quint32(frame.size())};
+    if (Entry *entry = mEntries.find(encodedKey)) {
+        previous = std::move(*entry);
+        *entry = Entry{value, -1, quint32(frame.size())};
         ++mSuperseded;
     } else {
-        mEntries.emplace(encodedKey, Entry{value, -1, quint32(frame.size())});
+        mEntries.insertOrAssign(encodedKey, Entry{value, -1, quint32(frame.size())});
     }
 
     const qint64 offset = mAppendPos;
@@ -413,15 +626,104 @@ void Box::putNow(const QString &key, const BoxValue &value, bool synced) {
         append(frame, synced);
     } catch (...) {
         if (previous) {
-            mEntries.insert_or_assign(encodedKey, std::move(*previous));
+            mEntries.insertOrAssign(encodedKey, std::move(*previous));
             --mSuperseded;
         } else {
             mEntries.erase(encodedKey);
         }
         throw;
     }
-    if (auto it = mEntries.find(encodedKey); it != mEntries.end())
-        it->second.offset = offset;
+    if (Entry *entry = mEntries.find(encodedKey))
+        entry->offset = offset;
+    compactIfDue();
+}
+
+QStringList Box::textKeys() const {
+    QStringList out;
+    out.reserve(qsizetype(mEntries.size()));
+    for (const EntryTable::Node &node : mEntries.nodes()) {
+        if (node.key.size() >= 2 && quint8(node.key[0]) == kTextKey)
+            out.append(QString::fromUtf8(node.key.constData() + 2, node.key.size() - 2));
+    }
+    return out;
+}
+
+void Box::writeAllNow(const std::vector<Change> &changes) {
+    ensureOpen();
+    // Every frame is made before anything changes: a key or value that cannot be written fails
+    // the whole call with the box as it was.
+    struct Step {
+        QByteArray key;
+        qint64 at = 0; // of its frame in the bytes written
+        bool put = false;
+        std::optional<Entry> previous;
+    };
+    std::vector<Step> steps;
+    steps.reserve(changes.size());
+    QByteArray bytes;
+    for (const auto &[key, value] : changes) {
+        const QByteArray frame = encodeFrame(key, value);
+        steps.push_back(
+            Step{frame.mid(4, 2 + quint8(frame[5])), bytes.size(), value.has_value(), std::nullopt});
+        bytes += frame;
+    }
+
+    // The map changes first, as with one write; undone in reverse when the write fails.
+    auto undo = [this](std::vector<Step> &done) {
+        for (auto step = done.rbegin(); step != done.rend(); ++step) {
+            if (step->previous) {
+                mEntries.insertOrAssign(step->key, std::move(*step->previous));
+                --mSuperseded;
+            } else {
+                mEntries.erase(step->key);
+            }
+        }
+    };
+    std::vector<Step> done;
+    done.reserve(steps.size());
+    QByteArray kept;
+    kept.reserve(bytes.size());
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        Step &step = steps[i];
+        const Change &change = changes[i];
+        const qint64 end = i + 1 < steps.size() ? steps[i + 1].at : bytes.size();
+        Entry *entry = mEntries.find(step.key);
+        if (!step.put && !entry)
+            continue; // the key is absent: no deletion frame
+        if (entry) {
+            step.previous = std::move(*entry);
+            ++mSuperseded;
+        }
+        const quint32 length = quint32(end - step.at);
+        if (step.put) {
+            if (entry)
+                *entry = Entry{change.second, -1, length};
+            else
+                mEntries.insertOrAssign(step.key, Entry{change.second, -1, length});
+        } else {
+            mEntries.erase(step.key);
+        }
+        const qint64 from = step.at;
+        step.at = kept.size();
+        kept.append(bytes.constData() + from, length);
+        done.push_back(std::move(step));
+    }
+    if (done.empty())
+        return;
+
+    const qint64 base = mAppendPos;
+    try {
+        append(kept, false);
+    } catch (...) {
+        undo(done);
+        throw;
+    }
+    for (const Step &step : done) {
+        if (!step.put)
+            continue;
+        if (Entry *entry = mEntries.find(step.key))
+            entry->offset = base + step.at; // a later frame of the same key overrides
+    }
     compactIfDue();
 }
 
@@ -434,16 +736,16 @@ void Box::removeNow(const QString &key, bool synced) {
     const std::optional<QByteArray> encodedKey = encodeKey(key);
     if (!encodedKey)
         return; // such a key can never have been stored
-    const auto it = mEntries.find(*encodedKey);
-    if (it == mEntries.end())
+    Entry *entry = mEntries.find(*encodedKey);
+    if (!entry)
         return;
-    Entry previous = std::move(it->second);
-    mEntries.erase(it);
+    Entry previous = std::move(*entry);
+    mEntries.erase(*encodedKey);
     ++mSuperseded;
     try {
         append(encodeFrame(key, std::nullopt), synced);
     } catch (...) {
-        mEntries.insert_or_assign(*encodedKey, std::move(previous));
+        mEntries.insertOrAssign(*encodedKey, std::move(previous));
         --mSuperseded;
         throw;
     }
@@ -488,8 +790,8 @@ void Box::compact() {
 
     std::vector<Entry *> order;
     order.reserve(mEntries.size());
-    for (auto &[key, entry] : mEntries)
-        order.push_back(&entry);
+    for (EntryTable::Node &node : mEntries.nodes())
+        order.push_back(&node.entry);
     std::sort(order.begin(), order.end(),
               [](const Entry *a, const Entry *b) { return a->offset < b->offset; });
 

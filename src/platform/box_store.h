@@ -5,14 +5,16 @@
 #include <QByteArray>
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <qcoro/qcorotask.h>
 
 #include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
-#include <unordered_map>
+#include <utility>
 #include <variant>
+#include <vector>
 
 // The failure of a box operation; what() is the text shown to developers.
 class BoxError : public std::runtime_error {
@@ -63,10 +65,19 @@ public:
     // whatever they held (a newer value, a deletion) is lost.
     qint64 recoveredBytes() const { return mRecovered; }
 
+    // The text keys of the live entries, in no particular order.
+    QStringList textKeys() const;
+
     // The synchronous operations; each raises BoxError on failure.
     void putNow(const QString &key, const BoxValue &value);
     void removeNow(const QString &key); // writes nothing when the key is absent
     void clearNow();
+    // Several changes as one write: their frames go to the file in one piece (synced once when
+    // the box is durable), in the order given; a missing value deletes its key. When the write
+    // fails none of them stays. A crash can cut the piece short: the changes before the cut are
+    // kept, in order, the rest are not.
+    using Change = std::pair<QString, std::optional<BoxValue>>;
+    void writeAllNow(const std::vector<Change> &changes);
     // Rewrites the file with only the live frames. Runs by itself after a write when the
     // compaction rule says so; public so that it can be forced.
     void compact();
@@ -110,11 +121,41 @@ private:
         // Where its frame lies in the bytes read at opening, while it is still undecoded.
         qint64 loadedAt = -1;
     };
-    struct KeyHash {
-        std::size_t operator()(const QByteArray &key) const noexcept { return qHash(key); }
+    // The live keys in their encoded form (type byte and key bytes, which covers both key types),
+    // in one open-addressed table over one array of entries: an opening inserts tens of thousands
+    // of keys, and a node and a hash chain per key cost more than reading and checking the file.
+    class EntryTable {
+    public:
+        struct Node {
+            QByteArray key;
+            Entry entry;
+        };
+        std::size_t size() const { return mNodes.size(); }
+        void reserve(std::size_t count);
+        void clear();
+        Entry *find(const QByteArray &key);
+        const Entry *find(const QByteArray &key) const;
+        // Gives whether the key was new.
+        bool insertOrAssign(const QByteArray &key, Entry entry);
+        bool erase(const QByteArray &key);
+        std::vector<Node> &nodes() { return mNodes; }
+        const std::vector<Node> &nodes() const { return mNodes; }
+
+    private:
+        static constexpr quint32 kEmpty = 0xFFFFFFFFu;
+        static constexpr quint32 kGone = 0xFFFFFFFEu;
+        struct Slot {
+            quint32 hash = 0;
+            quint32 node = kEmpty;
+        };
+        static quint32 hashOf(const QByteArray &key);
+        // The slot holding the key, or -1.
+        qsizetype slotOf(const QByteArray &key, quint32 hash) const;
+        void rebuild(std::size_t capacity);
+        std::vector<Node> mNodes;
+        std::vector<Slot> mSlots; // a power of two in size, at most three quarters used
+        std::size_t mGone = 0;    // slots of erased keys, which lookups pass over
     };
-    // Keys are held in their encoded form (type byte and key bytes), which covers both key types.
-    using EntryMap = std::unordered_map<QByteArray, Entry, KeyHash>;
 
     Box(QString folder, QString name);
     void openFiles();
@@ -132,7 +173,7 @@ private:
     FileLock mLock;
     int mFd = -1;
     qint64 mAppendPos = 0;
-    EntryMap mEntries;
+    EntryTable mEntries;
     // The file as it was read at opening; the undecoded values are read from it.
     QByteArray mLoaded;
     int mSuperseded = 0;
