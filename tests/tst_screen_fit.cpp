@@ -304,6 +304,39 @@ private Q_SLOTS:
         QTRY_VERIFY2(labelCut(button).isEmpty(), qPrintable(labelCut(button)));
     }
 
+    // The three start-visit tiles share one row with a margin on both sides of the panel: at some
+    // widths the tiles and their gaps used to fill it exactly, the last tile running into the edge.
+    void startVisitTilesKeepAMarginFromThePanelsEdges_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("1366x768") << QSize(1366, 768);
+        QTest::newRow("1600x900") << QSize(1600, 900);
+        QTest::newRow("1920x1080") << QSize(1920, 1080);
+    }
+    void startVisitTilesKeepAMarginFromThePanelsEdges() {
+        QFETCH(QSize, size);
+        HomeScreenPc *home = openHome(size);
+        QVERIFY(listOf(home));
+        PcStartVisitPart *part = home->columns()->startVisitPart();
+        QVERIFY(part);
+        QList<QWidget *> tiles;
+        for (QWidget *w : part->findChildren<QWidget *>())
+            if (!w->property("tileKind").toString().isEmpty())
+                tiles << w;
+        QCOMPARE(tiles.size(), 3);
+        QTRY_VERIFY(tiles.first()->isVisible());
+        const int margin = part->width() / 50;
+        for (QWidget *tile : tiles) {
+            const QRect inPart(tile->mapTo(part, QPoint(0, 0)), tile->size());
+            QVERIFY2(inPart.left() >= margin && inPart.right() <= part->width() - margin,
+                     qPrintable(QStringLiteral("%1 at %2..%3 of %4")
+                                    .arg(tile->property("tileKind").toString())
+                                    .arg(inPart.left())
+                                    .arg(inPart.right())
+                                    .arg(part->width())));
+            QCOMPARE(tile->mapTo(part, QPoint(0, 0)).y(), tiles.first()->mapTo(part, QPoint(0, 0)).y());
+        }
+    }
+
     void consentDialogShowsItsButtonsWholeAndClosesOnEsc_data() {
         QTest::addColumn<QSize>("size");
         QTest::newRow("1366x768") << QSize(1366, 768);
