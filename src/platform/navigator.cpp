@@ -96,6 +96,19 @@ protected:
             navigator->pop();
     }
 
+    bool event(QEvent *event) override {
+        // Esc belongs to the route on top: a page below may bind it as a shortcut to its own back
+        // button (the note pane does), which would otherwise fire behind the dialog and leave the
+        // dialog open. Claiming the override turns the key into a key press for the focus widget,
+        // which comes up here unless the content handles it.
+        if (event->type() == QEvent::ShortcutOverride &&
+            static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+            event->accept();
+            return true;
+        }
+        return QWidget::event(event);
+    }
+
     void keyPressEvent(QKeyEvent *event) override {
         // Keys the content leaves unhandled come here; Esc closes the route as a press outside does.
         if (event->key() != Qt::Key_Escape) {
