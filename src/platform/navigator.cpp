@@ -4,6 +4,7 @@
 #include "platform/logging.h"
 #include "platform/message_host.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -94,6 +95,26 @@ protected:
         auto *navigator = qobject_cast<Navigator *>(parentWidget());
         if (navigator && navigator->topWidget() == mContent)
             navigator->pop();
+    }
+
+    // Tab and Shift+Tab go round the content only: leaving it would give the keys to the page
+    // behind the dialog, where Space or Enter presses buttons the provider cannot see.
+    bool focusNextPrevChild(bool next) override {
+        QWidget *start = QApplication::focusWidget();
+        if (!start || !isAncestorOf(start))
+            start = this;
+        QWidget *candidate = start;
+        for (;;) {
+            candidate = next ? candidate->nextInFocusChain() : candidate->previousInFocusChain();
+            if (!candidate || candidate == start)
+                return true;
+            if (candidate != this && isAncestorOf(candidate) && candidate->isVisibleTo(this) &&
+                candidate->isEnabled() && (candidate->focusPolicy() & Qt::TabFocus) &&
+                !candidate->focusProxy()) {
+                candidate->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+                return true;
+            }
+        }
     }
 
     bool event(QEvent *event) override {
