@@ -2,7 +2,9 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <qcoro/qcorotask.h>
@@ -224,6 +226,32 @@ private Q_SLOTS:
         QCOMPARE(nav()->depth(), 1);
         QCOMPARE(pagePresses, 0);
         QCOMPARE(QCoro::waitFor(result), QVariant());
+    }
+
+    // A pushed page gets the keys, so that a key bound within the page (its Esc) works at once,
+    // without a click on it first.
+    void pushedPageGetsTheKeys() {
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        auto *below = new QPushButton(QStringLiteral("below"), nav()->topWidget());
+        below->show();
+        below->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), below);
+        Navigator::setRouteBuilder([](const QString &name, const QVariant &) -> QWidget * {
+            auto *page = new QWidget;
+            page->setObjectName(name);
+            auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), page);
+            escape->setContext(Qt::WidgetWithChildrenShortcut);
+            QObject::connect(escape, &QShortcut::activated, page,
+                             [page] { page->setProperty("escaped", true); });
+            return page;
+        });
+        nav()->push(QStringLiteral("/plain"));
+        QWidget *page = nav()->topWidget();
+        QTRY_VERIFY(page->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == page);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QVERIFY(page->property("escaped").toBool());
+        Navigator::setRouteBuilder(&testRoute);
     }
 
     void popClosesTheTopOverlayFirst() {

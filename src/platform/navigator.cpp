@@ -238,6 +238,11 @@ int Navigator::addRoute(Route route) {
         static_cast<RouteBarrier *>(top.layer.data())->centreContent();
         // Keys the content leaves go up to the barrier (Esc).
         top.widget->setFocus();
+    } else if (QWidget *focus = QApplication::focusWidget(); !focus || !top.layer->isAncestorOf(focus)) {
+        // The keys go to the new page unless it took them itself: the focus would otherwise stay
+        // with a hidden widget of the page below, and the new page's own keys (Esc for its back
+        // arrow) would not reach it.
+        top.widget->setFocus(Qt::OtherFocusReason);
     }
     Q_EMIT routesChanged();
     return id;
