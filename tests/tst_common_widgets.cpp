@@ -3,6 +3,7 @@
 #include "Utils/extensions.h"
 #include "Utils/paint/custom_tooltip_container.h"
 #include "Utils/pc_widgets.h"
+#include "Utils/theme_data.h"
 #include "Utils/widgets.h"
 #include "Views/custom_web_view.h"
 #include "platform/delays.h"
@@ -22,6 +23,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyleOptionButton>
 #include <QWidgetAction>
 #include <QtTest>
 #include <qcoro/qcorotask.h>
@@ -312,6 +314,46 @@ private Q_SLOTS:
         selector->checkBoxes()[0]->click();
         nav()->pop();
         QVERIFY(!QCoro::waitFor(value).isValid());
+    }
+
+    // The chooser's boxes must be seen to be ticked: the text role once gave them a transparent
+    // window colour, from which the style draws the box's outline, so only the labels showed.
+    void selectorBoxesShowTheirIndicator_data() {
+        QTest::addColumn<bool>("light");
+        QTest::newRow("light") << true;
+        QTest::newRow("dark") << false;
+    }
+    void selectorBoxesShowTheirIndicator() {
+        QFETCH(bool, light);
+        ThemeDatas::apply(*qApp, light);
+        auto *selector = new CheckBoxSelector({"Subjective", "Plan"});
+        nav()->pushOverlay(selector, Navigator::OverlayOptions());
+        QCheckBox *box = selector->checkBoxes().at(0);
+        QTRY_VERIFY(box->isVisible() && box->width() > 0);
+        // The indicator as the window shows it, and the colour just beside it.
+        const auto indicator = [this, box] {
+            QStyleOptionButton option;
+            option.initFrom(box);
+            const QRect area = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+            const QImage whole = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            const QRect inWindow(box->mapTo(window.get(), area.topLeft()), area.size());
+            return std::pair(whole.copy(inWindow),
+                             whole.pixelColor(inWindow.left() - 3, inWindow.center().y()));
+        };
+        const auto [shown, beside] = indicator();
+        int strongest = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x) {
+                const QColor c = shown.pixelColor(x, y);
+                strongest = std::max(strongest, std::abs(c.red() - beside.red()) +
+                                                    std::abs(c.green() - beside.green()) +
+                                                    std::abs(c.blue() - beside.blue()));
+            }
+        QVERIFY2(strongest >= 120, qPrintable(QStringLiteral("outline contrast %1").arg(strongest)));
+        // A tick changes what the box shows.
+        box->click();
+        QVERIFY(indicator().first != shown);
+        ThemeDatas::apply(*qApp, true);
     }
 
     // --- LoaderWidget ---

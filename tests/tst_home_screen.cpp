@@ -471,7 +471,12 @@ private Q_SLOTS:
         QCOMPARE(columns()->listColumn()->width(), listWidth);
         QCOMPARE(columns()->rightPanel()->width(), windowWidth - listWidth);
         QCOMPARE(part()->panelWidth, double(windowWidth - listWidth));
-        QCOMPARE(tile(QStringLiteral("record"))->width(), qRound((windowWidth - listWidth) * 0.30));
+        // 30 % of the panel, narrowed so that three tiles, their two gaps of 5 % and half a gap on
+        // either side fit in it.
+        const int panel = windowWidth - listWidth;
+        const int gap = qRound(panel * 0.05);
+        QCOMPARE(tile(QStringLiteral("record"))->width(),
+                 std::min(qRound(panel * 0.30), (panel - 3 * gap) / 3));
     }
 
     void consentDialogOnlyWhenEnabled_data() {

@@ -1,6 +1,10 @@
 #include "platform/navigator.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QShortcut>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <qcoro/qcorotask.h>
@@ -179,6 +183,75 @@ private Q_SLOTS:
         QCOMPARE(nav()->depth(), dismissible ? 1 : 2);
         if (dismissible)
             QCOMPARE(QCoro::waitFor(result), QVariant());
+    }
+
+    // The keys stay with the dialog: Tab and Shift+Tab go round its buttons only, and Esc closes it
+    // even where the page behind binds Esc as a shortcut of its own.
+    void overlayKeepsTheKeys_data() {
+        QTest::addColumn<bool>("forward");
+        QTest::newRow("Tab") << true;
+        QTest::newRow("Shift+Tab") << false;
+    }
+    void overlayKeepsTheKeys() {
+        QFETCH(bool, forward);
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QWidget *page = nav()->topWidget();
+        auto *behind = new QPushButton(QStringLiteral("back"), page);
+        int pagePresses = 0;
+        connect(behind, &QPushButton::clicked, page, [&pagePresses] { ++pagePresses; });
+        behind->setShortcut(QKeySequence(Qt::Key_Escape));
+        behind->show();
+        auto *content = new QWidget;
+        auto *row = new QHBoxLayout(content);
+        auto *first = new QPushButton(QStringLiteral("OK"), content);
+        auto *second = new QPushButton(QStringLiteral("Cancel"), content);
+        row->addWidget(first);
+        row->addWidget(second);
+        const int id = nav()->pushOverlay(content, Navigator::OverlayOptions());
+        auto result = nav()->popped(id);
+        first->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), first);
+        QSet<QWidget *> visited;
+        for (int i = 0; i < 5; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab,
+                            forward ? Qt::NoModifier : Qt::ShiftModifier);
+            QWidget *now = QApplication::focusWidget();
+            QVERIFY2(now == first || now == second,
+                     now ? qPrintable(now->objectName() + now->metaObject()->className()) : "none");
+            visited << now;
+        }
+        QCOMPARE(visited.size(), 2);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QCOMPARE(nav()->depth(), 1);
+        QCOMPARE(pagePresses, 0);
+        QCOMPARE(QCoro::waitFor(result), QVariant());
+    }
+
+    // A pushed page gets the keys, so that a key bound within the page (its Esc) works at once,
+    // without a click on it first.
+    void pushedPageGetsTheKeys() {
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        auto *below = new QPushButton(QStringLiteral("below"), nav()->topWidget());
+        below->show();
+        below->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), below);
+        Navigator::setRouteBuilder([](const QString &name, const QVariant &) -> QWidget * {
+            auto *page = new QWidget;
+            page->setObjectName(name);
+            auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), page);
+            escape->setContext(Qt::WidgetWithChildrenShortcut);
+            QObject::connect(escape, &QShortcut::activated, page,
+                             [page] { page->setProperty("escaped", true); });
+            return page;
+        });
+        nav()->push(QStringLiteral("/plain"));
+        QWidget *page = nav()->topWidget();
+        QTRY_VERIFY(page->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == page);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QVERIFY(page->property("escaped").toBool());
+        Navigator::setRouteBuilder(&testRoute);
     }
 
     void popClosesTheTopOverlayFirst() {

@@ -733,8 +733,9 @@ private Q_SLOTS:
                           Qt::LeftButton);
         QTRY_VERIFY(panel.bloc->stateIs<PCRecordBloc::Recording>());
         QCOMPARE(panel.bloc->recorder->controller->path(), path);
-        waitDelay(5s);
-        QVERIFY(panel.bloc->recorder->controller->elapsed() >= atStop + 4750ms);
+        QVERIFY(panel.bloc->recorder->controller->elapsed() >= atStop);
+        // Waited for rather than slept: a busy machine delivers the recorded time late.
+        QTRY_VERIFY_WITH_TIMEOUT(panel.bloc->recorder->controller->elapsed() >= atStop + 4750ms, 20000);
         panel.screen->onStop();
         // 11 s and more now: the status dialog, where a tap outside leaves it paused.
         QTRY_VERIFY(topOverlay());

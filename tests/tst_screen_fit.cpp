@@ -33,6 +33,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
 #include <QUrlQuery>
@@ -304,6 +305,39 @@ private Q_SLOTS:
         QTRY_VERIFY2(labelCut(button).isEmpty(), qPrintable(labelCut(button)));
     }
 
+    // The three start-visit tiles share one row with a margin on both sides of the panel: at some
+    // widths the tiles and their gaps used to fill it exactly, the last tile running into the edge.
+    void startVisitTilesKeepAMarginFromThePanelsEdges_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("1366x768") << QSize(1366, 768);
+        QTest::newRow("1600x900") << QSize(1600, 900);
+        QTest::newRow("1920x1080") << QSize(1920, 1080);
+    }
+    void startVisitTilesKeepAMarginFromThePanelsEdges() {
+        QFETCH(QSize, size);
+        HomeScreenPc *home = openHome(size);
+        QVERIFY(listOf(home));
+        PcStartVisitPart *part = home->columns()->startVisitPart();
+        QVERIFY(part);
+        QList<QWidget *> tiles;
+        for (QWidget *w : part->findChildren<QWidget *>())
+            if (!w->property("tileKind").toString().isEmpty())
+                tiles << w;
+        QCOMPARE(tiles.size(), 3);
+        QTRY_VERIFY(tiles.first()->isVisible());
+        const int margin = part->width() / 50;
+        for (QWidget *tile : tiles) {
+            const QRect inPart(tile->mapTo(part, QPoint(0, 0)), tile->size());
+            QVERIFY2(inPart.left() >= margin && inPart.right() <= part->width() - margin,
+                     qPrintable(QStringLiteral("%1 at %2..%3 of %4")
+                                    .arg(tile->property("tileKind").toString())
+                                    .arg(inPart.left())
+                                    .arg(inPart.right())
+                                    .arg(part->width())));
+            QCOMPARE(tile->mapTo(part, QPoint(0, 0)).y(), tiles.first()->mapTo(part, QPoint(0, 0)).y());
+        }
+    }
+
     void consentDialogShowsItsButtonsWholeAndClosesOnEsc_data() {
         QTest::addColumn<QSize>("size");
         QTest::newRow("1366x768") << QSize(1366, 768);
@@ -492,6 +526,60 @@ private Q_SLOTS:
         QTRY_COMPARE(home->columns()->panel(), HomeColumns::Panel::StartVisit);
         QVERIFY(!home->columns()->selectionBloc()->selection().has_value());
         QCOMPARE(nav()->routeNames(), QStringList{QStringLiteral("/home")});
+    }
+
+    // The note reloads behind the section chooser; the page behind it stays where it was (it
+    // used to slide up under the app bar by the bar's height, list filters and note header with it).
+    void pageBehindTheSectionChooserStaysInPlace_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("1366x768") << QSize(1366, 768);
+        QTest::newRow("1920x1080") << QSize(1920, 1080);
+    }
+    void pageBehindTheSectionChooserStaysInPlace() {
+        QFETCH(QSize, size);
+        int noteLoads = 0;
+        fx->api.setHandler([&noteLoads](const RecordedRequest &request) -> std::optional<ScriptedReply> {
+            const QByteArray action = actionOf(request);
+            if (action == "getAppointmentList")
+                return ScriptedReply::json(visitsReply());
+            if (action == "get_dropdown_counts_2")
+                return ScriptedReply::json(countsReply);
+            if (action == "getAudioSoapNote") {
+                ++noteLoads;
+                return ScriptedReply::json(
+                    R"({"status":"success","SOAP":[{"visitsummary_note":"<p>Summary</p>",)"
+                    R"("subjective_note":"<p>Subjective</p>","plan_note":"<p>Plan</p>"}]})");
+            }
+            return ScriptedReply::json(R"({"status":"success","data":[]})");
+        });
+        HomeScreenPc *home = openHome(size);
+        PcExistingListPart *list = listOf(home);
+        QVERIFY(list);
+        QTRY_VERIFY(list->card(QStringLiteral("6001")).has_value());
+        list->tapCard(list->card(QStringLiteral("6001"))->row);
+        QTRY_COMPARE(home->columns()->panel(), HomeColumns::Panel::Note);
+        auto *note = qobject_cast<PCSoupNote *>(home->columns()->panelView());
+        QVERIFY(note);
+        QTRY_COMPARE_WITH_TIMEOUT(note->bodyKind(), QStringLiteral("loaded"), 10000);
+        const auto placeOf = [this](QWidget *w) { return w->mapTo(window.get(), QPoint(0, 0)); };
+        const QPoint listAt = placeOf(list);
+        const QPoint noteAt = placeOf(note);
+        QTest::mouseClick(note->actionButton(QStringLiteral("print")), Qt::LeftButton);
+        QTRY_VERIFY(dialogOpen());
+        QTRY_COMPARE_WITH_TIMEOUT(noteLoads, 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(note->bodyKind(), QStringLiteral("loaded"), 10000);
+        settle();
+        QCOMPARE(placeOf(list), listAt);
+        QCOMPARE(placeOf(note), noteAt);
+        auto *scroll = home->findChild<QScrollArea *>(QStringLiteral("homeScroll"));
+        QVERIFY(scroll);
+        QCOMPARE(scroll->verticalScrollBar()->value(), 0);
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : nav()->topWidget(),
+                        Qt::Key_Escape);
+        QTRY_VERIFY(!dialogOpen());
+        // Esc closed the dialog, not the note behind it.
+        QCOMPARE(home->columns()->panel(), HomeColumns::Panel::Note);
+        QCOMPARE(placeOf(list), listAt);
     }
 
     // ---- a save keeps the list's place

@@ -327,6 +327,17 @@ QString buildSheet(const AppTheme &t, const Extra &x, const QWidget *window) {
     s << QStringLiteral("QToolButton { color: %1; }").arg(css(t.secondaryHeaderColor));
     s << QStringLiteral("%1 { background-color: %2; border-radius: 4px; }")
              .arg(role("snack"), css(t.scaffoldBackground));
+    // Check boxes draw their own box. The style outlines it in a shade of the window colour, which a
+    // transparent background or the dark theme's near-black surfaces leave invisible: only the labels
+    // showed. A ticked box is filled inside its frame.
+    s << QStringLiteral("QCheckBox::indicator { width: 14px; height: 14px; border: 2px solid %1; "
+                        "border-radius: 3px; background-color: %2; }")
+             .arg(css(primary), css(t.cardColor));
+    s << QStringLiteral("QCheckBox::indicator:checked { padding: 2px; background-color: %1; "
+                        "background-clip: content; }")
+             .arg(css(primary));
+    s << QStringLiteral("QCheckBox::indicator:disabled { border-color: %1; }").arg(css(grey));
+
     // Popup menus.
     if (x.darkMenu)
         s << QStringLiteral("QMenu { background-color: %1; color: %2; padding: 0px; }")

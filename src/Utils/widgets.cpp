@@ -356,7 +356,6 @@ CheckBoxSelector::CheckBoxSelector(QStringList names, QWidget *parent)
     for (const QString &name : items) {
         auto *box = new QCheckBox(widgets::buttonText(name), this);
         box->setFont(textFont(14));
-        theme_roles::setRole(box, "text");
         connect(box, &QCheckBox::toggled, this, [this, name](bool checked) { toggled(name, checked); });
         mBoxes << box;
         layout->addWidget(box);

@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace {
@@ -290,6 +291,14 @@ void HomeScreenPc::ensureBuilt() {
     mScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     mScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     mScroll->setWidgetResizable(true);
+    // The columns scroll sideways only, in a window too narrow for them. Qt still scrolls the area
+    // down when the focused widget is hidden (the note pane rebuilding behind a dialog moves the
+    // focus on), and with no vertical bar nothing would bring the page back.
+    QScrollBar *vertical = mScroll->verticalScrollBar();
+    connect(vertical, &QScrollBar::valueChanged, vertical, [vertical](int value) {
+        if (value != 0)
+            vertical->setValue(0);
+    });
     mColumns = new HomeColumns(mHome, mFactories, mScroll);
     mScroll->setWidget(mColumns);
     layout()->addWidget(mScroll);

@@ -256,9 +256,13 @@ QWidget *PcStartVisitPart::buildTiles() {
     };
     const PcWidgets design;
     const int gap = sizes::px(panelWidth * 0.05);
-    const int tileWidth = sizes::px(panelWidth * 0.30);
+    // Three tiles of 30 % with their two gaps fill the panel exactly, leaving the outer tiles on the
+    // panel's edges (the right one cut by a pixel of rounding). Half a gap stays free on either side,
+    // and the tiles narrow to fit it rather than wrapping a lone tile onto a second row.
+    const int usable = std::max(1, sizes::px(panelWidth) - gap);
+    const int tileWidth = std::max(1, std::min(sizes::px(panelWidth * 0.30), (usable - 2 * gap) / 3));
     // Centred and wrapping: as many tiles on a row as the panel holds.
-    const int perRow = std::max(1, (sizes::px(panelWidth) + gap) / std::max(1, tileWidth + gap));
+    const int perRow = std::max(1, (usable + gap) / (tileWidth + gap));
     QHBoxLayout *row = nullptr;
     int onRow = 0;
     for (const Tile &tile : tiles) {

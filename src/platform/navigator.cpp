@@ -4,6 +4,7 @@
 #include "platform/logging.h"
 #include "platform/message_host.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -94,6 +95,39 @@ protected:
         auto *navigator = qobject_cast<Navigator *>(parentWidget());
         if (navigator && navigator->topWidget() == mContent)
             navigator->pop();
+    }
+
+    // Tab and Shift+Tab go round the content only: leaving it would give the keys to the page
+    // behind the dialog, where Space or Enter presses buttons the provider cannot see.
+    bool focusNextPrevChild(bool next) override {
+        QWidget *start = QApplication::focusWidget();
+        if (!start || !isAncestorOf(start))
+            start = this;
+        QWidget *candidate = start;
+        for (;;) {
+            candidate = next ? candidate->nextInFocusChain() : candidate->previousInFocusChain();
+            if (!candidate || candidate == start)
+                return true;
+            if (candidate != this && isAncestorOf(candidate) && candidate->isVisibleTo(this) &&
+                candidate->isEnabled() && (candidate->focusPolicy() & Qt::TabFocus) &&
+                !candidate->focusProxy()) {
+                candidate->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+                return true;
+            }
+        }
+    }
+
+    bool event(QEvent *event) override {
+        // Esc belongs to the route on top: a page below may bind it as a shortcut to its own back
+        // button (the note pane does), which would otherwise fire behind the dialog and leave the
+        // dialog open. Claiming the override turns the key into a key press for the focus widget,
+        // which comes up here unless the content handles it.
+        if (event->type() == QEvent::ShortcutOverride &&
+            static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+            event->accept();
+            return true;
+        }
+        return QWidget::event(event);
     }
 
     void keyPressEvent(QKeyEvent *event) override {
@@ -204,6 +238,11 @@ int Navigator::addRoute(Route route) {
         static_cast<RouteBarrier *>(top.layer.data())->centreContent();
         // Keys the content leaves go up to the barrier (Esc).
         top.widget->setFocus();
+    } else if (QWidget *focus = QApplication::focusWidget(); !focus || !top.layer->isAncestorOf(focus)) {
+        // The keys go to the new page unless it took them itself: the focus would otherwise stay
+        // with a hidden widget of the page below, and the new page's own keys (Esc for its back
+        // arrow) would not reach it.
+        top.widget->setFocus(Qt::OtherFocusReason);
     }
     Q_EMIT routesChanged();
     return id;
