@@ -1,15 +1,18 @@
 #include "Views/onboarding_form_parts.h"
 
 #include "Utils/extensions.h"
+#include "Utils/input_filter.h"
 #include "Utils/page_bar.h"
 #include "Utils/sizes.h"
 #include "Utils/theme_data.h"
 #include "Utils/theme_roles.h"
+#include "Utils/validators.h"
 #include "Utils/widgets.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScrollArea>
 #include <QSet>
 #include <QStyle>
 #include <QToolButton>
@@ -47,6 +50,28 @@ QWidget *appBar(QWidget *page, const QString &title, QToolButton **back) {
     if (back)
         *back = bar->backButton();
     return bar;
+}
+
+QScrollArea *formScroll(QWidget *page) {
+    auto *scroll = new QScrollArea(page);
+    scroll->setObjectName(QStringLiteral("scroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    theme_roles::setRole(scroll, "clearScroll");
+    return scroll;
+}
+
+DecoratedTextField *mobileField(const QString &number, QWidget *parent) {
+    DecoratedTextField::Options phone;
+    phone.label = QStringLiteral("Mobile Number");
+    phone.hint = QStringLiteral("Mobile Number");
+    phone.controller = number;
+    phone.keyboardType = Qt::ImhDigitsOnly;
+    phone.validator = [](const QString &value) { return Validators::phoneNumberValidation(value); };
+    auto *field = new DecoratedTextField(phone, parent);
+    field->setObjectName(QStringLiteral("mobile"));
+    input_filter::digitsOnly(field->lineEdit());
+    return field;
 }
 
 } // namespace onboarding_form
