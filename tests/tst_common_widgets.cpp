@@ -1,6 +1,7 @@
 #include "Services/local_datas.h"
 #include "Utils/app_colors.h"
 #include "Utils/extensions.h"
+#include "Utils/page_bar.h"
 #include "Utils/paint/custom_tooltip_container.h"
 #include "Utils/pc_widgets.h"
 #include "Utils/theme_data.h"
@@ -23,7 +24,10 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QStyleOptionButton>
+#include <QToolButton>
+#include <QVBoxLayout>
 #include <QWidgetAction>
 #include <QtTest>
 #include <qcoro/qcorotask.h>
@@ -593,6 +597,95 @@ private Q_SLOTS:
         if (open)
             open->click();
         QCOMPARE(browser.opened, openable ? QList<QUrl>{QUrl(address)} : QList<QUrl>());
+    }
+
+    // --- PageBar ---
+
+    // The arrow pops the page it sits on, or runs the action it was given instead: by a click, by
+    // the key that presses a focused button, and by Esc anywhere in a page that asks for it.
+    void pageBarArrowGoesBack_data() {
+        QTest::addColumn<QString>("press");
+        QTest::addColumn<bool>("ownAction");
+        QTest::addColumn<bool>("escapeGoesBack");
+        QTest::addColumn<bool>("goesBack");
+        QTest::newRow("click pops the page") << "click" << false << false << true;
+        QTest::newRow("click runs the action") << "click" << true << false << true;
+        QTest::newRow("space pops the page") << "space" << false << false << true;
+        QTest::newRow("space runs the action") << "space" << true << false << true;
+        QTest::newRow("escape pops the page") << "escape" << false << true << true;
+        QTest::newRow("escape runs the action") << "escape" << true << true << true;
+        // (Esc may still close an overlay by the navigator's own rule: only the action is watched.)
+        QTest::newRow("escape where not asked") << "escape" << true << false << false;
+    }
+    void pageBarArrowGoesBack() {
+        QFETCH(QString, press);
+        QFETCH(bool, ownAction);
+        QFETCH(bool, escapeGoesBack);
+        QFETCH(bool, goesBack);
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        auto *page = new QWidget;
+        int actions = 0;
+        PageBarOptions options;
+        options.escapeGoesBack = escapeGoesBack;
+        if (ownAction)
+            options.onBack = [&actions] { ++actions; };
+        auto *bar = new PageBar(page, QStringLiteral("Tickets"), options);
+        auto *field = new QLineEdit(page);
+        auto *layout = new QVBoxLayout(page);
+        layout->addWidget(bar);
+        layout->addWidget(field);
+        nav()->pushOverlay(page, Navigator::OverlayOptions());
+        QCOMPARE(nav()->depth(), 2);
+        QCOMPARE(bar->backButton()->toolTip(), QStringLiteral("Back"));
+
+        if (press == QLatin1String("click")) {
+            QTest::mouseClick(bar->backButton(), Qt::LeftButton);
+        } else if (press == QLatin1String("space")) {
+            bar->backButton()->setFocus();
+            QTest::keyClick(bar->backButton(), Qt::Key_Space);
+        } else {
+            field->setFocus();
+            QTest::keyClick(field, Qt::Key_Escape);
+        }
+        if (!goesBack) {
+            QCoreApplication::processEvents();
+            QCOMPARE(actions, 0);
+            return;
+        }
+        QTRY_COMPARE(nav()->depth(), ownAction ? 2 : 1);
+        QCOMPARE(actions, ownAction ? 1 : 0);
+    }
+
+    // The title stands next to the arrow, or in the middle of the bar (the arrow balanced on the other
+    // side); an action added after the title keeps the title where it is placed.
+    void pageBarTitlePlacement_data() {
+        QTest::addColumn<bool>("centred");
+        QTest::newRow("left") << false;
+        QTest::newRow("centred") << true;
+    }
+    void pageBarTitlePlacement() {
+        QFETCH(bool, centred);
+        QWidget page;
+        PageBarOptions options;
+        options.placement = centred ? PageBarOptions::Title::Centred : PageBarOptions::Title::Left;
+        options.titleName = QStringLiteral("barTitle");
+        PageBar bar(&page, QStringLiteral("Soap Notes"), options);
+        bar.setGeometry(0, 0, 800, 56);
+        page.resize(800, 56);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QLabel *title = bar.findChild<QLabel *>(QStringLiteral("barTitle"));
+        QCOMPARE(title, bar.titleLabel());
+        QCOMPARE(title->text(), QStringLiteral("Soap Notes"));
+        QCOMPARE(bar.objectName(), QStringLiteral("appBar"));
+        const int textWidth = title->fontMetrics().horizontalAdvance(title->text());
+        const QRect text = QStyle::alignedRect(Qt::LeftToRight, title->alignment(),
+                                               QSize(textWidth, title->height()), title->geometry());
+        if (centred)
+            QVERIFY2(qAbs(text.center().x() - bar.width() / 2) <= 2, qPrintable(QString::number(text.x())));
+        else
+            QVERIFY2(text.left() - bar.backButton()->geometry().right() <= 12,
+                     qPrintable(QString::number(text.x())));
     }
 
     void webViewBackButtonPopsTheScreen() {

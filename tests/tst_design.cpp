@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStyle>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -254,6 +255,11 @@ private Q_SLOTS:
                                         << "passcodeSheet" << int(Color::Scaffold) << true;
         QTest::newRow("passcode key") << "snackButton"
                                       << "passcodeSheet" << int(Color::Primary) << false;
+        // The note view's cards and tiles, and the line between its columns.
+        QTest::newRow("note card") << "frame"
+                                   << "noteCard" << int(Color::Card) << true;
+        QTest::newRow("note column line") << "label"
+                                          << "accentDivider" << int(Color::Primary) << false;
     }
     void themeSwitchRestylesWidgetsByRole() {
         QFETCH(QString, kind);
@@ -276,6 +282,36 @@ private Q_SLOTS:
         ThemeDatas::apply(*qApp, true);
         QVERIFY(near(fx.resolved(background), light));
         qApp->setStyleSheet(QString());
+    }
+
+    // Looks that read the same in both themes: the note editor's light box and its formatting strip.
+    void fixedLooksHoldInBothThemes_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<QColor>("colour");
+        QTest::addColumn<bool>("background");
+        QTest::newRow("editor box") << "frame"
+                                    << "noteEditorBox" << QColor(0xFFFFFF) << true;
+        // The primary colour at 10 % over white.
+        QTest::newRow("editor box while editing") << "frame"
+                                                  << "editingNoteEditorBox" << QColor(0xF4EEFF) << true;
+        QTest::newRow("formatting strip") << "frame"
+                                          << "noteToolbar" << QColor(0xEEEEEE) << true;
+        QTest::newRow("formatting strip separator") << "label"
+                                                    << "noteToolbarSeparator" << QColor(0xBDBDBD) << false;
+    }
+    void fixedLooksHoldInBothThemes() {
+        QFETCH(QString, kind);
+        QFETCH(QString, role);
+        QFETCH(QColor, colour);
+        QFETCH(bool, background);
+        const auto plain = qScopeGuard([] { qApp->setStyleSheet(QString()); });
+        for (const bool light : {true, false}) {
+            ThemeDatas::apply(*qApp, light);
+            RoleFixture fx(kind, role);
+            const QColor shown = fx.resolved(background);
+            QVERIFY2(near(shown, colour), qPrintable(shown.name()));
+        }
     }
 
     // A widget whose role changes once it is on screen (a tile being selected) takes the new look.

@@ -9,6 +9,7 @@
 #include "Views/visit_list_model.h"
 #include "platform/navigator.h"
 #include "routes.h"
+#include "support/home_replies.h"
 #include "support/service_fixture.h"
 
 #include <QtTest>
@@ -129,10 +130,6 @@ const QByteArray notificationsReply =
     R"({"is_from":"support","sendername":"KLVR Support","receivername":"Dr. Avery Demo","id":62,)"
     R"("user_name":"Dr. Avery Demo","notifyTxt":"Ticket #42 is pending review","posteddate":"03/03/26 01:10 PM"}]})";
 
-QByteArray actionOf(const RecordedRequest &request) {
-    return QUrlQuery(QString::fromUtf8(request.query)).queryItemValue(QStringLiteral("actionVal")).toUtf8();
-}
-
 } // namespace
 
 // The home page against a realistic day, in the light and the dark theme; with
@@ -217,16 +214,7 @@ private Q_SLOTS:
         info.provider_id = QStringLiteral("101");
         info.provider_name = QStringLiteral("Dr. Avery Demo");
         fx->local().userInfo = info;
-        fx->api.setHandler([](const RecordedRequest &request) -> std::optional<ScriptedReply> {
-            const QByteArray action = actionOf(request);
-            if (action == "getAppointmentList")
-                return ScriptedReply::json(visitsReply());
-            if (action == "get_dropdown_counts_2")
-                return ScriptedReply::json(countsReply);
-            if (action == "getTicketNotify")
-                return ScriptedReply::json(notificationsReply);
-            return ScriptedReply::json(R"({"status":"success","data":[]})");
-        });
+        fx->api.setHandler(homeReplies(visitsReply, countsReply, notificationsReply));
     }
     void cleanupTestCase() {
         window.reset();

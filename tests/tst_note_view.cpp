@@ -26,6 +26,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTextCursor>
 #include <QUrlQuery>
 
@@ -785,6 +786,26 @@ private Q_SLOTS:
         QVERIFY(panel->isVisibleTo(pane));
         QCOMPARE(panel->stage(), QStringLiteral("recording"));
         QCOMPARE(panel->textField()->text(), QStringLiteral("Half written"));
+    }
+
+    // The section cards and addendum tiles take the card colour of the theme applied now, not the
+    // one they were built under.
+    void themeSwitchRestylesTheCards() {
+        const auto plain = qScopeGuard([] { qApp->setStyleSheet(QString()); });
+        ThemeDatas::apply(*qApp, true);
+        PCSoupNote *pane = openPane(row(today()));
+        QTRY_COMPARE_WITH_TIMEOUT(pane->bodyKind(), QStringLiteral("loaded"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(pane->addendumTiles().size(), qsizetype(2), 10000);
+        const auto cardColour = [](QWidget *card) {
+            // The bottom margin, below the card's content.
+            return card->grab().toImage().pixelColor(card->width() / 2, card->height() - 3);
+        };
+        QList<QWidget *> cards{pane->card(QStringLiteral("Plan")), pane->addendumTiles().at(1)};
+        for (QWidget *card : cards)
+            QCOMPARE(cardColour(card), theme_roles::color(theme_roles::Color::Card));
+        ThemeDatas::apply(*qApp, false);
+        for (QWidget *card : cards)
+            QCOMPARE(cardColour(card), ThemeDatas().darkTheme.cardColor);
     }
 
     // ---- pictures for a visual check

@@ -4,6 +4,7 @@
 #include "Services/origins.h"
 #include "Services/storage_services.h"
 #include "platform/delays.h"
+#include "support/temporary_folders.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -37,11 +38,7 @@ class TestPlatformServices : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         QVERIFY(mRoot.isValid());
-        // Every standard folder of the client points into the temporary tree.
-        qputenv("XDG_DATA_HOME", mRoot.filePath("data").toUtf8());
-        qputenv("XDG_CACHE_HOME", mRoot.filePath("cache").toUtf8());
-        QDir().mkpath(mRoot.filePath("tmp"));
-        qputenv("TMPDIR", mRoot.filePath("tmp").toUtf8());
+        useTemporaryFolders(mRoot);
         QCoreApplication::setOrganizationName(QStringLiteral("KLVR"));
         QCoreApplication::setApplicationName(QStringLiteral("KLVR"));
         mOutside = mRoot.filePath("outside");

@@ -14,6 +14,7 @@
 #include "platform/waveform_view.h"
 #include "support/markup_text.h"
 #include "support/message_recorder.h"
+#include "support/temporary_folders.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -228,10 +229,7 @@ class TestRecorder : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         QVERIFY(mRoot.isValid());
-        QDir().mkpath(mRoot.filePath("tmp"));
-        qputenv("TMPDIR", mRoot.filePath("tmp").toUtf8());
-        qputenv("XDG_CACHE_HOME", mRoot.filePath("cache").toUtf8());
-        qputenv("XDG_DATA_HOME", mRoot.filePath("data").toUtf8());
+        useTemporaryFolders(mRoot);
         QCoreApplication::setApplicationName(QStringLiteral("KLVR"));
         get_it_bindings::getIt().registerSingleton(new LocalDatas);
         Navigator::setRouteBuilder([](const QString &name, const QVariant &) -> QWidget * {

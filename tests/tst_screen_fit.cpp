@@ -22,6 +22,7 @@
 #include "Views/visit_list_model.h"
 #include "platform/navigator.h"
 #include "routes.h"
+#include "support/home_replies.h"
 #include "support/service_fixture.h"
 
 #include <QtTest>
@@ -45,10 +46,6 @@ namespace {
 void settle() {
     for (int i = 0; i < 3; ++i)
         QCoreApplication::processEvents();
-}
-
-QByteArray actionOf(const RecordedRequest &request) {
-    return QUrlQuery(QString::fromUtf8(request.query)).queryItemValue(QStringLiteral("actionVal")).toUtf8();
 }
 
 // A day of visits long enough to scroll at every window size, the last of them completed.
@@ -197,16 +194,7 @@ private Q_SLOTS:
         info.patconsent_content = "Do you agree that this visit is recorded to write its note?";
         info.isAiOnlyPlan = true;
         fx->local().userInfo = info;
-        fx->api.setHandler([](const RecordedRequest &request) -> std::optional<ScriptedReply> {
-            const QByteArray action = actionOf(request);
-            if (action == "getAppointmentList")
-                return ScriptedReply::json(visitsReply());
-            if (action == "get_dropdown_counts_2")
-                return ScriptedReply::json(countsReply);
-            if (action == "getTicketNotify")
-                return ScriptedReply::json(notificationsReply);
-            return ScriptedReply::json(R"({"status":"success","data":[]})");
-        });
+        fx->api.setHandler(homeReplies(visitsReply, countsReply, notificationsReply));
     }
     void cleanup() {
         window.reset();

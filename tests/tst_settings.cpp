@@ -21,6 +21,7 @@
 #include "platform/service_locator.h"
 #include "support/message_recorder.h"
 #include "support/service_fixture.h"
+#include "support/settings_fixture.h"
 #include "support/waits.h"
 
 #include <QApplication>
@@ -134,27 +135,9 @@ void typeInto(QLineEdit *line, const QString &text) {
 
 } // namespace
 
-class TestSettings : public QObject {
+class TestSettings : public QObject, public test_support::SettingsFixture {
     Q_OBJECT
-    std::unique_ptr<ServiceFixture> fx;
-    std::unique_ptr<MainWindow> window;
-    std::unique_ptr<MessageRecorder> messages;
-    std::map<QByteArray, ScriptedReply> replies;
-    std::map<QByteArray, ScriptedReply> files;
     QStringList picks;
-
-    Navigator *nav() const { return window->navigator(); }
-    LocalDatas &local() { return fx->local(); }
-    HiveServices &hive() { return fx->hive(); }
-
-    void reply(const QByteArray &action, const ScriptedReply &answer) { replies[action] = answer; }
-    QList<RecordedRequest> sent(const QByteArray &action) const {
-        QList<RecordedRequest> out;
-        for (const RecordedRequest &r : fx->api.requests())
-            if (actionOf(r) == action)
-                out << r;
-        return out;
-    }
 
     void signIn(bool aiOnly) {
         UserInfo info;
@@ -243,29 +226,10 @@ private Q_SLOTS:
     void init() {
         fx->resetSession();
         QCoro::waitFor(hive().storeTheme(true));
-        replies.clear();
-        files.clear();
         picks.clear();
-        fx->api.setHandler([this](const RecordedRequest &request) -> std::optional<ScriptedReply> {
-            if (const auto file = files.find(request.path); file != files.end())
-                return file->second;
-            const auto it = replies.find(actionOf(request));
-            if (it == replies.end())
-                return ScriptedReply::json(R"({"status":"error","message":"not scripted"})");
-            return it->second;
-        });
-        messages = std::make_unique<MessageRecorder>();
-        window = std::make_unique<MainWindow>();
-        window->resize(1366, 768);
-        window->show();
-        nav()->push(QStringLiteral("/home"));
+        openWindow();
     }
-    void cleanup() {
-        window.reset();
-        flushDeletes();
-        QTRY_VERIFY_WITH_TIMEOUT(test_support::repliesSettled(fx->dio().dio()), 10000);
-        messages.reset();
-    }
+    void cleanup() { closeWindow(); }
 
     // ---- the screen
 

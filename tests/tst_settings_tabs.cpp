@@ -19,6 +19,7 @@
 #include "platform/service_locator.h"
 #include "support/message_recorder.h"
 #include "support/service_fixture.h"
+#include "support/settings_fixture.h"
 #include "support/waits.h"
 
 #include <QApplication>
@@ -47,12 +48,6 @@ namespace {
 
 void flushDeletes() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
-QByteArray actionOf(const RecordedRequest &request) {
-    return QUrlQuery(QString::fromLatin1(request.query))
-        .queryItemValue(QStringLiteral("actionVal"))
-        .toLatin1();
 }
 
 QStringList column(const SettingsTable *table, int c) {
@@ -127,30 +122,10 @@ public Q_SLOTS:
     void open(const QUrl &url) { opened << url; }
 };
 
-class TestSettingsTabs : public QObject {
+class TestSettingsTabs : public QObject, public test_support::SettingsFixture {
     Q_OBJECT
-    std::unique_ptr<ServiceFixture> fx;
-    std::unique_ptr<MainWindow> window;
-    std::unique_ptr<MessageRecorder> messages;
-    std::map<QByteArray, std::function<ScriptedReply(const RecordedRequest &)>> replies;
     Browser browser;
 
-    Navigator *nav() const { return window->navigator(); }
-    LocalDatas &local() { return fx->local(); }
-
-    void reply(const QByteArray &action, const ScriptedReply &answer) {
-        replies[action] = [answer](const RecordedRequest &) { return answer; };
-    }
-    void reply(const QByteArray &action, std::function<ScriptedReply(const RecordedRequest &)> answer) {
-        replies[action] = std::move(answer);
-    }
-    QList<RecordedRequest> sent(const QByteArray &action) const {
-        QList<RecordedRequest> out;
-        for (const RecordedRequest &r : fx->api.requests())
-            if (actionOf(r) == action)
-                out << r;
-        return out;
-    }
     // The page alone, as the top route.
     template <typename Page> Page *open() {
         nav()->push(QStringLiteral("/page"),
@@ -207,25 +182,9 @@ private Q_SLOTS:
         fx->resetSession();
         local().jwt = QStringLiteral("session-token");
         browser.opened.clear();
-        replies.clear();
-        fx->api.setHandler([this](const RecordedRequest &request) -> std::optional<ScriptedReply> {
-            const auto it = replies.find(actionOf(request));
-            if (it == replies.end())
-                return ScriptedReply::json(R"({"status":"error","message":"not scripted"})");
-            return it->second(request);
-        });
-        messages = std::make_unique<MessageRecorder>();
-        window = std::make_unique<MainWindow>();
-        window->resize(1366, 768);
-        window->show();
-        nav()->push(QStringLiteral("/home"));
+        openWindow();
     }
-    void cleanup() {
-        window.reset();
-        flushDeletes();
-        QTRY_VERIFY_WITH_TIMEOUT(test_support::repliesSettled(fx->dio().dio()), 10000);
-        messages.reset();
-    }
+    void cleanup() { closeWindow(); }
 
     // ---- macros
 

@@ -12,6 +12,7 @@
 #include "platform/service_locator.h"
 #include "support/fake_server.h"
 #include "support/service_fixture.h"
+#include "support/temporary_folders.h"
 
 #include <QApplication>
 #include <QDir>
@@ -359,10 +360,7 @@ int main(int argc, char **argv) {
     QTemporaryDir root;
     if (!root.isValid())
         return 1;
-    qputenv("XDG_DATA_HOME", root.filePath(QStringLiteral("data")).toUtf8());
-    qputenv("XDG_CACHE_HOME", root.filePath(QStringLiteral("cache")).toUtf8());
-    QDir().mkpath(root.filePath(QStringLiteral("tmp")));
-    qputenv("TMPDIR", root.filePath(QStringLiteral("tmp")).toUtf8());
+    useTemporaryFolders(root);
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("KLVR"));
     FakeServer server;

@@ -1,6 +1,7 @@
 #include "Utils/app_bar_popup.h"
 
 #include "Services/local_datas.h"
+#include "Utils/clear_scroll_area.h"
 #include "Utils/theme_data.h"
 #include "platform/delays.h"
 
@@ -72,12 +73,7 @@ AppBarPopup::AppBarPopup(int minimumWidth, std::optional<int> maximumHeight, QWi
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    theme_roles::setRole(scroll, "clearScroll");
-    scroll->viewport()->setAutoFillBackground(false);
+    QScrollArea *scroll = clearScrollArea(this);
     auto *list = new QWidget(scroll);
     list->setObjectName(QStringLiteral("popupEntries"));
     mColumn = new QVBoxLayout(list);

@@ -265,6 +265,38 @@ void addScreenRoles(QStringList &s, const AppTheme &t) {
     s << QStringLiteral("%1:pressed { background: rgba(255, 255, 255, 48); }").arg(gradient);
 }
 
+// The note view: its cards on the card colour (the transcript raised on the primary colour), the
+// editor's light box with black text in both themes, the formatting strip and the column's lines.
+void addNoteRoles(QStringList &s, const AppTheme &t) {
+    using theme_roles::Color;
+    auto c = [&t](Color role) { return css(theme_roles::color(role, t)); };
+    auto w = [](const char *name) { return typed("QWidget", name); };
+
+    s << QStringLiteral("%1 { background-color: %2; border-radius: 8px; }")
+             .arg(w("noteCard"), c(Color::Card));
+    s << QStringLiteral("%1 { background-color: %2; border-radius: 8px; }")
+             .arg(w("raisedNoteCard"), css(withOpacity(t.primaryColor, 0.3)));
+    s << QStringLiteral("%1 { background-color: %2; border-radius: 6px; }")
+             .arg(w("noteHeader"), c(Color::PrimaryTint));
+    s << QStringLiteral("%1 { color: %2; }").arg(w("accentDivider"), c(Color::Primary));
+    s << QStringLiteral("%1 { background: transparent; }").arg(typed("QScrollBar", "clearScrollBar"));
+    // Black on a light box: it reads the same in the dark theme.
+    s << QStringLiteral("%1 { border: none; background: transparent; color: #000000; "
+                        "selection-background-color: rgba(128, 128, 128, 77); selection-color: #000000; }")
+             .arg(typed("QTextEdit", "noteEditor"));
+    const QString box =
+        QStringLiteral("%1 { background-color: %2; border: 1px solid #E0E0E0; border-radius: 8px; }");
+    s << box.arg(w("noteEditorBox"), QStringLiteral("#ffffff"));
+    // The primary colour at 10 % over white while the section is edited.
+    s << box.arg(w("editingNoteEditorBox"), css(over(Qt::white, withOpacity(t.primaryColor, 0.1))));
+    s << QStringLiteral("%1 { background-color: #EEEEEE; border-radius: 8px; }").arg(w("noteToolbar"));
+    s << QStringLiteral("%1 QToolButton { color: #222222; border: none; padding: 4px 8px; }")
+             .arg(role("noteToolbar"));
+    s << QStringLiteral("%1 QToolButton:checked { background-color: #D6D6D6; border-radius: 4px; }")
+             .arg(role("noteToolbar"));
+    s << QStringLiteral("%1 { color: #BDBDBD; }").arg(w("noteToolbarSeparator"));
+}
+
 struct Extra {
     QColor buttonOverlay;
     QColor pickerText;
@@ -386,6 +418,7 @@ QString buildSheet(const AppTheme &t, const Extra &x, const QWidget *window) {
     s << QStringLiteral("QTimeEdit::up-button, QTimeEdit::down-button { background-color: transparent; }");
     addWidgetRoles(s, t, window);
     addScreenRoles(s, t);
+    addNoteRoles(s, t);
     return s.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
 

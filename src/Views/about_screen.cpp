@@ -3,6 +3,7 @@
 #include "Services/local_datas.h"
 #include "Utils/extensions.h"
 #include "Utils/json_data.h"
+#include "Utils/page_bar.h"
 #include "Utils/sizes.h"
 #include "Utils/theme_data.h"
 #include "Utils/theme_roles.h"
@@ -59,23 +60,10 @@ AboutScreen::AboutScreen(QString label, QWidget *parent) : QWidget(parent), titl
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
 
-    auto *bar = new QWidget(this);
-    bar->setObjectName(QStringLiteral("appBar"));
-    bar->setProperty(ThemeDatas::roleProperty, QStringLiteral("appBar"));
-    auto *barLayout = new QHBoxLayout(bar);
-    barLayout->setContentsMargins(8, 8, 16, 8);
-    mBack = new QToolButton(bar);
-    mBack->setObjectName(QStringLiteral("back"));
-    mBack->setIcon(widgets::glyphIcon(widgets::Glyph::ArrowBack, 24, theme.secondaryHeaderColor));
-    mBack->setIconSize(QSize(24, 24));
-    mBack->setAutoRaise(true);
-    connect(mBack, &QToolButton::clicked, this, [this] { ContextExtension::navigatorPop(this); });
-    barLayout->addWidget(mBack);
-    auto *heading = new QLabel(title, bar);
-    heading->setObjectName(QStringLiteral("title"));
-    heading->setTextFormat(Qt::PlainText);
-    heading->setFont(textFont(18));
-    barLayout->addWidget(heading, 1);
+    PageBarOptions barOptions;
+    barOptions.titleFont = textFont(18);
+    auto *bar = new PageBar(this, title, barOptions);
+    mBack = bar->backButton();
     root->addWidget(bar);
 
     auto *scroll = new QScrollArea(this);

@@ -11,6 +11,7 @@
 #include "Utils/app_colors.h"
 #include "Utils/dev_debug_extension.h"
 #include "Utils/extensions.h"
+#include "Utils/page_bar.h"
 #include "Utils/paint/custom_tooltip_container.h"
 #include "Utils/sizes.h"
 #include "Utils/theme_data.h"
@@ -347,22 +348,16 @@ AppointmentCreationScreen::AppointmentCreationScreen(std::optional<double> width
     column->setContentsMargins(10, 10, 10, 10);
     column->setSpacing(10);
 
-    auto *header = new QHBoxLayout;
-    mBack = new QToolButton(this);
-    mBack->setObjectName(QStringLiteral("back"));
-    mBack->setIcon(widgets::glyphIcon(widgets::Glyph::ArrowBack, 24, theme.secondaryHeaderColor));
-    mBack->setIconSize(QSize(24, 24));
-    mBack->setAutoRaise(true);
-    mBack->setCursor(Qt::PointingHandCursor);
-    connect(mBack, &QToolButton::clicked, this, &AppointmentCreationScreen::cancel);
-    header->addWidget(mBack);
-    auto *title = new QLabel(QStringLiteral("Add Appointment"), this);
-    title->setObjectName(QStringLiteral("title"));
-    title->setFont(fontOf(22, QFont::Bold));
-    theme_roles::setRole(title, "text");
-    header->addWidget(title);
-    header->addStretch(1);
-    column->addLayout(header);
+    PageBarOptions barOptions;
+    barOptions.appBarLook = false;
+    barOptions.margins = QMargins();
+    barOptions.titleFont = fontOf(22, QFont::Bold);
+    barOptions.onBack = [this] { cancel(); };
+    auto *header = new PageBar(this, QStringLiteral("Add Appointment"), barOptions);
+    // As far from the arrow as the rows of the page are from each other.
+    header->row()->setSpacing(column->spacing());
+    mBack = header->backButton();
+    column->addWidget(header);
 
     mScroll = new QScrollArea(this);
     mScroll->setFrameShape(QFrame::NoFrame);

@@ -69,11 +69,7 @@ CustomPricingForm::CustomPricingForm(QWidget *parent) : QWidget(parent) {
     root->setSpacing(0);
     root->addWidget(onboarding_form::appBar(this, QStringLiteral("Custom Pricing Form"), &mBack));
 
-    auto *scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("scroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setProperty(ThemeDatas::roleProperty, QStringLiteral("clearScroll"));
+    QScrollArea *scroll = onboarding_form::formScroll(this);
     auto *body = new QWidget(scroll);
     body->setObjectName(QStringLiteral("body"));
     auto *column = new QVBoxLayout(body);
@@ -112,15 +108,7 @@ CustomPricingForm::CustomPricingForm(QWidget *parent) : QWidget(parent) {
     mCountry->setObjectName(QStringLiteral("countryCode"));
     phoneRow->addWidget(mCountry, 0, Qt::AlignTop);
     phoneRow->addSpacing(sizes::px(sizes::widthPercent(5, this)));
-    DecoratedTextField::Options phone;
-    phone.label = QStringLiteral("Mobile Number");
-    phone.hint = QStringLiteral("Mobile Number");
-    phone.controller = mobile;
-    phone.keyboardType = Qt::ImhDigitsOnly;
-    phone.validator = [](const QString &value) { return Validators::phoneNumberValidation(value); };
-    mMobile = new DecoratedTextField(phone, body);
-    mMobile->setObjectName(QStringLiteral("mobile"));
-    input_filter::digitsOnly(mMobile->lineEdit());
+    mMobile = onboarding_form::mobileField(mobile, body);
     phoneRow->addWidget(mMobile, 1);
     column->addLayout(phoneRow);
 

@@ -3,6 +3,7 @@
 #include "Services/local_datas.h"
 #include "Services/origins.h"
 #include "Utils/extensions.h"
+#include "Utils/page_bar.h"
 #include "Utils/theme_data.h"
 #include "Utils/theme_roles.h"
 #include "Utils/widgets.h"
@@ -58,30 +59,14 @@ QFont textFont(int pixels, int weight = QFont::Normal) {
 
 // The app bar with a back button and the title, and the error page below it.
 void buildErrorScreen(QWidget *screen, const QString &title, WebViewController *controller) {
-    const AppTheme &theme = ThemeDatas::of(screen);
     screen->setProperty(ThemeDatas::roleProperty, QStringLiteral("scaffold"));
     auto *layout = new QVBoxLayout(screen);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    auto *bar = new QWidget(screen);
-    bar->setObjectName(QStringLiteral("appBar"));
-    bar->setProperty(ThemeDatas::roleProperty, QStringLiteral("appBar"));
-    auto *barLayout = new QHBoxLayout(bar);
-    barLayout->setContentsMargins(8, 8, 16, 8);
-    auto *back = new QToolButton(bar);
-    back->setObjectName(QStringLiteral("back"));
-    back->setIcon(widgets::glyphIcon(widgets::Glyph::ArrowBack, 24, theme.secondaryHeaderColor));
-    back->setIconSize(QSize(24, 24));
-    back->setAutoRaise(true);
-    QObject::connect(back, &QToolButton::clicked, screen,
-                     [screen] { ContextExtension::navigatorPop(screen); });
-    barLayout->addWidget(back);
-    auto *titleLabel = new QLabel(title, bar);
-    titleLabel->setObjectName(QStringLiteral("title"));
-    titleLabel->setFont(textFont(18, QFont::Medium));
-    barLayout->addWidget(titleLabel, 1);
-    layout->addWidget(bar);
+    PageBarOptions barOptions;
+    barOptions.titleFont = textFont(18, QFont::Medium);
+    layout->addWidget(new PageBar(screen, title, barOptions));
 
     auto *page = new QWidget(screen);
     page->setObjectName(QStringLiteral("webViewError"));

@@ -5,6 +5,7 @@
 #include "Utils/app_colors.h"
 #include "Utils/expiry_timer.h"
 #include "Utils/extensions.h"
+#include "Utils/page_bar.h"
 #include "Utils/sizes.h"
 #include "Utils/theme_data.h"
 #include "Utils/theme_roles.h"
@@ -116,32 +117,18 @@ ForgotPasswordScreen::ForgotPasswordScreen(QWidget *parent) : QWidget(parent) {
     initScreenAssets();
     setObjectName(QStringLiteral("forgotPasswordScreen"));
     setProperty(ThemeDatas::roleProperty, QStringLiteral("scaffold"));
-    const AppTheme &theme = ThemeDatas::of(this);
 
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
 
     // The app bar: the back arrow and the centred title.
-    auto *bar = new QWidget(this);
-    bar->setObjectName(QStringLiteral("appBar"));
-    bar->setProperty(ThemeDatas::roleProperty, QStringLiteral("appBar"));
-    auto *barLayout = new QHBoxLayout(bar);
-    barLayout->setContentsMargins(8, 8, 8, 8);
-    mBack = new QToolButton(bar);
-    mBack->setObjectName(QStringLiteral("back"));
-    mBack->setIcon(widgets::glyphIcon(widgets::Glyph::ArrowBack, 24, theme.secondaryHeaderColor));
-    mBack->setIconSize(QSize(24, 24));
-    mBack->setAutoRaise(true);
-    connect(mBack, &QToolButton::clicked, this, [this] { ContextExtension::navigatorPop(this); });
-    barLayout->addWidget(mBack);
-    auto *title = new QLabel(QStringLiteral("Forgot Password"), bar);
-    title->setObjectName(QStringLiteral("title"));
-    title->setFont(textFont(sizes::scaledPx(18, nullptr, 1), true));
-    title->setAlignment(Qt::AlignCenter);
-    barLayout->addWidget(title, 1);
-    // Balances the arrow so that the title sits in the middle.
-    barLayout->addSpacing(mBack->sizeHint().width());
+    PageBarOptions barOptions;
+    barOptions.placement = PageBarOptions::Title::Centred;
+    barOptions.margins = QMargins(8, 8, 8, 8);
+    barOptions.titleFont = textFont(sizes::scaledPx(18, nullptr, 1), true);
+    auto *bar = new PageBar(this, QStringLiteral("Forgot Password"), barOptions);
+    mBack = bar->backButton();
     root->addWidget(bar);
 
     auto *holder = new QWidget(this);

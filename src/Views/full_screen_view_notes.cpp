@@ -1,6 +1,7 @@
 #include "Views/full_screen_view_notes.h"
 
 #include "Utils/extensions.h"
+#include "Utils/page_bar.h"
 #include "Utils/theme_data.h"
 #include "Utils/theme_roles.h"
 #include "Utils/widgets.h"
@@ -60,36 +61,19 @@ FullScreenViewNotes::FullScreenViewNotes(Soap soap, QWidget *parent)
     setObjectName(QStringLiteral("fullScreenViewNotes"));
     theme_roles::setRole(this, "scaffold");
     setAttribute(Qt::WA_StyledBackground);
-    const AppTheme &theme = ThemeDatas::of(this);
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
 
-    auto *bar = new QWidget(this);
-    bar->setObjectName(QStringLiteral("appBar"));
-    theme_roles::setRole(bar, "appBar");
-    bar->setAttribute(Qt::WA_StyledBackground);
-    auto *barLayout = new QHBoxLayout(bar);
-    barLayout->setContentsMargins(8, 8, 8, 8);
-    mBack = new QToolButton(bar);
-    mBack->setObjectName(QStringLiteral("back"));
-    mBack->setIcon(widgets::glyphIcon(widgets::Glyph::ArrowBack, 24, theme.secondaryHeaderColor));
-    mBack->setIconSize(QSize(24, 24));
-    mBack->setAutoRaise(true);
-    mBack->setToolTip(QStringLiteral("Back"));
-    mBack->setCursor(Qt::PointingHandCursor);
-    connect(mBack, &QToolButton::clicked, this, [this] { ContextExtension::navigatorPop(this); });
-    barLayout->addWidget(mBack);
-    QLabel *heading = widgets::plainLabel(QStringLiteral("Soap Notes"), bar);
-    heading->setObjectName(QStringLiteral("barTitle"));
-    heading->setFont(theme_roles::font(20, QFont::DemiBold));
-    heading->setAlignment(Qt::AlignCenter);
-    barLayout->addWidget(heading, 1);
-    barLayout->addSpacing(mBack->sizeHint().width());
+    PageBarOptions barOptions;
+    barOptions.placement = PageBarOptions::Title::Centred;
+    barOptions.margins = QMargins(8, 8, 8, 8);
+    barOptions.titleName = QStringLiteral("barTitle");
+    barOptions.titleFont = theme_roles::font(20, QFont::DemiBold);
+    barOptions.escapeGoesBack = true;
+    auto *bar = new PageBar(this, QStringLiteral("Soap Notes"), barOptions);
+    mBack = bar->backButton();
     root->addWidget(bar);
-    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    escape->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(escape, &QShortcut::activated, mBack, &QToolButton::click);
 
     auto *scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("fullScreenScroll"));

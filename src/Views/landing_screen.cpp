@@ -1,6 +1,7 @@
 #include "Views/landing_screen.h"
 
 #include "Services/local_datas.h"
+#include "Utils/clear_scroll_area.h"
 #include "Utils/sizes.h"
 #include "Utils/theme_data.h"
 #include "Utils/theme_roles.h"
@@ -39,13 +40,8 @@ LandingScreen::LandingScreen(QWidget *parent) : QWidget(parent) {
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // The page's colour shows through the scrolling parts.
-    theme_roles::setRole(scroll, "clearScroll");
-    scroll->viewport()->setAutoFillBackground(false);
+    QScrollArea *scroll = clearScrollArea(this);
     auto *content = new QWidget(scroll);
     content->setAutoFillBackground(false);
     auto *column = new QVBoxLayout(content);

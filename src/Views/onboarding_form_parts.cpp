@@ -1,14 +1,18 @@
 #include "Views/onboarding_form_parts.h"
 
 #include "Utils/extensions.h"
+#include "Utils/input_filter.h"
+#include "Utils/page_bar.h"
 #include "Utils/sizes.h"
 #include "Utils/theme_data.h"
 #include "Utils/theme_roles.h"
+#include "Utils/validators.h"
 #include "Utils/widgets.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScrollArea>
 #include <QSet>
 #include <QStyle>
 #include <QToolButton>
@@ -39,32 +43,35 @@ std::optional<QString> specialityIdFor(const QList<Speciality> &specialities, co
 }
 
 QWidget *appBar(QWidget *page, const QString &title, QToolButton **back) {
-    auto *bar = new QWidget(page);
-    bar->setObjectName(QStringLiteral("appBar"));
-    bar->setProperty(ThemeDatas::roleProperty, QStringLiteral("appBar"));
-    bar->setAttribute(Qt::WA_StyledBackground);
-    auto *row = new QHBoxLayout(bar);
-    row->setContentsMargins(8, 8, 16, 8);
-    auto *arrow = new QToolButton(bar);
-    arrow->setObjectName(QStringLiteral("back"));
-    arrow->setIcon(
-        widgets::glyphIcon(widgets::Glyph::ArrowBack, 24, ThemeDatas::of(page).secondaryHeaderColor));
-    arrow->setIconSize(QSize(24, 24));
-    arrow->setAutoRaise(true);
-    arrow->setToolTip(QStringLiteral("Back"));
-    arrow->setCursor(Qt::PointingHandCursor);
-    QObject::connect(arrow, &QToolButton::clicked, page, [page] { ContextExtension::navigatorPop(page); });
-    row->addWidget(arrow);
-    auto *heading = widgets::plainLabel(title, bar);
-    heading->setObjectName(QStringLiteral("title"));
-    heading->setAlignment(Qt::AlignCenter);
-    heading->setFont(theme_roles::font(20, QFont::Bold));
-    row->addWidget(heading, 1);
-    // As wide as the arrow, so that the title stands in the middle of the bar.
-    row->addSpacing(arrow->sizeHint().width());
+    PageBarOptions options;
+    options.placement = PageBarOptions::Title::Centred;
+    options.titleFont = theme_roles::font(20, QFont::Bold);
+    auto *bar = new PageBar(page, title, options);
     if (back)
-        *back = arrow;
+        *back = bar->backButton();
     return bar;
+}
+
+QScrollArea *formScroll(QWidget *page) {
+    auto *scroll = new QScrollArea(page);
+    scroll->setObjectName(QStringLiteral("scroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    theme_roles::setRole(scroll, "clearScroll");
+    return scroll;
+}
+
+DecoratedTextField *mobileField(const QString &number, QWidget *parent) {
+    DecoratedTextField::Options phone;
+    phone.label = QStringLiteral("Mobile Number");
+    phone.hint = QStringLiteral("Mobile Number");
+    phone.controller = number;
+    phone.keyboardType = Qt::ImhDigitsOnly;
+    phone.validator = [](const QString &value) { return Validators::phoneNumberValidation(value); };
+    auto *field = new DecoratedTextField(phone, parent);
+    field->setObjectName(QStringLiteral("mobile"));
+    input_filter::digitsOnly(field->lineEdit());
+    return field;
 }
 
 } // namespace onboarding_form

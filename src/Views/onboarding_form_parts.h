@@ -10,8 +10,10 @@
 #include <functional>
 #include <optional>
 
+class DecoratedTextField;
 class QComboBox;
 class QLabel;
+class QScrollArea;
 class QToolButton;
 
 // Pieces the pricing request and the sign-up form share.
@@ -25,6 +27,10 @@ std::optional<QString> specialityIdFor(const QList<Speciality> &specialities, co
 
 // The bar over a form: the back arrow (which pops the page) and the title, centred and bold.
 QWidget *appBar(QWidget *page, const QString &title, QToolButton **back);
+// The form's scrolling area, on the page's colour; the caller gives it its body.
+QScrollArea *formScroll(QWidget *page);
+// The mobile number: digits only, checked as a phone number, named "mobile".
+DecoratedTextField *mobileField(const QString &number, QWidget *parent);
 
 } // namespace onboarding_form
 

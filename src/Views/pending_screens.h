@@ -7,6 +7,7 @@
 
 #include <functional>
 
+class PageBar;
 class QToolButton;
 
 // Screens of roads that are not built yet: each shows its title and keeps what its route hands it.
@@ -16,12 +17,11 @@ class PendingScreen : public QWidget {
 public:
     explicit PendingScreen(const QString &title, QWidget *parent = nullptr);
     QString title() const { return mTitle; }
-    QToolButton *backButton() const { return mBack; }
+    QToolButton *backButton() const;
     // What the back arrow does instead of popping the route (a page shown inside another one).
     void setBackAction(std::function<void()> action);
 
 private:
     QString mTitle;
-    QToolButton *mBack;
-    std::function<void()> mBackAction;
+    PageBar *mBar;
 };

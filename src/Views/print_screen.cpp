@@ -3,6 +3,7 @@
 #include "Services/local_datas.h"
 #include "Utils/extensions.h"
 #include "Utils/icons.h"
+#include "Utils/page_bar.h"
 #include "Utils/theme_data.h"
 #include "Utils/theme_roles.h"
 #include "Utils/widgets.h"
@@ -77,36 +78,21 @@ PrintScreen::PrintScreen(QString patientName, Soap soap, QStringList titles, QWi
     setObjectName(QStringLiteral("printScreen"));
     theme_roles::setRole(this, "scaffold");
     setAttribute(Qt::WA_StyledBackground);
-    const AppTheme &theme = ThemeDatas::of(this);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    auto *bar = new QWidget(this);
-    bar->setObjectName(QStringLiteral("appBar"));
-    theme_roles::setRole(bar, "appBar");
-    bar->setAttribute(Qt::WA_StyledBackground);
-    auto *barLayout = new QHBoxLayout(bar);
-    barLayout->setContentsMargins(8, 8, 8, 8);
-    mBack = new QToolButton(bar);
-    mBack->setObjectName(QStringLiteral("back"));
-    mBack->setIcon(widgets::glyphIcon(widgets::Glyph::ArrowBack, 24, theme.secondaryHeaderColor));
-    mBack->setIconSize(QSize(24, 24));
-    mBack->setAutoRaise(true);
-    mBack->setCursor(Qt::PointingHandCursor);
-    mBack->setToolTip(QStringLiteral("Back"));
-    connect(mBack, &QToolButton::clicked, this, [this] { ContextExtension::navigatorPop(this); });
-    barLayout->addWidget(mBack);
-    auto *heading = widgets::plainLabel(QStringLiteral("PDF View"), bar);
-    heading->setObjectName(QStringLiteral("barTitle"));
-    heading->setAlignment(Qt::AlignCenter);
-    QFont headingFont = heading->font();
+    PageBarOptions barOptions;
+    barOptions.placement = PageBarOptions::Title::Centred;
+    barOptions.margins = QMargins(8, 8, 8, 8);
+    barOptions.titleName = QStringLiteral("barTitle");
+    auto *bar = new PageBar(this, QStringLiteral("PDF View"), barOptions);
+    QFont headingFont = bar->titleLabel()->font();
     headingFont.setPixelSize(20);
     headingFont.setBold(true);
-    heading->setFont(headingFont);
-    barLayout->addWidget(heading, 1);
-    barLayout->addSpacing(mBack->sizeHint().width());
+    bar->titleLabel()->setFont(headingFont);
+    mBack = bar->backButton();
     layout->addWidget(bar);
 
     mBody = new QStackedWidget(this);

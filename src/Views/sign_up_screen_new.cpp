@@ -134,11 +134,7 @@ SignUpScreenNew::SignUpScreenNew(QWidget *parent) : QWidget(parent) {
     root->setSpacing(0);
     root->addWidget(onboarding_form::appBar(this, QStringLiteral("Create your Kelvora accounts"), &mBack));
 
-    auto *scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("scroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setProperty(ThemeDatas::roleProperty, QStringLiteral("clearScroll"));
+    QScrollArea *scroll = onboarding_form::formScroll(this);
     auto *body = new QWidget(scroll);
     body->setObjectName(QStringLiteral("body"));
     // A click on the background takes the focus from the field that has it.
@@ -196,14 +192,7 @@ SignUpScreenNew::SignUpScreenNew(QWidget *parent) : QWidget(parent) {
         CountryDropDownWidget::Decoration{QStringLiteral("Country Code")}, origins::flag(), form);
     mCountry->setObjectName(QStringLiteral("countryCode"));
     phoneRow->addWidget(mCountry, 0, Qt::AlignTop);
-    DecoratedTextField::Options phone;
-    phone.label = QStringLiteral("Mobile Number");
-    phone.hint = QStringLiteral("Mobile Number");
-    phone.keyboardType = Qt::ImhDigitsOnly;
-    phone.validator = [](const QString &value) { return Validators::phoneNumberValidation(value); };
-    mMobile = new DecoratedTextField(phone, form);
-    mMobile->setObjectName(QStringLiteral("mobile"));
-    input_filter::digitsOnly(mMobile->lineEdit());
+    mMobile = onboarding_form::mobileField(QString(), form);
     phoneRow->addWidget(mMobile, 1);
     column->addLayout(phoneRow);
 

@@ -2,6 +2,7 @@
 
 #include "Utils/app_colors.h"
 #include "Utils/extensions.h"
+#include "Utils/page_bar.h"
 #include "Utils/theme_data.h"
 #include "Utils/theme_roles.h"
 #include "Utils/widgets.h"
@@ -14,29 +15,13 @@
 namespace support_widgets {
 
 QWidget *pageBar(QWidget *page, const QString &title, QHBoxLayout **actions) {
-    const AppTheme &theme = ThemeDatas::of(page);
-    auto *bar = new QWidget(page);
-    bar->setObjectName(QStringLiteral("appBar"));
-    bar->setProperty(ThemeDatas::roleProperty, QStringLiteral("appBar"));
-    auto *layout = new QHBoxLayout(bar);
-    layout->setContentsMargins(8, 8, 16, 8);
-    auto *back = new QToolButton(bar);
-    back->setObjectName(QStringLiteral("back"));
-    back->setIcon(widgets::glyphIcon(widgets::Glyph::ArrowBack, 24, theme.secondaryHeaderColor));
-    back->setIconSize(QSize(24, 24));
-    back->setAutoRaise(true);
-    back->setToolTip(QStringLiteral("Back"));
-    QObject::connect(back, &QToolButton::clicked, page, [page] { ContextExtension::navigatorPop(page); });
-    layout->addWidget(back);
-    auto *heading = widgets::plainLabel(title, bar);
-    heading->setObjectName(QStringLiteral("title"));
-    QFont font = heading->font();
+    auto *bar = new PageBar(page, title);
+    QFont font = bar->titleLabel()->font();
     font.setPixelSize(20);
     font.setBold(true);
-    heading->setFont(font);
-    layout->addWidget(heading, 1);
+    bar->titleLabel()->setFont(font);
     if (actions)
-        *actions = layout;
+        *actions = bar->row();
     return bar;
 }
 

@@ -3,6 +3,7 @@
 #include "Bloc/hipaa/hipaa_bloc.h"
 #include "Utils/icons.h"
 #include "Utils/theme_data.h"
+#include "Utils/theme_roles.h"
 #include "Views/settings/settings_widgets.h"
 
 #include <QCheckBox>
@@ -50,7 +51,7 @@ PrivacyScreen::PrivacyScreen(QWidget *parent) : QWidget(parent), mBloc(new Hipaa
         QStringLiteral("When enabled, no logs, recordings, or transcriptions will be stored."), 13, content));
     mStatus = text(QString(), 13, content);
     mStatus->setObjectName(QStringLiteral("hipaaStatus"));
-    mStatus->setStyleSheet(QStringLiteral("color: #F44336;"));
+    theme_roles::setRole(mStatus, "errorText");
     texts->addWidget(mStatus);
     row->addLayout(texts, 1);
     mSwitch = new QCheckBox(content);

@@ -2,6 +2,7 @@
 
 #include "Services/local_datas.h"
 #include "Utils/icons.h"
+#include "Utils/theme_roles.h"
 #include "Utils/widgets.h"
 
 #include <QHBoxLayout>
@@ -20,7 +21,7 @@ GradientButton *saveButton(std::function<void()> onPressed, QWidget *parent) {
     icon->setPixmap(icons::pixmap(icons::IconName::Save, icons::ThemeRole::OnPrimary, QSize(20, 20)));
     row->addWidget(icon);
     auto *label = new QLabel(QStringLiteral("  SAVE  "), face);
-    label->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+    theme_roles::setRole(label, "lightText");
     label->setFont(font(15, true));
     row->addWidget(label);
     const QMargins padding(16, 10, 16, 10);

@@ -32,16 +32,6 @@
 
 namespace {
 
-QString hexOf(const QColor &color) {
-    return color.name(QColor::HexArgb);
-}
-
-// The primary colour at 10 % over white: the editor keeps black text on a light box in both themes.
-QColor tintedWhite(const QColor &tint) {
-    const auto mix = [](int over, int under) { return int(std::lround(over * 0.1 + under * 0.9)); };
-    return QColor(mix(tint.red(), 255), mix(tint.green(), 255), mix(tint.blue(), 255));
-}
-
 // The green note that a paste was cleaned, across the bottom of the window for 2 s.
 void showCleanedSnack(QWidget *context) {
     MessageHost *host = MessageHost::of(context);
@@ -76,9 +66,7 @@ NewExpandableWidget::NewExpandableWidget(QString title, QString html, std::optio
     const AppTheme &theme = ThemeDatas::current();
     const bool raised = isRecord && this->title == QLatin1String("Transcript");
     setProperty("raised", raised);
-    setStyleSheet(
-        QStringLiteral("QFrame#noteSectionCard { background: %1; border-radius: 8px; }")
-            .arg(hexOf(raised ? ColorExtenstion::getOpacity(theme.primaryColor, 0.3) : theme.cardColor)));
+    theme_roles::setRole(this, raised ? "raisedNoteCard" : "noteCard");
     if (raised) {
         auto *shadow = new QGraphicsDropShadowEffect(this);
         shadow->setBlurRadius(16);
@@ -125,10 +113,7 @@ NewExpandableWidget::NewExpandableWidget(QString title, QString html, std::optio
     strip->setFixedHeight(44);
     auto *stripBody = new QWidget(strip);
     stripBody->setObjectName(QStringLiteral("noteToolbarBody"));
-    stripBody->setStyleSheet(
-        QStringLiteral("QWidget#noteToolbarBody { background: #EEEEEE; border-radius: 8px; }"
-                       "QToolButton { color: #222222; border: none; padding: 4px 8px; }"
-                       "QToolButton:checked { background: #D6D6D6; border-radius: 4px; }"));
+    theme_roles::setRole(stripBody, "noteToolbar");
     auto *tools = new QHBoxLayout(stripBody);
     tools->setContentsMargins(6, 2, 6, 2);
     tools->setSpacing(2);
@@ -156,7 +141,7 @@ NewExpandableWidget::NewExpandableWidget(QString title, QString html, std::optio
     addTool(QStringLiteral("underline"), QStringLiteral("U"), QStringLiteral("Underline"), true);
     auto *separator = new QFrame(stripBody);
     separator->setFrameShape(QFrame::VLine);
-    separator->setStyleSheet(QStringLiteral("color: #BDBDBD;"));
+    theme_roles::setRole(separator, "noteToolbarSeparator");
     tools->addWidget(separator);
     addTool(QStringLiteral("ordered"), QStringLiteral("1."), QStringLiteral("Numbered list"), false);
     addTool(QStringLiteral("bullet"), QStringLiteral("\u2022"), QStringLiteral("Bulleted list"), false);
@@ -172,10 +157,7 @@ NewExpandableWidget::NewExpandableWidget(QString title, QString html, std::optio
     mEditor = new RichTextEditor(mEditorBox);
     mEditor->setObjectName(QStringLiteral("noteEditor"));
     mEditor->setFrameShape(QFrame::NoFrame);
-    mEditor->setStyleSheet(
-        QStringLiteral("QTextEdit#noteEditor { border: none; background: transparent; color: #000000; "
-                       "selection-background-color: rgba(128, 128, 128, 77); "
-                       "selection-color: #000000; }"));
+    theme_roles::setRole(mEditor, "noteEditor");
     mEditor->setInnerMargin(16);
     mEditor->setPlaceholderText(QString());
     mEditor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -211,7 +193,7 @@ NewExpandableWidget::NewExpandableWidget(QString title, QString html, std::optio
     mError = widgets::plainLabel(QString(), mContent);
     mError->setObjectName(QStringLiteral("noteSectionError"));
     mError->setWordWrap(true);
-    mError->setStyleSheet(QStringLiteral("color: #F44336;"));
+    theme_roles::setRole(mError, "errorText");
     mError->hide();
     content->addWidget(mError);
     column->addWidget(mContent);
@@ -239,7 +221,7 @@ QToolButton *NewExpandableWidget::buildIcon(const QString &action) {
     button->setMinimumSize(40, 40);
     button->setIconSize(QSize(20, 20));
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QToolButton { padding: 0px; border: none; }"));
+    theme_roles::setRole(button, "iconTool");
     static const QHash<QString, QString> tips{{QStringLiteral("copy"), QStringLiteral("Copy")},
                                               {QStringLiteral("edit"), QStringLiteral("Edit")},
                                               {QStringLiteral("save"), QStringLiteral("Save")},
@@ -292,10 +274,7 @@ void NewExpandableWidget::rebuild() {
     mEditor->setTextInteractionFlags(isEditing ? Qt::TextEditorInteraction
                                                : Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     const AppTheme &theme = ThemeDatas::current();
-    mEditorBox->setStyleSheet(
-        QStringLiteral("QFrame#noteEditorBox { background: %1; border: 1px solid #E0E0E0; "
-                       "border-radius: 8px; }")
-            .arg(isEditing ? tintedWhite(theme.primaryColor).name() : QStringLiteral("#FFFFFF")));
+    theme_roles::setRole(mEditorBox, isEditing ? "editingNoteEditorBox" : "noteEditorBox");
     mToolbar->setVisible(isEditing);
     mContent->setVisible(mExpanded);
     mCopy->setVisible(mExpanded);

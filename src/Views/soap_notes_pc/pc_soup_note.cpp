@@ -276,12 +276,9 @@ void PCSoupNote::showLoaded(const PCSoapNotesBloc::PCSoapNotesLoaded &loaded) {
 }
 
 QWidget *PCSoupNote::buildHeader() {
-    const AppTheme &theme = ThemeDatas::current();
     auto *header = new QFrame(mPane);
     header->setObjectName(QStringLiteral("noteHeader"));
-    header->setStyleSheet(
-        QStringLiteral("QFrame#noteHeader { background: %1; border-radius: 6px; }")
-            .arg(ColorExtenstion::getOpacity(theme.primaryColor, 0.1).name(QColor::HexArgb)));
+    theme_roles::setRole(header, "noteHeader");
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(8, 6, 8, 6);
     auto *back = new QToolButton(header);
@@ -390,7 +387,6 @@ void PCSoupNote::buildPane(const PCSoapNotesBloc::PCSoapNotesLoaded &loaded) {
     mExpandAll = loaded.expandAll;
     const int generation = mGeneration;
     const int paneWidth = sizes::px(width, 1);
-    const AppTheme &theme = ThemeDatas::current();
 
     mPane = new QWidget(mStack);
     mPane->setObjectName(QStringLiteral("notePane"));
@@ -418,8 +414,7 @@ void PCSoupNote::buildPane(const PCSoapNotesBloc::PCSoapNotesLoaded &loaded) {
     leftColumn->addWidget(divider(left));
     mAudioCard = new QFrame(left);
     mAudioCard->setObjectName(QStringLiteral("noteAudioCard"));
-    mAudioCard->setStyleSheet(QStringLiteral("QFrame#noteAudioCard { background: %1; border-radius: 8px; }")
-                                  .arg(theme.cardColor.name(QColor::HexArgb)));
+    theme_roles::setRole(mAudioCard, "noteCard");
     auto *audioLayout = new QVBoxLayout(mAudioCard);
     audioLayout->setContentsMargins(10, 10, 10, 10);
     leftColumn->addWidget(mAudioCard);
@@ -440,11 +435,11 @@ void PCSoupNote::buildPane(const PCSoapNotesBloc::PCSoapNotesLoaded &loaded) {
     leftColumn->addStretch(1);
     QScrollArea *leftScroll = scrollColumn(left, mPane);
     leftScroll->setFixedWidth(int(paneWidth * 0.28));
-    leftScroll->verticalScrollBar()->setStyleSheet(QStringLiteral("QScrollBar { background: transparent; }"));
+    theme_roles::setRole(leftScroll->verticalScrollBar(), "clearScrollBar");
     row->addWidget(leftScroll);
 
     auto *line = divider(mPane, Qt::Vertical);
-    line->setStyleSheet(QStringLiteral("color: %1;").arg(theme.primaryColor.name()));
+    theme_roles::setRole(line, "accentDivider");
     row->addWidget(line);
 
     // Right: the action bar and one card per section.
@@ -522,14 +517,12 @@ QCoro::Task<> PCSoupNote::loadAddenda(QPointer<PCSoupNote> self, QString audioId
 }
 
 void PCSoupNote::showAddenda(const QList<Addendum> &addenda) {
-    const AppTheme &theme = ThemeDatas::current();
     int n = 0;
     for (const Addendum &addendum : addenda) {
         ++n;
         auto *tile = new QFrame;
         tile->setObjectName(QStringLiteral("addendumTile"));
-        tile->setStyleSheet(QStringLiteral("QFrame#addendumTile { background: %1; border-radius: 8px; }")
-                                .arg(theme.cardColor.name(QColor::HexArgb)));
+        theme_roles::setRole(tile, "noteCard");
         auto *tileColumn = new QVBoxLayout(tile);
         tileColumn->setContentsMargins(8, 4, 8, 4);
         auto *head = new QToolButton(tile);

@@ -1,0 +1,51 @@
+#include "support/settings_fixture.h"
+
+#include "support/home_replies.h"
+#include "support/waits.h"
+
+#include <QtTest>
+
+namespace test_support {
+
+void SettingsFixture::reply(const QByteArray &action, const ScriptedReply &answer) {
+    replies[action] = [answer](const RecordedRequest &) { return answer; };
+}
+
+void SettingsFixture::reply(const QByteArray &action, Answer answer) {
+    replies[action] = std::move(answer);
+}
+
+QList<RecordedRequest> SettingsFixture::sent(const QByteArray &action) const {
+    QList<RecordedRequest> out;
+    for (const RecordedRequest &r : fx->api.requests())
+        if (actionOf(r) == action)
+            out << r;
+    return out;
+}
+
+void SettingsFixture::openWindow() {
+    replies.clear();
+    files.clear();
+    fx->api.setHandler([this](const RecordedRequest &request) -> std::optional<ScriptedReply> {
+        if (const auto file = files.find(request.path); file != files.end())
+            return file->second;
+        const auto it = replies.find(actionOf(request));
+        if (it == replies.end())
+            return ScriptedReply::json(R"({"status":"error","message":"not scripted"})");
+        return it->second(request);
+    });
+    messages = std::make_unique<MessageRecorder>();
+    window = std::make_unique<MainWindow>();
+    window->resize(1366, 768);
+    window->show();
+    nav()->push(QStringLiteral("/home"));
+}
+
+void SettingsFixture::closeWindow() {
+    window.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QTRY_VERIFY_WITH_TIMEOUT(repliesSettled(fx->dio().dio()), 10000);
+    messages.reset();
+}
+
+} // namespace test_support

@@ -1,0 +1,42 @@
+#pragma once
+
+// The frame of the settings pages' tests: the service fixture, a main window on the home route,
+// the messages it shows, and the server's answers scripted by action (or by path, for files);
+// an action no test scripted is refused with "not scripted".
+
+#include "platform/navigator.h"
+#include "support/message_recorder.h"
+#include "support/service_fixture.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+
+namespace test_support {
+
+class SettingsFixture {
+protected:
+    using Answer = std::function<ScriptedReply(const RecordedRequest &)>;
+
+    std::unique_ptr<ServiceFixture> fx;
+    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<MessageRecorder> messages;
+    std::map<QByteArray, Answer> replies;
+    // Answers by request path, before the actions.
+    std::map<QByteArray, ScriptedReply> files;
+
+    Navigator *nav() const { return window->navigator(); }
+    LocalDatas &local() { return fx->local(); }
+    HiveServices &hive() { return fx->hive(); }
+
+    void reply(const QByteArray &action, const ScriptedReply &answer);
+    void reply(const QByteArray &action, Answer answer);
+    QList<RecordedRequest> sent(const QByteArray &action) const;
+
+    // Before a test: no scripts, a fresh 1366x768 window on the home route.
+    void openWindow();
+    // After a test: the window gone, its deletions done and every reply settled.
+    void closeWindow();
+};
+
+} // namespace test_support
