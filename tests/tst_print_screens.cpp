@@ -14,6 +14,8 @@
 #include "routes.h"
 #include "support/service_fixture.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
@@ -291,6 +293,13 @@ private Q_SLOTS:
         screen.printButton()->click();
         QCOMPARE(opened, 0);
         QVERIFY(screen.backButton()->isVisible());
+        // Esc takes the same way back as the arrow.
+        QSignalSpy back(screen.backButton(), &QAbstractButton::clicked);
+        screen.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&screen));
+        screen.setFocus();
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &screen, Qt::Key_Escape);
+        QCOMPARE(back.count(), 1);
     }
 
     // The real rasteriser: every page on white, one pixel per point, in order.
