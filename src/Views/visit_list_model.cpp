@@ -147,7 +147,8 @@ void VisitListModel::logUploading(int row) const {
 bool VisitListModel::setGroups(QList<GroupedContent> groups, UploadMarks marks) {
     bool sameShape = groups.size() == mGroups.size();
     for (qsizetype g = 0; sameShape && g < groups.size(); ++g)
-        sameShape = groups[g].date == mGroups[g].date && groups[g].items.size() == mGroups[g].items.size();
+        sameShape = groups.at(g).date == mGroups.at(g).date &&
+                    groups.at(g).items.size() == mGroups.at(g).items.size();
     if (sameShape) {
         const bool sameData = groups.constData() == mGroups.constData() || groups == mGroups;
         if (sameData && marks == mMarks)
@@ -166,8 +167,11 @@ bool VisitListModel::setGroups(QList<GroupedContent> groups, UploadMarks marks) 
             const Entry &entry = mEntries[i];
             bool changed = false;
             if (entry.item >= 0) {
-                const AppointmentDetails &now = mGroups[entry.group].items[entry.item];
-                changed = !sameData && !(now == old[entry.group].items[entry.item]);
+                // Read through const: a detach here would copy the rows shared with the holder.
+                const AppointmentDetails &now = std::as_const(mGroups)[entry.group].items.at(entry.item);
+                const AppointmentDetails &was = std::as_const(old)[entry.group].items.at(entry.item);
+                // A day handed over as the very rows on show holds no change.
+                changed = !sameData && &now != &was && !(now == was);
                 if (!changed && !(before == mMarks)) {
                     const bool wasMarked = before.ids.contains(now.bookingappointment_id);
                     const bool isMarked = mMarks.ids.contains(now.bookingappointment_id);
@@ -192,11 +196,11 @@ bool VisitListModel::setGroups(QList<GroupedContent> groups, UploadMarks marks) 
     mEntries.clear();
     mVisits = 0;
     for (qsizetype g = 0; g < mGroups.size(); ++g)
-        mVisits += int(mGroups[g].items.size());
+        mVisits += int(mGroups.at(g).items.size());
     mEntries.reserve(size_t(mGroups.size() + mVisits));
     for (qsizetype g = 0; g < mGroups.size(); ++g) {
         mEntries.push_back(Entry{qint32(g), -1});
-        for (qsizetype i = 0; i < mGroups[g].items.size(); ++i)
+        for (qsizetype i = 0; i < mGroups.at(g).items.size(); ++i)
             mEntries.push_back(Entry{qint32(g), qint32(i)});
     }
     ++mResets;
@@ -322,19 +326,26 @@ CardTextLayout layoutCard(const VisitCard &card, const QRect &rect, const CardFo
 
 // ---- the delegate ------------------------------------------------------------------------------
 
-VisitCardDelegate::VisitCardDelegate(VisitListView *view)
-    : QStyledItemDelegate(view), mView(view), mFonts(CardFonts::forWindow(view)) {}
+VisitCardDelegate::VisitCardDelegate(VisitListView *view) : QStyledItemDelegate(view), mView(view) {
+    setFonts(CardFonts::forWindow(view));
+}
+
+void VisitCardDelegate::setFonts(const CardFonts &fonts) {
+    mFonts = fonts;
+    mCardHeight = visit_card_layout::cardHeight(mFonts);
+    mHeadingHeight = visit_card_layout::headingHeight(mFonts);
+}
 
 QSize VisitCardDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const {
     if (!isVisit(index))
-        return QSize(1, visit_card_layout::headingHeight(mFonts));
+        return QSize(1, mHeadingHeight);
     const int gap = lastShownOfDay(index) ? visit_card_layout::dayGap : 0;
-    return QSize(1, visit_card_layout::cardHeight(mFonts) + gap);
+    return QSize(1, mCardHeight + gap);
 }
 
 QRect VisitCardDelegate::cardRect(const QModelIndex &index, const QRect &rowRect) const {
     QRect rect = rowRect;
-    rect.setHeight(visit_card_layout::cardHeight(mFonts));
+    rect.setHeight(mCardHeight);
     Q_UNUSED(index);
     return rect;
 }
@@ -349,7 +360,7 @@ void VisitCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
 
 void VisitCardDelegate::paintHeading(QPainter *painter, const QRect &rect, const QModelIndex &index) const {
     const AppTheme &theme = ThemeDatas::of(mView);
-    const int height = visit_card_layout::headingHeight(mFonts) - visit_card_layout::dayGap;
+    const int height = mHeadingHeight - visit_card_layout::dayGap;
     const int width = std::min(mPillWidth, rect.width());
     const QRect pill(rect.left() + (rect.width() - width) / 2, rect.top(), width, height);
     painter->save();

@@ -150,7 +150,7 @@ public:
     bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
                    const QModelIndex &index) override;
 
-    void setFonts(const CardFonts &fonts) { mFonts = fonts; }
+    void setFonts(const CardFonts &fonts);
     const CardFonts &fonts() const { return mFonts; }
     // The width of a day's pill (half the column).
     void setPillWidth(int width) { mPillWidth = width; }
@@ -163,6 +163,9 @@ private:
 
     VisitListView *mView;
     CardFonts mFonts;
+    // The heights the fonts give, worked out once: a layout asks every row for its size.
+    int mCardHeight = 0;
+    int mHeadingHeight = 0;
     int mPillWidth = 100;
 };
 
