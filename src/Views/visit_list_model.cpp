@@ -14,6 +14,7 @@
 #include <QEasingCurve>
 #include <QHelpEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTimer>
@@ -332,6 +333,7 @@ VisitCardDelegate::VisitCardDelegate(VisitListView *view) : QStyledItemDelegate(
 
 void VisitCardDelegate::setFonts(const CardFonts &fonts) {
     mFonts = fonts;
+    mLayouts.clear();
     mCardHeight = visit_card_layout::cardHeight(mFonts);
     mHeadingHeight = visit_card_layout::headingHeight(mFonts);
 }
@@ -341,6 +343,28 @@ QSize VisitCardDelegate::sizeHint(const QStyleOptionViewItem &, const QModelInde
         return QSize(1, mHeadingHeight);
     const int gap = lastShownOfDay(index) ? visit_card_layout::dayGap : 0;
     return QSize(1, mCardHeight + gap);
+}
+
+CardTextLayout VisitCardDelegate::layoutFor(const VisitCard &card, const QRect &rect) const {
+    const QChar gap(0x1f);
+    const QString key = card.name + gap + card.dateLine + gap + card.reason + gap + card.appreason + gap +
+                        QString::number(statusWidth(card.status)) + gap + QString::number(rect.width()) +
+                        gap + QString::number(rect.height());
+    auto found = mLayouts.constFind(key);
+    if (found == mLayouts.constEnd()) {
+        // A list shows a few hundred cards at most between two resizes; beyond that start afresh.
+        if (mLayouts.size() >= 1024)
+            mLayouts.clear();
+        ++mLayoutsMeasured;
+        found = mLayouts.insert(
+            key, visit_card_layout::layoutCard(card, QRect(QPoint(0, 0), rect.size()), mFonts));
+    }
+    CardTextLayout out = *found;
+    const QPoint at = rect.topLeft();
+    out.body.translate(at);
+    for (QRect *part : {&out.name, &out.dateLine, &out.reason, &out.options, &out.status, &out.appreason})
+        part->translate(at);
+    return out;
 }
 
 QRect VisitCardDelegate::cardRect(const QModelIndex &index, const QRect &rowRect) const {
@@ -387,7 +411,13 @@ void VisitCardDelegate::paintCard(QPainter *painter, const QRect &rect, const QM
     painter->translate(mView->rowShift(index) * rect.width(), -mView->liftOf(index));
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
-    const CardTextLayout layout = visit_card_layout::layoutCard(card, rect, mFonts);
+    const CardTextLayout layout = layoutFor(card, rect);
+    // A spinner's frame repaints its square alone: texts outside what is repainted are not laid out.
+    const QRegion &exposed = mView->paintRegion();
+    const QTransform placed = painter->transform();
+    const auto shown = [&exposed, &placed](const QRect &part) {
+        return exposed.isEmpty() || exposed.intersects(placed.mapRect(part).adjusted(-2, -2, 2, 2));
+    };
 
     painter->setPen(Qt::NoPen);
     if (card.elevation() > 0) {
@@ -406,15 +436,21 @@ void VisitCardDelegate::paintCard(QPainter *painter, const QRect &rect, const QM
 
     const QColor text = theme_roles::color(theme_roles::Color::Text, theme);
     const int flags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine;
-    painter->setPen(text);
-    painter->setFont(mFonts.name);
-    painter->drawText(layout.name, flags, layout.nameText);
-    painter->setPen(theme_roles::color(theme_roles::Color::Muted, theme));
-    painter->setFont(mFonts.dateLine);
-    painter->drawText(layout.dateLine, flags, layout.dateLineText);
-    painter->setPen(text);
-    painter->setFont(mFonts.reason);
-    painter->drawText(layout.reason, flags, layout.reasonText);
+    if (shown(layout.name)) {
+        painter->setPen(text);
+        painter->setFont(mFonts.name);
+        painter->drawText(layout.name, flags, layout.nameText);
+    }
+    if (shown(layout.dateLine)) {
+        painter->setPen(theme_roles::color(theme_roles::Color::Muted, theme));
+        painter->setFont(mFonts.dateLine);
+        painter->drawText(layout.dateLine, flags, layout.dateLineText);
+    }
+    if (shown(layout.reason)) {
+        painter->setPen(text);
+        painter->setFont(mFonts.reason);
+        painter->drawText(layout.reason, flags, layout.reasonText);
+    }
 
     const QPixmap more = widgets::glyph(widgets::Glyph::MoreVert, 24, text);
     painter->drawPixmap(
@@ -434,10 +470,12 @@ void VisitCardDelegate::paintCard(QPainter *painter, const QRect &rect, const QM
             painter->drawPixmap(target, *picture, QRectF(picture->rect()));
         }
     }
-    painter->setPen(ColorExtenstion::getOpacity(text, 0.8));
-    painter->setFont(mFonts.appreason);
-    painter->drawText(layout.appreason, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
-                      layout.appreasonText);
+    if (shown(layout.appreason)) {
+        painter->setPen(ColorExtenstion::getOpacity(text, 0.8));
+        painter->setFont(mFonts.appreason);
+        painter->drawText(layout.appreason, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
+                          layout.appreasonText);
+    }
     painter->restore();
 }
 
@@ -446,7 +484,7 @@ bool VisitCardDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view,
     if (event->type() != QEvent::ToolTip || !isVisit(index))
         return QStyledItemDelegate::helpEvent(event, view, option, index);
     const VisitCard card = index.data(VisitListModel::CardRole).value<VisitCard>();
-    const CardTextLayout layout = visit_card_layout::layoutCard(card, cardRect(index, option.rect), mFonts);
+    const CardTextLayout layout = layoutFor(card, cardRect(index, option.rect));
     QString tip;
     if (layout.options.contains(event->pos()))
         tip = pc_existing_list_part::cardToolTip(card, CardPart::Options);
@@ -560,9 +598,7 @@ QRect VisitListView::optionsRect(const QModelIndex &index) const {
     if (!isVisit(index))
         return {};
     const VisitCard card = index.data(VisitListModel::CardRole).value<VisitCard>();
-    return visit_card_layout::layoutCard(card, mDelegate->cardRect(index, visualRect(index)),
-                                         mDelegate->fonts())
-        .options;
+    return mDelegate->layoutFor(card, mDelegate->cardRect(index, visualRect(index))).options;
 }
 
 void VisitListView::setHovered(const QModelIndex &index) {
@@ -720,13 +756,17 @@ void VisitListView::spinFrame() {
     ++mSpinFrames;
     for (const QModelIndex &index : spinning) {
         const VisitCard card = index.data(VisitListModel::CardRole).value<VisitCard>();
-        const QRect status = visit_card_layout::layoutCard(
-                                 card, mDelegate->cardRect(index, visualRect(index)), mDelegate->fonts())
-                                 .status;
+        const QRect status = mDelegate->layoutFor(card, mDelegate->cardRect(index, visualRect(index))).status;
         // The turned square reaches out to its diagonal; the hover lift moves it a little.
         const int reach = status.width() / 4 + 1 + int(std::ceil(hoverLiftPx));
         viewport()->update(status.adjusted(-reach, -reach, reach, reach));
     }
+}
+
+void VisitListView::paintEvent(QPaintEvent *event) {
+    mPaintRegion = event->region();
+    QListView::paintEvent(event);
+    mPaintRegion = QRegion();
 }
 
 void VisitListView::showEvent(QShowEvent *event) {
