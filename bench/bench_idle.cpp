@@ -24,6 +24,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -66,6 +68,44 @@ int helloChild(int argc, char **argv) {
 template <typename T> T *findIn(QWidget *root) {
     return root ? root->findChild<T *>() : nullptr;
 }
+
+// With KLVR_IDLE_CENSUS set, the child tells on its standard error, every 10 s, which timers fired
+// on the interface thread and how often: the owner's class (a QTimer's parent's) and interval.
+class TimerCensus : public QObject {
+public:
+    explicit TimerCensus(QObject *parent) : QObject(parent) {
+        qApp->installEventFilter(this);
+        startTimer(10000);
+        mSince.start();
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::Timer && watched != this) {
+            QString name = QString::fromLatin1(watched->metaObject()->className());
+            if (auto *timer = qobject_cast<QTimer *>(watched)) {
+                const QObject *owner = timer->parent();
+                name = QStringLiteral("QTimer %1 ms of %2")
+                           .arg(timer->interval())
+                           .arg(owner ? QString::fromLatin1(owner->metaObject()->className())
+                                      : QStringLiteral("(no parent)"));
+            }
+            ++mCounts[name];
+        }
+        return QObject::eventFilter(watched, event);
+    }
+    void timerEvent(QTimerEvent *) override {
+        const double seconds = double(mSince.restart()) / 1000.0;
+        for (auto it = mCounts.cbegin(); it != mCounts.cend(); ++it)
+            std::fprintf(stderr, "timer census: %.1f/s %s\n", double(it.value()) / seconds,
+                         qPrintable(it.key()));
+        mCounts.clear();
+    }
+
+private:
+    QHash<QString, int> mCounts;
+    QElapsedTimer mSince;
+};
 
 // Signs in as the stand-in's demo provider, waits for the home's list and then tells the parent.
 int clientChild(int argc, char **argv, bool minimised) {
@@ -126,6 +166,8 @@ int clientChild(int argc, char **argv, bool minimised) {
                 window->showMinimized();
             stage = Stage::Ready;
             step->stop();
+            if (qEnvironmentVariableIsSet("KLVR_IDLE_CENSUS"))
+                new TimerCensus(&app);
             QTimer::singleShot(1000, [] {
                 std::printf("ready\n");
                 std::fflush(stdout);

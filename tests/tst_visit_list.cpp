@@ -1184,6 +1184,14 @@ private Q_SLOTS:
                  QStringLiteral("2"));
         QCOMPARE(model.index(2).data(VisitListModel::CardRole).value<VisitCard>().status,
                  VisitCardStatus::Loading);
+        // The spinning icons are told apart without the whole card, as the card tells them.
+        for (int i = 0; i < model.rowCount(); ++i) {
+            const QModelIndex at = model.index(i);
+            const bool loading =
+                model.kindAt(i) == VisitListModel::Visit &&
+                at.data(VisitListModel::CardRole).value<VisitCard>().status == VisitCardStatus::Loading;
+            QCOMPARE(at.data(VisitListModel::SpinsRole).toBool(), loading);
+        }
         // Another shape fills the list anew.
         QVERIFY(model.setGroups(manyDays(2, 1), {}));
         QCOMPARE(resets.count(), 1);

@@ -82,6 +82,7 @@ QHash<int, QByteArray> VisitListModel::roleNames() const {
     names.insert(DayRole, "day");
     names.insert(IdRole, "id");
     names.insert(IndexInDayRole, "indexInDay");
+    names.insert(SpinsRole, "spins");
     return names;
 }
 
@@ -124,6 +125,9 @@ QVariant VisitListModel::data(const QModelIndex &index, int role) const {
         return visit ? QVariant(rowAt(row).bookingappointment_id) : QVariant();
     case IndexInDayRole:
         return visit ? mEntries[size_t(row)].item : -1;
+    case SpinsRole:
+        return visit && (pc_existing_list_part::statusOf(rowAt(row)) == VisitCardStatus::Loading ||
+                         mMarks.ids.contains(rowAt(row).bookingappointment_id));
     default:
         return {};
     }
@@ -719,8 +723,7 @@ QList<QModelIndex> VisitListView::spinningInSight() const {
     for (; index.isValid(); index = index.sibling(index.row() + 1, 0)) {
         if (visualRect(index).top() > sight.bottom())
             break;
-        if (isVisit(index) &&
-            index.data(VisitListModel::CardRole).value<VisitCard>().status == VisitCardStatus::Loading)
+        if (index.data(VisitListModel::SpinsRole).toBool())
             out.append(index);
     }
     return out;

@@ -36,6 +36,9 @@ public:
         IdRole,
         // A visit's place within its day, from 0.
         IndexInDayRole,
+        // Whether a visit's card turns its status icon (the card's status is loading), told
+        // without working out the whole card.
+        SpinsRole,
     };
 
     explicit VisitListModel(QObject *parent = nullptr);
