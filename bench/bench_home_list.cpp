@@ -230,7 +230,9 @@ void BM_PollBesideQJsonDocument(benchmark::State &state) {
     QByteArray changedReply = reply;
     const qsizetype at = changedReply.indexOf("\"status\":\"3\"");
     changedReply.replace(at, 12, "\"status\":\"4\"");
-    const QList<GroupedContent> changed = ListBloc::group(readRows(changedReply));
+    // The days left as they were come over as the very rows on show, as the worker hands them.
+    const QList<GroupedContent> changed =
+        ListBloc::shareUnchanged(ListBloc::group(readRows(changedReply)), shown);
     HomeHost home;
     home.list->emitState(ListBloc::Loaded{shown, true});
     home.settle();

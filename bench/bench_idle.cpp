@@ -3,7 +3,8 @@
 // another, each measured from /proc/<pid>/stat and /proc/<pid>/status over the same span:
 //  - BM_IdleHomeBesideHello: the share of one core each uses, with the visit list's spinners in
 //    view (the stand-in's visits being processed and two uploads marked running), and the client
-//    minimised (nothing in view), with the wake-ups per second (context switches) of each.
+//    minimised (nothing in view), with the wake-ups per second of each: the interface thread's
+//    voluntary context switches, the same over every thread, and all its switches with preemptions.
 // The span is 30 s unless KLVR_IDLE_SECONDS says otherwise. Needs python3 for the stand-in.
 
 #include "Services/hive_services.h"
@@ -23,6 +24,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -65,6 +68,44 @@ int helloChild(int argc, char **argv) {
 template <typename T> T *findIn(QWidget *root) {
     return root ? root->findChild<T *>() : nullptr;
 }
+
+// With KLVR_IDLE_CENSUS set, the child tells on its standard error, every 10 s, which timers fired
+// on the interface thread and how often: the owner's class (a QTimer's parent's) and interval.
+class TimerCensus : public QObject {
+public:
+    explicit TimerCensus(QObject *parent) : QObject(parent) {
+        qApp->installEventFilter(this);
+        startTimer(10000);
+        mSince.start();
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::Timer && watched != this) {
+            QString name = QString::fromLatin1(watched->metaObject()->className());
+            if (auto *timer = qobject_cast<QTimer *>(watched)) {
+                const QObject *owner = timer->parent();
+                name = QStringLiteral("QTimer %1 ms of %2")
+                           .arg(timer->interval())
+                           .arg(owner ? QString::fromLatin1(owner->metaObject()->className())
+                                      : QStringLiteral("(no parent)"));
+            }
+            ++mCounts[name];
+        }
+        return QObject::eventFilter(watched, event);
+    }
+    void timerEvent(QTimerEvent *) override {
+        const double seconds = double(mSince.restart()) / 1000.0;
+        for (auto it = mCounts.cbegin(); it != mCounts.cend(); ++it)
+            std::fprintf(stderr, "timer census: %.1f/s %s\n", double(it.value()) / seconds,
+                         qPrintable(it.key()));
+        mCounts.clear();
+    }
+
+private:
+    QHash<QString, int> mCounts;
+    QElapsedTimer mSince;
+};
 
 // Signs in as the stand-in's demo provider, waits for the home's list and then tells the parent.
 int clientChild(int argc, char **argv, bool minimised) {
@@ -125,6 +166,8 @@ int clientChild(int argc, char **argv, bool minimised) {
                 window->showMinimized();
             stage = Stage::Ready;
             step->stop();
+            if (qEnvironmentVariableIsSet("KLVR_IDLE_CENSUS"))
+                new TimerCensus(&app);
             QTimer::singleShot(1000, [] {
                 std::printf("ready\n");
                 std::fflush(stdout);
@@ -139,8 +182,26 @@ int clientChild(int argc, char **argv, bool minimised) {
 
 struct Sample {
     double cpuSeconds = 0;
+    // Context switches of the interface thread: voluntary ones are its wake-ups (it slept and was
+    // woken), involuntary ones preemptions, which a loaded machine adds without any wake-up.
     long long switches = 0;
+    long long wakeups = 0;
+    // Voluntary switches of every thread of the process.
+    long long processWakeups = 0;
 };
+
+long long voluntarySwitches(const std::string &statusPath, long long *involuntary = nullptr) {
+    std::ifstream status(statusPath);
+    std::string line;
+    long long voluntary = 0;
+    while (std::getline(status, line)) {
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
+            voluntary = std::stoll(line.substr(line.find(':') + 1));
+        else if (involuntary && line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+            *involuntary = std::stoll(line.substr(line.find(':') + 1));
+    }
+    return voluntary;
+}
 
 Sample sampleOf(qint64 pid) {
     Sample out;
@@ -162,19 +223,22 @@ Sample sampleOf(qint64 pid) {
         }
     }
     out.cpuSeconds = double(utime + stime) / double(sysconf(_SC_CLK_TCK));
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("voluntary_ctxt_switches:", 0) == 0 ||
-            line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
-            out.switches += std::stoll(line.substr(line.find(':') + 1));
-    }
+    long long involuntary = 0;
+    out.wakeups = voluntarySwitches("/proc/" + std::to_string(pid) + "/status", &involuntary);
+    out.switches = out.wakeups + involuntary;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        out.processWakeups +=
+            voluntarySwitches(tasks.filePath(task + QStringLiteral("/status")).toStdString());
     return out;
 }
 
 struct Idle {
     double corePercent = -1;
+    double switchesPerSecond = -1;
     double wakeupsPerSecond = -1;
+    // Threads that ended within the span take their count with them: a floor.
+    double processWakeupsPerSecond = -1;
 };
 
 // Starts this program as the given child, waits for its "ready", then measures it.
@@ -204,7 +268,9 @@ Idle measure(const QString &self, const QString &child, const QProcessEnvironmen
         process.waitForFinished();
     }
     return {100.0 * (after.cpuSeconds - before.cpuSeconds) / seconds,
-            double(after.switches - before.switches) / seconds};
+            double(after.switches - before.switches) / seconds,
+            double(after.wakeups - before.wakeups) / seconds,
+            double(after.processWakeups - before.processWakeups) / seconds};
 }
 
 struct StandIn {
@@ -279,12 +345,19 @@ void BM_IdleHomeBesideHello(benchmark::State &state) {
     state.counters["hello_wakeups_per_s"] = hello.wakeupsPerSecond;
     state.counters["home_wakeups_per_s"] = home.wakeupsPerSecond;
     state.counters["minimised_wakeups_per_s"] = minimised.wakeupsPerSecond;
+    state.counters["home_switches_per_s"] = home.switchesPerSecond;
+    state.counters["minimised_switches_per_s"] = minimised.switchesPerSecond;
+    state.counters["home_process_wakeups_per_s"] = home.processWakeupsPerSecond;
+    state.counters["minimised_process_wakeups_per_s"] = minimised.processWakeupsPerSecond;
     std::printf("idle over %d s, share of one core: client on its home screen with spinners in view %.2f %%, "
-                "minimised %.2f %%; Qt Widgets hello %.2f %% (difference %.2f points); wake-ups per second: "
-                "%.1f, %.1f and %.1f\n",
+                "minimised %.2f %%; Qt Widgets hello %.2f %% (difference %.2f points); interface-thread "
+                "wake-ups per second: %.1f, %.1f and %.1f (all threads: %.1f, %.1f and %.1f; context "
+                "switches with preemptions: %.1f, %.1f and %.1f)\n",
                 seconds, home.corePercent, minimised.corePercent, hello.corePercent,
                 home.corePercent - hello.corePercent, home.wakeupsPerSecond, minimised.wakeupsPerSecond,
-                hello.wakeupsPerSecond);
+                hello.wakeupsPerSecond, home.processWakeupsPerSecond, minimised.processWakeupsPerSecond,
+                hello.processWakeupsPerSecond, home.switchesPerSecond, minimised.switchesPerSecond,
+                hello.switchesPerSecond);
 }
 BENCHMARK(BM_IdleHomeBesideHello)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 

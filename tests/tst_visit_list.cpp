@@ -81,6 +81,23 @@ protected:
     }
 };
 
+// Calls `seen` with every event the object receives while it lives.
+class EventRecorder : public QObject {
+public:
+    EventRecorder(QObject *watched, std::function<void(QEvent *)> seen) : mSeen(std::move(seen)) {
+        watched->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        mSeen(event);
+        return false;
+    }
+
+private:
+    std::function<void(QEvent *)> mSeen;
+};
+
 // One visit row as the server sends it.
 struct Row {
     QString id;
@@ -973,6 +990,37 @@ private Q_SLOTS:
         QCOMPARE(card(QStringLiteral("7"))->card.name, QStringLiteral("Row Name"));
     }
 
+    // A spinner's frame repaints its square alone and measures no card text again: an idle list
+    // with spinners in view does little per frame.
+    void spinnerFramesRepaintTheirSquaresOnly() {
+        Row first{QStringLiteral("1"), QStringLiteral("Ann Able")};
+        first.status = QStringLiteral("0");
+        Row second{QStringLiteral("2"), QStringLiteral("Bob Stone")};
+        second.status = QStringLiteral("3");
+        rows = {first, second, Row{QStringLiteral("3"), QStringLiteral("Cy Done")}};
+        loadedView();
+        VisitListView *list = view->dayList();
+        QTRY_VERIFY(list->ticking());
+        QTRY_VERIFY(!list->entranceRunning());
+        const int start = list->spinFrames();
+        QTRY_VERIFY(list->spinFrames() >= start + 2);
+        QCoreApplication::processEvents();
+
+        QList<QRect> painted;
+        EventRecorder paints(list->viewport(), [&painted](QEvent *event) {
+            if (event->type() == QEvent::Paint)
+                painted << static_cast<QPaintEvent *>(event)->region().boundingRect();
+        });
+        const int measured = list->cardDelegate()->layoutsMeasured();
+        const int frames = list->spinFrames();
+        QTRY_VERIFY(list->spinFrames() >= frames + 3 && painted.size() >= 3);
+        QCOMPARE(list->cardDelegate()->layoutsMeasured(), measured);
+        const int square = card(QStringLiteral("1"))->rect.height();
+        for (const QRect &rect : painted)
+            QVERIFY2(rect.width() < square && rect.height() < square * 2,
+                     qPrintable(QStringLiteral("%1x%2").arg(rect.width()).arg(rect.height())));
+    }
+
     // A card whose recording is being uploaded is told apart from one whose note is being made:
     // the upload arrow and "Uploading" against the turning gear without a tip.
     void uploadingHasItsOwnIconAndTip_data() {
@@ -1136,6 +1184,14 @@ private Q_SLOTS:
                  QStringLiteral("2"));
         QCOMPARE(model.index(2).data(VisitListModel::CardRole).value<VisitCard>().status,
                  VisitCardStatus::Loading);
+        // The spinning icons are told apart without the whole card, as the card tells them.
+        for (int i = 0; i < model.rowCount(); ++i) {
+            const QModelIndex at = model.index(i);
+            const bool loading =
+                model.kindAt(i) == VisitListModel::Visit &&
+                at.data(VisitListModel::CardRole).value<VisitCard>().status == VisitCardStatus::Loading;
+            QCOMPARE(at.data(VisitListModel::SpinsRole).toBool(), loading);
+        }
         // Another shape fills the list anew.
         QVERIFY(model.setGroups(manyDays(2, 1), {}));
         QCOMPARE(resets.count(), 1);
@@ -1323,6 +1379,74 @@ private Q_SLOTS:
         QTRY_COMPARE(states.count(), 4);
         QCOMPARE(std::get<ListBloc::Loaded>(bloc.state()).groups.first().items.first().status,
                  QStringLiteral("4"));
+    }
+
+    // A changed reply is read on the worker, which hands the days left as they were over as the
+    // very rows on show; the list takes it as it comes (no copy) and tells the changed card alone.
+    void aChangedReplySharesTheDaysLeftAsTheyWere() {
+        Row earlier{QStringLiteral("2"), QStringLiteral("Bob Stone")};
+        earlier.day = QStringLiteral("03/04/2024");
+        rows = {Row{QStringLiteral("1"), QStringLiteral("Ann Able")}, earlier};
+        ListBloc bloc;
+        QSignalSpy states(&bloc, &BlocBase::stateChanged);
+        bloc.add(ListBloc::FecthList{VisitFilter::All, std::nullopt});
+        QTRY_VERIFY(bloc.stateIs<ListBloc::Loaded>());
+        const QList<GroupedContent> shown = std::get<ListBloc::Loaded>(bloc.state()).groups;
+        QCOMPARE(shown.size(), 2);
+        VisitListModel model;
+        QVERIFY(model.setGroups(shown, {}));
+        states.clear();
+        rows[0].status = QStringLiteral("4");
+        bloc.add(ListBloc::CheckList{shown, VisitFilter::All, std::nullopt});
+        QTRY_COMPARE(states.count(), 1);
+        const QList<GroupedContent> changed = std::get<ListBloc::Loaded>(bloc.state()).groups;
+        QCOMPARE(changed.size(), 2);
+        QCOMPARE(changed.at(0).items.at(0).status, QStringLiteral("4"));
+        QVERIFY(changed.at(0).items.constData() != shown.at(0).items.constData());
+        QCOMPARE(changed.at(1).items.constData(), shown.at(1).items.constData());
+
+        QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+        QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
+        QVERIFY(model.setGroups(changed, {}));
+        QCOMPARE(resets.count(), 0);
+        QCOMPARE(changes.count(), 1);
+        QCOMPARE(changes.first().first().value<QModelIndex>().data(VisitListModel::IdRole).toString(),
+                 QStringLiteral("1"));
+        QCOMPARE(model.groups().constData(), changed.constData());
+        QCOMPARE(model.groups().at(1).items.constData(), shown.at(1).items.constData());
+    }
+
+    void shareUnchangedPairsTheDays_data() {
+        QTest::addColumn<int>("lastDays");
+        QTest::addColumn<int>("freshDays");
+        QTest::addColumn<int>("changedDay");
+        QTest::addColumn<QList<bool>>("shared");
+        // manyDays counts back from one day, so a shorter list is the newer days of a longer one.
+        QTest::newRow("nothing changed") << 3 << 3 << -1 << QList<bool>{true, true, true};
+        QTest::newRow("one day changed") << 3 << 3 << 1 << QList<bool>{true, false, true};
+        QTest::newRow("an older day more") << 2 << 3 << -1 << QList<bool>{true, true, false};
+        QTest::newRow("an older day gone") << 3 << 2 << -1 << QList<bool>{true, true};
+        QTest::newRow("no list before") << 0 << 2 << -1 << QList<bool>{false, false};
+    }
+    void shareUnchangedPairsTheDays() {
+        QFETCH(int, lastDays);
+        QFETCH(int, freshDays);
+        QFETCH(int, changedDay);
+        QFETCH(QList<bool>, shared);
+        const QList<GroupedContent> last = manyDays(lastDays, 2);
+        QList<GroupedContent> fresh = manyDays(freshDays, 2);
+        if (changedDay >= 0)
+            fresh[changedDay].items[1].status = QStringLiteral("7");
+        const QList<GroupedContent> out = ListBloc::shareUnchanged(fresh, last);
+        QCOMPARE(out, fresh);
+        QList<bool> got;
+        for (const GroupedContent &group : out) {
+            bool same = false;
+            for (const GroupedContent &before : last)
+                same = same || group.items.constData() == before.items.constData();
+            got << same;
+        }
+        QCOMPARE(got, shared);
     }
 
     void aStaleReplyDoesNotReplaceANewerList() {

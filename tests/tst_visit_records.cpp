@@ -2,8 +2,11 @@
 #include "Models/count_list_model.h"
 #include "Models/grouped_notes.h"
 #include "Models/search_patient_model.h"
+#include "Views/visit_card.h"
 
 #include <QtTest>
+
+#include <time.h>
 
 namespace {
 
@@ -54,6 +57,26 @@ AppointmentDetails onDay(const QString &appDate, const QString &id) {
     r.bookingappointment_id = id;
     return r;
 }
+
+// The machine's time zone for as long as it lives, the one before put back after.
+class ZoneFor {
+public:
+    explicit ZoneFor(const QByteArray &zone) : mHad(qEnvironmentVariableIsSet("TZ")), mBefore(qgetenv("TZ")) {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~ZoneFor() {
+        if (mHad)
+            qputenv("TZ", mBefore);
+        else
+            qunsetenv("TZ");
+        tzset();
+    }
+
+private:
+    bool mHad;
+    QByteArray mBefore;
+};
 
 } // namespace
 
@@ -162,6 +185,57 @@ private Q_SLOTS:
         const AppointmentDetails none = AppointmentDetails::fromJson(parsed("{}"));
         QVERIFY(none.toJson()["booktime_date"].is_null());
         QVERIFY(AppointmentDetails::fromJson(none.toJson()) == none);
+    }
+
+    // The booking time is kept as the server wrote it: the card and the visit cache show the day of
+    // the text whatever the machine's zone, a day the clocks skip an hour of included; a time that
+    // names its zone is shown on its UTC day, as before.
+    void bookTimeKeepsItsDayInEveryZone_data() {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<QString>("written");
+        QTest::addColumn<QString>("shownDay");
+        QTest::addColumn<QString>("cachedDay");
+        QTest::newRow("late evening east of UTC") << QByteArray("Pacific/Kiritimati") << "2025-05-02 23:30:00"
+                                                  << "05/02/2025"
+                                                  << "2025-05-02";
+        QTest::newRow("late evening west of UTC")
+            << QByteArray("America/Los_Angeles") << "2025-05-02 23:30:00"
+            << "05/02/2025"
+            << "2025-05-02";
+        QTest::newRow("the hour the clocks skip") << QByteArray("America/New_York") << "2025-03-09 02:30:00"
+                                                  << "03/09/2025"
+                                                  << "2025-03-09";
+        QTest::newRow("the hour the clocks repeat") << QByteArray("Europe/Berlin") << "2025-10-26 02:30:00"
+                                                    << "10/26/2025"
+                                                    << "2025-10-26";
+        QTest::newRow("date alone") << QByteArray("America/New_York") << "2025-03-09"
+                                    << "03/09/2025"
+                                    << "2025-03-09";
+        QTest::newRow("UTC named") << QByteArray("America/Los_Angeles") << "2025-05-03T02:00:00Z"
+                                   << "05/03/2025"
+                                   << "2025-05-03";
+        QTest::newRow("offset named") << QByteArray("Asia/Tokyo") << "2025-05-02T23:30:00-05:00"
+                                      << "05/03/2025"
+                                      << "2025-05-03";
+    }
+    void bookTimeKeepsItsDayInEveryZone() {
+        QFETCH(QByteArray, zone);
+        QFETCH(QString, written);
+        QFETCH(QString, shownDay);
+        QFETCH(QString, cachedDay);
+        const ZoneFor inZone(zone);
+        Json j = parsed(serverRow);
+        j["booktime_date"] = written.toStdString();
+        const AppointmentDetails a = AppointmentDetails::fromJson(j);
+        QVERIFY(a.booktime_date);
+        const VisitCard card = pc_existing_list_part::cardFor(a, UploadMarks{});
+        QCOMPARE(card.dateLine.section(QLatin1Char(' '), 0, 0), shownDay);
+        const Json cached = a.toJson();
+        QCOMPARE(QString::fromStdString(cached["booktime_date"].get<std::string>()), cachedDay);
+        // The cached row reads back on the same day.
+        const AppointmentDetails back = AppointmentDetails::fromJson(cached);
+        QCOMPARE(pc_existing_list_part::cardFor(back, UploadMarks{}).dateLine.section(QLatin1Char(' '), 0, 0),
+                 shownDay);
     }
 
     void chooseStatus_data() {

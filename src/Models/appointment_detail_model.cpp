@@ -11,7 +11,7 @@ AppointmentDetails AppointmentDetails::fromJson(const Json &json) {
     AppointmentDetails a;
     a.bookingappointment_id = asText(o, "bookingappointment_id");
     a.patient_id = asText(o, "patient_id");
-    a.booktime_date = optDate(o, "booktime_date");
+    a.booktime_date = optDateAndTime(o, "booktime_date");
     a.is_read = asText(o, "is_read");
     a.ehr_posted_status = asText(o, "ehr_posted_status");
     a.booktime_status = optText(o, "booktime_status");
@@ -60,7 +60,8 @@ Json AppointmentDetails::toJson() const {
     j["bookingappointment_id"] = write(bookingappointment_id);
     j["patient_id"] = write(patient_id);
     j["booktime_date"] =
-        booktime_date ? Json(utf8(date_patterns::format(*booktime_date, date_patterns::normalDate))) : Json();
+        booktime_date ? Json(utf8(date_patterns::format(booktime_date->date, date_patterns::normalDate)))
+                      : Json();
     j["is_read"] = write(is_read);
     j["ehr_posted_status"] = write(ehr_posted_status);
     j["booktime_status"] = write(booktime_status);

@@ -12,7 +12,8 @@
 struct AppointmentDetails {
     QString bookingappointment_id = QStringLiteral("null");
     QString patient_id = QStringLiteral("null");
-    std::optional<QDateTime> booktime_date;
+    // As the server wrote it, read without a time-zone lookup.
+    std::optional<DateAndTime> booktime_date;
     QString is_read = QStringLiteral("null");
     QString ehr_posted_status = QStringLiteral("null");
     std::optional<QString> booktime_status;

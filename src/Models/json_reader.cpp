@@ -164,10 +164,18 @@ std::optional<qint64> decimal(const Json &obj, const char *key) {
 namespace {
 // Digits at fixed places: the two forms the server writes ("yyyy-MM-dd" and
 // "yyyy-MM-dd HH:mm:ss"), read by position without the pattern, which costs far more per row.
-int digitsAt(QStringView text, qsizetype from, qsizetype count) {
+// Read from the text as it is, UTF-16 or the reply's own UTF-8.
+char16_t unitOf(QChar c) {
+    return c.unicode();
+}
+char16_t unitOf(char c) {
+    return char16_t(static_cast<unsigned char>(c));
+}
+
+template <typename Text> int digitsAt(const Text &text, qsizetype from, qsizetype count) {
     int value = 0;
     for (qsizetype i = from; i < from + count; ++i) {
-        const char16_t c = text[i].unicode();
+        const char16_t c = unitOf(text[i]);
         if (c < u'0' || c > u'9')
             return -1;
         value = value * 10 + int(c - u'0');
@@ -175,15 +183,23 @@ int digitsAt(QStringView text, qsizetype from, qsizetype count) {
     return value;
 }
 
-std::optional<std::optional<QDateTime>> byPosition(QStringView text) {
-    if ((text.size() != 10 && text.size() != 19) || text[4] != u'-' || text[7] != u'-')
+template <typename Text> bool charAt(const Text &text, qsizetype at, char16_t expected) {
+    return unitOf(text[at]) == expected;
+}
+
+// None when the text is not in one of the two forms; an empty answer for a form whose date or
+// time does not exist.
+template <typename Text> std::optional<std::optional<DateAndTime>> byPosition(const Text &text) {
+    const qsizetype size = qsizetype(text.size());
+    if ((size != 10 && size != 19) || !charAt(text, 4, u'-') || !charAt(text, 7, u'-'))
         return std::nullopt;
     const int year = digitsAt(text, 0, 4), month = digitsAt(text, 5, 2), day = digitsAt(text, 8, 2);
     if (year < 0 || month < 0 || day < 0)
         return std::nullopt;
     int hour = 0, minute = 0, second = 0;
-    if (text.size() == 19) {
-        if ((text[10] != u' ' && text[10] != u'T') || text[13] != u':' || text[16] != u':')
+    if (size == 19) {
+        if ((!charAt(text, 10, u' ') && !charAt(text, 10, u'T')) || !charAt(text, 13, u':') ||
+            !charAt(text, 16, u':'))
             return std::nullopt;
         hour = digitsAt(text, 11, 2);
         minute = digitsAt(text, 14, 2);
@@ -194,13 +210,13 @@ std::optional<std::optional<QDateTime>> byPosition(QStringView text) {
     const QDate date(year, month, day);
     const QTime time(hour, minute, second);
     if (!date.isValid() || !time.isValid())
-        return std::optional<QDateTime>();
-    return std::optional<QDateTime>(QDateTime(date, time));
+        return std::optional<DateAndTime>();
+    return std::optional<DateAndTime>(DateAndTime(date, time));
 }
 } // namespace
 
-std::optional<QDateTime> parseIso8601(const QString &input) {
-    if (const auto quick = byPosition(input))
+std::optional<DateAndTime> parseDateAndTime(const QString &input) {
+    if (const auto quick = byPosition(QStringView(input)))
         return *quick;
     static const QRegularExpression pattern(QRegularExpression::anchoredPattern(
         QStringLiteral(R"((\d{4})-(\d{2})-(\d{2})(?:[T ](\d{2})(?::?(\d{2})(?::?(\d{2})(?:[.,](\d+))?)?)?)"
@@ -222,16 +238,40 @@ std::optional<QDateTime> parseIso8601(const QString &input) {
         return std::nullopt;
     const QString zone = m.captured(8);
     if (zone.isEmpty())
-        return QDateTime(day, time);
+        return DateAndTime(day, time);
     if (zone == QLatin1String("Z") || zone == QLatin1String("z"))
-        return QDateTime(day, time, Qt::UTC);
+        return DateAndTime(day, time, true);
     QString digits = zone.mid(1);
     digits.remove(QLatin1Char(':'));
     const int offsetMinutes = digits.left(2).toInt() * 60 + (digits.size() > 2 ? digits.mid(2).toInt() : 0);
     const int sign = zone.startsWith(QLatin1Char('-')) ? -1 : 1;
     // A time with an offset is held in UTC, as the server's clients do.
-    QDateTime utc(day, time, Qt::UTC);
-    return utc.addSecs(-sign * offsetMinutes * 60);
+    return DateAndTime(QDateTime(day, time, Qt::UTC).addSecs(-sign * offsetMinutes * 60));
+}
+
+std::optional<QDateTime> parseIso8601(const QString &input) {
+    const auto parsed = parseDateAndTime(input);
+    if (!parsed)
+        return std::nullopt;
+    return parsed->toDateTime();
+}
+
+std::optional<DateAndTime> optDateAndTime(const Json &obj, const char *key) {
+    const Json *v = find(obj, key);
+    if (!v || v->is_null())
+        return std::nullopt;
+    // The server's own forms straight from the reply's bytes; anything else through the text.
+    if (v->is_string()) {
+        if (const auto quick = byPosition(v->get_ref<const std::string &>())) {
+            if (!*quick)
+                fail(key, "not a date");
+            return *quick;
+        }
+    }
+    const auto parsed = parseDateAndTime(valueText(*v));
+    if (!parsed)
+        fail(key, "not a date");
+    return parsed;
 }
 
 QString writeIso8601(const QDateTime &value) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Models/date_and_time.h"
+
 #include <QDateTime>
 #include <QString>
 #include <nlohmann/json.hpp>
@@ -40,6 +42,8 @@ QDateTime date(const Json &obj, const char *key);
 Json any(const Json &obj, const char *key);
 // Like `date`, but a missing key or a null gives no date; a present value must parse.
 std::optional<QDateTime> optDate(const Json &obj, const char *key);
+// Like `optDate`, kept as the text's date and time (see DateAndTime).
+std::optional<DateAndTime> optDateAndTime(const Json &obj, const char *key);
 // Like `asText`, but a missing key or a null gives no text.
 std::optional<QString> optAsText(const Json &obj, const char *key);
 // The value's text form read as a decimal integer (the number 5 and the text "5" alike); missing,
@@ -62,6 +66,8 @@ QString fromUtf8(const std::string &value);
 // ISO-8601: "yyyy-MM-dd", "yyyy-MM-dd HH:mm:ss", "T" or blank between date and time, optional
 // fraction and zone. Without a zone the time is local.
 std::optional<QDateTime> parseIso8601(const QString &text);
+// The same read, kept as the text's date and time: a time with a zone or offset in UTC.
+std::optional<DateAndTime> parseDateAndTime(const QString &text);
 // The date, "T", the time to the millisecond, and "Z" for a time held in UTC.
 QString writeIso8601(const QDateTime &value);
 

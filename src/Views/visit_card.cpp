@@ -131,7 +131,7 @@ VisitCard cardFor(const AppointmentDetails &row, const UploadMarks &marks) {
     else
         card.name = QStringLiteral("Unknown");
 
-    card.dateLine = (row.booktime_date ? DateTypes::toDisplayDate(*row.booktime_date) : QString()) +
+    card.dateLine = (row.booktime_date ? DateTypes::toDisplayDate(row.booktime_date->date) : QString()) +
                     QStringLiteral(" | ") + row.start_time.value_or(QString()) + QLatin1Char(' ') +
                     row.aLength();
     card.reasonTooltip =

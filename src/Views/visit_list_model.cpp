@@ -14,6 +14,7 @@
 #include <QEasingCurve>
 #include <QHelpEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTimer>
@@ -81,6 +82,7 @@ QHash<int, QByteArray> VisitListModel::roleNames() const {
     names.insert(DayRole, "day");
     names.insert(IdRole, "id");
     names.insert(IndexInDayRole, "indexInDay");
+    names.insert(SpinsRole, "spins");
     return names;
 }
 
@@ -123,6 +125,9 @@ QVariant VisitListModel::data(const QModelIndex &index, int role) const {
         return visit ? QVariant(rowAt(row).bookingappointment_id) : QVariant();
     case IndexInDayRole:
         return visit ? mEntries[size_t(row)].item : -1;
+    case SpinsRole:
+        return visit && (pc_existing_list_part::statusOf(rowAt(row)) == VisitCardStatus::Loading ||
+                         mMarks.ids.contains(rowAt(row).bookingappointment_id));
     default:
         return {};
     }
@@ -147,7 +152,8 @@ void VisitListModel::logUploading(int row) const {
 bool VisitListModel::setGroups(QList<GroupedContent> groups, UploadMarks marks) {
     bool sameShape = groups.size() == mGroups.size();
     for (qsizetype g = 0; sameShape && g < groups.size(); ++g)
-        sameShape = groups[g].date == mGroups[g].date && groups[g].items.size() == mGroups[g].items.size();
+        sameShape = groups.at(g).date == mGroups.at(g).date &&
+                    groups.at(g).items.size() == mGroups.at(g).items.size();
     if (sameShape) {
         const bool sameData = groups.constData() == mGroups.constData() || groups == mGroups;
         if (sameData && marks == mMarks)
@@ -166,8 +172,11 @@ bool VisitListModel::setGroups(QList<GroupedContent> groups, UploadMarks marks) 
             const Entry &entry = mEntries[i];
             bool changed = false;
             if (entry.item >= 0) {
-                const AppointmentDetails &now = mGroups[entry.group].items[entry.item];
-                changed = !sameData && !(now == old[entry.group].items[entry.item]);
+                // Read through const: a detach here would copy the rows shared with the holder.
+                const AppointmentDetails &now = std::as_const(mGroups)[entry.group].items.at(entry.item);
+                const AppointmentDetails &was = std::as_const(old)[entry.group].items.at(entry.item);
+                // A day handed over as the very rows on show holds no change.
+                changed = !sameData && &now != &was && !(now == was);
                 if (!changed && !(before == mMarks)) {
                     const bool wasMarked = before.ids.contains(now.bookingappointment_id);
                     const bool isMarked = mMarks.ids.contains(now.bookingappointment_id);
@@ -192,11 +201,11 @@ bool VisitListModel::setGroups(QList<GroupedContent> groups, UploadMarks marks) 
     mEntries.clear();
     mVisits = 0;
     for (qsizetype g = 0; g < mGroups.size(); ++g)
-        mVisits += int(mGroups[g].items.size());
+        mVisits += int(mGroups.at(g).items.size());
     mEntries.reserve(size_t(mGroups.size() + mVisits));
     for (qsizetype g = 0; g < mGroups.size(); ++g) {
         mEntries.push_back(Entry{qint32(g), -1});
-        for (qsizetype i = 0; i < mGroups[g].items.size(); ++i)
+        for (qsizetype i = 0; i < mGroups.at(g).items.size(); ++i)
             mEntries.push_back(Entry{qint32(g), qint32(i)});
     }
     ++mResets;
@@ -322,19 +331,49 @@ CardTextLayout layoutCard(const VisitCard &card, const QRect &rect, const CardFo
 
 // ---- the delegate ------------------------------------------------------------------------------
 
-VisitCardDelegate::VisitCardDelegate(VisitListView *view)
-    : QStyledItemDelegate(view), mView(view), mFonts(CardFonts::forWindow(view)) {}
+VisitCardDelegate::VisitCardDelegate(VisitListView *view) : QStyledItemDelegate(view), mView(view) {
+    setFonts(CardFonts::forWindow(view));
+}
+
+void VisitCardDelegate::setFonts(const CardFonts &fonts) {
+    mFonts = fonts;
+    mLayouts.clear();
+    mCardHeight = visit_card_layout::cardHeight(mFonts);
+    mHeadingHeight = visit_card_layout::headingHeight(mFonts);
+}
 
 QSize VisitCardDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const {
     if (!isVisit(index))
-        return QSize(1, visit_card_layout::headingHeight(mFonts));
+        return QSize(1, mHeadingHeight);
     const int gap = lastShownOfDay(index) ? visit_card_layout::dayGap : 0;
-    return QSize(1, visit_card_layout::cardHeight(mFonts) + gap);
+    return QSize(1, mCardHeight + gap);
+}
+
+CardTextLayout VisitCardDelegate::layoutFor(const VisitCard &card, const QRect &rect) const {
+    const QChar gap(0x1f);
+    const QString key = card.name + gap + card.dateLine + gap + card.reason + gap + card.appreason + gap +
+                        QString::number(statusWidth(card.status)) + gap + QString::number(rect.width()) +
+                        gap + QString::number(rect.height());
+    auto found = mLayouts.constFind(key);
+    if (found == mLayouts.constEnd()) {
+        // A list shows a few hundred cards at most between two resizes; beyond that start afresh.
+        if (mLayouts.size() >= 1024)
+            mLayouts.clear();
+        ++mLayoutsMeasured;
+        found = mLayouts.insert(
+            key, visit_card_layout::layoutCard(card, QRect(QPoint(0, 0), rect.size()), mFonts));
+    }
+    CardTextLayout out = *found;
+    const QPoint at = rect.topLeft();
+    out.body.translate(at);
+    for (QRect *part : {&out.name, &out.dateLine, &out.reason, &out.options, &out.status, &out.appreason})
+        part->translate(at);
+    return out;
 }
 
 QRect VisitCardDelegate::cardRect(const QModelIndex &index, const QRect &rowRect) const {
     QRect rect = rowRect;
-    rect.setHeight(visit_card_layout::cardHeight(mFonts));
+    rect.setHeight(mCardHeight);
     Q_UNUSED(index);
     return rect;
 }
@@ -349,7 +388,7 @@ void VisitCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
 
 void VisitCardDelegate::paintHeading(QPainter *painter, const QRect &rect, const QModelIndex &index) const {
     const AppTheme &theme = ThemeDatas::of(mView);
-    const int height = visit_card_layout::headingHeight(mFonts) - visit_card_layout::dayGap;
+    const int height = mHeadingHeight - visit_card_layout::dayGap;
     const int width = std::min(mPillWidth, rect.width());
     const QRect pill(rect.left() + (rect.width() - width) / 2, rect.top(), width, height);
     painter->save();
@@ -376,7 +415,13 @@ void VisitCardDelegate::paintCard(QPainter *painter, const QRect &rect, const QM
     painter->translate(mView->rowShift(index) * rect.width(), -mView->liftOf(index));
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
-    const CardTextLayout layout = visit_card_layout::layoutCard(card, rect, mFonts);
+    const CardTextLayout layout = layoutFor(card, rect);
+    // A spinner's frame repaints its square alone: texts outside what is repainted are not laid out.
+    const QRegion &exposed = mView->paintRegion();
+    const QTransform placed = painter->transform();
+    const auto shown = [&exposed, &placed](const QRect &part) {
+        return exposed.isEmpty() || exposed.intersects(placed.mapRect(part).adjusted(-2, -2, 2, 2));
+    };
 
     painter->setPen(Qt::NoPen);
     if (card.elevation() > 0) {
@@ -395,15 +440,21 @@ void VisitCardDelegate::paintCard(QPainter *painter, const QRect &rect, const QM
 
     const QColor text = theme_roles::color(theme_roles::Color::Text, theme);
     const int flags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine;
-    painter->setPen(text);
-    painter->setFont(mFonts.name);
-    painter->drawText(layout.name, flags, layout.nameText);
-    painter->setPen(theme_roles::color(theme_roles::Color::Muted, theme));
-    painter->setFont(mFonts.dateLine);
-    painter->drawText(layout.dateLine, flags, layout.dateLineText);
-    painter->setPen(text);
-    painter->setFont(mFonts.reason);
-    painter->drawText(layout.reason, flags, layout.reasonText);
+    if (shown(layout.name)) {
+        painter->setPen(text);
+        painter->setFont(mFonts.name);
+        painter->drawText(layout.name, flags, layout.nameText);
+    }
+    if (shown(layout.dateLine)) {
+        painter->setPen(theme_roles::color(theme_roles::Color::Muted, theme));
+        painter->setFont(mFonts.dateLine);
+        painter->drawText(layout.dateLine, flags, layout.dateLineText);
+    }
+    if (shown(layout.reason)) {
+        painter->setPen(text);
+        painter->setFont(mFonts.reason);
+        painter->drawText(layout.reason, flags, layout.reasonText);
+    }
 
     const QPixmap more = widgets::glyph(widgets::Glyph::MoreVert, 24, text);
     painter->drawPixmap(
@@ -423,10 +474,12 @@ void VisitCardDelegate::paintCard(QPainter *painter, const QRect &rect, const QM
             painter->drawPixmap(target, *picture, QRectF(picture->rect()));
         }
     }
-    painter->setPen(ColorExtenstion::getOpacity(text, 0.8));
-    painter->setFont(mFonts.appreason);
-    painter->drawText(layout.appreason, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
-                      layout.appreasonText);
+    if (shown(layout.appreason)) {
+        painter->setPen(ColorExtenstion::getOpacity(text, 0.8));
+        painter->setFont(mFonts.appreason);
+        painter->drawText(layout.appreason, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
+                          layout.appreasonText);
+    }
     painter->restore();
 }
 
@@ -435,7 +488,7 @@ bool VisitCardDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view,
     if (event->type() != QEvent::ToolTip || !isVisit(index))
         return QStyledItemDelegate::helpEvent(event, view, option, index);
     const VisitCard card = index.data(VisitListModel::CardRole).value<VisitCard>();
-    const CardTextLayout layout = visit_card_layout::layoutCard(card, cardRect(index, option.rect), mFonts);
+    const CardTextLayout layout = layoutFor(card, cardRect(index, option.rect));
     QString tip;
     if (layout.options.contains(event->pos()))
         tip = pc_existing_list_part::cardToolTip(card, CardPart::Options);
@@ -549,9 +602,7 @@ QRect VisitListView::optionsRect(const QModelIndex &index) const {
     if (!isVisit(index))
         return {};
     const VisitCard card = index.data(VisitListModel::CardRole).value<VisitCard>();
-    return visit_card_layout::layoutCard(card, mDelegate->cardRect(index, visualRect(index)),
-                                         mDelegate->fonts())
-        .options;
+    return mDelegate->layoutFor(card, mDelegate->cardRect(index, visualRect(index))).options;
 }
 
 void VisitListView::setHovered(const QModelIndex &index) {
@@ -672,8 +723,7 @@ QList<QModelIndex> VisitListView::spinningInSight() const {
     for (; index.isValid(); index = index.sibling(index.row() + 1, 0)) {
         if (visualRect(index).top() > sight.bottom())
             break;
-        if (isVisit(index) &&
-            index.data(VisitListModel::CardRole).value<VisitCard>().status == VisitCardStatus::Loading)
+        if (index.data(VisitListModel::SpinsRole).toBool())
             out.append(index);
     }
     return out;
@@ -709,13 +759,17 @@ void VisitListView::spinFrame() {
     ++mSpinFrames;
     for (const QModelIndex &index : spinning) {
         const VisitCard card = index.data(VisitListModel::CardRole).value<VisitCard>();
-        const QRect status = visit_card_layout::layoutCard(
-                                 card, mDelegate->cardRect(index, visualRect(index)), mDelegate->fonts())
-                                 .status;
+        const QRect status = mDelegate->layoutFor(card, mDelegate->cardRect(index, visualRect(index))).status;
         // The turned square reaches out to its diagonal; the hover lift moves it a little.
         const int reach = status.width() / 4 + 1 + int(std::ceil(hoverLiftPx));
         viewport()->update(status.adjusted(-reach, -reach, reach, reach));
     }
+}
+
+void VisitListView::paintEvent(QPaintEvent *event) {
+    mPaintRegion = event->region();
+    QListView::paintEvent(event);
+    mPaintRegion = QRegion();
 }
 
 void VisitListView::showEvent(QShowEvent *event) {

@@ -5,8 +5,10 @@
 #include <QAbstractListModel>
 #include <QElapsedTimer>
 #include <QFont>
+#include <QHash>
 #include <QListView>
 #include <QPersistentModelIndex>
+#include <QRegion>
 #include <QSortFilterProxyModel>
 #include <QStyledItemDelegate>
 
@@ -34,6 +36,9 @@ public:
         IdRole,
         // A visit's place within its day, from 0.
         IndexInDayRole,
+        // Whether a visit's card turns its status icon (the card's status is loading), told
+        // without working out the whole card.
+        SpinsRole,
     };
 
     explicit VisitListModel(QObject *parent = nullptr);
@@ -150,12 +155,17 @@ public:
     bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
                    const QModelIndex &index) override;
 
-    void setFonts(const CardFonts &fonts) { mFonts = fonts; }
+    void setFonts(const CardFonts &fonts);
     const CardFonts &fonts() const { return mFonts; }
     // The width of a day's pill (half the column).
     void setPillWidth(int width) { mPillWidth = width; }
     // The card part of a row (the row without the gap after a day's last card).
     QRect cardRect(const QModelIndex &index, const QRect &rowRect) const;
+    // visit_card_layout::layoutCard under these fonts, measured once per card text and size: a
+    // spinner's frame would otherwise measure its card's texts twice over.
+    CardTextLayout layoutFor(const VisitCard &card, const QRect &rect) const;
+    // How many card layouts were measured rather than taken as measured before.
+    int layoutsMeasured() const { return mLayoutsMeasured; }
 
 private:
     void paintHeading(QPainter *painter, const QRect &rect, const QModelIndex &index) const;
@@ -163,7 +173,13 @@ private:
 
     VisitListView *mView;
     CardFonts mFonts;
+    // The heights the fonts give, worked out once: a layout asks every row for its size.
+    int mCardHeight = 0;
+    int mHeadingHeight = 0;
     int mPillWidth = 100;
+    // Layouts at the origin, by the texts and size they were measured for.
+    mutable QHash<QString, CardTextLayout> mLayouts;
+    mutable int mLayoutsMeasured = 0;
 };
 
 // The scrolling day list. It tells taps on a card from taps on its menu button, and keeps the
@@ -204,12 +220,15 @@ public:
 
     // Where the menu button of the card at index is, in viewport coordinates.
     QRect optionsRect(const QModelIndex &index) const;
+    // What the paint under way repaints, in viewport coordinates (empty outside a paint).
+    const QRegion &paintRegion() const { return mPaintRegion; }
 
 Q_SIGNALS:
     void cardTapped(const QModelIndex &index);
     void menuRequested(const QModelIndex &index, const QRect &buttonRect);
 
 protected:
+    void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
@@ -244,4 +263,5 @@ private:
     QPersistentModelIndex mHovered;
     QVariantAnimation *mHover;
     QPersistentModelIndex mPressed;
+    QRegion mPaintRegion;
 };

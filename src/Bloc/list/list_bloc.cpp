@@ -34,7 +34,7 @@ struct FetchedList {
 
 namespace {
 
-ReadList readList(const QByteArray &bytes) {
+ReadList readList(const QByteArray &bytes, const QList<GroupedContent> &last) {
     ReadList out;
     Json body;
     try {
@@ -59,7 +59,7 @@ ReadList readList(const QByteArray &bytes) {
         return out;
     }
     try {
-        out.groups = grouped_notes::groupItemsByDate(out.rows);
+        out.groups = ListBloc::shareUnchanged(grouped_notes::groupItemsByDate(out.rows), last);
         out.grouped = true;
         out.rows.clear();
     } catch (const ReadError &) {
@@ -68,8 +68,8 @@ ReadList readList(const QByteArray &bytes) {
 }
 
 // Asks for the list and reads the reply on a worker thread, unless it is the reply last shown.
-QCoro::Task<FetchedList> fetchList(VisitFilter category, std::optional<QDateTime> date,
-                                   QByteArray lastBytes) {
+QCoro::Task<FetchedList> fetchList(VisitFilter category, std::optional<QDateTime> date, QByteArray lastBytes,
+                                   QList<GroupedContent> lastGroups) {
     FetchedList out;
     try {
         out.reply = co_await get_it_bindings::getIt().get<ApiServices>().getAppointmentsReply(
@@ -85,7 +85,7 @@ QCoro::Task<FetchedList> fetchList(VisitFilter category, std::optional<QDateTime
         out.same = true;
         co_return out;
     }
-    out.read = co_await QtConcurrent::run(&readList, out.reply.bytes);
+    out.read = co_await QtConcurrent::run(&readList, out.reply.bytes, std::move(lastGroups));
     co_return out;
 }
 
@@ -117,6 +117,22 @@ QList<GroupedContent> ListBloc::group(QList<AppointmentDetails> rows) {
     DevDebugExtension::toLog(QString::number(before - rows.size()),
                              QStringLiteral("visit rows without a readable day left out =>"));
     return grouped_notes::groupItemsByDate(std::move(rows));
+}
+
+QList<GroupedContent> ListBloc::shareUnchanged(QList<GroupedContent> fresh,
+                                               const QList<GroupedContent> &last) {
+    // Both lists are newest day first, so one walk pairs the days.
+    qsizetype at = 0;
+    for (GroupedContent &group : fresh) {
+        const QDate day = group.date.date();
+        while (at < last.size() && last[at].date.date() > day)
+            ++at;
+        if (at == last.size())
+            break;
+        if (last[at].date.date() == day && last[at].items == group.items)
+            group.items = last[at].items;
+    }
+    return fresh;
 }
 
 qsizetype ListBloc::rowCount(const QList<GroupedContent> &groups) {
@@ -172,7 +188,7 @@ QCoro::Task<> ListBloc::fecthList(VisitFilter category, std::optional<QDateTime>
     co_await refreshCounts(date);
     if (alive.expired())
         co_return;
-    FetchedList fetched = co_await fetchList(category, date, mLastBytes);
+    FetchedList fetched = co_await fetchList(category, date, mLastBytes, mLastGroups);
     if (alive.expired() || !takeTurn(ticket))
         co_return;
     emitState(Loaded{apply(std::move(fetched)), true});
@@ -181,7 +197,7 @@ QCoro::Task<> ListBloc::fecthList(VisitFilter category, std::optional<QDateTime>
 QCoro::Task<> ListBloc::checkList(qsizetype lastCount, VisitFilter category, std::optional<QDateTime> date) {
     const quint64 ticket = ++mIssued;
     const std::weak_ptr<void> alive = aliveToken();
-    FetchedList fetched = co_await fetchList(category, std::move(date), mLastBytes);
+    FetchedList fetched = co_await fetchList(category, std::move(date), mLastBytes, mLastGroups);
     if (alive.expired() || !takeTurn(ticket))
         co_return;
     // An unchanged reply gives back the very list on show, which the column leaves as it is.

@@ -59,6 +59,11 @@ public:
     // (and logged) rather than emptying the whole list.
     static QList<GroupedContent> group(QList<AppointmentDetails> rows);
     static qsizetype rowCount(const QList<GroupedContent> &groups);
+    // The fresh groups, each day whose rows equal those of the same day in `last` taking that
+    // day's rows from `last` (shared, not copied): the column then tells them unchanged at no
+    // cost. Meant for the worker thread that reads the reply.
+    static QList<GroupedContent> shareUnchanged(QList<GroupedContent> fresh,
+                                                const QList<GroupedContent> &last);
 
 protected:
     QCoro::Task<> onEvent(ListBlocTypes::ListEvent event) override;
