@@ -87,6 +87,7 @@ PrintScreen::PrintScreen(QString patientName, Soap soap, QStringList titles, QWi
     barOptions.placement = PageBarOptions::Title::Centred;
     barOptions.margins = QMargins(8, 8, 8, 8);
     barOptions.titleName = QStringLiteral("barTitle");
+    barOptions.escapeGoesBack = true;
     auto *bar = new PageBar(this, QStringLiteral("PDF View"), barOptions);
     QFont headingFont = bar->titleLabel()->font();
     headingFont.setPixelSize(20);

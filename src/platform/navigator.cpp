@@ -4,14 +4,18 @@
 #include "platform/logging.h"
 #include "platform/message_host.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QShortcut>
+
 #include <QResizeEvent>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include <exception>
 
@@ -121,9 +125,10 @@ protected:
         // Esc belongs to the route on top: a page below may bind it as a shortcut to its own back
         // button (the note pane does), which would otherwise fire behind the dialog and leave the
         // dialog open. Claiming the override turns the key into a key press for the focus widget,
-        // which comes up here unless the content handles it.
+        // which comes up here unless the content handles it. Content that binds Esc itself keeps
+        // its shortcut.
         if (event->type() == QEvent::ShortcutOverride &&
-            static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+            static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape && !contentBindsEscape()) {
             event->accept();
             return true;
         }
@@ -149,6 +154,20 @@ protected:
     }
 
 private:
+    bool contentBindsEscape() const {
+        if (!mContent)
+            return false;
+        const QKeySequence escape(Qt::Key_Escape);
+        const QList<QShortcut *> shortcuts = mContent->findChildren<QShortcut *>();
+        if (std::any_of(shortcuts.begin(), shortcuts.end(),
+                        [&escape](const QShortcut *s) { return s->isEnabled() && s->key() == escape; }))
+            return true;
+        const QList<QAbstractButton *> buttons = mContent->findChildren<QAbstractButton *>();
+        return std::any_of(buttons.begin(), buttons.end(), [&escape](const QAbstractButton *b) {
+            return b->isEnabled() && b->shortcut() == escape;
+        });
+    }
+
     QPointer<QWidget> mContent;
     Navigator::OverlayOptions mOptions;
 };
