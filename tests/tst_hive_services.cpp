@@ -55,6 +55,14 @@ class TestHiveServices : public QObject {
         QCoro::waitFor(mHive->openBoxes());
     }
 
+    // The patients of the queued recordings, in queue order.
+    QStringList queuedNames() const {
+        QStringList out;
+        for (const UploadAudioModel &e : mHive->getPendingUploadAudios())
+            out << e.patientName;
+        return out;
+    }
+
 private Q_SLOTS:
     void initTestCase() {
         QStandardPaths::setTestModeEnabled(true);
@@ -224,16 +232,10 @@ private Q_SLOTS:
         QVERIFY(QFile::resize(
             QDir(HiveServices::folder()).filePath(QStringLiteral("pendinguploadaudio.hive")), keep));
         reopen();
-        auto names = [&] {
-            QStringList out;
-            for (const UploadAudioModel &e : mHive->getPendingUploadAudios())
-                out << e.patientName;
-            return out;
-        };
-        QCOMPARE(names(), (QStringList{QStringLiteral("A"), QStringLiteral("B")}));
+        QCOMPARE(queuedNames(), (QStringList{QStringLiteral("A"), QStringLiteral("B")}));
         QCoro::waitFor(mHive->storePendingUploadAudios(entry("D")));
         reopen();
-        QCOMPARE(names(), (QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("D")}));
+        QCOMPARE(queuedNames(), (QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("D")}));
     }
 
     // A queue kept by earlier versions, one list under the box's own name (each change wrote the
@@ -276,18 +278,12 @@ private Q_SLOTS:
                                QString::fromStdString(last[size_t(i)].dump()));
         }
         reopen();
-        auto names = [&] {
-            QStringList out;
-            for (const UploadAudioModel &e : mHive->getPendingUploadAudios())
-                out << e.patientName;
-            return out;
-        };
         const int syncs = mHive->syncCount(HiveServices::pendingUploadAudioBox);
-        QCOMPARE(names(), expected);
+        QCOMPARE(queuedNames(), expected);
         QCOMPARE(mHive->syncCount(HiveServices::pendingUploadAudioBox) - syncs, 1);
         QVERIFY(mHive->takeQueueNotice().isEmpty());
         reopen();
-        QCOMPARE(names(), expected);
+        QCOMPARE(queuedNames(), expected);
         QCOMPARE(mHive->syncCount(HiveServices::pendingUploadAudioBox), 0); // nothing left to move
         mHive.reset();
         {
@@ -303,9 +299,9 @@ private Q_SLOTS:
         QCoro::waitFor(mHive->removePendingUploadAudio());
         QStringList after = expected + QStringList{QStringLiteral("Dee")};
         after.removeFirst();
-        QCOMPARE(names(), after);
+        QCOMPARE(queuedNames(), after);
         reopen();
-        QCOMPARE(names(), after);
+        QCOMPARE(queuedNames(), after);
     }
 
     void removalDeletesOnlyRecordingsMadeHere_data() {
@@ -439,19 +435,13 @@ private Q_SLOTS:
                 ->putNow(QStringLiteral("entry/2"), broken);
         }
         reopen();
-        auto names = [&] {
-            QStringList out;
-            for (const UploadAudioModel &e : mHive->getPendingUploadAudios())
-                out << e.patientName;
-            return out;
-        };
-        QCOMPARE(names(), (QStringList{QStringLiteral("A"), QStringLiteral("C")}));
+        QCOMPARE(queuedNames(), (QStringList{QStringLiteral("A"), QStringLiteral("C")}));
         QCOMPARE(mHive->takeQueueNotice(), HiveServices::queueSetAsideMessage);
         QFile aside(mHive->setAsideQueuePath());
         QVERIFY(aside.open(QIODevice::ReadOnly));
         QCOMPARE(QString::fromUtf8(aside.readAll()), broken);
         reopen();
-        QCOMPARE(names(), (QStringList{QStringLiteral("A"), QStringLiteral("C")}));
+        QCOMPARE(queuedNames(), (QStringList{QStringLiteral("A"), QStringLiteral("C")}));
         QVERIFY(mHive->takeQueueNotice().isEmpty());
     }
 

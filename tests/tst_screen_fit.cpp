@@ -153,6 +153,20 @@ class TestScreenFit : public QObject {
         QVERIFY(window->grab().save(QDir(dir).filePath(name)));
     }
 
+    static void sizeRows(std::initializer_list<QSize> sizes) {
+        QTest::addColumn<QSize>("size");
+        for (const QSize &size : sizes)
+            QTest::newRow(qPrintable(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()))) << size;
+    }
+
+    // The start-visit panel of a home screen at that size, once its list has come.
+    PcStartVisitPart *startVisitAt(QSize size) {
+        HomeScreenPc *home = openHome(size);
+        if (!home || !listOf(home))
+            return nullptr;
+        return home->columns()->startVisitPart();
+    }
+
     // The main panes side by side: the list fills its column, the right panel starts where the
     // list ends and reaches the window's right edge.
     void checkPanes(HomeScreenPc *home, int windowWidth) {
@@ -296,16 +310,11 @@ private Q_SLOTS:
     // The three start-visit tiles share one row with a margin on both sides of the panel: at some
     // widths the tiles and their gaps used to fill it exactly, the last tile running into the edge.
     void startVisitTilesKeepAMarginFromThePanelsEdges_data() {
-        QTest::addColumn<QSize>("size");
-        QTest::newRow("1366x768") << QSize(1366, 768);
-        QTest::newRow("1600x900") << QSize(1600, 900);
-        QTest::newRow("1920x1080") << QSize(1920, 1080);
+        sizeRows({QSize(1366, 768), QSize(1600, 900), QSize(1920, 1080)});
     }
     void startVisitTilesKeepAMarginFromThePanelsEdges() {
         QFETCH(QSize, size);
-        HomeScreenPc *home = openHome(size);
-        QVERIFY(listOf(home));
-        PcStartVisitPart *part = home->columns()->startVisitPart();
+        PcStartVisitPart *part = startVisitAt(size);
         QVERIFY(part);
         QList<QWidget *> tiles;
         for (QWidget *w : part->findChildren<QWidget *>())
@@ -327,16 +336,13 @@ private Q_SLOTS:
     }
 
     void consentDialogShowsItsButtonsWholeAndClosesOnEsc_data() {
-        QTest::addColumn<QSize>("size");
-        QTest::newRow("1366x768") << QSize(1366, 768);
-        QTest::newRow("1920x1080") << QSize(1920, 1080);
+        sizeRows({QSize(1366, 768), QSize(1920, 1080)});
     }
     void consentDialogShowsItsButtonsWholeAndClosesOnEsc() {
         QFETCH(QSize, size);
-        HomeScreenPc *home = openHome(size);
-        QVERIFY(listOf(home));
-        PcStartVisitPart *part = home->columns()->startVisitPart();
+        PcStartVisitPart *part = startVisitAt(size);
         QVERIFY(part);
+        HomeScreenPc *home = qobject_cast<HomeScreenPc *>(nav()->topWidget());
         QWidget *record = nullptr;
         for (QWidget *w : part->findChildren<QWidget *>())
             if (w->property("tileKind").toString() == QLatin1String("record"))
@@ -518,11 +524,7 @@ private Q_SLOTS:
 
     // The note reloads behind the section chooser; the page behind it stays where it was (it
     // used to slide up under the app bar by the bar's height, list filters and note header with it).
-    void pageBehindTheSectionChooserStaysInPlace_data() {
-        QTest::addColumn<QSize>("size");
-        QTest::newRow("1366x768") << QSize(1366, 768);
-        QTest::newRow("1920x1080") << QSize(1920, 1080);
-    }
+    void pageBehindTheSectionChooserStaysInPlace_data() { sizeRows({QSize(1366, 768), QSize(1920, 1080)}); }
     void pageBehindTheSectionChooserStaysInPlace() {
         QFETCH(QSize, size);
         int noteLoads = 0;
