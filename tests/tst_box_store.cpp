@@ -14,6 +14,31 @@
 
 namespace {
 
+// Lets this process's files grow only to a given size while it lives, as a full disk would; a
+// write past it fails with EFBIG instead of the signal that would end the test.
+struct FileSizeLimit {
+    explicit FileSizeLimit(qint64 bytes) {
+        if (getrlimit(RLIMIT_FSIZE, &saved) != 0)
+            return;
+        oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit tight = saved;
+        tight.rlim_cur = rlim_t(bytes);
+        set = setrlimit(RLIMIT_FSIZE, &tight) == 0;
+    }
+    ~FileSizeLimit() {
+        if (oldHandler == SIG_ERR)
+            return;
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, oldHandler);
+    }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+    struct rlimit saved {};
+    void (*oldHandler)(int) = SIG_ERR;
+    bool set = false;
+};
+
 QByteArray hex(const char *text) {
     return QByteArray::fromHex(text);
 }
@@ -533,17 +558,15 @@ private Q_SLOTS:
         const QByteArray before = box->readRawFile();
 
         // Let the file grow by only a few bytes, so that the next frame is torn.
-        struct rlimit saved {};
-        QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
-        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit tight = saved;
-        tight.rlim_cur = rlim_t(before.size() + 5);
-        QCOMPARE(setrlimit(RLIMIT_FSIZE, &tight), 0);
-        const QString replaceError = errorOfTask(box->put("jwt", QStringLiteral("second")));
-        const QString newKeyError = errorOf([&] { box->putNow("other", true); });
-        QCOMPARE(box->fileSize(), before.size());
-        setrlimit(RLIMIT_FSIZE, &saved);
-        std::signal(SIGXFSZ, oldHandler);
+        QString replaceError;
+        QString newKeyError;
+        {
+            const FileSizeLimit limit(before.size() + 5);
+            QVERIFY(limit.set);
+            replaceError = errorOfTask(box->put("jwt", QStringLiteral("second")));
+            newKeyError = errorOf([&] { box->putNow("other", true); });
+            QCOMPARE(box->fileSize(), before.size());
+        }
 
         QVERIFY2(replaceError.startsWith("Could not write box file"), qPrintable(replaceError));
         QVERIFY2(newKeyError.startsWith("Could not write box file"), qPrintable(newKeyError));
@@ -588,18 +611,15 @@ private Q_SLOTS:
                  (Box::encodeFrame("b", QStringLiteral("3")) + Box::encodeFrame("c", true)).toHex());
 
         const QByteArray compacted = box->readRawFile();
-        struct rlimit saved {};
-        QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
-        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit tight = saved;
-        tight.rlim_cur = rlim_t(compacted.size() + 30);
-        QCOMPARE(setrlimit(RLIMIT_FSIZE, &tight), 0);
-        const QString error = errorOf([&] {
-            box->writeAllNow(
-                {{"b", std::nullopt}, {"d", QStringLiteral("4")}, {"c", QStringLiteral("long enough")}});
-        });
-        setrlimit(RLIMIT_FSIZE, &saved);
-        std::signal(SIGXFSZ, oldHandler);
+        QString error;
+        {
+            const FileSizeLimit limit(compacted.size() + 30);
+            QVERIFY(limit.set);
+            error = errorOf([&] {
+                box->writeAllNow(
+                    {{"b", std::nullopt}, {"d", QStringLiteral("4")}, {"c", QStringLiteral("long enough")}});
+            });
+        }
         QVERIFY2(error.startsWith("Could not write box file"), qPrintable(error));
         QCOMPARE(box->readRawFile(), compacted);
         QCOMPARE(box->get("b"), std::optional<BoxValue>(QStringLiteral("3")));

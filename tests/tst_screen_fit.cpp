@@ -167,6 +167,18 @@ class TestScreenFit : public QObject {
         return home->columns()->startVisitPart();
     }
 
+    // The note pane of the list's first visit, tapped open.
+    PCSoupNote *openFirstNote(HomeScreenPc *home) {
+        PcExistingListPart *list = listOf(home);
+        const QString id = QStringLiteral("6001");
+        if (!list || !QTest::qWaitFor([list, &id] { return list->card(id).has_value(); }, 5000))
+            return nullptr;
+        list->tapCard(list->card(id)->row);
+        if (!QTest::qWaitFor([home] { return home->columns()->panel() == HomeColumns::Panel::Note; }, 5000))
+            return nullptr;
+        return qobject_cast<PCSoupNote *>(home->columns()->panelView());
+    }
+
     // The main panes side by side: the list fills its column, the right panel starts where the
     // list ends and reaches the window's right edge.
     void checkPanes(HomeScreenPc *home, int windowWidth) {
@@ -507,12 +519,7 @@ private Q_SLOTS:
 
     void noteSlotLeadsBackToTheStartVisitPanel() {
         HomeScreenPc *home = openHome(QSize(1366, 768));
-        PcExistingListPart *list = listOf(home);
-        QVERIFY(list);
-        QTRY_VERIFY(list->card(QStringLiteral("6001")).has_value());
-        list->tapCard(list->card(QStringLiteral("6001"))->row);
-        QTRY_COMPARE(home->columns()->panel(), HomeColumns::Panel::Note);
-        auto *note = qobject_cast<PCSoupNote *>(home->columns()->panelView());
+        PCSoupNote *note = openFirstNote(home);
         QVERIFY(note);
         // Loaded or failed, the pane in sight has its way back.
         QTRY_VERIFY(note->backButton() && note->backButton()->isVisible());
@@ -543,13 +550,9 @@ private Q_SLOTS:
             return ScriptedReply::json(R"({"status":"success","data":[]})");
         });
         HomeScreenPc *home = openHome(size);
-        PcExistingListPart *list = listOf(home);
-        QVERIFY(list);
-        QTRY_VERIFY(list->card(QStringLiteral("6001")).has_value());
-        list->tapCard(list->card(QStringLiteral("6001"))->row);
-        QTRY_COMPARE(home->columns()->panel(), HomeColumns::Panel::Note);
-        auto *note = qobject_cast<PCSoupNote *>(home->columns()->panelView());
+        PCSoupNote *note = openFirstNote(home);
         QVERIFY(note);
+        PcExistingListPart *list = listOf(home);
         QTRY_COMPARE_WITH_TIMEOUT(note->bodyKind(), QStringLiteral("loaded"), 10000);
         const auto placeOf = [this](QWidget *w) { return w->mapTo(window.get(), QPoint(0, 0)); };
         const QPoint listAt = placeOf(list);
