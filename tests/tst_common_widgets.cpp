@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QCalendarWidget>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QImageReader>
 #include <QKeySequence>
@@ -26,6 +27,7 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QStyleOptionComboBox>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWidgetAction>
@@ -357,6 +359,49 @@ private Q_SLOTS:
         // A tick changes what the box shows.
         box->click();
         QVERIFY(indicator().first != shown);
+        ThemeDatas::apply(*qApp, true);
+    }
+
+    // A drop-down shows its arrow in the text colour inside its rounded outline, not the style's
+    // square of the primary colour drawn over the outline's corner.
+    void dropDownArrowSitsInsideTheOutline_data() {
+        QTest::addColumn<bool>("light");
+        QTest::newRow("light") << true;
+        QTest::newRow("dark") << false;
+    }
+    void dropDownArrowSitsInsideTheOutline() {
+        QFETCH(bool, light);
+        ThemeDatas::apply(*qApp, light);
+        const AppTheme &theme = ThemeDatas::current();
+        auto *box = new QComboBox(nav()->topWidget());
+        box->addItem(QStringLiteral("All (12)"));
+        box->resize(240, 40);
+        box->show();
+        QTRY_VERIFY(box->isVisible());
+        QStyleOptionComboBox option;
+        option.initFrom(box);
+        const QRect arrow =
+            box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, box);
+        QVERIFY(!arrow.isEmpty());
+        const QImage shown = box->grab(arrow).toImage().convertToFormat(QImage::Format_RGB32);
+        const auto near = [](const QColor &a, const QColor &b) {
+            return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+                       std::abs(a.blue() - b.blue()) <
+                   60;
+        };
+        int primary = 0;
+        int text = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x) {
+                const QColor c = shown.pixelColor(x, y);
+                primary += near(c, theme.primaryColor);
+                text += near(c, theme.secondaryHeaderColor);
+            }
+        const int area = shown.width() * shown.height();
+        QVERIFY2(primary * 4 < area,
+                 qPrintable(QStringLiteral("%1 of %2 pixels in the primary colour").arg(primary).arg(area)));
+        QVERIFY2(text > 0, "no arrow in the text colour");
+        delete box;
         ThemeDatas::apply(*qApp, true);
     }
 

@@ -190,6 +190,15 @@ void addScreenRoles(QStringList &s, const AppTheme &t) {
     s << standard.styleSheet(fields(standard.role)) + standard.styleSheet(fields("fieldText"));
     const InputDecoration web = AppDesigns::webDec(QString());
     s << web.styleSheet(fields(web.role));
+    // A drop-down's arrow sits inside its rounded outline; the style's own button for it is a
+    // square in the palette's button colour drawn over the outline's corner.
+    s << QStringLiteral(
+        "QComboBox::drop-down { subcontrol-origin: padding; subcontrol-position: center right; "
+        "width: 22px; border: none; background: transparent; }");
+    s << QStringLiteral(
+             "QComboBox::down-arrow { image: url(:/assets/sheet/drop_down_arrow_%1.svg); width: 12px; "
+             "height: 12px; }")
+             .arg(t.light ? QStringLiteral("dark") : QStringLiteral("light"));
     const InputDecoration templ = AppDesigns::templateDec(t, QString());
     s << templ.styleSheet(fields(templ.role));
 
