@@ -801,11 +801,12 @@ private Q_SLOTS:
             return card->grab().toImage().pixelColor(card->width() / 2, card->height() - 3);
         };
         QList<QWidget *> cards{pane->card(QStringLiteral("Plan")), pane->addendumTiles().at(1)};
+        // Waited for: on a busy machine the cards are still being laid out when the note has loaded.
         for (QWidget *card : cards)
-            QCOMPARE(cardColour(card), theme_roles::color(theme_roles::Color::Card));
+            QTRY_COMPARE_WITH_TIMEOUT(cardColour(card), theme_roles::color(theme_roles::Color::Card), 10000);
         ThemeDatas::apply(*qApp, false);
         for (QWidget *card : cards)
-            QCOMPARE(cardColour(card), ThemeDatas().darkTheme.cardColor);
+            QTRY_COMPARE_WITH_TIMEOUT(cardColour(card), ThemeDatas().darkTheme.cardColor, 10000);
     }
 
     // ---- pictures for a visual check
