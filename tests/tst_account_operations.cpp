@@ -34,11 +34,6 @@ const QByteArray kSpecialities = success(
     R"([{"speciality_name":"Cardiology","speciality_id":"7"},{"speciality_name":"Dermatology","speciality_id":8}])");
 const QByteArray kProfile = success("[" + kProfileRow + "]");
 
-QByteArray actionOf(const RecordedRequest &request) {
-    return QUrlQuery(QString::fromLatin1(request.query))
-        .queryItemValue(QStringLiteral("actionVal"))
-        .toLatin1();
-}
 QByteArray moduleOf(const RecordedRequest &request) {
     return QUrlQuery(QString::fromLatin1(request.query))
         .queryItemValue(QStringLiteral("moduleVal"))
@@ -859,7 +854,8 @@ private Q_SLOTS:
         QTest::newRow("a bad time: empty")
             << QByteArray(R"({"data":{"Monday":{"start":"nine","end":"17:30"}}})") << 200 << QStringList();
         QTest::newRow("a bad time costs only its day")
-            << QByteArray(R"({"data":{"Monday":{"start":"nine","end":"17:30"},"Friday":{"start":"10:00","end":"11:00"},"Sunday":5}})")
+            << QByteArray(
+                   R"({"data":{"Monday":{"start":"nine","end":"17:30"},"Friday":{"start":"10:00","end":"11:00"},"Sunday":5}})")
             << 200 << QStringList{"Friday 10:00-11:00"};
         QTest::newRow("an hour past 23: empty")
             << QByteArray(R"({"data":{"Monday":{"start":"25:00","end":"26:00"}}})") << 200 << QStringList();

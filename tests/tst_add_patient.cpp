@@ -52,12 +52,6 @@ QByteArray newVisit(const char *appointment, const char *patient) {
            appointment + R"(","patient_id":")" + patient + R"(","audioId":"U1","generalProviderId":7}})";
 }
 
-QByteArray actionOf(const RecordedRequest &request) {
-    return QUrlQuery(QString::fromLatin1(request.query))
-        .queryItemValue(QStringLiteral("actionVal"))
-        .toLatin1();
-}
-
 QByteArray readAll(const QString &path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();

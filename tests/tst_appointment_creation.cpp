@@ -60,13 +60,6 @@ UserInfo profileWithDefault(const QString &id) {
     return info;
 }
 
-QByteArray actionOf(const RecordedRequest &request) {
-    for (const QByteArray &part : request.query.split('&'))
-        if (part.startsWith("actionVal="))
-            return part.mid(10);
-    return {};
-}
-
 // Messages stay their real 3 s in the tests that read them.
 struct DelayScale {
     double previous = delays::scale();

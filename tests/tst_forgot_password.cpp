@@ -32,12 +32,6 @@ using FP = ForgotPasswordBloc;
 
 namespace {
 
-QByteArray actionOf(const RecordedRequest &request) {
-    return QUrlQuery(QString::fromLatin1(request.query))
-        .queryItemValue(QStringLiteral("actionVal"))
-        .toLatin1();
-}
-
 const QByteArray kSend = "forgotPasswordOTPSend";
 const QByteArray kVerify = "forgotPasswordOTPVerify";
 const QByteArray kReset = "resetPasswordRequest";

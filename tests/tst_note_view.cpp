@@ -34,10 +34,6 @@ using namespace test_support;
 
 namespace {
 
-QByteArray actionOf(const RecordedRequest &request) {
-    return QUrlQuery(QString::fromUtf8(request.query)).queryItemValue(QStringLiteral("actionVal")).toUtf8();
-}
-
 Json fullNote(const QString &audioUrl) {
     Json row = Json::object();
     row["id"] = 12;

@@ -41,12 +41,6 @@ using namespace test_support;
 
 namespace {
 
-QByteArray actionOf(const RecordedRequest &request) {
-    return QUrlQuery(QString::fromLatin1(request.query))
-        .queryItemValue(QStringLiteral("actionVal"))
-        .toLatin1();
-}
-
 const QByteArray kPricing = "add_bussiness_subscription";
 const QByteArray kSpecialities = "getMasterSpecialty";
 const QByteArray kCreate = "directSignupProvider";

@@ -22,12 +22,6 @@ using namespace test_support;
 
 namespace {
 
-QByteArray actionOf(const RecordedRequest &request) {
-    return QUrlQuery(QString::fromLatin1(request.query))
-        .queryItemValue(QStringLiteral("actionVal"))
-        .toLatin1();
-}
-
 const QByteArray kAccepted = R"({"status":"success","message":"done"})";
 const QByteArray kProfile =
     R"({"status":"success","data":[{"provider_id":"41","title":"Dr.","email":"ada@example.org","mobile":"7700900123","country_code":"+44","practice_name":"Heart","f_name":"Ada","l_name":"Lovelace","provider_name":"Ada Lovelace","speciality":"7","specialty_name":"Cardiology","defprompt_id":"12","defprompt_name":"SOAP","isenable_patconsent":"yes","patconsent_content":"ok","provider_signature":null,"profileImagePath":"","is_google":false,"store_id":false,"plan_name":"Pro","zip":"62701"}]})";

@@ -57,12 +57,6 @@ const QByteArray kNewVisit =
     R"("data":{"resStatus":"success","resMessgae":"ok","appointment_id":"A1","patient_id":"P1",)"
     R"("audioId":"U1","generalProviderId":7}})";
 
-QByteArray actionOf(const RecordedRequest &request) {
-    return QUrlQuery(QString::fromLatin1(request.query))
-        .queryItemValue(QStringLiteral("actionVal"))
-        .toLatin1();
-}
-
 QByteArray recordingBytes(int seed) {
     QByteArray bytes = "RIFF--\r\n--boundary\r\n";
     for (int i = 0; i < 2500; ++i)

@@ -50,16 +50,12 @@ using test_support::ScriptedReply;
 using test_support::ServiceFixture;
 using namespace std::chrono_literals;
 
+using test_support::actionOf;
+
 namespace {
 
 void flushDeletes() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
-QByteArray actionOf(const RecordedRequest &request) {
-    return QUrlQuery(QString::fromLatin1(request.query))
-        .queryItemValue(QStringLiteral("actionVal"))
-        .toLatin1();
 }
 
 UploadAudioModel queued(const QString &patient) {

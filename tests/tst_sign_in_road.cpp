@@ -61,12 +61,6 @@ const QString kLoadFailed = QStringLiteral("Could not load your profile. Please 
 const QString kForgotTitle =
     QStringLiteral("Forgot your passcode?\n Simply sign in again to create a new one");
 
-QByteArray actionOf(const RecordedRequest &request) {
-    return QUrlQuery(QString::fromLatin1(request.query))
-        .queryItemValue(QStringLiteral("actionVal"))
-        .toLatin1();
-}
-
 // Runs timings at another scale for one test, then back to the suite's.
 struct DelayScale {
     double previous = delays::scale();

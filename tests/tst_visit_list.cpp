@@ -189,10 +189,6 @@ QList<GroupedContent> manyDays(int days, int perDay) {
     return groups;
 }
 
-QByteArray actionOf(const RecordedRequest &request) {
-    return QUrlQuery(QString::fromUtf8(request.query)).queryItemValue(QStringLiteral("actionVal")).toUtf8();
-}
-
 Json bodyOf(const RecordedRequest &request) {
     return Json::parse(request.body.toStdString(), nullptr, false);
 }

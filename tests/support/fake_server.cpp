@@ -7,11 +7,16 @@
 #include <QPointer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <QUrlQuery>
 
 #include <algorithm>
 #include <memory>
 
 namespace test_support {
+
+QByteArray actionOf(const RecordedRequest &request) {
+    return QUrlQuery(QString::fromUtf8(request.query)).queryItemValue(QStringLiteral("actionVal")).toUtf8();
+}
 
 namespace {
 

@@ -54,6 +54,9 @@ struct RecordedRequest {
     QList<QByteArray> headerNames() const;
 };
 
+// The action a request names (its actionVal query item).
+QByteArray actionOf(const RecordedRequest &request);
+
 struct ScriptedReply {
     enum class Failure {
         None,

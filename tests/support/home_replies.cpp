@@ -1,12 +1,6 @@
 #include "support/home_replies.h"
 
-#include <QUrlQuery>
-
 namespace test_support {
-
-QByteArray actionOf(const RecordedRequest &request) {
-    return QUrlQuery(QString::fromUtf8(request.query)).queryItemValue(QStringLiteral("actionVal")).toUtf8();
-}
 
 FakeServer::Handler homeReplies(std::function<QByteArray()> visits, QByteArray counts,
                                 QByteArray notifications) {

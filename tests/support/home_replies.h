@@ -11,9 +11,6 @@
 
 namespace test_support {
 
-// The action a request names (its actionVal query item).
-QByteArray actionOf(const RecordedRequest &request);
-
 // Answers the visit list (built when asked, so that it is of the day), its counts and the
 // notifications with the given bodies, and every other action with an empty success.
 FakeServer::Handler homeReplies(std::function<QByteArray()> visits, QByteArray counts,
