@@ -28,6 +28,8 @@
 #include <QHash>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPaintEvent>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -40,6 +42,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -70,10 +73,11 @@ template <typename T> T *findIn(QWidget *root) {
 }
 
 // With KLVR_IDLE_CENSUS set, the child tells on its standard error, every 10 s, which timers fired
-// on the interface thread and how often: the owner's class (a QTimer's parent's) and interval.
+// on the interface thread and how often: the owner's class (a QTimer's parent's) and interval;
+// and which widgets were painted, how often and how much of them.
 class TimerCensus : public QObject {
 public:
-    explicit TimerCensus(QObject *parent) : QObject(parent) {
+    TimerCensus(QObject *parent, std::function<QString()> more) : QObject(parent), mMore(std::move(more)) {
         qApp->installEventFilter(this);
         startTimer(10000);
         mSince.start();
@@ -91,6 +95,12 @@ protected:
                                       : QStringLiteral("(no parent)"));
             }
             ++mCounts[name];
+        } else if (event->type() == QEvent::Paint) {
+            const QRect area = static_cast<QPaintEvent *>(event)->region().boundingRect();
+            ++mCounts[QStringLiteral("paint of %1 (%2 x %3)")
+                          .arg(QString::fromLatin1(watched->metaObject()->className()))
+                          .arg(area.width())
+                          .arg(area.height())];
         }
         return QObject::eventFilter(watched, event);
     }
@@ -100,9 +110,12 @@ protected:
             std::fprintf(stderr, "timer census: %.1f/s %s\n", double(it.value()) / seconds,
                          qPrintable(it.key()));
         mCounts.clear();
+        if (mMore)
+            std::fprintf(stderr, "timer census: %s\n", qPrintable(mMore()));
     }
 
 private:
+    std::function<QString()> mMore;
     QHash<QString, int> mCounts;
     QElapsedTimer mSince;
 };
@@ -166,8 +179,15 @@ int clientChild(int argc, char **argv, bool minimised) {
                 window->showMinimized();
             stage = Stage::Ready;
             step->stop();
-            if (qEnvironmentVariableIsSet("KLVR_IDLE_CENSUS"))
-                new TimerCensus(&app);
+            if (qEnvironmentVariableIsSet("KLVR_IDLE_CENSUS")) {
+                const QPointer<VisitListView> days = findIn<PcExistingListPart>(window)->dayList();
+                new TimerCensus(&app, [days] {
+                    return days ? QStringLiteral("spinner frames so far %1, %2 of them over kept backdrops")
+                                      .arg(days->spinFrames())
+                                      .arg(days->quickSpinFrames())
+                                : QString();
+                });
+            }
             QTimer::singleShot(1000, [] {
                 std::printf("ready\n");
                 std::fflush(stdout);

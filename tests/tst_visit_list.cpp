@@ -1017,6 +1017,83 @@ private Q_SLOTS:
                      qPrintable(QStringLiteral("%1x%2").arg(rect.width()).arg(rect.height())));
     }
 
+    // A spinner's frame lays down the card as it was last painted and turns the gear over it: the
+    // result is what painting the whole list would show, after whatever changed what lies under
+    // the gear.
+    void spinnerFramesMatchAWholePaint_data() {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("at rest") << "";
+        QTest::newRow("theme switched") << "theme";
+        QTest::newRow("card hovered") << "hover";
+        QTest::newRow("list scrolled") << "scroll";
+    }
+    void spinnerFramesMatchAWholePaint() {
+        QFETCH(QString, change);
+        ThemeDatas::apply(*qApp, true);
+        rows.clear();
+        for (int i = 1; i <= 12; ++i) {
+            Row row{QString::number(i), QStringLiteral("Patient %1").arg(i)};
+            row.status = i % 3 == 0 ? QStringLiteral("3") : QStringLiteral("0");
+            rows << row;
+        }
+        loadedView();
+        VisitListView *list = view->dayList();
+        QWidget *viewport = list->viewport();
+        // The entrance is not what this is about: a dozen cards take seconds to come in.
+        list->stopEntrance();
+        QTRY_VERIFY(list->ticking());
+        QTRY_VERIFY(list->quickSpinFrames() >= 2);
+
+        if (change == QLatin1String("theme")) {
+            ThemeDatas::apply(*qApp, false);
+        } else if (change == QLatin1String("hover")) {
+            QTest::mouseMove(viewport, card(QStringLiteral("1"))->rect.center());
+            QTRY_VERIFY(list->hoveredIndex().isValid());
+            QTRY_COMPARE(list->liftOf(list->hoveredIndex()), VisitListView::hoverLiftPx);
+        } else if (change == QLatin1String("scroll")) {
+            QVERIFY(list->verticalScrollBar()->maximum() > 0);
+            list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum() / 2 + 7);
+        }
+        const int quick = list->quickSpinFrames();
+        QTRY_VERIFY(list->quickSpinFrames() >= quick + 2);
+
+        list->holdSpinnerAngle(30.0);
+        const QRegion area = list->spinArea();
+        QVERIFY(!area.isEmpty());
+        const QRect bounds = area.boundingRect();
+        QImage quickFrame(viewport->size(), QImage::Format_ARGB32_Premultiplied);
+        quickFrame.fill(Qt::magenta);
+        const int before = list->quickSpinFrames();
+        viewport->render(&quickFrame, bounds.topLeft(), area);
+        QCOMPARE(list->quickSpinFrames(), before + 1);
+        const QImage whole = viewport->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        list->holdSpinnerAngle(std::nullopt);
+        QCOMPARE(list->quickSpinFrames(), before + 1);
+
+        int differing = 0;
+        QString first;
+        for (const QRect &rect : area) {
+            for (int y = rect.top(); y <= rect.bottom(); ++y) {
+                for (int x = rect.left(); x <= rect.right(); ++x) {
+                    const QColor a = quickFrame.pixelColor(x, y);
+                    const QColor b = whole.pixelColor(x, y);
+                    if (std::abs(a.red() - b.red()) > 2 || std::abs(a.green() - b.green()) > 2 ||
+                        std::abs(a.blue() - b.blue()) > 2) {
+                        if (differing++ == 0)
+                            first = QStringLiteral("(%1, %2): %3 against %4")
+                                        .arg(x)
+                                        .arg(y)
+                                        .arg(a.name(), b.name());
+                    }
+                }
+            }
+        }
+        ThemeDatas::apply(*qApp, true);
+        qApp->setStyleSheet(QString());
+        QVERIFY2(differing == 0,
+                 qPrintable(QStringLiteral("%1 pixels differ, first %2").arg(differing).arg(first)));
+    }
+
     // A card whose recording is being uploaded is told apart from one whose note is being made:
     // the upload arrow and "Uploading" against the turning gear without a tip.
     void uploadingHasItsOwnIconAndTip_data() {

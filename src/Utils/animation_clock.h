@@ -24,7 +24,7 @@ void watchMinimised(QWidget *widget, std::function<void(bool minimised)> changed
 class AnimationClock : public QObject {
     Q_OBJECT
 public:
-    static constexpr int framesPerSecond = 12;
+    static constexpr int framesPerSecond = 10;
 
     // The clock of the interface thread.
     static AnimationClock &shared();

@@ -109,6 +109,21 @@ QPixmap tinted(const QPixmap &icon, const QColor &color) {
     return result;
 }
 
+void drawTurned(QPainter &painter, const QRectF &target, const QPixmap &picture, double degrees) {
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    // Smoothing the edges of the turned square cuts every line into pieces, and a few dozen
+    // pieces are enough for the raster engine to hand them to the thread pool: two threads woken
+    // on every frame of a 15-pixel icon. The pictures keep clear of their square's edges, and
+    // their own strokes stay smoothed by the pixmap filtering.
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.translate(target.center());
+    painter.rotate(degrees);
+    painter.drawPixmap(QRectF(-target.width() / 2, -target.height() / 2, target.width(), target.height()),
+                       picture, QRectF(picture.rect()));
+    painter.restore();
+}
+
 QLinearGradient appGradient(const QRectF &rect) {
     QLinearGradient gradient(rect.left(), rect.center().y(), rect.right(), rect.center().y());
     const auto &colours = AppColors::gradientAppColors;
@@ -481,9 +496,8 @@ void SpinningIcon::paintEvent(QPaintEvent *) {
     if (!isTurning())
         joinClock();
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.translate(QRectF(rect()).center());
-    painter.rotate(angle());
-    painter.drawPixmap(QPointF(-mIcon.width() / 2.0, -mIcon.height() / 2.0), mIcon);
+    const QSizeF size = mIcon.deviceIndependentSize();
+    const QPointF centre = QRectF(rect()).center();
+    widgets::drawTurned(painter, QRectF(centre - QPointF(size.width() / 2, size.height() / 2), size), mIcon,
+                        angle());
 }

@@ -33,6 +33,9 @@ QIcon glyphIcon(Glyph kind, int size, const QColor &color);
 
 // The icon in one colour, kept only where the icon is drawn.
 QPixmap tinted(const QPixmap &icon, const QColor &color);
+
+// Draws the picture into `target` turned by `degrees` about the target's centre, smoothly.
+void drawTurned(QPainter &painter, const QRectF &target, const QPixmap &picture, double degrees);
 // The app gradient from the left to the right edge of rect, at its stops.
 QLinearGradient appGradient(const QRectF &rect);
 // The icon painted with the app gradient laid over the icon's own bounds, kept where it is drawn.

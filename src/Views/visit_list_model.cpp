@@ -96,7 +96,12 @@ const AppointmentDetails &VisitListModel::rowAt(int row) const {
 }
 
 VisitCard VisitListModel::cardAt(int row) const {
-    return pc_existing_list_part::cardFor(rowAt(row), mMarks);
+    if (auto found = mCards.constFind(row); found != mCards.constEnd())
+        return *found;
+    // The rows in sight are a few dozen; a long scroll starts afresh rather than keep them all.
+    if (mCards.size() >= 512)
+        mCards.clear();
+    return *mCards.insert(row, pc_existing_list_part::cardFor(rowAt(row), mMarks));
 }
 
 QDateTime VisitListModel::dayAt(int row) const {
@@ -158,6 +163,7 @@ bool VisitListModel::setGroups(QList<GroupedContent> groups, UploadMarks marks) 
         const bool sameData = groups.constData() == mGroups.constData() || groups == mGroups;
         if (sameData && marks == mMarks)
             return false;
+        mCards.clear();
         const UploadMarks before = std::exchange(mMarks, std::move(marks));
         QList<GroupedContent> old = std::exchange(mGroups, std::move(groups));
         // Only the visits whose row or upload mark changed are told about.
@@ -196,6 +202,7 @@ bool VisitListModel::setGroups(QList<GroupedContent> groups, UploadMarks marks) 
         return true;
     }
     beginResetModel();
+    mCards.clear();
     mGroups = std::move(groups);
     mMarks = std::move(marks);
     mEntries.clear();
@@ -288,6 +295,13 @@ int headingHeight(const CardFonts &fonts) {
     return QFontMetrics(fonts.heading).height() + 12 + dayGap;
 }
 
+QRect statusSquare(const QRect &rect, VisitCardStatus status) {
+    const QRect content = rect.marginsRemoved(kCardMargins);
+    const int width = statusWidth(status);
+    // Under the menu button, at the right edge.
+    return QRect(content.right() + 1 - width, content.top() + kOptionsSize + kLineGap, width, width);
+}
+
 CardTextLayout layoutCard(const VisitCard &card, const QRect &rect, const CardFonts &fonts) {
     CardTextLayout out;
     out.body = QRectF(rect).adjusted(3, 2, -3, -5);
@@ -318,10 +332,9 @@ CardTextLayout layoutCard(const VisitCard &card, const QRect &rect, const CardFo
 
     const int rightEdge = content.right() + 1;
     out.options = QRect(rightEdge - kOptionsSize, content.top(), kOptionsSize, kOptionsSize);
-    y = out.options.bottom() + 1 + kLineGap;
-    const int status = statusWidth(card.status);
-    out.status = QRect(rightEdge - status, y, status, status);
-    y += (status > 0 ? status : 0) + kLineGap;
+    out.status = statusSquare(rect, card.status);
+    const int status = out.status.width();
+    y = out.status.top() + (status > 0 ? status : 0) + kLineGap;
     out.appreason = QRect(rightEdge - right, y, right, appMetrics.height());
     out.appreasonText = appMetrics.elidedText(card.appreason, Qt::ElideRight, right);
     return out;
@@ -360,8 +373,19 @@ CardTextLayout VisitCardDelegate::layoutFor(const VisitCard &card, const QRect &
         if (mLayouts.size() >= 1024)
             mLayouts.clear();
         ++mLayoutsMeasured;
-        found = mLayouts.insert(
-            key, visit_card_layout::layoutCard(card, QRect(QPoint(0, 0), rect.size()), mFonts));
+        CardTextLayout measured =
+            visit_card_layout::layoutCard(card, QRect(QPoint(0, 0), rect.size()), mFonts);
+        const auto shaped = [](const QString &text, const QFont &font) {
+            QStaticText out(text);
+            out.setTextFormat(Qt::PlainText);
+            out.prepare(QTransform(), font);
+            return out;
+        };
+        measured.nameShaped = shaped(measured.nameText, mFonts.name);
+        measured.dateLineShaped = shaped(measured.dateLineText, mFonts.dateLine);
+        measured.reasonShaped = shaped(measured.reasonText, mFonts.reason);
+        measured.appreasonShaped = shaped(measured.appreasonText, mFonts.appreason);
+        found = mLayouts.insert(key, std::move(measured));
     }
     CardTextLayout out = *found;
     const QPoint at = rect.topLeft();
@@ -439,37 +463,44 @@ void VisitCardDelegate::paintCard(QPainter *painter, const QRect &rect, const QM
     painter->drawRoundedRect(layout.body, 10, 10);
 
     const QColor text = theme_roles::color(theme_roles::Color::Text, theme);
-    const int flags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine;
+    // As drawText would place a single line: centred in its line's height, at the left or the
+    // right of its rect.
+    const auto drawLine = [painter](const QRect &line, const QStaticText &shaped, bool right) {
+        const QSizeF size = shaped.size();
+        const double x = right ? line.left() + line.width() - size.width() : line.left();
+        painter->drawStaticText(QPointF(x, line.top() + (line.height() - size.height()) / 2), shaped);
+    };
     if (shown(layout.name)) {
         painter->setPen(text);
         painter->setFont(mFonts.name);
-        painter->drawText(layout.name, flags, layout.nameText);
+        drawLine(layout.name, layout.nameShaped, false);
     }
     if (shown(layout.dateLine)) {
         painter->setPen(theme_roles::color(theme_roles::Color::Muted, theme));
         painter->setFont(mFonts.dateLine);
-        painter->drawText(layout.dateLine, flags, layout.dateLineText);
+        drawLine(layout.dateLine, layout.dateLineShaped, false);
     }
     if (shown(layout.reason)) {
         painter->setPen(text);
         painter->setFont(mFonts.reason);
-        painter->drawText(layout.reason, flags, layout.reasonText);
+        drawLine(layout.reason, layout.reasonShaped, false);
     }
 
-    const QPixmap more = widgets::glyph(widgets::Glyph::MoreVert, 24, text);
+    if (mMoreColor != text || mMore.isNull()) {
+        // Looked up once per text colour rather than on every repaint of a card.
+        mMore = widgets::glyph(widgets::Glyph::MoreVert, 24, text);
+        mMoreColor = text;
+    }
+    const QPixmap &more = mMore;
     painter->drawPixmap(
         QRectF(layout.options.center().x() - 11.5, layout.options.center().y() - 11.5, 24, 24), more,
         QRectF(more.rect()));
     if (const std::optional<QPixmap> picture = visit_list_icons::cardPicture(card)) {
         const QRectF target(layout.status);
         if (card.status == VisitCardStatus::Loading && !card.uploading) {
-            painter->save();
-            painter->translate(target.center());
-            painter->rotate(mView->spinnerAngle());
-            painter->drawPixmap(
-                QRectF(-target.width() / 2, -target.height() / 2, target.width(), target.height()), *picture,
-                QRectF(picture->rect()));
-            painter->restore();
+            // A backdrop for the spinner's frames is the card without its gear.
+            if (!mView->capturingBackdrop())
+                widgets::drawTurned(*painter, target, *picture, mView->spinnerAngle());
         } else {
             painter->drawPixmap(target, *picture, QRectF(picture->rect()));
         }
@@ -477,8 +508,7 @@ void VisitCardDelegate::paintCard(QPainter *painter, const QRect &rect, const QM
     if (shown(layout.appreason)) {
         painter->setPen(ColorExtenstion::getOpacity(text, 0.8));
         painter->setFont(mFonts.appreason);
-        painter->drawText(layout.appreason, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
-                          layout.appreasonText);
+        drawLine(layout.appreason, layout.appreasonShaped, true);
     }
     painter->restore();
 }
@@ -590,6 +620,8 @@ double VisitListView::liftOf(const QModelIndex &index) const {
 }
 
 double VisitListView::spinnerAngle() const {
+    if (mHeldAngle)
+        return *mHeldAngle;
     // One turn in 3 s, in step with every other spinning icon.
     return AnimationClock::shared().angle(3000ms);
 }
@@ -712,24 +744,103 @@ bool VisitListView::smoothMovingInSight() const {
     return false;
 }
 
-QList<QModelIndex> VisitListView::spinningInSight() const {
-    QList<QModelIndex> out;
+const QList<VisitListView::SpinSquare> &VisitListView::spinningInSight() const {
+    // Rows move only on the events that call kick(): between two of them every frame repaints
+    // the same squares.
+    if (mSpinSquaresValid)
+        return mSpinSquares;
+    mSpinSquares.clear();
+    mSpinArea = QRegion();
+    mBackdropsValid = false;
+    mSpinSquaresValid = true;
     if (!model() || model()->rowCount() == 0 || !AnimationClock::inSight(viewport()))
-        return out;
+        return mSpinSquares;
     const QRect sight = viewport()->rect();
     QModelIndex index = indexAt(sight.topLeft());
     if (!index.isValid())
         index = model()->index(0, 0);
     for (; index.isValid(); index = index.sibling(index.row() + 1, 0)) {
-        if (visualRect(index).top() > sight.bottom())
+        const QRect row = visualRect(index);
+        if (row.top() > sight.bottom())
             break;
-        if (index.data(VisitListModel::SpinsRole).toBool())
-            out.append(index);
+        if (!index.data(VisitListModel::SpinsRole).toBool())
+            continue;
+        const VisitCard card = index.data(VisitListModel::CardRole).value<VisitCard>();
+        SpinSquare square;
+        square.index = index;
+        square.icon =
+            visit_card_layout::statusSquare(mDelegate->cardRect(index, row), VisitCardStatus::Loading);
+        // The turned square reaches out to its diagonal; the hover lift moves it a little.
+        const int reach = square.icon.width() / 4 + 1 + int(std::ceil(hoverLiftPx));
+        square.area = square.icon.adjusted(-reach, -reach, reach, reach) & sight;
+        square.turns = card.status == VisitCardStatus::Loading && !card.uploading;
+        if (square.turns)
+            mSpinArea += square.area;
+        mSpinSquares.append(square);
     }
-    return out;
+    return mSpinSquares;
+}
+
+void VisitListView::captureBackdrops() {
+    // A little more than the squares: smoothed pictures cut at the edge of what is painted lose
+    // the fringe they would have had. Painted where they lie in the viewport, not moved to an
+    // origin of their own: a picture at a half pixel would round to another row there.
+    QRegion captured;
+    for (const SpinSquare &square : std::as_const(mSpinSquares))
+        if (square.turns)
+            captured += square.area.adjusted(-2, -2, 2, 2);
+    captured &= viewport()->rect();
+    const qreal ratio = viewport()->devicePixelRatioF();
+    const QSize size = (QSizeF(viewport()->size()) * ratio).toSize();
+    if (mBackdrop.size() != size || mBackdrop.devicePixelRatio() != ratio) {
+        mBackdrop = QPixmap(size);
+        mBackdrop.setDevicePixelRatio(ratio);
+    }
+    mCapturing = true;
+    if (!captured.isEmpty())
+        viewport()->render(&mBackdrop, captured.boundingRect().topLeft(), captured,
+                           QWidget::DrawWindowBackground);
+    mCapturing = false;
+    mBackdropsValid = true;
+}
+
+bool VisitListView::paintSpinFrame(const QRegion &region) {
+    if (!mSpinSquaresValid || !mBackdropsValid || mCapturing || !(region - mSpinArea).isEmpty())
+        return false;
+    for (const SpinSquare &square : mSpinSquares) {
+        // Not while a card slides or fades in: its gear moves between frames.
+        if (square.turns &&
+            (!square.index.isValid() || rowShift(square.index) != 0.0 || rowOpacity(square.index) < 1.0))
+            return false;
+    }
+    const std::optional<QPixmap> gear = visit_list_icons::statusPicture(VisitCardStatus::Loading);
+    QPainter painter(viewport());
+    for (const SpinSquare &square : mSpinSquares) {
+        if (!square.turns || !region.intersects(square.area))
+            continue;
+        const qreal ratio = mBackdrop.devicePixelRatio();
+        painter.drawPixmap(
+            QRectF(square.area), mBackdrop,
+            QRectF(QPointF(square.area.topLeft()) * ratio, QSizeF(square.area.size()) * ratio));
+        if (gear)
+            widgets::drawTurned(painter, QRectF(square.icon).translated(0, -liftOf(square.index)), *gear,
+                                spinnerAngle());
+    }
+    ++mQuickFrames;
+    return true;
+}
+
+QRegion VisitListView::spinArea() const {
+    spinningInSight();
+    return mSpinArea;
+}
+
+void VisitListView::holdSpinnerAngle(std::optional<double> degrees) {
+    mHeldAngle = degrees;
 }
 
 void VisitListView::kick() {
+    mSpinSquaresValid = false;
     if (mTick->isActive())
         return;
     if (smoothMovingInSight()) {
@@ -751,22 +862,37 @@ void VisitListView::tick() {
 }
 
 void VisitListView::spinFrame() {
-    const QList<QModelIndex> spinning = spinningInSight();
-    if (spinning.isEmpty()) {
+    const QList<SpinSquare> &squares = spinningInSight();
+    if (squares.isEmpty()) {
         AnimationClock::shared().leave(viewport());
         return;
     }
     ++mSpinFrames;
-    for (const QModelIndex &index : spinning) {
-        const VisitCard card = index.data(VisitListModel::CardRole).value<VisitCard>();
-        const QRect status = mDelegate->layoutFor(card, mDelegate->cardRect(index, visualRect(index))).status;
-        // The turned square reaches out to its diagonal; the hover lift moves it a little.
-        const int reach = status.width() / 4 + 1 + int(std::ceil(hoverLiftPx));
-        viewport()->update(status.adjusted(-reach, -reach, reach, reach));
-    }
+    // What lies under the gears is painted once; each frame then lays it down and turns the gear
+    // over it, where painting the cards again would cost several times as much.
+    if (!mBackdropsValid)
+        captureBackdrops();
+    if (!mSpinArea.isEmpty())
+        viewport()->update(mSpinArea);
+}
+
+void VisitListView::doItemsLayout() {
+    QListView::doItemsLayout();
+    kick();
+}
+
+void VisitListView::rowsAboutToBeRemoved(const QModelIndex &parent, int start, int end) {
+    QListView::rowsAboutToBeRemoved(parent, start, end);
+    mSpinSquaresValid = false;
+    QTimer::singleShot(0, this, &VisitListView::kick);
 }
 
 void VisitListView::paintEvent(QPaintEvent *event) {
+    if (paintSpinFrame(event->region()))
+        return;
+    // Whatever else is painted may change what lies under a gear.
+    if (!mCapturing)
+        mBackdropsValid = false;
     mPaintRegion = event->region();
     QListView::paintEvent(event);
     mPaintRegion = QRegion();

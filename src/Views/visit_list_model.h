@@ -8,10 +8,13 @@
 #include <QHash>
 #include <QListView>
 #include <QPersistentModelIndex>
+#include <QPixmap>
 #include <QRegion>
 #include <QSortFilterProxyModel>
+#include <QStaticText>
 #include <QStyledItemDelegate>
 
+#include <optional>
 #include <vector>
 
 class QTimer;
@@ -19,7 +22,9 @@ class QVariantAnimation;
 
 // The visit list as one flat list: a heading entry for every day, followed by that day's visits.
 // The day groups are kept as they came (shared with the list holder's state, not copied); a
-// visit's card is worked out when it is asked for, so a row costs a few bytes of index here.
+// visit's card is worked out when it is first asked for, so a row costs a few bytes of index here,
+// and kept for the rows asked for since the last change: painting asks for the same few cards
+// on every frame of a spinner.
 class VisitListModel : public QAbstractListModel {
     Q_OBJECT
 public:
@@ -75,6 +80,7 @@ private:
     QList<GroupedContent> mGroups;
     std::vector<Entry> mEntries;
     UploadMarks mMarks;
+    mutable QHash<int, VisitCard> mCards;
     int mVisits = 0;
     int mResets = 0;
 };
@@ -124,6 +130,12 @@ struct CardTextLayout {
     QString dateLineText;
     QString reasonText;
     QString appreasonText;
+    // The same texts shaped once under the card fonts (the delegate's layouts only): a repaint
+    // then draws glyphs without shaping the text again.
+    QStaticText nameShaped;
+    QStaticText dateLineShaped;
+    QStaticText reasonShaped;
+    QStaticText appreasonShaped;
 };
 
 namespace visit_card_layout {
@@ -137,6 +149,8 @@ inline constexpr int dayGap = 10;
 // what is left and is cut first; the name and date line are cut only when even the narrowest
 // right column leaves them too little. The visit reason below is cut to the text column.
 CardTextLayout layoutCard(const VisitCard &card, const QRect &rect, const CardFonts &fonts);
+// Where a card of this status shows its icon.
+QRect statusSquare(const QRect &rect, VisitCardStatus status);
 
 } // namespace visit_card_layout
 
@@ -180,6 +194,9 @@ private:
     // Layouts at the origin, by the texts and size they were measured for.
     mutable QHash<QString, CardTextLayout> mLayouts;
     mutable int mLayoutsMeasured = 0;
+    // The menu button's glyph in the colour it was last drawn in.
+    mutable QPixmap mMore;
+    mutable QColor mMoreColor;
 };
 
 // The scrolling day list. It tells taps on a card from taps on its menu button, and keeps the
@@ -215,8 +232,17 @@ public:
     // Whether a repaint clock runs: the list's own for the entrance and the hover lift, or the
     // shared animation clock for the spinning icons alone.
     bool ticking() const;
-    // Frames the spinning icons alone were repainted for.
+    // Frames the spinning icons alone were repainted for, and how many of them were laid over
+    // the kept backdrops.
     int spinFrames() const { return mSpinFrames; }
+    int quickSpinFrames() const { return mQuickFrames; }
+    // What a spinner's frame repaints.
+    QRegion spinArea() const;
+    // Whether the cards are being painted without their turning gears, as backdrops.
+    bool capturingBackdrop() const { return mCapturing; }
+    // Stops the turn at this angle (for tests); none turns on again.
+    void holdSpinnerAngle(std::optional<double> degrees);
+    void doItemsLayout() override;
 
     // Where the menu button of the card at index is, in viewport coordinates.
     QRect optionsRect(const QModelIndex &index) const;
@@ -243,6 +269,9 @@ protected:
                      const QList<int> &roles = QList<int>()) override;
     void reset() override;
 
+protected Q_SLOTS:
+    void rowsAboutToBeRemoved(const QModelIndex &parent, int start, int end) override;
+
 private:
     void setHovered(const QModelIndex &index);
     void kick();
@@ -250,8 +279,18 @@ private:
     void spinFrame();
     // Whether the entrance or the hover lift moves in sight (painted at the screen's rate).
     bool smoothMovingInSight() const;
-    // The rows in sight whose icon turns.
-    QList<QModelIndex> spinningInSight() const;
+    // A loading card in sight: the square a frame repaints (with room for the turn), where its
+    // icon goes and whether it turns (an upload's arrow stands still).
+    struct SpinSquare {
+        QPersistentModelIndex index;
+        QRect area;
+        QRect icon;
+        bool turns = false;
+    };
+    const QList<SpinSquare> &spinningInSight() const;
+    void captureBackdrops();
+    // Paints a frame from the backdrops where the region holds nothing else; false otherwise.
+    bool paintSpinFrame(const QRegion &region);
     double entranceProgress(const QModelIndex &index) const;
 
     VisitCardDelegate *mDelegate;
@@ -260,6 +299,15 @@ private:
     qint64 mEntranceEndMs = 0;
     int mEntrancePlays = 0;
     int mSpinFrames = 0;
+    mutable QList<SpinSquare> mSpinSquares;
+    mutable bool mSpinSquaresValid = false;
+    mutable QRegion mSpinArea;
+    mutable bool mBackdropsValid = false;
+    // The viewport as painted without the turning gears, where they are.
+    QPixmap mBackdrop;
+    bool mCapturing = false;
+    int mQuickFrames = 0;
+    std::optional<double> mHeldAngle;
     QPersistentModelIndex mHovered;
     QVariantAnimation *mHover;
     QPersistentModelIndex mPressed;
