@@ -314,10 +314,16 @@ quint32 Box::EntryTable::hashOf(const QByteArray &key) {
         p += 8;
         left -= 8;
     }
-    if (left > 0) {
-        quint64 v = 0;
-        std::memcpy(&v, p, size_t(left));
-        mix(v);
+    // The last bytes as whole loads, overlapping where they must: a copy byte by byte into a
+    // word stalls the load that reads the word back.
+    if (left >= 4) {
+        quint32 lo, hi;
+        std::memcpy(&lo, p, 4);
+        std::memcpy(&hi, p + left - 4, 4);
+        mix(quint64(lo) | (quint64(hi) << 32));
+    } else if (left > 0) {
+        const auto *u = reinterpret_cast<const unsigned char *>(p);
+        mix(quint64(u[0]) | (quint64(u[left / 2]) << 8) | (quint64(u[left - 1]) << 16));
     }
     h *= 0x94D049BB133111EBull;
     return quint32(h >> 32);
@@ -382,8 +388,20 @@ const Box::Entry *Box::EntryTable::find(const QByteArray &key) const {
     return slot < 0 ? nullptr : &mNodes[mSlots[size_t(slot)].node].entry;
 }
 
+inline void Box::EntryTable::prefetch(quint32 hash) const {
+#if defined(__GNUC__) || defined(__clang__)
+    if (!mSlots.empty())
+        __builtin_prefetch(&mSlots[hash & (mSlots.size() - 1)]);
+#else
+    Q_UNUSED(hash);
+#endif
+}
+
 bool Box::EntryTable::insertOrAssign(const QByteArray &key, Entry entry) {
-    const quint32 hash = hashOf(key);
+    return insertOrAssign(key, hashOf(key), std::move(entry));
+}
+
+bool Box::EntryTable::insertOrAssign(const QByteArray &key, quint32 hash, Entry entry) {
     if (const qsizetype slot = slotOf(key, hash); slot >= 0) {
         mNodes[mSlots[size_t(slot)].node].entry = std::move(entry);
         return false;
@@ -402,7 +420,11 @@ bool Box::EntryTable::insertOrAssign(const QByteArray &key, Entry entry) {
 }
 
 bool Box::EntryTable::erase(const QByteArray &key) {
-    const qsizetype slot = slotOf(key, hashOf(key));
+    return erase(key, hashOf(key));
+}
+
+bool Box::EntryTable::erase(const QByteArray &key, quint32 hash) {
+    const qsizetype slot = slotOf(key, hash);
     if (slot < 0)
         return false;
     const quint32 node = mSlots[size_t(slot)].node;
@@ -515,29 +537,59 @@ void Box::load() {
     qint64 offset = 0;
     // Frames hold a hundred bytes or so: room for them all at once, not rehashing as they come.
     mEntries.reserve(std::size_t(size / 96 + 16));
-    while (size - offset >= 4) {
-        const qint64 length = readU32(bytes + offset);
-        if (length < 8 || length > size - offset)
-            break;
-        if (crcOf(bytes + offset, length - 4) != readU32(bytes + offset + length - 4))
-            break;
-        ScannedFrame frame;
-        try {
-            frame = scanFrame(bytes + offset, length);
-        } catch (const BoxError &e) {
-            throw BoxDamagedError(
-                QStringLiteral("The box \"%1\" is damaged (%2): %3")
-                    .arg(mName, QDir::toNativeSeparators(mFilePath), QString::fromUtf8(e.what()))
-                    .toStdString());
+    // The frames go to the table a batch at a time: the slots of a batch's keys are asked for
+    // while the batch is checked, so that the table is not kept waiting on memory for each key.
+    struct Scanned {
+        QByteArray key;
+        quint32 hash = 0;
+        quint32 length = 0;
+        qint64 offset = 0;
+        bool deletion = false;
+    };
+    constexpr int kBatch = 16;
+    Scanned batch[kBatch];
+    bool sound = true;
+    while (sound) {
+        int filled = 0;
+        while (filled < kBatch) {
+            if (size - offset < 4) {
+                sound = false;
+                break;
+            }
+            const qint64 length = readU32(bytes + offset);
+            if (length < 8 || length > size - offset ||
+                crcOf(bytes + offset, length - 4) != readU32(bytes + offset + length - 4)) {
+                sound = false;
+                break;
+            }
+            ScannedFrame frame;
+            try {
+                frame = scanFrame(bytes + offset, length);
+            } catch (const BoxError &e) {
+                throw BoxDamagedError(
+                    QStringLiteral("The box \"%1\" is damaged (%2): %3")
+                        .arg(mName, QDir::toNativeSeparators(mFilePath), QString::fromUtf8(e.what()))
+                        .toStdString());
+            }
+            Scanned &next = batch[filled++];
+            next.hash = EntryTable::hashOf(frame.encodedKey);
+            next.key = std::move(frame.encodedKey);
+            next.length = quint32(length);
+            next.offset = offset;
+            next.deletion = frame.deletion;
+            mEntries.prefetch(next.hash);
+            offset += length;
         }
-        if (!frame.deletion) {
-            if (!mEntries.insertOrAssign(frame.encodedKey,
-                                         Entry{std::nullopt, offset, quint32(length), offset}))
+        for (int i = 0; i < filled; ++i) {
+            const Scanned &frame = batch[i];
+            if (!frame.deletion) {
+                if (!mEntries.insertOrAssign(frame.key, frame.hash,
+                                             Entry{std::nullopt, frame.offset, frame.length, frame.offset}))
+                    ++mSuperseded;
+            } else if (mEntries.erase(frame.key, frame.hash)) {
                 ++mSuperseded;
-        } else if (mEntries.erase(frame.encodedKey)) {
-            ++mSuperseded;
+            }
         }
-        offset += length;
     }
 
     if (offset < size) {

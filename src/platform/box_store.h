@@ -138,6 +138,12 @@ private:
         // Gives whether the key was new.
         bool insertOrAssign(const QByteArray &key, Entry entry);
         bool erase(const QByteArray &key);
+        // The same with the key's hash already taken, for a caller that asked for its slot to be
+        // fetched ahead of the change.
+        static quint32 hashOf(const QByteArray &key);
+        void prefetch(quint32 hash) const;
+        bool insertOrAssign(const QByteArray &key, quint32 hash, Entry entry);
+        bool erase(const QByteArray &key, quint32 hash);
         std::vector<Node> &nodes() { return mNodes; }
         const std::vector<Node> &nodes() const { return mNodes; }
 
@@ -148,7 +154,6 @@ private:
             quint32 hash = 0;
             quint32 node = kEmpty;
         };
-        static quint32 hashOf(const QByteArray &key);
         // The slot holding the key, or -1.
         qsizetype slotOf(const QByteArray &key, quint32 hash) const;
         void rebuild(std::size_t capacity);
