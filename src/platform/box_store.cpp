@@ -244,8 +244,15 @@ void prefault(void *data, std::size_t bytes) {
     const auto from = reinterpret_cast<quintptr>(data);
     const auto start = (from + quintptr(page) - 1) & ~quintptr(page - 1);
     const auto end = (from + bytes) & ~quintptr(page - 1);
-    if (end > start)
-        ::madvise(reinterpret_cast<void *>(start), size_t(end - start), MADV_POPULATE_WRITE);
+    if (end <= start)
+        return;
+    // Memory the allocator hands out again is mapped already, and asking for it anyway walks
+    // every page once more: a look at which pages are there costs far less.
+    std::vector<unsigned char> mapped(std::size_t((end - start) / quintptr(page)));
+    if (::mincore(reinterpret_cast<void *>(start), size_t(end - start), mapped.data()) == 0 &&
+        std::all_of(mapped.begin(), mapped.end(), [](unsigned char m) { return (m & 1) != 0; }))
+        return;
+    ::madvise(reinterpret_cast<void *>(start), size_t(end - start), MADV_POPULATE_WRITE);
 #else
     Q_UNUSED(data);
     Q_UNUSED(bytes);
@@ -350,6 +357,7 @@ void Box::EntryTable::rebuild(std::size_t capacity) {
     if (size > mSlots.capacity()) {
         std::vector<Slot>().swap(mSlots);
         mSlots.reserve(size);
+        prefault(mSlots.data(), size * sizeof(Slot));
     }
     mSlots.assign(size, Slot{});
     mGone = 0;
@@ -366,6 +374,8 @@ void Box::EntryTable::rebuild(std::size_t capacity) {
 void Box::EntryTable::reserve(std::size_t count) {
     if (count > mNodes.capacity()) {
         mNodes.reserve(count);
+        // Only the part an opening is about to fill.
+        prefault(mNodes.data() + mNodes.size(), (count - mNodes.size()) * sizeof(Node));
     }
     if ((count + mGone) * 4 > mSlots.size() * 3)
         rebuild(std::max(count, mNodes.size()));
@@ -584,7 +594,7 @@ void Box::load() {
             const Scanned &frame = batch[i];
             if (!frame.deletion) {
                 if (!mEntries.insertOrAssign(frame.key, frame.hash,
-                                             Entry{std::nullopt, frame.offset, frame.length, frame.offset}))
+                                             Entry::loaded(frame.offset, frame.length)))
                     ++mSuperseded;
             } else if (mEntries.erase(frame.key, frame.hash)) {
                 ++mSuperseded;
@@ -603,7 +613,7 @@ void Box::load() {
 
 const BoxValue &Box::valueOf(const Entry &entry) const {
     if (!entry.value)
-        entry.value = decodeValue(mLoaded.constData() + entry.loadedAt);
+        entry.value = std::make_unique<BoxValue>(decodeValue(mLoaded.constData() + entry.loadedAt));
     return *entry.value;
 }
 
@@ -667,10 +677,10 @@ void Box::putNow(const QString &key, const BoxValue &value, bool synced) {
     std::optional<Entry> previous;
     if (Entry *entry = mEntries.find(encodedKey)) {
         previous = std::move(*entry);
-        *entry = Entry{value, -1, quint32(frame.size())};
+        *entry = Entry::written(value, quint32(frame.size()));
         ++mSuperseded;
     } else {
-        mEntries.insertOrAssign(encodedKey, Entry{value, -1, quint32(frame.size())});
+        mEntries.insertOrAssign(encodedKey, Entry::written(value, quint32(frame.size())));
     }
 
     const qint64 offset = mAppendPos;
@@ -749,9 +759,9 @@ void Box::writeAllNow(const std::vector<Change> &changes) {
         const quint32 length = quint32(end - step.at);
         if (step.put) {
             if (entry)
-                *entry = Entry{change.second, -1, length};
+                *entry = Entry::written(*change.second, length);
             else
-                mEntries.insertOrAssign(step.key, Entry{change.second, -1, length});
+                mEntries.insertOrAssign(step.key, Entry::written(*change.second, length));
         } else {
             mEntries.erase(step.key);
         }
