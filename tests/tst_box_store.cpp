@@ -214,6 +214,7 @@ private Q_SLOTS:
     void manyKeysMatchAPlainMap_data() {
         QTest::addColumn<int>("keys");
         QTest::addColumn<int>("removeEvery");
+        QTest::newRow("a handful, written and removed within a few frames") << 5 << 1;
         QTest::newRow("few keys, most removed") << 40 << 1;
         QTest::newRow("thousands, every third removed") << 3000 << 3;
         QTest::newRow("thousands, every seventh removed") << 5000 << 7;
