@@ -116,7 +116,7 @@ private:
     struct Entry {
         // Decoded when first read: a value superseded before anyone read it never is. Held
         // apart from the entry, which an opening writes one of for every key: most values are
-        // never read, and an entry that held one in place would be half again as large.
+        // never read, and an entry that held one in place would be twice as large.
         mutable std::unique_ptr<BoxValue> value;
         qint64 offset = -1; // of its frame in the file; -1 while the frame is being written
         // Where its frame lies in the bytes read at opening, while it is still undecoded.
