@@ -214,6 +214,7 @@ private Q_SLOTS:
     void manyKeysMatchAPlainMap_data() {
         QTest::addColumn<int>("keys");
         QTest::addColumn<int>("removeEvery");
+        QTest::newRow("a handful, written and removed within a few frames") << 5 << 1;
         QTest::newRow("few keys, most removed") << 40 << 1;
         QTest::newRow("thousands, every third removed") << 3000 << 3;
         QTest::newRow("thousands, every seventh removed") << 5000 << 7;
@@ -327,21 +328,31 @@ private Q_SLOTS:
 
     void recoversDamagedTail_data() {
         QTest::addColumn<QByteArray>("tail");
+        // Sound frames of other keys before the ones checked: the damage then comes after many
+        // frames, at different places among those read together.
+        QTest::addColumn<int>("before");
         const QByteArray next = Box::encodeFrame("jwt", QStringLiteral("token"));
         QByteArray badCrc = next;
         badCrc[badCrc.size() - 1] = char(badCrc.at(badCrc.size() - 1) ^ 0x01);
         QByteArray badBody = next;
         badBody[8] = 'x';
-        QTest::newRow("cut-off frame") << next.left(next.size() - 3);
-        QTest::newRow("only part of a length") << next.left(3);
-        QTest::newRow("bad checksum") << badCrc;
-        QTest::newRow("altered byte") << badBody;
-        QTest::newRow("length below 8") << hex("0400000000000000");
-        QTest::newRow("bad frame before good ones") << (badCrc + Box::encodeFrame("x", true));
+        QTest::newRow("cut-off frame") << next.left(next.size() - 3) << 0;
+        QTest::newRow("only part of a length") << next.left(3) << 0;
+        QTest::newRow("bad checksum") << badCrc << 0;
+        QTest::newRow("altered byte") << badBody << 0;
+        QTest::newRow("length below 8") << hex("0400000000000000") << 0;
+        QTest::newRow("bad frame before good ones") << (badCrc + Box::encodeFrame("x", true)) << 0;
+        QTest::newRow("bad checksum after 14 frames") << badCrc << 14;
+        QTest::newRow("bad checksum after 30 frames") << badCrc << 30;
+        QTest::newRow("cut-off frame after 45 frames") << next.left(next.size() - 3) << 45;
     }
     void recoversDamagedTail() {
         QFETCH(QByteArray, tail);
-        const QByteArray good = kThemeTrue + Box::encodeFrame("pin", QStringLiteral("1234"));
+        QFETCH(int, before);
+        QByteArray good;
+        for (int i = 0; i < before; ++i)
+            good += Box::encodeFrame(QStringLiteral("k%1").arg(i), QStringLiteral("v%1").arg(i));
+        good += kThemeTrue + Box::encodeFrame("pin", QStringLiteral("1234"));
         const QString path = mDir->filePath("b.hive");
         writeFile(path, good + tail);
         {
@@ -352,6 +363,10 @@ private Q_SLOTS:
             QCOMPARE(box->get("pin"), std::optional<BoxValue>(QStringLiteral("1234")));
             QVERIFY(!box->containsKey("jwt"));
             QVERIFY(!box->containsKey("x"));
+            QCOMPARE(box->length(), before + 2);
+            for (int i = 0; i < before; ++i)
+                QCOMPARE(box->get(QStringLiteral("k%1").arg(i)),
+                         std::optional<BoxValue>(QStringLiteral("v%1").arg(i)));
             QCOMPARE(readFile(path).toHex(), good.toHex());
             QCOMPARE(box->recoveredBytes(), qint64(tail.size()));
             // The next frame goes where the damage was.

@@ -244,8 +244,15 @@ void prefault(void *data, std::size_t bytes) {
     const auto from = reinterpret_cast<quintptr>(data);
     const auto start = (from + quintptr(page) - 1) & ~quintptr(page - 1);
     const auto end = (from + bytes) & ~quintptr(page - 1);
-    if (end > start)
-        ::madvise(reinterpret_cast<void *>(start), size_t(end - start), MADV_POPULATE_WRITE);
+    if (end <= start)
+        return;
+    // Memory the allocator hands out again is mapped already, and asking for it anyway walks
+    // every page once more: a look at which pages are there costs far less.
+    std::vector<unsigned char> mapped(std::size_t((end - start) / quintptr(page)));
+    if (::mincore(reinterpret_cast<void *>(start), size_t(end - start), mapped.data()) == 0 &&
+        std::all_of(mapped.begin(), mapped.end(), [](unsigned char m) { return (m & 1) != 0; }))
+        return;
+    ::madvise(reinterpret_cast<void *>(start), size_t(end - start), MADV_POPULATE_WRITE);
 #else
     Q_UNUSED(data);
     Q_UNUSED(bytes);
@@ -314,10 +321,16 @@ quint32 Box::EntryTable::hashOf(const QByteArray &key) {
         p += 8;
         left -= 8;
     }
-    if (left > 0) {
-        quint64 v = 0;
-        std::memcpy(&v, p, size_t(left));
-        mix(v);
+    // The last bytes as whole loads, overlapping where they must: a copy byte by byte into a
+    // word stalls the load that reads the word back.
+    if (left >= 4) {
+        quint32 lo, hi;
+        std::memcpy(&lo, p, 4);
+        std::memcpy(&hi, p + left - 4, 4);
+        mix(quint64(lo) | (quint64(hi) << 32));
+    } else if (left > 0) {
+        const auto *u = reinterpret_cast<const unsigned char *>(p);
+        mix(quint64(u[0]) | (quint64(u[left / 2]) << 8) | (quint64(u[left - 1]) << 16));
     }
     h *= 0x94D049BB133111EBull;
     return quint32(h >> 32);
@@ -344,6 +357,7 @@ void Box::EntryTable::rebuild(std::size_t capacity) {
     if (size > mSlots.capacity()) {
         std::vector<Slot>().swap(mSlots);
         mSlots.reserve(size);
+        prefault(mSlots.data(), size * sizeof(Slot));
     }
     mSlots.assign(size, Slot{});
     mGone = 0;
@@ -360,6 +374,8 @@ void Box::EntryTable::rebuild(std::size_t capacity) {
 void Box::EntryTable::reserve(std::size_t count) {
     if (count > mNodes.capacity()) {
         mNodes.reserve(count);
+        // Only the part an opening is about to fill.
+        prefault(mNodes.data() + mNodes.size(), (count - mNodes.size()) * sizeof(Node));
     }
     if ((count + mGone) * 4 > mSlots.size() * 3)
         rebuild(std::max(count, mNodes.size()));
@@ -382,8 +398,20 @@ const Box::Entry *Box::EntryTable::find(const QByteArray &key) const {
     return slot < 0 ? nullptr : &mNodes[mSlots[size_t(slot)].node].entry;
 }
 
+inline void Box::EntryTable::prefetch(quint32 hash) const {
+#if defined(__GNUC__) || defined(__clang__)
+    if (!mSlots.empty())
+        __builtin_prefetch(&mSlots[hash & (mSlots.size() - 1)]);
+#else
+    Q_UNUSED(hash);
+#endif
+}
+
 bool Box::EntryTable::insertOrAssign(const QByteArray &key, Entry entry) {
-    const quint32 hash = hashOf(key);
+    return insertOrAssign(key, hashOf(key), std::move(entry));
+}
+
+bool Box::EntryTable::insertOrAssign(const QByteArray &key, quint32 hash, Entry entry) {
     if (const qsizetype slot = slotOf(key, hash); slot >= 0) {
         mNodes[mSlots[size_t(slot)].node].entry = std::move(entry);
         return false;
@@ -402,7 +430,11 @@ bool Box::EntryTable::insertOrAssign(const QByteArray &key, Entry entry) {
 }
 
 bool Box::EntryTable::erase(const QByteArray &key) {
-    const qsizetype slot = slotOf(key, hashOf(key));
+    return erase(key, hashOf(key));
+}
+
+bool Box::EntryTable::erase(const QByteArray &key, quint32 hash) {
+    const qsizetype slot = slotOf(key, hash);
     if (slot < 0)
         return false;
     const quint32 node = mSlots[size_t(slot)].node;
@@ -515,29 +547,59 @@ void Box::load() {
     qint64 offset = 0;
     // Frames hold a hundred bytes or so: room for them all at once, not rehashing as they come.
     mEntries.reserve(std::size_t(size / 96 + 16));
-    while (size - offset >= 4) {
-        const qint64 length = readU32(bytes + offset);
-        if (length < 8 || length > size - offset)
-            break;
-        if (crcOf(bytes + offset, length - 4) != readU32(bytes + offset + length - 4))
-            break;
-        ScannedFrame frame;
-        try {
-            frame = scanFrame(bytes + offset, length);
-        } catch (const BoxError &e) {
-            throw BoxDamagedError(
-                QStringLiteral("The box \"%1\" is damaged (%2): %3")
-                    .arg(mName, QDir::toNativeSeparators(mFilePath), QString::fromUtf8(e.what()))
-                    .toStdString());
+    // The frames go to the table a batch at a time: the slots of a batch's keys are asked for
+    // while the batch is checked, so that the table is not kept waiting on memory for each key.
+    struct Scanned {
+        QByteArray key;
+        quint32 hash = 0;
+        quint32 length = 0;
+        qint64 offset = 0;
+        bool deletion = false;
+    };
+    constexpr int kBatch = 16;
+    Scanned batch[kBatch];
+    bool sound = true;
+    while (sound) {
+        int filled = 0;
+        while (filled < kBatch) {
+            if (size - offset < 4) {
+                sound = false;
+                break;
+            }
+            const qint64 length = readU32(bytes + offset);
+            if (length < 8 || length > size - offset ||
+                crcOf(bytes + offset, length - 4) != readU32(bytes + offset + length - 4)) {
+                sound = false;
+                break;
+            }
+            ScannedFrame frame;
+            try {
+                frame = scanFrame(bytes + offset, length);
+            } catch (const BoxError &e) {
+                throw BoxDamagedError(
+                    QStringLiteral("The box \"%1\" is damaged (%2): %3")
+                        .arg(mName, QDir::toNativeSeparators(mFilePath), QString::fromUtf8(e.what()))
+                        .toStdString());
+            }
+            Scanned &next = batch[filled++];
+            next.hash = EntryTable::hashOf(frame.encodedKey);
+            next.key = std::move(frame.encodedKey);
+            next.length = quint32(length);
+            next.offset = offset;
+            next.deletion = frame.deletion;
+            mEntries.prefetch(next.hash);
+            offset += length;
         }
-        if (!frame.deletion) {
-            if (!mEntries.insertOrAssign(frame.encodedKey,
-                                         Entry{std::nullopt, offset, quint32(length), offset}))
+        for (int i = 0; i < filled; ++i) {
+            const Scanned &frame = batch[i];
+            if (!frame.deletion) {
+                if (!mEntries.insertOrAssign(frame.key, frame.hash,
+                                             Entry::loaded(frame.offset, frame.length)))
+                    ++mSuperseded;
+            } else if (mEntries.erase(frame.key, frame.hash)) {
                 ++mSuperseded;
-        } else if (mEntries.erase(frame.encodedKey)) {
-            ++mSuperseded;
+            }
         }
-        offset += length;
     }
 
     if (offset < size) {
@@ -551,7 +613,7 @@ void Box::load() {
 
 const BoxValue &Box::valueOf(const Entry &entry) const {
     if (!entry.value)
-        entry.value = decodeValue(mLoaded.constData() + entry.loadedAt);
+        entry.value = std::make_unique<BoxValue>(decodeValue(mLoaded.constData() + entry.loadedAt));
     return *entry.value;
 }
 
@@ -615,10 +677,10 @@ void Box::putNow(const QString &key, const BoxValue &value, bool synced) {
     std::optional<Entry> previous;
     if (Entry *entry = mEntries.find(encodedKey)) {
         previous = std::move(*entry);
-        *entry = Entry{value, -1, quint32(frame.size())};
+        *entry = Entry::written(value, quint32(frame.size()));
         ++mSuperseded;
     } else {
-        mEntries.insertOrAssign(encodedKey, Entry{value, -1, quint32(frame.size())});
+        mEntries.insertOrAssign(encodedKey, Entry::written(value, quint32(frame.size())));
     }
 
     const qint64 offset = mAppendPos;
@@ -697,9 +759,9 @@ void Box::writeAllNow(const std::vector<Change> &changes) {
         const quint32 length = quint32(end - step.at);
         if (step.put) {
             if (entry)
-                *entry = Entry{change.second, -1, length};
+                *entry = Entry::written(*change.second, length);
             else
-                mEntries.insertOrAssign(step.key, Entry{change.second, -1, length});
+                mEntries.insertOrAssign(step.key, Entry::written(*change.second, length));
         } else {
             mEntries.erase(step.key);
         }

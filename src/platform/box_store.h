@@ -114,12 +114,21 @@ public:
 private:
     friend class BoxStore;
     struct Entry {
-        // Decoded when first read: a value superseded before anyone read it never is.
-        mutable std::optional<BoxValue> value;
+        // Decoded when first read: a value superseded before anyone read it never is. Held
+        // apart from the entry, which an opening writes one of for every key: most values are
+        // never read, and an entry that held one in place would be twice as large.
+        mutable std::unique_ptr<BoxValue> value;
         qint64 offset = -1; // of its frame in the file; -1 while the frame is being written
-        quint32 frameLength = 0;
         // Where its frame lies in the bytes read at opening, while it is still undecoded.
         qint64 loadedAt = -1;
+        quint32 frameLength = 0;
+
+        static Entry written(const BoxValue &value, quint32 frameLength) {
+            return Entry{std::make_unique<BoxValue>(value), -1, -1, frameLength};
+        }
+        static Entry loaded(qint64 offset, quint32 frameLength) {
+            return Entry{nullptr, offset, offset, frameLength};
+        }
     };
     // The live keys in their encoded form (type byte and key bytes, which covers both key types),
     // in one open-addressed table over one array of entries: an opening inserts tens of thousands
@@ -138,6 +147,12 @@ private:
         // Gives whether the key was new.
         bool insertOrAssign(const QByteArray &key, Entry entry);
         bool erase(const QByteArray &key);
+        // The same with the key's hash already taken, for a caller that asked for its slot to be
+        // fetched ahead of the change.
+        static quint32 hashOf(const QByteArray &key);
+        void prefetch(quint32 hash) const;
+        bool insertOrAssign(const QByteArray &key, quint32 hash, Entry entry);
+        bool erase(const QByteArray &key, quint32 hash);
         std::vector<Node> &nodes() { return mNodes; }
         const std::vector<Node> &nodes() const { return mNodes; }
 
@@ -148,7 +163,6 @@ private:
             quint32 hash = 0;
             quint32 node = kEmpty;
         };
-        static quint32 hashOf(const QByteArray &key);
         // The slot holding the key, or -1.
         qsizetype slotOf(const QByteArray &key, quint32 hash) const;
         void rebuild(std::size_t capacity);
