@@ -967,6 +967,8 @@ private Q_SLOTS:
         QCOMPARE(card(QStringLiteral("7"))->card.name, QStringLiteral("Zed Uploading"));
         QCOMPARE(card(QStringLiteral("8"))->card.status, VisitCardStatus::Loading);
         QTRY_VERIFY(view->dayList()->ticking());
+        // Their arrows stand still: a frame repaints nothing of them.
+        QVERIFY(view->dayList()->spinArea().isEmpty());
         // Another visit's upload does not lend it the running upload's name.
         QCOMPARE(card(QStringLiteral("8"))->card.name, QStringLiteral("Bea Row"));
         QCOMPARE(card(QStringLiteral("9"))->card.status, VisitCardStatus::Completed);
