@@ -782,13 +782,12 @@ const QList<VisitListView::SpinSquare> &VisitListView::spinningInSight() const {
 }
 
 void VisitListView::captureBackdrops() {
-    // A little more than the squares: smoothed pictures cut at the edge of what is painted lose
-    // the fringe they would have had. Painted where they lie in the viewport, not moved to an
-    // origin of their own: a picture at a half pixel would round to another row there.
+    // Painted where the squares lie in the viewport, not moved to an origin of their own: a
+    // picture at a half pixel would round to another row there.
     QRegion captured;
     for (const SpinSquare &square : std::as_const(mSpinSquares))
         if (square.turns)
-            captured += square.area.adjusted(-2, -2, 2, 2);
+            captured += square.area;
     captured &= viewport()->rect();
     const qreal ratio = viewport()->devicePixelRatioF();
     const QSize size = (QSizeF(viewport()->size()) * ratio).toSize();
