@@ -1063,7 +1063,9 @@ private Q_SLOTS:
         const QRegion area = list->spinArea();
         QVERIFY(!area.isEmpty());
         const QRect bounds = area.boundingRect();
-        QImage quickFrame(viewport->size(), QImage::Format_ARGB32_Premultiplied);
+        const qreal ratio = viewport->devicePixelRatioF();
+        QImage quickFrame((QSizeF(viewport->size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        quickFrame.setDevicePixelRatio(ratio);
         quickFrame.fill(Qt::magenta);
         const int before = list->quickSpinFrames();
         viewport->render(&quickFrame, bounds.topLeft(), area);
@@ -1074,7 +1076,14 @@ private Q_SLOTS:
 
         int differing = 0;
         QString first;
-        for (const QRect &rect : area) {
+        QCOMPARE(whole.size(), quickFrame.size());
+        // In device pixels, whole ones only: at a fractional scale a square's edge pixel is
+        // shared with what lies beside it.
+        for (const QRect &logical : area) {
+            const QRect rect(
+                QPoint(int(std::ceil(logical.left() * ratio)), int(std::ceil(logical.top() * ratio))),
+                QPoint(int(std::floor((logical.right() + 1) * ratio)) - 1,
+                       int(std::floor((logical.bottom() + 1) * ratio)) - 1));
             for (int y = rect.top(); y <= rect.bottom(); ++y) {
                 for (int x = rect.left(); x <= rect.right(); ++x) {
                     const QColor a = quickFrame.pixelColor(x, y);

@@ -814,13 +814,12 @@ bool VisitListView::paintSpinFrame(const QRegion &region) {
     }
     const std::optional<QPixmap> gear = visit_list_icons::statusPicture(VisitCardStatus::Loading);
     QPainter painter(viewport());
+    // The backdrop lies pixel on pixel over the viewport; the paint's own clip keeps it to the
+    // squares.
+    painter.drawPixmap(QPointF(0, 0), mBackdrop);
     for (const SpinSquare &square : mSpinSquares) {
         if (!square.turns || !region.intersects(square.area))
             continue;
-        const qreal ratio = mBackdrop.devicePixelRatio();
-        painter.drawPixmap(
-            QRectF(square.area), mBackdrop,
-            QRectF(QPointF(square.area.topLeft()) * ratio, QSizeF(square.area.size()) * ratio));
         if (gear)
             widgets::drawTurned(painter, QRectF(square.icon).translated(0, -liftOf(square.index)), *gear,
                                 spinnerAngle());
