@@ -441,6 +441,26 @@ private Q_SLOTS:
         QVERIFY(!bar()->showsProfilePicture());
     }
 
+    // A name with one long word stays on its line in the bar, cut short: the bell and the avatar
+    // stay in sight, and the name itself is kept whole.
+    void longNameStaysInsideTheBar() {
+        openHome();
+        const QString name = QStringLiteral("Dr ") + QString(146, QLatin1Char('W'));
+        local().userInfo = profile(name);
+        details().add(DetailsBloc::DataChanged{name});
+        QCOMPARE(bar()->providerName(), name);
+        auto *shown = bar()->findChild<QLabel *>(QStringLiteral("providerName"));
+        QVERIFY(shown->text().endsWith(QChar(0x2026)));
+        QVERIFY(shown->text().size() < name.size());
+        QTRY_VERIFY(bar()->width() > 0);
+        QVERIFY(bar()->minimumSizeHint().width() <= bar()->width());
+        auto *button = bar()->findChild<QPushButton *>(QStringLiteral("profileButton"));
+        QTRY_VERIFY(button->geometry().right() < bar()->width());
+        QVERIFY(bar()->rect().contains(button->geometry()));
+        local().userInfo.reset();
+        details().add(DetailsBloc::DataChanged{QString()});
+    }
+
     void avatarPicture_data() {
         QTest::addColumn<QString>("address"); // "@" stands for the fake server's origin
         QTest::addColumn<bool>("fetched");

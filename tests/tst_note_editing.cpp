@@ -6,8 +6,10 @@
 #include "Views/full_screen_view_notes.h"
 #include "Views/soap_notes_pc/macro_suggestion_list.h"
 #include "Views/soap_notes_pc/new_expandable_widget.h"
+#include "Views/visit_card.h"
 #include "platform/navigator.h"
 #include "routes.h"
+#include "support/markup_text.h"
 #include "support/message_recorder.h"
 
 #include <QtTest>
@@ -22,6 +24,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QToolButton>
+#include <QToolTip>
 
 namespace {
 
@@ -480,6 +483,43 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
         QCOMPARE(text(card), QStringLiteral("Plan .hx "));
+    }
+
+    // Tool tips that carry server or user text show it as it stands: a macro's long text, a visit
+    // card's name and reason. Markup would load the picture it names and drop its tags.
+    void toolTipsArePlain_data() {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("macro suggestion") << "macro";
+        QTest::newRow("visit card name") << "card name";
+        QTest::newRow("visit card reason") << "card reason";
+    }
+    void toolTipsArePlain() {
+        QFETCH(QString, path);
+        const test_support::MarkupText markup;
+        if (path == QLatin1String("macro")) {
+            QWidget window;
+            window.resize(1000, 700);
+            window.show();
+            auto *box = new MacroSuggestionList(&window);
+            box->present({macro(QStringLiteral("m"), markup.text())}, QPoint(20, 20));
+            QListWidget *rows = box->list();
+            const QString tip = rows->item(0)->data(Qt::ToolTipRole).toString();
+            QVERIFY(test_support::tipShowsPlain(tip, markup.text()));
+            // The tip as it comes up over the row.
+            const QPoint at = rows->visualItemRect(rows->item(0)).center();
+            QHelpEvent event(QEvent::ToolTip, at, rows->viewport()->mapToGlobal(at));
+            QApplication::sendEvent(rows->viewport(), &event);
+            QTRY_VERIFY(QToolTip::isVisible());
+            QCOMPARE(QToolTip::text(), tip);
+            QToolTip::hideText();
+            return;
+        }
+        VisitCard card;
+        card.name = markup.text();
+        card.reasonTooltip = markup.text();
+        const QString tip = pc_existing_list_part::cardToolTip(
+            card, path == QLatin1String("card name") ? CardPart::Name : CardPart::Reason);
+        QVERIFY(test_support::tipShowsPlain(tip, markup.text()));
     }
 
     // A paste is cleaned of its addresses within its own range: the section's formatting and an

@@ -272,16 +272,21 @@ private Q_SLOTS:
         QTest::newRow("note: empty SOAP list")
             << "getSoapNote" << 200 << json << accepted("SOAP", "[]") << "none" << nothing;
         QTest::newRow("note: the payload is under SOAP, not data")
-            << "getSoapNote" << 200 << json << accepted("data", "[" + soapRow + "]") << "none" << nothing;
+            << "getSoapNote" << 200 << json << accepted("data", "[" + soapRow + "]") << "raised" << nothing;
         QTest::newRow("note: refused with fallback")
             << "getSoapNote" << 200 << json << refusedBare << "none" << fallback;
         QTest::newRow("note: refused with message")
             << "getSoapNote" << 200 << json << refusedWithMessage << "none"
             << "Not allowed";
         QTest::newRow("note: unreadable row")
-            << "getSoapNote" << 200 << json << accepted("SOAP", R"([{"subjective_note":5}])") << "none"
+            << "getSoapNote" << 200 << json << accepted("SOAP", R"([{"subjective_note":5}])") << "raised"
             << nothing;
-        QTest::newRow("note: HTML") << "getSoapNote" << 200 << html << page << "none" << nothing;
+        // An unreadable reply is no answer that there is no note: the pane offers another try.
+        QTest::newRow("note: HTML") << "getSoapNote" << 200 << html << page << "raised" << nothing;
+        QTest::newRow("note: empty body")
+            << "getSoapNote" << 200 << json << QByteArray() << "raised" << nothing;
+        QTest::newRow("note: JSON list")
+            << "getSoapNote" << 200 << json << QByteArray("[]") << "raised" << nothing;
         QTest::newRow("note: HTTP 500 raises")
             << "getSoapNote" << 500 << json << serverError << "raised" << nothing;
 
@@ -356,6 +361,15 @@ private Q_SLOTS:
             << "deleteTemplate" << 201 << json << ok << "true" << nothing;
         QTest::newRow("template delete: HTML")
             << "deleteTemplate" << 200 << html << page << "false" << nothing;
+        // A save the provider typed is taken only on a readable object, whatever else a 200 carries.
+        for (const char *save : {"updateMacros new", "createOrUpdateTemplate"}) {
+            QTest::addRow("%s: 200 with an HTML page", save)
+                << save << 200 << html << page << "false" << nothing;
+            QTest::addRow("%s: 200 with an empty body", save)
+                << save << 200 << json << QByteArray() << "false" << nothing;
+            QTest::addRow("%s: 200 with a JSON list", save)
+                << save << 200 << json << QByteArray("[]") << "false" << nothing;
+        }
 
         QTest::newRow("print settings: the data object")
             << "getPrintSettings" << 200 << json << QByteArray(R"({"data":)") + printSettingsRow() + "}"

@@ -31,6 +31,7 @@
 #include <QUrlQuery>
 
 using namespace test_support;
+Q_DECLARE_METATYPE(test_support::ScriptedReply)
 
 namespace {
 
@@ -90,12 +91,17 @@ class TestNoteView : public QObject {
     // What the fake server answers.
     enum class NoteReply { Full, None, Fails };
     NoteReply noteReply = NoteReply::Full;
+    // The note's answer while noteReply is Fails.
+    ScriptedReply noteFault = ScriptedReply::withStatus(500);
     bool saveAccepted = true;
     bool saveBreaks = false;
     Json note;
     int audioStatus = 200;
-    // The addendum upload's answer: "accepted", "refused" (a refusal in a 200 body) or "failed".
+    // The addendum upload's answer: "accepted", "refused" (a refusal in a 200 body), "failed" (500),
+    // or a 200 that proves nothing: "html", "empty", "list".
     QString addendumReply = QStringLiteral("accepted");
+    // The second addendum's notes and transcript.
+    QString addendumText;
 
     int count(const char *action) const {
         int n = 0;
@@ -110,6 +116,13 @@ class TestNoteView : public QObject {
             if (request.path.startsWith("/audio/"))
                 ++n;
         return n;
+    }
+
+    // What a crashed script or a captive portal answers with HTTP 200.
+    static ScriptedReply unreadablePage() {
+        ScriptedReply page = ScriptedReply::text("<html><body><b>Fatal error</b></body></html>");
+        page.contentType = "text/html; charset=utf-8";
+        return page;
     }
 
     PCSoupNote *openPane(const AppointmentDetails &details) {
@@ -134,7 +147,7 @@ private Q_SLOTS:
             const QByteArray action = actionOf(request);
             if (action == "getAudioSoapNote") {
                 if (noteReply == NoteReply::Fails)
-                    return ScriptedReply::withStatus(500);
+                    return noteFault;
                 Json list = Json::array();
                 if (noteReply == NoteReply::Full)
                     list.push_back(note);
@@ -155,6 +168,12 @@ private Q_SLOTS:
                     return ScriptedReply::withStatus(500);
                 if (addendumReply == QLatin1String("refused"))
                     return ScriptedReply::json(R"({"status":"error","message":"not saved"})");
+                if (addendumReply == QLatin1String("html"))
+                    return unreadablePage();
+                if (addendumReply == QLatin1String("empty"))
+                    return ScriptedReply::json("");
+                if (addendumReply == QLatin1String("list"))
+                    return ScriptedReply::json("[]");
                 return ScriptedReply::json(R"({"status":"success","message":"Addendum saved"})");
             }
             if (action == "getAddendumDetails") {
@@ -171,8 +190,8 @@ private Q_SLOTS:
                 second["id"] = 5;
                 second["displayVisitDt"] = "03/03/2026";
                 second["audioFilePath"] = "";
-                second["description"] = "";
-                second["transcribe_text"] = "";
+                second["description"] = addendumText.toStdString();
+                second["transcribe_text"] = addendumText.toStdString();
                 list.push_back(second);
                 return ScriptedReply::json(wrap("data", list));
             }
@@ -195,6 +214,8 @@ private Q_SLOTS:
                         std::chrono::seconds(20));
         fx->api.clearRequests();
         noteReply = NoteReply::Full;
+        noteFault = ScriptedReply::withStatus(500);
+        addendumText.clear();
         saveAccepted = true;
         saveBreaks = false;
         audioStatus = 200;
@@ -363,8 +384,21 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(pane->addendumTiles().size(), qsizetype(2), 10000);
     }
 
+    // A note that cannot be had says so and offers another try: a server error, and a 200 whose
+    // body cannot be read, which is no answer that there is no note.
+    void failedNoteOffersRetry_data() {
+        QTest::addColumn<ScriptedReply>("fault");
+        QTest::newRow("HTTP 500") << ScriptedReply::withStatus(500);
+        QTest::newRow("200 with an HTML page") << unreadablePage();
+        QTest::newRow("200 with an empty body") << ScriptedReply::json("");
+        QTest::newRow("200 with a JSON list") << ScriptedReply::json("[]");
+        QTest::newRow("200 with an unreadable note")
+            << ScriptedReply::json(R"({"status":"success","SOAP":[{"subjective_note":5}]})");
+    }
     void failedNoteOffersRetry() {
+        QFETCH(ScriptedReply, fault);
         noteReply = NoteReply::Fails;
+        noteFault = fault;
         PCSoupNote *pane = openPane(row(today()));
         QTRY_COMPARE_WITH_TIMEOUT(pane->bodyKind(), QStringLiteral("error"), 10000);
         QVERIFY(pane->retryButton()->isVisible());
@@ -576,7 +610,33 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(pane->bodyKind(), QStringLiteral("loaded"), 10000);
         auto *name = pane->findChild<QLabel *>(QStringLiteral("notePatientName"));
         QCOMPARE(name->textFormat(), Qt::PlainText);
-        QCOMPARE(name->text(), *details.patient_name);
+        // Long runs carry invisible break chances; the characters are the name's own.
+        QCOMPARE(QString(name->text()).remove(QChar(0x200B)), *details.patient_name);
+    }
+
+    // One long word (an address pasted whole) in the header or an addendum breaks inside its line:
+    // the pane keeps its width, and the text is all there.
+    void longWordsBreakInsideThePane() {
+        const QString word = QStringLiteral("https://example.org/") + QString(126, QLatin1Char('x'));
+        AppointmentDetails details = row(today());
+        details.patient_name = QStringLiteral("Ann ") + word;
+        addendumText = QStringLiteral("See ") + word;
+        PCSoupNote *pane = openPane(details);
+        QTRY_COMPARE_WITH_TIMEOUT(pane->bodyKind(), QStringLiteral("loaded"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(pane->addendumTiles().size(), qsizetype(2), 10000);
+        const auto shown = [](const QLabel *label) { return QString(label->text()).remove(QChar(0x200B)); };
+        auto *name = pane->findChild<QLabel *>(QStringLiteral("notePatientName"));
+        QCOMPARE(shown(name), *details.patient_name);
+        QVERIFY(name->minimumSizeHint().width() < pane->width() / 2);
+        bool found = false;
+        for (const QLabel *label : pane->addendumTiles().at(1)->findChildren<QLabel *>())
+            if (shown(label) == addendumText) {
+                found = true;
+                QVERIFY(label->minimumSizeHint().width() < pane->width() / 2);
+            }
+        QVERIFY(found);
+        QVERIFY2(pane->minimumSizeHint().width() <= pane->width(),
+                 qPrintable(QString::number(pane->minimumSizeHint().width())));
     }
 
     // ---- addenda
@@ -631,6 +691,9 @@ private Q_SLOTS:
             QTest::addRow("recording only, %s", reply) << true << "" << reply;
             QTest::addRow("both, %s", reply) << true << "Spoke with the pharmacy." << reply;
         }
+        // A 200 that proves nothing was stored keeps the text and the recording.
+        for (const char *reply : {"html", "empty", "list"})
+            QTest::addRow("both, 200 %s", reply) << true << "Spoke with the pharmacy." << reply;
     }
     void addendumUpload() {
         QFETCH(bool, spoken);

@@ -19,6 +19,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
+#include <QtEndian>
+
+#include <zlib.h>
 
 #include <memory>
 
@@ -42,6 +45,33 @@ QByteArray pngLogo(int w, int h, QColor color = Qt::darkBlue) {
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes;
+}
+
+// A grey PNG of the given size whose rows are all zeros: a file of a few kilobytes that decodes to
+// width x height pixels (what a decompression bomb does).
+QByteArray pngOfZeros(quint32 width, quint32 height) {
+    const auto chunk = [](const char *type, const QByteArray &data) {
+        QByteArray out(4, '\0');
+        qToBigEndian(quint32(data.size()), out.data());
+        const QByteArray body = QByteArray(type, 4) + data;
+        out += body;
+        QByteArray crc(4, '\0');
+        qToBigEndian(quint32(crc32(0, reinterpret_cast<const Bytef *>(body.constData()), uInt(body.size()))),
+                     crc.data());
+        return out + crc;
+    };
+    QByteArray header(13, '\0');
+    qToBigEndian(width, header.data());
+    qToBigEndian(height, header.data() + 4);
+    header[8] = 8; // bits per sample; colour type 0 (grey), then compression, filter, interlace 0
+    const QByteArray rows(qsizetype(height) * (width + 1), '\0');
+    uLongf packedSize = compressBound(uLong(rows.size()));
+    QByteArray packed(qsizetype(packedSize), '\0');
+    compress2(reinterpret_cast<Bytef *>(packed.data()), &packedSize,
+              reinterpret_cast<const Bytef *>(rows.constData()), uLong(rows.size()), 9);
+    packed.truncate(qsizetype(packedSize));
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", packed) +
+           chunk("IEND", {});
 }
 
 QString pdfText(const QByteArray &pdf, const QString &folder) {
@@ -304,6 +334,33 @@ private Q_SLOTS:
         QFETCH(QString, url);
         QFETCH(bool, fetchable);
         QCOMPARE(PrintHelper::isFetchable(url), fetchable);
+    }
+
+    // A downloaded logo is decoded only when its header claims a size within the bound: a small
+    // file that would fill the memory is left out, like a logo that is no picture.
+    void logosAreBoundedBeforeDecoding_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QSize>("decoded"); // invalid for none
+        QTest::newRow("a logo") << pngLogo(140, 70) << QSize(140, 70);
+        QTest::newRow("as large as allowed") << pngOfZeros(4096, 4096) << QSize(4096, 4096);
+        QTest::newRow("a few kilobytes that decode to 20 million pixels")
+            << pngOfZeros(5000, 4000) << QSize();
+        QTest::newRow("a side too long") << pngOfZeros(20000, 2) << QSize();
+        QTest::newRow("not a picture") << QByteArray("<html></html>") << QSize();
+    }
+    void logosAreBoundedBeforeDecoding() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QSize, decoded);
+        QVERIFY(bytes.size() < 200 * 1024);
+        ScriptedReply file = ScriptedReply::text(bytes);
+        file.contentType = "image/png";
+        mFiles.insert("/files/bounded.png", file);
+        const QImage logo = QCoro::waitFor(
+            PrintHelper::fetchLogo(mFx->api.url("/files/bounded.png").toString(), QStringLiteral("bounded")));
+        mFiles.remove("/files/bounded.png");
+        QCOMPARE(logo.isNull(), !decoded.isValid());
+        if (decoded.isValid())
+            QCOMPARE(logo.size(), decoded);
     }
 
     // The text read back from the PDF, as a table over notes and settings.

@@ -35,6 +35,7 @@
 #include <memory>
 
 using namespace test_support;
+Q_DECLARE_METATYPE(test_support::ScriptedReply)
 
 namespace {
 
@@ -360,19 +361,31 @@ private Q_SLOTS:
         QTest::addColumn<bool>("dropFooter");
         QTest::addColumn<bool>("dropHeader");
         QTest::addColumn<QString>("snack");
-        QTest::newRow("accepted with footer logo") << true << false << false << "Saved";
-        QTest::newRow("accepted without footer logo") << true << true << false << "Saved";
-        QTest::newRow("refused") << false << false << false
-                                 << "Print settings were not saved. Please try again.";
-        QTest::newRow("no header logo") << true << false << true << "Header logo is mandatory";
+        QTest::addColumn<ScriptedReply>("reply");
+        const ScriptedReply ok =
+            ScriptedReply::json(R"({"status":"success","message":"Print settings saved"})");
+        const QString notSaved = QStringLiteral("Print settings were not saved. Please try again.");
+        ScriptedReply page = ScriptedReply::text("<html><body>Fatal error</body></html>");
+        page.contentType = "text/html; charset=utf-8";
+        QTest::newRow("accepted with footer logo") << true << false << false << "Saved" << ok;
+        QTest::newRow("accepted without footer logo") << true << true << false << "Saved" << ok;
+        QTest::newRow("refused") << false << false << false << notSaved
+                                 << ScriptedReply::json(R"({"status":"error","message":"Not allowed"})");
+        // A 200 that proves nothing was stored keeps what was typed, like a refusal.
+        QTest::newRow("200 with an HTML page") << false << false << false << notSaved << page;
+        QTest::newRow("200 with an empty body")
+            << false << false << false << notSaved << ScriptedReply::json("");
+        QTest::newRow("200 with a JSON list")
+            << false << false << false << notSaved << ScriptedReply::json("[]");
+        QTest::newRow("no header logo") << true << false << true << "Header logo is mandatory" << ok;
     }
     void savingSaysWhatHappened() {
         QFETCH(bool, accepted);
         QFETCH(bool, dropFooter);
         QFETCH(bool, dropHeader);
         QFETCH(QString, snack);
-        if (!accepted)
-            saveReply = ScriptedReply::json(R"({"status":"error","message":"Not allowed"})");
+        QFETCH(ScriptedReply, reply);
+        saveReply = reply;
         QWidget *context = fx->freshContext();
         auto *form = new FormScreen(nullptr, context);
         QSignalSpy loaded(form, &FormScreen::loaded);

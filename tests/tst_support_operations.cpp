@@ -307,9 +307,15 @@ private Q_SLOTS:
         QTest::newRow("feedback: accepted") << "sendFeedBack" << 200 << json << ok << "true" << nothing;
         QTest::newRow("feedback: refused with fallback")
             << "sendFeedBack" << 200 << json << refusedBare << "false" << fallback;
-        QTest::newRow("feedback: HTML") << "sendFeedBack" << 200 << html << page << "false" << nothing;
+        // Any failure says so once: the dialog has closed and the list alone would not tell.
+        const QString notSent = ApiServices::feedbackNotSentMessage;
+        QTest::newRow("feedback: HTML") << "sendFeedBack" << 200 << html << page << "false" << notSent;
+        QTest::newRow("feedback: empty body")
+            << "sendFeedBack" << 200 << json << QByteArray() << "false" << notSent;
+        QTest::newRow("feedback: JSON list")
+            << "sendFeedBack" << 200 << json << QByteArray("[]") << "false" << notSent;
         QTest::newRow("feedback: HTTP 500")
-            << "sendFeedBack" << 500 << json << serverError << "false" << nothing;
+            << "sendFeedBack" << 500 << json << serverError << "false" << notSent;
 
         QTest::newRow("notifications: HTTP 200 without status")
             << "getNotification" << 200 << json << QByteArray(R"({"data":[)") + notificationRow + "]}"

@@ -198,6 +198,17 @@ private Q_SLOTS:
         QTest::newRow("print settings: refused in the body")
             << "savePrintSettings" << 200 << json << refused << "false";
         QTest::newRow("print settings: redirect") << "savePrintSettings" << 302 << json << ok << "false";
+        // A 200 that proves nothing was stored is no success for the addendum nor the settings.
+        const QByteArray html = "text/html";
+        const QByteArray page = "<html><body>Fatal error</body></html>";
+        for (const char *operation : {"sendAddendum", "savePrintSettings"}) {
+            QTest::addRow("%s: 200 with an HTML page", operation)
+                << operation << 200 << html << page << "false";
+            QTest::addRow("%s: 200 with an empty body", operation)
+                << operation << 200 << json << QByteArray() << "false";
+            QTest::addRow("%s: 200 with a JSON list", operation)
+                << operation << 200 << json << QByteArray("[]") << "false";
+        }
         QTest::newRow("ticket: HTTP 201") << "createTicket" << 201 << json << ok << "true";
         QTest::newRow("ticket: status not text")
             << "createTicket" << 200 << json << QByteArray(R"({"status":true})") << "false";

@@ -282,6 +282,43 @@ private Q_SLOTS:
         QCOMPARE(upload_sender::testing::lastChunkCount(), int((content.size() + piece - 1) / piece));
     }
 
+    // The one rule over a reply's bytes: only a JSON object without a refusal is taken. Whatever
+    // else a 2xx brings proves nothing was kept.
+    void theRuleTakesOnlyAReadableObject_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("verdict");
+        const int accepted = int(transport::Verdict::Accepted);
+        const int unreadable = int(transport::Verdict::Unreadable);
+        QTest::newRow("success") << 200 << QByteArray(R"({"status":"success"})") << accepted;
+        QTest::newRow("an object without status") << 201 << QByteArray("{}") << accepted;
+        QTest::newRow("a refusal") << 200 << QByteArray(R"({"status":"error"})")
+                                   << int(transport::Verdict::Refused);
+        QTest::newRow("an HTML page")
+            << 200 << QByteArray("<html><body>Fatal error</body></html>") << unreadable;
+        QTest::newRow("an empty body") << 200 << QByteArray() << unreadable;
+        QTest::newRow("blanks only") << 200 << QByteArray(" \r\n") << unreadable;
+        QTest::newRow("a JSON list") << 200 << QByteArray("[]") << unreadable;
+        QTest::newRow("a list of objects") << 200 << QByteArray(R"([{"status":"success"}])") << unreadable;
+        QTest::newRow("null") << 200 << QByteArray("null") << unreadable;
+        QTest::newRow("a text") << 200 << QByteArray(R"("success")") << unreadable;
+        QTest::newRow("a number") << 200 << QByteArray("1") << unreadable;
+        QTest::newRow("an object cut short") << 200 << QByteArray(R"({"status":"succ)") << unreadable;
+        QTest::newRow("nested too deep")
+            << 200 << QByteArray("{\"a\":") + QByteArray(200, '[') + QByteArray(200, ']') + "}" << unreadable;
+        QTest::newRow("a server error")
+            << 500 << QByteArray(R"({"status":"success"})") << int(transport::Verdict::BadStatus);
+    }
+    void theRuleTakesOnlyAReadableObject() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(int, verdict);
+        QCOMPARE(int(transport::verdict(status, true, body)), verdict);
+        QCOMPARE(transport::accepted(status, true, body), verdict == int(transport::Verdict::Accepted));
+        QCOMPARE(int(transport::verdict(status, false, body)),
+                 status >= 300 ? int(transport::Verdict::BadStatus) : int(transport::Verdict::Broken));
+    }
+
     // The upload's own exchange reads a reply in each of HTTP/1.1's framings, also one that
     // comes before the body was sent whole, and refuses one larger than the cap.
     void theUploadExchangeReadsEveryReply_data() {
@@ -302,8 +339,8 @@ private Q_SLOTS:
         QTest::newRow("until the close") << QByteArray("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n") + ok
                                          << false << 200 << ok << true << none;
         QTest::newRow("interim reply first")
-            << QByteArray("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 201 Created\r\nContent-Length: 2\r\n\r\nok")
-            << false << 201 << QByteArray("ok") << true << none;
+            << QByteArray("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 201 Created\r\nContent-Length: 2\r\n\r\n{}")
+            << false << 201 << QByteArray("{}") << true << none;
         QTest::newRow("refused before the body is in")
             << QByteArray("HTTP/1.1 413 Payload Too Large\r\nContent-Length: 4\r\n\r\nbig!") << true << 413
             << QByteArray("big!") << false << none;

@@ -134,6 +134,16 @@ Fields replaced(Fields fields, const QByteArray &name, const QByteArray &value) 
     return fields;
 }
 
+// A 200 that proves nothing was kept: what a crashed script, a captive portal or a proxy sends.
+// JSON goes as JSON, anything else as a web page.
+ScriptedReply answer(const QByteArray &body, int status = 200) {
+    ScriptedReply reply = ScriptedReply::json(body, status);
+    if (!body.startsWith('{') && !body.startsWith('['))
+        reply.contentType = "text/html; charset=utf-8";
+    return reply;
+}
+const QByteArray kHtmlPage = "<html><body><b>Fatal error</b>: Allowed memory size exhausted</body></html>";
+
 const QList<QByteArray> kPausedDrops = {"PatientName", "ApptReason",      "ApptTemplateId",    "ApptDate",
                                         "ApptTime",    "AppointmentType", "AppointmentTypeId", "age",
                                         "genderTxt",   "ApptTemplateTxt"};
@@ -402,6 +412,9 @@ private Q_SLOTS:
         QTest::newRow("redirect is not followed") << true << 302 << QByteArray("{}") << 1;
         QTest::newRow("refused in the body")
             << true << 200 << QByteArray(R"({"status":"failed","message":"no"})") << 1;
+        QTest::newRow("200 with an HTML page") << true << 200 << kHtmlPage << 1;
+        QTest::newRow("200 with an empty body") << true << 200 << QByteArray() << 1;
+        QTest::newRow("200 with a JSON list") << true << 200 << QByteArray("[]") << 1;
         QTest::newRow("recording missing") << false << 200 << QByteArray("{}") << 0;
     }
     void onlineFailureQueuesTheRecordingWithItsVisit() {
@@ -409,8 +422,7 @@ private Q_SLOTS:
         QFETCH(int, status);
         QFETCH(QByteArray, body);
         QFETCH(int, requests);
-        mServer->setDefaultReply(
-            ScriptedReply::json(body, status).withHeader("Location", mServer->origin().toUtf8()));
+        mServer->setDefaultReply(answer(body, status).withHeader("Location", mServer->origin().toUtf8()));
         const QByteArray bytes = recordingBytes(2);
         const QString path = fileThere ? writeRecording(QStringLiteral("kept.wav"), bytes)
                                        : StorageServices::getTempPath() + QStringLiteral("/gone.wav");
@@ -501,32 +513,41 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         QTest::addColumn<bool>("flag");
         QTest::addColumn<QByteArray>("body");
+        const QByteArray ok = R"({"status":"success"})";
         QTest::newRow("completed, accepted")
-            << "take.mp3" << QByteArray("take.mp3") << QByteArray("audio/mpeg") << true << 200 << true
-            << QByteArray();
-        QTest::newRow("paused, accepted") << "take.mp3" << QByteArray("take.mp3") << QByteArray("audio/mpeg")
-                                          << false << 200 << true << QByteArray();
-        QTest::newRow("201 is accepted") << "take.mp3" << QByteArray("take.mp3") << QByteArray("audio/mpeg")
-                                         << true << 201 << true << QByteArray();
+            << "take.mp3" << QByteArray("take.mp3") << QByteArray("audio/mpeg") << true << 200 << true << ok;
+        QTest::newRow("paused, accepted")
+            << "take.mp3" << QByteArray("take.mp3") << QByteArray("audio/mpeg") << false << 200 << true << ok;
+        QTest::newRow("201 is accepted")
+            << "take.mp3" << QByteArray("take.mp3") << QByteArray("audio/mpeg") << true << 201 << true << ok;
         QTest::newRow("a status that is not text refuses")
             << "take.mp3" << QByteArray("take.mp3") << QByteArray("audio/mpeg") << true << 200 << false
             << QByteArray(R"({"status":0})");
-        QTest::newRow("server error") << "take.mp3" << QByteArray("take.mp3") << QByteArray("audio/mpeg")
-                                      << true << 500 << false << QByteArray();
+        QTest::newRow("server error")
+            << "take.mp3" << QByteArray("take.mp3") << QByteArray("audio/mpeg") << true << 500 << false << ok;
         QTest::newRow("back-slash path gives its last component")
             << "C:\\Users\\dr\\rec\\visit 1.mp3" << QByteArray("visit 1.mp3") << QByteArray("audio/mpeg")
-            << true << 200 << true << QByteArray();
+            << true << 200 << true << ok;
         QTest::newRow("unknown extension")
             << "take.zzq" << QByteArray("take.zzq") << QByteArray("application/octet-stream") << true << 200
-            << true << QByteArray();
+            << true << ok;
         QTest::newRow("quotes escaped") << "say \"hi\".mp3" << QByteArray("say \"hi\".mp3")
-                                        << QByteArray("audio/mpeg") << true << 200 << true << QByteArray();
+                                        << QByteArray("audio/mpeg") << true << 200 << true << ok;
         QTest::newRow("line breaks cannot start a header")
             << "a\r\nX-Evil: 1.mp3" << QByteArray("a%0D%0AX-Evil: 1.mp3") << QByteArray("audio/mpeg") << true
-            << 200 << true << QByteArray();
+            << 200 << true << ok;
         QTest::newRow("refused in the body")
             << "take.mp3" << QByteArray("take.mp3") << QByteArray("audio/mpeg") << true << 200 << false
             << QByteArray(R"({"status":"error","message":"no"})");
+        QTest::newRow("200 with an HTML page")
+            << "take.mp3" << QByteArray("take.mp3") << QByteArray("audio/mpeg") << true << 200 << false
+            << kHtmlPage;
+        QTest::newRow("200 with an empty body")
+            << "take.mp3" << QByteArray("take.mp3") << QByteArray("audio/mpeg") << true << 200 << false
+            << QByteArray();
+        QTest::newRow("200 with a JSON list")
+            << "take.mp3" << QByteArray("take.mp3") << QByteArray("audio/mpeg") << true << 200 << false
+            << QByteArray("[]");
     }
     void directUploadSendsTheFormAndAppliesItsFlag() {
         QFETCH(QString, fileName);
@@ -536,8 +557,7 @@ private Q_SLOTS:
         QFETCH(int, status);
         QFETCH(bool, flag);
         QFETCH(QByteArray, body);
-        mServer->setDefaultReply(body.isEmpty() ? ScriptedReply::text("done", status)
-                                                : ScriptedReply::json(body, status));
+        mServer->setDefaultReply(answer(body, status));
         const QByteArray bytes = recordingBytes(5);
         const QString path = writeRecording(fileName, bytes);
 
@@ -715,6 +735,8 @@ private Q_SLOTS:
         QTest::newRow("server error") << ScriptedReply::json(R"({"message":"no"})", 500);
         QTest::newRow("no ids in the reply") << ScriptedReply::json(newPatientReply("", "", ""));
         QTest::newRow("unreadable reply") << ScriptedReply::json("not json");
+        QTest::newRow("200 with an HTML page") << answer(kHtmlPage);
+        QTest::newRow("200 with a JSON list") << answer("[]");
     }
     void failedCreationKeepsTheEntry() {
         QFETCH(ScriptedReply, reply);
@@ -750,6 +772,9 @@ private Q_SLOTS:
         QTest::newRow("server error") << ScriptedReply::json("{}", 500);
         QTest::newRow("reply broken off") << ScriptedReply::broken(ScriptedReply::Failure::CloseMidBody);
         QTest::newRow("refused in the body") << ScriptedReply::json(R"({"status":"failed","message":"no"})");
+        QTest::newRow("200 with an HTML page") << answer(kHtmlPage);
+        QTest::newRow("200 with an empty body") << answer(QByteArray());
+        QTest::newRow("200 with a JSON list") << answer("[]");
     }
     void allFailingKeepsEveryEntryAndFile() {
         QFETCH(ScriptedReply, reply);

@@ -182,12 +182,13 @@ QCoro::Task<ApiOutcome> ApiServices::run(const api::Operation &op, std::optional
             reply = co_await mDio.postMethod(address, std::move(body), opts);
     } catch (const TransportError &e) {
         // Nothing else would tell the provider why the screen stays empty.
+        bool shown = false;
         if (e.breach == transport::Breach::TooLarge)
-            showMessage(transport::tooLargeMessage, false);
+            shown = showMessage(transport::tooLargeMessage, false);
         if (op.onFailure == api::OnFailure::Raises)
             throw;
         logError(op, QString::fromUtf8(e.what()));
-        co_return ApiOutcome{ApiOutcome::Failed, {}, {}};
+        co_return ApiOutcome{ApiOutcome::Failed, {}, {}, shown};
     }
     co_return judge(op, std::move(reply), payloadKey);
 }

@@ -261,7 +261,11 @@ public:
     // Whether the server took the reply.
     QCoro::Task<bool> sendTicketReply(QString message, qint64 ticketId);
     QCoro::Task<QList<FeedbackModel>> getFeedbacks();
+    // Whether the server took the feedback; any failure says so on screen (the server's refusal,
+    // else feedbackNotSentMessage).
     QCoro::Task<bool> sendFeedBack(QString text);
+    static inline const QString feedbackNotSentMessage =
+        QStringLiteral("Your feedback was not sent. Please try again.");
     // Waits 3 s before asking, on every call (the app bar polls it).
     QCoro::Task<QList<NotificationsModel>> getNotification();
     // The scribe chat's history with the given scribe; the form is sent at most once.

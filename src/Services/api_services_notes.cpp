@@ -30,6 +30,10 @@ Raising<std::optional<Soap>> ApiServices::getSoapNote(QString audioId) {
     body["AudioId"] = utf8(audioId);
     const ApiOutcome outcome = co_await run(op, std::move(body), StoreRetriveKeys::soap);
     std::optional<Soap> out;
+    // A reply that cannot be read is no answer that there is no note: it raises like a failed
+    // exchange, so that the pane says the note could not be loaded and offers another try.
+    if (outcome.kind == ApiOutcome::Unreadable)
+        throw ReadError("the note's reply is not a JSON object");
     if (!outcome.accepted())
         co_return out;
     try {
@@ -39,7 +43,7 @@ Raising<std::optional<Soap>> ApiServices::getSoapNote(QString audioId) {
             out = Soap::fromJson(repairApostrophes(outcome.payload.front()));
     } catch (const std::exception &e) {
         logError(op, errorText(e));
-        out.reset();
+        throw ReadError(std::string("the note cannot be read: ") + e.what());
     }
     co_return out;
 }

@@ -128,7 +128,12 @@ QCoro::Task<bool> ApiServices::sendFeedBack(QString text) {
     body["txtSupportContent"] = utf8(text);
     body["accId"] = accId;
     body["dateTimeString"] = timeStamp();
-    co_return co_await runFlag(api::ops::sendFeedBack, std::move(body));
+    const ApiOutcome outcome = co_await run(api::ops::sendFeedBack, std::move(body));
+    // The dialog has closed by now: without a word the provider would take an unsent feedback for
+    // a sent one. A refusal has said so already.
+    if (!outcome.accepted() && !outcome.messageShown)
+        showMessage(feedbackNotSentMessage, false);
+    co_return outcome.accepted();
 }
 
 QCoro::Task<QList<NotificationsModel>> ApiServices::getNotification() {

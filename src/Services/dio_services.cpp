@@ -84,6 +84,7 @@ void requireWhole(QNetworkReply *reply, const transport::Limits &limits) {
                              status != 0 || !DioServices::cannotHaveReachedServer(reply->error()));
     case transport::Verdict::Accepted:
     case transport::Verdict::Refused:
+    case transport::Verdict::Unreadable:
         break;
     }
 }

@@ -62,6 +62,7 @@ QCoro::Task<UploadReply> send(QString url, HttpServices::Headers headers, Multip
                              status != 0 || !DioServices::cannotHaveReachedServer(reply->error()));
     case transport::Verdict::Accepted:
     case transport::Verdict::Refused:
+    case transport::Verdict::Unreadable:
         break;
     }
     co_return UploadReply{status, QString::fromUtf8(reply->readAll())};

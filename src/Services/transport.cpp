@@ -113,6 +113,8 @@ Verdict verdict(int status, bool unbroken, const Json *body) {
         return Verdict::BadStatus;
     if (!unbroken)
         return Verdict::Broken;
+    if (body && !body->is_object())
+        return Verdict::Unreadable;
     if (body && refuses(*body))
         return Verdict::Refused;
     return Verdict::Accepted;
@@ -126,7 +128,7 @@ Verdict verdict(int status, bool unbroken, const QByteArray &body) {
         const Json parsed = json_reader::parse(body);
         return verdict(status, unbroken, &parsed);
     } catch (const ReadError &) {
-        return Verdict::Accepted;
+        return Verdict::Unreadable;
     }
 }
 

@@ -63,9 +63,10 @@ inline const QString tooLargeMessage =
 
 enum class Verdict {
     Accepted,
-    Refused,   // a 2xx reply whose JSON body says the server did not do it
-    BadStatus, // a status outside 2xx (3xx included: no redirect is followed)
-    Broken,    // no status, or the exchange broke off
+    Refused,    // a 2xx reply whose JSON body says the server did not do it
+    Unreadable, // a 2xx reply whose body is no JSON object (empty, HTML, a list): no proof of anything
+    BadStatus,  // a status outside 2xx (3xx included: no redirect is followed)
+    Broken,     // no status, or the exchange broke off
 };
 
 // A JSON object whose "status" is present and is anything other than the text "success".
@@ -73,10 +74,13 @@ bool refuses(const Json &body);
 // For operations that in addition want the success said: the body's "status" is there and
 // refuses nothing (so it is "success").
 bool saysSuccess(const Json &body);
-// The one rule: a 2xx status, an exchange that did not break off, and no refusal in the body
-// when it is JSON (`body` null when it is not).
+// The one rule: a 2xx status, an exchange that did not break off, and a body that is a JSON
+// object without a refusal. `body` null judges the status and the exchange alone, for the layers
+// below that leave the body to their caller.
 Verdict verdict(int status, bool unbroken, const Json *body);
-// The same rule over the raw bytes of a reply; a body that is not readable JSON holds no refusal.
+// The whole rule over the raw bytes of a reply. An empty body, an HTML page (a crashed script, a
+// captive portal, a proxy's error page) or a JSON value other than an object is unreadable: it
+// proves nothing was kept, so nothing may be deleted or forgotten on it.
 Verdict verdict(int status, bool unbroken, const QByteArray &body);
 inline bool accepted(int status, bool unbroken, const QByteArray &body) {
     return verdict(status, unbroken, body) == Verdict::Accepted;

@@ -1,6 +1,8 @@
 #include "Utils/country_drop_down_widget.h"
 
 #include "Services/local_datas.h"
+#include "Services/transport.h"
+#include "Utils/picture_reader.h"
 #include "platform/delays.h"
 #include "platform/logging.h"
 
@@ -36,6 +38,10 @@ const QString &hintText() {
     return hint;
 }
 
+// A flag is a few kilobytes: a reply or a picture far larger is no flag.
+constexpr qint64 maxFlagBytes = 512LL * 1024;
+constexpr qint64 maxFlagPixels = 1000LL * 1000;
+
 // Only absolute web addresses with a host are fetched.
 bool isLoadable(const QUrl &url) {
     return url.isValid() && !url.host().isEmpty() &&
@@ -65,12 +71,17 @@ public:
         mPending.insert(url);
         QNetworkRequest request(url);
         request.setTransferTimeout(delays::ms(15s));
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
         QNetworkReply *reply = mNetwork.get(request);
+        transport::guard(reply, transport::Limits{15s, maxFlagBytes});
         connect(reply, &QNetworkReply::finished, this, [this, reply, url] {
             reply->deleteLater();
             mPending.remove(url);
+            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
             QPixmap image;
-            if (reply->error() != QNetworkReply::NoError || !image.loadFromData(reply->readAll())) {
+            if (reply->error() == QNetworkReply::NoError && status >= 200 && status <= 299)
+                image = QPixmap::fromImage(picture_reader::read(reply->readAll(), maxFlagPixels));
+            if (image.isNull()) {
                 qCDebug(klvrDev) << "flag image unavailable:" << url.toString() << reply->errorString();
                 return;
             }

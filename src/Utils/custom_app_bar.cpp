@@ -233,7 +233,15 @@ QCoro::Task<> CustomAppBar::changePasscode(QWidget *context) {
 }
 
 QString CustomAppBar::providerName() const {
-    return mName->text();
+    return mFullName;
+}
+
+void CustomAppBar::showName() {
+    // One line in the bar: a name (or one word of it) wider than a quarter of the window is cut
+    // with an ellipsis, so that the bell and the avatar stay in sight.
+    const int room = std::max(1, sizes::px(sizes::windowSize(this).width() * 0.25));
+    mName->setText(mName->fontMetrics().elidedText(mFullName, Qt::ElideRight, room));
+    mName->setMaximumWidth(room);
 }
 
 QColor CustomAppBar::dotColor() const {
@@ -277,7 +285,8 @@ void CustomAppBar::refreshProfile() {
     ServiceLocator &services = locator();
     const LocalDatas *session = services.isRegistered<LocalDatas>() ? &services.get<LocalDatas>() : nullptr;
     const UserInfo *info = session && session->userInfo ? &*session->userInfo : nullptr;
-    mName->setText(info && info->provider_name ? *info->provider_name : QString());
+    mFullName = info && info->provider_name ? *info->provider_name : QString();
+    showName();
 
     const QString address = info && info->profileImagePath ? *info->profileImagePath : QString();
     // Only an address worth fetching reaches the avatar; any other shows the default picture.
@@ -336,6 +345,7 @@ void CustomAppBar::applySizes() {
     const double edge = sizes::scaled(wide ? 1 : 3, this);
     mAvatar->setMetrics(radius, dot, edge);
     mNameGap->setFixedWidth(wide ? 15 : sizes::px(width * 0.03));
+    showName();
     mTrailingGap->setFixedWidth(sizes::px(width * 0.01));
     updateGeometry();
 }

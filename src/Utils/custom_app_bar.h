@@ -83,6 +83,7 @@ private:
     void refreshProfile();
     void applyTheme();
     void applySizes();
+    void showName();
     static QCoro::Task<> signOut(QPointer<QWidget> context);
 
     std::optional<bool> mOnline;
@@ -91,6 +92,8 @@ private:
     NotificationsWidget *mBell;
     QPushButton *mProfileButton;
     QLabel *mName;
+    // The provider's name as the profile holds it; the label may show it cut short.
+    QString mFullName;
     QWidget *mNameGap;
     QWidget *mTrailingGap;
     Avatar *mAvatar;

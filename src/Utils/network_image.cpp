@@ -2,12 +2,11 @@
 
 #include "Services/dio_services.h"
 #include "Services/transport.h"
+#include "Utils/picture_reader.h"
 #include "platform/logging.h"
 #include "platform/service_locator.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
-#include <QImageReader>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPainter>
@@ -85,16 +84,9 @@ void NetworkImage::finish(QNetworkReply *reply) {
     QPixmap picture;
     if (breach == transport::Breach::None && reply->error() == QNetworkReply::NoError && status >= 200 &&
         status < 300) {
-        QByteArray bytes = reply->readAll();
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::ReadOnly);
-        QImageReader reader(&buffer);
-        const QSize claimed = reader.size();
-        if (claimed.isValid() && qint64(claimed.width()) * claimed.height() <= maxPixels) {
-            const QImage image = reader.read();
-            if (!image.isNull())
-                picture = QPixmap::fromImage(image);
-        }
+        const QImage image = picture_reader::read(reply->readAll(), maxPixels);
+        if (!image.isNull())
+            picture = QPixmap::fromImage(image);
     }
     if (picture.isNull()) {
         qCDebug(klvrDev).noquote() << "picture could not be loaded =>"

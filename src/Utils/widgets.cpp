@@ -169,6 +169,27 @@ QString buttonText(const QString &text) {
     return escaped.replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
+QString breakableText(const QString &text, int longestRun) {
+    constexpr QChar breakChance(0x200B); // zero width space
+    QString out;
+    out.reserve(text.size() + text.size() / std::max(1, longestRun));
+    int run = 0;
+    for (const QChar c : text) {
+        if (c.isSpace()) {
+            run = 0;
+        } else {
+            // Never inside a surrogate pair nor before a combining mark.
+            if (run >= longestRun && !c.isLowSurrogate() && !c.isMark()) {
+                out += breakChance;
+                run = 0;
+            }
+            ++run;
+        }
+        out += c;
+    }
+    return out;
+}
+
 QString plainToolTip(const QString &text) {
     if (text.isEmpty())
         return QString();

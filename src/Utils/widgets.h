@@ -51,6 +51,10 @@ QString buttonText(const QString &text);
 // Tool tips guess rich text as labels do: the text as a tip that shows it as it stands (empty for
 // no tip).
 QString plainToolTip(const QString &text);
+// A word-wrapped label is at least as wide as its longest word: one long address in a server text
+// would widen the whole page. The text with an invisible break chance after every `longestRun`
+// characters that no blank interrupts, so that such a word breaks where its line ends.
+QString breakableText(const QString &text, int longestRun = 20);
 
 // The month view of the date pickers: English month and day names (the client's one language,
 // whatever the machine's), weeks from Sunday, no week numbers.

@@ -40,4 +40,15 @@ inline bool showsPlain(const QLabel *label) {
     return plain && label->sizeHint().height() < MarkupText::pictureHeight;
 }
 
+// A tool tip shows `text` as the characters it holds: a tip label reads it as rich text whenever it
+// looks like markup, so the markup must come escaped, and no picture it names may load.
+inline bool tipShowsPlain(const QString &tip, const QString &text) {
+    QTextDocument shown;
+    if (Qt::mightBeRichText(tip))
+        shown.setHtml(tip);
+    else
+        shown.setPlainText(tip);
+    return shown.toPlainText() == text && shown.size().height() < MarkupText::pictureHeight;
+}
+
 } // namespace test_support

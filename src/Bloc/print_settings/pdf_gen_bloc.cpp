@@ -3,6 +3,7 @@
 #include "Services/local_datas.h"
 #include "Services/printer/pdf_raster.h"
 #include "Services/printer/print_helper.h"
+#include "Utils/picture_reader.h"
 #include "platform/logging.h"
 #include "platform/service_locator.h"
 
@@ -98,12 +99,12 @@ QCoro::Task<Frame> PdfGenBloc::printPage(PdfGenPDF values) {
     const PdfFont practice = co_await getPdfFont(values.practiceFontStyle);
     const PdfFont footer = co_await getPdfFont(values.footerFontStyle);
 
-    const QImage headerLogo = QImage::fromData(values.headerLogo);
+    const QImage headerLogo = picture_reader::read(values.headerLogo, PrintHelper::logoPixels);
     if (headerLogo.isNull())
         throw std::runtime_error("the header logo is not an image");
     QImage footerLogo;
     if (values.footerLogo) {
-        footerLogo = QImage::fromData(*values.footerLogo);
+        footerLogo = picture_reader::read(*values.footerLogo, PrintHelper::logoPixels);
         if (footerLogo.isNull())
             throw std::runtime_error("the footer logo is not an image");
     }

@@ -4,6 +4,7 @@
 #include "Services/api_services.h"
 #include "Services/dio_services.h"
 #include "Services/storage_services.h"
+#include "Utils/picture_reader.h"
 #include "platform/logging.h"
 #include "platform/service_locator.h"
 
@@ -67,7 +68,7 @@ QCoro::Task<QImage> PrintHelper::fetchLogo(QString url, QString fileName) {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             co_return QImage();
-        co_return QImage::fromData(file.read(logoCap));
+        co_return picture_reader::read(file.read(logoCap), logoPixels);
     } catch (const std::exception &e) {
         qCInfo(klvrDev) << "print logo left out:" << e.what();
         co_return QImage();

@@ -52,6 +52,9 @@ public:
     // reply is an image. None otherwise; never raises.
     static QCoro::Task<QImage> fetchLogo(QString url, QString fileName);
     static constexpr qint64 logoCap = 10LL * 1024 * 1024;
+    // The most pixels a logo may decode to: far more than a page can show, far less than a small
+    // file can claim.
+    static constexpr qint64 logoPixels = 4096LL * 4096;
     static bool isFetchable(const QString &url);
 
     static constexpr qreal logoSide = 70;

@@ -3,6 +3,7 @@
 #include "Utils/app_colors.h"
 #include "Utils/macro_completion.h"
 #include "Utils/theme_roles.h"
+#include "Utils/widgets.h"
 
 #include <QLinearGradient>
 #include <QListWidget>
@@ -114,7 +115,8 @@ void MacroSuggestionList::present(const QList<MacrosModel> &macros, const QPoint
     for (const MacrosModel &macro : macros) {
         auto *item = new QListWidgetItem(macro.long_text, mList);
         item->setData(Qt::UserRole, macro.short_text);
-        item->setToolTip(macro.long_text);
+        // The long text is the provider's own, kept by the server: shown as it stands, never as markup.
+        item->setToolTip(widgets::plainToolTip(macro.long_text));
     }
     QWidget *window = parentWidget();
     const QRect box = macro_completion::placement(window ? window->size() : QSize(), caret);

@@ -35,8 +35,9 @@
 
 namespace {
 
+// Wrapped, and a word too long for the pane breaks inside it rather than widen the pane.
 QLabel *textLabel(const QString &text, QWidget *parent, int pixelSize, bool bold = false) {
-    QLabel *label = widgets::plainLabel(text, parent);
+    QLabel *label = widgets::plainLabel(widgets::breakableText(text), parent);
     QFont font = label->font();
     font.setPixelSize(pixelSize);
     font.setBold(bold);

@@ -8,6 +8,7 @@
 #include "Services/printer/print_helper.h"
 #include "Utils/extensions.h"
 #include "Utils/icons.h"
+#include "Utils/picture_reader.h"
 #include "Utils/theme_roles.h"
 #include "Utils/widgets.h"
 #include "platform/logging.h"
@@ -359,7 +360,7 @@ void FormScreen::refreshLogos() {
         auto *stack = static_cast<QStackedLayout *>(input->layout());
         QPixmap pixmap;
         if (!path.isEmpty())
-            pixmap.loadFromData(fileBytes(path));
+            pixmap = QPixmap::fromImage(picture_reader::read(fileBytes(path), PrintHelper::logoPixels));
         if (pixmap.isNull()) {
             stack->setCurrentIndex(0);
             continue;
