@@ -6,6 +6,7 @@
 #include "Services/hive_services.h"
 #include "Services/local_datas.h"
 #include "Utils/country_drop_down_widget.h"
+#include "Utils/custom_app_bar.h"
 #include "Utils/expiry_timer.h"
 #include "Utils/network_image.h"
 #include "Utils/theme_data.h"
@@ -581,9 +582,9 @@ private Q_SLOTS:
         auto *page = openTab<PreferenceScreen>(screen, QStringLiteral("Preference"));
         QVERIFY(page);
         QTRY_VERIFY_WITH_TIMEOUT(page->loaded(), 10000);
-        // The stored default is shown; "&" stands for itself.
+        // The stored default is shown; "&" stands for itself (a drop-down takes no shortcut mark).
         QCOMPARE(page->templateBox()->currentIndex(), 1);
-        QCOMPARE(page->templateBox()->currentText(), QStringLiteral("SOAP && Plan"));
+        QCOMPARE(page->templateBox()->currentText(), QStringLiteral("SOAP & Plan"));
         QVERIFY(page->noButton()->isChecked());
 
         // "Yes" with no text: nothing is sent.
@@ -904,6 +905,58 @@ private Q_SLOTS:
         QCOMPARE(form->storedPicture().has_value(), !cleared);
         QCOMPARE(local().userInfo->profileImagePath.has_value(), !cleared);
         QCOMPARE(form->avatar()->address(), cleared ? QString() : address);
+    }
+
+    // The app bar's avatar follows the page at once: a cleared picture, and a new one saved under
+    // the address of the old (the service keeps one picture address per provider).
+    void appBarPictureFollowsTheProfilePage_data() {
+        QTest::addColumn<bool>("clear");
+        QTest::newRow("picture cleared") << true;
+        QTest::newRow("new picture saved") << false;
+    }
+    void appBarPictureFollowsTheProfilePage() {
+        QFETCH(bool, clear);
+        const QString address = fx->api.origin() + picturePath;
+        signInWithProfile(address);
+        files[picturePath.toLatin1()] = picture(pngOf(Qt::red));
+        reply("clearProfilePic", ScriptedReply::json(R"({"status":"success"})"));
+        reply("saveUserBasicInfoNew", ScriptedReply::json(R"({"status":"success","message":"ok"})"));
+        reply("getUserBasicInfo",
+              ScriptedReply::json(QByteArray(profileReply).replace(
+                  R"("zip":"62701")", R"("zip":"62701","profileImagePath":")" + address.toUtf8() + '"')));
+        reply("getMasterSpecialty", ScriptedReply::json(specialitiesReply));
+        CustomAppBar bar;
+        auto *avatar = bar.findChild<NetworkImage *>(QStringLiteral("avatar"));
+        QVERIFY(avatar);
+        const auto shownColour = [avatar] {
+            return avatar->status() == NetworkImage::Status::Loaded ? avatar->picture().toImage().pixelColor(2, 2)
+                                                                    : QColor();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(shownColour(), QColor(Qt::red), 10000);
+        ProfileForm *form = openProfile();
+        QVERIFY(form);
+        QTRY_VERIFY_WITH_TIMEOUT(form->avatar()->status() != NetworkImage::Status::Loading, 10000);
+        if (clear) {
+            form->clearButton()->click();
+            QTRY_COMPARE_WITH_TIMEOUT(messages->snacks, QStringList{ProfileForm::pictureClearedText}, 10000);
+            QTRY_VERIFY(!bar.showsProfilePicture() && bar.pictureAddress().isEmpty());
+            return;
+        }
+        const QString pickedFile = QDir(fx->folder()).filePath(QStringLiteral("picked.png"));
+        {
+            QFile file(pickedFile);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(pngOf(Qt::blue));
+        }
+        picks = {pickedFile};
+        form->pickButton()->click();
+        QTRY_COMPARE(form->pickedPicture(), std::optional<QString>(pickedFile));
+        files[picturePath.toLatin1()] = picture(pngOf(Qt::blue));
+        form->saveButton()->button()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!form->saving(), 15000);
+        QCOMPARE(messages->banners, QStringList{ProfileForm::savedText});
+        QTRY_COMPARE_WITH_TIMEOUT(shownColour(), QColor(Qt::blue), 10000);
+        QCOMPARE(bar.pictureAddress(), address);
     }
 
     void profileMobileCodeFlow_data() {

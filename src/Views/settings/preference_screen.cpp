@@ -122,7 +122,8 @@ void PreferenceScreen::render() {
     const QSignalBlocker quiet(mTemplates);
     mTemplates->clear();
     for (const TemplateModel &model : mShown)
-        mTemplates->addItem(widgets::buttonText(model.template_name));
+        // A drop-down shows its items as they stand: no "&" is taken for a shortcut mark.
+        mTemplates->addItem(model.template_name);
     mTemplates->setCurrentIndex(templateIndex());
     (mSelected == 0 ? mYes : mNo)->setChecked(true);
     if (mConsent->errorText())
