@@ -94,6 +94,8 @@ class TestNoteView : public QObject {
     bool saveBreaks = false;
     Json note;
     int audioStatus = 200;
+    // How long the note's reply waits (scaled).
+    std::chrono::milliseconds noteDelay{0};
     // The addendum upload's answer: "accepted", "refused" (a refusal in a 200 body) or "failed".
     QString addendumReply = QStringLiteral("accepted");
 
@@ -138,7 +140,7 @@ private Q_SLOTS:
                 Json list = Json::array();
                 if (noteReply == NoteReply::Full)
                     list.push_back(note);
-                return ScriptedReply::json(wrap("SOAP", list));
+                return ScriptedReply::json(wrap("SOAP", list)).delayed(noteDelay);
             }
             if (action == "saveSoapNote") {
                 if (saveBreaks)
@@ -523,9 +525,16 @@ private Q_SLOTS:
                  QStringLiteral("Medical Coding Copied to clipboard"));
     }
 
-    // Print reloads the note behind the chooser, offers the printable sections and hands the note
-    // shown when Print was pressed with the titles in the order they were ticked.
+    // Print reloads the note behind the chooser, offers the printable sections and hands on the
+    // note that reload brought back (changed on the server since it was shown), with the titles in
+    // the order they were ticked: whether the reload ends before the choice or after it.
+    void printKeepsTheTickedOrder_data() {
+        QTest::addColumn<bool>("reloadEndsFirst");
+        QTest::newRow("reload ends before the choice") << true;
+        QTest::newRow("reload ends after the choice") << false;
+    }
     void printKeepsTheTickedOrder() {
+        QFETCH(bool, reloadEndsFirst);
         QVariant printed;
         Navigator::setRouteBuilder([&printed](const QString &name, const QVariant &arg) -> QWidget * {
             if (name == QLatin1String("print_screen"))
@@ -538,21 +547,31 @@ private Q_SLOTS:
         main->navigator()->pushRemoveUntil(QStringLiteral("/home"));
         PCSoupNote *pane = openPane(row(today(), QStringLiteral("Dictate")));
         QTRY_COMPARE_WITH_TIMEOUT(pane->bodyKind(), QStringLiteral("loaded"), 10000);
+        note["plan_note"] = "<p>Changed on the server.</p>";
+        // Long enough (scaled) that the choice is made first.
+        if (!reloadEndsFirst)
+            noteDelay = std::chrono::seconds(3000);
+        const auto resetDelay = qScopeGuard([this] { noteDelay = {}; });
         pane->actionButton(QStringLiteral("print"))->click();
         CheckBoxSelector *chooser = nullptr;
         QTRY_VERIFY((chooser = main->navigator()->topWidget()->findChild<CheckBoxSelector *>()));
         QCOMPARE(chooser->items, (QStringList{"Visit Summary", "Subjective", "ROS", "Objective", "Assessment",
                                               "Plan", "Medical Coding"}));
         QVERIFY(!chooser->continueButton()->isEnabled());
+        if (reloadEndsFirst)
+            QTRY_COMPARE_WITH_TIMEOUT(pane->bodyKind(), QStringLiteral("loaded"), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(count("getAudioSoapNote"), 2, 10000);
         chooser->checkBoxes().at(5)->click(); // Plan
         chooser->checkBoxes().at(1)->click(); // Subjective
         chooser->continueButton()->click();
-        QTRY_VERIFY(printed.isValid());
+        if (!reloadEndsFirst) {
+            QCOMPARE(pane->bodyKind(), QStringLiteral("loading"));
+            QVERIFY(!printed.isValid());
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(printed.isValid(), 15000);
         const QVariantList list = printed.toList();
         QCOMPARE(list.at(0).toString(), QStringLiteral("Maria Lopez"));
-        QCOMPARE(list.at(1).value<Soap>().plan_note.value_or(QString()),
-                 QString::fromStdString(note["plan_note"].get<std::string>()));
+        QCOMPARE(list.at(1).value<Soap>().plan_note.value_or(QString()), QStringLiteral("<p>Changed on the server.</p>"));
         QCOMPARE(list.at(2).toStringList(), (QStringList{"Plan", "Subjective"}));
         window.reset();
         main.reset();

@@ -33,6 +33,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace {
 
 QLabel *textLabel(const QString &text, QWidget *parent, int pixelSize, bool bold = false) {
@@ -249,10 +251,15 @@ void PCSoupNote::stateChanged() {
         return;
     }
     if (std::holds_alternative<PCSoapNotesBloc::PCSoapNotesError>(state)) {
+        mPendingPrint.reset();
         mStack->setCurrentWidget(mErrorPage);
         return;
     }
     showLoaded(std::get<PCSoapNotesBloc::PCSoapNotesLoaded>(state));
+    if (mPendingPrint) {
+        const QStringList titles = *std::exchange(mPendingPrint, std::nullopt);
+        pushPrint(titles);
+    }
 }
 
 void PCSoupNote::showLoaded(const PCSoapNotesBloc::PCSoapNotesLoaded &loaded) {
@@ -620,20 +627,32 @@ QCoro::Task<QStringList> PCSoupNote::chooseSections(QPointer<QWidget> context, Q
 
 void PCSoupNote::printPressed() {
     const std::optional<Soap> shown = mSoap;
-    // The note reloads behind the dialog.
+    // The note reloads behind the dialog, and what that reload brings back is what is printed:
+    // the server may hold a newer note than the one on screen.
+    mPendingPrint.reset();
     mBloc->add(PCSoapNotesBloc::PCSoapNotesFecth{});
     if (!shown)
         return;
-    print(this, shown, chooserTitles(*shown, details.audioType));
+    print(this, chooserTitles(*shown, details.audioType));
 }
 
-QCoro::Task<> PCSoupNote::print(QPointer<PCSoupNote> self, std::optional<Soap> soap, QStringList titles) {
+QCoro::Task<> PCSoupNote::print(QPointer<PCSoupNote> self, QStringList titles) {
     const QStringList chosen = co_await chooseSections(self.data(), titles);
-    if (!self || chosen.isEmpty() || !soap)
+    if (!self || chosen.isEmpty())
         co_return;
-    const QVariantList argument{self->details.patient_name.value_or(QStringLiteral("Unknown")),
-                                QVariant::fromValue(*soap), chosen};
-    ContextExtension::navigationPush(self, QStringLiteral("print_screen"), argument);
+    if (self->mBloc->stateIs<PCSoapNotesBloc::PCSoapNotesLoading>())
+        self->mPendingPrint = chosen;
+    else if (self->mBloc->stateIs<PCSoapNotesBloc::PCSoapNotesLoaded>())
+        self->pushPrint(chosen);
+    // A failed reload prints nothing: the pane shows the failure with its Retry.
+}
+
+void PCSoupNote::pushPrint(const QStringList &titles) {
+    if (!mSoap)
+        return;
+    const QVariantList argument{details.patient_name.value_or(QStringLiteral("Unknown")),
+                                QVariant::fromValue(*mSoap), titles};
+    ContextExtension::navigationPush(this, QStringLiteral("print_screen"), argument);
 }
 
 void PCSoupNote::copyPressed() {

@@ -95,7 +95,8 @@ private:
     static QCoro::Task<> loadAddenda(QPointer<PCSoupNote> self, QString audioId, int generation);
     static QCoro::Task<> loadAddendumAudio(QPointer<PCSoupNote> self, QPointer<QWidget> slot, QString url,
                                            int n, int generation);
-    static QCoro::Task<> print(QPointer<PCSoupNote> self, std::optional<Soap> soap, QStringList titles);
+    static QCoro::Task<> print(QPointer<PCSoupNote> self, QStringList titles);
+    void pushPrint(const QStringList &titles);
     static QCoro::Task<> copy(QPointer<PCSoupNote> self, std::optional<Soap> soap, QStringList titles);
 
     PCSoapNotesBloc *mBloc = nullptr;
@@ -106,6 +107,9 @@ private:
     int mGeneration = 0;
     bool mPaneBuilt = false;
     QHash<QString, QString> mKeptEdits;
+    // Sections chosen for printing while the reload that Print started still runs: printed from
+    // the note it brings back.
+    std::optional<QStringList> mPendingPrint;
 
     QStackedWidget *mStack = nullptr;
     QWidget *mLoader = nullptr;
