@@ -369,6 +369,72 @@ private Q_SLOTS:
         QCOMPARE(sent("getProviderPrivacy").size(), 1);
     }
 
+    // A read that failed can be tried again, with Retry or by coming back to the tab.
+    void privacyFailedReadIsReadAgain_data() {
+        QTest::addColumn<bool>("byRetry");
+        QTest::newRow("Retry") << true;
+        QTest::newRow("tab shown again") << false;
+    }
+    void privacyFailedReadIsReadAgain() {
+        QFETCH(bool, byRetry);
+        signIn(true);
+        int reads = 0;
+        reply("getProviderPrivacy", [&reads](const RecordedRequest &) {
+            return ++reads == 1 ? ScriptedReply::withStatus(500)
+                                : ScriptedReply::json(R"({"status":"success","data":[{"is_hipaaenable":"YES"}]})");
+        });
+        SettingScreen *screen = openSettings();
+        auto *privacy = openTab<PrivacyScreen>(screen, QStringLiteral("Privacy"));
+        QVERIFY(privacy);
+        QTRY_VERIFY_WITH_TIMEOUT(!privacy->bloc()->busy(), 10000);
+        QCOMPARE(privacy->statusLabel()->text(), PrivacyScreen::unreadText);
+        QVERIFY(privacy->retryButton()->isVisible());
+        if (byRetry) {
+            QTest::mouseClick(privacy->retryButton(), Qt::LeftButton);
+        } else {
+            QVERIFY(screen->showTab(QStringLiteral("Profile")));
+            QVERIFY(screen->showTab(QStringLiteral("Privacy")));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(privacy->hipaaSwitch()->checkState(), Qt::Checked, 10000);
+        QVERIFY(!privacy->retryButton()->isVisible());
+        QVERIFY(!privacy->statusLabel()->isVisible());
+        QCOMPARE(sent("getProviderPrivacy").size(), 2);
+        // A setting that was read is not read again on the next visit of the tab.
+        QVERIFY(screen->showTab(QStringLiteral("Profile")));
+        QVERIFY(screen->showTab(QStringLiteral("Privacy")));
+        QTest::qWait(20);
+        QCOMPARE(sent("getProviderPrivacy").size(), 2);
+    }
+
+    // A template created in the Templates tab is offered by the Preference tab when it is shown
+    // again in the same visit; the template chosen there and not yet saved stays chosen.
+    void preferenceOffersTemplatesCreatedMeanwhile() {
+        signIn(true);
+        local().isOnline = true;
+        local().userInfo->defprompt_id = QStringLiteral("7");
+        bool created = false;
+        reply("getProvtemplatename", [&created](const RecordedRequest &) {
+            QByteArray rows = R"({"id":"5","acc_id":"2","provider_id":"1","template_name":"Follow-up"},)"
+                              R"({"id":"7","acc_id":"2","provider_id":"1","template_name":"SOAP"})";
+            if (created)
+                rows += R"(,{"id":"9","acc_id":"2","provider_id":"1","template_name":"New visit"})";
+            return ScriptedReply::json(R"({"status":"success","data":[)" + rows + "]}");
+        });
+        SettingScreen *screen = openSettings();
+        auto *page = openTab<PreferenceScreen>(screen, QStringLiteral("Preference"));
+        QVERIFY(page);
+        QTRY_VERIFY_WITH_TIMEOUT(page->loaded(), 10000);
+        QCOMPARE(page->templateBox()->count(), 2);
+        page->templateBox()->setCurrentIndex(0);
+        Q_EMIT page->templateBox()->activated(0);
+        QVERIFY(screen->showTab(QStringLiteral("Templates")));
+        created = true;
+        QVERIFY(screen->showTab(QStringLiteral("Preference")));
+        QTRY_VERIFY_WITH_TIMEOUT(page->loaded() && page->templateBox()->count() == 3, 10000);
+        QCOMPARE(page->templateBox()->itemText(2), QStringLiteral("New visit"));
+        QCOMPARE(page->templateBox()->currentText(), QStringLiteral("Follow-up"));
+    }
+
     void privacySaveKeepsOnlyWhatTheServerTook_data() {
         QTest::addColumn<ScriptedReply>("answer");
         QTest::addColumn<bool>("kept");

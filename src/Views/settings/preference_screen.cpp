@@ -107,6 +107,12 @@ bool PreferenceScreen::loaded() const {
     return mBloc->stateIs<PreferenceBloc::PreferenceLoaded>();
 }
 
+void PreferenceScreen::tabShownAgain() {
+    // A save under way reads the list itself once it is in.
+    if (loaded())
+        mBloc->add(PreferenceBloc::PreferenceFecth{});
+}
+
 void PreferenceScreen::select(int index) {
     mSelected = index;
     mBloc->add(PreferenceBloc::PreferenceEnableConsent{mShown});
