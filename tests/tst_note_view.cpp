@@ -500,7 +500,8 @@ private Q_SLOTS:
         QVERIFY(progress.size() > 1);
         QCOMPARE(progress.last().at(0).toLongLong(), qint64(audioBody.size()));
         QCOMPARE(progress.last().at(1).toLongLong(), qint64(audioBody.size()));
-        QVERIFY(std::any_of(shown.begin(), shown.end(), [](const auto &s) { return s.first > 0 && s.first < 1000; }));
+        QVERIFY(std::any_of(shown.begin(), shown.end(),
+                            [](const auto &s) { return s.first > 0 && s.first < 1000; }));
         QCOMPARE(shown.last(), std::make_pair(1000, 1000));
     }
 
@@ -670,7 +671,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(printed.isValid(), 15000);
         const QVariantList list = printed.toList();
         QCOMPARE(list.at(0).toString(), QStringLiteral("Maria Lopez"));
-        QCOMPARE(list.at(1).value<Soap>().plan_note.value_or(QString()), QStringLiteral("<p>Changed on the server.</p>"));
+        QCOMPARE(list.at(1).value<Soap>().plan_note.value_or(QString()),
+                 QStringLiteral("<p>Changed on the server.</p>"));
         QCOMPARE(list.at(2).toStringList(), (QStringList{"Plan", "Subjective"}));
         window.reset();
         main.reset();

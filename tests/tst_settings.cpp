@@ -380,8 +380,9 @@ private Q_SLOTS:
         signIn(true);
         int reads = 0;
         reply("getProviderPrivacy", [&reads](const RecordedRequest &) {
-            return ++reads == 1 ? ScriptedReply::withStatus(500)
-                                : ScriptedReply::json(R"({"status":"success","data":[{"is_hipaaenable":"YES"}]})");
+            return ++reads == 1
+                       ? ScriptedReply::withStatus(500)
+                       : ScriptedReply::json(R"({"status":"success","data":[{"is_hipaaenable":"YES"}]})");
         });
         SettingScreen *screen = openSettings();
         auto *privacy = openTab<PrivacyScreen>(screen, QStringLiteral("Privacy"));
@@ -988,15 +989,17 @@ private Q_SLOTS:
         reply("clearProfilePic", ScriptedReply::json(R"({"status":"success"})"));
         reply("saveUserBasicInfoNew", ScriptedReply::json(R"({"status":"success","message":"ok"})"));
         reply("getUserBasicInfo",
-              ScriptedReply::json(QByteArray(profileReply).replace(
-                  R"("zip":"62701")", R"("zip":"62701","profileImagePath":")" + address.toUtf8() + '"')));
+              ScriptedReply::json(QByteArray(profileReply)
+                                      .replace(R"("zip":"62701")", R"("zip":"62701","profileImagePath":")" +
+                                                                       address.toUtf8() + '"')));
         reply("getMasterSpecialty", ScriptedReply::json(specialitiesReply));
         CustomAppBar bar;
         auto *avatar = bar.findChild<NetworkImage *>(QStringLiteral("avatar"));
         QVERIFY(avatar);
         const auto shownColour = [avatar] {
-            return avatar->status() == NetworkImage::Status::Loaded ? avatar->picture().toImage().pixelColor(2, 2)
-                                                                    : QColor();
+            return avatar->status() == NetworkImage::Status::Loaded
+                       ? avatar->picture().toImage().pixelColor(2, 2)
+                       : QColor();
         };
         QTRY_COMPARE_WITH_TIMEOUT(shownColour(), QColor(Qt::red), 10000);
         ProfileForm *form = openProfile();

@@ -505,7 +505,8 @@ private Q_SLOTS:
         QTest::mouseClick(page->saveButton()->button(), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(sent("storeScheduleData").size(), 1, 10000);
         const QByteArray body = sent("storeScheduleData").first().body;
-        QVERIFY2(body.contains(R"("Tuesday":{"start":"22:00","end":"06:30","isActive":true})"), body.constData());
+        QVERIFY2(body.contains(R"("Tuesday":{"start":"22:00","end":"06:30","isActive":true})"),
+                 body.constData());
         QVERIFY(!page->problemLabel()->isVisible());
     }
 
@@ -521,8 +522,8 @@ private Q_SLOTS:
         const QByteArray week = R"({"data":{"Monday":{"start":"09:00","end":"17:00"}}})";
         bool stored = false;
         reply("getDoctorSchedule", [&](const RecordedRequest &) {
-            return ScriptedReply::json(stored && serverEmpties ? QByteArray(R"({"status":"success","data":null})")
-                                                                : week);
+            return ScriptedReply::json(
+                stored && serverEmpties ? QByteArray(R"({"status":"success","data":null})") : week);
         });
         reply("storeScheduleData", [&](const RecordedRequest &) {
             stored = true;

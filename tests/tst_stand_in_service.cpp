@@ -952,7 +952,8 @@ private Q_SLOTS:
                     ticket = Ticket::fromJson(row);
             QVERIFY(ticket && ticket->attachment_path);
             const QString path = *ticket->attachment_path;
-            QVERIFY2(!path.contains(QLatin1String("://")) && !path.startsWith(QLatin1Char('/')), qPrintable(path));
+            QVERIFY2(!path.contains(QLatin1String("://")) && !path.startsWith(QLatin1Char('/')),
+                     qPrintable(path));
             const Reply served =
                 client.get(QUrl(service.origin + QStringLiteral("/KelvoraAiNotes/api/") + path), Auth::None);
             QCOMPARE(served.status, 200);

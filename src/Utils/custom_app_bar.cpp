@@ -208,7 +208,8 @@ CustomAppBar::CustomAppBar(QWidget *parent) : QWidget(parent) {
         connect(&services.get<NetworkConnectionChecker>(), &NetworkConnectionChecker::stream, this,
                 &CustomAppBar::setOnline);
     if (services.isRegistered<DetailsBloc>())
-        connect(&services.get<DetailsBloc>(), &BlocBase::stateChanged, this, [this] { refreshProfile(true); });
+        connect(&services.get<DetailsBloc>(), &BlocBase::stateChanged, this,
+                [this] { refreshProfile(true); });
     if (services.isRegistered<ThemeBloc>())
         connect(&services.get<ThemeBloc>(), &BlocBase::stateChanged, this, &CustomAppBar::applyTheme);
 

@@ -130,7 +130,8 @@ void ScheduleScreen::render() {
     const auto &loaded = std::get<ScheduleBloc::ScheduleLoaded>(mBloc->state());
     mSchedules = loaded.schedules;
     // A refused save comes back with the edits: what the server holds is still a schedule.
-    mStoredRows = loaded.problem ? std::max(mStoredRows, int(loaded.schedules.size())) : int(loaded.schedules.size());
+    mStoredRows =
+        loaded.problem ? std::max(mStoredRows, int(loaded.schedules.size())) : int(loaded.schedules.size());
     if (loaded.unreadableDays.isEmpty()) {
         mNotice->hide();
     } else {

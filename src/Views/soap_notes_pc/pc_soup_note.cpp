@@ -88,8 +88,8 @@ QCoro::Task<AudioFile> getFile(QString prefix, QString url, int n, DioServices::
     const QString path = QDir(audioFolder()).filePath(PCSoupNote::cacheFileName(prefix, n, url));
     DevDebugExtension::toLog(QFileInfo(path).fileName(), QStringLiteral("Addenudm Path"));
     try {
-        co_return AudioFile{co_await get_it_bindings::getIt().get<DioServices>().downloadMedia(url, path,
-                                                                                              std::move(progress)),
+        co_return AudioFile{co_await get_it_bindings::getIt().get<DioServices>().downloadMedia(
+                                url, path, std::move(progress)),
                             false};
     } catch (const NoDiskSpaceError &e) {
         DevDebugExtension::toLog(QString::fromUtf8(e.what()), QStringLiteral("audio download failed"));
@@ -534,7 +534,8 @@ QCoro::Task<> PCSoupNote::loadAudio(QPointer<PCSoupNote> self, QString url, int 
 }
 
 void PCSoupNote::showAudioProgress(qint64 received, qint64 total) {
-    auto *bar = mAudioCard ? mAudioCard->findChild<QProgressBar *>(QStringLiteral("noteAudioProgress")) : nullptr;
+    auto *bar =
+        mAudioCard ? mAudioCard->findChild<QProgressBar *>(QStringLiteral("noteAudioProgress")) : nullptr;
     if (!bar || total <= 0)
         return;
     // In thousandths: a media file's bytes do not fit the bar's int.
