@@ -1,4 +1,5 @@
 #include "Bloc/notes/edit_soap_note_bloc.h"
+#include "Services/dio_services.h"
 #include "Services/local_datas.h"
 #include "Services/storage_services.h"
 #include "Utils/clipboard.h"
@@ -25,6 +26,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTextCursor>
@@ -75,6 +77,40 @@ AppointmentDetails row(const QString &appDate, const QString &audioType = QStrin
     return details;
 }
 
+// A WAV as the client records it (44.1 kHz, mono, 16 bit) of the given length: a tone, so that
+// no run of bytes repeats the header.
+QByteArray recordedWav(std::chrono::seconds length) {
+    const quint32 rate = 44100;
+    const quint32 dataBytes = quint32(length.count()) * rate * 2;
+    QByteArray wav;
+    wav.reserve(44 + qsizetype(dataBytes));
+    const auto put32 = [&wav](quint32 v) {
+        for (int i = 0; i < 4; ++i)
+            wav.append(char((v >> (8 * i)) & 0xff));
+    };
+    const auto put16 = [&wav](quint16 v) {
+        wav.append(char(v & 0xff));
+        wav.append(char(v >> 8));
+    };
+    wav.append("RIFF");
+    put32(36 + dataBytes);
+    wav.append("WAVEfmt ");
+    put32(16);
+    put16(1);
+    put16(1);
+    put32(rate);
+    put32(rate * 2);
+    put16(2);
+    put16(16);
+    wav.append("data");
+    put32(dataBytes);
+    wav.resize(44 + qsizetype(dataBytes));
+    auto *samples = reinterpret_cast<qint16 *>(wav.data() + 44);
+    for (quint32 i = 0; i < dataBytes / 2; ++i)
+        samples[i] = qint16((i % 100) * 300 - 15000);
+    return wav;
+}
+
 QString today(int plusDays = 0) {
     return QDate::currentDate().addDays(plusDays).toString(QStringLiteral("MM/dd/yyyy"));
 }
@@ -97,6 +133,10 @@ class TestNoteView : public QObject {
     bool saveBreaks = false;
     Json note;
     int audioStatus = 200;
+    // The note audio's bytes when set, else a short stand-in.
+    QByteArray audioBody;
+    // How long the note's reply waits (scaled).
+    std::chrono::milliseconds noteDelay{0};
     // The addendum upload's answer: "accepted", "refused" (a refusal in a 200 body), "failed" (500),
     // or a 200 that proves nothing: "html", "empty", "list".
     QString addendumReply = QStringLiteral("accepted");
@@ -141,9 +181,17 @@ private Q_SLOTS:
         fx->local().jwt = QStringLiteral("tok");
         fx->local().isOnline = true;
         fx->api.setHandler([this](const RecordedRequest &request) -> std::optional<ScriptedReply> {
-            if (request.path.startsWith("/audio/"))
-                return audioStatus == 200 ? ScriptedReply::text("RIFFfakeaudio")
-                                          : ScriptedReply::withStatus(audioStatus);
+            if (request.path.startsWith("/audio/")) {
+                if (audioStatus != 200)
+                    return ScriptedReply::withStatus(audioStatus);
+                if (request.path == "/audio/long.wav") {
+                    ScriptedReply media;
+                    media.contentType = "audio/wav";
+                    media.body = audioBody;
+                    return media;
+                }
+                return ScriptedReply::text("RIFFfakeaudio");
+            }
             const QByteArray action = actionOf(request);
             if (action == "getAudioSoapNote") {
                 if (noteReply == NoteReply::Fails)
@@ -151,7 +199,7 @@ private Q_SLOTS:
                 Json list = Json::array();
                 if (noteReply == NoteReply::Full)
                     list.push_back(note);
-                return ScriptedReply::json(wrap("SOAP", list));
+                return ScriptedReply::json(wrap("SOAP", list)).delayed(noteDelay);
             }
             if (action == "saveSoapNote") {
                 if (saveBreaks)
@@ -437,6 +485,60 @@ private Q_SLOTS:
                      PCSoupNote::audioFailedText);
     }
 
+    // Audio of a long visit (over six minutes, above the cap of JSON replies) streams to its file
+    // with the bar showing how far it got; one that cannot fit the free disk space says so and
+    // leaves no file behind.
+    void longAudioStreamsToItsFile_data() {
+        QTest::addColumn<qint64>("freeSpace"); // -1: the disk's own
+        QTest::addColumn<QString>("state");
+        QTest::newRow("fits") << qint64(-1) << "player";
+        QTest::newRow("does not fit the disk") << qint64(10 * 1024 * 1024) << "nospace";
+    }
+    void longAudioStreamsToItsFile() {
+        QFETCH(qint64, freeSpace);
+        QFETCH(QString, state);
+        audioBody = recordedWav(std::chrono::seconds(6 * 60 + 5));
+        QVERIFY(audioBody.size() >= 30 * 1000 * 1000);
+        const auto restore = qScopeGuard([this] {
+            audioBody.clear();
+            DioServices::setFreeSpaceForTests(std::nullopt);
+        });
+        if (freeSpace >= 0)
+            DioServices::setFreeSpaceForTests(freeSpace);
+        const QString stored =
+            QDir(StorageServices::getAppCachePath()).filePath(QStringLiteral("soap_audio0.wav"));
+        QFile::remove(stored);
+        const QStringList before = QDir(StorageServices::getAppCachePath()).entryList(QDir::Files);
+        engine->addFile(stored, std::chrono::seconds(365));
+        note["audioFilePath"] = fx->api.url("/audio/long.wav").toString().toStdString();
+        PCSoupNote *pane = openPane(row(today()));
+        QList<std::pair<int, int>> shown; // the bar's value and maximum at each step
+        connect(pane, &PCSoupNote::audioProgress, pane, [&shown, pane] {
+            auto *bar = pane->findChild<QProgressBar *>(QStringLiteral("noteAudioProgress"));
+            shown.append({bar ? bar->value() : -1, bar ? bar->maximum() : -1});
+        });
+        QSignalSpy progress(pane, &PCSoupNote::audioProgress);
+        QTRY_COMPARE_WITH_TIMEOUT(pane->audioState(), state, 30000);
+        if (state == QLatin1String("nospace")) {
+            QCOMPARE(pane->findChild<QLabel *>(QStringLiteral("noteAudioText"))->text(),
+                     PCSoupNote::audioNoSpaceText);
+            QCOMPARE(QDir(StorageServices::getAppCachePath()).entryList(QDir::Files), before);
+            return;
+        }
+        QCOMPARE(pane->audioFile(), stored);
+        QFile file(stored);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.size(), audioBody.size());
+        QVERIFY(file.readAll() == audioBody);
+        // The bar went from part of the way to the whole, over more than one step.
+        QVERIFY(progress.size() > 1);
+        QCOMPARE(progress.last().at(0).toLongLong(), qint64(audioBody.size()));
+        QCOMPARE(progress.last().at(1).toLongLong(), qint64(audioBody.size()));
+        QVERIFY(std::any_of(shown.begin(), shown.end(),
+                            [](const auto &s) { return s.first > 0 && s.first < 1000; }));
+        QCOMPARE(shown.last(), std::make_pair(1000, 1000));
+    }
+
     // ---- the section cards
 
     void cardSave_data() {
@@ -557,9 +659,16 @@ private Q_SLOTS:
                  QStringLiteral("Medical Coding Copied to clipboard"));
     }
 
-    // Print reloads the note behind the chooser, offers the printable sections and hands the note
-    // shown when Print was pressed with the titles in the order they were ticked.
+    // Print reloads the note behind the chooser, offers the printable sections and hands on the
+    // note that reload brought back (changed on the server since it was shown), with the titles in
+    // the order they were ticked: whether the reload ends before the choice or after it.
+    void printKeepsTheTickedOrder_data() {
+        QTest::addColumn<bool>("reloadEndsFirst");
+        QTest::newRow("reload ends before the choice") << true;
+        QTest::newRow("reload ends after the choice") << false;
+    }
     void printKeepsTheTickedOrder() {
+        QFETCH(bool, reloadEndsFirst);
         QVariant printed;
         Navigator::setRouteBuilder([&printed](const QString &name, const QVariant &arg) -> QWidget * {
             if (name == QLatin1String("print_screen"))
@@ -572,21 +681,32 @@ private Q_SLOTS:
         main->navigator()->pushRemoveUntil(QStringLiteral("/home"));
         PCSoupNote *pane = openPane(row(today(), QStringLiteral("Dictate")));
         QTRY_COMPARE_WITH_TIMEOUT(pane->bodyKind(), QStringLiteral("loaded"), 10000);
+        note["plan_note"] = "<p>Changed on the server.</p>";
+        // Long enough (scaled) that the choice is made first.
+        if (!reloadEndsFirst)
+            noteDelay = std::chrono::seconds(3000);
+        const auto resetDelay = qScopeGuard([this] { noteDelay = {}; });
         pane->actionButton(QStringLiteral("print"))->click();
         CheckBoxSelector *chooser = nullptr;
         QTRY_VERIFY((chooser = main->navigator()->topWidget()->findChild<CheckBoxSelector *>()));
         QCOMPARE(chooser->items, (QStringList{"Visit Summary", "Subjective", "ROS", "Objective", "Assessment",
                                               "Plan", "Medical Coding"}));
         QVERIFY(!chooser->continueButton()->isEnabled());
+        if (reloadEndsFirst)
+            QTRY_COMPARE_WITH_TIMEOUT(pane->bodyKind(), QStringLiteral("loaded"), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(count("getAudioSoapNote"), 2, 10000);
         chooser->checkBoxes().at(5)->click(); // Plan
         chooser->checkBoxes().at(1)->click(); // Subjective
         chooser->continueButton()->click();
-        QTRY_VERIFY(printed.isValid());
+        if (!reloadEndsFirst) {
+            QCOMPARE(pane->bodyKind(), QStringLiteral("loading"));
+            QVERIFY(!printed.isValid());
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(printed.isValid(), 15000);
         const QVariantList list = printed.toList();
         QCOMPARE(list.at(0).toString(), QStringLiteral("Maria Lopez"));
         QCOMPARE(list.at(1).value<Soap>().plan_note.value_or(QString()),
-                 QString::fromStdString(note["plan_note"].get<std::string>()));
+                 QStringLiteral("<p>Changed on the server.</p>"));
         QCOMPARE(list.at(2).toStringList(), (QStringList{"Plan", "Subjective"}));
         window.reset();
         main.reset();

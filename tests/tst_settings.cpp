@@ -6,6 +6,7 @@
 #include "Services/hive_services.h"
 #include "Services/local_datas.h"
 #include "Utils/country_drop_down_widget.h"
+#include "Utils/custom_app_bar.h"
 #include "Utils/expiry_timer.h"
 #include "Utils/network_image.h"
 #include "Utils/theme_data.h"
@@ -368,6 +369,73 @@ private Q_SLOTS:
         QCOMPARE(sent("getProviderPrivacy").size(), 1);
     }
 
+    // A read that failed can be tried again, with Retry or by coming back to the tab.
+    void privacyFailedReadIsReadAgain_data() {
+        QTest::addColumn<bool>("byRetry");
+        QTest::newRow("Retry") << true;
+        QTest::newRow("tab shown again") << false;
+    }
+    void privacyFailedReadIsReadAgain() {
+        QFETCH(bool, byRetry);
+        signIn(true);
+        int reads = 0;
+        reply("getProviderPrivacy", [&reads](const RecordedRequest &) {
+            return ++reads == 1
+                       ? ScriptedReply::withStatus(500)
+                       : ScriptedReply::json(R"({"status":"success","data":[{"is_hipaaenable":"YES"}]})");
+        });
+        SettingScreen *screen = openSettings();
+        auto *privacy = openTab<PrivacyScreen>(screen, QStringLiteral("Privacy"));
+        QVERIFY(privacy);
+        QTRY_VERIFY_WITH_TIMEOUT(!privacy->bloc()->busy(), 10000);
+        QCOMPARE(privacy->statusLabel()->text(), PrivacyScreen::unreadText);
+        QVERIFY(privacy->retryButton()->isVisible());
+        if (byRetry) {
+            QTest::mouseClick(privacy->retryButton(), Qt::LeftButton);
+        } else {
+            QVERIFY(screen->showTab(QStringLiteral("Profile")));
+            QVERIFY(screen->showTab(QStringLiteral("Privacy")));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(privacy->hipaaSwitch()->checkState(), Qt::Checked, 10000);
+        QVERIFY(!privacy->retryButton()->isVisible());
+        QVERIFY(!privacy->statusLabel()->isVisible());
+        QCOMPARE(sent("getProviderPrivacy").size(), 2);
+        // A setting that was read is not read again on the next visit of the tab.
+        QVERIFY(screen->showTab(QStringLiteral("Profile")));
+        QVERIFY(screen->showTab(QStringLiteral("Privacy")));
+        QTest::qWait(20);
+        QCOMPARE(sent("getProviderPrivacy").size(), 2);
+    }
+
+    // A template created in the Templates tab is offered by the Preference tab when it is shown
+    // again in the same visit; the template chosen there and not yet saved stays chosen.
+    void preferenceOffersTemplatesCreatedMeanwhile() {
+        signIn(true);
+        local().isOnline = true;
+        local().userInfo->defprompt_id = QStringLiteral("7");
+        bool created = false;
+        reply("getProvtemplatename", [&created](const RecordedRequest &) {
+            QByteArray rows = R"({"id":"5","acc_id":"2","provider_id":"1","template_name":"Follow-up"},)"
+                              R"({"id":"7","acc_id":"2","provider_id":"1","template_name":"SOAP"})";
+            if (created)
+                rows += R"(,{"id":"9","acc_id":"2","provider_id":"1","template_name":"New visit"})";
+            return ScriptedReply::json(R"({"status":"success","data":[)" + rows + "]}");
+        });
+        SettingScreen *screen = openSettings();
+        auto *page = openTab<PreferenceScreen>(screen, QStringLiteral("Preference"));
+        QVERIFY(page);
+        QTRY_VERIFY_WITH_TIMEOUT(page->loaded(), 10000);
+        QCOMPARE(page->templateBox()->count(), 2);
+        page->templateBox()->setCurrentIndex(0);
+        Q_EMIT page->templateBox()->activated(0);
+        QVERIFY(screen->showTab(QStringLiteral("Templates")));
+        created = true;
+        QVERIFY(screen->showTab(QStringLiteral("Preference")));
+        QTRY_VERIFY_WITH_TIMEOUT(page->loaded() && page->templateBox()->count() == 3, 10000);
+        QCOMPARE(page->templateBox()->itemText(2), QStringLiteral("New visit"));
+        QCOMPARE(page->templateBox()->currentText(), QStringLiteral("Follow-up"));
+    }
+
     void privacySaveKeepsOnlyWhatTheServerTook_data() {
         QTest::addColumn<ScriptedReply>("answer");
         QTest::addColumn<bool>("kept");
@@ -581,9 +649,9 @@ private Q_SLOTS:
         auto *page = openTab<PreferenceScreen>(screen, QStringLiteral("Preference"));
         QVERIFY(page);
         QTRY_VERIFY_WITH_TIMEOUT(page->loaded(), 10000);
-        // The stored default is shown; "&" stands for itself.
+        // The stored default is shown; "&" stands for itself (a drop-down takes no shortcut mark).
         QCOMPARE(page->templateBox()->currentIndex(), 1);
-        QCOMPARE(page->templateBox()->currentText(), QStringLiteral("SOAP && Plan"));
+        QCOMPARE(page->templateBox()->currentText(), QStringLiteral("SOAP & Plan"));
         QVERIFY(page->noButton()->isChecked());
 
         // "Yes" with no text: nothing is sent.
@@ -904,6 +972,60 @@ private Q_SLOTS:
         QCOMPARE(form->storedPicture().has_value(), !cleared);
         QCOMPARE(local().userInfo->profileImagePath.has_value(), !cleared);
         QCOMPARE(form->avatar()->address(), cleared ? QString() : address);
+    }
+
+    // The app bar's avatar follows the page at once: a cleared picture, and a new one saved under
+    // the address of the old (the service keeps one picture address per provider).
+    void appBarPictureFollowsTheProfilePage_data() {
+        QTest::addColumn<bool>("clear");
+        QTest::newRow("picture cleared") << true;
+        QTest::newRow("new picture saved") << false;
+    }
+    void appBarPictureFollowsTheProfilePage() {
+        QFETCH(bool, clear);
+        const QString address = fx->api.origin() + picturePath;
+        signInWithProfile(address);
+        files[picturePath.toLatin1()] = picture(pngOf(Qt::red));
+        reply("clearProfilePic", ScriptedReply::json(R"({"status":"success"})"));
+        reply("saveUserBasicInfoNew", ScriptedReply::json(R"({"status":"success","message":"ok"})"));
+        reply("getUserBasicInfo",
+              ScriptedReply::json(QByteArray(profileReply)
+                                      .replace(R"("zip":"62701")", R"("zip":"62701","profileImagePath":")" +
+                                                                       address.toUtf8() + '"')));
+        reply("getMasterSpecialty", ScriptedReply::json(specialitiesReply));
+        CustomAppBar bar;
+        auto *avatar = bar.findChild<NetworkImage *>(QStringLiteral("avatar"));
+        QVERIFY(avatar);
+        const auto shownColour = [avatar] {
+            return avatar->status() == NetworkImage::Status::Loaded
+                       ? avatar->picture().toImage().pixelColor(2, 2)
+                       : QColor();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(shownColour(), QColor(Qt::red), 10000);
+        ProfileForm *form = openProfile();
+        QVERIFY(form);
+        QTRY_VERIFY_WITH_TIMEOUT(form->avatar()->status() != NetworkImage::Status::Loading, 10000);
+        if (clear) {
+            form->clearButton()->click();
+            QTRY_COMPARE_WITH_TIMEOUT(messages->snacks, QStringList{ProfileForm::pictureClearedText}, 10000);
+            QTRY_VERIFY(!bar.showsProfilePicture() && bar.pictureAddress().isEmpty());
+            return;
+        }
+        const QString pickedFile = QDir(fx->folder()).filePath(QStringLiteral("picked.png"));
+        {
+            QFile file(pickedFile);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(pngOf(Qt::blue));
+        }
+        picks = {pickedFile};
+        form->pickButton()->click();
+        QTRY_COMPARE(form->pickedPicture(), std::optional<QString>(pickedFile));
+        files[picturePath.toLatin1()] = picture(pngOf(Qt::blue));
+        form->saveButton()->button()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!form->saving(), 15000);
+        QCOMPARE(messages->banners, QStringList{ProfileForm::savedText});
+        QTRY_COMPARE_WITH_TIMEOUT(shownColour(), QColor(Qt::blue), 10000);
+        QCOMPARE(bar.pictureAddress(), address);
     }
 
     void profileMobileCodeFlow_data() {

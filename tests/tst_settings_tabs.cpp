@@ -491,20 +491,69 @@ private Q_SLOTS:
         QCOMPARE(page->problemLabel()->text(), problem);
     }
 
-    void scheduleRefusesAnEndBeforeItsStart() {
+    // An end before the start is a row that runs overnight: shown with its hint and sent as it is.
+    void scheduleSendsAnOvernightRow() {
         reply("getDoctorSchedule",
               ScriptedReply::json(R"({"data":{"Tuesday":{"start":"09:00","end":"17:00"}}})"));
         reply("storeScheduleData", ScriptedReply::json(R"({"status":"success"})"));
         auto *page = open<ScheduleScreen>();
         QTRY_VERIFY_WITH_TIMEOUT(page->bloc()->stateIs<ScheduleBloc::ScheduleLoaded>(), 10000);
-        page->setTime(0, true, QTime(8, 0));
+        QVERIFY(!page->overnightHint(0));
+        page->setTime(0, false, QTime(22, 0));
+        page->setTime(0, true, QTime(6, 30));
+        QVERIFY(page->overnightHint(0) && page->overnightHint(0)->isVisible());
         QTest::mouseClick(page->saveButton()->button(), Qt::LeftButton);
-        QCOMPARE(page->problemLabel()->text(),
-                 QStringLiteral("The end time of Tuesday is before its start time."));
-        QVERIFY(page->problemLabel()->isVisible());
-        QVERIFY(page->bloc()->stateIs<ScheduleBloc::ScheduleLoaded>());
-        QTest::qWait(20);
-        QVERIFY(sent("storeScheduleData").isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(sent("storeScheduleData").size(), 1, 10000);
+        const QByteArray body = sent("storeScheduleData").first().body;
+        QVERIFY2(body.contains(R"("Tuesday":{"start":"22:00","end":"06:30","isActive":true})"),
+                 body.constData());
+        QVERIFY(!page->problemLabel()->isVisible());
+    }
+
+    // A stored week emptied on the page can be saved; when the server still holds days after the
+    // save, the page says so instead of showing them as if nothing had been asked.
+    void scheduleEmptiedIsSent_data() {
+        QTest::addColumn<bool>("serverEmpties");
+        QTest::newRow("server stores the empty week") << true;
+        QTest::newRow("server keeps its days") << false;
+    }
+    void scheduleEmptiedIsSent() {
+        QFETCH(bool, serverEmpties);
+        const QByteArray week = R"({"data":{"Monday":{"start":"09:00","end":"17:00"}}})";
+        bool stored = false;
+        reply("getDoctorSchedule", [&](const RecordedRequest &) {
+            return ScriptedReply::json(
+                stored && serverEmpties ? QByteArray(R"({"status":"success","data":null})") : week);
+        });
+        reply("storeScheduleData", [&](const RecordedRequest &) {
+            stored = true;
+            return ScriptedReply::json(R"({"status":"success"})");
+        });
+        auto *page = open<ScheduleScreen>();
+        QTRY_VERIFY_WITH_TIMEOUT(page->bloc()->stateIs<ScheduleBloc::ScheduleLoaded>(), 10000);
+        QVERIFY(!page->emptiedHint()->isVisible());
+        page->clearButton(0)->click();
+        QTRY_VERIFY(nav()->topWidget() != page);
+        QTest::mouseClick(nav()->topWidget()->findChild<QPushButton *>(QStringLiteral("okButton")),
+                          Qt::LeftButton);
+        QTRY_COMPARE(nav()->topWidget(), page);
+        QVERIFY(page->schedules().isEmpty());
+        QVERIFY(page->emptyLabel()->isVisible());
+        QCOMPARE(page->emptyLabel()->text(), QStringLiteral("Currently No Schedule"));
+        QVERIFY(page->saveButton()->isVisible());
+        QVERIFY(page->emptiedHint()->isVisible());
+        QTest::mouseClick(page->saveButton()->button(), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(sent("storeScheduleData").size(), 1, 10000);
+        QVERIFY2(sent("storeScheduleData").first().body.contains(R"({"schedule":{}})"),
+                 sent("storeScheduleData").first().body.constData());
+        QTRY_COMPARE_WITH_TIMEOUT(sent("getDoctorSchedule").size(), 2, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(page->bloc()->stateIs<ScheduleBloc::ScheduleLoaded>(), 10000);
+        QCOMPARE(page->schedules().size(), serverEmpties ? 0 : 1);
+        QCOMPARE(page->problemLabel()->isVisible(), !serverEmpties);
+        if (!serverEmpties)
+            QCOMPARE(page->problemLabel()->text(), ScheduleScreen::notEmptiedText);
+        else
+            QVERIFY(!page->saveButton()->isVisible());
     }
 
     // ---- templates

@@ -26,6 +26,7 @@
 #include "Models/ticket/ticket_message_model.h"
 #include "Models/ticket/ticket_model.h"
 
+#include <QBuffer>
 #include <QDate>
 #include <QDir>
 #include <QFile>
@@ -923,6 +924,40 @@ private Q_SLOTS:
             } catch (const std::exception &e) {
                 QFAIL(e.what());
             }
+        });
+    }
+
+    // A ticket's attachment is a path that the client puts after the API's address, as the
+    // service gives it; that address serves the stored picture.
+    void ticketAttachmentIsAPathBelowTheApi() {
+        guarded([&] {
+            QImage picture(8, 8, QImage::Format_RGB32);
+            picture.fill(Qt::red);
+            QByteArray png;
+            QBuffer buffer(&png);
+            QVERIFY(buffer.open(QIODevice::WriteOnly) && picture.save(&buffer, "PNG"));
+            const QList<QPair<QString, QString>> fields = {
+                {QStringLiteral("dateTimeString"), QStringLiteral("2026-01-05 10:00:00")},
+                {QStringLiteral("support_type"), QStringLiteral("App crash")},
+                {QStringLiteral("priority_type"), QStringLiteral("High")},
+                {QStringLiteral("issue_description"), QStringLiteral("Attached a picture")},
+            };
+            const Reply created = client.postForm(client.api(service.origin, "createTicket", "DictavoNotes"),
+                                                  fields, "attachment_file", QStringLiteral("scan.png"), png);
+            QCOMPARE(created.json().at("status"), "success");
+
+            std::optional<Ticket> ticket;
+            for (const Json &row : rowsOf(post("getTicket", Json::object())))
+                if (row.value("issue_description", std::string()) == "Attached a picture")
+                    ticket = Ticket::fromJson(row);
+            QVERIFY(ticket && ticket->attachment_path);
+            const QString path = *ticket->attachment_path;
+            QVERIFY2(!path.contains(QLatin1String("://")) && !path.startsWith(QLatin1Char('/')),
+                     qPrintable(path));
+            const Reply served =
+                client.get(QUrl(service.origin + QStringLiteral("/KelvoraAiNotes/api/") + path), Auth::None);
+            QCOMPARE(served.status, 200);
+            QCOMPARE(served.body, png);
         });
     }
 

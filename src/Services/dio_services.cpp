@@ -6,7 +6,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
+#include <QStorageInfo>
 #include <QTimer>
 #include <qcoro/qcoronetworkreply.h>
 
@@ -173,6 +175,7 @@ struct DownloadSink {
     QSaveFile file;
     qint64 taken = 0;
     bool writeFailed = false;
+    bool noSpace = false;
 
     void take(const QByteArray &chunk) {
         taken += chunk.size();
@@ -194,32 +197,90 @@ QCoro::Task<QString> DioServices::downloadFile(QString url, std::optional<QStrin
 }
 
 QCoro::Task<QString> DioServices::downloadTo(QString url, QString path, qint64 maxBytes) {
+    DownloadLimits limits;
+    limits.maxBytes = maxBytes;
+    co_return co_await download(std::move(url), std::move(path), std::move(limits));
+}
+
+QCoro::Task<QString> DioServices::downloadMedia(QString url, QString path, Progress progress) {
+    DownloadLimits limits;
+    limits.maxBytes = transport::mediaDownloadCap;
+    limits.deadline = transport::mediaDeadline;
+    limits.checkSpace = true;
+    limits.progress = std::move(progress);
+    co_return co_await download(std::move(url), std::move(path), std::move(limits));
+}
+
+namespace {
+std::optional<qint64> freeSpaceOverride;
+} // namespace
+
+void DioServices::setFreeSpaceForTests(std::optional<qint64> bytes) {
+    freeSpaceOverride = bytes;
+}
+
+qint64 DioServices::freeSpaceFor(const QString &path) {
+    if (freeSpaceOverride)
+        return *freeSpaceOverride;
+    QStorageInfo storage(QFileInfo(path).absolutePath());
+    storage.refresh();
+    return storage.isValid() && storage.isReady() ? storage.bytesAvailable() : -1;
+}
+
+QCoro::Task<QString> DioServices::download(QString url, QString path, DownloadLimits limits) {
     if (!StorageServices::isInsideOwnFolders(path))
         throw TransportError("the download has no place in the client's folders", 0,
                              QNetworkReply::UnknownContentError, false);
+    // Known before a byte is fetched: a full disk gives a plain answer, not a half-written file.
+    const qint64 free = limits.checkSpace ? freeSpaceFor(path) : -1;
+    if (free == 0)
+        throw NoDiskSpaceError("no free disk space for the download", 0);
     // The bytes go to a temporary file beside `path`; only a whole download is renamed to it.
     auto sink = std::make_shared<DownloadSink>(path);
     if (!sink->file.open(QIODevice::WriteOnly))
         throw TransportError("cannot write the download", 0, QNetworkReply::UnknownContentError, true);
+    const qint64 maxBytes = limits.maxBytes;
     RequestOptions options;
     options.limits.maxReplyBytes = maxBytes;
+    options.limits.deadline = limits.deadline;
     QNetworkReply *reply = mDio->get(makeRequest(url, options));
     guard(reply, options);
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, sink, maxBytes] {
+    const auto stop = [reply] {
+        QTimer::singleShot(0, reply, [reply] {
+            if (!reply->isFinished())
+                reply->abort();
+        });
+    };
+    if (free > 0) {
+        // The announced length, or the bytes as they come when none is announced.
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, sink, free, stop] {
+            bool known = false;
+            const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+            if (known && length > free && !sink->noSpace) {
+                sink->noSpace = true;
+                stop();
+            }
+        });
+    }
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, sink, maxBytes, free, stop] {
         sink->take(reply->readAll());
         if (sink->taken > maxBytes)
             transport::refuseAsTooLarge(reply);
+        if (free > 0 && sink->taken > free)
+            sink->noSpace = true;
         // No use fetching what cannot be kept.
-        if (sink->writeFailed)
-            QTimer::singleShot(0, reply, [reply] {
-                if (!reply->isFinished())
-                    reply->abort();
-            });
+        if (sink->writeFailed || sink->noSpace)
+            stop();
     });
+    if (limits.progress)
+        QObject::connect(reply, &QNetworkReply::downloadProgress, reply, limits.progress);
     co_await reply;
     reply->deleteLater();
     // The sink leaves with this frame: without commit its temporary file goes with it.
     QObject::disconnect(reply, &QNetworkReply::readyRead, reply, nullptr);
+    QObject::disconnect(reply, &QNetworkReply::downloadProgress, reply, nullptr);
+    if (sink->noSpace)
+        throw NoDiskSpaceError("the download does not fit the free disk space", statusOf(reply));
     sink->take(reply->readAll());
     if (sink->taken > maxBytes)
         transport::refuseAsTooLarge(reply);

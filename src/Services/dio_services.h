@@ -12,6 +12,7 @@
 #include <QString>
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <variant>
@@ -40,6 +41,13 @@ public:
     // False only when the request cannot have reached the server (refused, no host, TLS failed).
     bool reachedServer;
     transport::Breach breach;
+};
+
+// A download that does not fit the free disk space; nothing of it is kept.
+class NoDiskSpaceError : public TransportError {
+public:
+    NoDiskSpaceError(const std::string &what, int status)
+        : TransportError(what, status, QNetworkReply::OperationCanceledError, true) {}
 };
 
 struct RequestOptions {
@@ -76,6 +84,16 @@ public:
     // a file already there stays as it was until a whole new one replaces it.
     QCoro::Task<QString> downloadTo(QString url, QString path,
                                     qint64 maxBytes = transport::defaultDownloadCap);
+    // Bytes received so far and the whole length (-1 while unknown).
+    using Progress = std::function<void(qint64 received, qint64 total)>;
+    // A media file (visit audio) into `path`, with the same guarantees, under the media cap and
+    // deadline, reporting its progress. The free space of the folder is checked before the request
+    // and against the announced length: a download that cannot fit raises NoDiskSpaceError.
+    QCoro::Task<QString> downloadMedia(QString url, QString path, Progress progress = {});
+    // The bytes free for the client in the folder holding `path`; -1 when unknown.
+    static qint64 freeSpaceFor(const QString &path);
+    // For tests: replaces the free space the downloads see; none gives the real one back.
+    static void setFreeSpaceForTests(std::optional<qint64> bytes);
 
     // Applied to every request; a transfer that stalls this long is a transport failure.
     static constexpr int transferTimeoutMs = 60000;
@@ -91,6 +109,13 @@ public:
     static ApiReply readReply(QNetworkReply *reply, const transport::Limits &limits = {});
 
 private:
+    struct DownloadLimits {
+        qint64 maxBytes = transport::defaultDownloadCap;
+        std::chrono::milliseconds deadline = transport::apiDeadline;
+        bool checkSpace = false;
+        Progress progress;
+    };
+    QCoro::Task<QString> download(QString url, QString path, DownloadLimits limits);
     QCoro::Task<ApiReply> sendPost(QString url, std::optional<QByteArray> body, RequestOptions options);
     QNetworkAccessManager *mDio;
 };

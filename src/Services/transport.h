@@ -24,6 +24,11 @@ inline constexpr std::chrono::milliseconds apiDeadline = 60s;
 inline constexpr qint64 defaultReplyCap = 16LL * 1024 * 1024;
 // Pictures fetched into the temporary folder.
 inline constexpr qint64 defaultDownloadCap = 20LL * 1024 * 1024;
+// Visit audio streamed to a file: the client records about 5.3 MB a minute, so a two-hour visit
+// is some 640 MB.
+inline constexpr qint64 mediaDownloadCap = 2LL * 1024 * 1024 * 1024;
+// A media download's whole exchange: 640 MB in this time is about 1.4 Mbit/s.
+inline constexpr std::chrono::milliseconds mediaDeadline = 1h;
 
 // An upload's whole exchange: the floor, and more the larger the body, at a rate a poor line
 // still keeps up.

@@ -208,14 +208,15 @@ CustomAppBar::CustomAppBar(QWidget *parent) : QWidget(parent) {
         connect(&services.get<NetworkConnectionChecker>(), &NetworkConnectionChecker::stream, this,
                 &CustomAppBar::setOnline);
     if (services.isRegistered<DetailsBloc>())
-        connect(&services.get<DetailsBloc>(), &BlocBase::stateChanged, this, &CustomAppBar::refreshProfile);
+        connect(&services.get<DetailsBloc>(), &BlocBase::stateChanged, this,
+                [this] { refreshProfile(true); });
     if (services.isRegistered<ThemeBloc>())
         connect(&services.get<ThemeBloc>(), &BlocBase::stateChanged, this, &CustomAppBar::applyTheme);
 
     mNotice->setVisible(true);
     applySizes();
     applyTheme();
-    refreshProfile();
+    refreshProfile(false);
 }
 
 CustomAppBar::~CustomAppBar() = default;
@@ -281,7 +282,7 @@ void CustomAppBar::setOnline(bool online) {
     mAvatar->setDotColor(online ? AppColors::greenIconColor : AppColors::errorTextColor);
 }
 
-void CustomAppBar::refreshProfile() {
+void CustomAppBar::refreshProfile(bool changed) {
     ServiceLocator &services = locator();
     const LocalDatas *session = services.isRegistered<LocalDatas>() ? &services.get<LocalDatas>() : nullptr;
     const UserInfo *info = session && session->userInfo ? &*session->userInfo : nullptr;
@@ -291,7 +292,10 @@ void CustomAppBar::refreshProfile() {
     const QString address = info && info->profileImagePath ? *info->profileImagePath : QString();
     // Only an address worth fetching reaches the avatar; any other shows the default picture.
     const bool hadPicture = showsProfilePicture();
-    mAvatar->setAddress(isPictureAddress(address) ? address : QString());
+    if (changed && isPictureAddress(address) && address == mAvatar->address())
+        mAvatar->reload();
+    else
+        mAvatar->setAddress(isPictureAddress(address) ? address : QString());
     if (hadPicture && !showsProfilePicture())
         Q_EMIT pictureChanged();
 }

@@ -80,7 +80,9 @@ private:
     class Avatar;
 
     void setOnline(bool online);
-    void refreshProfile();
+    // `changed`: the profile was saved or its picture cleared, so the picture at an unchanged address
+    // may be a new one.
+    void refreshProfile(bool changed);
     void applyTheme();
     void applySizes();
     void showName();

@@ -52,6 +52,12 @@ void NetworkImage::setAddress(const QString &address) {
     update();
 }
 
+void NetworkImage::reload() {
+    const QString address = mAddress;
+    mAddress.clear();
+    setAddress(address);
+}
+
 void NetworkImage::fetch() {
     QNetworkRequest request{QUrl(mAddress)};
     // A redirect could lead anywhere, including to an address this widget would refuse.

@@ -44,6 +44,8 @@ public:
     // (an empty one shows the placeholder).
     void setAddress(const QString &address);
     void clear() { setAddress(QString()); }
+    // Fetches the address again even while it shows: the picture kept at an address can change.
+    void reload();
     QString address() const { return mAddress; }
     Status status() const { return mStatus; }
     // The picture loaded, else null.

@@ -26,6 +26,9 @@ PROVIDER_NAME = "Dr. Avery Demo"
 
 # Where served files live below the origin.
 FILES_PATH = "/KelvoraAiNotes/uploads/"
+# Ticket attachments are given as a path relative to the API's address, which the client puts
+# before it; the same files are served below that address.
+ATTACHMENT_PREFIX = "uploads/"
 DEMO_AUDIO = "demo_visit.wav"
 DEMO_HEADER_LOGO = "header_logo.png"
 DEMO_FOOTER_LOGO = "footer_logo.png"
@@ -604,7 +607,7 @@ def ticket_categories():
 
 
 def ticket_row(ticket_id, moment, support_type, priority, description, status, *, is_reply=0,
-               attachment=None, origin=""):
+               attachment=None):
     names = {1: "Pending", 2: "Inprogress", 3: "Closed"}
     return {
         "ticket_id": str(ticket_id),
@@ -616,7 +619,7 @@ def ticket_row(ticket_id, moment, support_type, priority, description, status, *
         "priority_type": priority,
         "issue_description": description,
         "attachment_file": attachment,
-        "attachment_path": file_url(origin, attachment) if attachment else None,
+        "attachment_path": ATTACHMENT_PREFIX + attachment if attachment else None,
         "ticket_status": status,
         "ticket_statusname": names.get(status, "Closed"),
         "posteddate": ticket_stamp(moment),

@@ -38,6 +38,9 @@ HOST = "127.0.0.1"
 API_PATHS = ("/KelvoraAiNotes/api/", "/KelvoraAiNotes/api//")
 CHAT_PATHS = ("/KelvoraAiNotes/chat.php/", "/KelvoraAiNotes/chat.php")
 SOCKET_PATH = "/websock/kelvora/"
+# Where stored files are served: their own folder, and below the API's address for the ticket
+# attachments, whose paths are relative to it.
+FILE_PATHS = (demo.FILES_PATH, API_PATHS[0] + demo.ATTACHMENT_PREFIX)
 SOCKET_GUID = b"258EAFA5-E914-47DA-95CA-C5AB0DC85B11"
 MAX_FRAME = 1024 * 1024
 MAX_BODY = 256 * 1024 * 1024
@@ -972,7 +975,7 @@ class Service:
         moment = self._stamp(req)
         self.state["tickets"].append(demo.ticket_row(
             ticket_id, moment, req.text("support_type"), req.text("priority_type"), description, 1,
-            attachment=stored, origin=self.origin))
+            attachment=stored))
         self.state["ticket_threads"][str(ticket_id)] = [
             demo.thread_row(ticket_id, demo.PROVIDER_NAME, description, moment)]
         return success(message="Ticket created successfully")
@@ -1276,8 +1279,9 @@ class Handler(BaseHTTPRequestHandler):
             else:
                 self._send(200, data, "font/ttf")
             return
-        if path.startswith(demo.FILES_PATH) and self.command in ("GET", "HEAD"):
-            data = self.service.served_file(path[len(demo.FILES_PATH):])
+        served = next((p for p in FILE_PATHS if path.startswith(p)), None)
+        if served is not None and self.command in ("GET", "HEAD"):
+            data = self.service.served_file(path[len(served):])
             if data is None:
                 self._send(404, b"Not found\n", "text/plain; charset=UTF-8")
             else:

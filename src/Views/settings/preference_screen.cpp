@@ -107,6 +107,12 @@ bool PreferenceScreen::loaded() const {
     return mBloc->stateIs<PreferenceBloc::PreferenceLoaded>();
 }
 
+void PreferenceScreen::tabShownAgain() {
+    // A save under way reads the list itself once it is in.
+    if (loaded())
+        mBloc->add(PreferenceBloc::PreferenceFecth{});
+}
+
 void PreferenceScreen::select(int index) {
     mSelected = index;
     mBloc->add(PreferenceBloc::PreferenceEnableConsent{mShown});
@@ -122,7 +128,8 @@ void PreferenceScreen::render() {
     const QSignalBlocker quiet(mTemplates);
     mTemplates->clear();
     for (const TemplateModel &model : mShown)
-        mTemplates->addItem(widgets::buttonText(model.template_name));
+        // A drop-down shows its items as they stand: no "&" is taken for a shortcut mark.
+        mTemplates->addItem(model.template_name);
     mTemplates->setCurrentIndex(templateIndex());
     (mSelected == 0 ? mYes : mNo)->setChecked(true);
     if (mConsent->errorText())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Models/template_model.h"
+#include "Views/settings/settings_widgets.h"
 
 #include <QList>
 #include <QString>
@@ -17,7 +18,7 @@ class QStackedLayout;
 
 // The "Preference" tab: the default template for note generation and the patient consent, saved
 // together.
-class PreferenceScreen : public QWidget {
+class PreferenceScreen : public QWidget, public settings_widgets::TabPage {
     Q_OBJECT
 public:
     explicit PreferenceScreen(QWidget *parent = nullptr);
@@ -32,6 +33,9 @@ public:
     GradientButton *saveButton() const { return mSave; }
     bool loaded() const;
     void save();
+    // The template list again: one may have been created or removed in the Templates tab. The
+    // choice and the consent being edited stay.
+    void tabShownAgain() override;
 
 private:
     void render();

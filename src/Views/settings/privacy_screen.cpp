@@ -10,6 +10,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -53,6 +54,11 @@ PrivacyScreen::PrivacyScreen(QWidget *parent) : QWidget(parent), mBloc(new Hipaa
     mStatus->setObjectName(QStringLiteral("hipaaStatus"));
     theme_roles::setRole(mStatus, "errorText");
     texts->addWidget(mStatus);
+    mRetry = new QPushButton(QStringLiteral("Retry"), content);
+    mRetry->setObjectName(QStringLiteral("hipaaRetry"));
+    mRetry->setCursor(Qt::PointingHandCursor);
+    connect(mRetry, &QPushButton::clicked, this, &PrivacyScreen::tabShownAgain);
+    texts->addWidget(mRetry, 0, Qt::AlignLeft);
     row->addLayout(texts, 1);
     mSwitch = new QCheckBox(content);
     mSwitch->setObjectName(QStringLiteral("hipaaSwitch"));
@@ -98,5 +104,11 @@ void PrivacyScreen::render() {
     mSwitch->setEnabled(value && !mBloc->busy());
     mStatus->setText(value ? QString() : unreadText);
     mStatus->setVisible(!value);
+    mRetry->setVisible(!value && !mBloc->busy());
     mNotice->setVisible(value.value_or(false));
+}
+
+void PrivacyScreen::tabShownAgain() {
+    if (!mBloc->value() && !mBloc->busy())
+        mBloc->add(HipaaBloc::FetchHipaaStatus{});
 }

@@ -547,8 +547,14 @@ QCoro::Task<> ProfileForm::clearTask(QPointer<ProfileForm> self) {
     const bool cleared = co_await locator().get<ApiServices>().removeProfileImage();
     if (!cleared)
         co_return;
-    if (LocalDatas *local = session(); local && local->userInfo)
+    QString name;
+    if (LocalDatas *local = session(); local && local->userInfo) {
         local->userInfo->profileImagePath.reset();
+        name = local->userInfo->provider_name.value_or(QString());
+    }
+    // The app bar shows the picture too, whether or not this page is still open.
+    if (locator().isRegistered<DetailsBloc>())
+        locator().get<DetailsBloc>().add(DetailsBloc::DataChanged{name});
     if (!self)
         co_return;
     ContextExtension::toSnack(self, pictureClearedText);

@@ -22,6 +22,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -91,6 +92,11 @@ ScheduleScreen::ScheduleScreen(QWidget *parent) : QWidget(parent), mBloc(new Sch
     mSaveRow->setFixedWidth(800);
     auto *saveRow = new QHBoxLayout(mSaveRow);
     saveRow->setContentsMargins(0, 8, 0, 0);
+    mEmptiedHint = settings_widgets::text(emptiedText, 14, mSaveRow);
+    mEmptiedHint->setObjectName(QStringLiteral("emptiedHint"));
+    theme_roles::setRole(mEmptiedHint, "text");
+    mEmptiedHint->hide();
+    saveRow->addWidget(mEmptiedHint);
     saveRow->addStretch(1);
     mSave = settings_widgets::saveButton([this] { save(); }, mSaveRow);
     mSave->setObjectName(QStringLiteral("save"));
@@ -111,12 +117,8 @@ void ScheduleScreen::sortRows(QList<ScheduleModel> &rows) {
     });
 }
 
-std::optional<QString> ScheduleScreen::weekProblem(const QList<ScheduleModel> &rows) {
-    for (const ScheduleModel &row : rows)
-        if (row.end < row.start)
-            return QStringLiteral("The end time of %1 is before its start time.")
-                .arg(DevDebugExtension::capitalize(row.day));
-    return std::nullopt;
+bool ScheduleScreen::runsOvernight(const ScheduleModel &row) {
+    return row.end < row.start;
 }
 
 void ScheduleScreen::render() {
@@ -127,6 +129,9 @@ void ScheduleScreen::render() {
     }
     const auto &loaded = std::get<ScheduleBloc::ScheduleLoaded>(mBloc->state());
     mSchedules = loaded.schedules;
+    // A refused save comes back with the edits: what the server holds is still a schedule.
+    mStoredRows =
+        loaded.problem ? std::max(mStoredRows, int(loaded.schedules.size())) : int(loaded.schedules.size());
     if (loaded.unreadableDays.isEmpty()) {
         mNotice->hide();
     } else {
@@ -134,8 +139,11 @@ void ScheduleScreen::render() {
                              .arg(loaded.unreadableDays.join(QStringLiteral(", "))));
         mNotice->show();
     }
-    if (loaded.problem) {
-        mProblem->setText(*loaded.problem);
+    // An empty week the server took but did not store: the page says so rather than show the
+    // days as if nothing had been asked.
+    const bool keptDays = std::exchange(mSentEmpty, false) && !loaded.problem && !loaded.schedules.isEmpty();
+    if (loaded.problem || keptDays) {
+        mProblem->setText(loaded.problem ? *loaded.problem : notEmptiedText);
         mProblem->show();
     } else {
         mProblem->hide();
@@ -157,7 +165,10 @@ void ScheduleScreen::redraw() {
         mRowWidgets << row;
     }
     mEmpty->setVisible(mSchedules.isEmpty());
-    mSaveRow->setVisible(!mSchedules.isEmpty());
+    // With every row removed from a stored schedule, SAVE stays: the empty week is stored too.
+    const bool emptied = mSchedules.isEmpty() && mStoredRows > 0;
+    mEmptiedHint->setVisible(emptied);
+    mSaveRow->setVisible(!mSchedules.isEmpty() || emptied);
     for (int i = 0; i < mChips.size(); ++i) {
         const bool selected =
             std::any_of(mSchedules.begin(), mSchedules.end(), [&](const ScheduleModel &row) {
@@ -196,6 +207,14 @@ QWidget *ScheduleScreen::sheduleContainer(int index) {
             theme_roles::setRole(to, "text");
             row->addWidget(to);
         }
+    }
+    // An end before the start is the next day's: a night shift.
+    if (runsOvernight(entry)) {
+        auto *overnight = widgets::plainLabel(QStringLiteral("  ends the next day"), strip);
+        overnight->setObjectName(QStringLiteral("overnight"));
+        overnight->setFont(theme_roles::font(13, QFont::Normal));
+        theme_roles::setRole(overnight, "text");
+        row->addWidget(overnight);
     }
     row->addStretch(1);
     auto *clear = new QToolButton(strip);
@@ -270,12 +289,8 @@ void ScheduleScreen::setTime(int row, bool end, QTime time) {
 
 void ScheduleScreen::save() {
     sortRows(mSchedules);
-    if (const auto problem = weekProblem(mSchedules)) {
-        mProblem->setText(*problem);
-        mProblem->show();
-        return;
-    }
     mProblem->hide();
+    mSentEmpty = mSchedules.isEmpty();
     mBloc->add(ScheduleBloc::SetDocSchedule{mSchedules});
 }
 
@@ -295,4 +310,10 @@ QLabel *ScheduleScreen::dayLabel(int row) const {
     if (row < 0 || row >= mRowWidgets.size())
         return nullptr;
     return mRowWidgets[row]->findChild<QLabel *>(QStringLiteral("day"));
+}
+
+QLabel *ScheduleScreen::overnightHint(int row) const {
+    if (row < 0 || row >= mRowWidgets.size())
+        return nullptr;
+    return mRowWidgets[row]->findChild<QLabel *>(QStringLiteral("overnight"));
 }

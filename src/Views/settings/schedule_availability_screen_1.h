@@ -25,6 +25,10 @@ class ScheduleScreen : public QWidget {
 public:
     explicit ScheduleScreen(QWidget *parent = nullptr);
 
+    static inline const QString emptiedText = QStringLiteral("SAVE removes the stored schedule.");
+    static inline const QString notEmptiedText =
+        QStringLiteral("The schedule was not emptied: the server still holds the days below.");
+
     inline static const QStringList weekdays{QStringLiteral("Monday"),    QStringLiteral("Tuesday"),
                                              QStringLiteral("Wednesday"), QStringLiteral("Thursday"),
                                              QStringLiteral("Friday"),    QStringLiteral("Saturday"),
@@ -32,8 +36,8 @@ public:
 
     // The rows in weekday order; a day not spelled as in the list sorts first.
     static void sortRows(QList<ScheduleModel> &rows);
-    // Why the week cannot be stored as it stands, or none.
-    static std::optional<QString> weekProblem(const QList<ScheduleModel> &rows);
+    // The row ends on the next day (its end is before its start).
+    static bool runsOvernight(const ScheduleModel &row);
 
     ScheduleBloc *bloc() const { return mBloc; }
     const QList<ScheduleModel> &schedules() const { return mSchedules; }
@@ -42,10 +46,13 @@ public:
     QPushButton *timeBox(int row, bool end) const;
     QToolButton *clearButton(int row) const;
     QLabel *dayLabel(int row) const;
+    // The row's hint that it ends the next day; null when it ends the same day.
+    QLabel *overnightHint(int row) const;
     GradientButton *saveButton() const { return mSave; }
     QLabel *emptyLabel() const { return mEmpty; }
     QLabel *problemLabel() const { return mProblem; }
     QLabel *noticeLabel() const { return mNotice; }
+    QLabel *emptiedHint() const { return mEmptiedHint; }
 
     // Sets a row's time as the picker would.
     void setTime(int row, bool end, QTime time);
@@ -71,4 +78,9 @@ private:
     QLabel *mNotice;
     QWidget *mSaveRow;
     GradientButton *mSave;
+    QLabel *mEmptiedHint;
+    // How many rows the server held at the last load.
+    int mStoredRows = 0;
+    // The last SAVE sent an empty week.
+    bool mSentEmpty = false;
 };

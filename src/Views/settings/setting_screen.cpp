@@ -18,6 +18,7 @@
 #include "Views/settings/profile_form.h"
 #include "Views/settings/receipt_screen.h"
 #include "Views/settings/schedule_availability_screen_1.h"
+#include "Views/settings/settings_widgets.h"
 #include "Views/settings/template_list_screen.h"
 #include "Views/settings/update_password.h"
 #include "platform/service_locator.h"
@@ -181,6 +182,9 @@ void SettingScreen::showPage(int index) {
         mStack->removeWidget(stand);
         stand->deleteLater();
         mPages[index] = built;
+    } else if (auto *page = dynamic_cast<settings_widgets::TabPage *>(mPages[index])) {
+        // Another tab may have changed what this page shows (a template, the profile).
+        page->tabShownAgain();
     }
     mStack->setCurrentIndex(index);
 }

@@ -33,6 +33,9 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <utility>
+
 namespace {
 
 // Wrapped, and a word too long for the pane breaks inside it rather than widen the pane.
@@ -68,19 +71,34 @@ bool isWebAddress(const QString &text) {
            (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"));
 }
 
-// Downloads the address into the cache folder as prefix + n + "." + extension; none on failure.
-QCoro::Task<std::optional<QString>> getFile(QString prefix, QString url, int n) {
+// The folder the downloaded audio of notes and addenda is kept in.
+QString audioFolder() {
+    return StorageServices::getAppCachePath();
+}
+
+// How a download of audio ended: the file, or why there is none.
+struct AudioFile {
+    std::optional<QString> path;
+    bool noSpace = false;
+};
+
+// Streams the address into the audio folder as prefix + n + "." + extension, reporting progress.
+QCoro::Task<AudioFile> getFile(QString prefix, QString url, int n, DioServices::Progress progress = {}) {
     if (!isWebAddress(url))
-        co_return std::nullopt;
-    const QString path =
-        QDir(StorageServices::getAppCachePath()).filePath(PCSoupNote::cacheFileName(prefix, n, url));
+        co_return AudioFile{};
+    const QString path = QDir(audioFolder()).filePath(PCSoupNote::cacheFileName(prefix, n, url));
     DevDebugExtension::toLog(QFileInfo(path).fileName(), QStringLiteral("Addenudm Path"));
     try {
-        co_return co_await get_it_bindings::getIt().get<DioServices>().downloadTo(url, path);
+        co_return AudioFile{co_await get_it_bindings::getIt().get<DioServices>().downloadMedia(
+                                url, path, std::move(progress)),
+                            false};
+    } catch (const NoDiskSpaceError &e) {
+        DevDebugExtension::toLog(QString::fromUtf8(e.what()), QStringLiteral("audio download failed"));
+        co_return AudioFile{std::nullopt, true};
     } catch (const std::exception &e) {
         DevDebugExtension::toLog(QString::fromUtf8(e.what()), QStringLiteral("audio download failed"));
     }
-    co_return std::nullopt;
+    co_return AudioFile{};
 }
 
 } // namespace
@@ -250,10 +268,15 @@ void PCSoupNote::stateChanged() {
         return;
     }
     if (std::holds_alternative<PCSoapNotesBloc::PCSoapNotesError>(state)) {
+        mPendingPrint.reset();
         mStack->setCurrentWidget(mErrorPage);
         return;
     }
     showLoaded(std::get<PCSoapNotesBloc::PCSoapNotesLoaded>(state));
+    if (mPendingPrint) {
+        const QStringList titles = *std::exchange(mPendingPrint, std::nullopt);
+        pushPrint(titles);
+    }
 }
 
 void PCSoupNote::showLoaded(const PCSoapNotesBloc::PCSoapNotesLoaded &loaded) {
@@ -376,6 +399,8 @@ void PCSoupNote::setAudioState(const QString &state, const QString &file) {
         centred(audioUnavailableText);
     } else if (state == QLatin1String("failed")) {
         centred(audioFailedText);
+    } else if (state == QLatin1String("nospace")) {
+        centred(audioNoSpaceText);
     } else {
         centred(QStringLiteral("No audio is available for this visit."));
     }
@@ -495,14 +520,29 @@ void PCSoupNote::buildPane(const PCSoapNotesBloc::PCSoapNotesLoaded &loaded) {
 QCoro::Task<> PCSoupNote::loadAudio(QPointer<PCSoupNote> self, QString url, int generation) {
     if (self)
         ++self->mAudioDownloads;
-    const std::optional<QString> path = co_await getFile(QStringLiteral("soap_audio"), url, 0);
+    const auto progress = [self, generation](qint64 received, qint64 total) {
+        if (self && self->mGeneration == generation)
+            self->showAudioProgress(received, total);
+    };
+    const AudioFile file = co_await getFile(QStringLiteral("soap_audio"), url, 0, progress);
     if (!self || self->mGeneration != generation)
         co_return;
-    if (path)
-        self->setAudioState(QStringLiteral("player"), *path);
+    if (file.path)
+        self->setAudioState(QStringLiteral("player"), *file.path);
     else
-        self->setAudioState(QStringLiteral("failed"));
-    Q_EMIT self->downloadFinished(QStringLiteral("soap_audio"), 0, path.value_or(QString()));
+        self->setAudioState(file.noSpace ? QStringLiteral("nospace") : QStringLiteral("failed"));
+    Q_EMIT self->downloadFinished(QStringLiteral("soap_audio"), 0, file.path.value_or(QString()));
+}
+
+void PCSoupNote::showAudioProgress(qint64 received, qint64 total) {
+    auto *bar =
+        mAudioCard ? mAudioCard->findChild<QProgressBar *>(QStringLiteral("noteAudioProgress")) : nullptr;
+    if (!bar || total <= 0)
+        return;
+    // In thousandths: a media file's bytes do not fit the bar's int.
+    bar->setRange(0, 1000);
+    bar->setValue(int(std::clamp<qint64>(received * 1000 / total, 0, 1000)));
+    Q_EMIT audioProgress(received, total);
 }
 
 QCoro::Task<> PCSoupNote::loadAddenda(QPointer<PCSoupNote> self, QString audioId, int generation) {
@@ -586,7 +626,8 @@ void PCSoupNote::showAddenda(const QList<Addendum> &addenda) {
 
 QCoro::Task<> PCSoupNote::loadAddendumAudio(QPointer<PCSoupNote> self, QPointer<QWidget> slot, QString url,
                                             int n, int generation) {
-    const std::optional<QString> path = co_await getFile(QStringLiteral("addnedum_"), url, n);
+    const AudioFile file = co_await getFile(QStringLiteral("addnedum_"), url, n);
+    const std::optional<QString> &path = file.path;
     if (!self || !slot || self->mGeneration != generation)
         co_return;
     auto *layout = slot->layout();
@@ -597,7 +638,7 @@ QCoro::Task<> PCSoupNote::loadAddendumAudio(QPointer<PCSoupNote> self, QPointer<
     if (path) {
         layout->addWidget(new PlayerWidgetWindows(*path, 23, 14, true, slot));
     } else {
-        QLabel *label = textLabel(audioFailedText, slot, 12);
+        QLabel *label = textLabel(file.noSpace ? audioNoSpaceText : audioFailedText, slot, 12);
         label->setObjectName(QStringLiteral("noteAudioText"));
         layout->addWidget(label);
     }
@@ -621,20 +662,32 @@ QCoro::Task<QStringList> PCSoupNote::chooseSections(QPointer<QWidget> context, Q
 
 void PCSoupNote::printPressed() {
     const std::optional<Soap> shown = mSoap;
-    // The note reloads behind the dialog.
+    // The note reloads behind the dialog, and what that reload brings back is what is printed:
+    // the server may hold a newer note than the one on screen.
+    mPendingPrint.reset();
     mBloc->add(PCSoapNotesBloc::PCSoapNotesFecth{});
     if (!shown)
         return;
-    print(this, shown, chooserTitles(*shown, details.audioType));
+    print(this, chooserTitles(*shown, details.audioType));
 }
 
-QCoro::Task<> PCSoupNote::print(QPointer<PCSoupNote> self, std::optional<Soap> soap, QStringList titles) {
+QCoro::Task<> PCSoupNote::print(QPointer<PCSoupNote> self, QStringList titles) {
     const QStringList chosen = co_await chooseSections(self.data(), titles);
-    if (!self || chosen.isEmpty() || !soap)
+    if (!self || chosen.isEmpty())
         co_return;
-    const QVariantList argument{self->details.patient_name.value_or(QStringLiteral("Unknown")),
-                                QVariant::fromValue(*soap), chosen};
-    ContextExtension::navigationPush(self, QStringLiteral("print_screen"), argument);
+    if (self->mBloc->stateIs<PCSoapNotesBloc::PCSoapNotesLoading>())
+        self->mPendingPrint = chosen;
+    else if (self->mBloc->stateIs<PCSoapNotesBloc::PCSoapNotesLoaded>())
+        self->pushPrint(chosen);
+    // A failed reload prints nothing: the pane shows the failure with its Retry.
+}
+
+void PCSoupNote::pushPrint(const QStringList &titles) {
+    if (!mSoap)
+        return;
+    const QVariantList argument{details.patient_name.value_or(QStringLiteral("Unknown")),
+                                QVariant::fromValue(*mSoap), titles};
+    ContextExtension::navigationPush(this, QStringLiteral("print_screen"), argument);
 }
 
 void PCSoupNote::copyPressed() {

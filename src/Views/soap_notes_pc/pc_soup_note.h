@@ -34,6 +34,8 @@ public:
     static inline const QString audioUnavailableText = QStringLiteral(
         "Audio is unavailable for this appointment due to inaccessibility over the past 7 days.");
     static inline const QString audioFailedText = QStringLiteral("The audio of this visit cannot be loaded.");
+    static inline const QString audioNoSpaceText =
+        QStringLiteral("There is not enough free disk space to load the audio of this visit.");
 
     // Whole calendar days from the visit's "appDate" (MM/dd/yyyy) to today; 0 for a missing or
     // unreadable date, which counts as recent.
@@ -55,7 +57,7 @@ public:
     QString bodyKind() const;
     QList<NewExpandableWidget *> cards() const;
     NewExpandableWidget *card(const QString &title) const;
-    // "none", "loading", "player", "unavailable" or "failed".
+    // "none", "loading", "player", "unavailable", "failed" or "nospace".
     QString audioState() const { return mAudioState; }
     QString audioFile() const { return mAudioFile; }
     int audioDownloads() const { return mAudioDownloads; }
@@ -77,6 +79,8 @@ Q_SIGNALS:
     // A download of the note's audio or an addendum's audio has ended (the path, empty on failure).
     void downloadFinished(QString prefix, int n, QString path);
     void addendaShown(int count);
+    // The note's audio is arriving: bytes so far of the whole, as the progress bar shows them.
+    void audioProgress(qint64 received, qint64 total);
 
 private:
     void stateChanged();
@@ -86,6 +90,7 @@ private:
     QWidget *buildActionBar();
     void keepUnsavedEdits();
     void setAudioState(const QString &state, const QString &file = QString());
+    void showAudioProgress(qint64 received, qint64 total);
     void showAddenda(const QList<Addendum> &addenda);
     void printPressed();
     void copyPressed();
@@ -95,7 +100,8 @@ private:
     static QCoro::Task<> loadAddenda(QPointer<PCSoupNote> self, QString audioId, int generation);
     static QCoro::Task<> loadAddendumAudio(QPointer<PCSoupNote> self, QPointer<QWidget> slot, QString url,
                                            int n, int generation);
-    static QCoro::Task<> print(QPointer<PCSoupNote> self, std::optional<Soap> soap, QStringList titles);
+    static QCoro::Task<> print(QPointer<PCSoupNote> self, QStringList titles);
+    void pushPrint(const QStringList &titles);
     static QCoro::Task<> copy(QPointer<PCSoupNote> self, std::optional<Soap> soap, QStringList titles);
 
     PCSoapNotesBloc *mBloc = nullptr;
@@ -106,6 +112,9 @@ private:
     int mGeneration = 0;
     bool mPaneBuilt = false;
     QHash<QString, QString> mKeptEdits;
+    // Sections chosen for printing while the reload that Print started still runs: printed from
+    // the note it brings back.
+    std::optional<QStringList> mPendingPrint;
 
     QStackedWidget *mStack = nullptr;
     QWidget *mLoader = nullptr;
