@@ -170,8 +170,11 @@ const std::vector<std::pair<QString, Builder>> &table() {
              return page;
          }},
         {QStringLiteral("/tickets_screen"),
-         [](const QVariant &) -> QWidget * {
+         [](const QVariant &arg) -> QWidget * {
              auto *page = new TicketsScreen(StoreRetriveKeys::baseUrl());
+             // A notification about one ticket opens that ticket once the list has come.
+             if (arg.typeId() == QMetaType::QString)
+                 page->openWhenListed(arg.toString());
              provideWithFirstEvent<TicketBloc, TicketBloc::FecthTicket>(page);
              return page;
          }},
