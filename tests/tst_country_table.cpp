@@ -1,5 +1,5 @@
-#include "Utils/country_drop_down_widget.h"
 #include "Services/local_datas.h"
+#include "Utils/country_drop_down_widget.h"
 #include "country_codes.h"
 
 #include <QAbstractItemView>

@@ -239,7 +239,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("family");
         QTest::addColumn<int>("weight");
         QTest::newRow("served") << "OpenSans-Regular" << true << "Open Sans" << int(QFont::Normal);
-        QTest::newRow("served too") << "JetBrainsMono-Regular" << true << "JetBrains Mono" << int(QFont::Normal);
+        QTest::newRow("served too") << "JetBrainsMono-Regular" << true << "JetBrains Mono"
+                                    << int(QFont::Normal);
         QTest::newRow("refused") << "Handjet-Light" << false << "Helvetica" << int(QFont::Light);
         QTest::newRow("refused heading face") << "Nowhere-Black" << false << "Helvetica" << int(QFont::Black);
         QTest::newRow("refused bold") << "Nowhere-Bold" << false << "Helvetica" << int(QFont::Bold);
@@ -531,10 +532,12 @@ private Q_SLOTS:
             for (int i = 1; i <= count; ++i)
                 lines << QStringLiteral("Finding line %1").arg(i);
             Soap s;
-            s.subjective_note = QStringLiteral("<p>") + lines.join(QStringLiteral("<br>")) + QStringLiteral("</p>");
+            s.subjective_note =
+                QStringLiteral("<p>") + lines.join(QStringLiteral("<br>")) + QStringLiteral("</p>");
             s.plan_note = QStringLiteral("<p>Rest the knee.<br>Ice twice a day.<br>Review in a week.</p>");
             Frame frame;
-            frame.body = QCoro::waitFor(note_document::body({"Robin Hart", s, {"Subjective", "Plan"}, provider}));
+            frame.body =
+                QCoro::waitFor(note_document::body({"Robin Hart", s, {"Subjective", "Plan"}, provider}));
             const std::unique_ptr<Laid> laid = laidOut(frame);
             breaksSeen += int(laid->pages.size()) - 1;
             for (int p = 0; p < laid->pages.size(); ++p) {
@@ -545,9 +548,11 @@ private Q_SLOTS:
                 QVERIFY(!body.isEmpty());
                 for (int i = 0; i < body.size(); ++i) {
                     const Placed &item = body[i];
-                    const bool heading = item.kind == Placed::Kind::Text &&
-                                         (item.text == QLatin1String("Subjective") || item.text == QLatin1String("Plan"));
-                    const QString where = QStringLiteral("%1 lines, page %2: %3").arg(count).arg(p + 1).arg(item.text);
+                    const bool heading =
+                        item.kind == Placed::Kind::Text &&
+                        (item.text == QLatin1String("Subjective") || item.text == QLatin1String("Plan"));
+                    const QString where =
+                        QStringLiteral("%1 lines, page %2: %3").arg(count).arg(p + 1).arg(item.text);
                     if (heading) {
                         QVERIFY2(i + 1 < body.size(), qPrintable(where + " ends the page"));
                         QVERIFY2(item.font.weight() >= QFont::Bold, qPrintable(where));

@@ -274,11 +274,21 @@ private Q_SLOTS:
         QTest::addColumn<QString>("patient");
         QTest::addColumn<QString>("visit");
         QTest::addColumn<QString>("name");
-        QTest::newRow("name and date") << "Robin Hart" << "03/04/2026" << "Robin Hart 03-04-2026";
-        QTest::newRow("another patient") << "Maria Lopez" << "03/04/2026" << "Maria Lopez 03-04-2026";
-        QTest::newRow("time and dots") << "J.R. O'Neil" << "03/04/2026 10:30 AM" << "JR O'Neil 03-04-2026 10-30 AM";
-        QTest::newRow("a path in the name") << "../../etc/passwd" << "" << "--etc-passwd";
-        QTest::newRow("nothing") << "" << "" << "Document";
+        QTest::newRow("name and date") << "Robin Hart"
+                                       << "03/04/2026"
+                                       << "Robin Hart 03-04-2026";
+        QTest::newRow("another patient") << "Maria Lopez"
+                                         << "03/04/2026"
+                                         << "Maria Lopez 03-04-2026";
+        QTest::newRow("time and dots") << "J.R. O'Neil"
+                                       << "03/04/2026 10:30 AM"
+                                       << "JR O'Neil 03-04-2026 10-30 AM";
+        QTest::newRow("a path in the name") << "../../etc/passwd"
+                                            << ""
+                                            << "--etc-passwd";
+        QTest::newRow("nothing") << ""
+                                 << ""
+                                 << "Document";
     }
     void printerIsProposedA4UnderTheNotesName() {
         QFETCH(QString, patient);

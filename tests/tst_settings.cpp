@@ -442,6 +442,28 @@ private Q_SLOTS:
         QVERIFY(local().jwt.has_value());
     }
 
+    // Messages under the password fields come and go without moving Save under the pointer.
+    void passwordSaveStaysPutAsMessagesComeAndGo() {
+        signIn(true);
+        SettingScreen *screen = openSettings();
+        auto *page = openTab<UpdatePassword>(screen, QStringLiteral("Change password"));
+        QVERIFY(page);
+        QTRY_VERIFY(page->saveButton()->isVisible());
+        const auto settled = [&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QCoreApplication::processEvents();
+            return page->saveButton()->mapTo(page, QPoint(0, 0));
+        };
+        const QPoint at = settled();
+        QTest::mouseClick(page->saveButton()->button(), Qt::LeftButton);
+        QVERIFY(page->oldField()->errorText().has_value());
+        QCOMPARE(settled(), at);
+        page->oldField()->lineEdit()->setText(QStringLiteral("Old#Pass1"));
+        QTest::keyClicks(page->oldField()->lineEdit(), QStringLiteral("x"));
+        QVERIFY(!page->oldField()->errorText().has_value());
+        QCOMPARE(settled(), at);
+    }
+
     void passwordChangeSignsOutOnlyWhenAccepted_data() {
         QTest::addColumn<ScriptedReply>("answer");
         QTest::addColumn<bool>("signedOut");
@@ -1156,8 +1178,8 @@ private Q_SLOTS:
             if (!dir.isEmpty()) {
                 QDir().mkpath(dir);
                 QString name = label.toLower().replace(QLatin1Char(' '), QLatin1Char('_'));
-                QVERIFY(shot.save(QDir(dir).filePath(QStringLiteral("settings_%1_switched_to_%2.png")
-                                                         .arg(name, light ? "dark" : "light"))));
+                QVERIFY(shot.save(QDir(dir).filePath(
+                    QStringLiteral("settings_%1_switched_to_%2.png").arg(name, light ? "dark" : "light"))));
             }
         }
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));

@@ -4,10 +4,10 @@
 #include "platform/delays.h"
 #include "platform/logging.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QEvent>
-#include <QAbstractItemView>
 #include <QHash>
 #include <QLabel>
 #include <QNetworkAccessManager>
@@ -155,9 +155,9 @@ public:
         const QVariant picture = index.data(Qt::DecorationRole);
         if (!picture.canConvert<QPixmap>() || picture.value<QPixmap>().isNull())
             width = qMax(width, QFontMetrics(LocalDatas::deviceFontStyle())
-                                        .horizontalAdvance(index.data(Qt::DisplayRole).toString() +
-                                                           QStringLiteral("  ") +
-                                                           index.data(CountryDropDownWidget::NameRole).toString()) +
+                                        .horizontalAdvance(
+                                            index.data(Qt::DisplayRole).toString() + QStringLiteral("  ") +
+                                            index.data(CountryDropDownWidget::NameRole).toString()) +
                                     16);
         return {width, qMax(base.height(), kFlagHeight + 12)};
     }
@@ -242,7 +242,8 @@ CountryDropDownWidget::CountryDropDownWidget(OnChanged onChanged, QList<country_
     int widest = 0;
     const QFontMetrics names(LocalDatas::deviceFontStyle());
     for (const country_list::Country &country : std::as_const(mCountries))
-        widest = qMax(widest, names.horizontalAdvance(country.dial_code + QStringLiteral("  ") + country.name));
+        widest =
+            qMax(widest, names.horizontalAdvance(country.dial_code + QStringLiteral("  ") + country.name));
     mCombo->view()->setMinimumWidth(qMin(widest + 40, 360));
     connect(mCombo, &QComboBox::activated, this, &CountryDropDownWidget::choose);
     connect(&FlagImages::instance(), &FlagImages::loaded, this, &CountryDropDownWidget::flagLoaded);

@@ -206,8 +206,8 @@ public:
 
     QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State) override {
         const QColor colour = colorOf(mRole);
-        return icons::pixmap(mName, mode == QIcon::Disabled ? ColorExtenstion::getOpacity(colour, 0.38) : colour,
-                             size, 1.0);
+        return icons::pixmap(
+            mName, mode == QIcon::Disabled ? ColorExtenstion::getOpacity(colour, 0.38) : colour, size, 1.0);
     }
     void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override {
         const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;

@@ -375,16 +375,18 @@ QString buildSheet(const AppTheme &t, const Extra &x, const QWidget *window) {
     // transparent background or the dark theme's near-black surfaces leave invisible: only the labels
     // showed. A ticked box is filled inside its frame.
     // The padding is the same ticked or not: a ticked box grown by it was cut at its top and bottom.
-    s << QStringLiteral("QCheckBox::indicator { width: 10px; height: 10px; padding: 2px; border: 2px solid %1; "
-                        "border-radius: 3px; background-color: %2; }")
+    s << QStringLiteral(
+             "QCheckBox::indicator { width: 10px; height: 10px; padding: 2px; border: 2px solid %1; "
+             "border-radius: 3px; background-color: %2; }")
              .arg(css(primary), css(t.cardColor));
     s << QStringLiteral("QCheckBox::indicator:checked { background-color: %1; background-clip: content; }")
              .arg(css(primary));
     s << QStringLiteral("QCheckBox::indicator:disabled { border-color: %1; }").arg(css(grey));
     // Radio circles likewise: the style's own outline is a shade of the window colour, lost on the
     // dark theme's surfaces.
-    s << QStringLiteral("QRadioButton::indicator { width: 10px; height: 10px; padding: 2px; border: 2px solid "
-                        "%1; border-radius: 9px; background-color: %2; }")
+    s << QStringLiteral(
+             "QRadioButton::indicator { width: 10px; height: 10px; padding: 2px; border: 2px solid "
+             "%1; border-radius: 9px; background-color: %2; }")
              .arg(css(primary), css(t.cardColor));
     s << QStringLiteral("QRadioButton::indicator:checked { background-color: %1; background-clip: content; "
                         "border-radius: 9px; }")

@@ -23,8 +23,8 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QVBoxLayout>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QVariantAnimation>
 
 #include <algorithm>
@@ -333,8 +333,7 @@ DecoratedTextField::DecoratedTextField(Options opts, QWidget *parent)
     if (password) {
         mLine->setEchoMode(QLineEdit::Password);
         mEye =
-            mLine->addAction(widgets::glyphIcon(widgets::Glyph::Visibility, 20),
-                             QLineEdit::TrailingPosition);
+            mLine->addAction(widgets::glyphIcon(widgets::Glyph::Visibility, 20), QLineEdit::TrailingPosition);
         mEye->setObjectName(QStringLiteral("eye"));
         mEye->setProperty("crossed", false);
         connect(mEye, &QAction::triggered, this, &DecoratedTextField::toggleShown);
@@ -396,7 +395,8 @@ void DecoratedTextField::showError(std::optional<QString> message) {
 void DecoratedTextField::toggleShown() {
     mShown = !mShown;
     mLine->setEchoMode(mShown ? QLineEdit::Normal : QLineEdit::Password);
-    mEye->setIcon(widgets::glyphIcon(mShown ? widgets::Glyph::VisibilityOff : widgets::Glyph::Visibility, 20));
+    mEye->setIcon(
+        widgets::glyphIcon(mShown ? widgets::Glyph::VisibilityOff : widgets::Glyph::Visibility, 20));
     mEye->setProperty("crossed", mShown);
 }
 

@@ -482,7 +482,8 @@ QCoro::Task<> PasscodeDialog::biometricCheck(QPointer<PasscodeDialog> dialog) {
     if (passed && !dialog->mClosing)
         dialog->finish(true);
     else if (!passed && !dialog->mClosing)
-        dialog->mHint->setText(errorCode == biometrics::lockedOut || errorCode == biometrics::permanentlyLockedOut
+        dialog->mHint->setText(errorCode == biometrics::lockedOut ||
+                                       errorCode == biometrics::permanentlyLockedOut
                                    ? lockedOutHint
                                : errorCode.isEmpty() ? notRecognisedHint
                                                      : noReaderHint);

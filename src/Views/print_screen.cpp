@@ -59,7 +59,8 @@ bool PrintScreen::printTo(QPrinter &printer, const pdf_layout::Frame &document) 
 }
 
 QString PrintScreen::documentName(const QString &patientName, const Soap &soap) {
-    QString name = patientName.simplified() + QLatin1Char(' ') + soap.displayVisitDt.value_or(QString()).simplified();
+    QString name =
+        patientName.simplified() + QLatin1Char(' ') + soap.displayVisitDt.value_or(QString()).simplified();
     // Slashes of a date would read as folders; the print dialog cuts a name at its last dot as if
     // that began an extension.
     for (const QChar c : {QLatin1Char('/'), QLatin1Char('\\'), QLatin1Char(':')})
@@ -73,7 +74,8 @@ void PrintScreen::preparePrinter(QPrinter &printer, const QString &name) {
     printer.setPageSize(QPageSize(QPageSize::A4));
 }
 
-void PrintScreen::openSystemPrintDialog(QWidget *parent, const pdf_layout::Frame &document, const QString &name) {
+void PrintScreen::openSystemPrintDialog(QWidget *parent, const pdf_layout::Frame &document,
+                                        const QString &name) {
     QPrinter printer;
     preparePrinter(printer, name);
     QPrintDialog dialog(&printer, parent);

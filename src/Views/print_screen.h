@@ -49,7 +49,8 @@ public:
     // to file takes it as its title).
     static void preparePrinter(QPrinter &printer, const QString &name);
     // The system print dialog for a job of that name, proposing A4.
-    static void openSystemPrintDialog(QWidget *parent, const pdf_layout::Frame &document, const QString &name);
+    static void openSystemPrintDialog(QWidget *parent, const pdf_layout::Frame &document,
+                                      const QString &name);
     // Paints the document on the printer (the same layout as the PDF), whatever page format the
     // dialog chose.
     static bool printTo(QPrinter &printer, const pdf_layout::Frame &document);

@@ -82,8 +82,9 @@ void probesOf(QWidget *w, std::vector<Probe> &out) {
         return;
     }
     auto *tool = qobject_cast<QToolButton *>(w);
-    const bool iconOnly = button->text().trimmed().isEmpty() ||
-                          (tool && tool->toolButtonStyle() == Qt::ToolButtonIconOnly && !button->icon().isNull());
+    const bool iconOnly =
+        button->text().trimmed().isEmpty() ||
+        (tool && tool->toolButtonStyle() == Qt::ToolButtonIconOnly && !button->icon().isNull());
     if (iconOnly) {
         if (button->icon().isNull())
             return;
@@ -122,7 +123,8 @@ double inkContrast(const QImage &image, const QRect &area) {
     std::vector<std::pair<double, int>> byContrast;
     for (auto it = counts.cbegin(); it != counts.cend(); ++it)
         byContrast.emplace_back(ratio(it.key(), background), it.value());
-    std::sort(byContrast.begin(), byContrast.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+    std::sort(byContrast.begin(), byContrast.end(),
+              [](const auto &a, const auto &b) { return a.first > b.first; });
     int seen = 0;
     for (const auto &[contrast, count] : byContrast) {
         seen += count;
@@ -158,7 +160,8 @@ QStringList lowContrast(QWidget *root, const QImage &windowShot) {
             else if (auto *button = qobject_cast<QAbstractButton *>(probe.widget))
                 text = button->text();
             problems << QStringLiteral("%1 of %2 \"%3\" \"%4\": %5 < %6")
-                            .arg(QLatin1String(probe.what), QLatin1String(probe.widget->metaObject()->className()),
+                            .arg(QLatin1String(probe.what),
+                                 QLatin1String(probe.widget->metaObject()->className()),
                                  probe.widget->objectName(), text.left(40))
                             .arg(measured, 0, 'f', 2)
                             .arg(probe.needed);

@@ -28,9 +28,9 @@ bool isFaceName(const QString &name) {
 // that a heading set in it still reads as a heading.
 PdfFont fallback(const QString &name) {
     static const std::pair<const char *, QFont::Weight> weights[] = {
-        {"thin", QFont::Thin},         {"extralight", QFont::ExtraLight}, {"light", QFont::Light},
-        {"medium", QFont::Medium},     {"semibold", QFont::DemiBold},     {"extrabold", QFont::ExtraBold},
-        {"bold", QFont::Bold},         {"black", QFont::Black},           {"heavy", QFont::Black}};
+        {"thin", QFont::Thin},     {"extralight", QFont::ExtraLight}, {"light", QFont::Light},
+        {"medium", QFont::Medium}, {"semibold", QFont::DemiBold},     {"extrabold", QFont::ExtraBold},
+        {"bold", QFont::Bold},     {"black", QFont::Black},           {"heavy", QFont::Black}};
     QFont font = pdf_layout::defaultFont(12);
     const QString style = name.section(QLatin1Char('-'), -1).toLower();
     for (const auto &[suffix, weight] : weights)

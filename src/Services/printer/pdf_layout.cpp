@@ -434,7 +434,9 @@ public:
     qreal preferredWidth(const Context &context, qreal maxWidth) const override {
         return mInner->preferredWidth(context, maxWidth);
     }
-    qreal height(const Context &context, qreal width) const override { return mInner->height(context, width); }
+    qreal height(const Context &context, qreal width) const override {
+        return mInner->height(context, width);
+    }
     void place(const Context &context, const QRectF &rect, QList<Placed> &out) const override {
         mInner->place(context, rect, out);
     }
@@ -522,7 +524,8 @@ QList<Page> layout(const Frame &frame, QPaintDevice *device, QSizeF pageSize) {
                 // The closing lines go to the next page: the last two lines before them go along.
                 auto [kept, tail] = element->split(context, w, h - 0.5, element);
                 if (kept) {
-                    if (auto [keptAgain, lineBefore] = kept->split(context, w, kept->height(context, w) - 0.5, kept);
+                    if (auto [keptAgain, lineBefore] =
+                            kept->split(context, w, kept->height(context, w) - 0.5, kept);
                         keptAgain) {
                         kept = keptAgain;
                         queue.prepend(tail);
