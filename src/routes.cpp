@@ -1,27 +1,28 @@
 #include "routes.h"
 
-#include "Bloc/create_appointment/create_appointment_bloc.h"
 #include "Bloc/add_appointment/add_appointment_bloc.h"
+#include "Bloc/create_appointment/create_appointment_bloc.h"
 #include "Bloc/feedback/feedback_bloc.h"
-#include "Bloc/home_screen/home_screen_pc_bloc.h"
 #include "Bloc/forgot_password/forgot_password_bloc.h"
+#include "Bloc/home_screen/home_screen_pc_bloc.h"
 #include "Bloc/notes/notes_bloc.h"
 #include "Bloc/tickets/create_ticket_bloc.h"
 #include "Bloc/tickets/ticket_bloc.h"
 #include "Models/route_models.h"
-#include "Views/custom_pricing_form.h"
-#include "Views/custom_web_view.h"
 #include "Services/local_datas.h"
 #include "Services/store_retrive_keys.h"
+#include "Views/about_screen.h"
+#include "Views/add_patient_form.h"
+#include "Views/appointment_creation_screen.h"
+#include "Views/create_ticket_screen.h"
+#include "Views/custom_pricing_form.h"
+#include "Views/custom_web_view.h"
+#include "Views/feedback_screen.h"
+#include "Views/forgot_password_screen.h"
+#include "Views/full_screen_view_notes.h"
 #include "Views/home_factories.h"
 #include "Views/home_screen_pc.h"
-#include "Views/about_screen.h"
-#include "Views/forgot_password_screen.h"
-#include "Views/appointment_creation_screen.h"
-#include "Views/add_patient_form.h"
 #include "Views/landing_screen.h"
-#include "Views/full_screen_view_notes.h"
-#include "Views/pending_screens.h"
 #include "Views/pc_sign_up/pc_ehr_information_screen.h"
 #include "Views/pc_sign_up/pc_scribe_choosing_screen.h"
 #include "Views/pc_sign_up/pc_scribe_details_getting_screen.h"
@@ -29,12 +30,11 @@
 #include "Views/pc_sign_up/pc_signup_initial_screen.h"
 #include "Views/pc_sign_up/pc_subscription_form_filling_screen.h"
 #include "Views/pc_sign_up/pc_subscription_screen.h"
+#include "Views/pending_screens.h"
 #include "Views/print_screen.h"
 #include "Views/settings/setting_screen.h"
 #include "Views/sign_up_screen_new.h"
 #include "Views/splash_screen.h"
-#include "Views/create_ticket_screen.h"
-#include "Views/feedback_screen.h"
 #include "Views/ticket_chat_screen.h"
 #include "Views/tickets_screen.h"
 #include "platform/logging.h"
@@ -170,8 +170,11 @@ const std::vector<std::pair<QString, Builder>> &table() {
              return page;
          }},
         {QStringLiteral("/tickets_screen"),
-         [](const QVariant &) -> QWidget * {
+         [](const QVariant &arg) -> QWidget * {
              auto *page = new TicketsScreen(StoreRetriveKeys::baseUrl());
+             // A notification about one ticket opens that ticket once the list has come.
+             if (arg.typeId() == QMetaType::QString)
+                 page->openWhenListed(arg.toString());
              provideWithFirstEvent<TicketBloc, TicketBloc::FecthTicket>(page);
              return page;
          }},

@@ -56,6 +56,12 @@ QByteArray notificationRow(int id, const QString &text) {
 }
 
 // The server's reply listing `count` notifications whose texts start with `prefix`.
+// What the ticket list was opened with last.
+QVariant &ticketsArgument() {
+    static QVariant argument;
+    return argument;
+}
+
 ScriptedReply notificationsReply(int count, const QString &prefix = QStringLiteral("Reply")) {
     QByteArrayList rows;
     for (int i = 0; i < count; ++i)
@@ -155,9 +161,11 @@ private Q_SLOTS:
             new NetworkConnectionChecker(fx->site().url(QStringLiteral("/")), &fx->local()));
         locator.registerSingleton(new LocalAuthServices);
         locator.registerSingleton(new DetailsBloc);
-        Navigator::setRouteBuilder([](const QString &name, const QVariant &) -> QWidget * {
+        Navigator::setRouteBuilder([](const QString &name, const QVariant &arg) -> QWidget * {
             auto *page = new QWidget;
             page->setObjectName(name);
+            if (name == QLatin1String("/tickets_screen"))
+                ticketsArgument() = arg;
             if (name == QLatin1String("/home")) {
                 auto *column = new QVBoxLayout(page);
                 column->setContentsMargins(0, 0, 0, 0);
@@ -382,14 +390,14 @@ private Q_SLOTS:
         auto &checker = get_it_bindings::getIt().get<NetworkConnectionChecker>();
         QTRY_COMPARE(checker.lastPublished(), std::optional<bool>(true));
 
-        // A new bar has heard nothing yet, whatever the checker said before: offline.
+        // A bar built after the checker has spoken (the home page after sign-in) starts from what
+        // it said: no false "You are offline!" before the next probe.
         openHome();
         CustomAppBar *b = bar();
-        QCOMPARE(b->online(), std::nullopt);
-        QVERIFY(!b->offlineNotice()->isHidden());
+        QCOMPARE(b->online(), std::optional<bool>(true));
+        QVERIFY(b->offlineNotice()->isHidden());
         QCOMPARE(b->offlineNotice()->text, QStringLiteral("You are offline!"));
         QCOMPARE(b->offlineNotice()->button()->text(), QStringLiteral("You are offline!"));
-        QCOMPARE(b->dotColor(), AppColors::errorTextColor);
 
         QTRY_COMPARE(b->online(), std::optional<bool>(true));
         QVERIFY(b->offlineNotice()->isHidden());
@@ -753,6 +761,33 @@ private Q_SLOTS:
         QTest::mouseClick(entries[2], Qt::LeftButton);
         QCOMPARE(nav()->routeNames(), (QStringList{"/home", "/tickets_screen"}));
         QTRY_VERIFY(!menu);
+    }
+
+    // An entry about one ticket opens the list with that ticket to open; one naming no ticket
+    // opens the list alone.
+    void bellEntryOpensTheTicketItNames_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QVariant>("ticket");
+        QTest::newRow("support replied") << "Support replied to ticket #41" << QVariant(QStringLiteral("41"));
+        QTest::newRow("pending") << "Ticket #42 is pending review" << QVariant(QStringLiteral("42"));
+        QTest::newRow("no ticket") << "Your plan renews soon" << QVariant();
+    }
+    void bellEntryOpensTheTicketItNames() {
+        QFETCH(QString, text);
+        QFETCH(QVariant, ticket);
+        ticketsArgument() = QVariant(QStringLiteral("untouched"));
+        fx->api.setDefaultReply(
+            ScriptedReply::json(R"({"status":"success","data":[)" + notificationRow(61, text) + "]}"));
+        openHome();
+        NotificationsWidget *bell = bar()->notificationsWidget();
+        QSignalSpy polled(bell, &NotificationsWidget::polled);
+        QVERIFY(polled.wait(5000));
+        QTest::mouseClick(bell->bell(), Qt::LeftButton);
+        QPointer<AppBarPopup> menu = bell->menu();
+        QVERIFY(menu);
+        QTest::mouseClick(menu->entries().value(0), Qt::LeftButton);
+        QCOMPARE(nav()->routeNames(), (QStringList{"/home", "/tickets_screen"}));
+        QCOMPARE(ticketsArgument(), ticket);
     }
 
     void bellWithoutNotificationsOpensNothing() {

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -392,21 +393,32 @@ private Q_SLOTS:
     void clearedEntrySaysWhy_data() {
         QTest::addColumn<bool>("create");
         QTest::addColumn<bool>("fingerprint");
+        QTest::addColumn<int>("biometric");
         QTest::addColumn<QString>("hint");
-        QTest::newRow("wrong passcode") << false << false << "Wrong passcode. Please try again.";
+        QTest::newRow("wrong passcode") << false << false << 0 << "Wrong passcode. Please try again.";
         QTest::newRow("confirmation does not match")
-            << true << false << "The passcodes do not match. Please try again.";
+            << true << false << 0 << "The passcodes do not match. Please try again.";
         QTest::newRow("fingerprint on this platform")
-            << false << true
-            << "Windows Hello could not confirm you on this computer. Please enter your passcode.";
+            << false << true << int(Biometric::Platform)
+            << "No fingerprint reader is set up on this computer. Please enter your passcode.";
+        QTest::newRow("fingerprint refused")
+            << false << true << int(Biometric::Refused)
+            << "Your fingerprint could not be confirmed. Please enter your passcode.";
+        QTest::newRow("fingerprint locked out")
+            << false << true << int(Biometric::LockedOut)
+            << "Fingerprint sign-in is locked for now. Please enter your passcode.";
     }
     void clearedEntrySaysWhy() {
         QFETCH(bool, create);
         QFETCH(bool, fingerprint);
+        QFETCH(int, biometric);
         QFETCH(QString, hint);
         if (fingerprint) {
-            biometrics::setBackend(backendFor(Biometric::Platform));
-            QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("NotEnrolled")));
+            biometrics::setBackend(backendFor(Biometric(biometric)));
+            if (Biometric(biometric) == Biometric::Platform)
+                QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("NotEnrolled")));
+            if (Biometric(biometric) == Biometric::LockedOut)
+                QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("LockedOut")));
         }
         storePin(QStringLiteral("1357"));
         auto task = create ? LocalAuthServices::createLock(screen())
@@ -433,6 +445,28 @@ private Q_SLOTS:
         tap(d, QStringLiteral("1"));
         QVERIFY(d->hint().isEmpty());
         tap(d, create ? QStringLiteral("234") : QStringLiteral("357"));
+        QCOMPARE(QCoro::waitFor(task), true);
+    }
+
+    // A digit typed while a wrong entry is still shown begins the next entry: it is kept, and the
+    // pending clear of the wrong one does not take it away.
+    void digitTypedRightAfterAWrongPasscodeIsKept() {
+        const double scale = delays::scale();
+        delays::setScale(1.0);
+        const auto restore = qScopeGuard([scale] { delays::setScale(scale); });
+        storePin(QStringLiteral("1357"));
+        auto task = LocalAuthServices::lockScreen(screen(), hive().getPin().value());
+        PasscodeDialog *d = dialog();
+        QVERIFY(d);
+        QTRY_VERIFY(d->inPlace());
+        type(d, QStringLiteral("0000"));
+        QCOMPARE(d->hint(), QStringLiteral("Wrong passcode. Please try again."));
+        type(d, QStringLiteral("1"));
+        QCOMPARE(d->enteredCount(), 1);
+        // Past the pause the wrong entry would have been cleared after.
+        QTest::qWait(450);
+        QCOMPARE(d->enteredCount(), 1);
+        type(d, QStringLiteral("357"));
         QCOMPARE(QCoro::waitFor(task), true);
     }
 

@@ -10,6 +10,7 @@
 #include "platform/delays.h"
 #include "platform/navigator.h"
 #include "platform/service_locator.h"
+#include "support/message_recorder.h"
 
 #include <QAction>
 #include <QCalendarWidget>
@@ -597,6 +598,33 @@ private Q_SLOTS:
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("refused to open")));
         QCOMPARE(web_links::openInBrowser(QUrl(text, QUrl::StrictMode)), openable);
         QCOMPARE(browser.opened.size(), openable ? 1 : 0);
+    }
+
+    // A link that leads nowhere says so on the screen: a refused address, or a desktop that
+    // cannot start a browser (no handler for the scheme).
+    void deadLinkSaysSo_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("browser");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("opened") << "https://example.org/renew" << true << QString();
+        QTest::newRow("no browser") << "https://example.org/renew" << false
+                                    << QString::fromLatin1(web_links::noBrowserText);
+        QTest::newRow("refused address")
+            << "file:///etc/passwd" << true << QString::fromLatin1(web_links::refusedText);
+    }
+    void deadLinkSaysSo() {
+        QFETCH(QString, text);
+        QFETCH(bool, browser);
+        QFETCH(QString, said);
+        test_support::MessageRecorder messages(window.get());
+        if (!browser)
+            QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+        const auto restore = qScopeGuard(
+            [this] { QDesktopServices::setUrlHandler(QStringLiteral("https"), &this->browser, "open"); });
+        if (!web_links::isOpenable(QUrl(text)))
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("refused to open")));
+        QCOMPARE(web_links::openInBrowser(nav()->topWidget(), QUrl(text, QUrl::StrictMode)), said.isEmpty());
+        QCOMPARE(messages.snacks, said.isEmpty() ? QStringList() : QStringList{said});
     }
 
     void webViewShowsItsErrorPageAndOpensThePageInTheBrowser_data() {

@@ -1,9 +1,11 @@
+#include "Services/local_datas.h"
 #include "Utils/country_drop_down_widget.h"
 #include "country_codes.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QSet>
+#include <QStyleOption>
 #include <QtTest>
 
 using country_list::Country;
@@ -216,6 +218,27 @@ private Q_SLOTS:
         widget.comboBox()->showPopup();
         QVERIFY(!widget.comboBox()->view()->grab().isNull());
         widget.comboBox()->hidePopup();
+    }
+
+    // Without a flag image an item reads as its dial code and the country's name, and the open
+    // list is wide enough for them.
+    void dialCodeAndNameStandInForAMissingFlag() {
+        CountryDropDownWidget widget({}, countrys(), QStringLiteral("+91"), std::nullopt, QString());
+        widget.resize(400, 40);
+        widget.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&widget));
+        const int india = widget.selectedRow();
+        QVERIFY(!widget.hasFlagImage(india));
+        QCOMPARE(widget.comboBox()->itemData(india, CountryDropDownWidget::NameRole).toString(),
+                 QStringLiteral("India"));
+        const QFontMetrics metrics(LocalDatas::deviceFontStyle());
+        const QModelIndex item = widget.comboBox()->model()->index(india, 0);
+        QStyleOptionViewItem option;
+        option.initFrom(widget.comboBox()->view());
+        QVERIFY(widget.comboBox()->itemDelegate()->sizeHint(option, item).width() >
+                metrics.horizontalAdvance(QStringLiteral("+91  India")));
+        QVERIFY(widget.comboBox()->view()->minimumWidth() >
+                metrics.horizontalAdvance(QStringLiteral("+1  United States")));
     }
 
     void widthFollowsWindow() {

@@ -587,6 +587,19 @@ private Q_SLOTS:
         QVERIFY(!fx->logText().contains(QLatin1String("and sleep")));
     }
 
+    // After the pencil the caret stands in the section: what the provider types goes into it.
+    void typingAfterThePencilGoesIntoTheSection() {
+        PCSoupNote *pane = openPane(row(today()));
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QTRY_COMPARE_WITH_TIMEOUT(pane->bodyKind(), QStringLiteral("loaded"), 10000);
+        NewExpandableWidget *card = pane->card(QStringLiteral("Plan"));
+        QTest::mouseClick(card->iconButton(QStringLiteral("edit")), Qt::LeftButton);
+        QTRY_VERIFY(card->editing());
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(card->editor()));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Typed here "));
+        QVERIFY(card->editor()->toPlainText().contains(QStringLiteral("Typed here ")));
+    }
+
     void unwritableDocumentIsNotSaved() {
         PCSoupNote *pane = openPane(row(today()));
         QTRY_COMPARE_WITH_TIMEOUT(pane->bodyKind(), QStringLiteral("loaded"), 10000);
@@ -774,17 +787,22 @@ private Q_SLOTS:
         return area->recorder();
     }
 
-    // "Save Addentum" can be pressed once there is something to send.
+    // "Save Addentum" can be pressed once there is something to send; until then a line under it
+    // says what it waits for.
     void addendumSaveFollowsItsContent() {
         PCSoupNote *pane = openPane(row(today()));
         AddendumRecorder *panel = openAddendum(pane);
         QVERIFY(panel);
         QCOMPARE(panel->stage(), QStringLiteral("new"));
         QVERIFY(!panel->saveEnabled());
+        QVERIFY(panel->emptyHint()->isVisibleTo(panel));
+        QCOMPARE(panel->emptyHint()->text(), QString::fromLatin1(AddendumRecorder::emptyText));
         QTest::keyClicks(panel->textField()->editor(), QStringLiteral("x"));
         QVERIFY(panel->saveEnabled());
+        QVERIFY(!panel->emptyHint()->isVisibleTo(panel));
         QTest::keyClick(panel->textField()->editor(), Qt::Key_Backspace);
         QVERIFY(!panel->saveEnabled());
+        QVERIFY(panel->emptyHint()->isVisibleTo(panel));
         panel->recordCard()->click();
         QCOMPARE(panel->stage(), QStringLiteral("recording"));
         QVERIFY(!panel->saveButton()->isVisibleTo(panel));

@@ -261,21 +261,27 @@ private Q_SLOTS:
     }
 
     // A face the origin serves is registered under its own family; one it refuses, or that is no
-    // font, becomes Helvetica and is not asked for again.
+    // font, becomes Helvetica in the weight the face's name gives, and is asked for again by the
+    // next document (a moment offline must not last until the client restarts).
     void fontProviderFallsBackToHelvetica_data() {
         QTest::addColumn<QString>("face");
         QTest::addColumn<bool>("fetched");
         QTest::addColumn<QString>("family");
-        QTest::newRow("served") << "OpenSans-Regular" << true << "Open Sans";
-        QTest::newRow("served too") << "JetBrainsMono-Regular" << true << "JetBrains Mono";
-        QTest::newRow("refused") << "Handjet-Light" << false << "Helvetica";
-        QTest::newRow("not a font") << "Garbage-Regular" << false << "Helvetica";
-        QTest::newRow("no face name") << "../etc/passwd" << false << "Helvetica";
+        QTest::addColumn<int>("weight");
+        QTest::newRow("served") << "OpenSans-Regular" << true << "Open Sans" << int(QFont::Normal);
+        QTest::newRow("served too") << "JetBrainsMono-Regular" << true << "JetBrains Mono"
+                                    << int(QFont::Normal);
+        QTest::newRow("refused") << "Handjet-Light" << false << "Helvetica" << int(QFont::Light);
+        QTest::newRow("refused heading face") << "Nowhere-Black" << false << "Helvetica" << int(QFont::Black);
+        QTest::newRow("refused bold") << "Nowhere-Bold" << false << "Helvetica" << int(QFont::Bold);
+        QTest::newRow("not a font") << "Garbage-Regular" << false << "Helvetica" << int(QFont::Normal);
+        QTest::newRow("no face name") << "../etc/passwd" << false << "Helvetica" << int(QFont::Normal);
     }
     void fontProviderFallsBackToHelvetica() {
         QFETCH(QString, face);
         QFETCH(bool, fetched);
         QFETCH(QString, family);
+        QFETCH(int, weight);
         if (fetched && installedFace(face).isEmpty())
             QSKIP("the font packages of scripts/setup are not installed");
         PdfFontProvider::instance().forget();
@@ -284,11 +290,15 @@ private Q_SLOTS:
         const PdfFont font = QCoro::waitFor(PdfFontProvider::instance().face(face));
         QCOMPARE(font.fetched, fetched);
         QCOMPARE(font.font.family(), family);
+        if (!fetched) {
+            QCOMPARE(int(font.font.weight()), weight);
+            QCOMPARE(int(font.at(15).weight()), weight);
+        }
         QCOMPARE(QFile::exists(QDir(PdfFontProvider::cacheFolder()).filePath(face + ".ttf")), fetched);
         const int asked = mFontRequests - before;
         QCOMPARE(asked, face.contains(QLatin1Char('/')) ? 0 : 1);
         QCOMPARE(QCoro::waitFor(PdfFontProvider::instance().face(face)).fetched, fetched);
-        QCOMPARE(mFontRequests - before, asked);
+        QCOMPARE(mFontRequests - before, fetched ? asked : 2 * asked);
         if (fetched) {
             // A new process takes it from the cache folder without asking.
             PdfFontProvider::instance().forget();
@@ -566,6 +576,53 @@ private Q_SLOTS:
             for (const Placed &p : page.items)
                 if (p.kind == Placed::Kind::RichText)
                     QVERIFY(page.body.contains(p.rect.adjusted(0.5, 0.5, -0.5, -0.5)));
+    }
+
+    // Wherever the page breaks fall, a section heading never ends a page (its page holds at least
+    // the first line of its section), it stands apart from the block above and reads heavier than
+    // the text; the closing lines never stand alone at the top of a page.
+    void headingsAndClosingKeepWithTheirLines() {
+        const UserInfo provider = profile("Dr.", "Orthopaedics");
+        int breaksSeen = 0;
+        for (int count = 30; count <= 75; ++count) {
+            QStringList lines;
+            for (int i = 1; i <= count; ++i)
+                lines << QStringLiteral("Finding line %1").arg(i);
+            Soap s;
+            s.subjective_note =
+                QStringLiteral("<p>") + lines.join(QStringLiteral("<br>")) + QStringLiteral("</p>");
+            s.plan_note = QStringLiteral("<p>Rest the knee.<br>Ice twice a day.<br>Review in a week.</p>");
+            Frame frame;
+            frame.body =
+                QCoro::waitFor(note_document::body({"Robin Hart", s, {"Subjective", "Plan"}, provider}));
+            const std::unique_ptr<Laid> laid = laidOut(frame);
+            breaksSeen += int(laid->pages.size()) - 1;
+            for (int p = 0; p < laid->pages.size(); ++p) {
+                QList<Placed> body;
+                for (const Placed &item : laid->pages[p].items)
+                    if (laid->pages[p].body.contains(item.rect.center()) && item.rect.height() > 0.5)
+                        body << item;
+                QVERIFY(!body.isEmpty());
+                for (int i = 0; i < body.size(); ++i) {
+                    const Placed &item = body[i];
+                    const bool heading =
+                        item.kind == Placed::Kind::Text &&
+                        (item.text == QLatin1String("Subjective") || item.text == QLatin1String("Plan"));
+                    const QString where =
+                        QStringLiteral("%1 lines, page %2: %3").arg(count).arg(p + 1).arg(item.text);
+                    if (heading) {
+                        QVERIFY2(i + 1 < body.size(), qPrintable(where + " ends the page"));
+                        QVERIFY2(item.font.weight() >= QFont::Bold, qPrintable(where));
+                        if (i > 0 && item.text == QLatin1String("Plan"))
+                            QVERIFY2(item.rect.top() - body[i - 1].rect.bottom() >= 8, qPrintable(where));
+                    }
+                    if (item.kind == Placed::Kind::Text && item.text.startsWith(QLatin1String("Regards,")))
+                        QVERIFY2(i > 0, qPrintable(where + " alone on its page"));
+                }
+            }
+        }
+        // The loop did cross pages, at every place the breaks could fall.
+        QVERIFY(breaksSeen > 20);
     }
 
     // An empty section keeps its title but has no divider; a filled one has its divider between

@@ -269,10 +269,39 @@ private Q_SLOTS:
         QCOMPARE(printed, previewed);
     }
 
-    void printerIsProposedA4ForDocument() {
+    // The dialog proposes the note's own file name (the patient and the visit date), never one
+    // name for every note; nothing in it reads as a folder or an extension.
+    void printerIsProposedA4UnderTheNotesName_data() {
+        QTest::addColumn<QString>("patient");
+        QTest::addColumn<QString>("visit");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("name and date") << "Robin Hart"
+                                       << "03/04/2026"
+                                       << "Robin Hart 03-04-2026";
+        QTest::newRow("another patient") << "Maria Lopez"
+                                         << "03/04/2026"
+                                         << "Maria Lopez 03-04-2026";
+        QTest::newRow("time and dots") << "J.R. O'Neil"
+                                       << "03/04/2026 10:30 AM"
+                                       << "JR O'Neil 03-04-2026 10-30 AM";
+        QTest::newRow("a path in the name") << "../../etc/passwd"
+                                            << ""
+                                            << "--etc-passwd";
+        QTest::newRow("nothing") << ""
+                                 << ""
+                                 << "Document";
+    }
+    void printerIsProposedA4UnderTheNotesName() {
+        QFETCH(QString, patient);
+        QFETCH(QString, visit);
+        QFETCH(QString, name);
+        Soap soap;
+        if (!visit.isEmpty())
+            soap.displayVisitDt = visit;
+        QCOMPARE(PrintScreen::documentName(patient, soap), name);
         QPrinter printer;
-        PrintScreen::preparePrinter(printer);
-        QCOMPARE(printer.docName(), QStringLiteral("Document"));
+        PrintScreen::preparePrinter(printer, PrintScreen::documentName(patient, soap));
+        QCOMPARE(printer.docName(), name);
         QCOMPARE(printer.pageLayout().pageSize().id(), QPageSize::A4);
     }
 

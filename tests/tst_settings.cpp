@@ -20,6 +20,7 @@
 #include "Views/settings/update_password.h"
 #include "platform/navigator.h"
 #include "platform/service_locator.h"
+#include "support/contrast_check.h"
 #include "support/message_recorder.h"
 #include "support/service_fixture.h"
 #include "support/settings_fixture.h"
@@ -507,6 +508,28 @@ private Q_SLOTS:
         QTest::qWait(20);
         QVERIFY(sent("userChangePassword").isEmpty());
         QVERIFY(local().jwt.has_value());
+    }
+
+    // Messages under the password fields come and go without moving Save under the pointer.
+    void passwordSaveStaysPutAsMessagesComeAndGo() {
+        signIn(true);
+        SettingScreen *screen = openSettings();
+        auto *page = openTab<UpdatePassword>(screen, QStringLiteral("Change password"));
+        QVERIFY(page);
+        QTRY_VERIFY(page->saveButton()->isVisible());
+        const auto settled = [&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QCoreApplication::processEvents();
+            return page->saveButton()->mapTo(page, QPoint(0, 0));
+        };
+        const QPoint at = settled();
+        QTest::mouseClick(page->saveButton()->button(), Qt::LeftButton);
+        QVERIFY(page->oldField()->errorText().has_value());
+        QCOMPARE(settled(), at);
+        page->oldField()->lineEdit()->setText(QStringLiteral("Old#Pass1"));
+        QTest::keyClicks(page->oldField()->lineEdit(), QStringLiteral("x"));
+        QVERIFY(!page->oldField()->errorText().has_value());
+        QCOMPARE(settled(), at);
     }
 
     void passwordChangeSignsOutOnlyWhenAccepted_data() {
@@ -1226,6 +1249,62 @@ private Q_SLOTS:
                     QStringLiteral("settings_%1_%2x%3.png").arg(name).arg(size.width()).arg(size.height()))));
             }
         }
+    }
+
+    // Every tab opened in one theme, then looked at again after a switch to the other while the
+    // screen stays open: no text, icon or control mark is drawn too close to its background.
+    void everyTabReadsAfterALiveSwitch_data() {
+        QTest::addColumn<bool>("light");
+        QTest::newRow("light, switched to dark") << true;
+        QTest::newRow("dark, switched to light") << false;
+    }
+    void everyTabReadsAfterALiveSwitch() {
+        QFETCH(bool, light);
+        signInWithProfile();
+        reply("getProviderPrivacy",
+              ScriptedReply::json(R"({"status":"success","data":[{"is_hipaaenable":"YES"}]})"));
+        reply("getDoctorScribe", ScriptedReply::json(R"({"status":"success","data":[)" + scribeRow + "]}"));
+        reply("getProvtemplatename",
+              ScriptedReply::json(R"({"status":"success","data":[{"id":"7","acc_id":"2","provider_id":"1",)"
+                                  R"("template_name":"SOAP"}]})"));
+        ThemeDatas::apply(*qApp, light);
+        const auto plain = qScopeGuard([] {
+            ThemeDatas::apply(*qApp, true);
+            qApp->setStyleSheet(QString());
+        });
+        SettingScreen *screen = openSettings();
+        QVERIFY(screen);
+        const auto settle = [&](int i) {
+            screen->showTab(screen->labels()[i]);
+            QWidget *page = screen->page(i);
+            QTRY_VERIFY(page && page->isVisible());
+            if (auto *privacy = qobject_cast<PrivacyScreen *>(page))
+                QTRY_VERIFY_WITH_TIMEOUT(!privacy->bloc()->busy(), 10000);
+            if (auto *scribe = qobject_cast<AboutScribeScreen *>(page))
+                QTRY_VERIFY_WITH_TIMEOUT(!scribe->loading(), 10000);
+            if (auto *preference = qobject_cast<PreferenceScreen *>(page))
+                QTRY_VERIFY_WITH_TIMEOUT(preference->loaded(), 10000);
+        };
+        for (int i = 0; i < screen->labels().size(); ++i)
+            settle(i);
+        ThemeDatas::apply(*qApp, !light);
+        const QString dir = qEnvironmentVariable("KLVR_SCREENSHOT_DIR");
+        QStringList problems;
+        for (int i = 0; i < screen->labels().size(); ++i) {
+            settle(i);
+            QApplication::processEvents();
+            const QImage shot = window->grab().toImage();
+            const QString label = screen->labels()[i];
+            for (const QString &problem : test_support::lowContrast(screen, shot))
+                problems << label + QStringLiteral(": ") + problem;
+            if (!dir.isEmpty()) {
+                QDir().mkpath(dir);
+                QString name = label.toLower().replace(QLatin1Char(' '), QLatin1Char('_'));
+                QVERIFY(shot.save(QDir(dir).filePath(
+                    QStringLiteral("settings_%1_switched_to_%2.png").arg(name, light ? "dark" : "light"))));
+            }
+        }
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
     }
 };
 

@@ -285,6 +285,20 @@ private Q_SLOTS:
         QTest::newRow("broken") << ScriptedReply::broken(ScriptedReply::Failure::CloseMidBody) << false
                                 << MacrosBloc::saveFailedText;
     }
+    // The Add Macros dialog opens with the caret in its first field: typing goes there.
+    void addMacrosDialogTakesTheTyping() {
+        reply("getAllMacroDetails", ScriptedReply::json(threeMacros));
+        auto *page = open<MacrosScreen>();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QTRY_COMPARE_WITH_TIMEOUT(page->table()->rowCount(), 3, 10000);
+        QTest::mouseClick(page->addButton()->button(), Qt::LeftButton);
+        QPointer<AddMacrosDialog> dialog = page->dialog();
+        QVERIFY(dialog);
+        QTRY_COMPARE(QApplication::focusWidget(), dialog->shortTextController()->editor());
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("bp"));
+        QCOMPARE(dialog->shortTextController()->text(), QStringLiteral("bp"));
+    }
+
     void macroSaveClosesTheDialogOnlyWhenKept() {
         QFETCH(ScriptedReply, answer);
         QFETCH(bool, closed);

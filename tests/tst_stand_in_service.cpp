@@ -25,6 +25,7 @@
 #include "Models/ticket/notification_model.h"
 #include "Models/ticket/ticket_message_model.h"
 #include "Models/ticket/ticket_model.h"
+#include "Utils/country_drop_down_widget.h"
 
 #include <QBuffer>
 #include <QDate>
@@ -819,6 +820,24 @@ private Q_SLOTS:
             const Reply outside = client.get(
                 QUrl(service.origin + QStringLiteral("/devaudofiles/profile/..%2Fstand_in.log")), Auth::None);
             QCOMPARE(outside.status, 404);
+        });
+    }
+
+    // The dial-code flags at the address the client asks for (the flag origin is the stand-in in
+    // ./run): a picture for each two-letter code, nothing for any other name.
+    void servesTheFlags() {
+        guarded([&] {
+            for (const QString &code : {QStringLiteral("us"), QStringLiteral("in"), QStringLiteral("gb")}) {
+                const Reply flag =
+                    client.get(CountryDropDownWidget::flagUrl(service.origin, code.toUpper()), Auth::None);
+                QCOMPARE(flag.status, 200);
+                QCOMPARE(flag.contentType, QByteArray("image/png"));
+                const QImage image = QImage::fromData(flag.body);
+                QCOMPARE(image.width(), 40);
+                QVERIFY(image.height() > 0);
+            }
+            for (const char *path : {"/w40/usa.png", "/w40/..%2Fstand_in.log", "/w40/us.svg"})
+                QCOMPARE(client.get(QUrl(service.origin + QLatin1String(path)), Auth::None).status, 404);
         });
     }
 

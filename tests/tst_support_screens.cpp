@@ -341,6 +341,32 @@ private Q_SLOTS:
         QCOMPARE(asked(requests(), "createTicket"), 0);
     }
 
+    // The messages of the form come and go without moving "Create Ticket" under the pointer.
+    void createButtonStaysPutAsMessagesComeAndGo() {
+        std::unique_ptr<CreateTicketScreen> page(new CreateTicketScreen);
+        auto *bloc = BlocProvider::provide(page.get(), new CreateTicketBloc);
+        bloc->add(CreateTicketBloc::FecthIssueTypes{});
+        page->resize(1366, 768);
+        page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+        QTRY_VERIFY_WITH_TIMEOUT(bloc->stateIs<CreateTicketBloc::CreateTicketLoaded>(), 10000);
+        auto *create = page->findChild<QPushButton *>(QStringLiteral("create"));
+        QVERIFY(create);
+        const auto settled = [&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QCoreApplication::processEvents();
+            return create->mapTo(page.get(), QPoint(0, 0));
+        };
+        const QPoint at = settled();
+        QVERIFY(!page->submit());
+        QVERIFY(page->findChild<QLabel *>(QStringLiteral("descriptionError"))->isVisible());
+        QCOMPARE(settled(), at);
+        page->findChild<QPlainTextEdit *>(QStringLiteral("description"))
+            ->setPlainText(QStringLiteral("It stalls"));
+        QVERIFY(!page->findChild<QLabel *>(QStringLiteral("descriptionError"))->isVisible());
+        QCOMPARE(settled(), at);
+    }
+
     void createTicket_data() {
         QTest::addColumn<bool>("withImage");
         QTest::addColumn<int>("outcome"); // 0 created, 1 refused, 2 HTTP 500

@@ -2,10 +2,12 @@
 #include "Utils/extensions.h"
 #include "Utils/theme_data.h"
 #include "Views/appointment_creation_screen.h"
+#include "Views/soap_notes_pc/new_expandable_widget.h"
 #include "platform/delays.h"
 #include "platform/message_host.h"
 #include "platform/navigator.h"
 #include "routes.h"
+#include "support/contrast_check.h"
 #include "support/service_fixture.h"
 
 #include <QApplication>
@@ -137,6 +139,32 @@ private Q_SLOTS:
         QVERIFY(cancel);
         cancel->click();
         QTRY_VERIFY(alert.isReady());
+        // The form opened in one theme reads in the other.
+        QApplication::processEvents();
+        const QStringList problems = test_support::lowContrast(nav()->topWidget(), window->grab().toImage());
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    }
+
+    // A note's section card built in one theme and switched to the other while shown: its title
+    // and its icons take the new theme's colours at once (they were drawn black on black until
+    // another visit was opened).
+    void noteCardFollowsALiveSwitch_data() { looks_data(); }
+    void noteCardFollowsALiveSwitch() {
+        QFETCH(bool, light);
+        ThemeDatas::apply(*qApp, light);
+        openWindow();
+        auto *card =
+            new NewExpandableWidget(QStringLiteral("Subjective"), QStringLiteral("<p>Knee pain.</p>"), true,
+                                    false, nullptr, nav()->topWidget());
+        card->setGeometry(20, 20, 640, 240);
+        card->show();
+        QTRY_VERIFY(card->iconButton(QStringLiteral("copy"))->isVisible());
+        ThemeDatas::apply(*qApp, !light);
+        QApplication::processEvents();
+        const QImage shot = window->grab().toImage();
+        shoot(QStringLiteral("note_card_switched_to_") + (light ? "dark" : "light"));
+        const QStringList problems = test_support::lowContrast(card, shot);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
     }
 };
 

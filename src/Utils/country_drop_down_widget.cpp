@@ -6,6 +6,7 @@
 #include "platform/delays.h"
 #include "platform/logging.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QEvent>
@@ -101,34 +102,38 @@ private:
     QSet<QUrl> mPending;
 };
 
-// One item: within a box of the given width, the flag (image, else emoji, else nothing) at the
-// start, a flexible space, and the dial code at the end, all centred vertically.
+// One item: within a box of the given width, the flag image at the start, a flexible space, and
+// the dial code at the end, all centred vertically. Without the image (not loaded, or no flag
+// origin) the dial code and the country's name, as far as the area goes: a flag emoji needs a
+// colour font most machines lack, and drew an empty box.
 void paintCountry(QPainter *painter, const QRect &area, int boxWidth, const QModelIndex &index,
                   const QPalette &palette, bool selected) {
+    const QVariant picture = index.data(Qt::DecorationRole);
+    if (!picture.canConvert<QPixmap>() || picture.value<QPixmap>().isNull()) {
+        const QFont font = LocalDatas::deviceFontStyle();
+        const QFontMetrics metrics(font);
+        painter->save();
+        painter->setFont(font);
+        painter->setPen(palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+        const QString text = index.data(Qt::DisplayRole).toString() + QStringLiteral("  ") +
+                             index.data(CountryDropDownWidget::NameRole).toString();
+        painter->drawText(area, Qt::AlignLeft | Qt::AlignVCenter,
+                          metrics.elidedText(text.trimmed(), Qt::ElideRight, area.width()));
+        painter->restore();
+        return;
+    }
     const QRect box(area.left(), area.top(), qMin(boxWidth, area.width()), area.height());
     const QFont font = LocalDatas::deviceFontStyle();
     painter->save();
     painter->setFont(font);
     painter->setPen(palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
 
-    int flagRight = box.left();
-    const QVariant image = index.data(Qt::DecorationRole);
-    if (image.canConvert<QPixmap>() && !image.value<QPixmap>().isNull()) {
-        const QPixmap pixmap = image.value<QPixmap>();
-        const int height = qMin(kFlagHeight, box.height());
-        const int width = pixmap.height() > 0 ? pixmap.width() * height / pixmap.height() : height;
-        const QRect target(box.left(), box.top() + (box.height() - height) / 2, width, height);
-        painter->drawPixmap(target, pixmap);
-        flagRight = target.right();
-    } else {
-        const QString emoji = index.data(CountryDropDownWidget::FlagEmojiRole).toString();
-        if (!emoji.isEmpty()) {
-            const int width = QFontMetrics(font).horizontalAdvance(emoji);
-            painter->drawText(QRect(box.left(), box.top(), width, box.height()),
-                              Qt::AlignLeft | Qt::AlignVCenter, emoji);
-            flagRight = box.left() + width;
-        }
-    }
+    const QPixmap pixmap = picture.value<QPixmap>();
+    const int height = qMin(kFlagHeight, box.height());
+    const int width = pixmap.height() > 0 ? pixmap.width() * height / pixmap.height() : height;
+    const QRect target(box.left(), box.top() + (box.height() - height) / 2, width, height);
+    painter->drawPixmap(target, pixmap);
+    const int flagRight = target.right();
     const QString dialCode = index.data(Qt::DisplayRole).toString();
     const int textWidth = QFontMetrics(font).horizontalAdvance(dialCode);
     const int textLeft = qMax(flagRight + 4, box.right() - textWidth);
@@ -157,7 +162,15 @@ public:
 
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override {
         const QSize base = QStyledItemDelegate::sizeHint(option, index);
-        return {mBoxWidth() + 16, qMax(base.height(), kFlagHeight + 12)};
+        int width = mBoxWidth() + 16;
+        const QVariant picture = index.data(Qt::DecorationRole);
+        if (!picture.canConvert<QPixmap>() || picture.value<QPixmap>().isNull())
+            width = qMax(width, QFontMetrics(LocalDatas::deviceFontStyle())
+                                        .horizontalAdvance(
+                                            index.data(Qt::DisplayRole).toString() + QStringLiteral("  ") +
+                                            index.data(CountryDropDownWidget::NameRole).toString()) +
+                                    16);
+        return {width, qMax(base.height(), kFlagHeight + 12)};
     }
 
 private:
@@ -236,6 +249,13 @@ CountryDropDownWidget::CountryDropDownWidget(OnChanged onChanged, QList<country_
     fillItems();
     applyValue();
     updateWidths();
+    // The open list has room for the names that stand in for flags not had.
+    int widest = 0;
+    const QFontMetrics names(LocalDatas::deviceFontStyle());
+    for (const country_list::Country &country : std::as_const(mCountries))
+        widest =
+            qMax(widest, names.horizontalAdvance(country.dial_code + QStringLiteral("  ") + country.name));
+    mCombo->view()->setMinimumWidth(qMin(widest + 40, 360));
     connect(mCombo, &QComboBox::activated, this, &CountryDropDownWidget::choose);
     connect(&FlagImages::instance(), &FlagImages::loaded, this, &CountryDropDownWidget::flagLoaded);
     for (const country_list::Country &country : std::as_const(mCountries))
@@ -257,6 +277,7 @@ void CountryDropDownWidget::fillItems() {
         const int row = mCombo->count() - 1;
         mCombo->setItemData(row, country.flag, FlagEmojiRole);
         mCombo->setItemData(row, country.code, CodeRole);
+        mCombo->setItemData(row, country.name, NameRole);
         if (const QPixmap *image = FlagImages::instance().cached(flagUrl(mFlagOrigin, country.code)))
             mCombo->setItemData(row, *image, Qt::DecorationRole);
     }

@@ -29,6 +29,8 @@ public:
     // once it has loaded, Qt::DisplayRole the dial code.
     static constexpr int FlagEmojiRole = Qt::UserRole + 1;
     static constexpr int CodeRole = Qt::UserRole + 2;
+    // The country's name, shown with the dial code while no flag image is had.
+    static constexpr int NameRole = Qt::UserRole + 3;
 
     // flagOrigin is the scheme and host of the flag image host; without a usable one every item
     // shows its emoji.

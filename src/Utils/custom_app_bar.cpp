@@ -203,17 +203,25 @@ CustomAppBar::CustomAppBar(QWidget *parent) : QWidget(parent) {
     connect(mProfileButton, &QPushButton::clicked, this, &CustomAppBar::openProfileMenu);
 
     ServiceLocator &services = locator();
-    // Each listener starts with no value: offline until the first probe says otherwise.
-    if (services.isRegistered<NetworkConnectionChecker>())
+    // Offline until a probe says otherwise; a bar built after the checker has spoken (the home
+    // page after sign-in) starts from what it said, not with a false "You are offline!".
+    std::optional<bool> known;
+    if (services.isRegistered<NetworkConnectionChecker>()) {
         connect(&services.get<NetworkConnectionChecker>(), &NetworkConnectionChecker::stream, this,
                 &CustomAppBar::setOnline);
+        known = services.get<NetworkConnectionChecker>().lastPublished();
+    }
     if (services.isRegistered<DetailsBloc>())
         connect(&services.get<DetailsBloc>(), &BlocBase::stateChanged, this,
                 [this] { refreshProfile(true); });
     if (services.isRegistered<ThemeBloc>())
         connect(&services.get<ThemeBloc>(), &BlocBase::stateChanged, this, &CustomAppBar::applyTheme);
 
-    mNotice->setVisible(true);
+    if (known) {
+        setOnline(*known);
+    } else {
+        mNotice->setVisible(true);
+    }
     applySizes();
     applyTheme();
     refreshProfile(false);

@@ -5,6 +5,7 @@
 
 #include <QGuiApplication>
 #include <QHash>
+#include <QIconEngine>
 #include <QPainter>
 #include <QScreen>
 #include <QSvgRenderer>
@@ -195,8 +196,38 @@ QIcon icon(IconName name, const QColor &color, QSize size, const QWidget *contex
     return result;
 }
 
-QIcon icon(IconName name, ThemeRole role, QSize size, const QWidget *context) {
-    return icon(name, colorOf(role), size, context);
+namespace {
+
+// Asks the theme for its colour each time it is drawn, so an icon handed to a button once follows a
+// later switch of the theme (the switch repaints every widget).
+class ThemeRoleEngine : public QIconEngine {
+public:
+    ThemeRoleEngine(IconName name, ThemeRole role) : mName(name), mRole(role) {}
+
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State) override {
+        const QColor colour = colorOf(mRole);
+        return icons::pixmap(
+            mName, mode == QIcon::Disabled ? ColorExtenstion::getOpacity(colour, 0.38) : colour, size, 1.0);
+    }
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override {
+        const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        QPixmap drawn = pixmap(rect.size() * ratio, mode, state);
+        drawn.setDevicePixelRatio(ratio);
+        painter->drawPixmap(rect, drawn);
+    }
+    QSize actualSize(const QSize &size, QIcon::Mode, QIcon::State) override { return size; }
+    QIconEngine *clone() const override { return new ThemeRoleEngine(mName, mRole); }
+    QString key() const override { return QStringLiteral("klvrThemeRole"); }
+
+private:
+    IconName mName;
+    ThemeRole mRole;
+};
+
+} // namespace
+
+QIcon icon(IconName name, ThemeRole role, QSize, const QWidget *) {
+    return QIcon(new ThemeRoleEngine(name, role));
 }
 
 } // namespace icons

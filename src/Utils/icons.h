@@ -78,6 +78,7 @@ QPixmap pixmap(IconName name, const QColor &color, QSize size, qreal devicePixel
 QPixmap pixmap(IconName name, ThemeRole role, QSize size, qreal devicePixelRatio = 1.0);
 // As a QIcon sharp on the screens of the context (the primary screen without one).
 QIcon icon(IconName name, const QColor &color, QSize size, const QWidget *context = nullptr);
+// One in a theme role is drawn in the role's colour of the theme shown at the time it is painted.
 QIcon icon(IconName name, ThemeRole role, QSize size, const QWidget *context = nullptr);
 
 } // namespace icons

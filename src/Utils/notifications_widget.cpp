@@ -15,6 +15,7 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -82,6 +83,14 @@ NotificationsWidget::NotificationsWidget(QWidget *parent) : QWidget(parent) {
 
 NotificationsWidget::~NotificationsWidget() {
     timer.stop();
+}
+
+std::optional<QString> NotificationsWidget::ticketNumberOf(const QString &text) {
+    static const QRegularExpression number(QStringLiteral("#(\\d{1,18})(?!\\d)"));
+    const QRegularExpressionMatch match = number.match(text);
+    if (!match.hasMatch())
+        return std::nullopt;
+    return match.captured(1);
 }
 
 QString NotificationsWidget::badgeText(int count) {
@@ -177,9 +186,14 @@ void NotificationsWidget::openMenu() {
         column->addWidget(text);
         column->addWidget(by);
     }
-    // Whichever entry is chosen, the ticket list shows it.
-    connect(popup, &AppBarPopup::chosen, this, [this](const QString &) {
-        ContextExtension::navigationPush(this, QStringLiteral("/tickets_screen"));
+    // The ticket list, with the thread of the ticket the entry names ("... ticket #41") opened.
+    connect(popup, &AppBarPopup::chosen, this, [this](const QString &id) {
+        QVariant ticket;
+        for (const NotificationsModel &n : std::as_const(mNotifications))
+            if (QString::number(n.id) == id)
+                if (const std::optional<QString> number = ticketNumberOf(n.notifyTxt))
+                    ticket = *number;
+        ContextExtension::navigationPush(this, QStringLiteral("/tickets_screen"), ticket);
     });
     mMenu = popup;
     popup->open(mapToGlobal(QPoint(0, height())));

@@ -11,6 +11,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
+#include <optional>
 
 class QLabel;
 class QToolButton;
@@ -29,6 +30,8 @@ public:
     int count() const { return mCount; }
     // Empty for none, the number up to 99, "99+" above.
     static QString badgeText(int count);
+    // The ticket a notification's text names ("Support replied to ticket #41" gives "41").
+    static std::optional<QString> ticketNumberOf(const QString &text);
 
     QToolButton *bell() const { return mBell; }
     // The badge; hidden while the number is 0.

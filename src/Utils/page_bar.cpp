@@ -24,8 +24,7 @@ PageBar::PageBar(QWidget *page, const QString &title, PageBarOptions options)
     mRow->setContentsMargins(options.margins);
 
     mBack->setObjectName(QStringLiteral("back"));
-    mBack->setIcon(
-        widgets::glyphIcon(widgets::Glyph::ArrowBack, 24, ThemeDatas::of(page).secondaryHeaderColor));
+    mBack->setIcon(widgets::glyphIcon(widgets::Glyph::ArrowBack, 24));
     mBack->setIconSize(QSize(24, 24));
     mBack->setAutoRaise(true);
     mBack->setToolTip(QStringLiteral("Back"));

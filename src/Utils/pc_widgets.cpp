@@ -79,10 +79,9 @@ PopUpMenuWidget::PopUpMenuWidget(std::function<void(const QString &)> callback, 
                                  QWidget *parent)
     : QToolButton(parent), onSelected(std::move(callback)), items(std::move(entries)), mMenu(new QMenu(this)),
       mOpening(new QVariantAnimation(this)) {
-    const AppTheme &theme = ThemeDatas::of(this);
     setObjectName(QStringLiteral("options"));
     setToolTip(QStringLiteral("Options"));
-    setIcon(widgets::glyphIcon(widgets::Glyph::MoreVert, 24, theme.secondaryHeaderColor));
+    setIcon(widgets::glyphIcon(widgets::Glyph::MoreVert, 24));
     setIconSize(QSize(24, 24));
     setAutoRaise(true);
     setCursor(Qt::PointingHandCursor);

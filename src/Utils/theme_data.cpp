@@ -56,6 +56,9 @@ void addWidgetRoles(QStringList &s, const AppTheme &t, const QWidget *window) {
     s << QStringLiteral("%1 { color: %2; }").arg(w("fieldText"), c(Color::Text));
     // Secondary lines: features not included, light labels.
     s << QStringLiteral("%1 { color: %2; background: transparent; }").arg(w("mutedText"), c(Color::Muted));
+    // Lines under a heading or beside a value: the text colour softened, legible on either theme.
+    s << QStringLiteral("%1 { color: %2; background: transparent; }")
+             .arg(w("secondaryText"), css(withOpacity(t.secondaryHeaderColor, 0.62)));
 
     // Lines and panels.
     s << QStringLiteral("%1 { color: %2; }").arg(w("divider"), c(Color::Divider));
@@ -371,13 +374,24 @@ QString buildSheet(const AppTheme &t, const Extra &x, const QWidget *window) {
     // Check boxes draw their own box. The style outlines it in a shade of the window colour, which a
     // transparent background or the dark theme's near-black surfaces leave invisible: only the labels
     // showed. A ticked box is filled inside its frame.
-    s << QStringLiteral("QCheckBox::indicator { width: 14px; height: 14px; border: 2px solid %1; "
-                        "border-radius: 3px; background-color: %2; }")
+    // The padding is the same ticked or not: a ticked box grown by it was cut at its top and bottom.
+    s << QStringLiteral(
+             "QCheckBox::indicator { width: 10px; height: 10px; padding: 2px; border: 2px solid %1; "
+             "border-radius: 3px; background-color: %2; }")
              .arg(css(primary), css(t.cardColor));
-    s << QStringLiteral("QCheckBox::indicator:checked { padding: 2px; background-color: %1; "
-                        "background-clip: content; }")
+    s << QStringLiteral("QCheckBox::indicator:checked { background-color: %1; background-clip: content; }")
              .arg(css(primary));
     s << QStringLiteral("QCheckBox::indicator:disabled { border-color: %1; }").arg(css(grey));
+    // Radio circles likewise: the style's own outline is a shade of the window colour, lost on the
+    // dark theme's surfaces.
+    s << QStringLiteral(
+             "QRadioButton::indicator { width: 10px; height: 10px; padding: 2px; border: 2px solid "
+             "%1; border-radius: 9px; background-color: %2; }")
+             .arg(css(primary), css(t.cardColor));
+    s << QStringLiteral("QRadioButton::indicator:checked { background-color: %1; background-clip: content; "
+                        "border-radius: 9px; }")
+             .arg(css(primary));
+    s << QStringLiteral("QRadioButton::indicator:disabled { border-color: %1; }").arg(css(grey));
 
     // Popup menus.
     if (x.darkMenu)

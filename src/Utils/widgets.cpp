@@ -23,6 +23,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -99,6 +100,10 @@ QIcon glyphIcon(Glyph kind, int size, const QColor &color) {
     return icons::icon(iconOf(kind), color, QSize(size, size));
 }
 
+QIcon glyphIcon(Glyph kind, int size) {
+    return icons::icon(iconOf(kind), icons::ThemeRole::Text, QSize(size, size));
+}
+
 QPixmap tinted(const QPixmap &icon, const QColor &color) {
     if (icon.isNull())
         return icon;
@@ -153,6 +158,42 @@ QLabel *plainLabel(const QString &text, QWidget *parent) {
 void setPlainText(QLabel *label, const QString &text) {
     label->setTextFormat(Qt::PlainText);
     label->setText(text);
+}
+
+void reserveLine(QLabel *label) {
+    QSizePolicy policy = label->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    label->setSizePolicy(policy);
+    label->setMinimumHeight(label->fontMetrics().lineSpacing());
+}
+
+namespace {
+// Waits for the field's first showing, then hands it the focus once the events of that showing
+// (the route's own focus handling among them) are done.
+class FocusOnShow : public QObject {
+public:
+    explicit FocusOnShow(QWidget *field) : QObject(field) { field->installEventFilter(this); }
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::Show) {
+            auto *field = static_cast<QWidget *>(watched);
+            QTimer::singleShot(0, field, [field] {
+                if (field->isVisible() && field->isEnabled())
+                    field->setFocus(Qt::OtherFocusReason);
+            });
+            deleteLater();
+            field->removeEventFilter(this);
+        }
+        return false;
+    }
+};
+} // namespace
+
+void focusWhenShown(QWidget *field) {
+    if (field->isVisible()) {
+        field->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    new FocusOnShow(field);
 }
 
 QCalendarWidget *datePicker(QWidget *parent) {
@@ -264,7 +305,6 @@ void GradientButton::paintEvent(QPaintEvent *) {
 
 DecoratedTextField::DecoratedTextField(Options opts, QWidget *parent)
     : QWidget(parent), options(std::move(opts)), mLabel(new QLabel(this)), mErrorLabel(new QLabel(this)) {
-    const AppTheme &theme = ThemeDatas::of(this);
     const bool password = options.isPassword.value_or(false);
     // A hidden text is one line by nature.
     const int lines = password ? 1 : std::max(1, options.maxLines.value_or(1));
@@ -314,8 +354,7 @@ DecoratedTextField::DecoratedTextField(Options opts, QWidget *parent)
     if (password) {
         mLine->setEchoMode(QLineEdit::Password);
         mEye =
-            mLine->addAction(widgets::glyphIcon(widgets::Glyph::Visibility, 20, theme.secondaryHeaderColor),
-                             QLineEdit::TrailingPosition);
+            mLine->addAction(widgets::glyphIcon(widgets::Glyph::Visibility, 20), QLineEdit::TrailingPosition);
         mEye->setObjectName(QStringLiteral("eye"));
         mEye->setProperty("crossed", false);
         connect(mEye, &QAction::triggered, this, &DecoratedTextField::toggleShown);
@@ -327,6 +366,8 @@ DecoratedTextField::DecoratedTextField(Options opts, QWidget *parent)
     theme_roles::setRole(mErrorLabel, "errorText");
     mErrorLabel->hide();
     layout->addWidget(mErrorLabel);
+    // Focus given to the field goes to where it is typed into.
+    setFocusProxy(field);
 }
 
 QString DecoratedTextField::text() const {
@@ -340,6 +381,10 @@ void DecoratedTextField::setText(const QString &value) {
     else
         mPlain->setPlainText(value);
     mSettingText = false;
+}
+
+void DecoratedTextField::reserveErrorLine() {
+    widgets::reserveLine(mErrorLabel);
 }
 
 QWidget *DecoratedTextField::editor() const {
@@ -371,9 +416,8 @@ void DecoratedTextField::showError(std::optional<QString> message) {
 void DecoratedTextField::toggleShown() {
     mShown = !mShown;
     mLine->setEchoMode(mShown ? QLineEdit::Normal : QLineEdit::Password);
-    const QColor colour = ThemeDatas::of(this).secondaryHeaderColor;
     mEye->setIcon(
-        widgets::glyphIcon(mShown ? widgets::Glyph::VisibilityOff : widgets::Glyph::Visibility, 20, colour));
+        widgets::glyphIcon(mShown ? widgets::Glyph::VisibilityOff : widgets::Glyph::Visibility, 20));
     mEye->setProperty("crossed", mShown);
 }
 

@@ -30,6 +30,8 @@ namespace widgets {
 enum class Glyph { Settings, MoreVert, Visibility, VisibilityOff, ArrowBack };
 QPixmap glyph(Glyph kind, int size, const QColor &color);
 QIcon glyphIcon(Glyph kind, int size, const QColor &color);
+// In the theme's text colour at the time it is painted: it follows a switch of the theme.
+QIcon glyphIcon(Glyph kind, int size);
 
 // The icon in one colour, kept only where the icon is drawn.
 QPixmap tinted(const QPixmap &icon, const QColor &color);
@@ -44,6 +46,11 @@ QPixmap gradientChanger(const QPixmap &icon);
 // Labels guess rich text from their content: a patient name holding "<img src=...>" would make
 // the label fetch it. Every text from the server or the user goes on screen through these.
 QLabel *plainLabel(const QString &text = QString(), QWidget *parent = nullptr);
+// Keeps one line of the label's room while it is hidden: what lies below stays put when it shows.
+void reserveLine(QLabel *label);
+// Gives the field the keyboard focus once it is first shown (after the route that shows it has
+// settled), so that typing goes where the provider starts to write.
+void focusWhenShown(QWidget *field);
 void setPlainText(QLabel *label, const QString &text);
 // Buttons, check boxes, tabs and menu actions take "&" as a shortcut mark: the text with every
 // "&" standing for itself.
@@ -116,6 +123,9 @@ public:
     QWidget *editor() const;
     QLineEdit *lineEdit() const { return mLine; }
 
+    // Keeps a line's room for the message while none shows, so that what lies below does not move
+    // when a message comes or goes (a button that jumps away from the pointer misses the click).
+    void reserveErrorLine();
     // Validates now and shows the message, as a form does on submit. True when valid.
     bool validate();
     // The message shown under the field, if any.

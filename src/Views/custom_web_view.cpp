@@ -43,6 +43,13 @@ bool openInBrowser(const QUrl &url) {
     return QDesktopServices::openUrl(url);
 }
 
+bool openInBrowser(QWidget *context, const QUrl &url) {
+    if (openInBrowser(url))
+        return true;
+    ContextExtension::toSnack(context, QString::fromLatin1(isOpenable(url) ? noBrowserText : refusedText));
+    return false;
+}
+
 } // namespace web_links
 
 WebViewController::WebViewController(QUrl address, QObject *parent)
@@ -88,7 +95,7 @@ void buildErrorScreen(QWidget *screen, const QString &title, WebViewController *
         open->setCursor(Qt::PointingHandCursor);
         theme_roles::setRole(open, "continueButton");
         QObject::connect(open, &QPushButton::clicked, controller,
-                         [controller] { controller->openInBrowser(); });
+                         [controller, open] { web_links::openInBrowser(open, controller->page); });
         pageLayout->addSpacing(12);
         pageLayout->addWidget(open, 0, Qt::AlignCenter);
     }

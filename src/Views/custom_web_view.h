@@ -15,6 +15,11 @@ bool isOpenable(const QString &text);
 // Opens the address in the desktop's browser. False, and nothing opened, when it is refused or the
 // desktop could not open it.
 bool openInBrowser(const QUrl &url);
+// As above, and when the address is refused or no browser could be started, says so on the
+// context's screen instead of doing nothing.
+bool openInBrowser(QWidget *context, const QUrl &url);
+inline constexpr const char *refusedText = "This address cannot be opened.";
+inline constexpr const char *noBrowserText = "The page could not be opened: no web browser could be started.";
 
 } // namespace web_links
 

@@ -132,6 +132,7 @@ void FeedbackScreen::openDialog() {
     field->setPlainText(feedbackController);
     field->setFixedHeight(field->fontMetrics().lineSpacing() * 3 + 16);
     column->addWidget(field);
+    widgets::focusWhenShown(field);
     QLabel *error = support_widgets::errorLine(content);
     column->addWidget(error);
     QPointer<FeedbackScreen> self(this);

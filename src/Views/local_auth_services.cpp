@@ -42,13 +42,29 @@ const QString confirmTitle = QStringLiteral("Confirm Passcode");
 const QString enterTitle = QStringLiteral("Enter Passcode");
 const QString wrongHint = QStringLiteral("Wrong passcode. Please try again.");
 const QString mismatchHint = QStringLiteral("The passcodes do not match. Please try again.");
-const QString biometricHint = QStringLiteral("Windows Hello could not confirm you on this computer. "
-                                             "Please enter your passcode.");
+// Why the fingerprint button did not unlock: no reader set up, the check locked, or not recognised.
+const QString noReaderHint =
+    QStringLiteral("No fingerprint reader is set up on this computer. Please enter your passcode.");
+const QString lockedOutHint =
+    QStringLiteral("Fingerprint sign-in is locked for now. Please enter your passcode.");
+const QString notRecognisedHint =
+    QStringLiteral("Your fingerprint could not be confirmed. Please enter your passcode.");
 const QString forgotTitle =
     QStringLiteral("Forgot your passcode?\n Simply sign in again to create a new one");
 const QString authReason = QStringLiteral("Please authenticate to log in");
 
 constexpr int wrongEntriesBeforeAlert = 3;
+
+// The platform's check as the lock asks for it; its error code says why it could not run.
+QCoro::Task<biometrics::Result> platformCheck() {
+    biometrics::Options options;
+    options.biometricOnly = false;
+    options.useErrorDialogs = false;
+    options.stickyAuth = false;
+    options.sensitiveTransaction = true;
+    QCoro::Task<biometrics::Result> checking = biometrics::authenticate(authReason, options);
+    co_return co_await checking;
+}
 constexpr auto clearPause = 300ms;
 constexpr auto slideDuration = 300ms;
 // The page starts (and ends) this many of its own heights below its place.
@@ -259,7 +275,7 @@ PasscodeDialog::PasscodeDialog(Mode mode, int digits, bool canCancel, QPixmap ba
         QPushButton *fingerprint = keyButton(QStringLiteral("fingerprintButton"), mSheet);
         fingerprint->setIcon(fingerprintIcon(primary));
         fingerprint->setIconSize(QSize(34, 34));
-        fingerprint->setToolTip(QStringLiteral("Windows Hello"));
+        fingerprint->setToolTip(QStringLiteral("Fingerprint"));
         connect(fingerprint, &QPushButton::clicked, this, [this] { runBiometric(); });
         pad->addWidget(fingerprint, 3, 0);
     }
@@ -334,6 +350,12 @@ bool PasscodeDialog::acceptsInput() const {
 }
 
 void PasscodeDialog::pressDigit(int digit) {
+    if (mClearing && !mStoring && !mClosing && isTopRoute()) {
+        // Typed while a wrong entry was still showing: the new entry starts now, with this digit.
+        ++mClearRound;
+        mClearing = false;
+        mEntry.clear();
+    }
     if (!acceptsInput() || mEntry.size() >= mDigits || digit < 0 || digit > 9)
         return;
     mEntry.append(QChar(u'0' + digit));
@@ -401,7 +423,11 @@ void PasscodeDialog::completeUnlock() {
 
 void PasscodeDialog::clearLater() {
     mClearing = true;
-    QTimer::singleShot(delays::ms(clearPause), this, [this] {
+    const int round = ++mClearRound;
+    QTimer::singleShot(delays::ms(clearPause), this, [this, round] {
+        // A digit typed meanwhile has cleared the entry already and started the next.
+        if (round != mClearRound)
+            return;
         mClearing = false;
         mEntry.clear();
         showEntry();
@@ -437,9 +463,15 @@ void PasscodeDialog::runBiometric() {
 
 QCoro::Task<> PasscodeDialog::biometricCheck(QPointer<PasscodeDialog> dialog) {
     bool passed = false;
+    QString errorCode;
     try {
-        QCoro::Task<bool> checking = LocalAuthServices::authenticate();
-        passed = co_await checking;
+        QCoro::Task<biometrics::Result> checking = platformCheck();
+        const biometrics::Result result = co_await checking;
+        passed = result.ok && !result.isError();
+        errorCode = result.errorCode;
+        if (result.isError())
+            DevDebugExtension::toLog(result.errorCode + QStringLiteral(": ") + result.message,
+                                     QStringLiteral("local authentication error =>"));
     } catch (const std::exception &error) {
         DevDebugExtension::toLog(QString::fromUtf8(error.what()),
                                  QStringLiteral("biometric check failed =>"));
@@ -450,7 +482,11 @@ QCoro::Task<> PasscodeDialog::biometricCheck(QPointer<PasscodeDialog> dialog) {
     if (passed && !dialog->mClosing)
         dialog->finish(true);
     else if (!passed && !dialog->mClosing)
-        dialog->mHint->setText(biometricHint);
+        dialog->mHint->setText(errorCode == biometrics::lockedOut ||
+                                       errorCode == biometrics::permanentlyLockedOut
+                                   ? lockedOutHint
+                               : errorCode.isEmpty() ? notRecognisedHint
+                                                     : noReaderHint);
 }
 
 void PasscodeDialog::showForgotAlert() {
@@ -579,12 +615,7 @@ QCoro::Task<bool> LocalAuthServices::lockScreen(QWidget *context, QString stored
 }
 
 QCoro::Task<bool> LocalAuthServices::authenticate() {
-    biometrics::Options options;
-    options.biometricOnly = false;
-    options.useErrorDialogs = false;
-    options.stickyAuth = false;
-    options.sensitiveTransaction = true;
-    QCoro::Task<biometrics::Result> checking = biometrics::authenticate(authReason, options);
+    QCoro::Task<biometrics::Result> checking = platformCheck();
     const biometrics::Result result = co_await checking;
     if (result.isError()) {
         DevDebugExtension::toLog(result.errorCode + QStringLiteral(": ") + result.message,

@@ -109,6 +109,7 @@ private:
     QString mKept; // the first entry of the creation dialog, until confirmed
     int mWrong = 0;
     bool mClearing = false;
+    int mClearRound = 0; // tells a pending clear that a newer entry has begun
     bool mStoring = false;
     bool mBiometricRunning = false;
     bool mShown = false;

@@ -142,7 +142,11 @@ LoginScreen::LoginScreen(QWidget *parent) : QWidget(parent) {
                          .arg(theme.secondaryHeaderColor.name(), theme.primaryColor.name()));
     mSignUp->setCursor(Qt::PointingHandCursor);
     theme_roles::setRole(mSignUp, "clearFrame");
-    connect(mSignUp, &QLabel::linkActivated, this, [] { openSignUp(); });
+    connect(mSignUp, &QLabel::linkActivated, this, [this] {
+        // Opened only when it is an absolute web address with a host; a desktop that cannot start
+        // a browser is said so.
+        web_links::openInBrowser(this, signUpUrl());
+    });
     outer->addWidget(mSignUp, 0, Qt::AlignHCenter);
     applySizes();
 }

@@ -170,7 +170,7 @@ PcExistingListPart::PcExistingListPart(double width, QWidget *parent)
     mSearchField = new QLineEdit(this);
     mSearchField->setObjectName(QStringLiteral("searchField"));
     mSearchField->setPlaceholderText(QStringLiteral("Search by Name"));
-    mSearchField->addAction(listIcon(icons::IconName::Search, 18, theme.secondaryHeaderColor),
+    mSearchField->addAction(icons::icon(icons::IconName::Search, icons::ThemeRole::Text, QSize(18, 18)),
                             QLineEdit::LeadingPosition);
     connect(mSearchField, &QLineEdit::textChanged, this, &PcExistingListPart::searchChanged);
     column->addWidget(mSearchField);

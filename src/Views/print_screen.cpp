@@ -1,6 +1,7 @@
 #include "Views/print_screen.h"
 
 #include "Services/local_datas.h"
+#include "Services/storage_services.h"
 #include "Utils/extensions.h"
 #include "Utils/icons.h"
 #include "Utils/page_bar.h"
@@ -57,14 +58,26 @@ bool PrintScreen::printTo(QPrinter &printer, const pdf_layout::Frame &document) 
     return pdf_layout::paint(document, printer);
 }
 
-void PrintScreen::preparePrinter(QPrinter &printer) {
-    printer.setDocName(QStringLiteral("Document"));
+QString PrintScreen::documentName(const QString &patientName, const Soap &soap) {
+    QString name =
+        patientName.simplified() + QLatin1Char(' ') + soap.displayVisitDt.value_or(QString()).simplified();
+    // Slashes of a date would read as folders; the print dialog cuts a name at its last dot as if
+    // that began an extension.
+    for (const QChar c : {QLatin1Char('/'), QLatin1Char('\\'), QLatin1Char(':')})
+        name.replace(c, QLatin1Char('-'));
+    name.remove(QLatin1Char('.'));
+    return StorageServices::safeFileName(name.simplified(), QStringLiteral("Document"));
+}
+
+void PrintScreen::preparePrinter(QPrinter &printer, const QString &name) {
+    printer.setDocName(name);
     printer.setPageSize(QPageSize(QPageSize::A4));
 }
 
-void PrintScreen::openSystemPrintDialog(QWidget *parent, const pdf_layout::Frame &document) {
+void PrintScreen::openSystemPrintDialog(QWidget *parent, const pdf_layout::Frame &document,
+                                        const QString &name) {
     QPrinter printer;
-    preparePrinter(printer);
+    preparePrinter(printer, name);
     QPrintDialog dialog(&printer, parent);
     dialog.setWindowTitle(QStringLiteral("Print Document"));
     if (dialog.exec() != QDialog::Accepted)
@@ -177,7 +190,7 @@ QCoro::Task<> PrintScreen::rasterPages(QPointer<PrintScreen> self, note_document
 }
 
 void PrintScreen::takeDocument(pdf_layout::Frame document) {
-    mPdf = pdf_layout::writePdf(document, QStringLiteral("Document"));
+    mPdf = pdf_layout::writePdf(document, documentName(patientName, soap));
     if (mPdf.isEmpty()) {
         fail();
         return;
@@ -242,7 +255,7 @@ void PrintScreen::print() {
     if (opener)
         opener(this, *mDocument);
     else
-        openSystemPrintDialog(this, *mDocument);
+        openSystemPrintDialog(this, *mDocument, documentName(patientName, soap));
 }
 
 void PrintScreen::resizeEvent(QResizeEvent *event) {

@@ -42,10 +42,15 @@ public:
     // Tests replace it, so that no real dialog opens.
     using PrintOpener = std::function<void(QWidget *parent, const pdf_layout::Frame &document)>;
     static void setPrintOpener(PrintOpener opener);
-    // A job named "Document" on A4.
-    static void preparePrinter(QPrinter &printer);
-    // The system print dialog for a job named "Document", proposing A4.
-    static void openSystemPrintDialog(QWidget *parent, const pdf_layout::Frame &document);
+    // The note's own name for files and titles: the patient's name and the visit date as a safe
+    // base name ("Robin Hart 03-04-2026"), "Document" when neither gives one.
+    static QString documentName(const QString &patientName, const Soap &soap);
+    // A job of that name on A4 (the print dialog proposes it as the file name, and a PDF printed
+    // to file takes it as its title).
+    static void preparePrinter(QPrinter &printer, const QString &name);
+    // The system print dialog for a job of that name, proposing A4.
+    static void openSystemPrintDialog(QWidget *parent, const pdf_layout::Frame &document,
+                                      const QString &name);
     // Paints the document on the printer (the same layout as the PDF), whatever page format the
     // dialog chose.
     static bool printTo(QPrinter &printer, const pdf_layout::Frame &document);

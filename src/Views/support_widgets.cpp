@@ -59,6 +59,8 @@ QLabel *errorLine(QWidget *parent) {
     line->setObjectName(QStringLiteral("error"));
     line->setWordWrap(true);
     theme_roles::setRole(line, "errorText");
+    // Its room is kept while it is hidden: the buttons below must not move when it clears.
+    widgets::reserveLine(line);
     line->hide();
     return line;
 }

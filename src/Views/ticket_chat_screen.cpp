@@ -199,7 +199,7 @@ void TicketChatScreen::sbSheet() {
     if (!mTicketId)
         return;
     mSheet->show();
-    replyController->setFocus();
+    widgets::focusWhenShown(replyController);
 }
 
 QWidget *TicketChatScreen::bottomsheetContent() {
@@ -260,6 +260,7 @@ QCoro::Task<> TicketChatScreen::save(QString text, qint64 id) {
         // The text stays where it was typed, with the reason, for another try.
         support_widgets::showError(mReplyError, QStringLiteral("The reply was not sent. Please try again."));
         mSheet->show();
+        widgets::focusWhenShown(replyController);
         co_return;
     }
     if (replyController->text() == text)

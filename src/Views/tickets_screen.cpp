@@ -24,6 +24,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace {
 
 QFont bold(const QWidget *w, int px, bool isBold = true) {
@@ -262,6 +264,15 @@ void TicketsScreen::render() {
         mGrid->setColumnStretch(c, 1);
     mGrid->setRowStretch(int((tickets.size() + mColumns - 1) / mColumns), 1);
     mStack->setCurrentIndex(2);
+    if (!mOpenWhenListed.isEmpty()) {
+        const QString wanted = std::exchange(mOpenWhenListed, QString());
+        for (const Ticket &ticket : tickets)
+            if (ticket.ticket_id == wanted) {
+                auto task = openTicket(ticket);
+                Q_UNUSED(task);
+                break;
+            }
+    }
 }
 
 void TicketsScreen::resizeEvent(QResizeEvent *event) {

@@ -34,6 +34,9 @@ public:
     static QString attachmentUrl(const QString &baseUrl, const QString &path);
     // The dialog showing a ticket's attachment.
     static void showAttachment(QWidget *context, const QString &url);
+    // Opens that ticket's thread as soon as the list holds it (a notification about the ticket
+    // was chosen); a ticket the list does not hold leaves the list shown.
+    void openWhenListed(const QString &ticketId) { mOpenWhenListed = ticketId; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -50,4 +53,5 @@ private:
     QWidget *mCards;
     QGridLayout *mGrid;
     int mColumns = 0;
+    QString mOpenWhenListed;
 };

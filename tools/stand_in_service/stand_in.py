@@ -271,6 +271,29 @@ def logo_png(width=120, height=40):
             + chunk(b"IEND", b""))
 
 
+# The flag origin: "/w40/<code>.png" for a two-letter country code, a 40-pixel-wide picture of
+# three bands in colours drawn from the code (a stand-in, not the country's real flag).
+FLAGS_PATH = "/w40/"
+FLAG_FILE = re.compile(r"[a-z]{2}\.png")
+
+
+def flag_png(code, width=40, height=27):
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+    seed = zlib.crc32(code.encode("ascii"))
+    bands = [bytes(((seed >> (8 * i + j)) * 73 % 256 for j in range(3))) for i in range(3)]
+    rows = bytearray()
+    for y in range(height):
+        rows.append(0)
+        band = bands[min(2, y * 3 // height)]
+        for _x in range(width):
+            rows += band
+    ihdr = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", ihdr) + chunk(b"IDAT", zlib.compress(bytes(rows)))
+            + chunk(b"IEND", b""))
+
+
 # ---------------------------------------------------------------- the service
 
 
@@ -1271,6 +1294,13 @@ class Handler(BaseHTTPRequestHandler):
                 self._send(404, b"Not found\n", "text/plain; charset=UTF-8")
             else:
                 self._send(200, data, "image/png")
+            return
+        if path.startswith(FLAGS_PATH) and self.command in ("GET", "HEAD"):
+            name = path[len(FLAGS_PATH):]
+            if not FLAG_FILE.fullmatch(name):
+                self._send(404, b"Not found\n", "text/plain; charset=UTF-8")
+            else:
+                self._send(200, flag_png(name[:2]), "image/png")
             return
         if path.startswith(FONTS_PATH) and self.command in ("GET", "HEAD"):
             data = installed_face(path[len(FONTS_PATH):])

@@ -14,6 +14,9 @@ namespace note_document {
 
 namespace {
 
+// Points of room above each section heading but the first.
+constexpr qreal headingGap = 10;
+
 // The runs of letters of a text, lower-cased: "Dr. " and "dr." both read as {"dr"}.
 QStringList letterRuns(QStringView text) {
     QStringList runs;
@@ -76,14 +79,20 @@ QCoro::Task<QList<ElementPtr>> body(Input input) {
                     {spacing(10, 0)},
                     {text(input.soap.displayVisitDt.value_or(QString()), medium.at(15))}}));
     out.append(spacing(0, 15));
+    bool first = true;
     for (const Soap::NameContent &section : input.soap.getAsList(input.titles)) {
-        out.append(text(section.name, black.at(12)));
+        // A heading stands apart from the section above it, and its page holds at least the first
+        // line of its section: it never reads as the last line of the block before.
+        if (!first)
+            out.append(keepWithNext(spacing(0, headingGap)));
+        first = false;
+        out.append(keepWithNext(text(section.name, black.at(12))));
         const QString content = section.content.trimmed();
         if (!content.isEmpty())
-            out.append(divider());
+            out.append(keepWithNext(divider()));
         out.append(sectionContent(content));
     }
-    out.append(text(closingText(*input.profile), medium.at(15)));
+    out.append(keepWithPrevious(text(closingText(*input.profile), medium.at(15))));
     co_return out;
 }
 

@@ -24,8 +24,21 @@ bool isFaceName(const QString &name) {
     return pattern.match(name).hasMatch();
 }
 
+// The standard face in the weight the face's name gives ("RobotoCondensed-Black" stays heavy), so
+// that a heading set in it still reads as a heading.
 PdfFont fallback(const QString &name) {
-    return PdfFont{name, pdf_layout::defaultFont(12), false};
+    static const std::pair<const char *, QFont::Weight> weights[] = {
+        {"thin", QFont::Thin},     {"extralight", QFont::ExtraLight}, {"light", QFont::Light},
+        {"medium", QFont::Medium}, {"semibold", QFont::DemiBold},     {"extrabold", QFont::ExtraBold},
+        {"bold", QFont::Bold},     {"black", QFont::Black},           {"heavy", QFont::Black}};
+    QFont font = pdf_layout::defaultFont(12);
+    const QString style = name.section(QLatin1Char('-'), -1).toLower();
+    for (const auto &[suffix, weight] : weights)
+        if (style == QLatin1String(suffix))
+            font.setWeight(weight);
+    if (style.endsWith(QLatin1String("italic")))
+        font.setItalic(true);
+    return PdfFont{name, font, false};
 }
 
 // Registers the face; none when the bytes are not a usable font.
@@ -102,10 +115,10 @@ QCoro::Task<PdfFont> PdfFontProvider::face(QString name) {
             font.reset();
         }
         if (!font) {
-            // Neither kept nor asked again in this process: the next document is not held up.
+            // Not remembered: the next document asks again, so one failed fetch (offline for a
+            // moment) does not leave every later print in the stand-in face.
             StorageServices::deleteFile(path);
             qCInfo(klvrDev) << "font face not available, Helvetica stands in:" << name;
-            mFaces.insert(name, fallback(name));
             co_return fallback(name);
         }
     }

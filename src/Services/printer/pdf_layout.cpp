@@ -427,6 +427,39 @@ ElementPtr divider() {
 ElementPtr spacing(qreal width, qreal height) {
     return std::make_shared<SpacingElement>(width, height);
 }
+namespace {
+class KeptElement : public Element {
+public:
+    KeptElement(ElementPtr inner, bool withNext) : mInner(std::move(inner)), mWithNext(withNext) {}
+    qreal preferredWidth(const Context &context, qreal maxWidth) const override {
+        return mInner->preferredWidth(context, maxWidth);
+    }
+    qreal height(const Context &context, qreal width) const override {
+        return mInner->height(context, width);
+    }
+    void place(const Context &context, const QRectF &rect, QList<Placed> &out) const override {
+        mInner->place(context, rect, out);
+    }
+    std::pair<ElementPtr, ElementPtr> split(const Context &context, qreal width, qreal available,
+                                            const ElementPtr &) const override {
+        return mInner->split(context, width, available, mInner);
+    }
+    bool keepsWithNext() const override { return mWithNext; }
+    bool keepsWithPrevious() const override { return !mWithNext; }
+
+private:
+    ElementPtr mInner;
+    bool mWithNext;
+};
+} // namespace
+
+ElementPtr keepWithNext(ElementPtr element) {
+    return std::make_shared<KeptElement>(std::move(element), true);
+}
+ElementPtr keepWithPrevious(ElementPtr element) {
+    return std::make_shared<KeptElement>(std::move(element), false);
+}
+
 ElementPtr row(QList<RowItem> items) {
     return std::make_shared<RowElement>(std::move(items));
 }
@@ -457,12 +490,62 @@ QList<Page> layout(const Frame &frame, QPaintDevice *device, QSizeF pageSize) {
     newPage();
     qreal y = bodyTop;
     QList<ElementPtr> queue = frame.body;
+    queue.removeAll(nullptr);
+    // Whether the elements kept with the next, from the first of the queue, and the beginning of
+    // the element they lead to all fit from y down.
+    const auto chainStarts = [&](qreal top) {
+        qreal at = top;
+        for (const ElementPtr &next : std::as_const(queue)) {
+            const qreal w = next->preferredWidth(context, width);
+            const qreal h = next->height(context, w);
+            if (!next->keepsWithNext()) {
+                if (at + h <= bodyBottom + 0.01)
+                    return true;
+                return next->split(context, w, bodyBottom - at, next).first != nullptr;
+            }
+            at += h;
+            if (at > bodyBottom + 0.01)
+                return false;
+        }
+        return true;
+    };
     while (!queue.isEmpty()) {
+        if (queue.first()->keepsWithNext() && y > bodyTop + 0.01 && !chainStarts(y)) {
+            newPage();
+            y = bodyTop;
+        }
         const ElementPtr element = queue.takeFirst();
-        if (!element)
-            continue;
         const qreal w = element->preferredWidth(context, width);
         const qreal h = element->height(context, w);
+        const ElementPtr after = queue.isEmpty() ? nullptr : queue.first();
+        if (after && after->keepsWithPrevious() && y + h <= bodyBottom + 0.01) {
+            const qreal afterHeight = after->height(context, after->preferredWidth(context, width));
+            if (y + h + afterHeight > bodyBottom + 0.01) {
+                // The closing lines go to the next page: the last two lines before them go along.
+                auto [kept, tail] = element->split(context, w, h - 0.5, element);
+                if (kept) {
+                    if (auto [keptAgain, lineBefore] =
+                            kept->split(context, w, kept->height(context, w) - 0.5, kept);
+                        keptAgain) {
+                        kept = keptAgain;
+                        queue.prepend(tail);
+                        tail = lineBefore;
+                    }
+                    kept->place(context, QRectF(0, y, w, kept->height(context, w)), pages.last().items);
+                    queue.prepend(tail);
+                    newPage();
+                    y = bodyTop;
+                    continue;
+                }
+                if (y > bodyTop + 0.01) {
+                    // Not divisible: it goes along whole.
+                    queue.prepend(element);
+                    newPage();
+                    y = bodyTop;
+                    continue;
+                }
+            }
+        }
         if (y + h <= bodyBottom + 0.01) {
             element->place(context, QRectF(0, y, w, h), pages.last().items);
             y += h;

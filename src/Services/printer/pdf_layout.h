@@ -68,6 +68,10 @@ public:
     // split gives no first part.
     virtual std::pair<ElementPtr, ElementPtr> split(const Context &context, qreal width, qreal available,
                                                     const ElementPtr &self) const;
+    // Page breaks: never the last thing on a page (a heading), or never alone at the top of one
+    // (closing lines, which take the last lines of what stands before them along).
+    virtual bool keepsWithNext() const { return false; }
+    virtual bool keepsWithPrevious() const { return false; }
 };
 
 struct RowItem {
@@ -88,6 +92,10 @@ ElementPtr spacing(qreal width, qreal height);
 ElementPtr row(QList<RowItem> items);
 // Items one below the other, each at its preferred width, placed by `align` within the width.
 ElementPtr column(QList<ElementPtr> items, HAlign align = HAlign::Left);
+// The element, moved to the next page with what follows it when that cannot begin on its page.
+ElementPtr keepWithNext(ElementPtr element);
+// The element, taking the last lines of the one before along when it must go to the next page.
+ElementPtr keepWithPrevious(ElementPtr element);
 
 // One page frame: header at the top and footer at the bottom of every page's paint rect, the body
 // flowing between them over as many pages as it needs.

@@ -4,6 +4,7 @@
 #include "Utils/extensions.h"
 #include "Utils/network_image.h"
 #include "Utils/theme_data.h"
+#include "Utils/theme_roles.h"
 #include "Utils/widgets.h"
 #include "Views/settings/settings_widgets.h"
 #include "platform/service_locator.h"
@@ -18,10 +19,6 @@ using settings_widgets::font;
 
 namespace {
 
-QColor muted(const QWidget *context) {
-    return ColorExtenstion::getOpacity(ThemeDatas::of(context).secondaryHeaderColor, 0.5);
-}
-
 // A label over its value; a long value wraps or ends in an ellipsis.
 QWidget *infoItem(const QString &label, const QString &value, bool wrap, QWidget *parent) {
     auto *item = new QWidget(parent);
@@ -29,9 +26,7 @@ QWidget *infoItem(const QString &label, const QString &value, bool wrap, QWidget
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
     auto *title = settings_widgets::text(label, 13, item);
-    QPalette p = title->palette();
-    p.setColor(QPalette::WindowText, muted(parent));
-    title->setPalette(p);
+    theme_roles::setRole(title, "secondaryText");
     column->addWidget(title);
     auto *shown = new QLabel(item);
     shown->setObjectName(label);
@@ -99,9 +94,7 @@ ProfileCard::ProfileCard(const ScribeDetail &scribe, QWidget *parent) : QFrame(p
     leftColumn->addSpacing(4);
     auto *specialty = settings_widgets::text(scribe.speciality_name, 14, left);
     specialty->setAlignment(Qt::AlignHCenter);
-    QPalette p = specialty->palette();
-    p.setColor(QPalette::WindowText, muted(this));
-    specialty->setPalette(p);
+    theme_roles::setRole(specialty, "secondaryText");
     leftColumn->addWidget(specialty);
     leftColumn->addStretch(1);
     row->addWidget(left);

@@ -120,6 +120,7 @@ AddMacrosDialog::AddMacrosDialog(std::optional<MacrosModel> editing, QList<Macro
     buttons->addWidget(mSave);
     form->addLayout(buttons);
     column->addLayout(form);
+    widgets::focusWhenShown(mShort->editor());
 }
 
 std::optional<QString> AddMacrosDialog::shortTextProblem(const QString &text,

@@ -150,7 +150,7 @@ PlansScreen::PlansScreen(QWidget *parent) : QWidget(parent), mBloc(new PlansBloc
     mFab->setCursor(Qt::PointingHandCursor);
     mFab->setFont(theme_roles::font(16));
     theme_roles::setRole(mFab, "statusButton");
-    connect(mFab, &QPushButton::clicked, this, [] { web_links::openInBrowser(webApplication()); });
+    connect(mFab, &QPushButton::clicked, this, [this] { web_links::openInBrowser(this, webApplication()); });
 
     connect(mBloc, &BlocBase::stateChanged, this, &PlansScreen::render);
     mBloc->add(PlansBloc::FecthPlans{});

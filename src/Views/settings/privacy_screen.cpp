@@ -34,9 +34,7 @@ PrivacyScreen::PrivacyScreen(QWidget *parent) : QWidget(parent), mBloc(new Hipaa
         text(QStringLiteral("This section allows you to configure the privacy settings for the assistant."),
              14, content);
     intro->setObjectName(QStringLiteral("intro"));
-    QPalette grey = intro->palette();
-    grey.setColor(QPalette::WindowText, QColor(0, 0, 0, 138));
-    intro->setPalette(grey);
+    theme_roles::setRole(intro, "secondaryText");
     column->addWidget(intro);
 
     auto *row = new QHBoxLayout;

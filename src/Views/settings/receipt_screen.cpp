@@ -98,5 +98,5 @@ void ReceiptScreen::render() {
 void ReceiptScreen::openInvoice(int row) {
     if (row < 0 || row >= mShown.size())
         return;
-    web_links::openInBrowser(QUrl(mShown[row].invoice_pdf_url.trimmed(), QUrl::StrictMode));
+    web_links::openInBrowser(this, QUrl(mShown[row].invoice_pdf_url.trimmed(), QUrl::StrictMode));
 }

@@ -60,6 +60,7 @@ UpdatePassword::UpdatePassword(QWidget *parent) : QWidget(parent) {
     for (DecoratedTextField *field : {mOld, mNew, mConfirm}) {
         field->setParent(content);
         field->setFixedWidth(fieldWidth);
+        field->reserveErrorLine();
         column->addWidget(field, 0, Qt::AlignLeft);
     }
     column->addSpacing(14);

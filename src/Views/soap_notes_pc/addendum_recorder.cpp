@@ -177,6 +177,12 @@ AddendumRecorder::AddendumRecorder(QString audioId, QWidget *parent)
         QStringLiteral("Save Addentum"), [this] { save(); }, QMargins(), this);
     mSave->setObjectName(QStringLiteral("addendumSave"));
     column->addWidget(mSave);
+    mEmptyHint = widgets::plainLabel(QString::fromLatin1(emptyText), this);
+    mEmptyHint->setObjectName(QStringLiteral("addendumEmptyHint"));
+    mEmptyHint->setWordWrap(true);
+    mEmptyHint->setAlignment(Qt::AlignHCenter);
+    theme_roles::setRole(mEmptyHint, "secondaryText");
+    column->addWidget(mEmptyHint);
 
     connect(mRecorder, &recorder::RecorderController::amplitudeChanged, this,
             [this] { mElapsedText = hms(mRecorder->elapsed()); });
@@ -226,6 +232,7 @@ void AddendumRecorder::rebuild() {
     mPause->setVisible(running && !mPaused);
     mSave->setVisible(!running);
     mSave->button()->setEnabled(!mSaveDisabled && !mUploading);
+    mEmptyHint->setVisible(!running && mSaveDisabled && !mUploading);
     mClose->setEnabled(!mUploading);
     mText->setEnabled(!mUploading);
 }

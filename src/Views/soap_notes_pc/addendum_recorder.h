@@ -64,6 +64,9 @@ public:
     GradientButton *saveButton() const { return mSave; }
     DecoratedTextField *textField() const { return mText; }
     QLabel *errorLabel() const { return mError; }
+    // Under the Save button while there is nothing to save: why it does not take a click.
+    QLabel *emptyHint() const { return mEmptyHint; }
+    static constexpr const char *emptyText = "Record an addendum or type a description to save it.";
     recorder::RecorderController *controller() const { return mRecorder; }
 
     void start();
@@ -106,6 +109,7 @@ private:
     DecoratedTextField *mText = nullptr;
     GradientButton *mSave = nullptr;
     QLabel *mError = nullptr;
+    QLabel *mEmptyHint = nullptr;
 };
 
 // The note view's addendum area: AddendumButton or AddendumRecorder, as its AddendumBloc says. The

@@ -63,7 +63,6 @@ NewExpandableWidget::NewExpandableWidget(QString title, QString html, std::optio
     setObjectName(QStringLiteral("noteSectionCard"));
     if (mBloc)
         mBloc->setParent(this);
-    const AppTheme &theme = ThemeDatas::current();
     const bool raised = isRecord && this->title == QLatin1String("Transcript");
     setProperty("raised", raised);
     theme_roles::setRole(this, raised ? "raisedNoteCard" : "noteCard");
@@ -85,9 +84,8 @@ NewExpandableWidget::NewExpandableWidget(QString title, QString html, std::optio
     QFont titleFont = mTitle->font();
     titleFont.setPixelSize(16);
     mTitle->setFont(titleFont);
-    QPalette titlePalette = mTitle->palette();
-    titlePalette.setColor(QPalette::WindowText, theme.secondaryHeaderColor);
-    mTitle->setPalette(titlePalette);
+    // By role, not a palette of its own: a switch of the theme restyles it.
+    theme_roles::setRole(mTitle, "text");
     header->addWidget(mTitle);
     header->addStretch(1);
     mCopy = buildIcon(QStringLiteral("copy"));
@@ -273,14 +271,14 @@ void NewExpandableWidget::rebuild() {
     mEditor->setCursorWidth(isEditing ? 1 : 0);
     mEditor->setTextInteractionFlags(isEditing ? Qt::TextEditorInteraction
                                                : Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    const AppTheme &theme = ThemeDatas::current();
     theme_roles::setRole(mEditorBox, isEditing ? "editingNoteEditorBox" : "noteEditorBox");
     mToolbar->setVisible(isEditing);
     mContent->setVisible(mExpanded);
     mCopy->setVisible(mExpanded);
     mEdit->setVisible(mExpanded && !isEditing);
     mSave->setVisible(mExpanded && isEditing);
-    const QColor iconColor = theme.secondaryHeaderColor;
+    // Drawn in the theme shown when painted: a switch of the theme with the note open repaints them.
+    const icons::ThemeRole iconColor = icons::ThemeRole::Text;
     mCopy->setIcon(icons::icon(icons::IconName::Copy, iconColor, QSize(20, 20), this));
     mEdit->setIcon(icons::icon(icons::IconName::Edit, iconColor, QSize(20, 20), this));
     mSave->setIcon(icons::icon(icons::IconName::Save, iconColor, QSize(20, 20), this));
