@@ -985,6 +985,7 @@ private Q_SLOTS:
         QFETCH(bool, clear);
         const QString address = fx->api.origin() + picturePath;
         signInWithProfile(address);
+        local().isOnline = true;
         files[picturePath.toLatin1()] = picture(pngOf(Qt::red));
         reply("clearProfilePic", ScriptedReply::json(R"({"status":"success"})"));
         reply("saveUserBasicInfoNew", ScriptedReply::json(R"({"status":"success","message":"ok"})"));
