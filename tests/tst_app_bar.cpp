@@ -507,14 +507,17 @@ private Q_SLOTS:
         QCOMPARE(b->showsProfilePicture(), shown);
         QCOMPARE(requestsTo("/pic.png").size(), shown ? 1 : 0);
         if (shown) {
-            // The picture fills the circle; the same address is not fetched again on the next state.
+            // The picture fills the circle. A changed profile fetches it again: a picture saved anew
+            // keeps its address.
             QWidget *avatar = b->findChild<QWidget *>(QStringLiteral("avatar"));
             const QImage drawn = avatar->grab().toImage();
             QCOMPARE(drawn.pixelColor(drawn.rect().center() - QPoint(2, 2)), QColor(Qt::red));
+            fx->api.setRule("/pic.png", ScriptedReply{200, "image/png", pngBytes(Qt::blue)});
             details().add(DetailsBloc::DataChanged{});
-            QTest::qWait(20);
-            QCOMPARE(requestsTo("/pic.png").size(), 1);
-            QVERIFY(b->showsProfilePicture());
+            QTRY_COMPARE_WITH_TIMEOUT(requestsTo("/pic.png").size(), 2, 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(b->showsProfilePicture(), 5000);
+            const QImage redrawn = avatar->grab().toImage();
+            QCOMPARE(redrawn.pixelColor(redrawn.rect().center() - QPoint(2, 2)), QColor(Qt::blue));
             // Without a picture the default one is back.
             local().userInfo->profileImagePath.reset();
             details().add(DetailsBloc::DataChanged{});

@@ -1008,13 +1008,14 @@ private Q_SLOTS:
         QFETCH(bool, clear);
         const QString address = fx->api.origin() + picturePath;
         signInWithProfile(address);
+        local().isOnline = true;
         files[picturePath.toLatin1()] = picture(pngOf(Qt::red));
         reply("clearProfilePic", ScriptedReply::json(R"({"status":"success"})"));
         reply("saveUserBasicInfoNew", ScriptedReply::json(R"({"status":"success","message":"ok"})"));
+        // The reloaded profile keeps the picture's address.
+        const QByteArray withPicture = "\"zip\":\"62701\",\"profileImagePath\":\"" + address.toUtf8() + "\"";
         reply("getUserBasicInfo",
-              ScriptedReply::json(QByteArray(profileReply)
-                                      .replace(R"("zip":"62701")", R"("zip":"62701","profileImagePath":")" +
-                                                                       address.toUtf8() + '"')));
+              ScriptedReply::json(QByteArray(profileReply).replace("\"zip\":\"62701\"", withPicture)));
         reply("getMasterSpecialty", ScriptedReply::json(specialitiesReply));
         CustomAppBar bar;
         auto *avatar = bar.findChild<NetworkImage *>(QStringLiteral("avatar"));

@@ -515,7 +515,8 @@ private Q_SLOTS:
         QVERIFY(!page->overnightHint(0));
         page->setTime(0, false, QTime(22, 0));
         page->setTime(0, true, QTime(6, 30));
-        QVERIFY(page->overnightHint(0) && page->overnightHint(0)->isVisible());
+        QVERIFY(page->overnightHint(0));
+        QTRY_VERIFY(page->overnightHint(0)->isVisible());
         QTest::mouseClick(page->saveButton()->button(), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(sent("storeScheduleData").size(), 1, 10000);
         const QByteArray body = sent("storeScheduleData").first().body;

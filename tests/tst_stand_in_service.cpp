@@ -966,7 +966,8 @@ private Q_SLOTS:
             QCOMPARE(created.json().at("status"), "success");
 
             std::optional<Ticket> ticket;
-            for (const Json &row : rowsOf(post("getTicket", Json::object())))
+            const Json listed = post("getTicket", Json::object());
+            for (const Json &row : rowsOf(listed))
                 if (row.value("issue_description", std::string()) == "Attached a picture")
                     ticket = Ticket::fromJson(row);
             QVERIFY(ticket && ticket->attachment_path);

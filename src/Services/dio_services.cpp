@@ -232,8 +232,8 @@ QCoro::Task<QString> DioServices::download(QString url, QString path, DownloadLi
         throw TransportError("the download has no place in the client's folders", 0,
                              QNetworkReply::UnknownContentError, false);
     // Known before a byte is fetched: a full disk gives a plain answer, not a half-written file.
-    const qint64 free = limits.checkSpace ? freeSpaceFor(path) : -1;
-    if (free == 0)
+    const qint64 freeBytes = limits.checkSpace ? freeSpaceFor(path) : -1;
+    if (freeBytes == 0)
         throw NoDiskSpaceError("no free disk space for the download", 0);
     // The bytes go to a temporary file beside `path`; only a whole download is renamed to it.
     auto sink = std::make_shared<DownloadSink>(path);
@@ -251,22 +251,22 @@ QCoro::Task<QString> DioServices::download(QString url, QString path, DownloadLi
                 reply->abort();
         });
     };
-    if (free > 0) {
+    if (freeBytes > 0) {
         // The announced length, or the bytes as they come when none is announced.
-        QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, sink, free, stop] {
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, sink, freeBytes, stop] {
             bool known = false;
             const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
-            if (known && length > free && !sink->noSpace) {
+            if (known && length > freeBytes && !sink->noSpace) {
                 sink->noSpace = true;
                 stop();
             }
         });
     }
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, sink, maxBytes, free, stop] {
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, sink, maxBytes, freeBytes, stop] {
         sink->take(reply->readAll());
         if (sink->taken > maxBytes)
             transport::refuseAsTooLarge(reply);
-        if (free > 0 && sink->taken > free)
+        if (freeBytes > 0 && sink->taken > freeBytes)
             sink->noSpace = true;
         // No use fetching what cannot be kept.
         if (sink->writeFailed || sink->noSpace)

@@ -89,9 +89,9 @@ QCoro::Task<AudioFile> getFile(QString prefix, QString url, int n, DioServices::
     const QString path = QDir(audioFolder()).filePath(PCSoupNote::cacheFileName(prefix, n, url));
     DevDebugExtension::toLog(QFileInfo(path).fileName(), QStringLiteral("Addenudm Path"));
     try {
-        co_return AudioFile{co_await get_it_bindings::getIt().get<DioServices>().downloadMedia(
-                                url, path, std::move(progress)),
-                            false};
+        const QString stored = co_await get_it_bindings::getIt().get<DioServices>().downloadMedia(
+            url, path, std::move(progress));
+        co_return AudioFile{stored, false};
     } catch (const NoDiskSpaceError &e) {
         DevDebugExtension::toLog(QString::fromUtf8(e.what()), QStringLiteral("audio download failed"));
         co_return AudioFile{std::nullopt, true};
