@@ -757,18 +757,21 @@ private Q_SLOTS:
         PCSoupNote *pane = openPane(details);
         QTRY_COMPARE_WITH_TIMEOUT(pane->bodyKind(), QStringLiteral("loaded"), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(pane->addendumTiles().size(), qsizetype(2), 10000);
-        const auto shown = [](const QLabel *label) { return QString(label->text()).remove(QChar(0x200B)); };
+        const auto withoutBreaks = [](const QLabel *label) {
+            return QString(label->text()).remove(QChar(0x200B));
+        };
+        const int paneWidth = static_cast<QWidget *>(pane)->width();
         auto *name = pane->findChild<QLabel *>(QStringLiteral("notePatientName"));
-        QCOMPARE(shown(name), *details.patient_name);
-        QVERIFY(name->minimumSizeHint().width() < pane->width() / 2);
+        QCOMPARE(withoutBreaks(name), *details.patient_name);
+        QVERIFY(name->minimumSizeHint().width() < paneWidth / 2);
         bool found = false;
         for (const QLabel *label : pane->addendumTiles().at(1)->findChildren<QLabel *>())
-            if (shown(label) == addendumText) {
+            if (withoutBreaks(label) == addendumText) {
                 found = true;
-                QVERIFY(label->minimumSizeHint().width() < pane->width() / 2);
+                QVERIFY(label->minimumSizeHint().width() < paneWidth / 2);
             }
         QVERIFY(found);
-        QVERIFY2(pane->minimumSizeHint().width() <= pane->width(),
+        QVERIFY2(pane->minimumSizeHint().width() <= paneWidth,
                  qPrintable(QString::number(pane->minimumSizeHint().width())));
     }
 

@@ -303,7 +303,7 @@ private Q_SLOTS:
         QTest::newRow("null") << 200 << QByteArray("null") << unreadable;
         QTest::newRow("a text") << 200 << QByteArray(R"("success")") << unreadable;
         QTest::newRow("a number") << 200 << QByteArray("1") << unreadable;
-        QTest::newRow("an object cut short") << 200 << QByteArray(R"({"status":"succ)") << unreadable;
+        QTest::newRow("an object cut short") << 200 << QByteArray("{\"status\":\"succ") << unreadable;
         QTest::newRow("nested too deep")
             << 200 << QByteArray("{\"a\":") + QByteArray(200, '[') + QByteArray(200, ']') + "}" << unreadable;
         QTest::newRow("a server error")

@@ -48,7 +48,10 @@ inline bool tipShowsPlain(const QString &tip, const QString &text) {
         shown.setHtml(tip);
     else
         shown.setPlainText(tip);
-    return shown.toPlainText() == text && shown.size().height() < MarkupText::pictureHeight;
+    // A tip laid out in a table has frame marks and line ends around its text.
+    QString plain = shown.toPlainText();
+    plain.remove(QChar(0xFDD0)).remove(QChar(0xFDD1));
+    return plain.trimmed() == text && shown.size().height() < MarkupText::pictureHeight;
 }
 
 } // namespace test_support
