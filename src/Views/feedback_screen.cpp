@@ -20,6 +20,7 @@
 
 FeedbackScreen::FeedbackScreen(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("feedbackScreen"));
+    support_widgets::useInterfaceFont(this);
     setProperty(ThemeDatas::roleProperty, QStringLiteral("scaffold"));
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
@@ -122,6 +123,7 @@ QWidget *FeedbackScreen::feedBackFeed(const FeedbackModel &model, QWidget *paren
 void FeedbackScreen::openDialog() {
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("feedbackForm"));
+    support_widgets::useInterfaceFont(content);
     content->setMinimumWidth(sizes::px(sizes::widthPercent(35, this)));
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
