@@ -871,6 +871,9 @@ private Q_SLOTS:
                 QVERIFY(label);
                 QTRY_VERIFY(label->isVisible());
                 QVERIFY(label->height() >= QFontMetrics(label->font()).height());
+                // Drawn in a colour that shows on the light tile (a push button's white text did not).
+                const QColor ink = label->palette().color(label->foregroundRole());
+                QVERIFY2(ink.lightness() < 200, qPrintable(ink.name()));
                 shown = {label, textWidth(label), input};
             }
             shoot(QStringLiteral("print_form_%1.png").arg(sizeText(size)));
@@ -1121,6 +1124,15 @@ private Q_SLOTS:
         for (const char *route : {"/tickets_screen", "/create_ticket_screen", "/feedback_screen"}) {
             nav()->pushRemoveUntil(QString::fromLatin1(route));
             QCOMPARE(nav()->topWidget()->font().family(), family);
+            for (QLabel *label : nav()->topWidget()->findChildren<QLabel *>())
+                if (!label->text().isEmpty())
+                    QVERIFY2(
+                        label->font().family() == family,
+                        qPrintable(route + QStringLiteral(": ") + label->objectName() + QStringLiteral(" ") +
+                                   label->text() + QStringLiteral(" in ") + label->font().family() +
+                                   QStringLiteral(" under ") + label->parentWidget()->objectName() +
+                                   QStringLiteral(" ") +
+                                   QString::fromLatin1(label->parentWidget()->metaObject()->className())));
         }
     }
 };

@@ -30,9 +30,7 @@ namespace {
 
 QLabel *heading(const QString &text, QWidget *parent) {
     auto *label = new QLabel(text, parent);
-    QFont f = label->font();
-    f.setPixelSize(18);
-    label->setFont(f);
+    label->setFont(theme_roles::font(18));
     return label;
 }
 
@@ -118,9 +116,7 @@ CreateTicketScreen::CreateTicketScreen(QWidget *parent) : QWidget(parent) {
     mAddImage->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     mAddImage->setIcon(icons::icon(icons::IconName::Upload, icons::ThemeRole::Text, QSize(32, 32), this));
     mAddImage->setIconSize(QSize(32, 32));
-    QFont addFont = mAddImage->font();
-    addFont.setPixelSize(18);
-    mAddImage->setFont(addFont);
+    mAddImage->setFont(theme_roles::font(18));
     theme_roles::setRole(mAddImage, "outlineTool");
     mAddImage->setCursor(Qt::PointingHandCursor);
     connect(mAddImage, &QToolButton::clicked, this, [this] {

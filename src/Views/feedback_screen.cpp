@@ -99,9 +99,7 @@ QWidget *FeedbackScreen::feedBackFeed(const FeedbackModel &model, QWidget *paren
     auto *date = widgets::plainLabel(model.date, card);
     date->setObjectName(QStringLiteral("date"));
     date->setAlignment(Qt::AlignCenter);
-    QFont dateFont = date->font();
-    dateFont.setPixelSize(14);
-    date->setFont(dateFont);
+    date->setFont(theme_roles::font(14));
     column->addWidget(date);
     auto *line = new QFrame(card);
     line->setFixedHeight(1);
@@ -113,9 +111,7 @@ QWidget *FeedbackScreen::feedBackFeed(const FeedbackModel &model, QWidget *paren
     auto *text = widgets::plainLabel(model.txt_content, card);
     text->setObjectName(QStringLiteral("content"));
     text->setWordWrap(true);
-    QFont textFont = text->font();
-    textFont.setPixelSize(16);
-    text->setFont(textFont);
+    text->setFont(theme_roles::font(16));
     column->addWidget(text);
     return card;
 }

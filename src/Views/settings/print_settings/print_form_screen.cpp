@@ -360,9 +360,12 @@ QWidget *FormScreen::imageInputWidget(bool header) {
     auto *caption = heading(
         header ? QStringLiteral("Upload Header Logo") : QStringLiteral("Upload Footer Logo"), tile, 14);
     caption->setAlignment(Qt::AlignCenter);
+    // Their own colours: inside a push button they would take its white text.
+    theme_roles::setRole(caption, "text");
     tileLayout->addWidget(caption);
     auto *hint = heading(QStringLiteral("PNG, JPG up to 5MB"), tile, 12, false);
     hint->setAlignment(Qt::AlignCenter);
+    theme_roles::setRole(hint, "mutedText");
     tileLayout->addWidget(hint);
     tileLayout->addStretch(1);
     connect(tile, &QPushButton::clicked, this,
