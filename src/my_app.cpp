@@ -11,8 +11,7 @@
 
 MyApp::MyApp(QObject *parent) : QObject(parent), mWindow(new MainWindow) {
     mWindow->setWindowTitle(QStringLiteral("KLVR"));
-    mWindow->setMinimumSize(designWidth, designHeight);
-    mWindow->resize(designWidth, designHeight);
+    mWindow->fitToScreen();
     followTheme();
 }
 
@@ -42,7 +41,7 @@ void MyApp::showWhenReady() {
             return;
         if (mWindow->isFullScreen() || mWindow->isMaximized() || mWindow->isMinimized())
             mWindow->showNormal();
-        mWindow->resize(designWidth, designHeight);
+        mWindow->fitToScreen();
         mWindow->show();
         mWindow->raise();
         mWindow->activateWindow();

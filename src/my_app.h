@@ -12,12 +12,9 @@ public:
     explicit MyApp(QObject *parent = nullptr);
     ~MyApp() override;
 
-    static constexpr int designWidth = 1366;
-    static constexpr int designHeight = 768;
-
     MainWindow *window() const { return mWindow; }
 
-    // Sets the window to its normal state and design size, then shows and focuses it.
+    // Sets the window to its normal state, sized for the screen it opens on, then shows and focuses it.
     void showWhenReady();
 
     // The stored flag decides the theme at every rebuild.

@@ -5,20 +5,33 @@
 
 #include "Bloc/between_list_and_record/between_list_and_record_bloc.h"
 #include "Bloc/home_screen/home_screen_pc_bloc.h"
+#include "Bloc/tickets/create_ticket_bloc.h"
 #include "Models/basic_info_model.h"
+#include "Models/route_models.h"
 #include "Services/local_datas.h"
 #include "Utils/app_bar_popup.h"
 #include "Utils/custom_app_bar.h"
 #include "Utils/extensions.h"
+#include "Utils/rich_text_editor.h"
+#include "Utils/sizes.h"
 #include "Utils/theme_data.h"
+#include "Utils/theme_roles.h"
 #include "Utils/widgets.h"
+#include "Views/create_ticket_screen.h"
 #include "Views/home_helpers.h"
 #include "Views/home_screen_pc.h"
 #include "Views/home_wiring.h"
 #include "Views/pc_existing_list_part.h"
 #include "Views/pc_start_visit_part.h"
 #include "Views/pending_screens.h"
+#include "Views/settings/custom_template_screen.h"
+#include "Views/settings/macros_screen.h"
+#include "Views/settings/plans_screen.h"
+#include "Views/settings/print_settings/print_form_screen.h"
+#include "Views/settings/setting_screen.h"
+#include "Views/soap_notes_pc/new_expandable_widget.h"
 #include "Views/soap_notes_pc/pc_soup_note.h"
+#include "Views/ticket_chat_screen.h"
 #include "Views/visit_list_model.h"
 #include "platform/navigator.h"
 #include "routes.h"
@@ -33,11 +46,14 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
 #include <QUrlQuery>
+#include <QVBoxLayout>
 
 using namespace test_support;
 
@@ -106,6 +122,50 @@ QString labelCut(const GradientButton *button) {
     if (!button->button()->rect().contains(inButton))
         return QStringLiteral("\"%1\" reaches out of its button").arg(label->text());
     return QString();
+}
+
+// The sizes the pages are laid out at: the smallest window, a 720 and a 768 screen less a title
+// bar, the design size and a large screen.
+const QList<QSize> pageSizes{QSize(1280, 720), QSize(1366, 705), QSize(1366, 768), QSize(1920, 1080)};
+
+// The argument each route needs, of the type its builder checks.
+QVariant routeArgument(const QString &name) {
+    if (name == QLatin1String("/web_view"))
+        return true;
+    if (name == QLatin1String("/sample_Web"))
+        return QStringLiteral("https://a.test/");
+    if (name == QLatin1String("/about_screent"))
+        return QStringLiteral("Dictate");
+    if (name == QLatin1String("/record_screen_mac"))
+        return QVariant::fromValue(RecordRouteModel{});
+    if (name == QLatin1String("/show_audio"))
+        return QVariant::fromValue(AudioPlayerModel{});
+    if (name == QLatin1String("/ticket_chat_screen"))
+        return QVariant::fromValue(Ticket{});
+    if (name == QLatin1String("/full_screen"))
+        return QVariant::fromValue(Soap{});
+    if (name == QLatin1String("pc_scribe_choosing_screen"))
+        return QVariant::fromValue(SubscriptionDetails{});
+    if (name == QLatin1String("print_screen"))
+        return QVariantList{QStringLiteral("Ann"), QVariant::fromValue(Soap{}),
+                            QStringList{QStringLiteral("Plan")}};
+    if (name == QLatin1String("/add_patient"))
+        return QVariantList{QVariant(), QStringLiteral("00:01:00"), QString(), false, QVariant()};
+    return {};
+}
+
+// Whether `a` fits inside `b` both ways.
+bool fitsIn(const QSize &a, const QSize &b) {
+    return a.width() <= b.width() && a.height() <= b.height();
+}
+
+QString sizeText(const QSize &size) {
+    return QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+}
+
+// The width a label's text needs on one line.
+int textWidth(const QLabel *label) {
+    return QFontMetrics(label->font()).horizontalAdvance(label->text());
 }
 
 } // namespace
@@ -617,6 +677,463 @@ private Q_SLOTS:
             QVERIFY2(request.body.contains(R"("selDate":null)"), request.body.constData());
         // Handed over once: a home page made later starts afresh.
         QVERIFY(!home_screen::keptListPlace().has_value());
+    }
+
+    // ---- the window fits the screen it opens on
+
+    void windowFitsTheScreensFreeArea_data() {
+        QTest::addColumn<QSize>("available");
+        QTest::addColumn<QMargins>("frame");
+        QTest::addColumn<QSize>("expected");
+        const QMargins titleBar(1, 29, 1, 1);
+        QTest::newRow("1366x768 screen, title bar") << QSize(1366, 768) << titleBar << QSize(1364, 738);
+        QTest::newRow("1366x768 screen less a 40 px panel")
+            << QSize(1366, 728) << titleBar << QSize(1364, 698);
+        QTest::newRow("1280x720 screen less a 40 px panel")
+            << QSize(1280, 680) << titleBar << QSize(1278, 650);
+        QTest::newRow("1920x1080 screen") << QSize(1920, 1040) << titleBar << QSize(1366, 768);
+        QTest::newRow("no frame yet guessed")
+            << QSize(1366, 768) << QMargins(4, 32, 4, 4) << QSize(1358, 732);
+        // A screen smaller than every minimum: the window still fits it.
+        QTest::newRow("1024x600 screen") << QSize(1024, 600) << titleBar << QSize(1022, 570);
+    }
+    void windowFitsTheScreensFreeArea() {
+        QFETCH(QSize, available);
+        QFETCH(QMargins, frame);
+        QFETCH(QSize, expected);
+        const QSize size = sizes::fittedWindowSize(available, frame);
+        QCOMPARE(size, expected);
+        const QSize least = sizes::fittedMinimumSize(available, frame);
+        QVERIFY(fitsIn(size.grownBy(frame), available));
+        QVERIFY(fitsIn(least, size));
+        QVERIFY(fitsIn(sizes::designSize.boundedTo(size), size));
+    }
+
+    // The smallest window with a title bar, borders and a 40 px panel still fits a 1280x720 screen.
+    void smallestWindowFitsA720Screen() {
+        const QSize framed = sizes::minimumWindowSize.grownBy(QMargins(4, 32, 4, 4));
+        QVERIFY2(fitsIn(framed, QSize(1280, 720 - 40)), qPrintable(sizeText(framed)));
+        MainWindow window;
+        QCOMPARE(window.minimumSize(), sizes::minimumWindowSize);
+        // Fitted to the screen it is on, it lies inside that screen's free area, frame included.
+        window.fitToScreen();
+        const QRect available = window.screen()->availableGeometry();
+        QVERIFY(fitsIn(window.minimumSize(), window.size()));
+        QVERIFY2(available.contains(QRect(window.pos(), window.size().grownBy(QMargins(4, 32, 4, 4)))),
+                 qPrintable(sizeText(window.size())));
+    }
+
+    // Every page of the route table asks for no more than the smallest window, and lays out at
+    // every size without pushing the window bigger.
+    void everyPageFitsTheSmallestWindow_data() {
+        QTest::addColumn<QString>("route");
+        for (const QString &name : AppRoutes::names())
+            QTest::newRow(qPrintable(name)) << name;
+    }
+    void everyPageFitsTheSmallestWindow() {
+        QFETCH(QString, route);
+        openWindow(sizes::minimumWindowSize);
+        if (route == QLatin1String("/home"))
+            QVERIFY(openHome(sizes::minimumWindowSize));
+        else
+            nav()->pushRemoveUntil(route, routeArgument(route));
+        settle();
+        // The pages on the stack (a page may move on by itself, as the splash does): each asks for
+        // no more than the window has.
+        const auto checkPages = [this](const QSize &size) {
+            for (int i = 0; i < nav()->depth(); ++i) {
+                QWidget *page = nav()->routeWidget(i);
+                if (!page || nav()->isOverlay(i))
+                    continue;
+                if (!fitsIn(page->minimumSizeHint(), size))
+                    return QStringLiteral("%1 asks for %2")
+                        .arg(nav()->routeNames().at(i), sizeText(page->minimumSizeHint()));
+            }
+            if (!fitsIn(window->minimumSizeHint(), size))
+                return QStringLiteral("the window asks for %1").arg(sizeText(window->minimumSizeHint()));
+            return QString();
+        };
+        QVERIFY2(checkPages(sizes::minimumWindowSize).isEmpty(),
+                 qPrintable(checkPages(sizes::minimumWindowSize)));
+        for (const QSize &size : pageSizes) {
+            window->resize(size);
+            settle();
+            QTRY_COMPARE(window->size(), size);
+            QVERIFY2(checkPages(size).isEmpty(), qPrintable(checkPages(size)));
+            QWidget *top = nav()->routeWidget(nav()->depth() - 1);
+            if (top && !nav()->isOverlay(nav()->depth() - 1))
+                QCOMPARE(top->size(), nav()->size());
+        }
+        if (route == QLatin1String("/home") || route == QLatin1String("/settings_screen"))
+            shoot(QStringLiteral("page%1_1280x720.png")
+                      .arg(QString(route).replace(QLatin1Char('/'), QLatin1Char('_'))));
+    }
+
+    // ---- controls show their whole text at every size
+
+    void controlsShowTheirWholeText_data() {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QSize>("size");
+        for (const char *control :
+             {"plan badge", "ticket error line", "upload tile caption", "upload tile hint", "print save"})
+            for (const QSize &size : {QSize(1280, 720), QSize(1366, 705), QSize(1920, 1080)})
+                QTest::addRow("%s at %s", control, qPrintable(sizeText(size)))
+                    << QString::fromLatin1(control) << size;
+    }
+    void controlsShowTheirWholeText() {
+        QFETCH(QString, control);
+        QFETCH(QSize, size);
+        openWindow(size);
+        struct Shown {
+            QWidget *widget = nullptr; // the control
+            int needs = 0;             // the width its text needs
+            QWidget *within = nullptr; // what it must lie inside
+        };
+        Shown shown;
+        std::unique_ptr<FormScreen> form;
+        if (control == QLatin1String("plan badge")) {
+            fx->api.setHandler([](const RecordedRequest &request) -> std::optional<ScriptedReply> {
+                if (actionOf(request) == "getProviderBillingPlan")
+                    return ScriptedReply::json(
+                        R"({"status":"success","data":[{"plans":[{"id":"1","plan_name":"An uncommonly long plan name for a practice of many providers"},)"
+                        R"({"id":"2","plan_name":"Pro","payment_status":"active"}]}]})");
+                return ScriptedReply::json(R"({"status":"success","data":[]})");
+            });
+            nav()->pushRemoveUntil(QStringLiteral("/settings_screen"));
+            auto *settings = qobject_cast<SettingScreen *>(nav()->topWidget());
+            QVERIFY(settings);
+            QVERIFY(settings->showTab(QStringLiteral("Plan")));
+            auto *plans = qobject_cast<PlansScreen *>(settings->page(QStringLiteral("Plan")));
+            QVERIFY(plans);
+            QTRY_COMPARE_WITH_TIMEOUT(plans->cards().size(), 2, 10000);
+            settle();
+            for (QWidget *card : plans->cards()) {
+                auto *badge = card->findChild<PlanStatusBadge *>();
+                QVERIFY(badge);
+                const int needs = QFontMetrics(badge->font()).horizontalAdvance(badge->text) + 30;
+                QVERIFY2(badge->width() - 16 >= needs, qPrintable(QStringLiteral("\"%1\": %2 px for %3")
+                                                                      .arg(badge->text)
+                                                                      .arg(badge->width() - 16)
+                                                                      .arg(needs)));
+                QVERIFY2(badge->height() - 16 >= QFontMetrics(badge->font()).height(),
+                         qPrintable(badge->text));
+                const QRect inPlans(badge->mapTo(plans, QPoint(0, 0)), badge->size());
+                QVERIFY2(QRect(QPoint(0, 0), plans->size()).contains(inPlans),
+                         qPrintable(QStringLiteral("\"%1\" reaches past the tab").arg(badge->text)));
+            }
+            shoot(QStringLiteral("plans_%1.png").arg(sizeText(size)));
+            return;
+        }
+        if (control == QLatin1String("ticket error line")) {
+            nav()->pushRemoveUntil(QStringLiteral("/create_ticket_screen"));
+            auto *page = qobject_cast<CreateTicketScreen *>(nav()->topWidget());
+            QVERIFY(page);
+            auto *line = page->findChild<QLabel *>(QStringLiteral("formError"));
+            QVERIFY(line);
+            QTRY_VERIFY_WITH_TIMEOUT(page->findChild<QWidget *>(QStringLiteral("ticketForm"))->isVisible(),
+                                     10000);
+            line->setText(CreateTicketBloc::notCreated);
+            line->show();
+            settle();
+            QTRY_VERIFY(line->isVisible());
+            shown = {line, textWidth(line), page};
+            // Wrapped or not, the whole text is shown: the line is as high as its width needs.
+            QTRY_VERIFY(line->height() >= line->heightForWidth(line->width()));
+        } else if (control.startsWith(QLatin1String("upload tile")) ||
+                   control == QLatin1String("print save")) {
+            form = std::make_unique<FormScreen>(nullptr);
+            form->resize(size);
+            form->show();
+            QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+            settle();
+            if (control == QLatin1String("print save")) {
+                auto *face = form->saveButton()->findChild<QLabel *>(QStringLiteral("text"));
+                auto *icon = form->saveButton()->findChild<QLabel *>(QStringLiteral("icon"));
+                QVERIFY(face && icon);
+                QTRY_VERIFY(face->isVisible());
+                QVERIFY(!QRect(icon->mapTo(form.get(), QPoint(0, 0)), icon->size())
+                             .intersects(QRect(face->mapTo(form.get(), QPoint(0, 0)), face->size())));
+                QVERIFY(form->saveButton()->icon().isNull());
+                shown = {face, textWidth(face), form->saveButton()};
+            } else {
+                QWidget *input = form->headerLogoInput();
+                QVERIFY(input);
+                // The box follows the window: 18 % of its width wide, 15 % of it high.
+                QTRY_COMPARE(input->width(), sizes::px(size.width() * 0.18));
+                QCOMPARE(input->height(), sizes::px(size.width() * 0.15));
+                const QString text = control.endsWith(QLatin1String("caption"))
+                                         ? QStringLiteral("Upload Header Logo")
+                                         : QStringLiteral("PNG, JPG up to 5MB");
+                QLabel *label = nullptr;
+                for (QLabel *l : input->findChildren<QLabel *>())
+                    if (l->text() == text)
+                        label = l;
+                QVERIFY(label);
+                QTRY_VERIFY(label->isVisible());
+                QVERIFY(label->height() >= QFontMetrics(label->font()).height());
+                // Drawn in a colour that shows on the light tile (a push button's white text did not).
+                const QColor ink = label->palette().color(label->foregroundRole());
+                QVERIFY2(ink.lightness() < 200, qPrintable(ink.name()));
+                shown = {label, textWidth(label), input};
+            }
+            shoot(QStringLiteral("print_form_%1.png").arg(sizeText(size)));
+        }
+        QVERIFY(shown.widget);
+        QVERIFY2(
+            shown.widget->width() >= std::min(shown.needs, shown.within->width() - 2 * 16),
+            qPrintable(
+                QStringLiteral("%1: %2 px for %3").arg(control).arg(shown.widget->width()).arg(shown.needs)));
+        const QRect inside(shown.widget->mapTo(shown.within, QPoint(0, 0)), shown.widget->size());
+        QVERIFY2(QRect(QPoint(0, 0), shown.within->size()).contains(inside),
+                 qPrintable(QStringLiteral("%1 reaches out of its box").arg(control)));
+    }
+
+    // ---- sizes taken once the page is in the window
+
+    void newTicketPictureBoxIsHalfTheWindow_data() { sizeRows({QSize(1366, 768), QSize(1920, 1080)}); }
+    void newTicketPictureBoxIsHalfTheWindow() {
+        QFETCH(QSize, size);
+        openWindow(QSize(1366, 768));
+        nav()->pushRemoveUntil(QStringLiteral("/create_ticket_screen"));
+        QWidget *page = nav()->topWidget();
+        auto *box = page->findChild<QWidget *>(QStringLiteral("attachmentBox"));
+        QVERIFY(box);
+        window->resize(size);
+        QTRY_COMPARE(box->size(), QSize(sizes::px(size.width() * 0.5), sizes::px(size.height() * 0.5)));
+    }
+
+    // Built outside any window, a page measures the main window, not Qt's default 640x480.
+    void sizesOfAPageBeingBuiltAreTheWindows() {
+        openWindow(QSize(1920, 1080));
+        QWidget loose;
+        QCOMPARE(sizes::windowSize(&loose), QSize(1920, 1080));
+        QWidget sized;
+        sized.resize(800, 600);
+        QCOMPARE(sizes::windowSize(&sized), QSize(800, 600));
+    }
+
+    // ---- dialogs follow their content
+
+    void macroDialogStaysInPlaceWhileTyping() {
+        openWindow(QSize(1366, 768));
+        nav()->pushRemoveUntil(QStringLiteral("/landing_screen"));
+        auto *macros = new MacrosScreen(nav()->topWidget());
+        QPointer<AddMacrosDialog> dialog = macros->showAddMacrosDialog(std::nullopt, {});
+        QVERIFY(dialog);
+        QTRY_VERIFY(dialog->isVisible());
+        settle();
+        auto *field = dialog->findChild<DecoratedTextField *>(QStringLiteral("longText"));
+        QVERIFY(field);
+        field->editor()->setFocus();
+        const int x = dialog->x();
+        for (int i = 0; i < 30; ++i) {
+            QTest::keyClick(field->editor(), Qt::Key_A);
+            settle();
+        }
+        QCOMPARE(dialog->x(), x);
+    }
+
+    void feedbackErrorLineGetsItsOwnRoom() {
+        openWindow(QSize(1366, 768));
+        nav()->pushRemoveUntil(QStringLiteral("/feedback_screen"));
+        auto *add = nav()->topWidget()->findChild<QToolButton *>(QStringLiteral("add"));
+        QVERIFY(add);
+        QTRY_VERIFY(add->isVisible());
+        QTest::mouseClick(add, Qt::LeftButton);
+        QTRY_VERIFY(dialogOpen());
+        auto *field = nav()->topWidget()->findChild<QPlainTextEdit *>(QStringLiteral("feedbackField"));
+        QVERIFY(field);
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_A);
+        auto *error = field->parentWidget()->findChild<QLabel *>(QStringLiteral("error"));
+        QVERIFY(error);
+        QTRY_VERIFY(error->isVisible());
+        settle();
+        const QRect fieldAt(field->mapTo(window.get(), QPoint(0, 0)), field->size());
+        QTRY_VERIFY(!QRect(error->mapTo(window.get(), QPoint(0, 0)), error->size()).intersects(fieldAt));
+        QVERIFY(error->height() >= error->heightForWidth(error->width()));
+    }
+
+    void templatePromptFieldsGrowWithTheirText() {
+        openWindow(QSize(1366, 768));
+        DecoratedTextField::Options options;
+        options.minLines = 2;
+        QWidget host;
+        auto *column = new QVBoxLayout(&host);
+        auto *field = new DecoratedTextField(options, &host);
+        column->addWidget(field);
+        column->addStretch(1);
+        host.resize(400, 700);
+        host.show();
+        auto *editor = qobject_cast<QPlainTextEdit *>(field->editor());
+        QVERIFY(editor);
+        QTRY_VERIFY(editor->isVisible());
+        settle();
+        const int twoLines = editor->height();
+        QVERIFY(editor->viewport()->height() >= 2 * editor->fontMetrics().lineSpacing());
+        field->setText(QStringLiteral("A prompt that runs on\n").repeated(8));
+        QTRY_VERIFY(editor->height() > twoLines * 3);
+        settle();
+        QCOMPARE(editor->verticalScrollBar()->maximum(), 0);
+        field->setText(QStringLiteral("short"));
+        QTRY_COMPARE(editor->height(), twoLines);
+    }
+
+    // ---- the chat button answers over its whole face while the panel is open
+
+    void chatButtonAnswersWhileThePanelIsOpen() {
+        UserInfo info = *fx->local().userInfo;
+        info.isAiOnlyPlan = false;
+        fx->local().userInfo = info;
+        PcStartVisitPart *part = startVisitAt(QSize(1366, 705));
+        QVERIFY(part);
+        QToolButton *button = part->chatButton();
+        QTRY_VERIFY(button->isVisible());
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTRY_VERIFY(part->findChild<QWidget *>(QStringLiteral("scribeChatSlot"))->isVisible());
+        settle();
+        // What lies under the top third of the button is the button.
+        const QPoint top = button->mapTo(part, QPoint(button->width() / 2, button->height() / 6));
+        QWidget *hit = part->childAt(top);
+        QVERIFY2(hit == button, hit ? qPrintable(hit->objectName()) : "nothing");
+        QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(button->width() / 2, button->height() / 6));
+        QTRY_VERIFY(!part->findChild<QWidget *>(QStringLiteral("scribeChatSlot"))->isVisible());
+    }
+
+    // ---- the note column keeps the caret in sight and its place across a reload
+
+    void noteColumnFollowsTheCaretAndKeepsItsPlace() {
+        fx->api.setHandler([](const RecordedRequest &request) -> std::optional<ScriptedReply> {
+            const QByteArray action = actionOf(request);
+            if (action == "getAppointmentList")
+                return ScriptedReply::json(visitsReply());
+            if (action == "get_dropdown_counts_2")
+                return ScriptedReply::json(countsReply);
+            if (action == "getAudioSoapNote") {
+                Json soap = Json::object();
+                soap["visitsummary_note"] = "<p>Summary</p>";
+                for (const char *key :
+                     {"subjective_note", "objective_note", "assessment_note", "plan_note"}) {
+                    std::string body;
+                    for (int i = 0; i < 12; ++i)
+                        body += "<p>Line " + std::to_string(i) + " of the section</p>";
+                    soap[key] = body;
+                }
+                Json body = Json::object();
+                body["status"] = "success";
+                body["SOAP"] = Json::array({soap});
+                return ScriptedReply::json(QByteArray::fromStdString(body.dump()));
+            }
+            return ScriptedReply::json(R"({"status":"success","data":[]})");
+        });
+        HomeScreenPc *home = openHome(QSize(1366, 705));
+        PCSoupNote *note = openFirstNote(home);
+        QVERIFY(note);
+        QTRY_COMPARE_WITH_TIMEOUT(note->bodyKind(), QStringLiteral("loaded"), 10000);
+        auto column = [note] {
+            QScrollArea *found = nullptr;
+            for (QScrollArea *area : note->findChildren<QScrollArea *>())
+                if (area->widget() && area->widget()->objectName() == QLatin1String("noteRightColumn"))
+                    found = area;
+            return found;
+        };
+        QVERIFY(column());
+        NewExpandableWidget *first = note->cards().value(0);
+        QVERIFY(first);
+        first->handleIconPress(QStringLiteral("edit"));
+        QTRY_VERIFY(first->editing());
+        RichTextEditor *editor = first->editor();
+        editor->setFocus();
+        QTRY_VERIFY(editor->hasFocus());
+        QTextCursor cursor = editor->textCursor();
+        cursor.movePosition(QTextCursor::End);
+        editor->setTextCursor(cursor);
+        for (int i = 0; i < 40; ++i)
+            QTest::keyClick(editor, Qt::Key_Return);
+        settle();
+        // The caret is inside the column's view.
+        QScrollArea *area = column();
+        const QRect caret(editor->viewport()->mapTo(area->viewport(), editor->cursorRect().topLeft()),
+                          editor->cursorRect().size());
+        QTRY_VERIFY2(
+            area->viewport()->rect().contains(caret.center()),
+            qPrintable(
+                QStringLiteral("caret at %1 of %2").arg(caret.center().y()).arg(area->viewport()->height())));
+
+        // A reload (as a section save brings) keeps the place.
+        const int place = area->verticalScrollBar()->value();
+        QVERIFY(place > 0);
+        note->bloc()->add(PCSoapNotesBloc::PCSoapNotesFecth{});
+        QTRY_VERIFY_WITH_TIMEOUT(note->bodyKind() == QStringLiteral("loaded") && column() != area, 10000);
+        QTRY_COMPARE(column()->verticalScrollBar()->value(),
+                     std::min(place, column()->verticalScrollBar()->maximum()));
+        QVERIFY(column()->verticalScrollBar()->value() > 0);
+    }
+
+    // ---- looks
+
+    void disabledGradientButtonLooksDisabled_data() {
+        QTest::addColumn<bool>("light");
+        QTest::newRow("light") << true;
+        QTest::newRow("dark") << false;
+    }
+    void disabledGradientButtonLooksDisabled() {
+        QFETCH(bool, light);
+        ThemeDatas::apply(*qApp, light);
+        QWidget box;
+        box.setProperty(ThemeDatas::roleProperty, QStringLiteral("scaffold"));
+        auto *row = new QHBoxLayout(&box);
+        auto *button = new GradientButton(
+            QStringLiteral("Save Addendum"), [] {}, QMargins(16, 8, 16, 8), &box);
+        row->addWidget(button);
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        settle();
+        // Beside the label, on the box, as the window shows it.
+        const QPoint probe = button->mapTo(&box, QPoint(8, button->height() / 2)) * box.devicePixelRatio();
+        const QColor enabled = box.grab().toImage().pixelColor(probe);
+        button->button()->setEnabled(false);
+        settle();
+        const QColor disabled = box.grab().toImage().pixelColor(probe);
+        ThemeDatas::apply(*qApp, true);
+        const int distance = std::abs(enabled.red() - disabled.red()) +
+                             std::abs(enabled.green() - disabled.green()) +
+                             std::abs(enabled.blue() - disabled.blue());
+        QVERIFY2(distance > 60, qPrintable(QStringLiteral("%1 and %2").arg(enabled.name(), disabled.name())));
+    }
+
+    void supportPagesUseTheInterfaceFontAndRedErrors() {
+        openWindow(QSize(1366, 768));
+        Ticket ticket;
+        ticket.ticket_id = QStringLiteral("41");
+        nav()->pushRemoveUntil(QStringLiteral("/ticket_chat_screen"), QVariant::fromValue(ticket));
+        auto *page = qobject_cast<TicketChatScreen *>(nav()->topWidget());
+        QVERIFY(page);
+        const QString family = theme_roles::font(14).family();
+        QCOMPARE(page->font().family(), family);
+        page->sbSheet();
+        auto *sheet = page->findChild<QWidget *>(QStringLiteral("replySheet"));
+        QVERIFY(sheet);
+        auto *error = sheet->findChild<QLabel *>(QStringLiteral("error"));
+        QVERIFY(error);
+        auto *field = sheet->findChild<QLineEdit *>(QStringLiteral("replyField"));
+        QTest::keyClick(field, Qt::Key_A);
+        QTRY_VERIFY(error->isVisible());
+        QCOMPARE(error->palette().color(error->foregroundRole()),
+                 theme_roles::color(theme_roles::Color::Error));
+        for (const char *route : {"/tickets_screen", "/create_ticket_screen", "/feedback_screen"}) {
+            nav()->pushRemoveUntil(QString::fromLatin1(route));
+            QCOMPARE(nav()->topWidget()->font().family(), family);
+            for (QLabel *label : nav()->topWidget()->findChildren<QLabel *>())
+                if (!label->text().isEmpty())
+                    QVERIFY2(
+                        label->font().family() == family,
+                        qPrintable(route + QStringLiteral(": ") + label->objectName() + QStringLiteral(" ") +
+                                   label->text() + QStringLiteral(" in ") + label->font().family() +
+                                   QStringLiteral(" under ") + label->parentWidget()->objectName() +
+                                   QStringLiteral(" ") +
+                                   QString::fromLatin1(label->parentWidget()->metaObject()->className())));
+        }
     }
 };
 

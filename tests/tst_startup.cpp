@@ -9,6 +9,7 @@
 #include "Services/local_datas.h"
 #include "Utils/chat_listener.h"
 #include "Utils/network_connection_checker.h"
+#include "Utils/sizes.h"
 #include "Utils/theme_data.h"
 #include "Views/local_auth_services.h"
 #include "Views/settings/setting_screen.h"
@@ -25,6 +26,7 @@
 
 #include <QLabel>
 #include <QMessageBox>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTemporaryDir>
@@ -243,14 +245,23 @@ private Q_SLOTS:
         QVERIFY(!locator.isBuilt<ChatListener>());
 
         MyApp root;
-        QCOMPARE(root.window()->minimumSize(), QSize(1366, 768));
+        // Sized for the screen it opens on (the test platform's is small): the design size where
+        // it fits, less where not; never more than the smallest window as its minimum.
+        const QSize available = root.window()->screen()->availableGeometry().size();
+        const QSize least = root.window()->minimumSize();
+        QVERIFY(least.width() <= sizes::minimumWindowSize.width() &&
+                least.height() <= sizes::minimumWindowSize.height());
         QCOMPARE(root.window()->windowTitle(), QStringLiteral("KLVR"));
         root.window()->showMaximized();
         root.showWhenReady();
         QTRY_VERIFY(root.window()->isVisible());
-        QCOMPARE(root.window()->size(), QSize(1366, 768));
-        root.window()->resize(800, 600);
-        QVERIFY(root.window()->width() >= 1366 && root.window()->height() >= 768);
+        QVERIFY(!root.window()->isMaximized());
+        const QSize shown = root.window()->size();
+        QVERIFY(shown.width() <= std::min(available.width(), sizes::designSize.width()) &&
+                shown.height() <= std::min(available.height(), sizes::designSize.height()));
+        QVERIFY(shown.width() >= least.width() && shown.height() >= least.height());
+        root.window()->resize(100, 100);
+        QVERIFY(root.window()->width() >= least.width() && root.window()->height() >= least.height());
         locator.reset();
     }
 
@@ -301,10 +312,12 @@ private Q_SLOTS:
             QTest::mouseClick(settings->themeButton(), Qt::LeftButton);
             QTRY_COMPARE(shown->palette().color(QPalette::WindowText), darkText);
             QCOMPARE(root.window()->palette().color(QPalette::Window), dark);
-            QCOMPARE(settings->grab().toImage().pixelColor(settings->width() / 2, settings->height() - 4), dark);
+            QCOMPARE(settings->grab().toImage().pixelColor(settings->width() / 2, settings->height() - 4),
+                     dark);
             QTest::mouseClick(settings->themeButton(), Qt::LeftButton);
             QTRY_COMPARE(shown->palette().color(QPalette::WindowText), lightText);
-            QCOMPARE(settings->grab().toImage().pixelColor(settings->width() / 2, settings->height() - 4), light);
+            QCOMPARE(settings->grab().toImage().pixelColor(settings->width() / 2, settings->height() - 4),
+                     light);
             settingsNavigator->pop();
 
             // A route given a wrong argument is a programming error: the crash log gets it, the

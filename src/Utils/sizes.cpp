@@ -9,13 +9,36 @@
 
 namespace sizes {
 
+namespace {
+// A top-level that was neither shown nor sized has Qt's default 640x480, which is no window at
+// all: a page or dialog being built, not yet placed in the window it will be shown in.
+bool hasItsSize(const QWidget *window) {
+    return window && window->width() > 0 && window->height() > 0 &&
+           (window->isVisible() || window->testAttribute(Qt::WA_Resized));
+}
+} // namespace
+
 QSize windowSize(const QWidget *context) {
     const QWidget *window = context ? context->window() : nullptr;
-    if (!window)
+    if (!hasItsSize(window))
         window = MainWindow::instance();
-    if (!window || window->width() <= 0 || window->height() <= 0)
+    if (!hasItsSize(window))
         return designSize;
     return window->size();
+}
+
+namespace {
+QSize roomFor(const QSize &available, const QMargins &frame) {
+    return available.shrunkBy(frame).expandedTo(QSize(1, 1));
+}
+} // namespace
+
+QSize fittedMinimumSize(const QSize &available, const QMargins &frame) {
+    return minimumWindowSize.boundedTo(roomFor(available, frame));
+}
+
+QSize fittedWindowSize(const QSize &available, const QMargins &frame) {
+    return designSize.boundedTo(roomFor(available, frame)).expandedTo(fittedMinimumSize(available, frame));
 }
 
 double widthPercent(double percent, const QWidget *context) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMargins>
 #include <QSize>
 
 class QWidget;
@@ -9,8 +10,20 @@ class QWidget;
 namespace sizes {
 
 inline constexpr QSize designSize{1366, 768};
+// The smallest window content: with a title bar, borders and a desktop panel it still fits a
+// 1280x720 screen. Below the design size pages scroll or compress.
+inline constexpr QSize minimumWindowSize{1240, 640};
 
-// The size of the context's window; for no context, the main window's; without one, the design size.
+// For a screen whose free area (QScreen::availableGeometry) is `available` and a window frame of
+// `frame`: the content size to open at (the design size where it fits) and the minimum (never
+// more than the screen can hold, for screens smaller than 1280x720).
+QSize fittedWindowSize(const QSize &available, const QMargins &frame);
+QSize fittedMinimumSize(const QSize &available, const QMargins &frame);
+
+// The size of the context's window; for no context, or one whose top-level is still being built
+// (neither shown nor sized), the main window's; without one, the design size. A size taken so
+// while a widget is built is a first guess: widgets that follow the window take it again on
+// show and on resize.
 QSize windowSize(const QWidget *context = nullptr);
 
 // percent of the window's width / height (75 gives three quarters).

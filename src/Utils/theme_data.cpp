@@ -230,6 +230,8 @@ void addScreenRoles(QStringList &s, const AppTheme &t) {
                         "border-top-right-radius: 16px; }")
              .arg(w("sheetDialog"), c(Color::Surface), css(t.shadowColor));
     s << QStringLiteral("%1 QLabel { color: %2; }").arg(role("sheetDialog"), c(Color::Text));
+    // Errors stay red on the sheet: the rule above is as specific as the error role and comes later.
+    s << QStringLiteral("%1 %2 { color: %3; }").arg(role("sheetDialog"), w("errorText"), c(Color::Error));
 
     // The chat panel: its box, the day chips, the bubbles and the send button.
     s << QStringLiteral("%1 { background-color: %2; border-radius: 8px; }")
@@ -369,8 +371,9 @@ QString buildSheet(const AppTheme &t, const Extra &x, const QWidget *window) {
     // Tool buttons with a label sit on pages and cards, not on the gradient the palette's white
     // button text is for; a role gives a tool button on a coloured surface its own colour.
     s << QStringLiteral("QToolButton { color: %1; }").arg(css(t.secondaryHeaderColor));
-    s << QStringLiteral("%1 { background-color: %2; border-radius: 4px; }")
-             .arg(role("snack"), css(t.scaffoldBackground));
+    // Outlined: on the page's own colour, a snack bar over a form read as loose text over its fields.
+    s << QStringLiteral("%1 { background-color: %2; border: 1px solid %3; border-radius: 4px; }")
+             .arg(role("snack"), css(t.scaffoldBackground), css(primary));
     // Check boxes draw their own box. The style outlines it in a shade of the window colour, which a
     // transparent background or the dark theme's near-black surfaces leave invisible: only the labels
     // showed. A ticked box is filled inside its frame.

@@ -11,6 +11,7 @@
 #include "Utils/theme_roles.h"
 #include "platform/delays.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QCalendarWidget>
 #include <QCheckBox>
@@ -24,6 +25,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <QResizeEvent>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -265,6 +269,8 @@ GradientButton::GradientButton(QWidget *content, std::function<void()> callback,
         layout->addWidget(child, 0, Qt::AlignCenter);
     }
     mButton->setEnabled(static_cast<bool>(onPressed));
+    // The box is painted here, not by the button: it follows the button's enabled state.
+    mButton->installEventFilter(this);
     connect(mButton, &QPushButton::clicked, this, [this] {
         // A copy: the callback may close the dialog holding this button.
         const std::function<void()> callback = onPressed;
@@ -290,6 +296,13 @@ void GradientButton::paintEvent(QPaintEvent *) {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     const QRectF box = QRectF(rect()).adjusted(shadowMargin, shadowMargin, -shadowMargin, -shadowMargin);
+    if (!mButton->isEnabled()) {
+        // Flat and faded over the page, in either theme: nothing to press here.
+        painter.setOpacity(0.38);
+        painter.setBrush(widgets::appGradient(box));
+        painter.drawRoundedRect(box, 4, 4);
+        return;
+    }
     QColor shade = ThemeDatas::of(this).shadowColor;
     const int alpha = shade.alpha();
     for (int i = shadowMargin; i > 0; --i) {
@@ -301,13 +314,20 @@ void GradientButton::paintEvent(QPaintEvent *) {
     painter.drawRoundedRect(box, 4, 4);
 }
 
+bool GradientButton::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == mButton && event->type() == QEvent::EnabledChange)
+        update();
+    return QWidget::eventFilter(watched, event);
+}
+
 // --- DecoratedTextField ---
 
 DecoratedTextField::DecoratedTextField(Options opts, QWidget *parent)
     : QWidget(parent), options(std::move(opts)), mLabel(new QLabel(this)), mErrorLabel(new QLabel(this)) {
     const bool password = options.isPassword.value_or(false);
     // A hidden text is one line by nature.
-    const int lines = password ? 1 : std::max(1, options.maxLines.value_or(1));
+    const bool grows = !password && !options.maxLines && options.minLines;
+    const int lines = password ? 1 : std::max(1, grows ? *options.minLines : options.maxLines.value_or(1));
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -335,6 +355,12 @@ DecoratedTextField::DecoratedTextField(Options opts, QWidget *parent)
         const int lineHeight = mPlain->fontMetrics().lineSpacing();
         mPlain->setFixedHeight(lineHeight * lines + 2 * int(mPlain->document()->documentMargin()) + 12);
         connect(mPlain, &QPlainTextEdit::textChanged, this, [this] { changed(!mSettingText); });
+        if (grows) {
+            mPlain->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            connect(mPlain, &QPlainTextEdit::textChanged, this, &DecoratedTextField::fitToText);
+            // The wrapped height follows the width too.
+            mPlain->viewport()->installEventFilter(this);
+        }
         field = mPlain;
     }
     field->setObjectName(QStringLiteral("field"));
@@ -368,6 +394,32 @@ DecoratedTextField::DecoratedTextField(Options opts, QWidget *parent)
     layout->addWidget(mErrorLabel);
     // Focus given to the field goes to where it is typed into.
     setFocusProxy(field);
+}
+
+void DecoratedTextField::fitToText() {
+    if (!mPlain)
+        return;
+    // Block by block as the editor lays them out at its width: its scroll bar counts the same lines.
+    QTextDocument *document = mPlain->document();
+    QAbstractTextDocumentLayout *layout = document->documentLayout();
+    qreal text = 2 * document->documentMargin();
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+        text += layout->blockBoundingRect(block).height();
+    const int frame = mPlain->height() - mPlain->viewport()->height();
+    const int least = mPlain->fontMetrics().lineSpacing() * std::max(1, options.minLines.value_or(1)) +
+                      2 * int(mPlain->document()->documentMargin());
+    const int height = std::max(least, int(std::ceil(text))) + std::max(frame, 0);
+    if (height != mPlain->height())
+        mPlain->setFixedHeight(height);
+}
+
+bool DecoratedTextField::eventFilter(QObject *watched, QEvent *event) {
+    if (mPlain && watched == mPlain->viewport() && event->type() == QEvent::Resize) {
+        const auto *resize = static_cast<QResizeEvent *>(event);
+        if (resize->oldSize().width() != resize->size().width())
+            QMetaObject::invokeMethod(this, &DecoratedTextField::fitToText, Qt::QueuedConnection);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QString DecoratedTextField::text() const {
@@ -509,7 +561,9 @@ LoaderWidget::LoaderWidget(double imageScale, QWidget *parent)
     label->setMovie(mMovie);
     mMovie->start();
     layout->addWidget(label, 0, Qt::AlignCenter);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // As high as the window where there is room, less under a page's bar: a fixed window height
+    // made every page with a loader taller than the window.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     // Out of sight (another page of its stack on show, its window minimised) the animation rests.
     installEventFilter(new LoaderRest(this, mMovie));
 }

@@ -88,6 +88,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QPushButton *mButton;
@@ -108,6 +109,8 @@ public:
         std::optional<bool> readOnly;
         std::optional<QStringList> autofillHints;
         std::optional<int> maxLines;
+        // Without maxLines: at least this many lines high, growing with the text without a limit.
+        std::optional<int> minLines;
         std::function<void(const QString &)> onChanged;
         std::function<std::optional<QString>(const QString &)> validator;
     };
@@ -135,8 +138,12 @@ public:
     // The eye button of a password field (null otherwise).
     QAction *eyeAction() const { return mEye; }
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void changed(bool byUser);
+    void fitToText();
     void showError(std::optional<QString> message);
     void toggleShown();
     void submitted();

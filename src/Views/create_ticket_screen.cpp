@@ -20,6 +20,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSpacerItem>
 #include <QStackedLayout>
 #include <QTimer>
 #include <QToolButton>
@@ -29,9 +30,7 @@ namespace {
 
 QLabel *heading(const QString &text, QWidget *parent) {
     auto *label = new QLabel(text, parent);
-    QFont f = label->font();
-    f.setPixelSize(18);
-    label->setFont(f);
+    label->setFont(theme_roles::font(18));
     return label;
 }
 
@@ -53,6 +52,7 @@ protected:
 
 CreateTicketScreen::CreateTicketScreen(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("createTicketScreen"));
+    support_widgets::useInterfaceFont(this);
     setProperty(ThemeDatas::roleProperty, QStringLiteral("scaffold"));
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
@@ -103,12 +103,12 @@ CreateTicketScreen::CreateTicketScreen(QWidget *parent) : QWidget(parent) {
     fields->addWidget(mSeverity);
     fields->addStretch(1);
     top->addLayout(fields, 1);
-    top->addSpacing(sizes::px(sizes::widthPercent(10, this)));
+    mGap = new QSpacerItem(0, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    top->addItem(mGap);
 
     auto *attachment = new QWidget(form);
     attachment->setObjectName(QStringLiteral("attachmentBox"));
-    const QSize box(sizes::px(sizes::widthPercent(30, this)), sizes::px(sizes::heightPercent(30, this)));
-    attachment->setFixedSize(box);
+    mAttachment = attachment;
     auto *attachmentStack = new QStackedLayout(attachment);
     mAddImage = new QToolButton(attachment);
     mAddImage->setObjectName(QStringLiteral("addImage"));
@@ -116,9 +116,7 @@ CreateTicketScreen::CreateTicketScreen(QWidget *parent) : QWidget(parent) {
     mAddImage->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     mAddImage->setIcon(icons::icon(icons::IconName::Upload, icons::ThemeRole::Text, QSize(32, 32), this));
     mAddImage->setIconSize(QSize(32, 32));
-    QFont addFont = mAddImage->font();
-    addFont.setPixelSize(18);
-    mAddImage->setFont(addFont);
+    mAddImage->setFont(theme_roles::font(18));
     theme_roles::setRole(mAddImage, "outlineTool");
     mAddImage->setCursor(Qt::PointingHandCursor);
     connect(mAddImage, &QToolButton::clicked, this, [this] {
@@ -163,7 +161,9 @@ CreateTicketScreen::CreateTicketScreen(QWidget *parent) : QWidget(parent) {
     });
     mFormError = support_widgets::errorLine(form);
     mFormError->setObjectName(QStringLiteral("formError"));
-    column->addWidget(mFormError, 0, Qt::AlignHCenter);
+    // The full width, the text centred in it: a wrapped line squeezed to its guessed width was cut.
+    mFormError->setAlignment(Qt::AlignCenter);
+    column->addWidget(mFormError);
     auto *create = new QPushButton(QStringLiteral("Create Ticket"), form);
     create->setObjectName(QStringLiteral("create"));
     create->setIcon(icons::icon(icons::IconName::Verified, icons::ThemeRole::OnPrimary, QSize(18, 18), this));
@@ -174,10 +174,37 @@ CreateTicketScreen::CreateTicketScreen(QWidget *parent) : QWidget(parent) {
     scroll->setWidget(form);
     mStack->addWidget(scroll);
     root->addWidget(body, 1);
+    sizeAttachment();
     updateAttachment();
 
     // The route provides the holder after building the page.
     QTimer::singleShot(0, this, &CreateTicketScreen::attach);
+}
+
+void CreateTicketScreen::sizeAttachment() {
+    // Half the window each way beside the fields, on a narrow window the full width under a fifth
+    // of its height; taken again whenever the page is shown or resized, for while the page is being
+    // built it is in no window.
+    const QSize window = sizes::windowSize(this);
+    const bool wide = window.width() > 700;
+    const QSize box =
+        wide ? QSize(sizes::px(sizes::widthPercent(50, this)), sizes::px(sizes::heightPercent(50, this)))
+             : QSize(std::max(1, window.width() - 64), sizes::px(sizes::heightPercent(20, this)));
+    mGap->changeSize(wide ? sizes::px(sizes::widthPercent(10, this)) : 0, 0, QSizePolicy::Fixed,
+                     QSizePolicy::Minimum);
+    mAttachment->setFixedSize(box);
+    if (QLayout *layout = mAttachment->parentWidget()->layout())
+        layout->invalidate();
+}
+
+void CreateTicketScreen::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    sizeAttachment();
+}
+
+void CreateTicketScreen::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    sizeAttachment();
 }
 
 void CreateTicketScreen::attach() {

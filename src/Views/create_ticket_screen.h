@@ -12,6 +12,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QSpacerItem;
 class QStackedLayout;
 class QToolButton;
 
@@ -33,7 +34,12 @@ public:
     // Validates and sends; false when a field fails.
     bool submit();
 
+protected:
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
+    void sizeAttachment();
     void attach();
     void render();
     void openCategories();
@@ -45,6 +51,8 @@ private:
     QLineEdit *supportTypeController;
     QLabel *mSupportError;
     QComboBox *mSeverity;
+    QWidget *mAttachment;
+    QSpacerItem *mGap;
     QToolButton *mAddImage;
     QWidget *mPreview;
     QLabel *mPreviewImage;

@@ -20,6 +20,7 @@
 
 FeedbackScreen::FeedbackScreen(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("feedbackScreen"));
+    support_widgets::useInterfaceFont(this);
     setProperty(ThemeDatas::roleProperty, QStringLiteral("scaffold"));
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
@@ -98,9 +99,7 @@ QWidget *FeedbackScreen::feedBackFeed(const FeedbackModel &model, QWidget *paren
     auto *date = widgets::plainLabel(model.date, card);
     date->setObjectName(QStringLiteral("date"));
     date->setAlignment(Qt::AlignCenter);
-    QFont dateFont = date->font();
-    dateFont.setPixelSize(14);
-    date->setFont(dateFont);
+    date->setFont(theme_roles::font(14));
     column->addWidget(date);
     auto *line = new QFrame(card);
     line->setFixedHeight(1);
@@ -112,9 +111,7 @@ QWidget *FeedbackScreen::feedBackFeed(const FeedbackModel &model, QWidget *paren
     auto *text = widgets::plainLabel(model.txt_content, card);
     text->setObjectName(QStringLiteral("content"));
     text->setWordWrap(true);
-    QFont textFont = text->font();
-    textFont.setPixelSize(16);
-    text->setFont(textFont);
+    text->setFont(theme_roles::font(16));
     column->addWidget(text);
     return card;
 }
@@ -122,6 +119,7 @@ QWidget *FeedbackScreen::feedBackFeed(const FeedbackModel &model, QWidget *paren
 void FeedbackScreen::openDialog() {
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("feedbackForm"));
+    support_widgets::useInterfaceFont(content);
     content->setMinimumWidth(sizes::px(sizes::widthPercent(35, this)));
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);

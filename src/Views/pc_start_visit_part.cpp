@@ -477,7 +477,6 @@ void PcStartVisitPart::resizeEvent(QResizeEvent *event) {
 void PcStartVisitPart::placeOverlays() {
     const int margin = 16;
     mChatButton->move(width() - mChatButton->width() - margin, height() - mChatButton->height() - margin);
-    mChatButton->raise();
     if (mChatPanel) {
         const QSize size =
             mChatPanel->sizeHint().expandedTo(mChatPanel->minimumSizeHint()).boundedTo(this->size());
@@ -485,4 +484,6 @@ void PcStartVisitPart::placeOverlays() {
                                size.height());
         mChatSlot->raise();
     }
+    // Above the panel: the panel's clear shadow margin reaches down over the button's top.
+    mChatButton->raise();
 }

@@ -54,6 +54,15 @@ std::optional<QString> atLeastThree(const QString &text) {
     return std::nullopt;
 }
 
+void useInterfaceFont(QWidget *page) {
+    const QFont face = theme_roles::font(14);
+    QFont font = page->font();
+    font.setFamily(face.family());
+    if (!face.families().isEmpty())
+        font.setFamilies(face.families());
+    page->setFont(font);
+}
+
 QLabel *errorLine(QWidget *parent) {
     auto *line = widgets::plainLabel(QString(), parent);
     line->setObjectName(QStringLiteral("error"));

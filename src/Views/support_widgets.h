@@ -24,6 +24,10 @@ QToolButton *addButton(QWidget *parent);
 // characters long"; otherwise none. Spaces count.
 std::optional<QString> atLeastThree(const QString &text);
 
+// Gives the page (or a dialog's content) the interface font's family, at the size it had: its
+// labels take their sizes from it, and would otherwise stand in the toolkit's default face.
+void useInterfaceFont(QWidget *page);
+
 // A label in the error colour, hidden until it has a text.
 QLabel *errorLine(QWidget *parent);
 void showError(QLabel *line, const std::optional<QString> &text);

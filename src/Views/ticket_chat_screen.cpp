@@ -39,6 +39,7 @@ TicketChatScreen::TicketChatScreen(Ticket ticketIn, QWidget *parent)
     : QWidget(parent), ticket(std::move(ticketIn)), mApi(&get_it_bindings::getIt().get<ApiServices>()),
       mTicketId(json_reader::parseDecimal(ticket.ticket_id)) {
     setObjectName(QStringLiteral("ticketChatScreen"));
+    support_widgets::useInterfaceFont(this);
     setProperty(ThemeDatas::roleProperty, QStringLiteral("scaffold"));
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);

@@ -100,6 +100,7 @@ protected:
 TicketsScreen::TicketsScreen(QString baseUrl, QWidget *parent)
     : QWidget(parent), baseUrl(std::move(baseUrl)) {
     setObjectName(QStringLiteral("ticketsScreen"));
+    support_widgets::useInterfaceFont(this);
     setProperty(ThemeDatas::roleProperty, QStringLiteral("scaffold"));
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);

@@ -1,6 +1,7 @@
 #include "platform/navigator.h"
 
 #include "Services/crash_log.h"
+#include "Utils/sizes.h"
 #include "platform/logging.h"
 #include "platform/message_host.h"
 
@@ -14,7 +15,9 @@
 #include <QShortcut>
 
 #include <QResizeEvent>
+#include <QScreen>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <algorithm>
 
 #include <exception>
@@ -73,6 +76,9 @@ public:
         : QWidget(parent), mContent(content), mOptions(options) {
         content->setParent(this);
         setFocusPolicy(Qt::StrongFocus);
+        // A dialog whose content grows (an error line under a field) is given its new size;
+        // otherwise its layout squeezes the line over the field above it.
+        content->installEventFilter(this);
     }
 
     void centreContent() {
@@ -90,6 +96,12 @@ protected:
     void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), mOptions.barrierColor); }
 
     void resizeEvent(QResizeEvent *) override { centreContent(); }
+
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (watched == mContent && event->type() == QEvent::LayoutRequest)
+            centreContent();
+        return QWidget::eventFilter(watched, event);
+    }
 
     void mousePressEvent(QMouseEvent *event) override {
         event->accept();
@@ -360,13 +372,41 @@ MainWindow::MainWindow(QWidget *parent) : QWidget(parent), mNavigator(new Naviga
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(mNavigator);
-    setMinimumSize(1366, 768);
-    resize(1366, 768);
+    setMinimumSize(sizes::minimumWindowSize);
+    resize(sizes::designSize);
     new MessageHost(this);
     mainWindow() = this;
 }
 
 MainWindow::~MainWindow() = default;
+
+void MainWindow::fitToScreen() {
+    QScreen *screen = this->screen();
+    if (!screen)
+        return;
+    const QRect available = screen->availableGeometry();
+    QMargins frame = windowHandle() && isVisible() ? windowHandle()->frameMargins() : QMargins();
+    // A title bar and thin borders, as most window managers draw them, until the real frame is known.
+    mRefitWhenFramed = frame.isNull();
+    if (mRefitWhenFramed)
+        frame = QMargins(4, 32, 4, 4);
+    setMinimumSize(sizes::fittedMinimumSize(available.size(), frame));
+    resize(sizes::fittedWindowSize(available.size(), frame));
+    const QSize outer = size().grownBy(frame);
+    if (!available.contains(QRect(pos(), outer)))
+        move(available.topLeft() + QPoint(std::max(0, available.width() - outer.width()) / 2,
+                                          std::max(0, available.height() - outer.height()) / 2));
+}
+
+bool MainWindow::event(QEvent *event) {
+    const bool handled = QWidget::event(event);
+    const QEvent::Type type = event->type();
+    // The type first: the navigator's construction sends events before the flag is set.
+    if ((type == QEvent::Move || type == QEvent::Resize || type == QEvent::Show) && mRefitWhenFramed &&
+        isVisible() && windowHandle() && !windowHandle()->frameMargins().isNull())
+        fitToScreen();
+    return handled;
+}
 
 MainWindow *MainWindow::instance() {
     return mainWindow().data();

@@ -130,8 +130,18 @@ public:
     // The main window most recently created and still alive, or null.
     static MainWindow *instance();
 
+    // Sizes the window for the free area of the screen it opens on: the design size where the
+    // frame fits with it, less where not, and a minimum the screen can hold; the frame is moved
+    // inside that area. Until the window manager has framed the window its frame is estimated;
+    // the window is fitted again once the real frame is known.
+    void fitToScreen();
+
+protected:
+    bool event(QEvent *event) override;
+
 private:
     Navigator *mNavigator;
+    bool mRefitWhenFramed = false;
 };
 
 // Lookup of state holders along the parent chain: a view owns the holders it creates, and its

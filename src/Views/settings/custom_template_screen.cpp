@@ -197,7 +197,7 @@ QWidget *CustomTemplateScreen::sectionWidget(int index, QWidget *parent) {
     DecoratedTextField::Options options;
     options.hint = hint;
     options.controller = mModel.*(field->text);
-    options.maxLines = 2;
+    options.minLines = 2;
     options.validator = [hint](const QString &text) { return Validators::nomralValidate(text, hint); };
     auto *text = new DecoratedTextField(options, box);
     text->setObjectName(QString::fromLatin1(field->textKey));

@@ -177,10 +177,12 @@ void AddMacrosDialog::saved(std::optional<QString> problem) {
 
 void AddMacrosDialog::refit() {
     // Messages under the fields make the dialog taller: grow it about its centre.
-    const QPoint centre = geometry().center();
+    // The old and the new size are both whole: halving their difference keeps the place, where
+    // QRect::center() rounds down and walked the dialog one pixel per keystroke.
+    const QRect before = geometry();
     adjustSize();
     if (parentWidget())
-        move(centre - QPoint(width() / 2, height() / 2));
+        move(before.x() + (before.width() - width()) / 2, before.y() + (before.height() - height()) / 2);
 }
 
 void AddMacrosDialog::close() {

@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedLayout>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -69,6 +70,8 @@ PlanStatusBadge::PlanStatusBadge(const QString &status, bool isActive, QWidget *
     : QWidget(parent), text(status), active(isActive) {
     setObjectName(QStringLiteral("status"));
     setFont(theme_roles::font(15, QFont::Bold));
+    // Never squeezed by a long plan name beside it: the text is drawn whole or not at all.
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     if (active) {
         mSweep = new QVariantAnimation(this);
         mSweep->setStartValue(0.0);
@@ -83,6 +86,10 @@ PlanStatusBadge::PlanStatusBadge(const QString &status, bool isActive, QWidget *
 QSize PlanStatusBadge::sizeHint() const {
     const QFontMetrics metrics(font());
     return QSize(metrics.horizontalAdvance(text) + 30 + 16, metrics.height() + 10 + 16);
+}
+
+QSize PlanStatusBadge::minimumSizeHint() const {
+    return sizeHint();
 }
 
 void PlanStatusBadge::paintEvent(QPaintEvent *) {
@@ -111,7 +118,8 @@ void PlanStatusBadge::paintEvent(QPaintEvent *) {
         painter.setPen(theme_roles::color(theme_roles::Color::Text));
     }
     painter.setFont(font());
-    painter.drawText(pill, Qt::AlignCenter, text);
+    // Centred on the pill but never clipped to it: the pill is the text's own size.
+    painter.drawText(pill, Qt::AlignCenter | Qt::TextDontClip, text);
 }
 
 QUrl PlansScreen::webApplication() {
@@ -159,7 +167,18 @@ PlansScreen::PlansScreen(QWidget *parent) : QWidget(parent), mBloc(new PlansBloc
 
 void PlansScreen::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
+    for (QWidget *plan : cards())
+        if (auto *box = plan->findChild<QFrame *>(QStringLiteral("planBox"), Qt::FindDirectChildrenOnly))
+            box->setFixedWidth(cardWidth());
     placeFab();
+}
+
+int PlansScreen::cardWidth() const {
+    // 90 % of the window, but inside the tab holding the page (with its 25 px margins and room for
+    // a scroll bar): the tab is narrower than the window by the settings menu, and a card reaching
+    // past it cut its status badge off.
+    const int room = width() - 2 * 25 - style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    return std::max(1, std::min(sizes::px(sizes::widthPercent(90, this)), room));
 }
 
 void PlansScreen::placeFab() {
@@ -217,7 +236,8 @@ QWidget *PlansScreen::planWidget(const PlanModel &plan) {
     margin->setContentsMargins(25, 25, 25, 0);
     auto *card = new QFrame(outer);
     theme_roles::setRole(card, "card");
-    card->setFixedWidth(sizes::px(sizes::widthPercent(90, this)));
+    card->setObjectName(QStringLiteral("planBox"));
+    card->setFixedWidth(cardWidth());
     margin->addWidget(card);
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(16, 12, 16, 12);

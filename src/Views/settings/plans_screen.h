@@ -23,6 +23,7 @@ public:
     const QString text;
     const bool active;
     QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -54,6 +55,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    int cardWidth() const;
     void render();
     void showBody(const PlansBloc::PlansLoaded *loaded);
     QWidget *planWidget(const PlanModel &plan);

@@ -8,6 +8,7 @@
 #include "Utils/dev_debug_extension.h"
 #include "Utils/extensions.h"
 #include "Utils/icons.h"
+#include "Utils/rich_text_editor.h"
 #include "Utils/sizes.h"
 #include "Utils/theme_data.h"
 #include "Utils/theme_roles.h"
@@ -19,6 +20,7 @@
 #include "platform/navigator.h"
 #include "platform/service_locator.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -29,9 +31,11 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QTextEdit>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <utility>
 
 #include <algorithm>
 #include <utility>
@@ -63,6 +67,32 @@ QScrollArea *scrollColumn(QWidget *body, QWidget *parent) {
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(body);
     return scroll;
+}
+
+// Typing or pasting near the bottom of the column keeps the caret in sight: the cards' editors
+// grow with their text rather than scroll, so the column scrolls for them.
+void showCaret(QScrollArea *area) {
+    auto *editor = qobject_cast<QTextEdit *>(QApplication::focusWidget());
+    if (!editor || !area->widget()->isAncestorOf(editor))
+        return;
+    const QRect caret = editor->cursorRect();
+    const QPoint at = editor->viewport()->mapTo(area->widget(), caret.center());
+    area->ensureVisible(at.x(), at.y(), 0, caret.height() / 2 + 24);
+}
+
+void followCarets(QScrollArea *scroll) {
+    const QPointer<QScrollArea> area(scroll);
+    const auto follow = [area] {
+        if (area)
+            showCaret(area);
+    };
+    for (NewExpandableWidget *card : scroll->widget()->findChildren<NewExpandableWidget *>()) {
+        if (QTextEdit *editor = card->editor())
+            QObject::connect(editor, &QTextEdit::cursorPositionChanged, scroll, follow, Qt::QueuedConnection);
+    }
+    // A new line makes the editor, then the column, taller: the caret is shown again once the
+    // column has its new length.
+    QObject::connect(scroll->verticalScrollBar(), &QScrollBar::rangeChanged, scroll, follow);
 }
 
 bool isWebAddress(const QString &text) {
@@ -251,6 +281,9 @@ void PCSoupNote::stateChanged() {
     if (std::holds_alternative<PCSoapNotesBloc::PCSoapNotesLoading>(state)) {
         keepUnsavedEdits();
         if (mPane) {
+            if (mCardsScroll)
+                mKeptScroll = mCardsScroll->verticalScrollBar()->value();
+            mCardsScroll = nullptr;
             // The addendum being recorded or typed outlives the reload.
             mAddendum->hide();
             mAddendum->setParent(this);
@@ -498,7 +531,19 @@ void PCSoupNote::buildPane(const PCSoapNotesBloc::PCSoapNotesLoaded &loaded) {
     }
     mKeptEdits.clear();
     rightColumn->addStretch(1);
-    row->addWidget(scrollColumn(right, mPane), 1);
+    mCardsScroll = scrollColumn(right, mPane);
+    row->addWidget(mCardsScroll, 1);
+    followCarets(mCardsScroll);
+    if (const std::optional<int> kept = std::exchange(mKeptScroll, std::nullopt); kept && *kept > 0) {
+        // The new cards lay out after this: the place is taken back once the column is that long.
+        QScrollBar *bar = mCardsScroll->verticalScrollBar();
+        auto *once = new QObject(bar);
+        connect(bar, &QScrollBar::rangeChanged, once, [bar, once, place = *kept](int, int maximum) {
+            bar->setValue(std::min(place, maximum));
+            if (maximum >= place)
+                once->deleteLater();
+        });
+    }
 
     mStack->addWidget(mPane);
     mStack->setCurrentWidget(mPane);

@@ -14,6 +14,7 @@
 
 class QAbstractButton;
 class QLabel;
+class QScrollArea;
 class QStackedWidget;
 class QVBoxLayout;
 class NewExpandableWidget;
@@ -133,6 +134,9 @@ private:
     QWidget *mActionBar = nullptr;
     QVBoxLayout *mCardsLayout = nullptr;
     QList<QPointer<NewExpandableWidget>> mCards;
+    // The cards' column; its place is kept across a reload (a section save reloads the note).
+    QScrollArea *mCardsScroll = nullptr;
+    std::optional<int> mKeptScroll;
     QString mAudioState = QStringLiteral("none");
     QString mAudioFile;
     int mAudioDownloads = 0;

@@ -9,6 +9,7 @@
 #include "Utils/extensions.h"
 #include "Utils/icons.h"
 #include "Utils/picture_reader.h"
+#include "Utils/sizes.h"
 #include "Utils/theme_roles.h"
 #include "Utils/widgets.h"
 #include "platform/logging.h"
@@ -200,18 +201,56 @@ FormScreen::FormScreen(PdfGenBloc *preview, QWidget *parent)
 
     auto *saveRow = new QHBoxLayout;
     saveRow->addStretch(1);
+    // The icon stands beside the word, inside the content: a button's own icon is centred under it.
+    auto *saveFace = new QWidget;
+    auto *saveFaceRow = new QHBoxLayout(saveFace);
+    saveFaceRow->setContentsMargins(0, 0, 0, 0);
+    saveFaceRow->setSpacing(8);
+    auto *saveIcon = new QLabel(saveFace);
+    saveIcon->setObjectName(QStringLiteral("icon"));
+    saveIcon->setPixmap(icons::pixmap(icons::IconName::Save, Qt::white, QSize(18, 18)));
+    saveFaceRow->addWidget(saveIcon);
+    auto *saveText = widgets::plainLabel(QStringLiteral("SAVE"), saveFace);
+    saveText->setObjectName(QStringLiteral("text"));
+    saveText->setFont(theme_roles::font(14, QFont::Medium));
+    theme_roles::setRole(saveText, "lightText");
+    saveFaceRow->addWidget(saveText);
     auto *saveButton = new GradientButton(
-        QStringLiteral("SAVE"), [this] { detached(save(QPointer<FormScreen>(this)), "print settings save"); },
+        saveFace, [this] { detached(save(QPointer<FormScreen>(this)), "print settings save"); },
         QMargins(28, 10, 28, 10), content);
     saveButton->setObjectName(QStringLiteral("saveButton"));
     mSave = saveButton->button();
-    mSave->setIcon(icons::icon(icons::IconName::Save, Qt::white, QSize(18, 18), this));
     saveRow->addWidget(saveButton);
     column->addLayout(saveRow);
     column->addStretch(1);
 
+    sizeLogoInputs();
     refreshLogos();
     detached(load(QPointer<FormScreen>(this)), "print settings load");
+}
+
+void FormScreen::sizeLogoInputs() {
+    const int width = sizes::px(sizes::widthPercent(18, this), 1);
+    const int height = sizes::px(sizes::widthPercent(15, this), 1);
+    bool changed = false;
+    for (QWidget *input : {mHeaderInput, mFooterInput}) {
+        if (input && input->size() != QSize(width, height)) {
+            input->setFixedSize(width, height);
+            changed = true;
+        }
+    }
+    if (changed)
+        refreshLogos();
+}
+
+void FormScreen::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    sizeLogoInputs();
+}
+
+void FormScreen::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    sizeLogoInputs();
 }
 
 FormScreen::~FormScreen() {
@@ -306,7 +345,6 @@ QWidget *FormScreen::imageInputWidget(bool header) {
     input->setObjectName(header ? QStringLiteral("headerLogoInput") : QStringLiteral("footerLogoInput"));
     theme_roles::setRole(input, "card");
     input->setFrameShape(QFrame::StyledPanel);
-    input->setFixedSize(246, 205);
     auto *stack = new QStackedLayout(input);
 
     auto *tile = new QPushButton(input);
@@ -323,9 +361,12 @@ QWidget *FormScreen::imageInputWidget(bool header) {
     auto *caption = heading(
         header ? QStringLiteral("Upload Header Logo") : QStringLiteral("Upload Footer Logo"), tile, 14);
     caption->setAlignment(Qt::AlignCenter);
+    // Their own colours: inside a push button they would take its white text.
+    theme_roles::setRole(caption, "text");
     tileLayout->addWidget(caption);
     auto *hint = heading(QStringLiteral("PNG, JPG up to 5MB"), tile, 12, false);
     hint->setAlignment(Qt::AlignCenter);
+    theme_roles::setRole(hint, "mutedText");
     tileLayout->addWidget(hint);
     tileLayout->addStretch(1);
     connect(tile, &QPushButton::clicked, this,

@@ -61,7 +61,13 @@ Q_SIGNALS:
     void loaded();
     void saved(bool ok);
 
+protected:
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
+    // The logo inputs are 18 % of the window's width wide and 15 % of it high.
+    void sizeLogoInputs();
     static QCoro::Task<> load(QPointer<FormScreen> self);
     static QCoro::Task<> save(QPointer<FormScreen> self);
     static QCoro::Task<> pick(QPointer<FormScreen> self, bool header);
