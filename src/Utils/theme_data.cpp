@@ -88,11 +88,13 @@ void addWidgetRoles(QStringList &s, const AppTheme &t, const QWidget *window) {
         {"statusButton", Color::Primary, 8, "10px 20px"},  {"cancelButton", Color::Muted, 8, "10px 28px"},
         {"continueButton", Color::Primary, 8, "8px 16px"}, {"verifyButton", Color::Primary, 4, "8px 16px"},
         {"optOutButton", Color::Muted, 4, "8px 16px"},     {"actionButton", Color::Primary, 6, "6px 24px"}};
+    // White on the plain grey reads at under 3:1; the grey fills are a shade darker.
+    const QString mutedFill = css(argb(0xFF757575));
     for (const Filled &f : filled)
         s << QStringLiteral(
                  "%1 { background-color: %2; color: %3; border: none; border-radius: %4px; padding: "
                  "%5; }")
-                 .arg(b(f.name), c(f.fill), c(Color::OnPrimary))
+                 .arg(b(f.name), f.fill == Color::Muted ? mutedFill : c(f.fill), c(Color::OnPrimary))
                  .arg(f.radius)
                  .arg(QLatin1String(f.padding));
     s << QStringLiteral("%1:disabled { background-color: %2; }").arg(b("continueButton"), c(Color::Muted));

@@ -361,12 +361,13 @@ QWidget *FormScreen::imageInputWidget(bool header) {
     auto *caption = heading(
         header ? QStringLiteral("Upload Header Logo") : QStringLiteral("Upload Footer Logo"), tile, 14);
     caption->setAlignment(Qt::AlignCenter);
-    // Their own colours: inside a push button they would take its white text.
+    // Inside a button the labels would take the button's text colour of the theme they were built
+    // in; by role they follow a switch.
     theme_roles::setRole(caption, "text");
     tileLayout->addWidget(caption);
     auto *hint = heading(QStringLiteral("PNG, JPG up to 5MB"), tile, 12, false);
     hint->setAlignment(Qt::AlignCenter);
-    theme_roles::setRole(hint, "mutedText");
+    theme_roles::setRole(hint, "secondaryText");
     tileLayout->addWidget(hint);
     tileLayout->addStretch(1);
     connect(tile, &QPushButton::clicked, this,
