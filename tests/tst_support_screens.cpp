@@ -133,6 +133,21 @@ class TestSupportScreens : public QObject {
         return page;
     }
 
+    // The ticket list of one ticket, shown, its description opened by a tap on its toggle.
+    std::unique_ptr<TicketsScreen> oneTicketOpened(QSize size) {
+        auto page = withBloc<TicketsScreen, TicketBloc>(new TicketsScreen(QStringLiteral("https://x/api/")));
+        page->resize(size);
+        page->show();
+        if (!QTest::qWaitFor([&] { return page->tickets()->rowCount() == 1 && page->list()->isVisible(); },
+                             10000))
+            return page;
+        QTest::mouseClick(page->list()->viewport(), Qt::LeftButton, {},
+                          support_lists::TicketCardDelegate::toggleRect(
+                              page->list()->visualRect(page->tickets()->index(0, 0)))
+                              .center());
+        return page;
+    }
+
 private Q_SLOTS:
     void initTestCase() {
         fx = std::make_unique<ServiceFixture>();
@@ -241,16 +256,7 @@ private Q_SLOTS:
             QVERIFY(list->horizontalScrollBar()->maximum() == 0);
             QVERIFY2(list->contentHeight() >= minHeight, qPrintable(QString::number(list->contentHeight())));
         };
-        auto ticketsPage =
-            withBloc<TicketsScreen, TicketBloc>(new TicketsScreen(QStringLiteral("https://x/api/")));
-        ticketsPage->resize(600, 700);
-        ticketsPage->show();
-        QTRY_COMPARE_WITH_TIMEOUT(ticketsPage->tickets()->rowCount(), 1, 10000);
-        QTRY_VERIFY(ticketsPage->list()->isVisible());
-        QTest::mouseClick(ticketsPage->list()->viewport(), Qt::LeftButton, {},
-                          support_lists::TicketCardDelegate::toggleRect(
-                              ticketsPage->list()->visualRect(ticketsPage->tickets()->index(0, 0)))
-                              .center());
+        auto ticketsPage = oneTicketOpened(QSize(600, 700));
         QVERIFY(ticketsPage->tickets()->isOpen(0));
         check(ticketsPage->list(), const_cast<support_lists::TicketListModel *>(ticketsPage->tickets()), 0);
 
@@ -289,15 +295,7 @@ private Q_SLOTS:
         feedbacks = accepted(
             Json::array({Json{{"id", 1}, {"txt_content", "<b>Great</b> app"}, {"date", "<i>Dec</i>"}}}));
 
-        auto ticketsPage =
-            withBloc<TicketsScreen, TicketBloc>(new TicketsScreen(QStringLiteral("https://x/api/")));
-        ticketsPage->show();
-        QTRY_COMPARE_WITH_TIMEOUT(ticketsPage->tickets()->rowCount(), 1, 10000);
-        QTRY_VERIFY(ticketsPage->list()->isVisible());
-        QTest::mouseClick(ticketsPage->list()->viewport(), Qt::LeftButton, {},
-                          support_lists::TicketCardDelegate::toggleRect(
-                              ticketsPage->list()->visualRect(ticketsPage->tickets()->index(0, 0)))
-                              .center());
+        auto ticketsPage = oneTicketOpened(QSize(1366, 768));
         const QString cards = test_support::PaintedTexts::of(ticketsPage->list()->viewport()).join(QString());
         for (const char *part : {"<i>Type</i>", "<b>Open</b>", "<u>desc</u>"})
             QVERIFY2(cards.contains(QLatin1String(part)), qPrintable(cards));
