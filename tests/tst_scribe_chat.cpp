@@ -7,11 +7,17 @@
 #include "Services/local_datas.h"
 #include "Services/socket_services.h"
 #include "Utils/network_image.h"
+#include "Views/card_list_view.h"
 #include "Views/chat_container.h"
+#include "Views/chat_message_list.h"
 #include "platform/delays.h"
 #include "platform/navigator.h"
 #include "platform/service_locator.h"
+#include "support/markup_text.h"
 #include "support/service_fixture.h"
+
+#include <QCryptographicHash>
+#include <QScrollBar>
 
 #include <QBuffer>
 #include <QImage>
@@ -40,10 +46,11 @@ const QString providerId = QStringLiteral("101");
 const QString scribeId = QStringLiteral("301");
 
 // Takes the chat's connections on one loopback port: hands them to a web-socket server, refuses
-// the upgrade with 401, or accepts the connection and never answers.
+// the upgrade with 401, accepts the connection and never answers, or upgrades it and then
+// answers nothing (not even a ping), as a peer gone without a close.
 class ChatServer : public QObject {
 public:
-    enum class Mode { Accept, Refuse, Silent };
+    enum class Mode { Accept, Refuse, Silent, Mute };
 
     ChatServer() : ws(QStringLiteral("chat-test"), QWebSocketServer::NonSecureMode) {
         tcp.listen(QHostAddress::LocalHost, 0);
@@ -60,6 +67,29 @@ public:
                         socket->write(
                             "HTTP/1.1 401 Unauthorized\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
                         socket->disconnectFromHost();
+                    });
+                } else if (mode == Mode::Mute) {
+                    connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                        if (socket->property("upgraded").toBool()) {
+                            socket->readAll();
+                            return;
+                        }
+                        const QByteArray head = socket->peek(8192);
+                        if (!head.contains("\r\n\r\n"))
+                            return;
+                        socket->readAll();
+                        QByteArray key;
+                        for (const QByteArray &line : head.split('\n'))
+                            if (line.toLower().startsWith("sec-websocket-key:"))
+                                key = line.mid(18).trimmed();
+                        const QByteArray accept =
+                            QCryptographicHash::hash(key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11",
+                                                     QCryptographicHash::Sha1)
+                                .toBase64();
+                        socket->write("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\n"
+                                      "Connection: Upgrade\r\nSec-WebSocket-Accept: " +
+                                      accept + "\r\n\r\n");
+                        socket->setProperty("upgraded", true);
                     });
                 }
             }
@@ -171,10 +201,8 @@ class TestScribeChat : public QObject {
         QLabel *notConnected() const {
             return panel->findChild<QLabel *>(QStringLiteral("chatNotConnected"));
         }
-        int bubbles() const {
-            return int(panel->findChildren<QWidget *>(QStringLiteral("ownMessage")).size() +
-                       panel->findChildren<QWidget *>(QStringLiteral("scribeMessage")).size());
-        }
+        int bubbles() const { return panel->messages()->messageCount(); }
+        CardListView *list() const { return panel->list(); }
     };
 
 private Q_SLOTS:
@@ -265,20 +293,20 @@ private Q_SLOTS:
         QFETCH(QByteArray, frame);
         QFETCH(bool, shown);
         ChatDataBloc bloc;
-        QSignalSpy received(&bloc, &ChatDataBloc::messageReceived);
+        QList<SupportModel> received;
+        connect(&bloc, &ChatDataBloc::messagesReceived, this,
+                [&received](const QList<SupportModel> &batch) { received += batch; });
         bloc.add(ChatDataBloc::FecthConversations{});
         QTRY_VERIFY_WITH_TIMEOUT(loaded(&bloc) && chat->last(), 15000);
         fx->clearLog();
         chat->last()->sendTextMessage(QString::fromUtf8(frame));
         chat->last()->sendTextMessage(
             QString::fromUtf8(incoming(scribeId, providerId, QStringLiteral("after"))));
-        QTRY_VERIFY_WITH_TIMEOUT(!received.isEmpty() &&
-                                     received.last().first().value<SupportModel>().message ==
-                                         QLatin1String("after"),
+        QTRY_VERIFY_WITH_TIMEOUT(!received.isEmpty() && received.last().message == QLatin1String("after"),
                                  10000);
         QCOMPARE(received.size(), shown ? 2 : 1);
         if (shown) {
-            const SupportModel first = received.first().first().value<SupportModel>();
+            const SupportModel first = received.first();
             QCOMPARE(first.is_read, 1);
             QCOMPARE(first.date,
                      QDateTime(QDate(2026, 12, 16), QTime(9, 30), QTimeZone::utc()).toLocalTime());
@@ -302,21 +330,37 @@ private Q_SLOTS:
         Page page;
         QTRY_VERIFY_WITH_TIMEOUT(loaded(page.panel->bloc()), 15000);
         QStringList days;
-        for (QLabel *chip : page.panel->findChildren<QLabel *>(QStringLiteral("chatDayChip")))
-            days << chip->text();
-        QCOMPARE(days, (QStringList{"Dec 13, 2026", "Dec 14, 2026", "Dec 15, 2026"}));
         QStringList order;
-        QWidget *list = page.panel->findChild<QWidget *>(QStringLiteral("chatMessageList"));
-        QVERIFY(list);
-        for (QObject *child : list->children()) {
-            auto *row = qobject_cast<QWidget *>(child);
-            if (!row || (row->objectName() != QLatin1String("ownMessage") &&
-                         row->objectName() != QLatin1String("scribeMessage")))
-                continue;
-            order << row->findChild<QLabel *>(QStringLiteral("chatMessageText"))->text() + QLatin1Char(':') +
-                         (row->objectName() == QLatin1String("ownMessage") ? "right" : "left");
+        const ChatMessageModel *model = page.panel->messages();
+        for (int row = 0; row < model->rowCount(); ++row) {
+            const QModelIndex index = model->index(row, 0);
+            if (model->isHeading(row))
+                days << index.data().toString();
+            else
+                order << index.data().toString() + QLatin1Char(':') +
+                             (index.data(ChatMessageModel::OwnRole).toBool() ? "right" : "left");
         }
+        QCOMPARE(days, (QStringList{"Dec 13, 2026", "Dec 14, 2026", "Dec 15, 2026"}));
         QCOMPARE(order, (QStringList{"a1:right", "b1:left", "c1:right", "c2:left"}));
+        // Laid out as painted bubbles: own ones on the right half, the scribe's on the left.
+        page.root->resize(500, 600);
+        page.root->show();
+        QTRY_VERIFY(page.list()->isVisible());
+        const int middle = page.list()->viewport()->width() / 2;
+        for (int row = 0; row < model->rowCount(); ++row) {
+            if (model->isHeading(row))
+                continue;
+            const QModelIndex index = model->index(row, 0);
+            QStyleOptionViewItem option;
+            option.rect = page.list()->visualRect(index);
+            const QRect bubble =
+                static_cast<ChatBubbleDelegate *>(page.list()->cardDelegate())->bubbleRect(option, index);
+            if (index.data(ChatMessageModel::OwnRole).toBool())
+                QVERIFY(bubble.right() > middle && bubble.left() >= ChatBubbleDelegate::freeSide);
+            else
+                QVERIFY(bubble.left() < middle &&
+                        bubble.right() <= option.rect.right() - ChatBubbleDelegate::freeSide);
+        }
     }
 
     // A sent message shows when the server echoes it, once; the field empties on sending.
@@ -335,7 +379,7 @@ private Q_SLOTS:
         chat->last()->sendTextMessage(
             QString::fromUtf8(incoming(providerId, scribeId, QStringLiteral("  "))));
         QTRY_COMPARE_WITH_TIMEOUT(page.bubbles(), 1, 10000);
-        QCOMPARE(page.panel->messages().size(), 1);
+        QCOMPARE(page.panel->messages()->messages().first().message, QStringLiteral("  "));
         QCOMPARE(chat->frames.size(), 1);
     }
 
@@ -420,29 +464,170 @@ private Q_SLOTS:
         Page page;
         QTRY_VERIFY_WITH_TIMEOUT(loaded(page.panel->bloc()), 15000);
         QVERIFY(!std::get<ChatDataBloc::ChatDataLoaded>(page.panel->bloc()->state()).connected);
-        QCOMPARE(chat->raw.size(), 1);
+        QVERIFY(chat->raw.size() >= 1);
         QCOMPARE(page.bubbles(), 1);
         QVERIFY(!page.notConnected()->isHidden());
         QVERIFY(!page.send()->isEnabled());
         page.input()->setText(QStringLiteral("typed"));
         QTest::keyClick(page.input(), Qt::Key_Return);
         QCOMPARE(page.input()->text(), QStringLiteral("typed"));
+        // While the panel is open it tries again, and connects once the server takes it.
+        delays::setScale(0.05);
+        chat->mode = ChatServer::Mode::Accept;
+        QTRY_VERIFY_WITH_TIMEOUT(page.panel->bloc()->isConnected() && page.notConnected()->isHidden(), 15000);
+        QVERIFY(page.send()->isEnabled());
+        QCOMPARE(page.input()->text(), QStringLiteral("typed"));
+        QCOMPARE(page.bubbles(), 1);
     }
 
-    // A connection that ends while the panel is open: the same line, the typed text kept, no
-    // reconnection.
-    void closedWhileOpen() {
+    void lostWhileOpen_data() {
+        QTest::addColumn<bool>("closedByServer");
+        QTest::newRow("closed by the server") << true;
+        // Upgraded, then silent: only the unanswered keep-alive ping tells.
+        QTest::newRow("no answer to the ping") << false;
+    }
+
+    // A connection lost while the panel is open: "Not connected", the typed text kept and not
+    // sent, then a new connection after a pause; the history stays as it was.
+    void lostWhileOpen() {
+        QFETCH(bool, closedByServer);
+        if (!closedByServer) {
+            delays::setScale(0.02);
+            chat->mode = ChatServer::Mode::Mute;
+        }
+        Page page;
+        QList<bool> changes;
+        connect(page.panel->bloc(), &ChatDataBloc::connectionChanged, this,
+                [&changes](bool connected) { changes.append(connected); });
+        QTRY_VERIFY_WITH_TIMEOUT(loaded(page.panel->bloc()) && chat->raw.size() == 1, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(page.panel->bloc()->isConnected() || !closedByServer, 15000);
+        if (closedByServer) {
+            QTRY_VERIFY_WITH_TIMEOUT(chat->last(), 10000);
+            QVERIFY(page.notConnected()->isHidden());
+            chat->last()->close();
+            // The pause before the next opening is a second here: long enough to look.
+            QTRY_VERIFY_WITH_TIMEOUT(!page.notConnected()->isHidden(), 10000);
+            QVERIFY(!page.send()->isEnabled());
+            page.input()->setText(QStringLiteral("typed"));
+            page.send()->click();
+            QCOMPARE(page.input()->text(), QStringLiteral("typed"));
+        } else {
+            chat->mode = ChatServer::Mode::Accept;
+            page.input()->setText(QStringLiteral("typed"));
+        }
+        QTRY_VERIFY2_WITH_TIMEOUT(changes.contains(false), qPrintable(fx->logText()), 10000);
+        if (!closedByServer)
+            QVERIFY(fx->logText().contains(QStringLiteral("no answer to the keep-alive ping")));
+        QTRY_VERIFY_WITH_TIMEOUT(chat->raw.size() >= 2 && page.panel->bloc()->isConnected(), 15000);
+        QCOMPARE(changes.last(), true);
+        QTRY_VERIFY_WITH_TIMEOUT(page.notConnected()->isHidden(), 10000);
+        QCOMPARE(page.input()->text(), QStringLiteral("typed"));
+        QVERIFY(chat->frames.isEmpty());
+    }
+
+    // A frame over the cap ends the connection before it is read whole, is logged and shows
+    // nothing; the chat connects again and later messages show.
+    void oversizedFrame() {
         Page page;
         QTRY_VERIFY_WITH_TIMEOUT(loaded(page.panel->bloc()) && chat->last(), 15000);
-        QVERIFY(page.notConnected()->isHidden());
-        QVERIFY(page.send()->isEnabled());
-        chat->last()->close();
-        QTRY_VERIFY_WITH_TIMEOUT(!page.notConnected()->isHidden(), 10000);
-        QVERIFY(!page.send()->isEnabled());
-        page.input()->setText(QStringLiteral("typed"));
-        page.send()->click();
-        QCOMPARE(page.input()->text(), QStringLiteral("typed"));
-        QCOMPARE(chat->raw.size(), 1);
+        fx->clearLog();
+        // Valid JSON of 16 MB, the kind that once cost the client gigabytes.
+        const QString huge =
+            QString::fromUtf8(incoming(scribeId, providerId, QString(16 * 1024 * 1024, QLatin1Char('a'))));
+        chat->last()->sendTextMessage(huge);
+        QTRY_VERIFY_WITH_TIMEOUT(fx->logText().contains(QStringLiteral("larger than 1048576 bytes")), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(chat->clients.size() >= 2 && page.panel->bloc()->isConnected(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(chat->last() && chat->last()->state() == QAbstractSocket::ConnectedState,
+                                 10000);
+        chat->last()->sendTextMessage(
+            QString::fromUtf8(incoming(scribeId, providerId, QStringLiteral("small"))));
+        QTRY_COMPARE_WITH_TIMEOUT(page.bubbles(), 1, 10000);
+        QCOMPARE(page.panel->messages()->messageAt(1).message, QStringLiteral("small"));
+    }
+
+    // Ten thousand frames at once reach the list in a few batches, appended without a reset, in
+    // their order.
+    void floodOfFrames() {
+        Page page;
+        QTRY_VERIFY_WITH_TIMEOUT(loaded(page.panel->bloc()) && chat->last(), 15000);
+        ChatMessageModel *model = page.panel->messages();
+        QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+        constexpr int count = 10000;
+        const QDateTime start(QDate(2026, 12, 16), QTime(8, 0), QTimeZone::utc());
+        for (int i = 0; i < count; ++i)
+            chat->last()->sendTextMessage(QString::fromUtf8(
+                incoming(scribeId, providerId, QString::number(i), start.addSecs(i).toString(Qt::ISODate))));
+        chat->last()->flush();
+        QTRY_COMPARE_WITH_TIMEOUT(page.bubbles(), count, 60000);
+        QCOMPARE(resets.size(), 0);
+        QVERIFY2(inserted.size() < count / 10, qPrintable(QString::number(inserted.size())));
+        QCOMPARE(page.panel->messages()->messages().last().message, QString::number(count - 1));
+    }
+
+    // Another person's text is painted as the characters it holds: the scribe's name and the
+    // bubbles of both sides.
+    void plainText() {
+        test_support::MarkupText markup;
+        scribeDetails = QByteArray::fromStdString(Json{{"name", markup.text().toStdString()}}.dump());
+        history = "[" +
+                  historyRow(scribeId, providerId, QStringLiteral("<b>Bold</b> &amp; <i>it</i>"),
+                             QStringLiteral("2026-12-14T12:00:00")) +
+                  "," +
+                  historyRow(providerId, scribeId, QStringLiteral("<u>own</u>"),
+                             QStringLiteral("2026-12-14T12:01:00")) +
+                  "]";
+        Page page;
+        page.root->resize(500, 600);
+        page.panel->move(0, 0);
+        page.root->show();
+        QTRY_VERIFY_WITH_TIMEOUT(loaded(page.panel->bloc()), 15000);
+        QVERIFY(test_support::showsPlain(page.panel->findChild<QLabel *>(QStringLiteral("chatScribeName"))));
+        QTRY_VERIFY(page.list()->isVisible());
+        const QString painted = test_support::PaintedTexts::of(page.list()->viewport()).join(QString());
+        QVERIFY2(painted.contains(QStringLiteral("<b>Bold</b> &amp; <i>it</i>")), qPrintable(painted));
+        QVERIFY2(painted.contains(QStringLiteral("<u>own</u>")), qPrintable(painted));
+    }
+
+    // A word longer than a bubble is broken inside it: the list never gets wider than the panel,
+    // and the provider's own bubbles, before and after it, stay in sight.
+    void longWord() {
+        const QString url = QStringLiteral("https://example.com/") + QString(126, QLatin1Char('x'));
+        QCOMPARE(url.size(), 146);
+        history =
+            "[" +
+            historyRow(providerId, scribeId, QStringLiteral("before"),
+                       QStringLiteral("2026-12-14T12:00:00")) +
+            "," + historyRow(scribeId, providerId, url, QStringLiteral("2026-12-14T12:01:00")) + "," +
+            historyRow(providerId, scribeId, QStringLiteral("after"), QStringLiteral("2026-12-14T12:02:00")) +
+            "]";
+        Page page;
+        page.root->resize(500, 600);
+        page.root->show();
+        QTRY_VERIFY_WITH_TIMEOUT(loaded(page.panel->bloc()), 15000);
+        QTRY_VERIFY(page.list()->isVisible());
+        CardListView *list = page.list();
+        QVERIFY(list->horizontalScrollBar()->maximum() == 0);
+        QVERIFY(list->viewport()->width() <= list->width());
+        auto *delegate = static_cast<ChatBubbleDelegate *>(list->cardDelegate());
+        const ChatMessageModel *model = page.panel->messages();
+        for (int row = 0; row < model->rowCount(); ++row) {
+            if (model->isHeading(row))
+                continue;
+            const QModelIndex index = model->index(row, 0);
+            QStyleOptionViewItem option;
+            option.rect = list->visualRect(index);
+            QVERIFY(option.rect.right() < list->viewport()->width());
+            const QRect bubble = delegate->bubbleRect(option, index);
+            QVERIFY2(bubble.left() >= 0 && bubble.right() < list->viewport()->width(),
+                     qPrintable(index.data().toString()));
+        }
+        // The long one takes several lines.
+        const QModelIndex longOne = model->index(2, 0);
+        QCOMPARE(longOne.data().toString(), url);
+        QStyleOptionViewItem option;
+        option.rect = list->visualRect(longOne);
+        QVERIFY(delegate->sizeHint(option, longOne).height() > 3 * QFontMetrics(QFont()).height());
     }
 
     // Taking the panel away closes its connection; the close button asks the page to close it.

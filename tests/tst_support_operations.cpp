@@ -272,6 +272,10 @@ private Q_SLOTS:
         QTest::newRow("tickets: refused with message")
             << "getTickets" << 200 << json << refusedWithMessage << "0:"
             << "Not allowed";
+        // One row the client cannot read leaves the others on the list.
+        QTest::newRow("tickets: one unreadable row among readable ones")
+            << "getTickets" << 200 << json << accepted("[" + ticketRow + R"(,{"ticket_id":[1]}])") << "1:101"
+            << nothing;
         QTest::newRow("tickets: HTML") << "getTickets" << 200 << html << page << "0:" << nothing;
         QTest::newRow("tickets: HTTP 500") << "getTickets" << 500 << json << serverError << "0:" << nothing;
 
@@ -281,6 +285,9 @@ private Q_SLOTS:
             << "getTicketChat" << 200 << json << refusedBare << "0:" << fallback;
         QTest::newRow("thread: unreadable row")
             << "getTicketChat" << 200 << json << accepted(R"([{"message":"x"}])") << "0:" << nothing;
+        QTest::newRow("thread: one unreadable row among readable ones")
+            << "getTicketChat" << 200 << json << accepted(R"([{"message":"x"},)" + threadRow + "]")
+            << "1:On it" << nothing;
         QTest::newRow("thread: HTTP 500 raises")
             << "getTicketChat" << 500 << json << serverError << "raised" << nothing;
 

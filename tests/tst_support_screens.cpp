@@ -8,12 +8,15 @@
 #include "Services/local_datas.h"
 #include "Utils/extensions.h"
 #include "Utils/theme_data.h"
+#include "Views/card_list_view.h"
 #include "Views/create_ticket_screen.h"
 #include "Views/feedback_screen.h"
+#include "Views/support_lists.h"
 #include "Views/ticket_chat_screen.h"
 #include "Views/tickets_screen.h"
 #include "platform/navigator.h"
 #include "platform/service_locator.h"
+#include "support/markup_text.h"
 #include "support/service_fixture.h"
 
 #include <QImage>
@@ -21,6 +24,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -129,6 +133,21 @@ class TestSupportScreens : public QObject {
         return page;
     }
 
+    // The ticket list of one ticket, shown, its description opened by a tap on its toggle.
+    std::unique_ptr<TicketsScreen> oneTicketOpened(QSize size) {
+        auto page = withBloc<TicketsScreen, TicketBloc>(new TicketsScreen(QStringLiteral("https://x/api/")));
+        page->resize(size);
+        page->show();
+        if (!QTest::qWaitFor([&] { return page->tickets()->rowCount() == 1 && page->list()->isVisible(); },
+                             10000))
+            return page;
+        QTest::mouseClick(page->list()->viewport(), Qt::LeftButton, {},
+                          support_lists::TicketCardDelegate::toggleRect(
+                              page->list()->visualRect(page->tickets()->index(0, 0)))
+                              .center());
+        return page;
+    }
+
 private Q_SLOTS:
     void initTestCase() {
         fx = std::make_unique<ServiceFixture>();
@@ -162,16 +181,17 @@ private Q_SLOTS:
         QVERIFY(!page->findChild<QWidget *>(QStringLiteral("loader"))->isVisible());
     }
 
-    // Priority dots, status chips, reply backgrounds and attachment buttons, card by card.
+    // Priority dots, status chips, reply backgrounds and attachment buttons, card by card; a tap
+    // on the toggle opens the description in place, one on the attachment button opens the
+    // preview, one elsewhere opens the ticket.
     void ticketCards() {
         tickets = accepted(Json::array({ticketRow(1, "LOW", 1, 0, "a.png"), ticketRow(2, "Medium", 2, 1, ""),
                                         ticketRow(3, "", 3, 0), ticketRow(4, "urgent", 9, 0)}));
         auto page = withBloc<TicketsScreen, TicketBloc>(new TicketsScreen(QStringLiteral("https://x/api/")));
         page->show();
-        QTRY_COMPARE_WITH_TIMEOUT(page->findChildren<QFrame *>(QStringLiteral("ticketCard")).size(), 4,
-                                  10000);
+        QTRY_COMPARE_WITH_TIMEOUT(page->tickets()->rowCount(), 4, 10000);
+        QTRY_VERIFY(page->list()->isVisible());
         const AppTheme &theme = ThemeDatas::of(page.get());
-        const QList<QFrame *> cards = page->findChildren<QFrame *>(QStringLiteral("ticketCard"));
         const QList<QColor> dots{TicketsScreen::priorityColor("low"), TicketsScreen::priorityColor("medium"),
                                  TicketsScreen::priorityColor("high"), TicketsScreen::priorityColor("high")};
         QVERIFY(dots[0] != dots[1] && dots[1] != dots[2]);
@@ -179,22 +199,136 @@ private Q_SLOTS:
                                   ColorExtenstion::getOpacity(theme.hoverColor, 0.2),
                                   ColorExtenstion::getOpacity(theme.primaryColor, 0.2),
                                   ColorExtenstion::getOpacity(theme.primaryColor, 0.2)};
+        CardListView *list = page->list();
+        const QImage shot = list->viewport()->grab().toImage();
+        const qreal ratio = shot.devicePixelRatio();
+        const auto pixel = [&](QPoint p) { return shot.pixelColor(int(p.x() * ratio), int(p.y() * ratio)); };
+        QList<QColor> fills;
         for (int i = 0; i < 4; ++i) {
-            QFrame *card = cards.at(i);
-            QCOMPARE(card->findChild<QWidget *>(QStringLiteral("priorityDot"))
-                         ->property("dotColor")
-                         .value<QColor>(),
-                     dots.at(i));
-            QLabel *chip = card->findChild<QLabel *>(QStringLiteral("statusChip"));
-            QCOMPARE(chip->property("chipColor").value<QColor>(), chips.at(i));
-            QCOMPARE(chip->text(), QStringLiteral("Label %1").arg(i == 0 ? 1 : i == 1 ? 2 : i == 2 ? 3 : 9));
-            QCOMPARE(card->property("cardColor").value<QColor>(),
-                     i == 1 ? theme.hoverColor : theme.scaffoldBackground);
-            QCOMPARE(bool(card->findChild<QToolButton *>(QStringLiteral("attachment"))), i == 0);
+            const Ticket &ticket = page->tickets()->at(i);
+            QCOMPARE(TicketsScreen::priorityColor(ticket.priority_type), dots.at(i));
+            QCOMPARE(TicketsScreen::statusColor(ticket.ticket_status, page.get()), chips.at(i));
+            QCOMPARE(ticket.ticket_statusname, QStringLiteral("Label %1")
+                                                   .arg(i == 0   ? 1
+                                                        : i == 1 ? 2
+                                                        : i == 2 ? 3
+                                                                 : 9));
+            const QRect row = list->visualRect(page->tickets()->index(i, 0));
+            // The card's fill, just inside its upper right corner.
+            // A replied ticket on the hover colour, the others on the background colour.
+            fills.append(pixel(QPoint(row.right() - 8, row.top() + 6)));
         }
+        QCOMPARE(fills.at(0).name(), theme.scaffoldBackground.name());
+        QCOMPARE(fills.at(2), fills.at(0));
+        QCOMPARE(fills.at(3), fills.at(0));
+        QVERIFY(fills.at(1) != fills.at(0));
         // Three to a row in a wide window.
-        QCOMPARE(cards.at(1)->y(), cards.at(0)->y());
-        QVERIFY(cards.at(3)->y() > cards.at(0)->y());
+        const QRect first = list->visualRect(page->tickets()->index(0, 0));
+        QCOMPARE(list->visualRect(page->tickets()->index(1, 0)).y(), first.y());
+        QVERIFY(list->visualRect(page->tickets()->index(3, 0)).y() > first.y());
+        QVERIFY(first.width() < list->viewport()->width() / 2);
+
+        // The description opens in place and makes its card taller.
+        const int closedHeight = first.height();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          support_lists::TicketCardDelegate::toggleRect(first).center());
+        QVERIFY(page->tickets()->isOpen(0));
+        QTRY_VERIFY(list->visualRect(page->tickets()->index(0, 0)).height() > closedHeight);
+        QCOMPARE(page->window()->findChildren<QWidget *>(QStringLiteral("attachmentPreview")).size(), 0);
+    }
+
+    // A long word on a card (a 146-character address) is broken inside it: no card is wider than
+    // its list, in the ticket list, a thread and the feedback list.
+    void longWordsStayInside() {
+        const std::string url = "https://example.com/" + std::string(126, 'x');
+        Json row = ticketRow(1, "low", 1, 0);
+        row["issue_description"] = url;
+        row["support_type"] = url;
+        tickets = accepted(Json::array({row}));
+        threadRows = accepted(Json::array({threadRow("BrightDesk", url.c_str())}));
+        feedbacks = accepted(Json::array({Json{{"id", 1}, {"txt_content", url}, {"date", "Dec 1"}}}));
+        const auto check = [](CardListView *list, QAbstractItemModel *model, int minHeight) {
+            QVERIFY(list->isVisible());
+            for (int r = 0; r < model->rowCount(); ++r) {
+                const QRect rect = list->visualRect(model->index(r, 0));
+                QVERIFY(rect.left() >= 0 && rect.right() < list->viewport()->width());
+            }
+            QVERIFY(list->horizontalScrollBar()->maximum() == 0);
+            QVERIFY2(list->contentHeight() >= minHeight, qPrintable(QString::number(list->contentHeight())));
+        };
+        auto ticketsPage = oneTicketOpened(QSize(600, 700));
+        QVERIFY(ticketsPage->tickets()->isOpen(0));
+        check(ticketsPage->list(), const_cast<support_lists::TicketListModel *>(ticketsPage->tickets()), 0);
+
+        auto thread = std::make_unique<TicketChatScreen>(Ticket::fromJson(ticketRow("101", "low", 1, 0)));
+        thread->resize(600, 700);
+        thread->show();
+        QTRY_COMPARE_WITH_TIMEOUT(thread->thread()->rowCount(), 2, 10000);
+        QTRY_VERIFY(thread->threadList() && thread->threadList()->isVisible());
+        // The message of 146 characters takes several lines at this width.
+        QStyleOptionViewItem option;
+        option.rect = thread->threadList()->visualRect(thread->thread()->index(1, 0));
+        QVERIFY(option.rect.height() > 4 * QFontMetrics(support_lists::CardLook::font(14)).height());
+        check(thread->threadList(), const_cast<support_lists::TicketThreadModel *>(thread->thread()), 0);
+
+        auto feedback = withBloc<FeedbackScreen, FeedbackBloc>(new FeedbackScreen);
+        feedback->resize(600, 700);
+        feedback->show();
+        QTRY_COMPARE_WITH_TIMEOUT(feedback->entries()->rowCount(), 1, 10000);
+        QTRY_VERIFY(feedback->list()->isVisible());
+        check(feedback->list(), const_cast<support_lists::FeedbackModelList *>(feedback->entries()),
+              3 * QFontMetrics(support_lists::CardLook::font(16)).height());
+    }
+
+    // Another person's text on the support pages is painted as the characters it holds: ticket
+    // titles, types, descriptions and statuses, thread senders and messages, feedback entries.
+    void plainText() {
+        test_support::MarkupText markup;
+        const std::string text = markup.text().toStdString();
+        Json row = ticketRow(Json(text), "low", 1, 0);
+        row["support_type"] = "<i>Type</i>";
+        row["ticket_statusname"] = "<b>Open</b>";
+        row["issue_description"] = "<u>desc</u>";
+        row["user_name"] = "<s>Dr</s> A";
+        tickets = accepted(Json::array({row}));
+        threadRows = accepted(Json::array({threadRow("<b>Sam</b>", "<i>hello</i> &amp; bye")}));
+        feedbacks = accepted(
+            Json::array({Json{{"id", 1}, {"txt_content", "<b>Great</b> app"}, {"date", "<i>Dec</i>"}}}));
+
+        auto ticketsPage = oneTicketOpened(QSize(1366, 768));
+        const QString cards = test_support::PaintedTexts::of(ticketsPage->list()->viewport()).join(QString());
+        for (const char *part : {"<i>Type</i>", "<b>Open</b>", "<u>desc</u>"})
+            QVERIFY2(cards.contains(QLatin1String(part)), qPrintable(cards));
+
+        // The page's title: "Ticket " and the number as sent.
+        {
+            auto titled = std::make_unique<TicketChatScreen>(Ticket::fromJson(row));
+            titled->resize(900, 700);
+            const QString title = test_support::PaintedTexts::of(titled.get()).join(QString());
+            QVERIFY2(title.contains(QStringLiteral("Ticket ") + QString::fromStdString(text).left(10)),
+                     qPrintable(title));
+            for (QLabel *label : titled->findChildren<QLabel *>())
+                if (label->text().contains(QStringLiteral("<b>Bo</b>")))
+                    QVERIFY(test_support::showsPlain(label));
+        }
+        row["ticket_id"] = 101;
+        auto thread = std::make_unique<TicketChatScreen>(Ticket::fromJson(row));
+        thread->resize(900, 700);
+        thread->show();
+        QTRY_COMPARE_WITH_TIMEOUT(thread->thread()->rowCount(), 2, 10000);
+        QTRY_VERIFY(thread->threadList() && thread->threadList()->isVisible());
+        const QString painted =
+            test_support::PaintedTexts::of(thread->threadList()->viewport()).join(QString());
+        for (const char *part : {"<b>Sam</b>", "<i>hello</i> &amp; bye", "<s>Dr</s>", "<u>desc</u>"})
+            QVERIFY2(painted.contains(QLatin1String(part)), qPrintable(painted));
+
+        auto feedback = withBloc<FeedbackScreen, FeedbackBloc>(new FeedbackScreen);
+        feedback->show();
+        QTRY_COMPARE_WITH_TIMEOUT(feedback->entries()->rowCount(), 1, 10000);
+        QTRY_VERIFY(feedback->list()->isVisible());
+        const QString entries = test_support::PaintedTexts::of(feedback->list()->viewport()).join(QString());
+        QVERIFY2(entries.contains(QStringLiteral("<b>Great</b> app")), qPrintable(entries));
+        QVERIFY2(entries.contains(QStringLiteral("<i>Dec</i>")), qPrintable(entries));
     }
 
     // The thread: support messages say "Support", a closed ticket has no reply control.
@@ -211,10 +345,11 @@ private Q_SLOTS:
         threadRows =
             accepted(Json::array({threadRow("BrightDesk", "On it"), threadRow("BrightDesk Team", "x")}));
         auto page = std::make_unique<TicketChatScreen>(Ticket::fromJson(ticketRow("101", "low", status, 0)));
-        QTRY_COMPARE_WITH_TIMEOUT(page->findChildren<QLabel *>(QStringLiteral("sender")).size(), 2, 10000);
-        const QList<QLabel *> senders = page->findChildren<QLabel *>(QStringLiteral("sender"));
-        QCOMPARE(senders.at(0)->text(), QStringLiteral("Support"));
-        QCOMPARE(senders.at(1)->text(), QStringLiteral("BrightDesk Team"));
+        QTRY_COMPARE_WITH_TIMEOUT(page->thread()->rowCount(), 3, 10000);
+        using support_lists::TicketThreadDelegate;
+        QCOMPARE(TicketThreadDelegate::senderLabel(page->thread()->messageAt(1)), QStringLiteral("Support"));
+        QCOMPARE(TicketThreadDelegate::senderLabel(page->thread()->messageAt(2)),
+                 QStringLiteral("BrightDesk Team"));
         QCOMPARE(bool(page->findChild<QToolButton *>(QStringLiteral("reply"))), canReply);
         const RecordedRequest fetch = requests().last();
         QVERIFY(fetch.query.contains("actionVal=replyTicket&"));
@@ -289,10 +424,9 @@ private Q_SLOTS:
             accepted(Json::array({Json{{"id", 1}, {"txt_content", "<b>Great</b> app"}, {"date", "Dec 1"}},
                                   Json{{"id", 2}, {"txt_content", "Faster please"}, {"date", "Dec 2"}}}));
         auto page = withBloc<FeedbackScreen, FeedbackBloc>(new FeedbackScreen);
-        QTRY_COMPARE_WITH_TIMEOUT(page->findChildren<QLabel *>(QStringLiteral("content")).size(), 2, 10000);
-        QLabel *first = page->findChildren<QLabel *>(QStringLiteral("content")).first();
-        QCOMPARE(first->text(), QStringLiteral("<b>Great</b> app"));
-        QCOMPARE(first->textFormat(), Qt::PlainText);
+        QTRY_COMPARE_WITH_TIMEOUT(page->entries()->rowCount(), 2, 10000);
+        QCOMPARE(page->entries()->at(0).txt_content, QStringLiteral("<b>Great</b> app"));
+        QCOMPARE(page->entries()->at(1).date, QStringLiteral("Dec 2"));
     }
 
     void emptyFeedbackList() {

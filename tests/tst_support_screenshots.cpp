@@ -148,10 +148,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("ready");
         for (const QSize size : {QSize(1366, 768), QSize(1920, 1080)}) {
             const QString tag = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
-            QTest::newRow(qPrintable("tickets " + tag)) << "/tickets_screen" << size << "ticketCard";
-            QTest::newRow(qPrintable("thread " + tag)) << "/ticket_chat_screen" << size << "message";
+            QTest::newRow(qPrintable("tickets " + tag)) << "/tickets_screen" << size << "tickets";
+            QTest::newRow(qPrintable("thread " + tag)) << "/ticket_chat_screen" << size << "messages";
             QTest::newRow(qPrintable("new ticket " + tag)) << "/create_ticket_screen" << size << "ticketForm";
-            QTest::newRow(qPrintable("feedback " + tag)) << "/feedback_screen" << size << "feedbackCard";
+            QTest::newRow(qPrintable("feedback " + tag)) << "/feedback_screen" << size << "feedbacks";
         }
     }
 

@@ -46,4 +46,28 @@ QList<T> acceptedRows(const ApiServices &api, const api::Operation &op, const Ap
     }
 }
 
+// Like acceptedRows, but a row that cannot be read is left out (and logged by its place) while
+// the readable rows stay; a payload that is not a list still gives none.
+template <typename T>
+QList<T> readableRows(const ApiServices &api, const api::Operation &op, const ApiOutcome &outcome) {
+    QList<T> out;
+    if (!outcome.accepted())
+        return out;
+    if (!outcome.payload.is_array()) {
+        api.logError(op, QStringLiteral("payload is not a list"));
+        return out;
+    }
+    out.reserve(qsizetype(outcome.payload.size()));
+    qsizetype place = 0;
+    for (const Json &row : outcome.payload) {
+        try {
+            out.append(T::fromJson(row));
+        } catch (const std::exception &e) {
+            api.logError(op, QStringLiteral("row %1 left out: %2").arg(place).arg(errorText(e)));
+        }
+        ++place;
+    }
+    return out;
+}
+
 } // namespace api_internal

@@ -19,6 +19,7 @@
 
 using api_internal::acceptedRows;
 using api_internal::errorText;
+using api_internal::readableRows;
 using json_reader::utf8;
 using namespace std::chrono_literals;
 
@@ -91,7 +92,8 @@ QCoro::Task<QList<Ticket>> ApiServices::getTickets() {
     const api::Operation &op = api::ops::getTickets;
     Json body = Json::array();
     const ApiOutcome outcome = co_await run(op, std::move(body));
-    co_return acceptedRows<Ticket>(*this, op, outcome);
+    // One ticket the client cannot read leaves the others on the list.
+    co_return readableRows<Ticket>(*this, op, outcome);
 }
 
 Raising<QList<TicketMessage>> ApiServices::getTicketChat(qint64 ticketId) {
@@ -99,7 +101,7 @@ Raising<QList<TicketMessage>> ApiServices::getTicketChat(qint64 ticketId) {
     Json body = Json::object();
     body["ticketid"] = ticketId;
     const ApiOutcome outcome = co_await run(op, std::move(body));
-    co_return acceptedRows<TicketMessage>(*this, op, outcome);
+    co_return readableRows<TicketMessage>(*this, op, outcome);
 }
 
 QCoro::Task<bool> ApiServices::sendTicketReply(QString message, qint64 ticketId) {
@@ -120,7 +122,7 @@ QCoro::Task<bool> ApiServices::sendTicketReply(QString message, qint64 ticketId)
 QCoro::Task<QList<FeedbackModel>> ApiServices::getFeedbacks() {
     const api::Operation &op = api::ops::getFeedbacks;
     const ApiOutcome outcome = co_await run(op);
-    co_return acceptedRows<FeedbackModel>(*this, op, outcome);
+    co_return readableRows<FeedbackModel>(*this, op, outcome);
 }
 
 QCoro::Task<bool> ApiServices::sendFeedBack(QString text) {

@@ -32,9 +32,26 @@ QCoro::Task<bool> SocketServices::initilaize(QString providerId, std::optional<Q
     mOpening = true;
     QPointer<SocketServices> self(this);
     mSocket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+    // Without these the socket takes frames of up to about 2 GiB; a larger one now ends the
+    // connection before its payload is read.
+    mSocket->setMaxAllowedIncomingFrameSize(quint64(maxMessageBytes));
+    mSocket->setMaxAllowedIncomingMessageSize(quint64(maxMessageBytes));
+    mPing = new QTimer(this);
+    connect(mPing, &QTimer::timeout, this, &SocketServices::ping);
+    mPongLimit = new QTimer(this);
+    mPongLimit->setSingleShot(true);
+    connect(mPongLimit, &QTimer::timeout, this, [this] {
+        DevDebugExtension::toLog(
+            QStringLiteral("no answer to the keep-alive ping; the chat connection is lost"));
+        // Abort rather than close: a dead peer never answers a close handshake.
+        if (mSocket)
+            mSocket->abort();
+    });
+    connect(mSocket, &QWebSocket::pong, this, [this] { mPongLimit->stop(); });
     connect(mSocket, &QWebSocket::connected, this, [this] {
         mOpen = true;
         socket = mSocket;
+        mPing->start(delays::ms(pingInterval));
         settle(true);
     });
     connect(mSocket, &QWebSocket::disconnected, this, &SocketServices::onDisconnected);
@@ -82,12 +99,27 @@ void SocketServices::settle(bool ok) {
         std::exchange(mWaiter, {}).resume();
 }
 
+void SocketServices::ping() {
+    if (!mOpen || !mSocket || mPongLimit->isActive())
+        return;
+    mPongLimit->start(delays::ms(pongLimit));
+    mSocket->ping();
+}
+
 void SocketServices::onDisconnected() {
     const bool wasOpen = mOpen;
     mOpen = false;
     socket = nullptr;
+    if (mPing)
+        mPing->stop();
+    if (mPongLimit)
+        mPongLimit->stop();
     settle(false);
     if (wasOpen) {
+        if (mSocket && mSocket->closeCode() == QWebSocketProtocol::CloseCodeTooMuchData)
+            DevDebugExtension::toLog(QStringLiteral("a frame larger than %1 bytes was dropped; the "
+                                                    "connection ended with it")
+                                         .arg(maxMessageBytes));
         DevDebugExtension::toLog(QStringLiteral("WebSocket connection closed"));
         Q_EMIT closed();
     }

@@ -14,13 +14,21 @@
 class QTimer;
 class QWebSocket;
 
-// The scribe chat's web socket: one connection per chat panel, never reopened. Frames and the
-// end of the connection are handed on as signals on the event loop.
+// The scribe chat's web socket: one connection, never reopened (the chat opens a new one when
+// this one ends). Frames and the end of the connection are handed on as signals on the event
+// loop. A frame or message larger than maxMessageBytes ends the connection without being read
+// whole; a ping unanswered within pongLimit counts as a lost connection.
 class SocketServices : public QObject {
     Q_OBJECT
 public:
     // How long an opening may take before it counts as failed (through the delay facility).
     static constexpr std::chrono::milliseconds openLimit{10000};
+    // A chat message is text: a megabyte holds far more than anyone types.
+    static constexpr qint64 maxMessageBytes = 1 << 20;
+    // How often an open connection is pinged, and how long the answer may take (through the delay
+    // facility). A connection that died without a close is noticed within their sum.
+    static constexpr std::chrono::milliseconds pingInterval{20000};
+    static constexpr std::chrono::milliseconds pongLimit{10000};
 
     explicit SocketServices(QObject *parent = nullptr);
     // Closes the connection, and settles an opening still in progress as failed.
@@ -65,7 +73,10 @@ private:
 
     void settle(bool ok);
     void onDisconnected();
+    void ping();
 
+    QTimer *mPing = nullptr;
+    QTimer *mPongLimit = nullptr;
     QWebSocket *mSocket = nullptr;
     QTimer *mLimit = nullptr;
     bool mOpening = false;

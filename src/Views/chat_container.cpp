@@ -11,18 +11,15 @@
 #include "Utils/theme_data.h"
 #include "Utils/theme_roles.h"
 #include "Utils/widgets.h"
+#include "Views/chat_message_list.h"
 #include "platform/navigator.h"
 
-#include <QEasingCurve>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPropertyAnimation>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -74,64 +71,6 @@ QPixmap initialPicture(const QString &initial, qreal ratio) {
     return pixmap;
 }
 
-QWidget *dayChip(const QString &day, QWidget *parent) {
-    auto *row = new QWidget(parent);
-    auto *layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 4, 0, 8);
-    auto *chip = widgets::plainLabel(day, row);
-    chip->setObjectName(QStringLiteral("chatDayChip"));
-    theme_roles::setRole(chip, "dayChip");
-    layout->addStretch(1);
-    layout->addWidget(chip);
-    layout->addStretch(1);
-    return row;
-}
-
-QWidget *bubble(const SupportModel &message, bool own, QWidget *parent) {
-    const AppTheme &theme = ThemeDatas::current();
-    auto *row = new QWidget(parent);
-    row->setObjectName(own ? QStringLiteral("ownMessage") : QStringLiteral("scribeMessage"));
-    auto *rowLayout = new QHBoxLayout(row);
-    rowLayout->setContentsMargins(0, 0, 0, 10);
-    auto *box = new QFrame(row);
-    box->setObjectName(QStringLiteral("chatBubble"));
-    theme_roles::setRole(box, own ? "ownBubble" : "scribeBubble");
-    auto *shadow = new QGraphicsDropShadowEffect(box);
-    shadow->setBlurRadius(5);
-    shadow->setOffset(0, 1);
-    shadow->setColor(theme.shadowColor);
-    box->setGraphicsEffect(shadow);
-    auto *column = new QVBoxLayout(box);
-    column->setContentsMargins(12, 8, 12, 6);
-    column->setSpacing(2);
-    const Qt::Alignment side = own ? Qt::AlignRight : Qt::AlignLeft;
-    auto *body = widgets::plainLabel(message.message, box);
-    body->setObjectName(QStringLiteral("chatMessageText"));
-    body->setWordWrap(true);
-    body->setAlignment(side);
-    QFont bodyFont = body->font();
-    bodyFont.setPixelSize(14);
-    body->setFont(bodyFont);
-    auto *time = widgets::plainLabel(DateTypes::toNormalTime(message.date), box);
-    time->setObjectName(QStringLiteral("chatMessageTime"));
-    time->setAlignment(side);
-    QFont timeFont = time->font();
-    timeFont.setPixelSize(10);
-    time->setFont(timeFont);
-    column->addWidget(body);
-    column->addWidget(time);
-    if (own) {
-        rowLayout->addSpacing(50);
-        rowLayout->addStretch(1);
-        rowLayout->addWidget(box);
-    } else {
-        rowLayout->addWidget(box);
-        rowLayout->addStretch(1);
-        rowLayout->addSpacing(50);
-    }
-    return row;
-}
-
 } // namespace
 
 ChatContainer::ChatContainer(QWidget *parent) : QWidget(parent) {
@@ -153,11 +92,14 @@ ChatContainer::ChatContainer(QWidget *parent) : QWidget(parent) {
     mBoxLayout->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(mBox);
 
+    mModel = new ChatMessageModel(this);
+    mDelegate = new ChatBubbleDelegate(this);
     mBloc = BlocProvider::provide(this, new ChatDataBloc);
     connect(mBloc, &BlocBase::stateChanged, this, &ChatContainer::render);
-    connect(mBloc, &ChatDataBloc::messageReceived, this, [this](const SupportModel &message) {
-        mMessages.append(message);
-        renderMessages();
+    // Appended as they come, a batch at a time: what is shown stays as it is.
+    connect(mBloc, &ChatDataBloc::messagesReceived, this, [this](const QList<SupportModel> &batch) {
+        mModel->appendMessages(batch);
+        scrollToBottom();
     });
     connect(mBloc, &ChatDataBloc::connectionChanged, this, &ChatContainer::updateConnection);
     render();
@@ -180,7 +122,6 @@ void ChatContainer::render() {
         mContent->deleteLater();
         mContent = nullptr;
     }
-    mScroll = nullptr;
     mList = nullptr;
     mNotConnected = nullptr;
     mInput = nullptr;
@@ -191,7 +132,8 @@ void ChatContainer::render() {
         if (!mLoaded) {
             mLoaded = true;
             mScribe = loaded.scribeData;
-            mMessages = loaded.history + mMessages;
+            mModel->setScribeId(QString::number(mScribe.scribeUserId));
+            mModel->setMessages(loaded.history + mModel->messages());
         }
         buildLoaded();
         updateConnection(mBloc->isConnected());
@@ -263,13 +205,14 @@ void ChatContainer::buildLoaded() {
     headerRow->addWidget(close);
     column->addWidget(header);
 
-    mScroll = new QScrollArea(mContent);
-    mScroll->setObjectName(QStringLiteral("chatMessages"));
-    mScroll->setWidgetResizable(true);
-    mScroll->setFrameShape(QFrame::NoFrame);
-    mScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    theme_roles::setRole(mScroll, "clearListScroll");
-    column->addWidget(mScroll, 1);
+    mList = new CardListView(mContent);
+    mList->setObjectName(QStringLiteral("chatMessages"));
+    theme_roles::setRole(mList, "clearListScroll");
+    mList->setContentMargins(QMargins(0, 10, 0, 0));
+    mList->setFollowsEnd(true);
+    mList->setCardDelegate(mDelegate);
+    mList->setModel(mModel);
+    column->addWidget(mList, 1);
 
     mNotConnected = new QLabel(QStringLiteral("Not connected"), mContent);
     mNotConnected->setObjectName(QStringLiteral("chatNotConnected"));
@@ -299,42 +242,15 @@ void ChatContainer::buildLoaded() {
     column->addLayout(inputRow);
 
     mBoxLayout->addWidget(mContent);
-    renderMessages();
-}
-
-void ChatContainer::renderMessages() {
-    if (!mScroll)
-        return;
-    mList = new QWidget;
-    mList->setObjectName(QStringLiteral("chatMessageList"));
-    auto *layout = new QVBoxLayout(mList);
-    layout->setContentsMargins(10, 10, 10, 0);
-    layout->setSpacing(0);
-    QList<SupportModel> sorted = mMessages;
-    const QString scribeId = QString::number(mScribe.scribeUserId);
-    for (const auto &[day, dayMessages] : support_model::groupMessagesByDate(sorted)) {
-        layout->addWidget(dayChip(day, mList));
-        for (const SupportModel &message : dayMessages)
-            layout->addWidget(bubble(message, message.receiver == scribeId, mList));
-    }
-    layout->addStretch(1);
-    mScroll->setWidget(mList);
     scrollToBottom();
 }
 
 void ChatContainer::scrollToBottom() {
-    QPointer<QScrollArea> scroll(mScroll);
+    QPointer<CardListView> list(mList);
     // After the list has been laid out, so that its end is known.
-    QTimer::singleShot(0, this, [scroll] {
-        if (!scroll)
-            return;
-        QScrollBar *bar = scroll->verticalScrollBar();
-        auto *animation = new QPropertyAnimation(bar, "value", bar);
-        animation->setDuration(300);
-        animation->setEasingCurve(QEasingCurve::OutCubic);
-        animation->setStartValue(bar->value());
-        animation->setEndValue(bar->maximum());
-        animation->start(QAbstractAnimation::DeleteWhenStopped);
+    QTimer::singleShot(0, this, [list] {
+        if (list)
+            list->scrollToEnd(true);
     });
 }
 

@@ -8,9 +8,11 @@
 #include <QPointer>
 #include <QWidget>
 
+class CardListView;
+class ChatBubbleDelegate;
+class ChatMessageModel;
 class QLabel;
 class QLineEdit;
-class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
 
@@ -24,8 +26,10 @@ public:
     ~ChatContainer() override;
 
     ChatDataBloc *bloc() const { return mBloc; }
-    // The history followed by every message received since the panel opened.
-    const QList<SupportModel> &messages() const { return mMessages; }
+    // The history and every message received since the panel opened, as shown: by date, under
+    // their day headings.
+    ChatMessageModel *messages() const { return mModel; }
+    CardListView *list() const { return mList; }
 
     // The service's default account picture, for a scribe without one.
     static QString defaultPictureUrl();
@@ -33,7 +37,6 @@ public:
 private:
     void render();
     void buildLoaded();
-    void renderMessages();
     void scrollToBottom();
     void send();
     void updateConnection(bool connected);
@@ -43,10 +46,10 @@ private:
     QVBoxLayout *mBoxLayout;
     QWidget *mContent = nullptr;
     ScribeData mScribe;
-    QList<SupportModel> mMessages;
+    ChatMessageModel *mModel;
+    ChatBubbleDelegate *mDelegate;
     bool mLoaded = false;
-    QScrollArea *mScroll = nullptr;
-    QWidget *mList = nullptr;
+    CardListView *mList = nullptr;
     QLabel *mNotConnected = nullptr;
     QLineEdit *mInput = nullptr;
     QToolButton *mSend = nullptr;

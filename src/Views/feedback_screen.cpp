@@ -6,13 +6,13 @@
 #include "Utils/theme_data.h"
 #include "Utils/theme_roles.h"
 #include "Utils/widgets.h"
+#include "Views/support_lists.h"
 #include "Views/support_widgets.h"
 #include "platform/navigator.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QScrollArea>
 #include <QStackedLayout>
 #include <QTimer>
 #include <QToolButton>
@@ -40,17 +40,14 @@ FeedbackScreen::FeedbackScreen(QWidget *parent) : QWidget(parent) {
     empty->setObjectName(QStringLiteral("empty"));
     empty->setAlignment(Qt::AlignCenter);
     mStack->addWidget(empty);
-    auto *scroll = new QScrollArea(body);
-    scroll->setObjectName(QStringLiteral("feedbacks"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    mCards = new QWidget(scroll);
-    mColumn = new QVBoxLayout(mCards);
-    mColumn->setContentsMargins(0, 12, 0, 12);
-    mColumn->setSpacing(12);
-    scroll->setWidget(mCards);
-    mStack->addWidget(scroll);
+    mModel = new support_lists::FeedbackModelList(this);
+    mList = new CardListView(body);
+    mList->setObjectName(QStringLiteral("feedbacks"));
+    mList->setContentMargins(QMargins(0, 12, 0, 12));
+    mList->setSpacing(12);
+    mList->setCardDelegate(new support_lists::FeedbackCardDelegate(mList));
+    mList->setModel(mModel);
+    mStack->addWidget(mList);
     root->addWidget(body, 1);
 
     // The route provides the holder after building the page.
@@ -77,43 +74,8 @@ void FeedbackScreen::render() {
         mStack->setCurrentIndex(1);
         return;
     }
-    while (QLayoutItem *item = mColumn->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
-    for (const FeedbackModel &entry : entries)
-        mColumn->addWidget(feedBackFeed(entry, mCards), 0, Qt::AlignHCenter);
-    mColumn->addStretch(1);
+    mModel->setRecords(entries);
     mStack->setCurrentIndex(2);
-}
-
-QWidget *FeedbackScreen::feedBackFeed(const FeedbackModel &model, QWidget *parent) {
-    auto *card = new QFrame(parent);
-    card->setObjectName(QStringLiteral("feedbackCard"));
-    card->setFixedWidth(sizes::px(sizes::widthPercent(90, this)));
-    theme_roles::setRole(card, "outlineCard");
-    auto *column = new QVBoxLayout(card);
-    auto *date = widgets::plainLabel(model.date, card);
-    date->setObjectName(QStringLiteral("date"));
-    date->setAlignment(Qt::AlignCenter);
-    date->setFont(theme_roles::font(14));
-    column->addWidget(date);
-    auto *line = new QFrame(card);
-    line->setFixedHeight(1);
-    theme_roles::setRole(line, "accentRule");
-    auto *lineRow = new QHBoxLayout;
-    lineRow->setContentsMargins(10, 0, 10, 0);
-    lineRow->addWidget(line);
-    column->addLayout(lineRow);
-    auto *text = widgets::plainLabel(model.txt_content, card);
-    text->setObjectName(QStringLiteral("content"));
-    text->setWordWrap(true);
-    text->setFont(theme_roles::font(16));
-    column->addWidget(text);
-    return card;
 }
 
 void FeedbackScreen::openDialog() {

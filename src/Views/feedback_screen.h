@@ -6,9 +6,11 @@
 #include <QString>
 #include <QWidget>
 
+#include "Views/support_lists.h"
+
+class CardListView;
 class FeedbackBloc;
 class QStackedLayout;
-class QVBoxLayout;
 
 // The feedback sent so far and the dialog that sends a new one.
 class FeedbackScreen : public QWidget {
@@ -19,16 +21,18 @@ public:
     // Opens the feedback dialog, showing the text typed or sent last.
     void openDialog();
     QString feedbackText() const { return feedbackController; }
+    // The cards, one per entry in the server's order.
+    CardListView *list() const { return mList; }
+    const support_lists::FeedbackModelList *entries() const { return mModel; }
 
 private:
     void attach();
     void render();
-    QWidget *feedBackFeed(const FeedbackModel &model, QWidget *parent);
 
     QPointer<FeedbackBloc> mBloc;
     QStackedLayout *mStack;
-    QWidget *mCards;
-    QVBoxLayout *mColumn;
+    support_lists::FeedbackModelList *mModel;
+    CardListView *mList;
     // The dialog's text; it lives as long as the page.
     QString feedbackController;
 };

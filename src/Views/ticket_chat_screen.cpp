@@ -9,6 +9,7 @@
 #include "Utils/theme_data.h"
 #include "Utils/theme_roles.h"
 #include "Utils/widgets.h"
+#include "Views/support_lists.h"
 #include "Views/support_widgets.h"
 #include "Views/tickets_screen.h"
 #include "platform/delays.h"
@@ -18,22 +19,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 using namespace std::chrono_literals;
-
-namespace {
-
-QFrame *cardFrame(QWidget *parent, const QString &name) {
-    auto *card = new QFrame(parent);
-    card->setObjectName(name);
-    theme_roles::setRole(card, "outlineCard");
-    return card;
-}
-
-} // namespace
 
 TicketChatScreen::TicketChatScreen(Ticket ticketIn, QWidget *parent)
     : QWidget(parent), ticket(std::move(ticketIn)), mApi(&get_it_bindings::getIt().get<ApiServices>()),
@@ -46,19 +35,14 @@ TicketChatScreen::TicketChatScreen(Ticket ticketIn, QWidget *parent)
     root->setSpacing(0);
     root->addWidget(support_widgets::pageBar(this, QStringLiteral("Ticket ") + ticket.ticket_id));
 
-    auto *scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto *content = new QWidget(scroll);
+    auto *content = new QWidget(this);
     mList = new QVBoxLayout(content);
-    mList->setContentsMargins(16, 8, 16, 16);
+    mList->setContentsMargins(16, 8, 16, 0);
     mLoader = new LoaderWidget(1.0, content);
     mLoader->setObjectName(QStringLiteral("loader"));
-    mList->addWidget(mLoader);
-    mList->addStretch(1);
-    scroll->setWidget(content);
-    root->addWidget(scroll, 1);
+    mList->addWidget(mLoader, 1);
+    root->addWidget(content, 1);
+    mModel = new support_lists::TicketThreadModel(ticket, this);
 
     mSheet = bottomsheetContent();
     root->addWidget(mSheet);
@@ -118,12 +102,10 @@ QCoro::Task<> TicketChatScreen::fetchThread(quint64 serial) {
 }
 
 void TicketChatScreen::showThread(const QList<TicketMessage> &messages) {
-    const AppTheme &theme = ThemeDatas::of(this);
     mLoader->hide();
-    if (mThread) {
-        mThread->hide();
-        mThread->deleteLater();
-    }
+    mModel->setRecords(messages);
+    if (mThread)
+        return;
     mThread = new QWidget(mLoader->parentWidget());
     mThread->setObjectName(QStringLiteral("thread"));
     auto *column = new QVBoxLayout(mThread);
@@ -152,48 +134,15 @@ void TicketChatScreen::showThread(const QList<TicketMessage> &messages) {
     }
     column->addLayout(headingRow);
 
-    QFrame *details = cardFrame(mThread, QStringLiteral("details"));
-    auto *detailsColumn = new QVBoxLayout(details);
-    auto *detailsRow = new QHBoxLayout;
-    auto *user = widgets::plainLabel(DevDebugExtension::makeSmall(ticket.user_name, 25), details);
-    user->setObjectName(QStringLiteral("userName"));
-    detailsRow->addWidget(user, 1);
-    detailsRow->addWidget(widgets::plainLabel(DateTypes::toTicketDate(ticket.posteddate), details));
-    detailsColumn->addLayout(detailsRow);
-    auto *description =
-        widgets::plainLabel(QStringLiteral("Description : ") + ticket.issue_description, details);
-    description->setWordWrap(true);
-    detailsColumn->addWidget(description);
-    column->addWidget(details);
-
-    for (const TicketMessage &message : messages) {
-        const bool support = message.sendername.toLower() == QLatin1String("brightdesk");
-        const QColor colour = support ? theme.secondaryHeaderColor : theme.primaryColor;
-        QFrame *card = cardFrame(mThread, QStringLiteral("message"));
-        auto *cardColumn = new QVBoxLayout(card);
-        auto *top = new QHBoxLayout;
-        auto *arrow = new QLabel(card);
-        arrow->setPixmap(icons::pixmap(icons::IconName::Send, colour, QSize(16, 16)));
-        top->addWidget(arrow);
-        auto *sender = widgets::plainLabel(support ? QStringLiteral("Support") : message.sendername, card);
-        sender->setObjectName(QStringLiteral("sender"));
-        theme_roles::setRole(sender, support ? "text" : "accentText");
-        top->addWidget(sender, 1);
-        auto *date = widgets::plainLabel(message.posteddate, card);
-        theme_roles::setRole(date, support ? "text" : "accentText");
-        top->addWidget(date);
-        cardColumn->addLayout(top);
-        auto *line = new QFrame(card);
-        line->setFixedHeight(1);
-        theme_roles::setRole(line, "faintRule");
-        cardColumn->addWidget(line);
-        auto *text = widgets::plainLabel(QStringLiteral("Message : ") + message.message, card);
-        text->setObjectName(QStringLiteral("messageText"));
-        text->setWordWrap(true);
-        cardColumn->addWidget(text);
-        column->addWidget(card);
-    }
-    mList->insertWidget(1, mThread);
+    // The details card, then the messages: cards painted on one list.
+    mMessages = new CardListView(mThread);
+    mMessages->setObjectName(QStringLiteral("messages"));
+    mMessages->setSpacing(10);
+    mMessages->setContentMargins(QMargins(0, 0, 0, 16));
+    mMessages->setCardDelegate(new support_lists::TicketThreadDelegate(mMessages));
+    mMessages->setModel(mModel);
+    column->addWidget(mMessages, 1);
+    mList->insertWidget(1, mThread, 1);
 }
 
 void TicketChatScreen::sbSheet() {

@@ -10,7 +10,11 @@
 
 #include <optional>
 
+namespace support_lists {
+class TicketThreadModel;
+}
 class ApiServices;
+class CardListView;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -29,6 +33,10 @@ public:
     std::optional<qint64> ticketId() const { return mTicketId; }
     bool isFetching() const { return mFetching; }
 
+    // The details card and the messages, in the server's order.
+    const support_lists::TicketThreadModel *thread() const { return mModel; }
+    CardListView *threadList() const { return mMessages; }
+
     // Opens the reply form.
     void sbSheet();
 
@@ -46,6 +54,8 @@ private:
     QVBoxLayout *mList;
     QWidget *mLoader;
     QWidget *mThread = nullptr;
+    support_lists::TicketThreadModel *mModel;
+    CardListView *mMessages = nullptr;
     QToolButton *mReply = nullptr;
     QWidget *mSheet = nullptr;
     QLineEdit *replyController = nullptr;

@@ -10,15 +10,13 @@
 #include "Utils/theme_data.h"
 #include "Utils/theme_roles.h"
 #include "Utils/widgets.h"
+#include "Views/support_lists.h"
 #include "Views/support_widgets.h"
 #include "platform/navigator.h"
 
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPainter>
-#include <QScrollArea>
 #include <QStackedLayout>
 #include <QTimer>
 #include <QToolButton>
@@ -54,45 +52,6 @@ protected:
 
 private:
     QColor mColour;
-};
-
-// The ticket number on a shadow-coloured circle, the priority dot at its lower right.
-class TicketAvatar : public QWidget {
-public:
-    TicketAvatar(const QString &id, const QColor &priority, QWidget *parent) : QWidget(parent), mId(id) {
-        setFixedSize(44, 44);
-        auto *dot = new Dot(priority, 15, this);
-        dot->setObjectName(QStringLiteral("priorityDot"));
-        dot->move(width() - 15, height() - 15);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(ThemeDatas::of(this).shadowColor);
-        p.drawEllipse(QRect(2, 2, 40, 40));
-        p.setPen(ThemeDatas::of(this).secondaryHeaderColor);
-        p.setFont(bold(this, 16));
-        p.drawText(QRect(2, 2, 40, 40), Qt::AlignCenter, mId);
-    }
-
-private:
-    QString mId;
-};
-
-// A card that reports a click outside its buttons.
-class TicketCard : public QFrame {
-public:
-    std::function<void()> onTap;
-    using QFrame::QFrame;
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onTap)
-            onTap();
-    }
 };
 
 } // namespace
@@ -136,17 +95,23 @@ TicketsScreen::TicketsScreen(QString baseUrl, QWidget *parent)
     empty->setAlignment(Qt::AlignCenter);
     empty->setFont(bold(this, 18, false));
     mStack->addWidget(empty);
-    auto *scroll = new QScrollArea(body);
-    scroll->setObjectName(QStringLiteral("tickets"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    mCards = new QWidget(scroll);
-    mGrid = new QGridLayout(mCards);
-    mGrid->setContentsMargins(12, 8, 12, 12);
-    mGrid->setSpacing(12);
-    scroll->setWidget(mCards);
-    mStack->addWidget(scroll);
+    mModel = new support_lists::TicketListModel(this);
+    mList = new CardListView(body);
+    mList->setObjectName(QStringLiteral("tickets"));
+    mList->setContentMargins(QMargins(12, 8, 12, 12));
+    mList->setSpacing(12);
+    auto *cards = new support_lists::TicketCardDelegate(mList);
+    mList->setCardDelegate(cards);
+    mList->setModel(mModel);
+    connect(cards, &support_lists::TicketCardDelegate::ticketTapped, this, [this](int row) {
+        auto task = openTicket(mModel->at(row));
+        Q_UNUSED(task);
+    });
+    connect(cards, &support_lists::TicketCardDelegate::attachmentTapped, this, [this](int row) {
+        showAttachment(this,
+                       attachmentUrl(this->baseUrl, mModel->at(row).attachment_path.value_or(QString())));
+    });
+    mStack->addWidget(mList);
     root->addWidget(body, 1);
 
     // The route provides the holder after building the page.
@@ -251,19 +216,9 @@ void TicketsScreen::render() {
         mStack->setCurrentIndex(1);
         return;
     }
-    while (QLayoutItem *item = mGrid->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
-    mColumns = width() > 700 ? 3 : 1;
-    for (int i = 0; i < tickets.size(); ++i)
-        mGrid->addWidget(card(tickets.at(i), mCards), i / mColumns, i % mColumns, Qt::AlignTop);
-    for (int c = 0; c < mColumns; ++c)
-        mGrid->setColumnStretch(c, 1);
-    mGrid->setRowStretch(int((tickets.size() + mColumns - 1) / mColumns), 1);
+    // Three cards a row in a window wider than 700 px.
+    mList->setColumns(width() > 700 ? 3 : 1);
+    mModel->setTickets(tickets);
     mStack->setCurrentIndex(2);
     if (!mOpenWhenListed.isEmpty()) {
         const QString wanted = std::exchange(mOpenWhenListed, QString());
@@ -278,83 +233,7 @@ void TicketsScreen::render() {
 
 void TicketsScreen::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
-    if (mBloc && mBloc->stateIs<TicketBloc::LoadedState>() && (width() > 700 ? 3 : 1) != mColumns)
-        render();
-}
-
-QWidget *TicketsScreen::card(const Ticket &ticket, QWidget *parent) {
-    const AppTheme &theme = ThemeDatas::of(this);
-    auto *card = new TicketCard(parent);
-    card->setObjectName(QStringLiteral("ticketCard"));
-    card->setCursor(Qt::PointingHandCursor);
-    const QColor background = ticket.isReply != 0 ? theme.hoverColor : theme.scaffoldBackground;
-    card->setProperty("cardColor", background);
-    theme_roles::setRole(card, ticket.isReply != 0 ? "repliedTicketCard" : "ticketCard");
-    card->onTap = [this, ticket] {
-        auto task = openTicket(ticket);
-        Q_UNUSED(task);
-    };
-    auto *column = new QVBoxLayout(card);
-    column->setContentsMargins(12, 10, 12, 10);
-
-    auto *top = new QHBoxLayout;
-    top->addWidget(new TicketAvatar(ticket.ticket_id, priorityColor(ticket.priority_type), card));
-    if (!ticket.attachment_file.value_or(QString()).isEmpty()) {
-        auto *attachment = new QToolButton(card);
-        attachment->setObjectName(QStringLiteral("attachment"));
-        attachment->setIcon(icons::icon(icons::IconName::Notes, icons::ThemeRole::Text, QSize(20, 20), this));
-        attachment->setAutoRaise(true);
-        attachment->setToolTip(QStringLiteral("Attachment"));
-        const QString url = attachmentUrl(baseUrl, ticket.attachment_path.value_or(QString()));
-        connect(attachment, &QToolButton::clicked, this, [this, url] { showAttachment(this, url); });
-        top->addWidget(attachment);
-    }
-    top->addStretch(1);
-    auto *date = widgets::plainLabel(DateTypes::toTicketDate(ticket.posteddate), card);
-    date->setFont(bold(this, 16));
-    top->addWidget(date);
-    column->addLayout(top);
-
-    auto *middle = new QHBoxLayout;
-    auto *type = widgets::plainLabel(QStringLiteral("Type : ") + ticket.support_type, card);
-    type->setObjectName(QStringLiteral("supportType"));
-    type->setFont(bold(this, 16));
-    middle->addWidget(type, 1);
-    auto *chip = widgets::plainLabel(ticket.ticket_statusname, card);
-    chip->setObjectName(QStringLiteral("statusChip"));
-    chip->setFont(bold(this, 14));
-    const QColor chipColour = statusColor(ticket.ticket_status, this);
-    chip->setProperty("chipColor", chipColour);
-    theme_roles::setRole(chip, statusChipRole(ticket.ticket_status));
-    middle->addWidget(chip);
-    column->addLayout(middle);
-
-    auto *section = new QFrame(card);
-    section->setObjectName(QStringLiteral("descriptionBox"));
-    theme_roles::setRole(section, "descriptionBox");
-    auto *sectionColumn = new QVBoxLayout(section);
-    sectionColumn->setContentsMargins(8, 4, 8, 4);
-    auto *toggle = new QToolButton(section);
-    toggle->setObjectName(QStringLiteral("descriptionToggle"));
-    toggle->setText(QStringLiteral("Description"));
-    toggle->setCheckable(true);
-    toggle->setAutoRaise(true);
-    theme_roles::setRole(toggle, "textTool");
-    toggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    toggle->setArrowType(Qt::RightArrow);
-    auto *description = widgets::plainLabel(ticket.issue_description, section);
-    description->setObjectName(QStringLiteral("description"));
-    description->setWordWrap(true);
-    description->setFont(bold(this, 14));
-    description->hide();
-    connect(toggle, &QToolButton::toggled, description, [toggle, description](bool open) {
-        description->setVisible(open);
-        toggle->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
-    });
-    sectionColumn->addWidget(toggle, 0, Qt::AlignLeft);
-    sectionColumn->addWidget(description);
-    column->addWidget(section);
-    return card;
+    mList->setColumns(width() > 700 ? 3 : 1);
 }
 
 QCoro::Task<> TicketsScreen::openTicket(Ticket ticket) {

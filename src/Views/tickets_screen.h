@@ -8,8 +8,11 @@
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
+namespace support_lists {
+class TicketListModel;
+}
+class CardListView;
 class QStackedLayout;
-class QGridLayout;
 class TicketBloc;
 
 // The provider's support tickets, three cards a row, each opening its thread; the add button
@@ -38,20 +41,22 @@ public:
     // was chosen); a ticket the list does not hold leaves the list shown.
     void openWhenListed(const QString &ticketId) { mOpenWhenListed = ticketId; }
 
+    // The ticket cards, in the server's order.
+    CardListView *list() const { return mList; }
+    const support_lists::TicketListModel *tickets() const { return mModel; }
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
     void attach();
     void render();
-    QWidget *card(const Ticket &ticket, QWidget *parent);
     QCoro::Task<> openTicket(Ticket ticket);
     QCoro::Task<> createTicket();
 
     QPointer<TicketBloc> mBloc;
     QStackedLayout *mStack;
-    QWidget *mCards;
-    QGridLayout *mGrid;
-    int mColumns = 0;
+    support_lists::TicketListModel *mModel;
+    CardListView *mList;
     QString mOpenWhenListed;
 };

@@ -4,14 +4,24 @@
 #include "Services/local_datas.h"
 #include "Services/socket_services.h"
 #include "Utils/dev_debug_extension.h"
+#include "platform/delays.h"
 #include "platform/service_locator.h"
+
+#include <QTimer>
+
+#include <algorithm>
+#include <utility>
 
 namespace {
 namespace jr = json_reader;
 }
 
 ChatDataBloc::ChatDataBloc(QObject *parent)
-    : Bloc(chat_data::ChatDataLoading{}, parent), mApi(&get_it_bindings::getIt().get<ApiServices>()) {}
+    : Bloc(chat_data::ChatDataLoading{}, parent), mApi(&get_it_bindings::getIt().get<ApiServices>()),
+      mBatch(new QTimer(this)) {
+    mBatch->setSingleShot(true);
+    connect(mBatch, &QTimer::timeout, this, &ChatDataBloc::readBatch);
+}
 
 ChatDataBloc::~ChatDataBloc() {
     close();
@@ -23,11 +33,17 @@ bool ChatDataBloc::isConnected() const {
 
 void ChatDataBloc::close() {
     mClosing = true;
+    mBatch->stop();
+    mPending.clear();
+    dropServices();
+}
+
+void ChatDataBloc::dropServices() {
     if (SocketServices *services = socketServices.data()) {
         socketServices = nullptr;
         services->disconnect(this);
         services->close();
-        // Deleting it also wakes a loading handler still waiting for the opening.
+        // Deleting it also wakes a handler still waiting for the opening.
         delete services;
     }
 }
@@ -68,6 +84,7 @@ QCoro::Task<> ChatDataBloc::fecthConversations() {
 
     const LocalDatas &local = get_it_bindings::getIt().get<LocalDatas>();
     mProviderId = local.providerId().value_or(QString());
+    mToken = local.jwt;
     auto *services = new SocketServices(this);
     socketServices = services;
     bool open = false;
@@ -84,6 +101,43 @@ QCoro::Task<> ChatDataBloc::fecthConversations() {
     if (alive.expired() || mClosing)
         co_return;
     startListening();
+    if (!open && !mProviderId.isEmpty())
+        onConnectionLost();
+}
+
+void ChatDataBloc::onConnectionLost() {
+    if (mClosing || mReconnecting)
+        return;
+    auto task = reconnect();
+    Q_UNUSED(task);
+}
+
+QCoro::Task<> ChatDataBloc::reconnect() {
+    const std::weak_ptr<void> alive = aliveToken();
+    mReconnecting = true;
+    while (true) {
+        const auto pause =
+            std::min<std::chrono::milliseconds>(firstRetry * (1LL << std::min(mAttempts, 10)), longestRetry);
+        ++mAttempts;
+        DevDebugExtension::toLog(QStringLiteral("the chat socket opens again in %1 ms").arg(pause.count()));
+        co_await delays::wait(pause);
+        if (alive.expired() || mClosing)
+            co_return;
+        // The ended connection's services go; each opening has services of its own.
+        dropServices();
+        auto *services = new SocketServices(this);
+        socketServices = services;
+        const bool open = co_await services->initilaize(mProviderId, mToken);
+        if (alive.expired() || mClosing)
+            co_return;
+        if (open) {
+            mAttempts = 0;
+            mReconnecting = false;
+            startListening();
+            Q_EMIT connectionChanged(true);
+            co_return;
+        }
+    }
 }
 
 void ChatDataBloc::startListening() {
@@ -94,15 +148,23 @@ void ChatDataBloc::startListening() {
     connect(services, &SocketServices::textReceived, this, &ChatDataBloc::onFrame);
     connect(services, &SocketServices::socketError, this,
             [](const QString &error) { DevDebugExtension::toLog(error, QStringLiteral("on error stream")); });
-    connect(services, &SocketServices::closed, this, [this] { Q_EMIT connectionChanged(false); });
+    connect(services, &SocketServices::closed, this, [this] {
+        Q_EMIT connectionChanged(false);
+        onConnectionLost();
+    });
 }
 
 std::optional<SupportModel> ChatDataBloc::readFrame(const QByteArray &frame, const QString &scribeId,
                                                     const QString &providerId, QString *why) {
     SupportModel message;
+    if (frame.size() > SocketServices::maxMessageBytes) {
+        if (why)
+            *why = QStringLiteral("larger than %1 bytes").arg(SocketServices::maxMessageBytes);
+        return std::nullopt;
+    }
     try {
         const Json parsed = jr::parse(frame);
-        const Json inner = jr::any(jr::object(parsed), "msg");
+        const Json &inner = jr::any(jr::object(parsed), "msg");
         message = SupportModel::fromStreamJson(inner);
     } catch (const std::exception &e) {
         if (why)
@@ -121,17 +183,40 @@ std::optional<SupportModel> ChatDataBloc::readFrame(const QByteArray &frame, con
 }
 
 void ChatDataBloc::onFrame(const QString &text) {
-    const QByteArray frame = text.toUtf8();
-    // Lengths and ids only: the text may name a patient.
-    DevDebugExtension::toLog(QStringLiteral("frame of %1 bytes").arg(frame.size()),
-                             QStringLiteral("Message recieved"));
-    QString why;
-    const std::optional<SupportModel> message = readFrame(frame, mScribeId, mProviderId, &why);
-    if (!message) {
-        DevDebugExtension::toLog(QStringLiteral("frame dropped: ") + why);
-        return;
+    // Only kept here: reading waits for the next batch, so that a burst of frames costs the
+    // event loop no more than a copy of a reference each.
+    mPending.append(text);
+    if (!mBatch->isActive())
+        mBatch->start(delays::ms(batchInterval));
+}
+
+void ChatDataBloc::readBatch() {
+    QElapsedTimer spent;
+    spent.start();
+    QList<SupportModel> batch;
+    const qint64 budget = batchBudget.count();
+    while (mPendingRead < mPending.size() && (batch.isEmpty() || spent.elapsed() < budget)) {
+        const QByteArray frame = std::exchange(mPending[mPendingRead++], QString()).toUtf8();
+        // Lengths and ids only: the text may name a patient.
+        DevDebugExtension::toLog(QStringLiteral("frame of %1 bytes").arg(frame.size()),
+                                 QStringLiteral("Message recieved"));
+        QString why;
+        std::optional<SupportModel> message = readFrame(frame, mScribeId, mProviderId, &why);
+        if (!message) {
+            DevDebugExtension::toLog(QStringLiteral("frame dropped: ") + why);
+            continue;
+        }
+        batch.append(std::move(*message));
     }
-    Q_EMIT messageReceived(*message);
+    if (mPendingRead >= mPending.size()) {
+        mPending.clear();
+        mPendingRead = 0;
+    } else {
+        // The rest in the next frame of the interface.
+        mBatch->start(delays::ms(batchInterval));
+    }
+    if (!batch.isEmpty())
+        Q_EMIT messagesReceived(batch);
 }
 
 void ChatDataBloc::sendMessage(const SendMessage &event) {

@@ -5,15 +5,22 @@
 #include "platform/bloc.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QPointer>
+#include <QStringList>
 
+#include <chrono>
 #include <optional>
 
 class ApiServices;
+class QTimer;
 class SocketServices;
 
 // The scribe chat panel's state: the scribe, the history and one live connection. It lives as
-// long as the panel; taking the panel away closes the connection.
+// long as the panel; taking the panel away closes the connection. A connection that cannot be
+// opened or that ends is opened again after a pause that doubles with each failed attempt, for as
+// long as the panel stays. Incoming frames are read in batches, at most one batch per frame of the
+// interface, so that a flood of frames leaves the window answering.
 class ChatDataBloc : public Bloc<chat_data::ChatDataEvent, chat_data::ChatDataState> {
     Q_OBJECT
 public:
@@ -22,6 +29,13 @@ public:
     using ChatDataLoading = chat_data::ChatDataLoading;
     using ChatDataLoaded = chat_data::ChatDataLoaded;
     using ChatDataError = chat_data::ChatDataError;
+
+    // The first pause before opening again, and the longest (through the delay facility).
+    static constexpr std::chrono::milliseconds firstRetry{1000};
+    static constexpr std::chrono::milliseconds longestRetry{30000};
+    // One batch of frames per frame of the interface, and the reading time a batch may take.
+    static constexpr std::chrono::milliseconds batchInterval{16};
+    static constexpr std::chrono::milliseconds batchBudget{8};
 
     explicit ChatDataBloc(QObject *parent = nullptr);
     ~ChatDataBloc() override;
@@ -41,8 +55,9 @@ public:
                                                  const QString &providerId, QString *why = nullptr);
 
 Q_SIGNALS:
-    // Every message of this conversation that arrives on the socket, once.
-    void messageReceived(const SupportModel &message);
+    // The messages of this conversation that arrived on the socket since the last batch, in
+    // their order of arrival; each message once.
+    void messagesReceived(const QList<SupportModel> &messages);
     void connectionChanged(bool connected);
 
 protected:
@@ -53,9 +68,20 @@ private:
     void sendMessage(const SendMessage &event);
     void startListening();
     void onFrame(const QString &text);
+    void readBatch();
+    void onConnectionLost();
+    QCoro::Task<> reconnect();
+    void dropServices();
 
     ApiServices *mApi;
     bool mClosing = false;
+    bool mReconnecting = false;
+    int mAttempts = 0;
+    std::optional<QString> mToken;
+    // Frames received and not read yet, oldest first.
+    QStringList mPending;
+    qsizetype mPendingRead = 0;
+    QTimer *mBatch;
     QString mScribeId;
     QString mProviderId;
 };

@@ -12,7 +12,7 @@ namespace chat_data {
 struct ChatDataLoading {};
 
 // The scribe and the history. Messages received later come through ChatDataBloc's
-// messageReceived signal, the end of the connection through connectionChanged.
+// messagesReceived signal, a batch at a time, the end of the connection through connectionChanged.
 struct ChatDataLoaded {
     ScribeData scribeData;
     QList<SupportModel> history;
