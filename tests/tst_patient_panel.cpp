@@ -345,7 +345,7 @@ private Q_SLOTS:
         panel->save();
 
         QTRY_VERIFY(wentHome());
-        QCOMPARE(mMessages->banners, QStringList{kBanner});
+        QCOMPARE(mMessages->banners, QStringList{VisitSaveOutcome::queuedBanner});
         QCOMPARE(local().pendingUploadCount, 1);
         const QList<UploadAudioModel> queue = mFixture->hive().getPendingUploadAudios();
         QCOMPARE(queue.size(), 1);
@@ -354,9 +354,9 @@ private Q_SLOTS:
         QVERIFY(!entry.appointment_id && !entry.patient_id);
         QCOMPARE(entry.audioId, QString());
         QCOMPARE(entry.txtAudioType.value_or(QString()), QStringLiteral("Dictate"));
-        // Offline the template is always the default one, whatever chip is selected.
-        QCOMPARE(entry.apptTemplateId.value_or(QString()), QStringLiteral("128"));
-        QCOMPARE(entry.apptTemplateTxt.value_or(QString()), QStringLiteral("Default Template"));
+        // Offline too, the template sent is the one the form shows.
+        QCOMPARE(entry.apptTemplateId.value_or(QString()), QStringLiteral("3"));
+        QCOMPARE(entry.apptTemplateTxt.value_or(QString()), QStringLiteral("C"));
         QCOMPARE(entry.age, QStringLiteral("0"));
         QVERIFY(!entry.audioCompleted);
         QVERIFY(!entry.exsistingAppointment);
@@ -425,7 +425,8 @@ private Q_SLOTS:
         panel->save();
 
         QTRY_VERIFY(wentHome());
-        QCOMPARE(mMessages->banners, QStringList{kBanner});
+        // The notice says where the recording waits; no banner promises an upload.
+        QVERIFY(mMessages->banners.isEmpty());
         QTRY_VERIFY(mMessages->snacks.contains(VisitSaveServices::creationFailedNotice));
         QVERIFY(uploads().isEmpty());
         const QList<UploadAudioModel> queue = mFixture->hive().getPendingUploadAudios();
@@ -463,7 +464,7 @@ private Q_SLOTS:
         QCoro::waitFor(hive->openBoxes());
         panel->save();
         QTRY_VERIFY(wentHome());
-        QCOMPARE(mMessages->banners, QStringList{kBanner});
+        QCOMPARE(mMessages->banners, QStringList{VisitSaveOutcome::queuedBanner});
         QCOMPARE(mFixture->hive().getPendingUploadAudios().size(), 1);
         QCOMPARE(mFixture->hive().getPendingUploadAudios().first().patientName, QStringLiteral("Kept Name"));
     }
@@ -504,7 +505,7 @@ private Q_SLOTS:
         panel->save();
 
         QTRY_VERIFY(wentHome());
-        QCOMPARE(mMessages->banners, QStringList{kBanner});
+        QVERIFY(mMessages->banners.isEmpty());
         QTRY_VERIFY(mMessages->snacks.contains(VisitSaveServices::noAudioIdNotice));
         QVERIFY(local().uploadingAppointmentIds.isEmpty());
         const QList<UploadAudioModel> queue = mFixture->hive().getPendingUploadAudios();
@@ -608,7 +609,7 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         PcPatientScreen *panel = openPanel(false, std::nullopt);
         panel->setAppointmentTime(time);
-        QCOMPARE(panel->formRecord(true).txtAppTime.value_or(QString()), expected);
+        QCOMPARE(panel->formRecord().txtAppTime.value_or(QString()), expected);
     }
 
     void formRecordCarriesTheFormsValues() {
@@ -618,7 +619,7 @@ private Q_SLOTS:
         panel->reasonField()->setText(QString());
         panel->setGenderChoice(2);
         panel->setAppointmentDate(QDate(2026, 2, 9));
-        const AddPatient record = panel->formRecord(false);
+        const AddPatient record = panel->formRecord();
         QCOMPARE(record.patientName.value_or(QString()), QStringLiteral("Ann"));
         QCOMPARE(record.txtGender.value_or(QString()), QStringLiteral("Unspecified"));
         QCOMPARE(record.txtAppDate.value_or(QString()), QStringLiteral("02/09/2026"));
@@ -635,10 +636,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("defprompt");
         QTest::addColumn<QString>("id");
         QTest::addColumn<QString>("name");
-        QTest::newRow("offline, whatever is chosen") << false << 3 << "custom:Mine"
-                                                     << "21"
-                                                     << "128"
-                                                     << "Default Template";
+        QTest::newRow("offline, the custom name shown") << false << 3 << "custom:Mine"
+                                                        << "21"
+                                                        << "22"
+                                                        << "Mine";
         QTest::newRow("third chip at first") << true << 3 << ""
                                              << "21"
                                              << "3"
@@ -678,7 +679,8 @@ private Q_SLOTS:
             panel->pressGeneralTemplate(0);
         else if (press.startsWith("custom:"))
             panel->chooseCustomTemplate(press.mid(7));
-        const AddPatient record = panel->formRecord(online);
+        local().isOnline = online;
+        const AddPatient record = panel->formRecord();
         QCOMPARE(record.apptTemplateId.value_or(QString()), id);
         QCOMPARE(record.apptTemplateTxt.value_or(QString()), name);
     }

@@ -6,6 +6,7 @@
 #include "Services/hive_services.h"
 #include "Services/local_datas.h"
 #include "Utils/country_drop_down_widget.h"
+#include "Utils/custom_app_bar.h"
 #include "Utils/expiry_timer.h"
 #include "Utils/network_image.h"
 #include "Utils/theme_data.h"
@@ -510,7 +511,7 @@ private Q_SLOTS:
         QTRY_VERIFY(nav()->isOverlay(nav()->depth() - 1));
         QLabel *question = nav()->topWidget()->findChild<QLabel *>(QStringLiteral("title"));
         QVERIFY(question);
-        QCOMPARE(question->text(), QStringLiteral("1 recording has not been uploaded yet. Sign out anyway?"));
+        QCOMPARE(question->text(), CustomAppBar::signOutQuestion(1));
         QTest::mouseClick(button("cancelButton"), Qt::LeftButton);
         QTRY_VERIFY(!page->busy());
         QVERIFY(sent("userChangePassword").isEmpty());

@@ -1217,7 +1217,9 @@ private Q_SLOTS:
         };
         QCOMPARE(texts(QStringLiteral("pendingUploadName")),
                  QStringList({"Name : A patient whose name is forty chars...", "Name : Bob"}));
-        QCOMPARE(texts(QStringLiteral("pendingUploadDate")), QStringList({"2024-03-05", "2024-03-06"}));
+        // In the client's date form, as every other date on screen.
+        QCOMPARE(texts(QStringLiteral("pendingUploadDate")), QStringList({"03/05/2024", "03/06/2024"}));
+        QCOMPARE(PendingUploadScreen::shownDate(QStringLiteral("not a day")), QStringLiteral("not a day"));
         QCOMPARE(texts(QStringLiteral("pendingUploadGender")),
                  QStringList({"Gender : Female", "Gender : Male"}));
         QCOMPARE(texts(QStringLiteral("pendingUploadReason")),

@@ -58,14 +58,14 @@ void handler(QtMsgType type, const QMessageLogContext &context, const QString &m
 
 } // namespace
 
-ServiceFixture::ServiceFixture() {
+ServiceFixture::ServiceFixture(const QString &apiOrigin) {
     QStandardPaths::setTestModeEnabled(true);
     // The client's temporary folder (downloads) lives under the system's one.
     qputenv("TMPDIR", QFile::encodeName(mDir.path()));
 
     mSite = std::make_unique<FakeServer>();
     mSitePort = mSite->port();
-    qputenv("KLVR_API_ORIGIN", api.origin().toUtf8());
+    qputenv("KLVR_API_ORIGIN", (apiOrigin.isEmpty() ? api.origin() : apiOrigin).toUtf8());
     qputenv("KLVR_SITE_ORIGIN", mSite->origin().toUtf8());
 
     capture().previous = qInstallMessageHandler(handler);

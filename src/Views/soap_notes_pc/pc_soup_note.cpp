@@ -67,15 +67,35 @@ bool isWebAddress(const QString &text) {
            (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"));
 }
 
-// Downloads the address into the cache folder as prefix + n + "." + extension; none on failure.
+// The downloaded files of the notes on screen, with how many notes use each: a note that goes
+// deletes the files no other note still plays.
+QHash<QString, int> &downloadUsers() {
+    static QHash<QString, int> users;
+    return users;
+}
+
+void releaseDownload(const QString &path) {
+    auto it = downloadUsers().find(path);
+    if (it == downloadUsers().end() || --it.value() > 0)
+        return;
+    downloadUsers().erase(it);
+    StorageServices::deleteFile(path);
+}
+
+// Downloads the address into the downloaded-audio folder as prefix + n + "." + extension, for
+// its owner's eyes only; none on failure.
 QCoro::Task<std::optional<QString>> getFile(QString prefix, QString url, int n) {
     if (!isWebAddress(url))
         co_return std::nullopt;
     const QString path =
-        QDir(StorageServices::getAppCachePath()).filePath(PCSoupNote::cacheFileName(prefix, n, url));
+        QDir(StorageServices::getDownloadedAudioPath()).filePath(PCSoupNote::cacheFileName(prefix, n, url));
     DevDebugExtension::toLog(QFileInfo(path).fileName(), QStringLiteral("Addenudm Path"));
     try {
-        co_return co_await get_it_bindings::getIt().get<DioServices>().downloadTo(url, path);
+        std::optional<QString> done =
+            co_await get_it_bindings::getIt().get<DioServices>().downloadTo(url, path);
+        if (done)
+            StorageServices::makePrivate(*done);
+        co_return done;
     } catch (const std::exception &e) {
         DevDebugExtension::toLog(QString::fromUtf8(e.what()), QStringLiteral("audio download failed"));
     }
@@ -135,7 +155,22 @@ PCSoupNote::PCSoupNote(AppointmentDetails details, double width, QWidget *parent
     mBloc->add(PCSoapNotesBloc::PCSoapNotesFecth{});
 }
 
-PCSoupNote::~PCSoupNote() = default;
+PCSoupNote::~PCSoupNote() {
+    for (const QString &path : std::as_const(mDownloaded))
+        releaseDownload(path);
+}
+
+void PCSoupNote::keepDownload(QPointer<PCSoupNote> self, const std::optional<QString> &path) {
+    if (!path)
+        return;
+    // The note was left while the file came: nobody plays it.
+    ++downloadUsers()[*path];
+    if (!self || self->mDownloaded.contains(*path)) {
+        releaseDownload(*path);
+        return;
+    }
+    self->mDownloaded << *path;
+}
 
 int PCSoupNote::daysSinceVisit(const std::optional<QString> &appDate, const QDate &today) {
     if (!appDate)
@@ -495,6 +530,7 @@ QCoro::Task<> PCSoupNote::loadAudio(QPointer<PCSoupNote> self, QString url, int 
     if (self)
         ++self->mAudioDownloads;
     const std::optional<QString> path = co_await getFile(QStringLiteral("soap_audio"), url, 0);
+    keepDownload(self, path);
     if (!self || self->mGeneration != generation)
         co_return;
     if (path)
@@ -586,6 +622,7 @@ void PCSoupNote::showAddenda(const QList<Addendum> &addenda) {
 QCoro::Task<> PCSoupNote::loadAddendumAudio(QPointer<PCSoupNote> self, QPointer<QWidget> slot, QString url,
                                             int n, int generation) {
     const std::optional<QString> path = co_await getFile(QStringLiteral("addnedum_"), url, n);
+    keepDownload(self, path);
     if (!self || !slot || self->mGeneration != generation)
         co_return;
     auto *layout = slot->layout();
