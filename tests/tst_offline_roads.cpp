@@ -188,8 +188,6 @@ private Q_SLOTS:
         fx->resetSession();
         wireDrain(false);
         QCoro::waitFor(fx->hive().deleteJwtToken());
-        for (const UploadAudioModel &entry : queue())
-            QCoro::waitFor(fx->hive().removePendingUploadAudioEntry(entry));
         snacks.texts.clear();
         window = std::make_unique<MainWindow>();
         window->show();

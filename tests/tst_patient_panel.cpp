@@ -257,10 +257,11 @@ private Q_SLOTS:
         QCOMPARE(sent.fields.at("is_from"), QByteArray("DirectVisit"));
         QCOMPARE(sent.fields.at("duration"), QByteArray("00:00:42"));
         QCOMPARE(sent.fields.at("fileSize"), getFileSizeString(bytes.size()).toUtf8());
-        // What goes is the copy in the application-support folder; the original stays as it was.
+        // What goes is the copy in the application-support folder; the take it was made from is
+        // not kept.
         QVERIFY2(sent.fileName.startsWith("visit_" + kStamp.toUtf8()), sent.fileName.constData());
         QCOMPARE(sent.fileData, bytes);
-        QCOMPARE(readAll(path), bytes);
+        QVERIFY(!QFile::exists(path));
         QTRY_VERIFY(local().uploadingAppointmentIds.isEmpty());
         // The accepted copy goes; nothing is left in the queue.
         QTRY_VERIFY(appSupportFiles().isEmpty());
@@ -297,11 +298,11 @@ private Q_SLOTS:
         QCOMPARE(sent.fields.at("age"), QByteArray(""));
         QCOMPARE(sent.fields.at("is_from"), QByteArray("DirectVisit"));
         QCOMPARE(sent.fileData, bytes);
-        // The uploaded recording was the copy: the worker deleted it, the original is untouched.
+        // The uploaded recording was the copy: the worker deleted it; the take went with the save.
         QTRY_VERIFY(local().uploadingAppointmentIds.isEmpty());
         QVERIFY(!local().currentUpload);
         QTRY_VERIFY(appSupportFiles().isEmpty());
-        QCOMPARE(readAll(path), bytes);
+        QVERIFY(!QFile::exists(path));
         QVERIFY(mFixture->logText().contains(QStringLiteral("Recording path=> ") +
                                              StorageServices::getAppSupportPath() +
                                              QStringLiteral("/visit_") + kStamp));

@@ -506,6 +506,44 @@ private Q_SLOTS:
         });
     }
 
+    // With a sessions file a restarted stand-in still takes the client's token, unless it is
+    // started to refuse the old sessions; then a later run refuses them too.
+    void sessionsOutliveARestartUnlessExpired() {
+        guarded([&] {
+            const QString file = dir.filePath(QStringLiteral("sessions"));
+            StandIn other;
+            auto restart = [&](const QStringList &extra) {
+                const quint16 port = other.port;
+                other.stop();
+                return other.start(QStringList{QStringLiteral("--sessions"), file} + extra, port);
+            };
+            QVERIFY2(restart({}), qPrintable(other.error));
+            Client mine;
+            const Json body = {{"accId", 2},
+                               {"txtUserName", kDemoEmail},
+                               {"txtPassword", kDemoPassword},
+                               {"device_id", "test-device"}};
+            const Reply signedIn =
+                mine.postJson(mine.api(other.origin, "chkUserWebLogin", "DictavoUser"), body, Auth::None);
+            mine.token = jr::fromUtf8(signedIn.json().at("data").at("jwt").get<std::string>());
+            QCOMPARE(QFileInfo(file).permissions() & ~(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                       QFileDevice::ReadUser | QFileDevice::WriteUser),
+                     QFileDevice::Permissions());
+            auto status = [&] {
+                return mine
+                    .postJson(mine.api(other.origin, "getUserBasicInfo", "DictavoNotes"), Json::object())
+                    .json();
+            };
+            const Json expired = {{"status", "error"}, {"message", "Session expired"}};
+            QVERIFY2(restart({}), qPrintable(other.error));
+            QCOMPARE(status().at("status"), "success");
+            QVERIFY2(restart({QStringLiteral("--expire-sessions")}), qPrintable(other.error));
+            QCOMPARE(status(), expired);
+            QVERIFY2(restart({}), qPrintable(other.error));
+            QCOMPARE(status(), expired);
+        });
+    }
+
     void refusesUnknownActions_data() {
         QTest::addColumn<QString>("action");
         QTest::addColumn<QString>("module");

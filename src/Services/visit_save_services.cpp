@@ -253,8 +253,11 @@ QCoro::Task<VisitSaveOutcome> VisitSaveServices::enqueue(UploadAudioModel record
 
 QCoro::Task<VisitSaveOutcome> VisitSaveServices::saveVisit(VisitSave save) {
     const QString original = save.path;
+    const bool picked = save.isUpload;
     VisitSaveOutcome out = co_await saveVisitFrom(std::move(save));
-    dropTakeOf(out, original);
+    // A picked file stays where the provider keeps it.
+    if (!picked)
+        dropTakeOf(out, original);
     co_return out;
 }
 
@@ -350,8 +353,10 @@ QCoro::Task<VisitSaveOutcome> VisitSaveServices::saveVisitFrom(VisitSave save) {
 
 QCoro::Task<VisitSaveOutcome> VisitSaveServices::saveDirectVisit(DirectVisitSave save) {
     const QString original = save.path;
+    const bool picked = save.isUpload;
     VisitSaveOutcome out = co_await saveDirectVisitFrom(std::move(save));
-    dropTakeOf(out, original);
+    if (!picked)
+        dropTakeOf(out, original);
     co_return out;
 }
 

@@ -122,6 +122,13 @@ void ServiceFixture::resetSession() {
     mSite->reset();
     LocalDatas &session = local();
     session.deleteAllDatas();
+    // A sign-out keeps the queue for the provider's next sign-in; a fresh test starts without it.
+    try {
+        for (const UploadAudioModel &entry : hive().getPendingUploadAudios())
+            QCoro::waitFor(hive().removePendingUploadAudioEntry(entry));
+    } catch (const std::exception &e) {
+        qWarning("The queue could not be emptied: %s", e.what());
+    }
     session.isOnline = false;
     session.patientTypes = QStringList{QStringLiteral("New Patient")};
     mMessages.reset();
