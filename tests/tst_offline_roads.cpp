@@ -115,8 +115,9 @@ class TestOfflineRoads : public QObject {
                              service.port);
     }
     void signIn() {
-        QVERIFY(QCoro::waitFor(fx->apiServices().login(kPassword, kEmail)));
         local().isOnline = true;
+        QVERIFY(QCoro::waitFor(fx->apiServices().login(kPassword, kEmail)));
+        QVERIFY(local().providerId());
     }
     static const ListBloc::Loaded *loaded(const ListBloc &bloc) {
         return std::get_if<ListBloc::Loaded>(&bloc.state());
@@ -186,6 +187,8 @@ private Q_SLOTS:
     void init() {
         QVERIFY2(startService(), qPrintable(service.error));
         fx->resetSession();
+        // The network probe finds the public site up, so the profile is asked of the service.
+        fx->site().setRule("/", ScriptedReply::withStatus(200));
         wireDrain(false);
         QCoro::waitFor(fx->hive().deleteJwtToken());
         snacks.texts.clear();

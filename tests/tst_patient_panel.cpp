@@ -808,6 +808,8 @@ private Q_SLOTS:
             PCStartVisitBloc::StartVisit{RecordTypes::dictate, std::nullopt, knownRow(), std::nullopt});
         QTRY_VERIFY(mStartBloc->stateIs<PCStartVisitBloc::ShowRecorder>());
         PcPatientScreen *panel = openPanel(true, knownRow());
+        const QString take = recording(QStringLiteral("audio-given-up.wav"), recordingBytes(8));
+        handOver(panel, take, true, QStringLiteral("00:00:08"));
         panel->cancel();
         QWidget *dialog = navigator()->topWidget();
         QVERIFY(dialog != mPage.data());
@@ -822,6 +824,8 @@ private Q_SLOTS:
         QCOMPARE(mHomeBloc->tab(), confirm ? 0 : 1);
         QCOMPARE(mStartBloc->stateIs<PCStartVisitBloc::StartVisitInitial>(), confirm);
         QCOMPARE(mSelection->selection().has_value(), !confirm);
+        // A visit given up does not keep its take; one kept open does.
+        QCOMPARE(QFile::exists(take), !confirm);
     }
 
     void recordingVisitShowsThePatientPanelAfterTheHandOver() {

@@ -612,7 +612,7 @@ private Q_SLOTS:
         Row warning{QStringLiteral("5"), QStringLiteral("Ed Warn")};
         warning.status = QStringLiteral("4");
         Row loading{QStringLiteral("6"), QStringLiteral("Flo Busy")};
-        loading.status = QStringLiteral("0");
+        loading.status = QStringLiteral("3");
         loading.day = QStringLiteral("03/04/2024");
         Row nameless{QStringLiteral("7"), std::nullopt};
         nameless.type.reset();
@@ -1573,11 +1573,13 @@ private Q_SLOTS:
         const auto &changed = std::get<ListBloc::Loaded>(bloc.state());
         QVERIFY(changed.groups.constData() != shown.constData());
         QCOMPARE(changed.groups.first().items.first().status, QStringLiteral("4"));
-        // A failed reply is not the list on show: the same bytes later are read again.
+        // A failed reply keeps the list last read, marked as not refreshed.
         replies.insert("getAppointmentList", ScriptedReply::withStatus(500));
         bloc.add(ListBloc::CheckList{shown, VisitFilter::All, std::nullopt});
         QTRY_COMPARE(states.count(), 3);
-        QVERIFY(std::get<ListBloc::Loaded>(bloc.state()).groups.isEmpty());
+        QCOMPARE(std::get<ListBloc::Loaded>(bloc.state()).groups.first().items.first().status,
+                 QStringLiteral("4"));
+        QVERIFY(std::get<ListBloc::Loaded>(bloc.state()).readAt);
         replies.clear();
         bloc.add(ListBloc::CheckList{{}, VisitFilter::All, std::nullopt});
         QTRY_COMPARE(states.count(), 4);

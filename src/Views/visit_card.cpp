@@ -152,7 +152,8 @@ VisitCard cardFor(const AppointmentDetails &row, const QStringList &uploadingIds
 VisitCard cardFor(const AppointmentDetails &row, const UploadMarks &marks) {
     VisitCard card;
     const VisitCardStatus status = statusOf(row);
-    card.loading = status == VisitCardStatus::Loading;
+    // A recording the service holds and has not started on is in process too: a tap only says so.
+    card.loading = status == VisitCardStatus::Loading || status == VisitCardStatus::Waiting;
     std::optional<QString> uploadName;
     if (marks.ids.contains(row.bookingappointment_id)) {
         card.loading = true;
@@ -176,7 +177,7 @@ VisitCard cardFor(const AppointmentDetails &row, const UploadMarks &marks) {
         row.reason_forvisit.isEmpty() ? QStringLiteral("Not Mentioned") : row.reason_forvisit;
     card.reason = DevDebugExtension::makeSmall(card.reasonTooltip);
     card.reasonTooltipWidth = card.reasonTooltip.size() <= 13 ? 100 : 250;
-    card.status = card.loading ? VisitCardStatus::Loading : status;
+    card.status = card.uploading ? VisitCardStatus::Loading : status;
     card.statusWords = card.uploading ? QStringLiteral("Uploading") : statusWordsOf(row, card.status);
     card.readLook = hasReadLook(row);
     card.menu = menuEntries(row);
@@ -208,7 +209,8 @@ QString cardToolTip(const VisitCard &card, CardPart part) {
     case CardPart::Options:
         return QStringLiteral("Options");
     case CardPart::Status:
-        return widgets::plainToolTip(card.statusWords);
+        // The client's own words, never server text.
+        return card.statusWords;
     }
     return QString();
 }
