@@ -278,7 +278,9 @@ private Q_SLOTS:
         UploadAudioModel older = mine;
         older.entryId = QStringLiteral("older-entry");
         older.providerId = std::nullopt;
-        older.recordedPath = std::nullopt;
+        older.recordedPath = StorageServices::storeData(
+            *mine.recordedPath,
+            StorageServices::pathIn(StorageServices::getAppSupportPath(), QStringLiteral("visit_older.wav")));
         QCoro::waitFor(fx->hive().storePendingUploadAudios(older));
 
         QCoro::Task<bool> asked = CustomAppBar::confirmSignOut(QPointer<QWidget>(nav()->topWidget()));

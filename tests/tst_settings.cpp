@@ -285,7 +285,7 @@ private Q_SLOTS:
             texts << label->text();
         const QString all = texts.join(QLatin1Char('|'));
         QVERIFY2(all.contains(QStringLiteral("Ada")), qPrintable(all));
-        QVERIFY2(all.contains(QStringLiteral("2026-02-03")), qPrintable(all));
+        QVERIFY2(all.contains(QStringLiteral("02/03/2026")), qPrintable(all));
         QVERIFY2(all.contains(QStringLiteral("Dictate")), qPrintable(all));
         QVERIFY2(all.contains(QStringLiteral("2 mb")), qPrintable(all));
 

@@ -510,7 +510,9 @@ private Q_SLOTS:
     // started to refuse the old sessions; then a later run refuses them too.
     void sessionsOutliveARestartUnlessExpired() {
         guarded([&] {
-            const QString file = dir.filePath(QStringLiteral("sessions"));
+            const QTemporaryDir own;
+            QVERIFY(own.isValid());
+            const QString file = own.filePath(QStringLiteral("sessions"));
             StandIn other;
             auto restart = [&](const QStringList &extra) {
                 const quint16 port = other.port;

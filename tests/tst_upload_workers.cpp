@@ -1056,7 +1056,11 @@ private Q_SLOTS:
         release();
 
         QCOMPARE(QCoro::waitFor(std::move(job)), QList<bool>{false});
-        QVERIFY(mHive->getPendingUploadAudios().isEmpty());
+        // The recording waits for its own provider's next sign-in, never in this session.
+        const QList<UploadAudioModel> kept = mHive->getPendingUploadAudios();
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(kept.first().providerId.value_or(QString()), QStringLiteral("7"));
+        QCOMPARE(independent_threads::drainableCount(), 0);
         QCOMPARE(session().pendingUploadCount, 0);
         QCOMPARE(session().uploadingAppointmentIds, QStringList({"A-5", "A-7"}));
         QVERIFY(mMessages.snacks.isEmpty());
