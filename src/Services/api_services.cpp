@@ -215,16 +215,6 @@ ApiOutcome ApiServices::judge(const api::Operation &op, ApiReply reply, const ch
         out.kind = ApiOutcome::Accepted;
         return out;
     }
-    if (op.headers != api::HeaderForm::None && mLocal.jwt && refusesSession(reply.status, out.body) &&
-        mRefusedSerial != mLocal.sessionSerial) {
-        mRefusedSerial = mLocal.sessionSerial;
-        auto *self = const_cast<ApiServices *>(this);
-        detached(self->endRefusedSession(), "end of a refused session");
-        // The sign-in screen says it; "Session expired" under every card would only repeat it.
-        out.kind = ApiOutcome::Refused;
-        out.messageShown = true;
-        return out;
-    }
     if (!showRefusal(op, out.body, &out.messageShown)) {
         logError(op, QStringLiteral("the reply's message is not text"));
         out.kind = ApiOutcome::Unreadable;

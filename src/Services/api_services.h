@@ -119,7 +119,7 @@ public:
     inline static const QString sessionExpiredMessage =
         QStringLiteral("Your session has expired. Please sign in again.");
     // Whether a refused reply to a request that carried the session's token says the service no
-    // longer takes that token.
+    // longer takes that token (the visit list's poll asks this of every refusal).
     static bool refusesSession(int status, const Json &body);
     // The service stopped taking the token: recordings under way are stopped and kept on disk,
     // the session ends as at sign-out (the pending uploads wait for this provider's next sign-in,
