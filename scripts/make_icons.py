@@ -318,6 +318,8 @@ def main():
                   stroked('<line x1="18" y1="6" x2="6" y2="18"/>')])
     # The visit list.
     svg("pause", [path(ring(rect_ring(6, 5, 4, 14))), path(ring(rect_ring(14, 5, 4, 14)))])
+    svg("schedule", [stroked('<circle cx="12" cy="12" r="9"/>'),
+                     stroked('<polyline points="12,7 12,12 15.5,14.5"/>')])
     svg("warning", [stroked('<polygon points="12,3 22,20.5 2,20.5"/>'),
                     stroked('<line x1="12" y1="9.5" x2="12" y2="14"/>'),
                     path(circle_path(12, 17.3, 1))])

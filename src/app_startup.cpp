@@ -1,6 +1,7 @@
 #include "app_startup.h"
 
 #include "Services/hive_services.h"
+#include "Services/independent_threads.h"
 #include "Views/home_wiring.h"
 #include "my_app.h"
 #include "platform/box_store.h"
@@ -66,6 +67,8 @@ QString run(MyApp &root, const Places &places) {
         return failure;
     }
 
+    // Patient audio left by an earlier run that nothing will use any more.
+    independent_threads::sweepLeftovers();
     // The theme holder exists only now: the root view follows it from here on.
     root.followTheme();
     Navigator::setRouteBuilder(AppRoutes::withHome(home_wiring::factories()), &AppRoutes::errorRoute);

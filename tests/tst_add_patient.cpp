@@ -335,7 +335,7 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         AddPatientForm *form = openForm(true, QStringLiteral("0:00:10"), QStringLiteral("/f"), true);
         form->setAppointmentTime(time);
-        QCOMPARE(form->formRecord(true).txtAppTime.value_or(QString()), expected);
+        QCOMPARE(form->formRecord().txtAppTime.value_or(QString()), expected);
     }
 
     void templatesFollowTheirRules() {
@@ -347,26 +347,29 @@ private Q_SLOTS:
         AddPatientForm *form = openForm(true, QStringLiteral("0:00:10"), QStringLiteral("/f"), true);
         // A chip is selected: no custom list.
         QVERIFY(!form->customTemplateListShown());
-        QCOMPARE(form->formRecord(true).apptTemplateId.value_or(QString()), QStringLiteral("3"));
+        QCOMPARE(form->formRecord().apptTemplateId.value_or(QString()), QStringLiteral("3"));
         // Deselecting clears the chip while the provider has templates; the state then carries none.
         form->pressGeneralTemplate(2);
         QCOMPARE(form->generalTemplateIndex(), std::nullopt);
         QVERIFY(form->customTemplateListShown());
         QCOMPARE(form->customTemplateShown(), QStringLiteral("Mine"));
-        QCOMPARE(form->formRecord(true).apptTemplateTxt.value_or(QString()), QStringLiteral("Mine"));
+        QCOMPARE(form->formRecord().apptTemplateTxt.value_or(QString()), QStringLiteral("Mine"));
         // Picking a custom name sends no event.
         QSignalSpy states(form->bloc(), &BlocBase::stateChanged);
         form->pickCustomTemplate(QStringLiteral("Own"));
         QCOMPARE(states.size(), 0);
-        QCOMPARE(form->formRecord(true).apptTemplateId.value_or(QString()), QStringLiteral("21"));
-        QCOMPARE(form->formRecord(false).apptTemplateId.value_or(QString()), QStringLiteral("128"));
+        QCOMPARE(form->formRecord().apptTemplateId.value_or(QString()), QStringLiteral("21"));
+        // Offline the same template goes: the one the form shows.
+        local().isOnline = false;
+        QCOMPARE(form->formRecord().apptTemplateId.value_or(QString()), QStringLiteral("21"));
+        local().isOnline = true;
         // A chip again: its template goes, and the custom name is kept.
         form->pressGeneralTemplate(0);
         QCOMPARE(states.size(), 1);
         QVERIFY(form->bloc()->current().chosenTemplate.has_value());
         QVERIFY(!form->customTemplateListShown());
         QCOMPARE(form->customTemplateName(), std::optional<QString>(QStringLiteral("Own")));
-        QCOMPARE(form->formRecord(true).apptTemplateTxt.value_or(QString()), QStringLiteral("A"));
+        QCOMPARE(form->formRecord().apptTemplateTxt.value_or(QString()), QStringLiteral("A"));
 
         // Without templates of the provider's own, the selected chip stays selected.
         local().templates.clear();
@@ -418,7 +421,7 @@ private Q_SLOTS:
         QCOMPARE(form->ageField()->text(), QStringLiteral("52"));
         QCOMPARE(form->genderIndex(), 1);
         QCOMPARE(form->patientType(), QStringLiteral("Established Patient"));
-        QCOMPARE(form->formRecord(true).txtPatientType.value_or(QString()),
+        QCOMPARE(form->formRecord().txtPatientType.value_or(QString()),
                  QStringLiteral("Established Patient"));
 
         // The values arrive once: what the provider types afterwards stays.
@@ -510,15 +513,16 @@ private Q_SLOTS:
         form->save();
 
         QTRY_VERIFY(wentHome());
-        QCOMPARE(mMessages->banners, QStringList{kBanner});
+        QCOMPARE(mMessages->banners, QStringList{VisitSaveOutcome::queuedBanner});
         const QList<UploadAudioModel> queue = mFixture->hive().getPendingUploadAudios();
         QCOMPARE(queue.size(), 1);
         const UploadAudioModel &entry = queue.first();
         QCOMPARE(entry.txtFileName.value_or(QString()), kStamp);
         QVERIFY(!entry.appointment_id && !entry.patient_id);
         QCOMPARE(entry.audioId, QString());
-        QCOMPARE(entry.apptTemplateId.value_or(QString()), QStringLiteral("128"));
-        QCOMPARE(entry.apptTemplateTxt.value_or(QString()), QStringLiteral("Default Template"));
+        // The template the form shows (the third tile) is the one sent, offline too.
+        QCOMPARE(entry.apptTemplateId.value_or(QString()), QStringLiteral("3"));
+        QCOMPARE(entry.apptTemplateTxt.value_or(QString()), QStringLiteral("C"));
         QCOMPARE(entry.txtAudioType.value_or(QString()), QStringLiteral("Dictate"));
         QCOMPARE(entry.age, QStringLiteral("0"));
         QCOMPARE(entry.recordedPath.value_or(QString()), path);
@@ -544,7 +548,8 @@ private Q_SLOTS:
         form->save();
 
         QTRY_VERIFY(wentHome());
-        QCOMPARE(mMessages->banners, QStringList{kBanner});
+        // The notice says where the recording waits; no banner promises an upload.
+        QVERIFY(mMessages->banners.isEmpty());
         QTRY_VERIFY(mMessages->snacks.contains(VisitSaveServices::creationFailedNotice));
         QVERIFY(uploads().isEmpty());
         QCOMPARE(mFixture->hive().getPendingUploadAudios().size(), 1);
@@ -584,7 +589,7 @@ private Q_SLOTS:
             QCoro::waitFor(hive->openBoxes());
             form->save();
             QTRY_VERIFY(wentHome());
-            QCOMPARE(mMessages->banners, QStringList{kBanner});
+            QCOMPARE(mMessages->banners, QStringList{VisitSaveOutcome::queuedBanner});
             QCOMPARE(mFixture->hive().getPendingUploadAudios().size(), 1);
         }
     }

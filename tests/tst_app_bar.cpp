@@ -310,12 +310,17 @@ private Q_SLOTS:
         QTest::addColumn<QString>("question");
         QTest::newRow("one queued") << 1 << false
                                     << QStringLiteral(
-                                           "1 recording has not been uploaded yet. Sign out anyway?");
+                                           "1 recording has not been uploaded yet. Sign out anyway? "
+                                           "It will be uploaded when you next sign in.");
         QTest::newRow("one running") << 0 << true
                                      << QStringLiteral(
-                                            "1 recording has not been uploaded yet. Sign out anyway?");
+                                            "1 recording has not been uploaded yet. Sign out anyway? "
+                                            "It will be uploaded when you next sign in.");
         QTest::newRow("two queued and one running")
-            << 2 << true << QStringLiteral("3 recordings have not been uploaded yet. Sign out anyway?");
+            << 2 << true
+            << QStringLiteral(
+                   "3 recordings have not been uploaded yet. Sign out anyway? They will be uploaded "
+                   "when you next sign in.");
     }
     void signingOutWithUnsentRecordingsAsksFirst() {
         QFETCH(int, queued);
@@ -372,7 +377,8 @@ private Q_SLOTS:
         QTest::mouseClick(button("okButton"), Qt::LeftButton);
         QTRY_COMPARE(nav()->routeNames(), QStringList{QStringLiteral("/landing_screen")});
         QVERIFY(!local().jwt);
-        QVERIFY(hive().getPendingUploadAudios().isEmpty());
+        // The queue waits for the next sign-in.
+        QCOMPARE(int(hive().getPendingUploadAudios().size()), queued);
         if (recording) {
             QVERIFY(stoppedWhileSignedIn);
             QFile wav(path);

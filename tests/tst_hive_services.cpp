@@ -122,7 +122,7 @@ private Q_SLOTS:
         QVERIFY(!mHive->checkPin(QStringLiteral("4821")));
     }
 
-    void clearKeepsPinAndThemeAndOrdersWithLaterWrites() {
+    void clearKeepsPinThemeAndQueueAndOrdersWithLaterWrites() {
         QCoro::waitFor(mHive->storePin(QStringLiteral("1111")));
         QCoro::waitFor(mHive->storeTheme(false));
         QCoro::waitFor(mHive->storeJwtToken(QStringLiteral("old")));
@@ -133,7 +133,24 @@ private Q_SLOTS:
         QCOMPARE(mHive->getJwtToken().value_or(QString()), QStringLiteral("new"));
         QVERIFY(mHive->checkPin(QStringLiteral("1111")));
         QCOMPARE(mHive->getTheme(), false);
-        QVERIFY(mHive->getPendingUploadAudios().isEmpty());
+        // A queued recording waits for its provider's next sign-in.
+        QCOMPARE(mHive->getPendingUploadAudios().size(), 1);
+        QCOMPARE(mHive->getPendingUploadAudios().first().patientName, entry("A").patientName);
+    }
+
+    // Entries of older versions name no provider: a sign-out gives them to the provider signing out,
+    // and leaves every other entry as it was.
+    void claimGivesOnlyUnownedEntriesTheProvider() {
+        UploadAudioModel theirs = entry("B");
+        theirs.providerId = QStringLiteral("7");
+        QCoro::waitFor(mHive->storePendingUploadAudios(entry("A")));
+        QCoro::waitFor(mHive->storePendingUploadAudios(theirs));
+        mHive->claimPendingUploads(QStringLiteral("41"));
+        reopen();
+        const QList<UploadAudioModel> queue = mHive->getPendingUploadAudios();
+        QCOMPARE(queue.size(), 2);
+        QCOMPARE(queue.at(0).providerId.value_or(QString()), QStringLiteral("41"));
+        QCOMPARE(queue.at(1).providerId.value_or(QString()), QStringLiteral("7"));
     }
 
     void queueAppendsAndRemovesInOrder() {

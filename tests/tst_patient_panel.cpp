@@ -257,10 +257,11 @@ private Q_SLOTS:
         QCOMPARE(sent.fields.at("is_from"), QByteArray("DirectVisit"));
         QCOMPARE(sent.fields.at("duration"), QByteArray("00:00:42"));
         QCOMPARE(sent.fields.at("fileSize"), getFileSizeString(bytes.size()).toUtf8());
-        // What goes is the copy in the application-support folder; the original stays as it was.
+        // What goes is the copy in the application-support folder; the take it was made from is
+        // not kept.
         QVERIFY2(sent.fileName.startsWith("visit_" + kStamp.toUtf8()), sent.fileName.constData());
         QCOMPARE(sent.fileData, bytes);
-        QCOMPARE(readAll(path), bytes);
+        QVERIFY(!QFile::exists(path));
         QTRY_VERIFY(local().uploadingAppointmentIds.isEmpty());
         // The accepted copy goes; nothing is left in the queue.
         QTRY_VERIFY(appSupportFiles().isEmpty());
@@ -297,11 +298,11 @@ private Q_SLOTS:
         QCOMPARE(sent.fields.at("age"), QByteArray(""));
         QCOMPARE(sent.fields.at("is_from"), QByteArray("DirectVisit"));
         QCOMPARE(sent.fileData, bytes);
-        // The uploaded recording was the copy: the worker deleted it, the original is untouched.
+        // The uploaded recording was the copy: the worker deleted it; the take went with the save.
         QTRY_VERIFY(local().uploadingAppointmentIds.isEmpty());
         QVERIFY(!local().currentUpload);
         QTRY_VERIFY(appSupportFiles().isEmpty());
-        QCOMPARE(readAll(path), bytes);
+        QVERIFY(!QFile::exists(path));
         QVERIFY(mFixture->logText().contains(QStringLiteral("Recording path=> ") +
                                              StorageServices::getAppSupportPath() +
                                              QStringLiteral("/visit_") + kStamp));
@@ -345,7 +346,7 @@ private Q_SLOTS:
         panel->save();
 
         QTRY_VERIFY(wentHome());
-        QCOMPARE(mMessages->banners, QStringList{kBanner});
+        QCOMPARE(mMessages->banners, QStringList{VisitSaveOutcome::queuedBanner});
         QCOMPARE(local().pendingUploadCount, 1);
         const QList<UploadAudioModel> queue = mFixture->hive().getPendingUploadAudios();
         QCOMPARE(queue.size(), 1);
@@ -354,9 +355,9 @@ private Q_SLOTS:
         QVERIFY(!entry.appointment_id && !entry.patient_id);
         QCOMPARE(entry.audioId, QString());
         QCOMPARE(entry.txtAudioType.value_or(QString()), QStringLiteral("Dictate"));
-        // Offline the template is always the default one, whatever chip is selected.
-        QCOMPARE(entry.apptTemplateId.value_or(QString()), QStringLiteral("128"));
-        QCOMPARE(entry.apptTemplateTxt.value_or(QString()), QStringLiteral("Default Template"));
+        // Offline too, the template sent is the one the form shows.
+        QCOMPARE(entry.apptTemplateId.value_or(QString()), QStringLiteral("3"));
+        QCOMPARE(entry.apptTemplateTxt.value_or(QString()), QStringLiteral("C"));
         QCOMPARE(entry.age, QStringLiteral("0"));
         QVERIFY(!entry.audioCompleted);
         QVERIFY(!entry.exsistingAppointment);
@@ -425,7 +426,8 @@ private Q_SLOTS:
         panel->save();
 
         QTRY_VERIFY(wentHome());
-        QCOMPARE(mMessages->banners, QStringList{kBanner});
+        // The notice says where the recording waits; no banner promises an upload.
+        QVERIFY(mMessages->banners.isEmpty());
         QTRY_VERIFY(mMessages->snacks.contains(VisitSaveServices::creationFailedNotice));
         QVERIFY(uploads().isEmpty());
         const QList<UploadAudioModel> queue = mFixture->hive().getPendingUploadAudios();
@@ -463,7 +465,7 @@ private Q_SLOTS:
         QCoro::waitFor(hive->openBoxes());
         panel->save();
         QTRY_VERIFY(wentHome());
-        QCOMPARE(mMessages->banners, QStringList{kBanner});
+        QCOMPARE(mMessages->banners, QStringList{VisitSaveOutcome::queuedBanner});
         QCOMPARE(mFixture->hive().getPendingUploadAudios().size(), 1);
         QCOMPARE(mFixture->hive().getPendingUploadAudios().first().patientName, QStringLiteral("Kept Name"));
     }
@@ -504,7 +506,7 @@ private Q_SLOTS:
         panel->save();
 
         QTRY_VERIFY(wentHome());
-        QCOMPARE(mMessages->banners, QStringList{kBanner});
+        QVERIFY(mMessages->banners.isEmpty());
         QTRY_VERIFY(mMessages->snacks.contains(VisitSaveServices::noAudioIdNotice));
         QVERIFY(local().uploadingAppointmentIds.isEmpty());
         const QList<UploadAudioModel> queue = mFixture->hive().getPendingUploadAudios();
@@ -608,7 +610,7 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         PcPatientScreen *panel = openPanel(false, std::nullopt);
         panel->setAppointmentTime(time);
-        QCOMPARE(panel->formRecord(true).txtAppTime.value_or(QString()), expected);
+        QCOMPARE(panel->formRecord().txtAppTime.value_or(QString()), expected);
     }
 
     void formRecordCarriesTheFormsValues() {
@@ -618,7 +620,7 @@ private Q_SLOTS:
         panel->reasonField()->setText(QString());
         panel->setGenderChoice(2);
         panel->setAppointmentDate(QDate(2026, 2, 9));
-        const AddPatient record = panel->formRecord(false);
+        const AddPatient record = panel->formRecord();
         QCOMPARE(record.patientName.value_or(QString()), QStringLiteral("Ann"));
         QCOMPARE(record.txtGender.value_or(QString()), QStringLiteral("Unspecified"));
         QCOMPARE(record.txtAppDate.value_or(QString()), QStringLiteral("02/09/2026"));
@@ -635,10 +637,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("defprompt");
         QTest::addColumn<QString>("id");
         QTest::addColumn<QString>("name");
-        QTest::newRow("offline, whatever is chosen") << false << 3 << "custom:Mine"
-                                                     << "21"
-                                                     << "128"
-                                                     << "Default Template";
+        QTest::newRow("offline, the custom name shown") << false << 3 << "custom:Mine"
+                                                        << "21"
+                                                        << "22"
+                                                        << "Mine";
         QTest::newRow("third chip at first") << true << 3 << ""
                                              << "21"
                                              << "3"
@@ -678,7 +680,8 @@ private Q_SLOTS:
             panel->pressGeneralTemplate(0);
         else if (press.startsWith("custom:"))
             panel->chooseCustomTemplate(press.mid(7));
-        const AddPatient record = panel->formRecord(online);
+        local().isOnline = online;
+        const AddPatient record = panel->formRecord();
         QCOMPARE(record.apptTemplateId.value_or(QString()), id);
         QCOMPARE(record.apptTemplateTxt.value_or(QString()), name);
     }
@@ -805,6 +808,8 @@ private Q_SLOTS:
             PCStartVisitBloc::StartVisit{RecordTypes::dictate, std::nullopt, knownRow(), std::nullopt});
         QTRY_VERIFY(mStartBloc->stateIs<PCStartVisitBloc::ShowRecorder>());
         PcPatientScreen *panel = openPanel(true, knownRow());
+        const QString take = recording(QStringLiteral("audio-given-up.wav"), recordingBytes(8));
+        handOver(panel, take, true, QStringLiteral("00:00:08"));
         panel->cancel();
         QWidget *dialog = navigator()->topWidget();
         QVERIFY(dialog != mPage.data());
@@ -819,6 +824,8 @@ private Q_SLOTS:
         QCOMPARE(mHomeBloc->tab(), confirm ? 0 : 1);
         QCOMPARE(mStartBloc->stateIs<PCStartVisitBloc::StartVisitInitial>(), confirm);
         QCOMPARE(mSelection->selection().has_value(), !confirm);
+        // A visit given up does not keep its take; one kept open does.
+        QCOMPARE(QFile::exists(take), !confirm);
     }
 
     void recordingVisitShowsThePatientPanelAfterTheHandOver() {

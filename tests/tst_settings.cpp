@@ -286,7 +286,7 @@ private Q_SLOTS:
             texts << label->text();
         const QString all = texts.join(QLatin1Char('|'));
         QVERIFY2(all.contains(QStringLiteral("Ada")), qPrintable(all));
-        QVERIFY2(all.contains(QStringLiteral("2026-02-03")), qPrintable(all));
+        QVERIFY2(all.contains(QStringLiteral("02/03/2026")), qPrintable(all));
         QVERIFY2(all.contains(QStringLiteral("Dictate")), qPrintable(all));
         QVERIFY2(all.contains(QStringLiteral("2 mb")), qPrintable(all));
 
@@ -601,7 +601,7 @@ private Q_SLOTS:
         QTRY_VERIFY(nav()->isOverlay(nav()->depth() - 1));
         QLabel *question = nav()->topWidget()->findChild<QLabel *>(QStringLiteral("title"));
         QVERIFY(question);
-        QCOMPARE(question->text(), QStringLiteral("1 recording has not been uploaded yet. Sign out anyway?"));
+        QCOMPARE(question->text(), CustomAppBar::signOutQuestion(1));
         QTest::mouseClick(button("cancelButton"), Qt::LeftButton);
         QTRY_VERIFY(!page->busy());
         QVERIFY(sent("userChangePassword").isEmpty());

@@ -26,6 +26,7 @@
 #include "Models/ticket/ticket_message_model.h"
 #include "Models/ticket/ticket_model.h"
 #include "Utils/country_drop_down_widget.h"
+#include "support/stand_in_process.h"
 
 #include <QBuffer>
 #include <QDate>
@@ -56,66 +57,7 @@ constexpr int kTimeoutMs = 30000; // a busy machine starts Python slowly
 constexpr auto kDemoEmail = "demo@klvr.test";
 constexpr auto kDemoPassword = "Demo#2026";
 
-QString scriptPath() {
-    return QStringLiteral(KLVR_SOURCE_DIR "/tools/stand_in_service/stand_in.py");
-}
-
-// One running stand-in, stopped with its object.
-class StandIn {
-public:
-    StandIn() = default;
-    StandIn(const StandIn &) = delete;
-    StandIn &operator=(const StandIn &) = delete;
-    ~StandIn() { stop(); }
-
-    // Starts it and reads the port line; false (with `error` set) when that fails.
-    bool start(const QStringList &extra) {
-        const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
-        if (python.isEmpty()) {
-            error = QStringLiteral("python3 not found");
-            return false;
-        }
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.start(python, QStringList{scriptPath(), QStringLiteral("--port"), QStringLiteral("0"),
-                                          QStringLiteral("--exit-on-stdin-eof"), QStringLiteral("--quiet")} +
-                                  extra);
-        if (!process.waitForStarted(kTimeoutMs)) {
-            error = QStringLiteral("not started: ") + process.errorString();
-            return false;
-        }
-        QElapsedTimer clock;
-        clock.start();
-        while (!process.canReadLine() && clock.elapsed() < kTimeoutMs && process.state() == QProcess::Running)
-            process.waitForReadyRead(200);
-        firstLine = QString::fromUtf8(process.readLine()).trimmed();
-        static const QRegularExpression pattern(
-            QRegularExpression::anchoredPattern(QStringLiteral(R"(listening on http://127\.0\.0\.1:(\d+))")));
-        const auto match = pattern.match(firstLine);
-        if (!match.hasMatch()) {
-            error = QStringLiteral("unexpected first line: ") + firstLine;
-            return false;
-        }
-        port = match.captured(1).toUShort();
-        origin = QStringLiteral("http://127.0.0.1:%1").arg(port);
-        return port != 0;
-    }
-
-    void stop() {
-        if (process.state() == QProcess::NotRunning)
-            return;
-        process.closeWriteChannel();
-        if (!process.waitForFinished(5000)) {
-            process.kill();
-            process.waitForFinished(5000);
-        }
-    }
-
-    QProcess process;
-    QString firstLine;
-    QString origin;
-    quint16 port = 0;
-    QString error;
-};
+using StandIn = test_support::StandInProcess;
 
 struct Reply {
     QNetworkReply::NetworkError error = QNetworkReply::NoError;
@@ -563,6 +505,46 @@ private Q_SLOTS:
             } else {
                 QCOMPARE(body, (Json{{"status", "error"}, {"message", "Session expired"}}));
             }
+        });
+    }
+
+    // With a sessions file a restarted stand-in still takes the client's token, unless it is
+    // started to refuse the old sessions; then a later run refuses them too.
+    void sessionsOutliveARestartUnlessExpired() {
+        guarded([&] {
+            const QTemporaryDir own;
+            QVERIFY(own.isValid());
+            const QString file = own.filePath(QStringLiteral("sessions"));
+            StandIn other;
+            auto restart = [&](const QStringList &extra) {
+                const quint16 port = other.port;
+                other.stop();
+                return other.start(QStringList{QStringLiteral("--sessions"), file} + extra, port);
+            };
+            QVERIFY2(restart({}), qPrintable(other.error));
+            Client mine;
+            const Json body = {{"accId", 2},
+                               {"txtUserName", kDemoEmail},
+                               {"txtPassword", kDemoPassword},
+                               {"device_id", "test-device"}};
+            const Reply signedIn =
+                mine.postJson(mine.api(other.origin, "chkUserWebLogin", "DictavoUser"), body, Auth::None);
+            mine.token = jr::fromUtf8(signedIn.json().at("data").at("jwt").get<std::string>());
+            QCOMPARE(QFileInfo(file).permissions() & ~(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                       QFileDevice::ReadUser | QFileDevice::WriteUser),
+                     QFileDevice::Permissions());
+            auto status = [&] {
+                return mine
+                    .postJson(mine.api(other.origin, "getUserBasicInfo", "DictavoNotes"), Json::object())
+                    .json();
+            };
+            const Json expired = {{"status", "error"}, {"message", "Session expired"}};
+            QVERIFY2(restart({}), qPrintable(other.error));
+            QCOMPARE(status().at("status"), "success");
+            QVERIFY2(restart({QStringLiteral("--expire-sessions")}), qPrintable(other.error));
+            QCOMPARE(status(), expired);
+            QVERIFY2(restart({}), qPrintable(other.error));
+            QCOMPARE(status(), expired);
         });
     }
 

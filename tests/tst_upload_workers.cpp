@@ -1081,7 +1081,11 @@ private Q_SLOTS:
         release();
 
         QCOMPARE(QCoro::waitFor(std::move(job)), QList<bool>{false});
-        QVERIFY(mHive->getPendingUploadAudios().isEmpty());
+        // The recording waits for its own provider's next sign-in, never in this session.
+        const QList<UploadAudioModel> kept = mHive->getPendingUploadAudios();
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(kept.first().providerId.value_or(QString()), QStringLiteral("7"));
+        QCOMPARE(independent_threads::drainableCount(), 0);
         QCOMPARE(session().pendingUploadCount, 0);
         QCOMPARE(session().uploadingAppointmentIds, QStringList({"A-5", "A-7"}));
         QVERIFY(mMessages.snacks.isEmpty());
@@ -1242,7 +1246,9 @@ private Q_SLOTS:
         };
         QCOMPARE(texts(QStringLiteral("pendingUploadName")),
                  QStringList({"Name : A patient whose name is forty chars...", "Name : Bob"}));
-        QCOMPARE(texts(QStringLiteral("pendingUploadDate")), QStringList({"2024-03-05", "2024-03-06"}));
+        // In the client's date form, as every other date on screen.
+        QCOMPARE(texts(QStringLiteral("pendingUploadDate")), QStringList({"03/05/2024", "03/06/2024"}));
+        QCOMPARE(PendingUploadScreen::shownDate(QStringLiteral("not a day")), QStringLiteral("not a day"));
         QCOMPARE(texts(QStringLiteral("pendingUploadGender")),
                  QStringList({"Gender : Female", "Gender : Male"}));
         QCOMPARE(texts(QStringLiteral("pendingUploadReason")),

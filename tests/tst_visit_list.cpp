@@ -39,6 +39,8 @@
 using namespace test_support;
 using namespace std::chrono_literals;
 
+Q_DECLARE_METATYPE(VisitCardStatus)
+
 namespace {
 
 void flushDeletes() {
@@ -457,15 +459,76 @@ private Q_SLOTS:
         QCOMPARE(view->bodyKind(), QStringLiteral("list"));
     }
 
-    void offlineStartShowsNoNetworkThenThePollEmptiesIt() {
+    void offlineStartShowsNoNetworkUntilTheServiceAnswers() {
         local().isOnline = false;
         loadedView();
         QCOMPARE(view->bodyKind(), QStringLiteral("No Network !"));
         QVERIFY(fx->apiRequests().isEmpty());
-        // The poll does not look at the flag; the request fails and gives no rows.
+        // The poll does not look at the flag; a failed request tells nothing about the day.
         replies.insert("getAppointmentList", ScriptedReply::withStatus(500));
+        const qsizetype before = requests("getAppointmentList").size();
+        listBloc()->add(ListBloc::CheckList{view->groups(), view->selectedFilter(), view->selectedDate()});
+        QTRY_COMPARE(requests("getAppointmentList").size(), before + 1);
+        QTest::qWait(20);
+        QCOMPARE(view->bodyKind(), QStringLiteral("No Network !"));
+        replies.remove("getAppointmentList");
+        listBloc()->add(ListBloc::CheckList{view->groups(), view->selectedFilter(), view->selectedDate()});
+        QTRY_COMPARE(view->bodyKind(), QStringLiteral("list"));
+        QVERIFY(!view->findChild<QLabel *>(QStringLiteral("listOfflineNote"))->isVisibleTo(view));
+    }
+
+    // A failed poll keeps the day that was read, marked with the time it was read; the service's
+    // own answer replaces it, an empty one included.
+    void aFailedPollKeepsTheListReadBefore_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("server error") << 500 << QByteArray();
+        QTest::newRow("refused") << 200 << QByteArray(R"({"status":"error","message":"Try later"})");
+        QTest::newRow("no JSON") << 200 << QByteArray("<html>gateway</html>");
+        QTest::newRow("connection dropped") << 0 << QByteArray();
+    }
+    void aFailedPollKeepsTheListReadBefore() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        rows = {Row{QStringLiteral("1"), QStringLiteral("Ann Able")},
+                Row{QStringLiteral("2"), QStringLiteral("Bob Stone")}};
+        loadedView();
+        QCOMPARE(cardIds(), (QStringList{"1", "2"}));
+        auto *note = view->findChild<QLabel *>(QStringLiteral("listOfflineNote"));
+        QVERIFY(note);
+        QVERIFY(!note->isVisibleTo(view));
+        const QDateTime before = QDateTime::currentDateTime();
+        ScriptedReply failed = status == 0 ? ScriptedReply::broken() : ScriptedReply::withStatus(status);
+        failed.body = body;
+        replies.insert("getAppointmentList", failed);
+        listBloc()->add(ListBloc::CheckList{view->groups(), view->selectedFilter(), view->selectedDate()});
+        QTRY_VERIFY(note->isVisibleTo(view));
+        QCOMPARE(view->bodyKind(), QStringLiteral("list"));
+        QCOMPARE(cardIds(), (QStringList{"1", "2"}));
+        const auto &loaded = std::get<ListBloc::Loaded>(listBloc()->state());
+        QVERIFY(loaded.readAt && *loaded.readAt <= before);
+        QCOMPARE(note->text(), PcExistingListPart::offlineNoteText(*loaded.readAt));
+        QVERIFY(note->text().startsWith(QStringLiteral("Offline \u2014 showing the list from ")));
+        QVERIFY(note->text().endsWith(DateTypes::toNormalTime(*loaded.readAt)));
+        // Offline, a reload keeps it too.
+        local().isOnline = false;
+        listBloc()->add(ListBloc::FecthList{view->selectedFilter(), view->selectedDate()});
+        QTRY_VERIFY(std::get_if<ListBloc::Loaded>(&listBloc()->state()));
+        QCOMPARE(cardIds(), (QStringList{"1", "2"}));
+        QVERIFY(note->isVisibleTo(view));
+        local().isOnline = true;
+
+        // The service answers again: the fresh list, unmarked.
+        replies.remove("getAppointmentList");
+        rows = {Row{QStringLiteral("2"), QStringLiteral("Bob Stone")}};
+        listBloc()->add(ListBloc::CheckList{view->groups(), view->selectedFilter(), view->selectedDate()});
+        QTRY_COMPARE(cardIds(), (QStringList{"2"}));
+        QVERIFY(!note->isVisibleTo(view));
+        // An empty day only when the service says so.
+        rows.clear();
         listBloc()->add(ListBloc::CheckList{view->groups(), view->selectedFilter(), view->selectedDate()});
         QTRY_COMPARE(view->bodyKind(), QStringLiteral("No Records Found!"));
+        QVERIFY(!note->isVisibleTo(view));
     }
 
     // ---- the date row and the add button
@@ -549,7 +612,7 @@ private Q_SLOTS:
         Row warning{QStringLiteral("5"), QStringLiteral("Ed Warn")};
         warning.status = QStringLiteral("4");
         Row loading{QStringLiteral("6"), QStringLiteral("Flo Busy")};
-        loading.status = QStringLiteral("0");
+        loading.status = QStringLiteral("3");
         loading.day = QStringLiteral("03/04/2024");
         Row nameless{QStringLiteral("7"), std::nullopt};
         nameless.type.reset();
@@ -1111,15 +1174,19 @@ private Q_SLOTS:
         QTest::addColumn<bool>("uploading");
         QTest::addColumn<QString>("tip");
         QTest::newRow("uploading") << true << "Uploading";
-        QTest::newRow("note being made") << false << "";
+        QTest::newRow("note being made") << false << "Generating Notes";
     }
     void uploadingHasItsOwnIconAndTip() {
         QFETCH(bool, uploading);
         QFETCH(QString, tip);
-        VisitCard card;
-        card.status = VisitCardStatus::Loading;
-        card.loading = true;
-        card.uploading = uploading;
+        AppointmentDetails row;
+        row.audioType = QStringLiteral("record");
+        row.status = QStringLiteral("3");
+        VisitCard card = pc_existing_list_part::cardFor(
+            row, UploadMarks{
+                     uploading ? QStringList{row.bookingappointment_id} : QStringList{}, std::nullopt, {}});
+        QCOMPARE(card.status, VisitCardStatus::Loading);
+        QCOMPARE(card.uploading, uploading);
         const std::optional<QPixmap> picture = visit_list_icons::cardPicture(card);
         const std::optional<QPixmap> gear = visit_list_icons::statusPicture(VisitCardStatus::Loading);
         QVERIFY(picture && gear);
@@ -1130,6 +1197,59 @@ private Q_SLOTS:
         card.status = VisitCardStatus::Completed;
         QCOMPARE(visit_list_icons::cardPicture(card)->toImage(),
                  visit_list_icons::statusPicture(VisitCardStatus::Completed)->toImage());
+    }
+
+    // A recording the service has and has not started on looks like neither a failure nor a note
+    // being written, and every status icon says in words what it means.
+    void eachStatusIconHasItsLookAndWords_data() {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<VisitCardStatus>("look");
+        QTest::addColumn<QString>("words");
+        QTest::newRow("uploaded, waiting")
+            << "record"
+            << "0" << VisitCardStatus::Waiting << "Audio uploaded, waiting for processing";
+        QTest::newRow("uploaded again, waiting")
+            << "record"
+            << "6" << VisitCardStatus::Waiting << "Audio uploaded, waiting for processing";
+        QTest::newRow("dictation waiting")
+            << "dictate"
+            << "0" << VisitCardStatus::Waiting << "Audio uploaded, waiting for processing";
+        QTest::newRow("picked file waiting")
+            << "upload"
+            << "0" << VisitCardStatus::Waiting << "Audio uploaded, waiting for processing";
+        QTest::newRow("generating") << "record"
+                                    << "3" << VisitCardStatus::Loading << "Generating Notes";
+        QTest::newRow("audio not clear") << "record"
+                                         << "4" << VisitCardStatus::Warning << "Audio not clear";
+        QTest::newRow("generation failed") << "record"
+                                           << "5" << VisitCardStatus::Warning << "Failed to generate notes";
+        QTest::newRow("paused") << "record"
+                                << "2" << VisitCardStatus::Paused << "Paused";
+        QTest::newRow("completed") << "record"
+                                   << "1" << VisitCardStatus::Completed << "Notes ready";
+    }
+    void eachStatusIconHasItsLookAndWords() {
+        QFETCH(QString, type);
+        QFETCH(QString, status);
+        QFETCH(VisitCardStatus, look);
+        QFETCH(QString, words);
+        AppointmentDetails row;
+        row.audioType = type;
+        row.status = status;
+        row.audio_status = QStringLiteral("1");
+        row.file_name = QStringLiteral("a.wav");
+        const VisitCard card = pc_existing_list_part::cardFor(row, UploadMarks{});
+        QCOMPARE(card.status, look);
+        QCOMPARE(pc_existing_list_part::cardToolTip(card, CardPart::Status), words);
+        const std::optional<QPixmap> picture = visit_list_icons::cardPicture(card);
+        QVERIFY(picture);
+        if (look == VisitCardStatus::Waiting) {
+            QVERIFY(picture->toImage() !=
+                    visit_list_icons::statusPicture(VisitCardStatus::Warning)->toImage());
+            QVERIFY(picture->toImage() !=
+                    visit_list_icons::statusPicture(VisitCardStatus::Loading)->toImage());
+        }
     }
 
     // ---- the poll
@@ -1453,11 +1573,13 @@ private Q_SLOTS:
         const auto &changed = std::get<ListBloc::Loaded>(bloc.state());
         QVERIFY(changed.groups.constData() != shown.constData());
         QCOMPARE(changed.groups.first().items.first().status, QStringLiteral("4"));
-        // A failed reply is not the list on show: the same bytes later are read again.
+        // A failed reply keeps the list last read, marked as not refreshed.
         replies.insert("getAppointmentList", ScriptedReply::withStatus(500));
         bloc.add(ListBloc::CheckList{shown, VisitFilter::All, std::nullopt});
         QTRY_COMPARE(states.count(), 3);
-        QVERIFY(std::get<ListBloc::Loaded>(bloc.state()).groups.isEmpty());
+        QCOMPARE(std::get<ListBloc::Loaded>(bloc.state()).groups.first().items.first().status,
+                 QStringLiteral("4"));
+        QVERIFY(std::get<ListBloc::Loaded>(bloc.state()).readAt);
         replies.clear();
         bloc.add(ListBloc::CheckList{{}, VisitFilter::All, std::nullopt});
         QTRY_COMPARE(states.count(), 4);

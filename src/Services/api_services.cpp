@@ -3,8 +3,12 @@
 #include "Services/local_datas.h"
 #include "Services/origins.h"
 #include "Services/transport.h"
+#include "Services/visit_save_services.h"
 #include "Utils/dev_debug_extension.h"
 #include "Utils/value_extensions.h"
+#include "platform/delays.h"
+#include "platform/detached.h"
+#include "platform/recorder.h"
 #include "platform/service_locator.h"
 #include "platform/ui_hooks.h"
 
@@ -219,6 +223,37 @@ ApiOutcome ApiServices::judge(const api::Operation &op, ApiReply reply, const ch
     }
     out.kind = ApiOutcome::Refused;
     return out;
+}
+
+bool ApiServices::refusesSession(int status, const Json &body) {
+    if (status == 401)
+        return true;
+    const auto it = body.find(StoreRetriveKeys::message);
+    return it != body.end() && it->is_string() &&
+           QString::fromStdString(it->get<std::string>())
+                   .trimmed()
+                   .compare(QLatin1String("Session expired"), Qt::CaseInsensitive) == 0;
+}
+
+QCoro::Task<> ApiServices::endRefusedSession() {
+    DevDebugExtension::toLog(QStringLiteral("The service no longer takes the session's token."));
+    // Out of the reply's handling first: the screens that asked go with the session.
+    co_await delays::wait(std::chrono::milliseconds(0));
+    if (!mLocal.jwt)
+        co_return;
+    QObject *window = ui_hooks::mainWindow();
+    // A recording under way ends complete on disk, as at sign-out.
+    if (window)
+        for (recorder::RecorderController *controller :
+             window->findChildren<recorder::RecorderController *>())
+            if (controller->hasRecording())
+                if (const std::optional<QString> take = controller->stop())
+                    VisitSaveServices::keepUnsavedTake(*take);
+    co_await logout();
+    if (!window)
+        co_return;
+    QObject *top = ui_hooks::replaceAll(window, QStringLiteral("/landing_screen"));
+    ui_hooks::show(top ? top : window, sessionExpiredMessage, ui_hooks::Banner::Snack);
 }
 
 QCoro::Task<bool> ApiServices::runFlag(const api::Operation &op, std::optional<Json> body) {

@@ -115,6 +115,17 @@ public:
     Raising<> doBasicThings(QString token);
     // No request: clears the token and wipes the session.
     QCoro::Task<> logout();
+
+    inline static const QString sessionExpiredMessage =
+        QStringLiteral("Your session has expired. Please sign in again.");
+    // Whether a refused reply to a request that carried the session's token says the service no
+    // longer takes that token (the visit list's poll asks this of every refusal).
+    static bool refusesSession(int status, const Json &body);
+    // The service stopped taking the token: recordings under way are stopped and kept on disk,
+    // the session ends as at sign-out (the pending uploads wait for this provider's next sign-in,
+    // which drains them) and the window goes to the sign-in screen with sessionExpiredMessage.
+    // Once per session.
+    QCoro::Task<> endRefusedSession();
     Raising<bool> forgotPassword(QString email);
     Raising<bool> forgotPasswordOTPverify(QString email, QString code);
     Raising<bool> resetPasswordRequest(QString email, QString newPassword);
@@ -292,4 +303,6 @@ private:
 
     LocalDatas &mLocal;
     DioServices &mDio;
+    // The session whose refusal is being handled, so that the replies of one burst end it once.
+    mutable std::optional<quint64> mRefusedSerial;
 };

@@ -2,6 +2,7 @@
 // of a recording without a known patient, the direct visit, the patient search and types.
 
 #include "Services/api_services.h"
+#include "platform/detached.h"
 
 #include "Services/api_services_internal.h"
 #include "Services/hive_services.h"
@@ -99,10 +100,18 @@ bool ApiServices::acceptAppointments(int status, std::optional<Json> envelope, c
     const api::Operation &op = api::ops::getAppointments;
     ApiReply reply;
     reply.status = status;
+    // The list is read every few seconds while the home page is open: the first to hear that the
+    // service no longer takes the session's token.
+    const bool sessionRefused = mLocal.jwt && refusesSession(status, envelope.value_or(Json::object()));
     if (envelope)
         reply.body = std::move(*envelope);
-    if (!judge(op, std::move(reply), "data").accepted())
+    if (!judge(op, std::move(reply), "data").accepted()) {
+        if (sessionRefused && mRefusedSerial != mLocal.sessionSerial) {
+            mRefusedSerial = mLocal.sessionSerial;
+            detached(endRefusedSession(), "end of a refused session");
+        }
         return false;
+    }
     if (!rowsError.isEmpty()) {
         // One unreadable row empties the whole list rather than showing part of a day.
         logError(op, rowsError);

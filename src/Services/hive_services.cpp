@@ -494,10 +494,28 @@ QCoro::Task<> HiveServices::storeTheme(bool flag) {
         co_await b->put(themeBox, flag);
 }
 
+void HiveServices::claimPendingUploads(const QString &providerId) {
+    Box *b = box(pendingUploadAudioBox);
+    if (!b || providerId.isEmpty())
+        return;
+    try {
+        for (const QueueEntry &entry : readQueueStrict()) {
+            if (entry.model.providerId)
+                continue;
+            UploadAudioModel owned = entry.model;
+            owned.providerId = providerId;
+            b->putNow(entry.key, entryText(owned));
+        }
+    } catch (const std::exception &e) {
+        DevDebugExtension::toLog(QString::fromUtf8(e.what()), QStringLiteral("Queue write failed "));
+    }
+}
+
 void HiveServices::clearAllDatas() {
     // The boxes clear in call order with every other write, so a sign-in that follows at once
-    // keeps its new token.
-    for (const QString &name : {doctorBox, userDataBox, appointmentsBox, pendingUploadAudioBox, googleBox}) {
+    // keeps its new token. The queue is not among them: a recording is kept until the service
+    // has it.
+    for (const QString &name : {doctorBox, userDataBox, appointmentsBox, googleBox}) {
         Box *b = box(name);
         if (!b)
             continue;

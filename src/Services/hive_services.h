@@ -94,8 +94,12 @@ public:
     bool getTheme() const;
     QCoro::Task<> storeTheme(bool flag);
 
-    // Started, not awaited; the PIN and the theme are kept.
+    // Started, not awaited; the PIN, the theme and the pending uploads are kept: each queued
+    // entry waits for its own provider's next sign-in.
     void clearAllDatas();
+    // Marks the queued entries that name no provider (written by older versions) as those of
+    // `providerId`, so that no other provider's session ever sends them. At once, like the clear.
+    void claimPendingUploads(const QString &providerId);
 
     // How many times the open box of that name made the disk take its writes; for tests.
     int syncCount(const QString &boxName) const;

@@ -1101,6 +1101,26 @@ QStringList unreferencedRecordings() {
     return out;
 }
 
+QStringList sweepLeftovers() {
+    StorageServices::clearDownloadedAudio();
+    QSet<QString> named;
+    if (HiveServices *store = hive()) {
+        try {
+            for (const UploadAudioModel &entry : store->getPendingUploadAudios())
+                if (entry.recordedPath)
+                    named.insert(QFileInfo(*entry.recordedPath).absoluteFilePath());
+        } catch (const std::exception &e) {
+            DevDebugExtension::toLog(QString::fromUtf8(e.what()), QStringLiteral("Pending Uploads "));
+            return {};
+        }
+    }
+    const QStringList removed = StorageServices::sweepTakes(named);
+    if (!removed.isEmpty())
+        DevDebugExtension::toLog(QString::number(removed.size()),
+                                 QStringLiteral("recording takes of earlier runs removed =>"));
+    return removed;
+}
+
 QCoro::Task<bool> queueUnreferencedRecording(QString path) {
     HiveServices *store = hive();
     const QFileInfo file(path);

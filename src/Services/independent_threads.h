@@ -108,6 +108,10 @@ bool belongsToSession(const UploadAudioModel &entry);
 // Recording copies in the application-support folder that no queue entry names. They are never
 // deleted: nobody accepted them.
 QStringList unreferencedRecordings();
+// At start-up: deletes the audio downloaded for playback by earlier runs and the recording takes
+// they left that no queue entry names (nothing is deleted when the queue cannot be read). Gives
+// the deleted takes.
+QStringList sweepLeftovers();
 // Queues such a recording as a new visit of an unknown patient; false when it is no such
 // recording or the queue could not take it. Tells the provider either way.
 QCoro::Task<bool> queueUnreferencedRecording(QString path);

@@ -1,6 +1,7 @@
 #include "Services/local_datas.h"
 
 #include "Services/hive_services.h"
+#include "Services/storage_services.h"
 #include "platform/fonts.h"
 #include "platform/service_locator.h"
 #include "platform/ui_hooks.h"
@@ -19,8 +20,14 @@ QFont LocalDatas::deviceFontStyle() {
 
 void LocalDatas::deleteAllDatas() {
     auto &locator = get_it_bindings::getIt();
-    if (locator.isRegistered<HiveServices>())
-        locator.get<HiveServices>().clearAllDatas();
+    if (locator.isRegistered<HiveServices>()) {
+        HiveServices &store = locator.get<HiveServices>();
+        if (const std::optional<QString> provider = providerId())
+            store.claimPendingUploads(*provider);
+        store.clearAllDatas();
+    }
+    // The visit audio fetched for playback is the service's; it does not outlive the session.
+    StorageServices::clearDownloadedAudio();
     jwt.reset();
     currentContext = nullptr;
     countList = CountList();

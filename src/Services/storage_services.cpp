@@ -93,8 +93,56 @@ bool isReservedWindowsName(const QString &name) {
 
 } // namespace
 
+namespace {
+
+constexpr QFileDevice::Permissions kOwnerFolder =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+constexpr QFileDevice::Permissions kOwnerFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+QString ownersOnly(const QString &folder) {
+    QFile::setPermissions(folder, kOwnerFolder);
+    return folder;
+}
+
+} // namespace
+
 QString StorageServices::getAppSupportPath() {
-    return ensured(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+    return ownersOnly(ensured(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)));
+}
+
+QString StorageServices::getDownloadedAudioPath() {
+    return ownersOnly(ensured(getAppCachePath() + QStringLiteral("/audio")));
+}
+
+bool StorageServices::makePrivate(const QString &path) {
+    return QFile::setPermissions(path, kOwnerFile);
+}
+
+void StorageServices::clearDownloadedAudio() {
+    const QDir folder(getDownloadedAudioPath());
+    for (const QFileInfo &file : folder.entryInfoList(QDir::Files | QDir::System | QDir::Hidden))
+        deleteFile(file.absoluteFilePath());
+}
+
+bool StorageServices::isTake(const QString &path) {
+    const QFileInfo file(path);
+    return file.fileName().startsWith(QLatin1String("audio-")) && file.suffix() == QLatin1String("wav") &&
+           QFileInfo(file.absolutePath()).canonicalFilePath() == QFileInfo(getTempPath()).canonicalFilePath();
+}
+
+bool StorageServices::dropTake(const QString &path) {
+    return isTake(path) && deleteFile(path);
+}
+
+QStringList StorageServices::sweepTakes(const QSet<QString> &referenced) {
+    QStringList removed;
+    const QDir folder(getTempPath());
+    for (const QFileInfo &file : folder.entryInfoList({QStringLiteral("audio-*.wav")}, QDir::Files)) {
+        const QString path = file.absoluteFilePath();
+        if (!referenced.contains(path) && deleteFile(path))
+            removed << path;
+    }
+    return removed;
 }
 
 QString StorageServices::getAppCachePath() {
@@ -212,8 +260,10 @@ QString StorageServices::storeData(const QString &sourcePath, const QString &tar
             throw StorageError("cannot write the target file: " + out.errorString().toStdString());
         }
     }
+    out.setPermissions(kOwnerFile);
     if (!out.commit())
         throw StorageError("cannot write the target file: " + out.errorString().toStdString());
+    makePrivate(*target);
     const QString stored = QDir::cleanPath(targetPath);
     qCDebug(klvrDev).noquote() << "Currently stored in =>" << stored;
     return stored;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <stdexcept>
 
@@ -15,12 +17,30 @@ public:
         using std::runtime_error::runtime_error;
     };
 
-    // Created when missing.
+    // Created when missing. The application-support folder (the store, copies of recordings) is
+    // its owner's only.
     static QString getAppSupportPath();
     static QString getAppCachePath();
     // The client's private folder under the system's temporary folder (owner-only access);
     // recordings and downloaded print logos and pictures go here.
     static QString getTempPath();
+    // The visit audio downloaded for playback: a folder of the cache its owner alone can enter.
+    // Its files are only ever a copy of what the service holds.
+    static QString getDownloadedAudioPath();
+
+    // Only the owner may read and write the file (0600 where modes exist). False when that
+    // could not be set.
+    static bool makePrivate(const QString &path);
+    // Deletes every downloaded audio file (at sign-out and at start-up).
+    static void clearDownloadedAudio();
+    // Deletes the recording takes ("audio-*.wav") in the client's temporary folder that no entry
+    // of `referenced` (absolute paths) names: what an earlier run left behind.
+    static QStringList sweepTakes(const QSet<QString> &referenced);
+    // A recording take of this client ("audio-*.wav" in its temporary folder), never a file the
+    // provider picked.
+    static bool isTake(const QString &path);
+    // Deletes the file when it is a take; false when it is none or could not be deleted.
+    static bool dropTake(const QString &path);
 
     // True when the path names something strictly inside one of the folders above, after
     // resolving "..", and symbolic links of the folders on the way.

@@ -56,6 +56,12 @@ void dropCopy(const QString &copy, const QString &original) {
         StorageServices::deleteFile(copy);
 }
 
+// Once the save holds its own copy, the take it was made from is of no more use.
+void dropTakeOf(const VisitSaveOutcome &out, const QString &original) {
+    if (out.saved() && !out.recordedPath.isEmpty() && out.recordedPath != original)
+        StorageServices::dropTake(original);
+}
+
 } // namespace
 
 namespace visit_records {
@@ -205,6 +211,12 @@ QString VisitSaveServices::keepCopy(const QString &path, const QString &stampTex
     return kept;
 }
 
+void VisitSaveServices::keepUnsavedTake(const QString &path) {
+    const QString kept = keepCopy(path, visit_records::stamp(now()));
+    if (kept != path)
+        StorageServices::dropTake(path);
+}
+
 void VisitSaveServices::startUpload(const UploadAudioModel &record) {
     LocalDatas *local = session();
     if (!local)
@@ -240,6 +252,16 @@ QCoro::Task<VisitSaveOutcome> VisitSaveServices::enqueue(UploadAudioModel record
 }
 
 QCoro::Task<VisitSaveOutcome> VisitSaveServices::saveVisit(VisitSave save) {
+    const QString original = save.path;
+    const bool picked = save.isUpload;
+    VisitSaveOutcome out = co_await saveVisitFrom(std::move(save));
+    // A picked file stays where the provider keeps it.
+    if (!picked)
+        dropTakeOf(out, original);
+    co_return out;
+}
+
+QCoro::Task<VisitSaveOutcome> VisitSaveServices::saveVisitFrom(VisitSave save) {
     LocalDatas *local = session();
     const bool online = local && local->isOnline;
     const QDateTime started = now();
@@ -330,6 +352,15 @@ QCoro::Task<VisitSaveOutcome> VisitSaveServices::saveVisit(VisitSave save) {
 }
 
 QCoro::Task<VisitSaveOutcome> VisitSaveServices::saveDirectVisit(DirectVisitSave save) {
+    const QString original = save.path;
+    const bool picked = save.isUpload;
+    VisitSaveOutcome out = co_await saveDirectVisitFrom(std::move(save));
+    if (!picked)
+        dropTakeOf(out, original);
+    co_return out;
+}
+
+QCoro::Task<VisitSaveOutcome> VisitSaveServices::saveDirectVisitFrom(DirectVisitSave save) {
     const QDateTime started = now();
     const QString recorded = keepCopy(save.path, visit_records::stamp(started));
     const std::optional<qint64> size = readableSize(recorded);

@@ -34,6 +34,19 @@ struct VisitSaveOutcome {
     QString recordedPath;
 
     bool saved() const { return kind != Kind::NotSaved; }
+
+    inline static const QString uploadingBanner = QStringLiteral("Audio will be uploaded soon!");
+    inline static const QString queuedBanner =
+        QStringLiteral("Saved offline: it will be uploaded when the connection is back.");
+    // The banner of a saved visit: a queued one must not read like one on its way. Empty when the
+    // notice already tells where the recording waits.
+    QString banner() const {
+        if (kind == Kind::Uploading)
+            return uploadingBanner;
+        if (kind == Kind::Queued && message.isEmpty())
+            return queuedBanner;
+        return QString();
+    }
 };
 
 // A visit saved from a patient form: a new visit, or a paused one continued.
@@ -141,6 +154,9 @@ public:
     // Copies the file into the application-support folder under a name made of the stamp, and
     // gives the copy's path; the original's path when the copy cannot be made.
     static QString keepCopy(const QString &path, const QString &stampText);
+    // A take stopped because the session ends (no visit was saved for it): kept as a copy in the
+    // application-support folder, where Pending Uploads offers it, and the take itself removed.
+    static void keepUnsavedTake(const QString &path);
 
     // The clock of the saves (tests fix it); an empty function restores the system clock.
     static void setClock(std::function<QDateTime()> clock);
@@ -149,4 +165,6 @@ public:
 private:
     VisitSaveServices() = default;
     static QCoro::Task<VisitSaveOutcome> enqueue(UploadAudioModel record);
+    QCoro::Task<VisitSaveOutcome> saveVisitFrom(VisitSave save);
+    QCoro::Task<VisitSaveOutcome> saveDirectVisitFrom(DirectVisitSave save);
 };

@@ -5,7 +5,9 @@
 #include "Services/api_services.h"
 #include "Services/dio_services.h"
 #include "Services/hive_services.h"
+#include "Services/independent_threads.h"
 #include "Services/local_datas.h"
+#include "Services/visit_save_services.h"
 #include "Utils/app_colors.h"
 #include "Utils/dev_debug_extension.h"
 #include "Utils/extensions.h"
@@ -415,39 +417,112 @@ QList<recorder::RecorderController *> unfinishedRecordings(Navigator *navigator)
     return out;
 }
 
-int queuedRecordings() {
-    return locator().isRegistered<HiveServices>()
-               ? int(locator().get<HiveServices>().getPendingUploadAudios().size())
-               : 0;
+// The queued entries of the provider signing out (another provider's wait for their own sign-in).
+QList<UploadAudioModel> queuedOfThisProvider() {
+    if (!locator().isRegistered<HiveServices>())
+        return {};
+    QList<UploadAudioModel> queue;
+    try {
+        queue = locator().get<HiveServices>().getPendingUploadAudios();
+    } catch (const std::exception &e) {
+        qCWarning(klvrDev) << "The pending uploads could not be read:" << e.what();
+        return {};
+    }
+    queue.removeIf(
+        [](const UploadAudioModel &entry) { return !independent_threads::belongsToSession(entry); });
+    return queue;
 }
 
-QString signOutQuestion(int unsent) {
-    if (unsent == 1)
-        return QStringLiteral("1 recording has not been uploaded yet. Sign out anyway?");
-    return QStringLiteral("%1 recordings have not been uploaded yet. Sign out anyway?").arg(unsent);
+// Drops the provider's queued entries with the recordings the client made for them; gives how
+// many could not be dropped.
+QCoro::Task<int> deleteQueued(QList<UploadAudioModel> entries) {
+    int left = 0;
+    for (const UploadAudioModel &entry : entries) {
+        bool removed = false;
+        try {
+            removed = co_await locator().get<HiveServices>().removePendingUploadAudioEntry(entry);
+        } catch (const std::exception &e) {
+            qCWarning(klvrDev) << "A pending upload could not be deleted:" << e.what();
+        }
+        if (!removed)
+            ++left;
+    }
+    co_return left;
 }
+
+const QString kDeleteChoice = QStringLiteral("delete");
 
 } // namespace
 
+QString CustomAppBar::signOutQuestion(int unsent) {
+    if (unsent == 1)
+        return QStringLiteral("1 recording has not been uploaded yet. Sign out anyway? It will be uploaded "
+                              "when you next sign in.");
+    return QStringLiteral("%1 recordings have not been uploaded yet. Sign out anyway? They will be uploaded "
+                          "when you next sign in.")
+        .arg(unsent);
+}
+
+QString CustomAppBar::deleteQueuedQuestion(int queued) {
+    if (queued == 1)
+        return QStringLiteral("Delete the recording that has not been uploaded? It cannot be recovered.");
+    return QStringLiteral("Delete the %1 recordings that have not been uploaded? They cannot be recovered.")
+        .arg(queued);
+}
+
 QCoro::Task<bool> CustomAppBar::confirmSignOut(QPointer<QWidget> context) {
     const QPointer<Navigator> navigator = Navigator::of(context);
-    // Signing out empties the upload queue: the provider decides whether that is what they want.
-    const int unsent = queuedRecordings() + int(unfinishedRecordings(navigator).size());
+    // The queue outlives the session, but the provider should know what is still on this machine;
+    // deleting it is a choice of its own.
+    const QList<UploadAudioModel> queued = queuedOfThisProvider();
+    const int unsent = int(queued.size()) + int(unfinishedRecordings(navigator).size());
     if (unsent == 0)
         co_return true;
     std::function<void()> onOk = [navigator] {
         if (navigator)
             navigator->pop(QVariant(true));
     };
+    QPushButton *deleteButton = nullptr;
+    if (!queued.isEmpty()) {
+        deleteButton = new QPushButton(queued.size() == 1 ? QStringLiteral("Delete it and sign out")
+                                                          : QStringLiteral("Delete them and sign out"));
+        deleteButton->setObjectName(QStringLiteral("deleteQueuedButton"));
+        theme_roles::setRole(deleteButton, "dialogCancelButton");
+        connect(deleteButton, &QPushButton::clicked, deleteButton, [navigator] {
+            if (navigator)
+                navigator->pop(QVariant(kDeleteChoice));
+        });
+    }
     QCoro::Task<QVariant> asked =
-        ContextExtension::showAlertPopUp(context, nullptr, std::move(onOk), signOutQuestion(unsent));
+        ContextExtension::showAlertPopUp(context, deleteButton, std::move(onOk), signOutQuestion(unsent));
     const QVariant answer = co_await std::move(asked);
-    if (!navigator || answer != QVariant(true))
+    if (!navigator || (answer != QVariant(true) && answer != QVariant(kDeleteChoice)))
         co_return false;
-    // A recording in progress ends complete on disk, in the client's folder, where it can be
-    // offered again later; the sign-out only forgets the queue.
+    if (answer == QVariant(kDeleteChoice)) {
+        std::function<void()> onDelete = [navigator] {
+            if (navigator)
+                navigator->pop(QVariant(true));
+        };
+        ContextExtension::AlertOptions options;
+        options.okText = QStringLiteral("DELETE");
+        QCoro::Task<QVariant> sure = ContextExtension::showAlertPopUp(
+            navigator, nullptr, std::move(onDelete), deleteQueuedQuestion(int(queued.size())), options);
+        if (co_await std::move(sure) != QVariant(true) || !navigator)
+            co_return false;
+        if (const int left = co_await deleteQueued(queued); left > 0) {
+            if (navigator)
+                ContextExtension::toSnack(navigator,
+                                          QStringLiteral("%1 recordings could not be deleted; they stay "
+                                                         "in Pending Uploads.")
+                                              .arg(left));
+            co_return false;
+        }
+    }
+    // A recording in progress ends complete on disk, kept in the client's folder, where Pending
+    // Uploads offers it after the next sign-in.
     for (recorder::RecorderController *controller : unfinishedRecordings(navigator))
-        controller->stop();
+        if (const std::optional<QString> take = controller->stop())
+            VisitSaveServices::keepUnsavedTake(*take);
     co_return true;
 }
 

@@ -63,6 +63,10 @@ public:
     // Asks before a sign-out that would drop recordings not uploaded yet (queued, or still being
     // recorded, which are then stopped). True when the sign-out may go ahead.
     static QCoro::Task<bool> confirmSignOut(QPointer<QWidget> context);
+    // The question before a sign-out that leaves recordings not uploaded, and the one before
+    // deleting the queued ones instead.
+    static QString signOutQuestion(int unsent);
+    static QString deleteQueuedQuestion(int queued);
 
     // An address the avatar may load: absolute http(s) with a host.
     static bool isPictureAddress(const QString &address);

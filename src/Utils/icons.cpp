@@ -62,6 +62,8 @@ QString fileName(IconName name) {
         return QStringLiteral("close");
     case IconName::Pause:
         return QStringLiteral("pause");
+    case IconName::Schedule:
+        return QStringLiteral("schedule");
     case IconName::Warning:
         return QStringLiteral("warning");
     case IconName::Verified:

@@ -34,6 +34,7 @@ enum class IconName {
     Close,
     // The visit list.
     Pause,
+    Schedule,
     Warning,
     Verified,
     Restore,

@@ -441,10 +441,10 @@ void AddPatientForm::pickCustomTemplate(const QString &name) {
     mCustomTemplate = name;
 }
 
-AddPatient AddPatientForm::formRecord(bool online) const {
+AddPatient AddPatientForm::formRecord() const {
     const LocalDatas *local = session();
     const visit_form::TemplateChoice choice = visit_form::chooseTemplate(
-        online, visit_form::templateAt(mGeneralTemplates, mGeneralIndex), mCustomTemplate,
+        visit_form::templateAt(mGeneralTemplates, mGeneralIndex), mCustomTemplate,
         local ? local->templates : QList<TemplateModel>(), local ? local->userInfo : std::nullopt);
     AddPatient p;
     p.patientName = mName->text();
@@ -516,8 +516,7 @@ void AddPatientForm::save() {
     Navigator *navigator = Navigator::of(this);
     mLoaderRoute = navigator ? navigator->topRouteId() : -1;
 
-    const LocalDatas *local = session();
-    const AddPatient record = formRecord(local && local->isOnline);
+    const AddPatient record = formRecord();
     const bool dictate = isDictate.value_or(mKindChoice == 1);
     QTimer::singleShot(delays::ms(saveWait), this, [this] {
         mWaitDone = true;
@@ -552,6 +551,7 @@ void AddPatientForm::finishSave() {
     }
     if (!mOutcome->message.isEmpty())
         ContextExtension::toSnack(this, mOutcome->message);
-    extensions::showTopSnack(this, QStringLiteral("Audio will be uploaded soon!"));
+    if (const QString banner = mOutcome->banner(); !banner.isEmpty())
+        extensions::showTopSnack(this, banner);
     ContextExtension::navigationPushRemoveUntil(this, QStringLiteral("/home"));
 }

@@ -76,7 +76,7 @@ public:
     bool canLeave() const { return !isDictate.has_value(); }
 
     // The record Save would send now, with the template choice for the online flag given.
-    AddPatient formRecord(bool online) const;
+    AddPatient formRecord() const;
     // As the pick of a search row.
     void pickSearchRow(const SearchPatientModel &row);
     // The search card: the snack bar while the network is known to be down, else the search view.

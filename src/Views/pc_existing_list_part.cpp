@@ -183,6 +183,14 @@ PcExistingListPart::PcExistingListPart(double width, QWidget *parent)
     theme_roles::setRole(divider, "divider");
     column->addWidget(divider);
 
+    mOfflineNote = widgets::plainLabel(QString(), this);
+    mOfflineNote->setObjectName(QStringLiteral("listOfflineNote"));
+    mOfflineNote->setAlignment(Qt::AlignCenter);
+    mOfflineNote->setWordWrap(true);
+    theme_roles::setRole(mOfflineNote, "warning");
+    mOfflineNote->hide();
+    column->addWidget(mOfflineNote);
+
     mBody = new QStackedWidget(this);
     mNoNetwork = new QLabel(QStringLiteral("No Network !"), mBody);
     mNoNetwork->setAlignment(Qt::AlignCenter);
@@ -347,7 +355,8 @@ bool PcExistingListPart::showsAlready() const {
     // The poll hands back the very list on show when the reply has not changed; with the same
     // upload marks there is nothing to do.
     const auto *loaded = mBloc ? std::get_if<ListBloc::Loaded>(&mBloc->state()) : nullptr;
-    if (!loaded || mBody->currentWidget() != mListPage || loaded->groups.isEmpty())
+    if (!loaded || mBody->currentWidget() != mListPage || loaded->groups.isEmpty() ||
+        loaded->readAt != mShownReadAt)
         return false;
     if (loaded->groups.constData() != mModel->groups().constData() ||
         loaded->groups.size() != mModel->groups().size())
@@ -423,8 +432,21 @@ void PcExistingListPart::refreshDateRow() {
     }
 }
 
+QString PcExistingListPart::offlineNoteText(const QDateTime &readAt) {
+    return QStringLiteral("Offline — showing the list from %1").arg(DateTypes::toNormalTime(readAt));
+}
+
+void PcExistingListPart::refreshOfflineNote() {
+    const auto *loaded = mBloc ? std::get_if<ListBloc::Loaded>(&mBloc->state()) : nullptr;
+    mShownReadAt = loaded ? loaded->readAt : std::nullopt;
+    if (mShownReadAt)
+        widgets::setPlainText(mOfflineNote, offlineNoteText(*mShownReadAt));
+    mOfflineNote->setVisible(mShownReadAt.has_value());
+}
+
 void PcExistingListPart::refreshBody() {
     ListBloc *bloc = listBloc();
+    refreshOfflineNote();
     if (!bloc || bloc->stateIs<ListBloc::Loading>()) {
         mBody->setCurrentWidget(mLoader);
         return;

@@ -46,6 +46,9 @@ public:
     explicit PcExistingListPart(double width, QWidget *parent = nullptr);
     ~PcExistingListPart() override;
 
+    // The note over a list that could not be refreshed since it was read at `readAt`.
+    static QString offlineNoteText(const QDateTime &readAt);
+
     // The column width in logical pixels (21 % of the window); the home sets it again on resize.
     double columnWidth() const { return mWidth; }
     void setColumnWidth(double width);
@@ -101,6 +104,7 @@ private:
     void refreshFilter();
     void refreshDateRow();
     void refreshBody();
+    void refreshOfflineNote();
     void showList(const QList<GroupedContent> &groups, bool animate);
     PopUpMenuWidget *menuAt(const QModelIndex &index, const QRect &buttonRect);
     void chooseCategory(int index);
@@ -117,6 +121,8 @@ private:
 
     double mWidth;
     QTimer *mTimer;
+    // When the list on show was read, while it could not be refreshed since.
+    std::optional<QDateTime> mShownReadAt;
     QString mSearchText;
     QString mSelectedCategory;
     VisitFilter mSelectedFilter = VisitFilter::All;
@@ -139,6 +145,8 @@ private:
     QStackedWidget *mBody;
     QLabel *mNoNetwork;
     QLabel *mNoRecords;
+    // Over the list while it is one read earlier that could not be refreshed.
+    QLabel *mOfflineNote;
     QWidget *mLoader;
     VisitListModel *mModel;
     VisitFilterProxy *mProxy;

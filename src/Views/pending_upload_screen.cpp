@@ -3,10 +3,12 @@
 #include "Services/independent_threads.h"
 #include "Services/local_datas.h"
 #include "Utils/app_colors.h"
+#include "Utils/date_patterns.h"
 #include "Utils/dev_debug_extension.h"
 #include "Utils/sizes.h"
 #include "Utils/theme_data.h"
 #include "Utils/theme_roles.h"
+#include "Utils/value_extensions.h"
 #include "platform/detached.h"
 
 #include <QFileInfo>
@@ -51,6 +53,12 @@ QWidget *newCard(QWidget *screen, QVBoxLayout *&lines) {
 
 } // namespace
 
+QString PendingUploadScreen::shownDate(const QString &stored) {
+    // Stored as the server takes it; shown as every other date of the client.
+    const std::optional<QDate> day = date_patterns::parseDate(stored, date_patterns::normalDate);
+    return day ? DateTypes::toDisplayDate(*day) : stored;
+}
+
 PendingUploadScreen::PendingUploadScreen(QList<UploadAudioModel> uploads, QStringList unqueued,
                                          QWidget *parent)
     : QWidget(parent), mUploads(std::move(uploads)), mUnqueued(std::move(unqueued)) {
@@ -84,7 +92,7 @@ QWidget *PendingUploadScreen::buildCard(const UploadAudioModel &entry) {
     first->addWidget(line(QStringLiteral("Name : ") + DevDebugExtension::makeSmall(entry.patientName),
                           QStringLiteral("pendingUploadName")));
     first->addStretch(1);
-    first->addWidget(line(entry.selDate.value_or(QString()), QStringLiteral("pendingUploadDate")));
+    first->addWidget(line(shownDate(entry.selDate.value_or(QString())), QStringLiteral("pendingUploadDate")));
     lines->addLayout(first);
     lines->addWidget(line(QStringLiteral("Gender : ") + entry.txtGender.value_or(QString()),
                           QStringLiteral("pendingUploadGender")));

@@ -18,6 +18,9 @@ public:
     const QList<UploadAudioModel> &uploads() const { return mUploads; }
     const QStringList &unqueued() const { return mUnqueued; }
 
+    // An entry's day ("yyyy-MM-dd" as stored) in the client's date form; other text as it is.
+    static QString shownDate(const QString &stored);
+
     inline static const QString unqueuedText =
         QStringLiteral("Not in the upload queue. It is kept until it is uploaded.");
 

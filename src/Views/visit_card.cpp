@@ -67,8 +67,46 @@ VisitCardStatus cardStatus(const QString &displayStatus) {
     return VisitCardStatus::Other;
 }
 
+namespace {
+
+// Uploaded, and not yet taken up by the note service.
+bool isWaiting(const AppointmentDetails &row) {
+    if (!row.audioType)
+        return false;
+    const QString kind = row.audioType->toLower();
+    return (kind == QLatin1String("record") || kind == QLatin1String("dictate") ||
+            kind == QLatin1String("upload")) &&
+           (row.status == QLatin1String("0") || row.status == QLatin1String("6"));
+}
+
+} // namespace
+
 VisitCardStatus statusOf(const AppointmentDetails &row) {
-    return cardStatus(appointment_detail_model::chooseStatus(row));
+    const VisitCardStatus status = cardStatus(appointment_detail_model::chooseStatus(row));
+    if ((status == VisitCardStatus::Loading || status == VisitCardStatus::Warning) && isWaiting(row))
+        return VisitCardStatus::Waiting;
+    return status;
+}
+
+QString statusWordsOf(const AppointmentDetails &row, VisitCardStatus status) {
+    switch (status) {
+    case VisitCardStatus::Waiting:
+        return QStringLiteral("Audio uploaded, waiting for processing");
+    case VisitCardStatus::Loading:
+        return QStringLiteral("Generating Notes");
+    case VisitCardStatus::Paused:
+        return QStringLiteral("Paused");
+    case VisitCardStatus::Completed:
+        return QStringLiteral("Notes ready");
+    case VisitCardStatus::Warning:
+        if (const std::optional<QString> said = row.showSnackText().first)
+            return *said;
+        return QStringLiteral("Issues in records");
+    case VisitCardStatus::Empty:
+    case VisitCardStatus::Other:
+        break;
+    }
+    return QString();
 }
 
 bool hasReadLook(const AppointmentDetails &row) {
@@ -114,7 +152,8 @@ VisitCard cardFor(const AppointmentDetails &row, const QStringList &uploadingIds
 VisitCard cardFor(const AppointmentDetails &row, const UploadMarks &marks) {
     VisitCard card;
     const VisitCardStatus status = statusOf(row);
-    card.loading = status == VisitCardStatus::Loading;
+    // A recording the service holds and has not started on is in process too: a tap only says so.
+    card.loading = status == VisitCardStatus::Loading || status == VisitCardStatus::Waiting;
     std::optional<QString> uploadName;
     if (marks.ids.contains(row.bookingappointment_id)) {
         card.loading = true;
@@ -138,7 +177,8 @@ VisitCard cardFor(const AppointmentDetails &row, const UploadMarks &marks) {
         row.reason_forvisit.isEmpty() ? QStringLiteral("Not Mentioned") : row.reason_forvisit;
     card.reason = DevDebugExtension::makeSmall(card.reasonTooltip);
     card.reasonTooltipWidth = card.reasonTooltip.size() <= 13 ? 100 : 250;
-    card.status = card.loading ? VisitCardStatus::Loading : status;
+    card.status = card.uploading ? VisitCardStatus::Loading : status;
+    card.statusWords = card.uploading ? QStringLiteral("Uploading") : statusWordsOf(row, card.status);
     card.readLook = hasReadLook(row);
     card.menu = menuEntries(row);
     card.appreason = row.appreason_name.value_or(QString());
@@ -169,7 +209,8 @@ QString cardToolTip(const VisitCard &card, CardPart part) {
     case CardPart::Options:
         return QStringLiteral("Options");
     case CardPart::Status:
-        return card.uploading ? QStringLiteral("Uploading") : QString();
+        // The client's own words, never server text.
+        return card.statusWords;
     }
     return QString();
 }

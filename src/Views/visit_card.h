@@ -12,8 +12,9 @@
 
 #include <optional>
 
-// The status a card marks with its icon.
-enum class VisitCardStatus { Other, Loading, Paused, Warning, Empty, Completed };
+// The status a card marks with its icon. Waiting: the recording is with the service, which has
+// not started on the note (not a failure, and not the gear of a note being written).
+enum class VisitCardStatus { Other, Loading, Paused, Warning, Empty, Completed, Waiting };
 
 // The entries of a card's option menu.
 enum class CardAction { Restore, Read, Unread, PostInEhr, UnpostInEhr, Delete };
@@ -48,6 +49,8 @@ struct VisitCard {
     // The display status, or loading while the card's upload runs.
     VisitCardStatus status = VisitCardStatus::Other;
     bool loading = false;
+    // The words of the status icon, its tooltip (empty when there is no icon).
+    QString statusWords;
     // This visit's recording is being uploaded now.
     bool uploading = false;
     bool readLook = false;
@@ -84,6 +87,8 @@ bool hasReadLook(const AppointmentDetails &row);
 VisitCardStatus cardStatus(const QString &displayStatus);
 // The card status of a row before any upload mark.
 VisitCardStatus statusOf(const AppointmentDetails &row);
+// What the status icon of a card in that status says about the row.
+QString statusWordsOf(const AppointmentDetails &row, VisitCardStatus status);
 // "Restore" for a deleted visit; "Delete" alone for paused, warning and empty ones; otherwise
 // "Unread" (read visits) or "Read", then "Posted in EHR" or "Unpost in EHR", then "Delete".
 QList<CardAction> menuEntries(const AppointmentDetails &row);
@@ -97,8 +102,8 @@ VisitCard cardFor(const AppointmentDetails &row, const UploadMarks &marks);
 QList<DayCards> dayCards(const QList<GroupedContent> &groups, const QStringList &uploadingIds,
                          const UploadAudioModel *currentUpload);
 // The tooltip of a part of the card: the name as plain text, the reason whole in its box,
-// "Options" on the menu button, "Uploading" on the status icon of a card whose recording is being
-// uploaded (none on other status icons).
+// "Options" on the menu button, and the status icon's words on the icon ("Uploading" while the
+// card's recording is being uploaded).
 QString cardToolTip(const VisitCard &card, CardPart part);
 // The banner after a card action the server accepted.
 QString successMessage(CardAction action);

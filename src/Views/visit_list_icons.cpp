@@ -7,6 +7,7 @@ namespace {
 const QColor kCoral(0xFF, 0x7F, 0x50);
 const QColor kRed(0xF4, 0x43, 0x36);
 const QColor kGreen(0x4C, 0xAF, 0x50);
+const QColor kBlue(0x21, 0x96, 0xF3);
 
 QPixmap statusIcon(icons::IconName name, const QColor &color) {
     return icons::pixmap(name, color, QSize(14, 14));
@@ -47,6 +48,8 @@ std::optional<QPixmap> statusPicture(VisitCardStatus status) {
         return statusIcon(IconName::Warning, kRed);
     case VisitCardStatus::Completed:
         return statusIcon(IconName::Verified, kGreen);
+    case VisitCardStatus::Waiting:
+        return statusIcon(IconName::Schedule, kBlue);
     case VisitCardStatus::Loading: {
         // Cached: every loading card of a long list paints the same gear.
         static const QPixmap gear =

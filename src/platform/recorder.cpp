@@ -367,11 +367,14 @@ bool WavWriter::open(const QString &path) {
     if (!mFile)
         mFile = std::make_unique<QFile>();
     mFile->setFileName(path);
-    // Unbuffered, so that a write tells how much of it reached the file.
-    if (!mFile->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
+    // Unbuffered, so that a write tells how much of it reached the file. A patient's voice is
+    // for its owner's eyes only, from the first byte.
+    const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    if (!mFile->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered, ownerOnly)) {
         mError = mFile->errorString();
         return false;
     }
+    mFile->setPermissions(ownerOnly);
     const QByteArray h = header(0);
     if (mFile->write(h) != h.size() || !mFile->flush()) {
         mError = mFile->errorString();

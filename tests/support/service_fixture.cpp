@@ -58,14 +58,14 @@ void handler(QtMsgType type, const QMessageLogContext &context, const QString &m
 
 } // namespace
 
-ServiceFixture::ServiceFixture() {
+ServiceFixture::ServiceFixture(const QString &apiOrigin) {
     QStandardPaths::setTestModeEnabled(true);
     // The client's temporary folder (downloads) lives under the system's one.
     qputenv("TMPDIR", QFile::encodeName(mDir.path()));
 
     mSite = std::make_unique<FakeServer>();
     mSitePort = mSite->port();
-    qputenv("KLVR_API_ORIGIN", api.origin().toUtf8());
+    qputenv("KLVR_API_ORIGIN", (apiOrigin.isEmpty() ? api.origin() : apiOrigin).toUtf8());
     qputenv("KLVR_SITE_ORIGIN", mSite->origin().toUtf8());
 
     capture().previous = qInstallMessageHandler(handler);
@@ -122,6 +122,13 @@ void ServiceFixture::resetSession() {
     mSite->reset();
     LocalDatas &session = local();
     session.deleteAllDatas();
+    // A sign-out keeps the queue for the provider's next sign-in; a fresh test starts without it.
+    try {
+        for (const UploadAudioModel &entry : hive().getPendingUploadAudios())
+            QCoro::waitFor(hive().removePendingUploadAudioEntry(entry));
+    } catch (const std::exception &e) {
+        qWarning("The queue could not be emptied: %s", e.what());
+    }
     session.isOnline = false;
     session.patientTypes = QStringList{QStringLiteral("New Patient")};
     mMessages.reset();

@@ -38,7 +38,8 @@ class ServiceFixture {
 public:
     static constexpr const char *machineId = "fixture-machine-id";
 
-    ServiceFixture();
+    // `apiOrigin` puts another service (the stand-in) in place of the fake API server.
+    explicit ServiceFixture(const QString &apiOrigin = QString());
     ~ServiceFixture();
     ServiceFixture(const ServiceFixture &) = delete;
     ServiceFixture &operator=(const ServiceFixture &) = delete;

@@ -352,12 +352,15 @@ def is_paused(visit):
 
 
 class Service:
-    def __init__(self, origin, data_dir, complete_after):
+    def __init__(self, origin, data_dir, complete_after, sessions_file=None, expire_sessions=False):
         self.origin = origin
         self.data_dir = os.path.realpath(data_dir)
         self.complete_after = complete_after
         self.lock = threading.RLock()
         self.tokens = set()
+        self.sessions_file = sessions_file
+        if sessions_file:
+            self._load_sessions(expire_sessions)
         self.timers = []
         self.stored = 0
         self.generation = {}
@@ -409,6 +412,31 @@ class Service:
         return demo.file_url(self.origin, name)
 
     # ---- sessions
+
+    def _load_sessions(self, expire):
+        """The sign-ins of earlier runs kept in the sessions file: still taken, or, when they
+        expired, refused (and forgotten, so that a later run refuses them too)."""
+        try:
+            with open(self.sessions_file, encoding="utf-8") as kept:
+                earlier = {line.strip() for line in kept if line.strip()}
+        except FileNotFoundError:
+            earlier = set()
+        if expire:
+            self._write_sessions(set())
+        else:
+            self.tokens |= earlier
+
+    def _write_sessions(self, tokens):
+        flags = os.O_WRONLY | os.O_CREAT | os.O_TRUNC | getattr(os, "O_NOFOLLOW", 0)
+        fd = os.open(self.sessions_file, flags, 0o600)
+        with os.fdopen(fd, "w", encoding="utf-8") as out:
+            out.writelines(token + "\n" for token in sorted(tokens))
+
+    def remember_session(self, token):
+        with self.lock:
+            self.tokens.add(token)
+            if self.sessions_file:
+                self._write_sessions(self.tokens)
 
     def authorised(self, headers):
         value = (headers.get("Authorization") or "").strip()
@@ -502,7 +530,7 @@ class Service:
         if user != demo.DEMO_EMAIL or not secrets.compare_digest(password, self.state["password"]):
             raise Refused("Invalid e-mail or password")
         token = secrets.token_urlsafe(32)
-        self.tokens.add(token)
+        self.remember_session(token)
         return success({"jwt": token, "provider_id": str(demo.PROVIDER_ID), "email": demo.DEMO_EMAIL},
                        "Login successful")
 
@@ -1380,6 +1408,11 @@ def main(argv=None):
     parser.add_argument("--exit-on-stdin-eof", action="store_true",
                         help="stop when standard input reaches its end (the parent went away)")
     parser.add_argument("--quiet", action="store_true", help="do not log each request on stderr")
+    parser.add_argument("--sessions", metavar="FILE",
+                        help="keep the sign-ins in FILE, so that a restart with the same FILE still takes "
+                             "their tokens")
+    parser.add_argument("--expire-sessions", action="store_true",
+                        help="with --sessions: refuse the tokens kept in FILE (the old session expired)")
     args = parser.parse_args(argv)
 
     if not 0 <= args.port <= 65535:
@@ -1400,7 +1433,10 @@ def main(argv=None):
         return 1
     port = server.server_address[1]
     origin = f"http://{HOST}:{port}"
-    Handler.service = Service(origin, data_dir, args.complete_after)
+    if args.expire_sessions and not args.sessions:
+        parser.error("--expire-sessions needs --sessions")
+    Handler.service = Service(origin, data_dir, args.complete_after,
+                              os.path.abspath(args.sessions) if args.sessions else None, args.expire_sessions)
     Handler.recorder = Recorder(args.record) if args.record else None
     Handler.quiet = args.quiet
     Handler.chat_reply_after = max(0.0, args.chat_reply_after)

@@ -142,24 +142,38 @@ qsizetype ListBloc::rowCount(const QList<GroupedContent> &groups) {
     return count;
 }
 
-QList<GroupedContent> ListBloc::apply(FetchedList fetched) {
-    if (fetched.same)
-        return mLastGroups;
-    mLastBytes.clear();
-    mLastGroups.clear();
+ListBloc::ListKey ListBloc::keyOf(VisitFilter category, const std::optional<QDateTime> &date) {
+    return ListKey{category, date ? std::optional<QDate>(date->date()) : std::nullopt};
+}
+
+ListBlocTypes::ListState ListBloc::lastOrError(ListKey key) const {
+    // A request that failed tells nothing about the day: the list read before stays, marked, and
+    // an empty list is shown only when the service said so.
+    if (mLastKey && *mLastKey == key)
+        return Loaded{mLastGroups, false, mLastReadAt};
+    return ErrorLoading{};
+}
+
+ListBlocTypes::ListState ListBloc::apply(FetchedList fetched, ListKey key, bool animate) {
+    if (fetched.same) {
+        mLastReadAt = QDateTime::currentDateTime();
+        return Loaded{mLastGroups, animate, std::nullopt};
+    }
     if (!fetched.reply.received)
-        return {};
+        return lastOrError(key);
     ReadList &read = fetched.read;
     std::optional<Json> envelope;
     if (read.object)
         envelope = std::move(read.envelope);
     if (!get_it_bindings::getIt().get<ApiServices>().acceptAppointments(fetched.reply.status,
                                                                         std::move(envelope), read.rowsError))
-        return {};
+        return lastOrError(key);
     QList<GroupedContent> groups = read.grouped ? std::move(read.groups) : group(std::move(read.rows));
     mLastBytes = fetched.reply.bytes;
     mLastGroups = groups;
-    return groups;
+    mLastKey = key;
+    mLastReadAt = QDateTime::currentDateTime();
+    return Loaded{std::move(groups), animate, std::nullopt};
 }
 
 bool ListBloc::takeTurn(quint64 ticket) {
@@ -179,8 +193,9 @@ QCoro::Task<> ListBloc::onEvent(ListBlocTypes::ListEvent event) {
 QCoro::Task<> ListBloc::fecthList(VisitFilter category, std::optional<QDateTime> date) {
     const quint64 ticket = ++mIssued;
     takeTurn(ticket);
+    const ListKey key = keyOf(category, date);
     if (!get_it_bindings::getIt().get<LocalDatas>().isOnline) {
-        emitState(ErrorLoading{});
+        emitState(lastOrError(key));
         co_return;
     }
     const std::weak_ptr<void> alive = aliveToken();
@@ -188,25 +203,41 @@ QCoro::Task<> ListBloc::fecthList(VisitFilter category, std::optional<QDateTime>
     co_await refreshCounts(date);
     if (alive.expired())
         co_return;
-    FetchedList fetched = co_await fetchList(category, date, mLastBytes, mLastGroups);
+    // The bytes last read only stand for the same list: another filter or day is read afresh.
+    // Built apart from the co_await: g++ 12 may destroy temporaries of that expression twice.
+    const bool sameKey = mLastKey && *mLastKey == key;
+    QByteArray lastBytes = sameKey ? mLastBytes : QByteArray();
+    QList<GroupedContent> lastGroups = sameKey ? mLastGroups : QList<GroupedContent>();
+    FetchedList fetched = co_await fetchList(category, date, std::move(lastBytes), std::move(lastGroups));
     if (alive.expired() || !takeTurn(ticket))
         co_return;
-    emitState(Loaded{apply(std::move(fetched)), true});
+    emitState(apply(std::move(fetched), key, true));
 }
 
 QCoro::Task<> ListBloc::checkList(qsizetype lastCount, VisitFilter category, std::optional<QDateTime> date) {
     const quint64 ticket = ++mIssued;
     const std::weak_ptr<void> alive = aliveToken();
-    FetchedList fetched = co_await fetchList(category, std::move(date), mLastBytes, mLastGroups);
+    const ListKey key = keyOf(category, date);
+    const bool sameKey = mLastKey && *mLastKey == key;
+    QByteArray lastBytes = sameKey ? mLastBytes : QByteArray();
+    QList<GroupedContent> lastGroups = sameKey ? mLastGroups : QList<GroupedContent>();
+    FetchedList fetched =
+        co_await fetchList(category, std::move(date), std::move(lastBytes), std::move(lastGroups));
     if (alive.expired() || !takeTurn(ticket))
         co_return;
     // An unchanged reply gives back the very list on show, which the column leaves as it is.
-    QList<GroupedContent> groups = apply(std::move(fetched));
-    const qsizetype count = rowCount(groups);
+    ListBlocTypes::ListState next = apply(std::move(fetched), key, false);
+    auto *loaded = std::get_if<Loaded>(&next);
+    if (!loaded) {
+        emitState(std::move(next));
+        co_return;
+    }
+    const qsizetype count = rowCount(loaded->groups);
     bool changed = count != lastCount;
     // Polls overlap when the server is slow: one sent before the previous answer arrived still
     // compares with the list before it. A count already on screen is no change.
     if (const auto *shown = std::get_if<Loaded>(&state()))
         changed = changed && count != rowCount(shown->groups);
-    emitState(Loaded{std::move(groups), changed});
+    loaded->animate = changed && !loaded->readAt;
+    emitState(std::move(next));
 }

@@ -5,6 +5,7 @@
 #include "platform/bloc.h"
 
 #include <QByteArray>
+#include <QDate>
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -28,6 +29,9 @@ struct ListBlocTypes {
     struct Loaded {
         QList<GroupedContent> groups;
         bool animate = false;
+        // Set when the service could not be asked or did not answer: `groups` is then the list
+        // last read for the same filter and day, at this moment, and not refreshed since.
+        std::optional<QDateTime> readAt;
     };
     struct ErrorLoading {};
     using ListEvent = std::variant<FecthList, CheckList>;
@@ -71,9 +75,19 @@ protected:
 private:
     QCoro::Task<> fecthList(VisitFilter category, std::optional<QDateTime> date);
     QCoro::Task<> checkList(qsizetype lastCount, VisitFilter category, std::optional<QDateTime> date);
-    // The groups of a fetched reply (empty when it failed or was refused); keeps the reply's bytes
-    // and groups as the last applied ones, or hands those back for the same bytes.
-    QList<GroupedContent> apply(FetchedList fetched);
+    // Which list a request asks for: its filter and its day (none for every date).
+    struct ListKey {
+        VisitFilter category = VisitFilter::All;
+        std::optional<QDate> day;
+        bool operator==(const ListKey &) const = default;
+    };
+    static ListKey keyOf(VisitFilter category, const std::optional<QDateTime> &date);
+    // The state for a fetched reply: the reply's groups when the service answered (an empty list
+    // only when it said so), else the list last read for the same key marked with the time it was
+    // read, else ErrorLoading. Keeps an answered reply's bytes and groups as the last ones.
+    ListBlocTypes::ListState apply(FetchedList fetched, ListKey key, bool animate);
+    // The last list read for `key`, marked as not refreshed, or ErrorLoading.
+    ListBlocTypes::ListState lastOrError(ListKey key) const;
     // Whether the reply to the request numbered `ticket` may still be shown; marks it shown.
     bool takeTurn(quint64 ticket);
 
@@ -82,4 +96,6 @@ private:
     quint64 mShown = 0;
     QByteArray mLastBytes;
     QList<GroupedContent> mLastGroups;
+    std::optional<ListKey> mLastKey;
+    QDateTime mLastReadAt;
 };

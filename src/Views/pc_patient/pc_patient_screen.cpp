@@ -2,6 +2,7 @@
 
 #include "Bloc/pc_appointment/pc_appointment_bloc.h"
 #include "Services/local_datas.h"
+#include "Services/storage_services.h"
 #include "Utils/app_colors.h"
 #include "Utils/dev_debug_extension.h"
 #include "Utils/extensions.h"
@@ -424,10 +425,10 @@ void PcPatientScreen::refreshTemplates() {
     mCustomBox->setCurrentIndex(mCustomBox->findText(customTemplateShown()));
 }
 
-AddPatient PcPatientScreen::formRecord(bool online) const {
+AddPatient PcPatientScreen::formRecord() const {
     const LocalDatas *local = session();
     const visit_form::TemplateChoice choice = visit_form::chooseTemplate(
-        online, visit_form::templateAt(mGeneralTemplates, mGeneralIndex), mCustomTemplate,
+        visit_form::templateAt(mGeneralTemplates, mGeneralIndex), mCustomTemplate,
         local ? local->templates : QList<TemplateModel>(), local ? local->userInfo : std::nullopt);
     AddPatient p;
     p.patientName = mName ? mName->text() : QString();
@@ -470,10 +471,9 @@ void PcPatientScreen::save() {
                                                             dictate, shown->duration,
                                                             !isDictate.has_value()});
         } else {
-            const LocalDatas *local = session();
-            mBloc->add(PcAppointmentBloc::SaveAppointment{
-                shown->path, shown->audioCompleted, formRecord(local && local->isOnline),
-                !isDictate.has_value(), dictate, shown->duration, pausedData});
+            mBloc->add(PcAppointmentBloc::SaveAppointment{shown->path, shown->audioCompleted, formRecord(),
+                                                          !isDictate.has_value(), dictate, shown->duration,
+                                                          pausedData});
         }
     }
     QTimer::singleShot(delays::ms(saveWait), this, [this] {
@@ -519,7 +519,8 @@ void PcPatientScreen::finishSave() {
     if (mEventSent) {
         if (!mOutcome->message.isEmpty())
             ContextExtension::toSnack(this, mOutcome->message);
-        extensions::showTopSnack(this, QStringLiteral("Audio will be uploaded soon!"));
+        if (const QString banner = mOutcome->banner(); !banner.isEmpty())
+            extensions::showTopSnack(this, banner);
     }
     // The new home page's list opens where this one was left.
     if (const PcExistingListPart *list = window()->findChild<PcExistingListPart *>())
@@ -528,6 +529,11 @@ void PcPatientScreen::finishSave() {
 }
 
 void PcPatientScreen::cancel() {
-    home_screen::confirmGoBack(this, QString::fromUtf8(home_screen::visitGoBackTitle),
-                               [this] { home_screen::closeRunningVisit(this); });
+    home_screen::confirmGoBack(this, QString::fromUtf8(home_screen::visitGoBackTitle), [this] {
+        // The provider gave the visit up: its take is not kept.
+        if (mBloc)
+            if (const std::optional<PcAppointmentBloc::PcShowAppointment> shown = mBloc->shownRecording())
+                StorageServices::dropTake(shown->path);
+        home_screen::closeRunningVisit(this);
+    });
 }

@@ -81,7 +81,7 @@ public:
     QString customTemplateShown() const;
 
     // The form record Save would send now, with the template choice for the online flag given.
-    AddPatient formRecord(bool online) const;
+    AddPatient formRecord() const;
 
     // Save of the form (validation first) or of the known-patient panel.
     void save();

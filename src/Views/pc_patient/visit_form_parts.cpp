@@ -132,12 +132,10 @@ std::optional<TemplateModel> profileDefault(const QList<TemplateModel> &own,
     return std::nullopt;
 }
 
-TemplateChoice chooseTemplate(bool online, const std::optional<TemplateModel> &general,
+TemplateChoice chooseTemplate(const std::optional<TemplateModel> &general,
                               const std::optional<QString> &customName, const QList<TemplateModel> &own,
                               const std::optional<UserInfo> &profile) {
     const TemplateChoice fallback{QStringLiteral("128"), QStringLiteral("Default Template")};
-    if (!online)
-        return fallback;
     if (general)
         return {general->id, general->template_name};
     if (customName) {

@@ -69,11 +69,11 @@ struct TemplateChoice {
 std::optional<TemplateModel> profileDefault(const QList<TemplateModel> &own,
                                             const std::optional<UserInfo> &profile);
 
-// The template a save sends. Offline always "128" / "Default Template". Online: the selected
+// The template a save sends, online or not the one the form shows: the selected
 // general template; else a chosen custom name with the id of the first provider template of that
 // name ("128" when none has it); else the profile's default among the provider's templates; else
 // "128" / "Default Template".
-TemplateChoice chooseTemplate(bool online, const std::optional<TemplateModel> &general,
+TemplateChoice chooseTemplate(const std::optional<TemplateModel> &general,
                               const std::optional<QString> &customName, const QList<TemplateModel> &own,
                               const std::optional<UserInfo> &profile);
 

@@ -49,9 +49,14 @@ bool isAiOnly() {
     return !session.userInfo || session.userInfo->isAiOnlyPlan;
 }
 
+// This provider's entries: those another provider left for their own next sign-in stay unseen.
 QList<UploadAudioModel> queuedUploads() {
-    return locator().isRegistered<HiveServices>() ? locator().get<HiveServices>().getPendingUploadAudios()
-                                                  : QList<UploadAudioModel>();
+    QList<UploadAudioModel> queue = locator().isRegistered<HiveServices>()
+                                        ? locator().get<HiveServices>().getPendingUploadAudios()
+                                        : QList<UploadAudioModel>();
+    queue.removeIf(
+        [](const UploadAudioModel &entry) { return !independent_threads::belongsToSession(entry); });
+    return queue;
 }
 
 } // namespace

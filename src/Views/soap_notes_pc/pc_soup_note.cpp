@@ -101,9 +101,24 @@ bool isWebAddress(const QString &text) {
            (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"));
 }
 
-// The folder the downloaded audio of notes and addenda is kept in.
+// The downloaded files of the notes on screen, with how many notes use each: a note that goes
+// deletes the files no other note still plays.
+QHash<QString, int> &downloadUsers() {
+    static QHash<QString, int> users;
+    return users;
+}
+
+void releaseDownload(const QString &path) {
+    auto it = downloadUsers().find(path);
+    if (it == downloadUsers().end() || --it.value() > 0)
+        return;
+    downloadUsers().erase(it);
+    StorageServices::deleteFile(path);
+}
+
+// The folder the downloaded audio of notes and addenda is kept in, for its owner's eyes only.
 QString audioFolder() {
-    return StorageServices::getAppCachePath();
+    return StorageServices::getDownloadedAudioPath();
 }
 
 // How a download of audio ended: the file, or why there is none.
@@ -121,6 +136,7 @@ QCoro::Task<AudioFile> getFile(QString prefix, QString url, int n, DioServices::
     try {
         const QString stored = co_await get_it_bindings::getIt().get<DioServices>().downloadMedia(
             url, path, std::move(progress));
+        StorageServices::makePrivate(stored);
         co_return AudioFile{stored, false};
     } catch (const NoDiskSpaceError &e) {
         DevDebugExtension::toLog(QString::fromUtf8(e.what()), QStringLiteral("audio download failed"));
@@ -184,7 +200,22 @@ PCSoupNote::PCSoupNote(AppointmentDetails details, double width, QWidget *parent
     mBloc->add(PCSoapNotesBloc::PCSoapNotesFecth{});
 }
 
-PCSoupNote::~PCSoupNote() = default;
+PCSoupNote::~PCSoupNote() {
+    for (const QString &path : std::as_const(mDownloaded))
+        releaseDownload(path);
+}
+
+void PCSoupNote::keepDownload(QPointer<PCSoupNote> self, const std::optional<QString> &path) {
+    if (!path)
+        return;
+    // The note was left while the file came: nobody plays it.
+    ++downloadUsers()[*path];
+    if (!self || self->mDownloaded.contains(*path)) {
+        releaseDownload(*path);
+        return;
+    }
+    self->mDownloaded << *path;
+}
 
 int PCSoupNote::daysSinceVisit(const std::optional<QString> &appDate, const QDate &today) {
     if (!appDate)
@@ -570,6 +601,7 @@ QCoro::Task<> PCSoupNote::loadAudio(QPointer<PCSoupNote> self, QString url, int 
             self->showAudioProgress(received, total);
     };
     const AudioFile file = co_await getFile(QStringLiteral("soap_audio"), url, 0, progress);
+    keepDownload(self, file.path);
     if (!self || self->mGeneration != generation)
         co_return;
     if (file.path)
@@ -673,6 +705,7 @@ QCoro::Task<> PCSoupNote::loadAddendumAudio(QPointer<PCSoupNote> self, QPointer<
                                             int n, int generation) {
     const AudioFile file = co_await getFile(QStringLiteral("addnedum_"), url, n);
     const std::optional<QString> &path = file.path;
+    keepDownload(self, path);
     if (!self || !slot || self->mGeneration != generation)
         co_return;
     auto *layout = slot->layout();

@@ -140,4 +140,7 @@ private:
     QString mAudioState = QStringLiteral("none");
     QString mAudioFile;
     int mAudioDownloads = 0;
+    // The audio files this note downloaded, deleted when it goes.
+    QStringList mDownloaded;
+    static void keepDownload(QPointer<PCSoupNote> self, const std::optional<QString> &path);
 };
