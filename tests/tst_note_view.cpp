@@ -18,6 +18,7 @@
 #include "platform/unsaved_work.h"
 #include "support/message_recorder.h"
 #include "support/service_fixture.h"
+#include "support/waits.h"
 
 #include <QtTest>
 
@@ -424,6 +425,7 @@ private Q_SLOTS:
         QVERIFY(mainWindow->isVisible());
         QVERIFY(selection->selection().has_value());
         // Asked again, Save uploads it and then leaves.
+        QTRY_VERIFY(!unsaved_work::settling());
         if (way == QLatin1String("back"))
             QTest::mouseClick(pane->backButton(), Qt::LeftButton);
         else
@@ -467,6 +469,9 @@ private Q_SLOTS:
         QTRY_VERIFY(pane->card(QStringLiteral("Plan")) && pane->card(QStringLiteral("Plan"))->editing());
         QCOMPARE(pane->card(QStringLiteral("Plan"))->deltaToHtml().value(), edited);
         QVERIFY(pane->keptEdits().isEmpty());
+        // The pane's own downloads end here, not in the next test.
+        QTRY_COMPARE_WITH_TIMEOUT(pane->addendumTiles().size(), qsizetype(2), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(test_support::repliesSettled(fx->dio().dio()), 10000);
     }
 
     // ---- the rules of the pane

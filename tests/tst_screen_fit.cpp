@@ -10,6 +10,7 @@
 #include "Utils/app_bar_popup.h"
 #include "Utils/custom_app_bar.h"
 #include "Utils/extensions.h"
+#include "Utils/rich_text_editor.h"
 #include "Utils/theme_data.h"
 #include "Utils/widgets.h"
 #include "Views/home_helpers.h"
@@ -22,6 +23,7 @@
 #include "Views/soap_notes_pc/pc_soup_note.h"
 #include "Views/visit_list_model.h"
 #include "platform/navigator.h"
+#include "platform/unsaved_work.h"
 #include "routes.h"
 #include "support/home_replies.h"
 #include "support/service_fixture.h"
@@ -565,6 +567,7 @@ private Q_SLOTS:
         QTest::mouseClick(nav()->topWidget()->findChild<QPushButton *>(QStringLiteral("keepEditingButton")),
                           Qt::LeftButton);
         QTRY_COMPARE(nav()->routeNames(), QStringList{QStringLiteral("/home")});
+        QTRY_VERIFY(!unsaved_work::settling());
         settle();
         QCOMPARE(homePage->columns()->panelView(), note.data());
         QVERIFY(card && card->editing());

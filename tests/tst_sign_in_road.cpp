@@ -779,8 +779,9 @@ private Q_SLOTS:
             QTest::mouseClick(cancel, Qt::LeftButton);
         }
         QTRY_COMPARE(routes(), QStringList{QStringLiteral("/landing_screen")});
+        QTRY_VERIFY(!fx->local().jwt.has_value());
         QVERIFY(!fx->hive().hasPin());
-        QVERIFY(!fx->local().jwt.has_value());
+        QVERIFY(!seenRoutes.count(QStringLiteral("/home")));
     }
 
     void signInWithStoredPinAsksForNone() {

@@ -14,6 +14,7 @@
 #include "Views/tickets_screen.h"
 #include "platform/navigator.h"
 #include "platform/service_locator.h"
+#include "platform/unsaved_work.h"
 #include "support/service_fixture.h"
 
 #include <QApplication>
@@ -332,6 +333,7 @@ private Q_SLOTS:
             QTRY_COMPARE(nav->routeNames().last(), route);
             QCOMPARE(page->findChild<QLineEdit *>(QStringLiteral("replyField"))->text(), typed);
             QCOMPARE(asked(requests(), "send_ticket_reply"), 0);
+            QTRY_VERIFY(!unsaved_work::settling());
             nav->topWidget()->setFocus();
         }
         QWidget *focus = QApplication::focusWidget();
