@@ -255,10 +255,8 @@ void ChatContainer::buildLoaded() {
     close->setIconSize(QSize(20, 20));
     close->setCursor(Qt::PointingHandCursor);
     close->setToolTip(QStringLiteral("Close"));
-    connect(close, &QToolButton::clicked, this, [this] {
-        if (auto *open = BlocProvider::of<ChatOpenBloc>(this))
-            open->add(OpenChat{false});
-    });
+    // Through the unsaved-work question: a message being typed goes with the panel.
+    connect(close, &QToolButton::clicked, this, &ChatContainer::requestClose);
     headerRow->addWidget(avatar);
     headerRow->addSpacing(8);
     headerRow->addWidget(name, 1);
