@@ -499,19 +499,8 @@ void PcExistingListPart::addAppointment() {
         return;
     }
     home_screen::replacePanelSettled(this, [self = QPointer<PcExistingListPart>(this)] {
-        if (!self)
-            return;
-        HomeScreenPcBloc *home = BlocProvider::of<HomeScreenPcBloc>(self);
-        PCStartVisitBloc *startVisit = BlocProvider::of<PCStartVisitBloc>(self);
-        BetweenListAndRecordBloc *selection = BlocProvider::of<BetweenListAndRecordBloc>(self);
-        if (home)
-            home->add(HomeScreenPcBloc::ChangeTab{0});
-        if (startVisit)
-            startVisit->add(PCStartVisitBloc::CloseCurrentRecording{});
-        if (selection)
-            selection->add(BetweenListAndRecordEvent{std::nullopt});
-        if (home)
-            home->add(HomeScreenPcBloc::ChangeTab{1});
+        if (self)
+            home_screen::openAppointmentForm(self);
     });
 }
 
