@@ -11,6 +11,8 @@ int main(int argc, char **argv) {
     QCoreApplication::setApplicationName(QStringLiteral("KLVR"));
 
     MyApp root;
+    // The session's SIGTERM closes the window as its close button does, through the unsaved-work question.
+    MainWindow::installTerminationHandler();
     const app_startup::Places places{QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
                                      QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)};
     if (!app_startup::run(root, places).isEmpty())

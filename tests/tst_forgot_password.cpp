@@ -304,6 +304,17 @@ private Q_SLOTS:
         QVERIFY2(!log.contains(kPassword), qPrintable(log));
     }
 
+    // Esc in the address field backs out to the landing screen, as the arrow does.
+    void escapeBacksOut() {
+        open();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        ForgotPasswordScreen *page = screen();
+        page->emailField()->lineEdit()->setFocus();
+        QTest::keyClick(page->emailField()->lineEdit(), Qt::Key_Escape);
+        QTRY_COMPARE(nav()->routeNames().last(), QStringLiteral("/landing_screen"));
+    }
+
     void refusedAddressAsksForItAgain() {
         replies[kSend] = ScriptedReply::json(R"({"status":"error","message":"No such account"})");
         open();

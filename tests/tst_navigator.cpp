@@ -1,5 +1,8 @@
 #include "platform/navigator.h"
+#include "platform/unsaved_work.h"
 
+#include <QApplication>
+#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -9,6 +12,7 @@
 #include <QtTest>
 #include <qcoro/qcorotask.h>
 
+#include <csignal>
 #include <memory>
 #include <stdexcept>
 
@@ -37,6 +41,24 @@ QWidget *testRoute(const QString &name, const QVariant &arg) {
     page->setProperty("arg", arg);
     return page;
 }
+
+// A page holding a text the provider typed; its save reports what the test asks it to.
+class Draft : public QLineEdit, public UnsavedWork {
+public:
+    explicit Draft(QWidget *parent = nullptr) : QLineEdit(parent) {}
+    QString saved;
+    bool saveSucceeds = true;
+    int saves = 0;
+    bool hasUnsavedChanges() const override { return text() != saved; }
+    QString unsavedTitle() const override { return QStringLiteral("Draft"); }
+    QCoro::Task<bool> saveUnsaved() override {
+        ++saves;
+        if (saveSucceeds)
+            saved = text();
+        return unsaved_work::saved(saveSucceeds);
+    }
+    void discardUnsaved() override { setText(saved); }
+};
 
 QWidget *tableErrorPage() {
     auto *page = new QLabel(QStringLiteral("404 Not Found"));
@@ -275,6 +297,99 @@ private Q_SLOTS:
         window.reset();
         QCOMPARE(QCoro::waitFor(task), QVariant());
         QVERIFY(MainWindow::instance() == nullptr);
+    }
+
+    // ---- unsaved work
+
+    Draft *draftPage() {
+        nav()->push(QStringLiteral("/draft"));
+        auto *draft = new Draft(nav()->topWidget());
+        draft->setText(QStringLiteral("typed"));
+        draft->show();
+        draft->setFocus();
+        return draft;
+    }
+    QWidget *question() const {
+        return nav()->routeNames().last() == QLatin1String("unsaved_question") ? nav()->topWidget() : nullptr;
+    }
+    void answer(const char *button) {
+        QTest::mouseClick(question()->findChild<QPushButton *>(QLatin1String(button)), Qt::LeftButton);
+    }
+
+    // The window's close (its button, Alt+F4: a close event) and the session's SIGTERM ask about
+    // unsaved work first and do what was chosen; a failed save keeps the window.
+    void closingTheWindowAsksFirst_data() {
+        QTest::addColumn<bool>("bySignal");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<bool>("saveSucceeds");
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("close event, keep editing") << false << "keepEditingButton" << true << false;
+        QTest::newRow("close event, discard") << false << "discardButton" << true << true;
+        QTest::newRow("close event, save") << false << "saveButton" << true << true;
+        QTest::newRow("close event, save fails") << false << "saveButton" << false << false;
+        QTest::newRow("SIGTERM, keep editing") << true << "keepEditingButton" << true << false;
+        QTest::newRow("SIGTERM, save") << true << "saveButton" << true << true;
+    }
+    void closingTheWindowAsksFirst() {
+        QFETCH(bool, bySignal);
+        QFETCH(QString, button);
+        QFETCH(bool, saveSucceeds);
+        QFETCH(bool, closes);
+        qApp->setQuitOnLastWindowClosed(false);
+        MainWindow::installTerminationHandler();
+        Draft *draft = draftPage();
+        draft->saveSucceeds = saveSucceeds;
+        if (bySignal) {
+            ::raise(SIGTERM);
+        } else {
+            QCloseEvent event;
+            QApplication::sendEvent(window.get(), &event);
+            QVERIFY(!event.isAccepted());
+        }
+        QTRY_VERIFY(question());
+        QCOMPARE(question()->findChild<QLabel *>(QStringLiteral("title"))->text(),
+                 QStringLiteral("You have unsaved changes in Draft."));
+        QVERIFY(window->isVisible());
+        answer(button.toLatin1().constData());
+        if (closes) {
+            QTRY_VERIFY(!window->isVisible());
+        } else {
+            QTRY_VERIFY(!question());
+            QTest::qWait(0);
+            QVERIFY(window->isVisible());
+            QCOMPARE(draft->text(), QStringLiteral("typed"));
+        }
+        QCOMPARE(draft->saves, button == QLatin1String("saveButton") ? 1 : 0);
+    }
+
+    // Nothing unsaved: the window closes at once.
+    void closingWithNothingUnsavedIsImmediate() {
+        Draft *draft = draftPage();
+        draft->saved = draft->text();
+        QCloseEvent event;
+        QApplication::sendEvent(window.get(), &event);
+        QVERIFY(event.isAccepted());
+        QVERIFY(!question());
+    }
+
+    // Esc on a dialog that holds unsaved work asks before the dialog goes; a second way out while
+    // the question is open does not ask twice.
+    void escapeOnADialogAsksFirst() {
+        auto *content = new QWidget;
+        auto *layout = new QHBoxLayout(content);
+        auto *draft = new Draft(content);
+        draft->setText(QStringLiteral("typed"));
+        layout->addWidget(draft);
+        nav()->pushOverlay(content, Navigator::OverlayOptions());
+        draft->setFocus();
+        QTest::keyClick(draft, Qt::Key_Escape);
+        QTRY_VERIFY(question());
+        const int depth = nav()->depth();
+        QCloseEvent event;
+        QApplication::sendEvent(window.get(), &event);
+        QCOMPARE(nav()->depth(), depth);
+        answer("discardButton");
+        QTRY_COMPARE(nav()->depth(), 1);
     }
 
     void blocProviderFindsTheNearestHolder() {

@@ -1,3 +1,4 @@
+#include "Bloc/between_list_and_record/between_list_and_record_bloc.h"
 #include "Bloc/notes/edit_soap_note_bloc.h"
 #include "Services/dio_services.h"
 #include "Services/local_datas.h"
@@ -15,8 +16,10 @@
 #include "platform/navigator.h"
 #include "platform/playback.h"
 #include "platform/recorder.h"
+#include "platform/unsaved_work.h"
 #include "support/message_recorder.h"
 #include "support/service_fixture.h"
+#include "support/waits.h"
 
 #include <QtTest>
 
@@ -25,6 +28,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -164,6 +168,60 @@ class TestNoteView : public QObject {
         page.contentType = "text/html; charset=utf-8";
         return page;
     }
+    // The pane on the home page of a real main window, where its ways out are: the back arrow, Esc
+    // and the window's close. The page holds the selection that the back arrow clears.
+    std::unique_ptr<MainWindow> mainWindow;
+    QPointer<BetweenListAndRecordBloc> selection;
+    PCSoupNote *openPaneInWindow(const AppointmentDetails &details) {
+        Navigator::setRouteBuilder(
+            [](const QString &, const QVariant &) -> QWidget * { return new QWidget; });
+        mainWindow = std::make_unique<MainWindow>();
+        mainWindow->show();
+        mainWindow->activateWindow();
+        if (!QTest::qWaitForWindowActive(mainWindow.get()))
+            return nullptr;
+        mainWindow->navigator()->pushRemoveUntil(QStringLiteral("/home"));
+        QWidget *page = mainWindow->navigator()->topWidget();
+        selection = BlocProvider::provide(page, new BetweenListAndRecordBloc);
+        selection->add(BetweenListAndRecordEvent{details});
+        auto *layout = new QHBoxLayout(page);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto *pane = new PCSoupNote(details, 1366 * 0.79, page);
+        layout->addWidget(pane, 0, Qt::AlignRight);
+        fx->local().currentContext = pane;
+        return pane;
+    }
+    // The unsaved-work question when it is on top.
+    QWidget *question() const {
+        Navigator *nav = mainWindow ? mainWindow->navigator() : nullptr;
+        return nav && nav->routeNames().last() == QLatin1String("unsaved_question") ? nav->topWidget()
+                                                                                    : nullptr;
+    }
+    QString questionText() const {
+        QWidget *q = question();
+        auto *title = q ? q->findChild<QLabel *>(QStringLiteral("title")) : nullptr;
+        return title ? title->text() : QString();
+    }
+    void answer(const QString &choice) {
+        const QString name = choice == QLatin1String("keep")      ? QStringLiteral("keepEditingButton")
+                             : choice == QLatin1String("discard") ? QStringLiteral("discardButton")
+                                                                  : QStringLiteral("saveButton");
+        QTest::mouseClick(question()->findChild<QPushButton *>(name), Qt::LeftButton);
+    }
+    // A section put into editing by its pencil and typed into at the end, with the keyboard.
+    NewExpandableWidget *typeIntoSection(PCSoupNote *pane, const QString &title, const QString &typed) {
+        NewExpandableWidget *card = pane->card(title);
+        if (!card)
+            return nullptr;
+        QTest::mouseClick(card->iconButton(QStringLiteral("edit")), Qt::LeftButton);
+        if (!QTest::qWaitFor(
+                [card] { return card->editing() && QApplication::focusWidget() == card->editor(); }))
+            return nullptr;
+        QTest::keyClick(card->editor(), Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClicks(QApplication::focusWidget(), typed);
+        return card;
+    }
+    bool macrosServed = false;
 
     PCSoupNote *openPane(const AppointmentDetails &details) {
         window = std::make_unique<QWidget>();
@@ -211,6 +269,10 @@ private Q_SLOTS:
                     note["plan_note"] = body.value("soapNoteText", "");
                 return ScriptedReply::json(R"({"status":"success"})");
             }
+            if (action == "getAllMacroDetails" && macrosServed)
+                return ScriptedReply::json(
+                    R"({"status":"success","data":[{"id":1,"short_text":"htn","long_text":"Hypertension"},)"
+                    R"({"id":2,"short_text":"hx","long_text":"History"}]})");
             if (action == "saveAddendumAudioFile") {
                 if (addendumReply == QLatin1String("failed"))
                     return ScriptedReply::withStatus(500);
@@ -247,6 +309,7 @@ private Q_SLOTS:
         });
     }
     void cleanupTestCase() {
+        mainWindow.reset();
         window.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         playback::setEngine(nullptr);
@@ -268,13 +331,215 @@ private Q_SLOTS:
         saveBreaks = false;
         audioStatus = 200;
         addendumReply = QStringLiteral("accepted");
+        macrosServed = false;
+        // A window closed by a test must not end the test's event loops.
+        qApp->setQuitOnLastWindowClosed(false);
         recorder::setDefaultSourceFactory([] { return std::make_unique<recorder::FakeAudioInput>(); });
         note = fullNote(fx->api.url("/audio/visit.webm").toString());
     }
     void cleanup() {
+        mainWindow.reset();
         window.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         recorder::setDefaultSourceFactory({});
+        Navigator::setRouteBuilder({});
+    }
+
+    // ---- unsaved work: every way out of an edited section asks first, and does what was chosen
+
+    void leavingAnEditAsksFirst_data() {
+        QTest::addColumn<QString>("way"); // "escape" in the editor, the "back" arrow, "close" the window
+        QTest::addColumn<QString>("choice");
+        QTest::addColumn<bool>("saveOk");
+        QTest::newRow("Esc, keep editing") << "escape"
+                                           << "keep" << true;
+        QTest::newRow("Esc, discard") << "escape"
+                                      << "discard" << true;
+        QTest::newRow("Esc, save") << "escape"
+                                   << "save" << true;
+        QTest::newRow("Esc, save refused") << "escape"
+                                           << "save" << false;
+        QTest::newRow("back arrow, keep editing") << "back"
+                                                  << "keep" << true;
+        QTest::newRow("back arrow, discard") << "back"
+                                             << "discard" << true;
+        QTest::newRow("back arrow, save") << "back"
+                                          << "save" << true;
+        QTest::newRow("window close, keep editing") << "close"
+                                                    << "keep" << true;
+        QTest::newRow("window close, discard") << "close"
+                                               << "discard" << true;
+        QTest::newRow("window close, save") << "close"
+                                            << "save" << true;
+        QTest::newRow("window close, save refused") << "close"
+                                                    << "save" << false;
+    }
+    void leavingAnEditAsksFirst() {
+        QFETCH(QString, way);
+        QFETCH(QString, choice);
+        QFETCH(bool, saveOk);
+        saveAccepted = saveOk;
+        QPointer<PCSoupNote> pane = openPaneInWindow(row(today()));
+        QVERIFY(pane);
+        QTRY_COMPARE_WITH_TIMEOUT(pane->bodyKind(), QStringLiteral("loaded"), 10000);
+        const QString original = pane->card(QStringLiteral("Plan"))->deltaToHtml().value();
+        QPointer<NewExpandableWidget> card =
+            typeIntoSection(pane, QStringLiteral("Plan"), QStringLiteral(" and sleep"));
+        QVERIFY(card);
+        const QString edited = card->deltaToHtml().value();
+        QVERIFY(edited.contains(QLatin1String("and sleep")));
+
+        if (way == QLatin1String("escape"))
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        else if (way == QLatin1String("back"))
+            QTest::mouseClick(pane->backButton(), Qt::LeftButton);
+        else
+            mainWindow->close();
+        QTRY_VERIFY(question());
+        QCOMPARE(questionText(), QStringLiteral("You have unsaved changes in Plan."));
+        // Nothing has gone yet.
+        QVERIFY(pane && card && card->editing());
+        QVERIFY(mainWindow->isVisible());
+        QVERIFY(selection->selection().has_value());
+        QCOMPARE(count("saveSoapNote"), 0);
+        answer(choice);
+        QTRY_VERIFY(!question());
+
+        const bool stays = choice == QLatin1String("keep") || !saveOk;
+        if (stays) {
+            if (!saveOk)
+                QTRY_COMPARE_WITH_TIMEOUT(count("saveSoapNote"), 1, 10000);
+            QTRY_VERIFY(card && card->editing());
+            QCOMPARE(card->deltaToHtml().value(), edited);
+            QVERIFY(mainWindow->isVisible());
+            QVERIFY(selection->selection().has_value());
+            if (!saveOk)
+                QCOMPARE(card->errorLabel()->text(), EditSoapNoteBloc::saveFailedText);
+            else
+                QCOMPARE(count("saveSoapNote"), 0);
+            return;
+        }
+        if (choice == QLatin1String("save")) {
+            QTRY_COMPARE_WITH_TIMEOUT(count("saveSoapNote"), 1, 10000);
+            for (const RecordedRequest &request : fx->api.requests())
+                if (actionOf(request) == "saveSoapNote")
+                    QVERIFY(request.body.contains("and sleep"));
+        }
+        if (way == QLatin1String("escape")) {
+            // Only the edit ends: the pane stays, the section read-only with the chosen text.
+            QVERIFY(mainWindow->isVisible());
+            QVERIFY(selection->selection().has_value());
+            QTRY_VERIFY(pane->card(QStringLiteral("Plan")) && !pane->card(QStringLiteral("Plan"))->editing());
+            QTRY_COMPARE(pane->card(QStringLiteral("Plan"))->deltaToHtml().value(),
+                         choice == QLatin1String("save") ? edited : original);
+        } else if (way == QLatin1String("back")) {
+            QTRY_VERIFY(!selection->selection().has_value());
+        } else {
+            QTRY_VERIFY(!mainWindow->isVisible());
+        }
+        if (choice == QLatin1String("discard"))
+            QCOMPARE(count("saveSoapNote"), 0);
+    }
+
+    // Esc first closes the macro list, then ends the edit (through the question), and never takes
+    // the pane away behind the provider's back.
+    void escapeClosesTheMacroListFirst() {
+        macrosServed = true;
+        QPointer<PCSoupNote> pane = openPaneInWindow(row(today()));
+        QVERIFY(pane);
+        QTRY_COMPARE_WITH_TIMEOUT(pane->bodyKind(), QStringLiteral("loaded"), 10000);
+        NewExpandableWidget *card = typeIntoSection(pane, QStringLiteral("Plan"), QStringLiteral(" .h"));
+        QVERIFY(card);
+        QTRY_VERIFY(card->shownSuggestions());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!card->shownSuggestions());
+        QVERIFY(card->editing());
+        QVERIFY(!question());
+        QVERIFY(selection->selection().has_value());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(question());
+        QCOMPARE(questionText(), QStringLiteral("You have unsaved changes in Plan."));
+        // Esc on the question keeps editing.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!question());
+        QVERIFY(card->editing());
+        QVERIFY(card->editor()->toPlainText().contains(QLatin1String(".h")));
+        QVERIFY(selection->selection().has_value());
+    }
+
+    // An addendum being written asks before the back arrow or the window's close drops it.
+    void addendumAsksOnTheWaysOut_data() {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("back arrow") << "back";
+        QTest::newRow("window close") << "close";
+    }
+    void addendumAsksOnTheWaysOut() {
+        QFETCH(QString, way);
+        QPointer<PCSoupNote> pane = openPaneInWindow(row(today()));
+        QVERIFY(pane);
+        QPointer<AddendumRecorder> panel = openAddendum(pane);
+        QVERIFY(panel);
+        QTest::keyClicks(panel->textField()->editor(), QStringLiteral("Called back"));
+        if (way == QLatin1String("back"))
+            QTest::mouseClick(pane->backButton(), Qt::LeftButton);
+        else
+            mainWindow->close();
+        QTRY_VERIFY(question());
+        QCOMPARE(questionText(), QStringLiteral("You have unsaved changes in Addendum."));
+        answer(QStringLiteral("keep"));
+        QTRY_VERIFY(!question());
+        QVERIFY(panel);
+        QCOMPARE(panel->textField()->text(), QStringLiteral("Called back"));
+        QVERIFY(mainWindow->isVisible());
+        QVERIFY(selection->selection().has_value());
+        // Asked again, Save uploads it and then leaves.
+        QTRY_VERIFY(!unsaved_work::settling());
+        if (way == QLatin1String("back"))
+            QTest::mouseClick(pane->backButton(), Qt::LeftButton);
+        else
+            mainWindow->close();
+        QTRY_VERIFY(question());
+        answer(QStringLiteral("save"));
+        QTRY_COMPARE_WITH_TIMEOUT(count("saveAddendumAudioFile"), 1, 10000);
+        if (way == QLatin1String("back"))
+            QTRY_VERIFY_WITH_TIMEOUT(!selection->selection().has_value(), 10000);
+        else
+            QTRY_VERIFY_WITH_TIMEOUT(!mainWindow->isVisible(), 10000);
+    }
+
+    // An edit kept over a reload that brings back no note stays until the provider discards it,
+    // and comes back into its card when the note does.
+    void editOutlivesAReloadWithoutNote() {
+        QPointer<PCSoupNote> pane = openPaneInWindow(row(today()));
+        QVERIFY(pane);
+        QTRY_COMPARE_WITH_TIMEOUT(pane->bodyKind(), QStringLiteral("loaded"), 10000);
+        NewExpandableWidget *card =
+            typeIntoSection(pane, QStringLiteral("Plan"), QStringLiteral(" and sleep"));
+        QVERIFY(card);
+        const QString edited = card->deltaToHtml().value();
+        noteReply = NoteReply::None;
+        pane->bloc()->add(PCSoapNotesBloc::PCSoapNotesFecth{});
+        QTRY_COMPARE_WITH_TIMEOUT(pane->bodyKind(), QStringLiteral("loaded"), 10000);
+        QVERIFY(!pane->card(QStringLiteral("Plan")));
+        QCOMPARE(pane->keptEdits(), QStringList{QStringLiteral("Plan")});
+        noteReply = NoteReply::Fails;
+        pane->bloc()->add(PCSoapNotesBloc::PCSoapNotesFecth{});
+        QTRY_COMPARE_WITH_TIMEOUT(pane->bodyKind(), QStringLiteral("error"), 10000);
+        // Leaving now asks about it.
+        QTest::mouseClick(pane->backButton(), Qt::LeftButton);
+        QTRY_VERIFY(question());
+        QCOMPARE(questionText(), QStringLiteral("You have unsaved changes in Plan."));
+        answer(QStringLiteral("keep"));
+        QTRY_VERIFY(!question());
+        noteReply = NoteReply::Full;
+        QTest::mouseClick(pane->retryButton(), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(pane->bodyKind(), QStringLiteral("loaded"), 10000);
+        QTRY_VERIFY(pane->card(QStringLiteral("Plan")) && pane->card(QStringLiteral("Plan"))->editing());
+        QCOMPARE(pane->card(QStringLiteral("Plan"))->deltaToHtml().value(), edited);
+        QVERIFY(pane->keptEdits().isEmpty());
+        // The pane's own downloads end here, not in the next test.
+        QTRY_COMPARE_WITH_TIMEOUT(pane->addendumTiles().size(), qsizetype(2), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(test_support::repliesSettled(fx->dio().dio()), 10000);
     }
 
     // ---- the rules of the pane
@@ -954,9 +1219,10 @@ private Q_SLOTS:
         } else {
             QTRY_VERIFY(main->navigator()->topWidget()->findChild<QLabel *>(QStringLiteral("title")));
             QCOMPARE(main->navigator()->topWidget()->findChild<QLabel *>(QStringLiteral("title"))->text(),
-                     AddendumRecorder::discardTitle);
+                     unsaved_work::question(AddendumRecorder::workTitle));
             QVERIFY(panel);
-            const QString button = confirm ? QStringLiteral("okButton") : QStringLiteral("cancelButton");
+            const QString button =
+                confirm ? QStringLiteral("discardButton") : QStringLiteral("keepEditingButton");
             main->navigator()->topWidget()->findChild<QPushButton *>(button)->click();
             if (confirm) {
                 QTRY_VERIFY(pane->addendum()->addendumButton());

@@ -34,6 +34,7 @@
 #include "Views/ticket_chat_screen.h"
 #include "Views/visit_list_model.h"
 #include "platform/navigator.h"
+#include "platform/unsaved_work.h"
 #include "routes.h"
 #include "support/home_replies.h"
 #include "support/service_fixture.h"
@@ -587,6 +588,59 @@ private Q_SLOTS:
         QTRY_COMPARE(home->columns()->panel(), HomeColumns::Panel::StartVisit);
         QVERIFY(!home->columns()->selectionBloc()->selection().has_value());
         QCOMPARE(nav()->routeNames(), QStringList{QStringLiteral("/home")});
+    }
+
+    // Choosing another visit in the list while a section is being edited asks first: kept, the
+    // note and its edit stay; discarded, the other visit's note takes the pane.
+    void choosingAnotherVisitAsksAboutAnEdit() {
+        qApp->setQuitOnLastWindowClosed(false);
+        const FakeServer::Handler home = homeReplies(visitsReply, countsReply, notificationsReply);
+        fx->api.setHandler([home](const RecordedRequest &request) -> std::optional<ScriptedReply> {
+            if (actionOf(request) == "getAudioSoapNote")
+                return ScriptedReply::json(
+                    R"({"status":"success","SOAP":[{"id":1,"visitsummary_note":"<p>Seen today.</p>",)"
+                    R"("plan_note":"<p>Rest</p>"}]})");
+            return home(request);
+        });
+        HomeScreenPc *homePage = openHome(QSize(1366, 768));
+        QPointer<PCSoupNote> note = openFirstNote(homePage);
+        QVERIFY(note);
+        QTRY_COMPARE_WITH_TIMEOUT(note->bodyKind(), QStringLiteral("loaded"), 10000);
+        QPointer<NewExpandableWidget> card = note->card(QStringLiteral("Plan"));
+        QVERIFY(card);
+        QTest::mouseClick(card->iconButton(QStringLiteral("edit")), Qt::LeftButton);
+        QTRY_COMPARE(QApplication::focusWidget(), card->editor());
+        QTest::keyClick(card->editor(), Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClicks(card->editor(), QStringLiteral(" and fluids"));
+        PcExistingListPart *list = listOf(homePage);
+        const auto clickOther = [list] {
+            const std::optional<ShownCard> other = list->card(QStringLiteral("6002"));
+            QVERIFY(other);
+            QTest::mouseClick(list->dayList()->viewport(), Qt::LeftButton, {}, other->rect.center());
+        };
+        clickOther();
+        QTRY_COMPARE(nav()->routeNames().last(), QStringLiteral("unsaved_question"));
+        QCOMPARE(nav()->topWidget()->findChild<QLabel *>(QStringLiteral("title"))->text(),
+                 QStringLiteral("You have unsaved changes in Plan."));
+        QTest::mouseClick(nav()->topWidget()->findChild<QPushButton *>(QStringLiteral("keepEditingButton")),
+                          Qt::LeftButton);
+        QTRY_COMPARE(nav()->routeNames(), QStringList{QStringLiteral("/home")});
+        QTRY_VERIFY(!unsaved_work::settling());
+        settle();
+        QCOMPARE(homePage->columns()->panelView(), note.data());
+        QVERIFY(card && card->editing());
+        QVERIFY(card->editor()->toPlainText().contains(QLatin1String("and fluids")));
+        clickOther();
+        QTRY_COMPARE(nav()->routeNames().last(), QStringLiteral("unsaved_question"));
+        QTest::mouseClick(nav()->topWidget()->findChild<QPushButton *>(QStringLiteral("discardButton")),
+                          Qt::LeftButton);
+        QTRY_VERIFY(homePage->columns()->panelView() != note.data());
+        QTRY_COMPARE(homePage->columns()
+                         ->selectionBloc()
+                         ->selection()
+                         .value_or(AppointmentDetails())
+                         .bookingappointment_id,
+                     QStringLiteral("6002"));
     }
 
     // The note reloads behind the section chooser; the page behind it stays where it was (it

@@ -14,6 +14,7 @@
 #include "platform/navigator.h"
 #include "platform/service_locator.h"
 #include "support/markup_text.h"
+#include "platform/unsaved_work.h"
 #include "support/service_fixture.h"
 
 #include <QCryptographicHash>
@@ -24,6 +25,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -639,6 +642,45 @@ private Q_SLOTS:
         QVERIFY(!page.open->isOpen());
         delete page.panel.data();
         QTRY_COMPARE_WITH_TIMEOUT(chat->closedCount, 1, 10000);
+    }
+
+    // Esc in the chat closes it; a message being typed is asked about first.
+    void escapeClosesThroughTheQuestion() {
+        qApp->setQuitOnLastWindowClosed(false);
+        Navigator::setRouteBuilder(
+            [](const QString &, const QVariant &) -> QWidget * { return new QWidget; });
+        const auto reset = qScopeGuard([] { Navigator::setRouteBuilder({}); });
+        auto main = std::make_unique<MainWindow>();
+        main->show();
+        main->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(main.get()));
+        Navigator *nav = main->navigator();
+        nav->pushRemoveUntil(QStringLiteral("/home"));
+        QWidget *home = nav->topWidget();
+        ChatOpenBloc *open = BlocProvider::provide(home, new ChatOpenBloc);
+        QPointer<ChatContainer> panel = new ChatContainer(home);
+        panel->show();
+        open->add(OpenChat{true});
+        QTRY_VERIFY_WITH_TIMEOUT(loaded(panel->bloc()) && chat->last(), 15000);
+        QLineEdit *input = panel->findChild<QLineEdit *>(QStringLiteral("chatInput"));
+        input->setFocus();
+        QTest::keyClicks(input, QStringLiteral("half a thought"));
+        QTest::keyClick(input, Qt::Key_Escape);
+        QTRY_COMPARE(nav->routeNames().last(), QStringLiteral("unsaved_question"));
+        QCOMPARE(nav->topWidget()->findChild<QLabel *>(QStringLiteral("title"))->text(),
+                 QStringLiteral("You have unsaved changes in Scribe Chat."));
+        QTest::mouseClick(nav->topWidget()->findChild<QPushButton *>(QStringLiteral("keepEditingButton")),
+                          Qt::LeftButton);
+        QTRY_VERIFY(!unsaved_work::settling());
+        QVERIFY(open->isOpen());
+        QCOMPARE(input->text(), QStringLiteral("half a thought"));
+        input->setFocus();
+        QTest::keyClick(input, Qt::Key_Escape);
+        QTRY_COMPARE(nav->routeNames().last(), QStringLiteral("unsaved_question"));
+        QTest::mouseClick(nav->topWidget()->findChild<QPushButton *>(QStringLiteral("discardButton")),
+                          Qt::LeftButton);
+        QTRY_VERIFY(!open->isOpen());
+        QCOMPARE(chat->raw.size(), 1);
     }
 
     // The page torn down while the socket is still opening: the connection goes and nothing is

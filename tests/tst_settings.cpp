@@ -706,6 +706,98 @@ private Q_SLOTS:
         QCOMPARE(page->consentField()->text(), QStringLiteral("I agree to the recording."));
     }
 
+    // A stored default template missing from the provider's own list stays the default; a failed
+    // save says so and shows what the server holds.
+    void preferenceKeepsTheStoredDefault_data() {
+        QTest::addColumn<ScriptedReply>("answer");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("accepted") << ScriptedReply::json(
+                                         R"({"status":"success","message":"Preferences saved"})")
+                                  << true;
+        QTest::newRow("refused") << ScriptedReply::json(R"({"status":"error","message":"No"})") << false;
+        QTest::newRow("server error") << ScriptedReply::withStatus(500) << false;
+    }
+    void preferenceKeepsTheStoredDefault() {
+        QFETCH(ScriptedReply, answer);
+        QFETCH(bool, kept);
+        signIn(true);
+        local().isOnline = true;
+        local().userInfo->defprompt_id = QStringLiteral("42");
+        local().userInfo->defprompt_name = "Clinic standard";
+        local().userInfo->isenable_patconsent = QStringLiteral("no");
+        reply("getProvtemplatename",
+              ScriptedReply::json(R"({"status":"success","data":[{"id":"5","acc_id":"2","provider_id":"1",)"
+                                  R"("template_name":"Follow-up"}]})"));
+        reply("saveDefaultPromptConsent", answer);
+        reply("getUserBasicInfo", ScriptedReply::json(R"({"status":"error","message":"later"})"));
+        SettingScreen *screen = openSettings();
+        auto *page = openTab<PreferenceScreen>(screen, QStringLiteral("Preference"));
+        QVERIFY(page);
+        QTRY_VERIFY_WITH_TIMEOUT(page->loaded(), 10000);
+        QCOMPARE(page->templateBox()->currentIndex(), -1);
+        QTest::mouseClick(page->yesButton(), Qt::LeftButton);
+        QTRY_VERIFY(page->yesButton()->isChecked());
+        page->consentField()->setText(QStringLiteral("I agree."));
+        QTest::mouseClick(page->saveButton()->button(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!sent("saveDefaultPromptConsent").isEmpty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(page->loaded() && !sent("getProvtemplatename").isEmpty(), 10000);
+        const QByteArray body = sent("saveDefaultPromptConsent").first().body;
+        QVERIFY2(body.contains(R"("defPromptId":"42")"), body.constData());
+        QVERIFY2(body.contains(R"("defPromptName":"Clinic standard")"), body.constData());
+        if (kept) {
+            QVERIFY(page->yesButton()->isChecked());
+            QVERIFY(!messages->snacks.contains(PreferenceScreen::notSavedText));
+        } else {
+            QTRY_VERIFY(messages->snacks.contains(PreferenceScreen::notSavedText));
+            // Back to what the profile holds: consent off, its stored text.
+            QVERIFY(page->noButton()->isChecked());
+            QCOMPARE(page->consentField()->text(), QString());
+        }
+    }
+
+    // The settings page's back arrow and Esc in any field go through the unsaved-work question of
+    // the profile form: kept, the page stays with the text; discarded, it goes.
+    void leavingSettingsAsksAboutTheProfile_data() {
+        QTest::addColumn<bool>("byEscape");
+        QTest::addColumn<QString>("button");
+        QTest::newRow("Esc, keep editing") << true << "keepEditingButton";
+        QTest::newRow("Esc, discard") << true << "discardButton";
+        QTest::newRow("back arrow, keep editing") << false << "keepEditingButton";
+        QTest::newRow("back arrow, discard") << false << "discardButton";
+    }
+    void leavingSettingsAsksAboutTheProfile() {
+        QFETCH(bool, byEscape);
+        QFETCH(QString, button);
+        signInWithProfile();
+        reply("getUserBasicInfo", ScriptedReply::json(profileReply));
+        reply("getMasterSpecialty", ScriptedReply::json(specialitiesReply));
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        ProfileForm *form = openProfile();
+        QVERIFY(form);
+        QLineEdit *signature = form->signatureField()->lineEdit();
+        QWidget *editor = signature ? static_cast<QWidget *>(signature) : form->signatureField()->editor();
+        editor->setFocus();
+        QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClicks(editor, QStringLiteral(" MD"));
+        if (byEscape)
+            QTest::keyClick(editor, Qt::Key_Escape);
+        else
+            QTest::mouseClick(qobject_cast<SettingScreen *>(nav()->routeWidget(1))->backButton(),
+                              Qt::LeftButton);
+        QTRY_COMPARE(nav()->routeNames().last(), QStringLiteral("unsaved_question"));
+        QCOMPARE(nav()->topWidget()->findChild<QLabel *>(QStringLiteral("title"))->text(),
+                 QStringLiteral("You have unsaved changes in Profile."));
+        QTest::mouseClick(nav()->topWidget()->findChild<QPushButton *>(button), Qt::LeftButton);
+        if (button == QLatin1String("keepEditingButton")) {
+            QTRY_COMPARE(nav()->routeNames().last(), QStringLiteral("/settings_screen"));
+            QVERIFY(form->signatureField()->text().endsWith(QLatin1String(" MD")));
+        } else {
+            QTRY_COMPARE(nav()->routeNames(), QStringList{QStringLiteral("/home")});
+        }
+        QVERIFY(sent("saveUserBasicInfoNew").isEmpty());
+    }
+
     void preferenceReadsAnyStoredConsent_data() {
         QTest::addColumn<QByteArray>("stored"); // JSON
         QTest::addColumn<QString>("enabled");
@@ -1112,12 +1204,15 @@ private Q_SLOTS:
         QCOMPARE(form->expiryTimer()->seconds, ProfileForm::resendSeconds);
         const QList<QLineEdit *> boxes = form->codeFields();
         QCOMPARE(boxes.size(), ProfileForm::codeBoxes);
-        boxes[0]->setFocus();
+        // The keyboard is in the first box already: the code typed goes there, not into a field.
+        QTRY_COMPARE(QApplication::focusWidget(), boxes[0]);
+        const QString address = form->address1Field()->text();
         for (int i = 0; i < boxes.size(); ++i) {
-            QTest::keyClicks(boxes[i], QString::number(i + 1));
+            QTest::keyClicks(QApplication::focusWidget(), QString::number(i + 1));
             // A digit moves the focus on, except from the last box.
             QTRY_COMPARE(QApplication::focusWidget(), boxes[std::min(i + 1, int(boxes.size()) - 1)]);
         }
+        QCOMPARE(form->address1Field()->text(), address);
         QTest::keyClick(boxes.last(), Qt::Key_Return);
         QTRY_COMPARE_WITH_TIMEOUT(sent("profileProviderMobileOTPVerify").size(), 1, 10000);
         const QByteArray verifyBody = sent("profileProviderMobileOTPVerify").first().body;

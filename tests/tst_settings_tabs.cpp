@@ -17,6 +17,7 @@
 #include "platform/delays.h"
 #include "platform/navigator.h"
 #include "platform/service_locator.h"
+#include "platform/unsaved_work.h"
 #include "support/message_recorder.h"
 #include "support/service_fixture.h"
 #include "support/settings_fixture.h"
@@ -750,6 +751,46 @@ private Q_SLOTS:
         QCOMPARE(nav()->depth(), 2);
         QCOMPARE(column(list->table(), 1), (QStringList{"Alpha <i>visit</i>", "Cardio follow"}));
         QCOMPARE(sent("ViewPromptTemplate").size(), 1);
+    }
+
+    // Esc in the editor's fields leaves the settings page only through the unsaved-work question;
+    // Save sends the template and then leaves.
+    void templateEditorEscapeAsksFirst() {
+        reply("ViewPromptTemplate", ScriptedReply::json(twoTemplates));
+        reply("save_prompt_template", ScriptedReply::json(R"({"status":"success"})"));
+        reply("getProvtemplatename", ScriptedReply::json(R"({"status":"success","data":[]})"));
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        const QStringList before = nav()->routeNames();
+        nav()->push(QStringLiteral("/settings_screen"));
+        auto *screen = qobject_cast<SettingScreen *>(nav()->topWidget());
+        QVERIFY(screen && screen->showTab(QStringLiteral("Templates")));
+        auto *list = screen->page(QStringLiteral("Templates"))->findChild<TemplateListScreen *>();
+        QVERIFY(list);
+        local().currentContext = list;
+        QTRY_COMPARE_WITH_TIMEOUT(list->table()->rowCount(), 2, 10000);
+        clickAction(list->table(), 1, 1);
+        QTRY_VERIFY(list->editor());
+        QLineEdit *name = list->editor()->nameField()->lineEdit();
+        name->setFocus();
+        QTest::keyClicks(name, QStringLiteral(" v2"));
+        QTest::keyClick(name, Qt::Key_Escape);
+        QTRY_COMPARE(nav()->routeNames().last(), QStringLiteral("unsaved_question"));
+        QCOMPARE(nav()->topWidget()->findChild<QLabel *>(QStringLiteral("title"))->text(),
+                 QStringLiteral("You have unsaved changes in Template."));
+        QTest::mouseClick(nav()->topWidget()->findChild<QPushButton *>(QStringLiteral("keepEditingButton")),
+                          Qt::LeftButton);
+        QTRY_COMPARE(nav()->routeNames().last(), QStringLiteral("/settings_screen"));
+        QVERIFY(list->editor() && list->editor()->nameField()->text().endsWith(QLatin1String(" v2")));
+        QTRY_VERIFY(!unsaved_work::settling());
+        name->setFocus();
+        QTest::keyClick(name, Qt::Key_Escape);
+        QTRY_COMPARE(nav()->routeNames().last(), QStringLiteral("unsaved_question"));
+        QTest::mouseClick(nav()->topWidget()->findChild<QPushButton *>(QStringLiteral("saveButton")),
+                          Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(sent("save_prompt_template").size(), 1, 10000);
+        QVERIFY(sent("save_prompt_template").first().body.contains(" v2"));
+        QTRY_COMPARE_WITH_TIMEOUT(nav()->routeNames(), before, 10000);
     }
 
     void templateDeleteSaysWhenRefused_data() {

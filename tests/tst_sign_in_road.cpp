@@ -754,6 +754,36 @@ private Q_SLOTS:
         QVERIFY(fx->hive().checkPin(QStringLiteral("9012")));
     }
 
+    // The passcode asked right after a sign-in has a way back (Esc or Cancel): to the sign-in page,
+    // signed out, with no passcode stored.
+    void setPasscodeAfterSignInCanBeLeft_data() {
+        QTest::addColumn<bool>("byEscape");
+        QTest::newRow("Esc") << true;
+        QTest::newRow("Cancel") << false;
+    }
+    void setPasscodeAfterSignInCanBeLeft() {
+        QFETCH(bool, byEscape);
+        scriptSignIn("JWT-left-at-the-passcode");
+        LoginScreen *login = openLanding();
+        fillIn(login, QStringLiteral("ada@example.org"), QStringLiteral("Pa55-word!"));
+        QTest::mouseClick(login->signInButton()->button(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(dialog(), 5000);
+        PasscodeDialog *d = dialog();
+        QCOMPARE(d->title(), QStringLiteral("Set Passcode"));
+        QTRY_VERIFY(d->inPlace());
+        if (byEscape) {
+            QTest::keyClick(d, Qt::Key_Escape);
+        } else {
+            auto *cancel = d->findChild<QPushButton *>(QStringLiteral("cancelButton"));
+            QVERIFY(cancel);
+            QTest::mouseClick(cancel, Qt::LeftButton);
+        }
+        QTRY_COMPARE(routes(), QStringList{QStringLiteral("/landing_screen")});
+        QTRY_VERIFY(!fx->local().jwt.has_value());
+        QVERIFY(!fx->hive().hasPin());
+        QVERIFY(!seenRoutes.count(QStringLiteral("/home")));
+    }
+
     void signInWithStoredPinAsksForNone() {
         storePin(QStringLiteral("1111"));
         scriptSignIn("JWT-second-provider");

@@ -17,14 +17,17 @@
 #include "platform/navigator.h"
 #include "platform/service_locator.h"
 #include "support/markup_text.h"
+#include "platform/unsaved_work.h"
 #include "support/service_fixture.h"
 
+#include <QApplication>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -417,6 +420,67 @@ private Q_SLOTS:
             QVERIFY(errorLine->isVisibleTo(sheet));
             QCOMPARE(asked(requests(), "replyTicket"), 1);
         }
+    }
+
+    // Esc backs out of the ticket list and a ticket's thread; a reply being typed is asked about
+    // first, and kept when the provider keeps editing.
+    void escapeBacksOutOfTheSupportPages_data() {
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("tickets") << "tickets" << QString();
+        QTest::newRow("thread") << "thread" << QString();
+        QTest::newRow("thread with a reply typed") << "thread"
+                                                   << "Still broken";
+    }
+    void escapeBacksOutOfTheSupportPages() {
+        QFETCH(QString, route);
+        QFETCH(QString, typed);
+        qApp->setQuitOnLastWindowClosed(false);
+        Navigator::setRouteBuilder([](const QString &name, const QVariant &) -> QWidget * {
+            if (name == QLatin1String("tickets")) {
+                auto *page = new TicketsScreen(QStringLiteral("https://x/api/"));
+                BlocProvider::provide(page, new TicketBloc)->add(TicketBloc::FecthTicket{});
+                return page;
+            }
+            if (name == QLatin1String("thread"))
+                return new TicketChatScreen(Ticket::fromJson(ticketRow(101, "low", 1, 0)));
+            return new QWidget;
+        });
+        const auto reset = qScopeGuard([] { Navigator::setRouteBuilder({}); });
+        auto main = std::make_unique<MainWindow>();
+        main->show();
+        main->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(main.get()));
+        Navigator *nav = main->navigator();
+        nav->pushRemoveUntil(QStringLiteral("/home"));
+        nav->push(route);
+        if (!typed.isEmpty()) {
+            auto *page = qobject_cast<TicketChatScreen *>(nav->topWidget());
+            QTRY_VERIFY_WITH_TIMEOUT(!page->isFetching(), 10000);
+            page->sbSheet();
+            QTest::keyClicks(QApplication::focusWidget(), typed);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            QTRY_COMPARE(nav->routeNames().last(), QStringLiteral("unsaved_question"));
+            QCOMPARE(nav->topWidget()->findChild<QLabel *>(QStringLiteral("title"))->text(),
+                     QStringLiteral("You have unsaved changes in Reply."));
+            QTest::mouseClick(nav->topWidget()->findChild<QPushButton *>(QStringLiteral("keepEditingButton")),
+                              Qt::LeftButton);
+            QTRY_COMPARE(nav->routeNames().last(), route);
+            QCOMPARE(page->findChild<QLineEdit *>(QStringLiteral("replyField"))->text(), typed);
+            QCOMPARE(asked(requests(), "send_ticket_reply"), 0);
+            QTRY_VERIFY(!unsaved_work::settling());
+            nav->topWidget()->setFocus();
+        }
+        QWidget *focus = QApplication::focusWidget();
+        QVERIFY(focus && (focus == nav->topWidget() || nav->topWidget()->isAncestorOf(focus)));
+        QTest::keyClick(focus, Qt::Key_Escape);
+        if (!typed.isEmpty()) {
+            QTRY_COMPARE(nav->routeNames().last(), QStringLiteral("unsaved_question"));
+            QTest::mouseClick(nav->topWidget()->findChild<QPushButton *>(QStringLiteral("discardButton")),
+                              Qt::LeftButton);
+        }
+        QTRY_COMPARE(nav->routeNames(), QStringList{QStringLiteral("/home")});
+        QCOMPARE(asked(requests(), "send_ticket_reply"), 0);
     }
 
     void feedbackList() {

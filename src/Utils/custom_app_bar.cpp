@@ -25,6 +25,7 @@
 #include "platform/navigator.h"
 #include "platform/recorder.h"
 #include "platform/service_locator.h"
+#include "platform/unsaved_work.h"
 
 #include <QApplication>
 #include <QGraphicsDropShadowEffect>
@@ -529,6 +530,9 @@ QCoro::Task<bool> CustomAppBar::confirmSignOut(QPointer<QWidget> context) {
 QCoro::Task<> CustomAppBar::signOut(QPointer<QWidget> context) {
     // The bar goes with the home screen; the navigator stays.
     const QPointer<Navigator> navigator = Navigator::of(context);
+    // What is being written on any page is answered for before the session ends.
+    if (!co_await unsaved_work::settle(navigator.data()))
+        co_return;
     if (!co_await confirmSignOut(context))
         co_return;
     if (locator().isRegistered<ApiServices>())

@@ -4,6 +4,7 @@
 #include "Utils/theme_data.h"
 #include "Utils/theme_roles.h"
 #include "Utils/widgets.h"
+#include "platform/navigator.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -56,7 +57,9 @@ void PageBar::setBackAction(std::function<void()> action) {
 
 void PageBar::goBack() {
     if (!mBackAction) {
-        ContextExtension::navigatorPop(mPage);
+        // Through the unsaved-work question of the page (a reply, a new ticket being written).
+        if (Navigator *navigator = Navigator::of(mPage))
+            navigator->requestPop();
         return;
     }
     // The action may close the page and this bar with it: run a copy.

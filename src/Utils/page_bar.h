@@ -19,7 +19,7 @@ struct PageBarOptions {
         Centred // in the middle of the bar, balanced against the arrow
     };
     Title placement = Title::Left;
-    // What the arrow does; empty: pop the page's route.
+    // What the arrow does; empty: leave the page's route (asking first about unsaved work).
     std::function<void()> onBack;
     QMargins margins{8, 8, 16, 8};
     QString titleName = QStringLiteral("title");

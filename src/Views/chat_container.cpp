@@ -12,10 +12,12 @@
 #include "Utils/theme_roles.h"
 #include "Utils/widgets.h"
 #include "Views/chat_message_list.h"
+#include "platform/detached.h"
 #include "platform/navigator.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -195,10 +197,8 @@ void ChatContainer::buildLoaded() {
     close->setIconSize(QSize(20, 20));
     close->setCursor(Qt::PointingHandCursor);
     close->setToolTip(QStringLiteral("Close"));
-    connect(close, &QToolButton::clicked, this, [this] {
-        if (auto *open = BlocProvider::of<ChatOpenBloc>(this))
-            open->add(OpenChat{false});
-    });
+    // Through the unsaved-work question: a message being typed goes with the panel.
+    connect(close, &QToolButton::clicked, this, &ChatContainer::requestClose);
     headerRow->addWidget(avatar);
     headerRow->addSpacing(8);
     headerRow->addWidget(name, 1);
@@ -254,15 +254,50 @@ void ChatContainer::scrollToBottom() {
     });
 }
 
-void ChatContainer::send() {
+bool ChatContainer::send() {
     if (!mInput || !mBloc)
-        return;
+        return false;
     const QString text = mInput->text();
     // Typed text stays in the field while there is no connection to take it.
     if (text.isEmpty() || !mBloc->isConnected())
-        return;
+        return false;
     mBloc->add(ChatDataBloc::SendMessage{text, QString::number(mScribe.scribeUserId)});
     mInput->clear();
+    return true;
+}
+
+bool ChatContainer::hasUnsavedChanges() const {
+    return mInput && !mInput->text().trimmed().isEmpty();
+}
+
+QCoro::Task<bool> ChatContainer::saveUnsaved() {
+    return unsaved_work::saved(send());
+}
+
+void ChatContainer::discardUnsaved() {
+    if (mInput)
+        mInput->clear();
+}
+
+void ChatContainer::keyPressEvent(QKeyEvent *event) {
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        requestClose();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void ChatContainer::requestClose() {
+    detached(closeSettled(this), "close the scribe chat");
+}
+
+QCoro::Task<> ChatContainer::closeSettled(QPointer<ChatContainer> self) {
+    const bool clear = co_await unsaved_work::settle(self.data());
+    if (!self || !clear)
+        co_return;
+    if (auto *open = BlocProvider::of<ChatOpenBloc>(self))
+        open->add(OpenChat{false});
 }
 
 void ChatContainer::updateConnection(bool connected) {

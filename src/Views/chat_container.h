@@ -3,6 +3,7 @@
 #include "Bloc/chat_data/chat_data_bloc.h"
 #include "Models/scribe_models/scribe_data.h"
 #include "Models/scribe_models/support_model.h"
+#include "platform/unsaved_work.h"
 
 #include <QList>
 #include <QPointer>
@@ -11,6 +12,7 @@
 class CardListView;
 class ChatBubbleDelegate;
 class ChatMessageModel;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QToolButton;
@@ -19,7 +21,7 @@ class QVBoxLayout;
 // The floating scribe chat of the start-visit panel: the scribe, the conversation grouped by day
 // and the input. It holds its own ChatDataBloc, so each placement loads everything again and
 // opens a connection of its own, which closes when the panel goes away.
-class ChatContainer : public QWidget {
+class ChatContainer : public QWidget, public UnsavedWork {
     Q_OBJECT
 public:
     explicit ChatContainer(QWidget *parent = nullptr);
@@ -34,11 +36,24 @@ public:
     // The service's default account picture, for a scribe without one.
     static QString defaultPictureUrl();
 
+    // A message typed and not sent.
+    bool hasUnsavedChanges() const override;
+    QString unsavedTitle() const override { return QStringLiteral("Scribe Chat"); }
+    // Sends the message; false while there is no connection to take it (it stays typed).
+    QCoro::Task<bool> saveUnsaved() override;
+    void discardUnsaved() override;
+    // Esc: closes the panel, asking first about a message being typed.
+    void requestClose();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
     void render();
     void buildLoaded();
     void scrollToBottom();
-    void send();
+    bool send();
+    static QCoro::Task<> closeSettled(QPointer<ChatContainer> self);
     void updateConnection(bool connected);
 
     QPointer<ChatDataBloc> mBloc;

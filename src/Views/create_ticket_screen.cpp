@@ -267,6 +267,40 @@ bool CreateTicketScreen::submit() {
     return true;
 }
 
+bool CreateTicketScreen::hasUnsavedChanges() const {
+    return !descriptionController->toPlainText().trimmed().isEmpty() || !images.isEmpty();
+}
+
+QCoro::Task<bool> CreateTicketScreen::saveUnsaved() {
+    if (!mBloc)
+        return unsaved_work::saved(false);
+    const unsaved_work::PendingSave pending(mBloc);
+    // Lives as long as the wait: the holder tells created, or back at the form with a reason.
+    auto *watch = new QObject(mBloc);
+    connect(mBloc, &CreateTicketBloc::ticketCreated, watch, [pending, watch] {
+        pending.finish(true);
+        watch->deleteLater();
+    });
+    connect(mBloc, &BlocBase::stateChanged, watch, [pending, watch, bloc = mBloc] {
+        if (bloc && bloc->stateIs<CreateTicketBloc::CreateTicketLoaded>() &&
+            std::get<CreateTicketBloc::CreateTicketLoaded>(bloc->state()).error) {
+            pending.finish(false);
+            watch->deleteLater();
+        }
+    });
+    if (!submit()) {
+        delete watch;
+        pending.finish(false);
+    }
+    return pending.outcome();
+}
+
+void CreateTicketScreen::discardUnsaved() {
+    descriptionController->clear();
+    images.clear();
+    updateAttachment();
+}
+
 QCoro::Task<> CreateTicketScreen::pickImage() {
     if (!images.isEmpty())
         co_return;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/unsaved_work.h"
+
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -19,7 +21,7 @@ class QToolButton;
 // The new-ticket form: support type from the server's categories, severity, description and at
 // most one image. It closes with true once the ticket is created; a ticket that was not created
 // keeps the form as it was and says so.
-class CreateTicketScreen : public QWidget {
+class CreateTicketScreen : public QWidget, public UnsavedWork {
     Q_OBJECT
 public:
     explicit CreateTicketScreen(QWidget *parent = nullptr);
@@ -33,6 +35,12 @@ public:
     void chooseSupportType(const QString &type);
     // Validates and sends; false when a field fails.
     bool submit();
+
+    bool hasUnsavedChanges() const override;
+    QString unsavedTitle() const override { return QStringLiteral("New Ticket"); }
+    // Creates the ticket; false when a field or the server refuses it (the form stays as it was).
+    QCoro::Task<bool> saveUnsaved() override;
+    void discardUnsaved() override;
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -127,6 +127,7 @@ ForgotPasswordScreen::ForgotPasswordScreen(QWidget *parent) : QWidget(parent) {
     barOptions.placement = PageBarOptions::Title::Centred;
     barOptions.margins = QMargins(8, 8, 8, 8);
     barOptions.titleFont = textFont(sizes::scaledPx(18, nullptr, 1), true);
+    barOptions.escapeGoesBack = true;
     auto *bar = new PageBar(this, QStringLiteral("Forgot Password"), barOptions);
     mBack = bar->backButton();
     root->addWidget(bar);

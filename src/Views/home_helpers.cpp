@@ -4,9 +4,11 @@
 #include "Bloc/home_screen/home_screen_pc_bloc.h"
 #include "Utils/extensions.h"
 #include "Utils/sizes.h"
+#include "Views/home_screen_pc.h"
 #include "platform/detached.h"
 #include "platform/logging.h"
 #include "platform/navigator.h"
+#include "platform/unsaved_work.h"
 
 #include <QPointer>
 
@@ -28,6 +30,30 @@ void closeRunningVisit(QWidget *context) {
         start->add(PCStartVisitBloc::CloseCurrentRecording{});
     if (selection)
         selection->add(BetweenListAndRecordEvent{std::nullopt});
+}
+
+namespace {
+
+QCoro::Task<> settleThen(QPointer<QWidget> context, QPointer<QWidget> pane, std::function<void()> then) {
+    const bool clear = co_await unsaved_work::settle(pane);
+    if (context && clear)
+        then();
+}
+
+} // namespace
+
+void replacePanelSettled(QWidget *context, std::function<void()> then, std::optional<QString> sameKey) {
+    QWidget *pane = nullptr;
+    for (QWidget *w = context; w; w = w->parentWidget())
+        if (auto *columns = qobject_cast<HomeColumns *>(w)) {
+            pane = columns->panelView();
+            break;
+        }
+    if (!pane || (sameKey && pane->property("noteKey").toString() == *sameKey)) {
+        then();
+        return;
+    }
+    detached(settleThen(context, pane, std::move(then)), "replace the right-hand pane");
 }
 
 namespace {

@@ -24,6 +24,11 @@ void closeRunningVisit(QWidget *context);
 // the buttons swapped, "Yes, go back" and "No, stay". "Yes, go back" closes the dialog and then
 // runs onYes, but only while context is still alive; "No, stay" and a tap outside only close it.
 void confirmGoBack(QWidget *context, const QString &title, std::function<void()> onYes);
+// Before the right-hand pane is replaced (another visit chosen, the appointment form opened), the
+// unsaved work it holds is settled; `then` runs once nothing stands in the way, and only while
+// context is alive. A pane whose note key is `sameKey` stays, so nothing is asked.
+void replacePanelSettled(QWidget *context, std::function<void()> then,
+                         std::optional<QString> sameKey = std::nullopt);
 // "Add Appointment": the close above, then ChangeTab 1.
 void openAppointmentForm(QWidget *context);
 // Starts a visit: StartVisit, then ShowStatic.

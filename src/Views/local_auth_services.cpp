@@ -595,11 +595,11 @@ void PasscodeDialog::placeSheet() {
 
 // ---- LocalAuthServices
 
-QCoro::Task<bool> LocalAuthServices::createLock(QWidget *context) {
+QCoro::Task<bool> LocalAuthServices::createLock(QWidget *context, bool canCancel) {
     Navigator *navigator = Navigator::of(context);
     if (!navigator)
         return noResult();
-    const int route = pushDialog(navigator, PasscodeDialog::Mode::Create, false);
+    const int route = pushDialog(navigator, PasscodeDialog::Mode::Create, canCancel);
     return dialogResult(navigator, route);
 }
 

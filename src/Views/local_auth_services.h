@@ -18,9 +18,10 @@ public:
 
     static constexpr int pinLength = 4;
 
-    // Has the provider choose a passcode and confirm it; stores it. The dialog cannot be left
-    // otherwise. True once a passcode was stored.
-    static QCoro::Task<bool> createLock(QWidget *context);
+    // Has the provider choose a passcode and confirm it; stores it. With canCancel the dialog has a
+    // cancel button and closes on Esc (false, nothing stored); without, it cannot be left otherwise.
+    // True once a passcode was stored.
+    static QCoro::Task<bool> createLock(QWidget *context, bool canCancel = false);
     // Asks for the stored passcode. storedPin is the stored form as the store gives it; the
     // typed code is checked by the store itself. True when the passcode or the biometric check
     // was accepted; false when cancelled (canCancel only) or when the provider signed out from

@@ -254,8 +254,16 @@ QCoro::Task<> LoginScreen::signIn(QString email, QString password) {
     if (!accepted)
         co_return;
     auto &locator = get_it_bindings::getIt();
-    if (!locator.get<HiveServices>().hasPin())
-        co_await locator.get<LocalAuthServices>().createLock(this);
+    if (!locator.get<HiveServices>().hasPin()) {
+        // The way back from the new passcode is the sign-in itself: the session just opened ends.
+        const bool created = co_await locator.get<LocalAuthServices>().createLock(this, true);
+        if (!self)
+            co_return;
+        if (!created) {
+            co_await locator.get<ApiServices>().logout();
+            co_return;
+        }
+    }
     if (self)
         ContextExtension::navigationPushRemoveUntil(this, QStringLiteral("/home"));
 }

@@ -520,17 +520,10 @@ void PcExistingListPart::addAppointment() {
         extensions::showTopSnack(this, QStringLiteral("You're offline now !"));
         return;
     }
-    HomeScreenPcBloc *home = BlocProvider::of<HomeScreenPcBloc>(this);
-    PCStartVisitBloc *startVisit = BlocProvider::of<PCStartVisitBloc>(this);
-    BetweenListAndRecordBloc *selection = BlocProvider::of<BetweenListAndRecordBloc>(this);
-    if (home)
-        home->add(HomeScreenPcBloc::ChangeTab{0});
-    if (startVisit)
-        startVisit->add(PCStartVisitBloc::CloseCurrentRecording{});
-    if (selection)
-        selection->add(BetweenListAndRecordEvent{std::nullopt});
-    if (home)
-        home->add(HomeScreenPcBloc::ChangeTab{1});
+    home_screen::replacePanelSettled(this, [self = QPointer<PcExistingListPart>(this)] {
+        if (self)
+            home_screen::openAppointmentForm(self);
+    });
 }
 
 void PcExistingListPart::searchChanged(const QString &text) {
@@ -557,8 +550,16 @@ void PcExistingListPart::fetch() {
 }
 
 void PcExistingListPart::select(const AppointmentDetails &row) {
-    if (auto *selection = BlocProvider::of<BetweenListAndRecordBloc>(this))
-        selection->add(BetweenListAndRecordEvent{row});
+    // Another visit takes the note's place: what is being written there is answered for first.
+    home_screen::replacePanelSettled(
+        this,
+        [self = QPointer<PcExistingListPart>(this), row] {
+            if (!self)
+                return;
+            if (auto *selection = BlocProvider::of<BetweenListAndRecordBloc>(self))
+                selection->add(BetweenListAndRecordEvent{row});
+        },
+        home_screen::noteKey(row));
 }
 
 void PcExistingListPart::tapCard(const AppointmentDetails &row) {

@@ -13,6 +13,7 @@
 #include "Utils/theme_data.h"
 #include "Utils/theme_roles.h"
 #include "Utils/widgets.h"
+#include "Views/chat_container.h"
 #include "Views/home_helpers.h"
 #include "platform/detached.h"
 #include "platform/navigator.h"
@@ -124,8 +125,14 @@ PcStartVisitPart::PcStartVisitPart(std::optional<AppointmentDetails> selected, d
     mChatButton->setCursor(Qt::PointingHandCursor);
     mChatButton->hide();
     connect(mChatButton, &QToolButton::clicked, this, [this] {
-        if (mChat)
-            mChat->add(OpenChat{!mChat->isOpen()});
+        if (!mChat)
+            return;
+        // Closing takes the panel away, with a message being typed in it: that is asked first.
+        if (auto *chat = qobject_cast<ChatContainer *>(mChatPanel.data()); chat && mChat->isOpen()) {
+            chat->requestClose();
+            return;
+        }
+        mChat->add(OpenChat{!mChat->isOpen()});
     });
     mChatSlot = new QWidget(this);
     mChatSlot->setObjectName(QStringLiteral("scribeChatSlot"));

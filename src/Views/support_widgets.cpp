@@ -15,7 +15,10 @@
 namespace support_widgets {
 
 QWidget *pageBar(QWidget *page, const QString &title, QHBoxLayout **actions) {
-    auto *bar = new PageBar(page, title);
+    PageBarOptions options;
+    // Esc anywhere on the page backs out as the arrow does.
+    options.escapeGoesBack = true;
+    auto *bar = new PageBar(page, title, options);
     QFont font = bar->titleLabel()->font();
     font.setPixelSize(20);
     font.setBold(true);

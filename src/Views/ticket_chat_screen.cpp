@@ -186,18 +186,43 @@ QWidget *TicketChatScreen::bottomsheetContent() {
     auto *saveButton = new QPushButton(QStringLiteral("Save"), sheet);
     saveButton->setObjectName(QStringLiteral("save"));
     saveButton->setMinimumWidth(120);
-    connect(saveButton, &QPushButton::clicked, this, [this] {
-        const QString text = replyController->text();
-        const std::optional<QString> problem = support_widgets::atLeastThree(text);
-        support_widgets::showError(mReplyError, problem);
-        if (problem || !mTicketId)
-            return;
-        mSheet->hide();
-        auto task = save(text, *mTicketId);
-        Q_UNUSED(task);
-    });
+    connect(saveButton, &QPushButton::clicked, this, &TicketChatScreen::sendReply);
     column->addWidget(saveButton, 0, Qt::AlignHCenter);
     return sheet;
+}
+
+bool TicketChatScreen::sendReply() {
+    const QString text = replyController->text();
+    const std::optional<QString> problem = support_widgets::atLeastThree(text);
+    support_widgets::showError(mReplyError, problem);
+    if (problem || !mTicketId) {
+        mSheet->show();
+        return false;
+    }
+    mSheet->hide();
+    auto task = save(text, *mTicketId);
+    Q_UNUSED(task);
+    return true;
+}
+
+bool TicketChatScreen::hasUnsavedChanges() const {
+    return replyController && !replyController->text().trimmed().isEmpty();
+}
+
+QCoro::Task<bool> TicketChatScreen::saveUnsaved() {
+    const unsaved_work::PendingSave pending(this);
+    connect(
+        this, &TicketChatScreen::replyFinished, this, [pending](bool sent) { pending.finish(sent); },
+        Qt::SingleShotConnection);
+    if (!sendReply())
+        pending.finish(false);
+    return pending.outcome();
+}
+
+void TicketChatScreen::discardUnsaved() {
+    replyController->clear();
+    support_widgets::showError(mReplyError, std::nullopt);
+    mSheet->hide();
 }
 
 QCoro::Task<> TicketChatScreen::save(QString text, qint64 id) {
@@ -211,10 +236,14 @@ QCoro::Task<> TicketChatScreen::save(QString text, qint64 id) {
         support_widgets::showError(mReplyError, QStringLiteral("The reply was not sent. Please try again."));
         mSheet->show();
         widgets::focusWhenShown(replyController);
+        Q_EMIT self->replyFinished(false);
         co_return;
     }
     if (replyController->text() == text)
         replyController->clear();
+    Q_EMIT self->replyFinished(true);
+    if (!self)
+        co_return;
     co_await delays::wait(1s);
     if (!self)
         co_return;

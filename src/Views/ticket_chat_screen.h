@@ -2,6 +2,7 @@
 
 #include "Models/ticket/ticket_message_model.h"
 #include "Models/ticket/ticket_model.h"
+#include "platform/unsaved_work.h"
 
 #include <QList>
 #include <QString>
@@ -23,7 +24,7 @@ class QVBoxLayout;
 
 // One ticket: its details, the thread with the support side and the reply form. A ticket whose
 // number cannot be read has no thread to fetch and takes no reply.
-class TicketChatScreen : public QWidget {
+class TicketChatScreen : public QWidget, public UnsavedWork {
     Q_OBJECT
 public:
     explicit TicketChatScreen(Ticket ticket, QWidget *parent = nullptr);
@@ -40,11 +41,24 @@ public:
     // Opens the reply form.
     void sbSheet();
 
+    // A reply typed and not sent.
+    bool hasUnsavedChanges() const override;
+    QString unsavedTitle() const override { return QStringLiteral("Reply"); }
+    // Sends the reply; false when it is refused by its check or by the server (it stays typed).
+    QCoro::Task<bool> saveUnsaved() override;
+    void discardUnsaved() override;
+
+Q_SIGNALS:
+    // A reply has come back from the server.
+    void replyFinished(bool sent);
+
 private:
     void fetch();
     QCoro::Task<> fetchThread(quint64 serial);
     void showThread(const QList<TicketMessage> &messages);
     QWidget *bottomsheetContent();
+    // Checks the typed reply and sends it; false when it is refused before sending.
+    bool sendReply();
     QCoro::Task<> save(QString text, qint64 id);
 
     ApiServices *mApi;

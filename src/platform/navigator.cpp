@@ -2,8 +2,10 @@
 
 #include "Services/crash_log.h"
 #include "Utils/sizes.h"
+#include "platform/detached.h"
 #include "platform/logging.h"
 #include "platform/message_host.h"
+#include "platform/unsaved_work.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -14,13 +16,18 @@
 #include <QPainter>
 #include <QShortcut>
 
+#include <QCloseEvent>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QVBoxLayout>
 #include <QWindow>
 #include <algorithm>
 
+#include <csignal>
 #include <exception>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace navigator_detail {
 
@@ -110,7 +117,7 @@ protected:
             return;
         auto *navigator = qobject_cast<Navigator *>(parentWidget());
         if (navigator && navigator->topWidget() == mContent)
-            navigator->pop();
+            navigator->requestPop();
     }
 
     // Tab and Shift+Tab go round the content only: leaving it would give the keys to the page
@@ -161,7 +168,7 @@ protected:
             const std::function<void()> onEscape = mOptions.onEscape; // may delete this barrier
             onEscape();
         } else if (mOptions.barrierDismissible) {
-            navigator->pop();
+            navigator->requestPop();
         }
     }
 
@@ -292,6 +299,32 @@ bool Navigator::pop(const QVariant &value) {
     return true;
 }
 
+QCoro::Task<bool> Navigator::leaveTop(QVariant value) {
+    const QPointer<Navigator> self(this);
+    const int route = topRouteId();
+    const QVariant result = std::move(value);
+    if (depth() <= 1)
+        co_return false;
+    const bool clear = co_await unsaved_work::settle(topWidget());
+    // The provider may have gone elsewhere while the question was open.
+    if (!self || !clear || self->topRouteId() != route)
+        co_return false;
+    co_return self->pop(result);
+}
+
+void Navigator::requestPop(const QVariant &value) {
+    detached(leaveTop(value), "leave a page");
+}
+
+QCoro::Task<bool> Navigator::replaceAllSettled(QString name, QVariant arg) {
+    const QPointer<Navigator> self(this);
+    const bool clear = co_await unsaved_work::settle(self.data());
+    if (!self || !clear)
+        co_return false;
+    self->pushRemoveUntil(name, arg);
+    co_return true;
+}
+
 void Navigator::finish(Route &route, const QVariant &value) {
     // The layer may be the sender of the click that popped it: hide now, delete when the event is done.
     if (route.layer) {
@@ -410,6 +443,68 @@ bool MainWindow::event(QEvent *event) {
 
 MainWindow *MainWindow::instance() {
     return mainWindow().data();
+}
+
+void MainWindow::closeEvent(QCloseEvent *event) {
+    if (mSettled || !unsaved_work::anyUnsaved(this)) {
+        event->accept();
+        return;
+    }
+    // The window stays until the provider has answered for what is not saved.
+    event->ignore();
+    detached(closeSettled(this), "close the window");
+}
+
+QCoro::Task<> MainWindow::closeSettled(QPointer<MainWindow> self) {
+    const bool clear = co_await unsaved_work::settle(self.data());
+    if (!self || !clear)
+        co_return;
+    self->mSettled = true;
+    self->close();
+}
+
+namespace {
+
+int &terminationPipeWrite() {
+    static int fd = -1;
+    return fd;
+}
+
+// Only a write of one byte: everything else waits for the event loop.
+void onTerminate(int) {
+    const char byte = 1;
+    if (terminationPipeWrite() >= 0) [[maybe_unused]]
+        const ssize_t written = ::write(terminationPipeWrite(), &byte, 1);
+}
+
+} // namespace
+
+void MainWindow::installTerminationHandler() {
+    static bool installed = false;
+    if (installed || !QCoreApplication::instance())
+        return;
+    int fds[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, fds) != 0) {
+        qCWarning(klvrDev) << "no termination handler: the socket pair could not be made";
+        return;
+    }
+    installed = true;
+    terminationPipeWrite() = fds[0];
+    auto *notifier = new QSocketNotifier(fds[1], QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [fd = fds[1]] {
+        char bytes[16];
+        while (::read(fd, bytes, sizeof bytes) > 0) {
+        }
+        if (MainWindow *window = MainWindow::instance(); window && window->isVisible())
+            window->close();
+        else
+            QCoreApplication::quit();
+    });
+    struct sigaction action = {};
+    action.sa_handler = onTerminate;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &action, nullptr);
 }
 
 QObject *BlocProvider::LazySlot::create(QWidget *owner) {

@@ -81,6 +81,15 @@ public:
     // Pops the top route with the value. The last route is never popped (the window would be empty);
     // returns false then.
     bool pop(const QVariant &value = {});
+    // The provider's way back (Esc, a back arrow, a press beside a dialog): pops the top route once
+    // the unsaved work it holds is saved or discarded; the provider keeping it leaves the route.
+    // Completes with whether the route went.
+    QCoro::Task<bool> leaveTop(QVariant value = {});
+    // Starts leaveTop() without waiting for it.
+    void requestPop(const QVariant &value = {});
+    // pushRemoveUntil() once the unsaved work of every route is settled; false when the provider
+    // keeps editing.
+    QCoro::Task<bool> replaceAllSettled(QString name, QVariant arg = {});
 
     // Completes with the value the route was popped with (none when it was removed, or is unknown).
     QCoro::Task<QVariant> popped(int routeId) const;
@@ -118,7 +127,8 @@ private:
     int mNextId = 1;
 };
 
-// The application's main window: the navigator fills it; its message host lies over it.
+// The application's main window: the navigator fills it; its message host lies over it. Closing it
+// (its close button, Alt+F4, SIGTERM from the session) first settles the unsaved work it holds.
 class MainWindow : public QWidget {
     Q_OBJECT
 public:
@@ -136,12 +146,20 @@ public:
     // the window is fitted again once the real frame is known.
     void fitToScreen();
 
+    // Turns SIGTERM into a close of the main window (through the unsaved-work question), or a quit
+    // when there is no window. Installed once by the start-up.
+    static void installTerminationHandler();
+
 protected:
     bool event(QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
+    static QCoro::Task<> closeSettled(QPointer<MainWindow> self);
+
     Navigator *mNavigator;
     bool mRefitWhenFramed = false;
+    bool mSettled = false;
 };
 
 // Lookup of state holders along the parent chain: a view owns the holders it creates, and its

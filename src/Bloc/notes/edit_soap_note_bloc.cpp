@@ -14,6 +14,10 @@ QCoro::Task<> EditSoapNoteBloc::onEvent(EditSoapNoteEvent event) {
         emitState(EditSoapNoteEdit{std::move(event.html), std::nullopt});
         co_return;
     }
+    if (action == QLatin1String("discard")) {
+        emitState(EditSoapNoteInitial{});
+        co_return;
+    }
     if (action != QLatin1String("save"))
         co_return;
     const std::weak_ptr<void> alive = aliveToken();

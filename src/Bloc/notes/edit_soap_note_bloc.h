@@ -9,7 +9,8 @@
 #include <optional>
 
 struct EditSoapNoteBlocTypes {
-    // "edit" or "save" (any case) with the section's HTML; other words do nothing.
+    // "edit" or "save" (any case) with the section's HTML, or "discard" to leave editing without
+    // saving; other words do nothing.
     struct EditSoapNoteEvent {
         QString action;
         QString html;

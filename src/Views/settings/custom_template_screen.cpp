@@ -181,6 +181,50 @@ CustomTemplateScreen::CustomTemplateScreen(EditTemplateModel model, std::optiona
     column->addStretch(1);
     scroll->setWidget(form);
     outer->addWidget(scroll);
+    // Reopened after a refused save, the form holds what the server did not keep.
+    if (!problem)
+        mOpened = snapshot();
+}
+
+QStringList CustomTemplateScreen::snapshot() const {
+    QStringList out{mName->text()};
+    for (int i = 0; i < mFields.size(); ++i)
+        out << mFields[i]->text() << (mBoxes[i]->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+    return out;
+}
+
+QCoro::Task<bool> CustomTemplateScreen::saveUnsaved() {
+    if (!mBloc)
+        return unsaved_work::saved(false);
+    // The editor itself goes while the save runs: its state holder gives the answer.
+    const unsaved_work::PendingSave pending(mBloc);
+    auto *watch = new QObject(mBloc);
+    connect(mBloc, &BlocBase::stateChanged, watch,
+            [pending, watch, bloc = QPointer<EditTemplateBloc>(mBloc)] {
+                if (!bloc)
+                    return;
+                if (bloc->stateIs<EditTemplateBloc::EditTemplateCompleted>() ||
+                    bloc->stateIs<EditTemplateBloc::EditTemplateInitial>()) {
+                    pending.finish(true);
+                    watch->deleteLater();
+                } else if (bloc->stateIs<EditTemplateBloc::ShowEditTemplate>()) {
+                    pending.finish(false);
+                    watch->deleteLater();
+                }
+            });
+    save();
+    // A field refused before sending: nothing changed state.
+    if (watch && !mBloc->stateIs<EditTemplateBloc::EditTemplateLoading>()) {
+        delete watch;
+        pending.finish(false);
+    }
+    return pending.outcome();
+}
+
+void CustomTemplateScreen::discardUnsaved() {
+    mOpened = snapshot();
+    if (mBloc)
+        mBloc->add(EditTemplateBloc::CloseEditOption{});
 }
 
 QWidget *CustomTemplateScreen::sectionWidget(int index, QWidget *parent) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Models/template_models/custom_template_edit_model.h"
+#include "platform/unsaved_work.h"
 
 #include <QList>
 #include <QString>
@@ -16,7 +17,7 @@ class QPushButton;
 
 // The form of one note template: its name and, for each of 26 note sections, whether it is
 // included and the prompt for it. SAVE hands the whole model to the page's EditTemplateBloc.
-class CustomTemplateScreen : public QWidget {
+class CustomTemplateScreen : public QWidget, public UnsavedWork {
     Q_OBJECT
 public:
     struct Section {
@@ -45,8 +46,16 @@ public:
     void save();
     void askToLeave();
 
+    bool hasUnsavedChanges() const override { return snapshot() != mOpened; }
+    QString unsavedTitle() const override { return QStringLiteral("Template"); }
+    // SAVE; completes once the server has kept the template (false: a field or the server refused).
+    QCoro::Task<bool> saveUnsaved() override;
+    // Back to the list, as "Yes, go back" does.
+    void discardUnsaved() override;
+
 private:
     QWidget *sectionWidget(int index, QWidget *parent);
+    QStringList snapshot() const;
 
     EditTemplateModel mModel;
     EditTemplateBloc *mBloc;
@@ -57,4 +66,5 @@ private:
     QPushButton *mBack;
     QPushButton *mCancel;
     QLabel *mProblem;
+    QStringList mOpened;
 };

@@ -7,6 +7,7 @@
 #include "Utils/theme_roles.h"
 #include "Utils/widgets.h"
 #include "Views/settings/settings_table.h"
+#include "platform/detached.h"
 #include "platform/navigator.h"
 
 #include <QAction>
@@ -68,7 +69,7 @@ AddMacrosDialog::AddMacrosDialog(std::optional<MacrosModel> editing, QList<Macro
     mClose->setObjectName(QStringLiteral("close"));
     theme_roles::setRole(mClose, "bareTool");
     mClose->setIcon(icons::icon(icons::IconName::Close, icons::ThemeRole::Text, QSize(20, 20), this));
-    connect(mClose, &QToolButton::clicked, this, &AddMacrosDialog::close);
+    connect(mClose, &QToolButton::clicked, this, &AddMacrosDialog::requestClose);
     headerRow->addWidget(mClose);
     column->addWidget(header);
 
@@ -166,6 +167,10 @@ void AddMacrosDialog::submit() {
 
 void AddMacrosDialog::saved(std::optional<QString> problem) {
     setBusy(false);
+    const QPointer<AddMacrosDialog> self(this);
+    Q_EMIT saveAnswered(!problem);
+    if (!self)
+        return;
     if (!problem) {
         close();
         return;
@@ -187,6 +192,41 @@ void AddMacrosDialog::refit() {
 
 void AddMacrosDialog::close() {
     popRoute(this, routeId);
+}
+
+bool AddMacrosDialog::hasUnsavedChanges() const {
+    if (mBusy)
+        return false;
+    const QString shortText = macro ? macro->short_text : QString();
+    const QString longText = macro ? macro->long_text : QString();
+    return mShort->text() != shortText || mLong->text() != longText;
+}
+
+QCoro::Task<bool> AddMacrosDialog::saveUnsaved() {
+    const unsaved_work::PendingSave pending(this);
+    connect(
+        this, &AddMacrosDialog::saveAnswered, this, [pending](bool kept) { pending.finish(kept); },
+        Qt::SingleShotConnection);
+    submit();
+    // Refused by a field's check: nothing was sent.
+    if (!mBusy)
+        pending.finish(false);
+    return pending.outcome();
+}
+
+void AddMacrosDialog::requestClose() {
+    if (!hasUnsavedChanges()) {
+        close();
+        return;
+    }
+    detached(closeSettled(this), "close the macro dialog");
+}
+
+QCoro::Task<> AddMacrosDialog::closeSettled(QPointer<AddMacrosDialog> self) {
+    // A save or a discard closes the dialog itself; close() leaves a route that is gone alone.
+    const bool clear = co_await unsaved_work::settle(self.data());
+    if (self && clear)
+        self->close();
 }
 
 void AddMacrosDialog::setBusy(bool busy) {
@@ -295,7 +335,7 @@ QPointer<AddMacrosDialog> MacrosScreen::showAddMacrosDialog(std::optional<Macros
     const QPointer<AddMacrosDialog> guard(dialog);
     options.onEscape = [guard] {
         if (guard)
-            guard->close();
+            guard->requestClose();
     };
     dialog->routeId = navigator->pushOverlay(dialog, options, QStringLiteral("addMacrosDialog"));
     mDialog = dialog;

@@ -2,6 +2,7 @@
 
 #include "Models/macros_model.h"
 #include "Services/debouncer.h"
+#include "platform/unsaved_work.h"
 
 #include <QList>
 #include <QPointer>
@@ -23,7 +24,7 @@ class SettingsTable;
 // The add and edit dialog of a macro. "Save" checks the fields, then hands the macro to the page
 // and stays open until the page says the server kept it, so a refused or failed save keeps what
 // was typed and shows why.
-class AddMacrosDialog : public QWidget {
+class AddMacrosDialog : public QWidget, public UnsavedWork {
     Q_OBJECT
 public:
     using Save = std::function<void(MacrosModel macro, QPointer<AddMacrosDialog> dialog)>;
@@ -41,7 +42,20 @@ public:
     // The page's answer to a save: none closes the dialog, a text stays with it shown.
     void saved(std::optional<QString> problem);
     void close();
+    // The cross and Esc: closes, asking first about what was typed.
+    void requestClose();
 
+    bool hasUnsavedChanges() const override;
+    QString unsavedTitle() const override { return QStringLiteral("Macro"); }
+    // Save; false when a field or the server refuses it (the dialog stays with the reason).
+    QCoro::Task<bool> saveUnsaved() override;
+    void discardUnsaved() override { close(); }
+
+Q_SIGNALS:
+    // The page's answer to a save has come.
+    void saveAnswered(bool kept);
+
+public:
     DecoratedTextField *shortTextController() const { return mShort; }
     DecoratedTextField *longTextController() const { return mLong; }
     QPushButton *saveButton() const { return mSave; }
@@ -55,6 +69,7 @@ private:
     void submit();
     void setBusy(bool busy);
     void refit();
+    static QCoro::Task<> closeSettled(QPointer<AddMacrosDialog> self);
 
     Save mSaveAction;
     DecoratedTextField *mShort;

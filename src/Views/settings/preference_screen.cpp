@@ -2,6 +2,7 @@
 
 #include "Bloc/preference/preference_bloc.h"
 #include "Services/local_datas.h"
+#include "Utils/extensions.h"
 #include "Utils/widgets.h"
 #include "Views/settings/settings_widgets.h"
 #include "platform/service_locator.h"
@@ -15,6 +16,8 @@
 #include <QScrollArea>
 #include <QStackedLayout>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace {
 
@@ -125,6 +128,14 @@ void PreferenceScreen::render() {
         return;
     }
     mShown = state->templates;
+    if (std::exchange(mSaveSent, false) && mBloc->lastSave == false) {
+        // A refused or failed save must not look kept: the form goes back to what the profile holds.
+        const UserInfo *info = profile();
+        mChosenName.reset();
+        mSelected = info && info->consentEnabled() ? 0 : 1;
+        mConsent->setText(storedConsent(info));
+        ContextExtension::toSnack(this, notSavedText);
+    }
     const QSignalBlocker quiet(mTemplates);
     mTemplates->clear();
     for (const TemplateModel &model : mShown)
@@ -157,8 +168,20 @@ void PreferenceScreen::save() {
     const bool enabled = mSelected == 0;
     if (enabled && !mConsent->validate())
         return;
+    // A stored default that is not in the provider's own list stays the default: only a template
+    // picked here replaces it.
+    QString id;
+    QString name;
+    if (chosen) {
+        id = chosen->id;
+        name = chosen->template_name;
+    } else if (const UserInfo *info = profile();
+               info && !info->defprompt_id.isEmpty() && info->defprompt_id != QLatin1String("null")) {
+        id = info->defprompt_id;
+        if (info->defprompt_name.is_string())
+            name = QString::fromStdString(info->defprompt_name.get<std::string>());
+    }
+    mSaveSent = true;
     // The operation reloads the profile once the save is in; nothing else reloads it.
-    mBloc->add(PreferenceBloc::PreferenceUpdateData{chosen ? chosen->id : QString(),
-                                                    chosen ? chosen->template_name : QString(), enabled,
-                                                    mConsent->text()});
+    mBloc->add(PreferenceBloc::PreferenceUpdateData{id, name, enabled, mConsent->text()});
 }

@@ -24,6 +24,8 @@ public:
     explicit PreferenceScreen(QWidget *parent = nullptr);
 
     inline static const QString emptyConsentText = QStringLiteral("The consent should not be empty ");
+    inline static const QString notSavedText =
+        QStringLiteral("The preference was not saved. The settings shown are the ones kept on the server.");
 
     PreferenceBloc *bloc() const { return mBloc; }
     QComboBox *templateBox() const { return mTemplates; }
@@ -55,4 +57,6 @@ private:
     QList<TemplateModel> mShown;
     std::optional<QString> mChosenName;
     int mSelected = 1;
+    // A save was sent and its answer has not been shown yet.
+    bool mSaveSent = false;
 };

@@ -331,6 +331,37 @@ ProfileForm::ProfileForm(QWidget *parent) : QWidget(parent) {
             [this](int index) { chooseSpecialty(mSpecialty->itemText(index)); });
     renderOtp();
     showPicture();
+    mSavedSnapshot = snapshot();
+}
+
+QStringList ProfileForm::snapshot() const {
+    QStringList out;
+    for (const DecoratedTextField *each :
+         {mName, mPractice, mMobile, mAdr1, mAdr2, mCity, mState, mZip, mSignature})
+        out << each->text();
+    out << mChosenTitle.value_or(QString()) << mChosenSpecialty.value_or(QString())
+        << mCountryCode.value_or(QString()) << mPicked.value_or(QString());
+    return out;
+}
+
+QCoro::Task<bool> ProfileForm::saveUnsaved() {
+    const unsaved_work::PendingSave pending(this);
+    connect(
+        this, &ProfileForm::saveFinished, this, [pending](bool accepted) { pending.finish(accepted); },
+        Qt::SingleShotConnection);
+    save();
+    // Refused before sending (a field, a choice): the form shows why and stays.
+    if (!mSaving)
+        pending.finish(false);
+    return pending.outcome();
+}
+
+void ProfileForm::discardUnsaved() {
+    mPicked.reset();
+    bindFunction();
+    showPicture();
+    mOtp->add(OtpBloc::CheckNumberChange{mCountryCode.value_or(QString()), mMobile->text()});
+    mSavedSnapshot = snapshot();
 }
 
 ProfileForm::~ProfileForm() = default;
@@ -614,11 +645,21 @@ void ProfileForm::renderOtp() {
     mProgress->setVisible(std::holds_alternative<OtpBloc::OtpLoader>(state));
     const bool panel =
         std::holds_alternative<OtpBloc::OtpSent>(state) || std::holds_alternative<OtpBloc::OtpWrong>(state);
+    // The verify link that had the keyboard is gone: the keys must not fall to the next field (the
+    // address, its text selected), where the code would be typed over it.
+    // While the request runs the number is read-only, so it can hold them.
+    if (std::holds_alternative<OtpBloc::OtpLoader>(state))
+        if (QLineEdit *line = mMobile->lineEdit())
+            line->setFocus(Qt::OtherFocusReason);
     // The countdown starts afresh each time the panel comes back.
-    if (panel && !mCodePanelShown)
+    const bool appearing = panel && !mCodePanelShown;
+    if (appearing)
         restartCountdown();
     mCodePanelShown = panel;
     mCodePanel->setVisible(panel);
+    // The code is typed next.
+    if (appearing && !mCodes.isEmpty())
+        mCodes.first()->setFocus(Qt::OtherFocusReason);
     if (std::holds_alternative<OtpBloc::OtpDone>(state)) {
         for (QLineEdit *box : mCodes)
             box->clear();
@@ -739,6 +780,7 @@ QCoro::Task<> ProfileForm::saveTask(QPointer<ProfileForm> self, SaveUserInfo inf
     // The form keeps what was typed whatever the answer, so a refused or failed save can be sent again.
     switch (result) {
     case Result::Accepted:
+        self->mSavedSnapshot = self->snapshot();
         extensions::showTopSnack(self, savedText);
         break;
     case Result::Refused:
@@ -749,4 +791,5 @@ QCoro::Task<> ProfileForm::saveTask(QPointer<ProfileForm> self, SaveUserInfo inf
         ContextExtension::toSnack(self, failedText);
         break;
     }
+    Q_EMIT self->saveFinished(result == Result::Accepted);
 }

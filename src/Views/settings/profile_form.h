@@ -2,6 +2,7 @@
 
 #include "Models/basic_info_model.h"
 #include "Models/practice_field_model.h"
+#include "platform/unsaved_work.h"
 
 #include <QList>
 #include <QPointer>
@@ -27,7 +28,7 @@ class QToolButton;
 // The "Profile" tab: the provider's title, name, specialty, practice, mobile number, address and
 // signature, and the picture, saved together as one upload. A changed mobile number is confirmed
 // with a code sent to it, in the row of the number.
-class ProfileForm : public QWidget {
+class ProfileForm : public QWidget, public UnsavedWork {
     Q_OBJECT
 public:
     explicit ProfileForm(QWidget *parent = nullptr);
@@ -100,6 +101,18 @@ public:
     void clearPicture();
     void verifyNumber();
 
+    // Anything typed or chosen since the form was filled or last saved.
+    bool hasUnsavedChanges() const override { return snapshot() != mSavedSnapshot; }
+    QString unsavedTitle() const override { return QStringLiteral("Profile"); }
+    // SAVE; false when a field is refused or the server does not take it (the form keeps it all).
+    QCoro::Task<bool> saveUnsaved() override;
+    // The form as the profile holds it again.
+    void discardUnsaved() override;
+
+Q_SIGNALS:
+    // A save has come back.
+    void saveFinished(bool accepted);
+
 protected:
     void mousePressEvent(QMouseEvent *event) override;
 
@@ -113,6 +126,7 @@ private:
     void codeEdited(int index);
     void sendCode();
     QString enteredCode() const;
+    QStringList snapshot() const;
 
     static QCoro::Task<> saveTask(QPointer<ProfileForm> self, SaveUserInfo info,
                                   std::optional<QString> picked, std::optional<QString> stored);
@@ -128,6 +142,7 @@ private:
     std::optional<QString> mChosenSpecialty;
     std::optional<QString> mPicked;
     bool mSaving = false;
+    QStringList mSavedSnapshot;
     bool mCodePanelShown = false;
     int mLoaderRoute = 0;
 

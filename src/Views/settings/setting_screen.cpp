@@ -21,6 +21,7 @@
 #include "Views/settings/settings_widgets.h"
 #include "Views/settings/template_list_screen.h"
 #include "Views/settings/update_password.h"
+#include "platform/navigator.h"
 #include "platform/service_locator.h"
 
 #include <QHBoxLayout>
@@ -119,7 +120,11 @@ SettingScreen::SettingScreen(QWidget *parent) : QWidget(parent), mPending(queued
     mBack->setIconSize(QSize(24, 24));
     mBack->setAutoRaise(true);
     mBack->setToolTip(QStringLiteral("Back"));
-    connect(mBack, &QToolButton::clicked, this, [this] { ContextExtension::navigatorPop(this); });
+    // Leaving goes through the unsaved-work question of the tabs (profile, template editor ...).
+    connect(mBack, &QToolButton::clicked, this, [this] {
+        if (Navigator *navigator = Navigator::of(this))
+            navigator->requestPop();
+    });
     titleRow->addWidget(mBack);
     auto *title = new QLabel(QStringLiteral("Settings"), bar);
     title->setObjectName(QStringLiteral("title"));
@@ -171,7 +176,8 @@ SettingScreen::SettingScreen(QWidget *parent) : QWidget(parent), mPending(queued
 
 void SettingScreen::keyPressEvent(QKeyEvent *event) {
     if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Back) {
-        ContextExtension::navigatorPop(this);
+        if (Navigator *navigator = Navigator::of(this))
+            navigator->requestPop();
         return;
     }
     QWidget::keyPressEvent(event);

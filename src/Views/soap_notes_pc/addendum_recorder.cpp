@@ -354,21 +354,25 @@ void AddendumRecorder::close() {
         reset();
         return;
     }
-    QPointer<AddendumRecorder> self(this);
-    auto *content = widgets::plainLabel(
-        mRecording == true ? QStringLiteral("The recording running now will be lost.")
-                           : QStringLiteral("The recording and the text of this addendum will be lost."));
-    content->setWordWrap(true);
-    detached(ContextExtension::showAlertPopUp(
-                 this, content,
-                 [self] {
-                     if (!self)
-                         return;
-                     ContextExtension::navigatorPop(self);
-                     self->reset();
-                 },
-                 discardTitle, ContextExtension::AlertOptions{.okText = QStringLiteral("Discard")}),
-             "addendum discard question");
+    detached(closeSettled(this), "close the addendum");
+}
+
+QCoro::Task<> AddendumRecorder::closeSettled(QPointer<AddendumRecorder> self) {
+    // A discard has reset the panel already; a save resets it once the server has taken it.
+    const bool clear = co_await unsaved_work::settle(self.data());
+    if (self && clear && !self->holdsSomething())
+        self->reset();
+}
+
+QCoro::Task<bool> AddendumRecorder::saveUnsaved() {
+    if (mSaveDisabled || mUploading)
+        return unsaved_work::saved(false);
+    const unsaved_work::PendingSave pending(this);
+    connect(
+        this, &AddendumRecorder::uploadFinished, this, [pending](bool accepted) { pending.finish(accepted); },
+        Qt::SingleShotConnection);
+    save();
+    return pending.outcome();
 }
 
 void AddendumRecorder::reset() {

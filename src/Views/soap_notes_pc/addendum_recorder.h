@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Bloc/notes/addendum_bloc.h"
+#include "platform/unsaved_work.h"
 
 #include <QPointer>
 #include <QString>
@@ -36,7 +37,7 @@ private:
 // The panel of one addendum: a spoken part recorded here (record, pause, resume, stop) and a
 // written part, uploaded together with "Save Addentum". A failed upload keeps everything for
 // another try; the recording's file is deleted only once the server has taken it.
-class AddendumRecorder : public QWidget {
+class AddendumRecorder : public QWidget, public UnsavedWork {
     Q_OBJECT
 public:
     explicit AddendumRecorder(QString audioId, QWidget *parent = nullptr);
@@ -45,7 +46,7 @@ public:
     const QString audioId;
 
     static inline const QString failedText = QStringLiteral("The addendum could not be uploaded.");
-    static inline const QString discardTitle = QStringLiteral("Discard this addendum?");
+    static inline const QString workTitle = QStringLiteral("Addendum");
 
     // The panel's stage: "new", "recording", "paused" or "stopped".
     QString stage() const;
@@ -74,8 +75,15 @@ public:
     void resume();
     void stop();
     void save();
-    // The cross: straight back to the button when nothing is held, else after a confirmation.
+    // The cross: straight back to the button when nothing is held, else after the unsaved-work
+    // question.
     void close();
+
+    bool hasUnsavedChanges() const override { return holdsSomething() && !mUploading; }
+    QString unsavedTitle() const override { return workTitle; }
+    // Uploads the addendum; completes with the server's answer (a refused one keeps it all).
+    QCoro::Task<bool> saveUnsaved() override;
+    void discardUnsaved() override { reset(); }
 
 Q_SIGNALS:
     // An upload has come back (accepted or not).
@@ -85,6 +93,7 @@ private:
     void rebuild();
     void textChanged(const QString &text);
     void reset();
+    static QCoro::Task<> closeSettled(QPointer<AddendumRecorder> self);
     static QCoro::Task<> upload(QPointer<AddendumRecorder> self, QString audioId, std::optional<QString> path,
                                 QString description, std::optional<qint64> seconds);
 

@@ -13,6 +13,7 @@
 #include "Utils/widgets.h"
 #include "Views/soap_notes_pc/macro_suggestion_list.h"
 #include "platform/delays.h"
+#include "platform/detached.h"
 #include "platform/message_host.h"
 #include "platform/navigator.h"
 
@@ -203,6 +204,7 @@ NewExpandableWidget::NewExpandableWidget(QString title, QString html, std::optio
     }
     loadHtmlFromBackend(mHtml);
     mServerHtml = deltaToHtml().value_or(QString());
+    mServerSource = mHtml;
     lastLength = int(mEditor->document()->toPlainText().size());
     rebuild();
 }
@@ -334,6 +336,7 @@ void NewExpandableWidget::setHtml(const QString &html) {
     mHtml = html;
     loadHtmlFromBackend(html);
     mServerHtml = deltaToHtml().value_or(QString());
+    mServerSource = html;
 }
 
 void NewExpandableWidget::loadHtmlFromBackend(const QString &html) {
@@ -390,6 +393,59 @@ void NewExpandableWidget::resumeEditing(const QString &html) {
         mBloc->add(EditSoapNoteBloc::EditSoapNoteEvent{QStringLiteral("edit"), html});
 }
 
+QCoro::Task<bool> NewExpandableWidget::saveUnsaved() {
+    const std::optional<QString> html = deltaToHtml();
+    if (!html || !mBloc) {
+        showNotWritable();
+        return unsaved_work::saved(false);
+    }
+    const unsaved_work::PendingSave pending(mBloc);
+    connect(
+        mBloc, &EditSoapNoteBloc::saveFinished, mBloc, [pending](bool accepted) { pending.finish(accepted); },
+        Qt::SingleShotConnection);
+    mEditor->setReadOnly(true);
+    // No reload from inside the answer: the provider may be leaving, and the caller decides.
+    sendSave(*html, false);
+    return pending.outcome();
+}
+
+void NewExpandableWidget::discardUnsaved() {
+    hideMacroSuggestions();
+    loadHtmlFromBackend(mServerSource);
+    mError->hide();
+    if (mBloc)
+        mBloc->add(EditSoapNoteBloc::EditSoapNoteEvent{QStringLiteral("discard"), QString()});
+    rebuild();
+}
+
+void NewExpandableWidget::leaveEditing() {
+    if (!editing())
+        return;
+    if (!hasUnsavedChanges()) {
+        discardUnsaved();
+        return;
+    }
+    detached(leaveEditingSettled(this), "leave a section's editing");
+}
+
+QCoro::Task<> NewExpandableWidget::leaveEditingSettled(QPointer<NewExpandableWidget> self) {
+    const bool clear = co_await unsaved_work::settle(self.data());
+    if (!self || !clear)
+        co_return;
+    if (self->editing())
+        self->discardUnsaved();
+    // The note shows the saved text everywhere (print, copy, full screen) once it is reloaded.
+    if (std::exchange(self->mSavedUnreloaded, false))
+        if (auto *note = BlocProvider::of<PCSoapNotesBloc>(self))
+            note->add(PCSoapNotesBloc::PCSoapNotesFecth{});
+}
+
+void NewExpandableWidget::showNotWritable() {
+    widgets::setPlainText(mError, notWritableText);
+    mError->show();
+    extensions::showTopSnack(this, notWritableText);
+}
+
 void NewExpandableWidget::sendSave(const QString &html, bool reloadAfter) {
     mSavingHtml = html;
     mReloadAfterSave = reloadAfter;
@@ -405,11 +461,15 @@ void NewExpandableWidget::onSaveFinished(bool accepted) {
     mReloadAfterSave = false;
     if (!accepted)
         return;
-    if (mSavingHtml)
+    if (mSavingHtml) {
         mServerHtml = *mSavingHtml;
+        mServerSource = *mSavingHtml;
+    }
     mSavingHtml.reset();
-    if (!reload)
+    if (!reload) {
+        mSavedUnreloaded = true;
         return;
+    }
     if (auto *note = BlocProvider::of<PCSoapNotesBloc>(this))
         note->add(PCSoapNotesBloc::PCSoapNotesFecth{});
 }
@@ -588,6 +648,18 @@ void NewExpandableWidget::hideMacroSuggestions() {
 bool NewExpandableWidget::eventFilter(QObject *watched, QEvent *event) {
     if (watched != mEditor)
         return QFrame::eventFilter(watched, event);
+    if (event->type() == QEvent::ShortcutOverride &&
+        static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape && (shownSuggestions() || editing())) {
+        // Esc belongs to the list, then to the edit: not to the note's back arrow, which binds it as
+        // a window shortcut and would take the pane, and the edit, away.
+        event->accept();
+        return true;
+    }
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape &&
+        !shownSuggestions() && editing()) {
+        leaveEditing();
+        return true;
+    }
     if (event->type() == QEvent::FocusOut) {
         hideMacroSuggestions();
     } else if (event->type() == QEvent::KeyPress && shownSuggestions() && !mSuggestions->macros().isEmpty()) {

@@ -2,6 +2,7 @@
 
 #include "Bloc/notes/edit_soap_note_bloc.h"
 #include "Utils/macro_completion.h"
+#include "platform/unsaved_work.h"
 
 #include <QFrame>
 #include <QPointer>
@@ -21,7 +22,7 @@ class RichTextEditor;
 // One section of the note: its title over a rich-text editor holding the section's HTML. Read-only
 // until its edit icon is pressed; the save icon sends the section to the server and, once the server
 // has taken it, reloads the note. The card owns its state holder.
-class NewExpandableWidget : public QFrame {
+class NewExpandableWidget : public QFrame, public UnsavedWork {
     Q_OBJECT
 public:
     NewExpandableWidget(QString title, QString html, std::optional<bool> expandAll, bool isRecord,
@@ -55,6 +56,16 @@ public:
     std::optional<QString> unsavedHtml() const;
     // Starts the card in editing with a kept text.
     void resumeEditing(const QString &html);
+
+    // An edit that differs from what the server holds.
+    bool hasUnsavedChanges() const override { return unsavedHtml().has_value(); }
+    QString unsavedTitle() const override { return title; }
+    // Sends the edit and completes with the server's answer; a refused one keeps the card editing.
+    QCoro::Task<bool> saveUnsaved() override;
+    // Back to the section as the server holds it, read-only.
+    void discardUnsaved() override;
+    // Esc while editing: leaves editing, asking first when the text differs from the server's.
+    void leaveEditing();
 
     // The writer of the document's HTML; replaceable to try a document that cannot be written.
     using HtmlWriter = std::function<std::optional<QString>(const QTextDocument &)>;
@@ -99,12 +110,18 @@ private:
     void showMacroSuggestions(const QList<MacrosModel> &macros);
     void hideMacroSuggestions();
     void notePaste(int from, int to);
+    void showNotWritable();
+    static QCoro::Task<> leaveEditingSettled(QPointer<NewExpandableWidget> self);
 
     QString mHtml;
     std::optional<bool> mExpandAll;
     bool mExpanded = true;
     // What the server holds for this section, in the writer's form: a fold saves only a change.
     QString mServerHtml;
+    // The same as the server holds it, in its own form: what a discard shows again.
+    QString mServerSource;
+    // A save accepted without the note's reload; leaving editing reloads it.
+    bool mSavedUnreloaded = false;
     std::optional<QString> mSavingHtml;
     bool mReloadAfterSave = false;
     HtmlWriter mWriter;

@@ -17,6 +17,7 @@
 #include "Views/home_helpers.h"
 #include "Views/soap_notes_pc/addendum_recorder.h"
 #include "Views/soap_notes_pc/new_expandable_widget.h"
+#include "platform/detached.h"
 #include "platform/navigator.h"
 #include "platform/service_locator.h"
 
@@ -176,7 +177,7 @@ PCSoupNote::PCSoupNote(AppointmentDetails details, double width, QWidget *parent
     errorBack->setIcon(icons::icon(icons::IconName::ArrowBack, icons::ThemeRole::Text, QSize(22, 22), this));
     errorBack->setToolTip(QStringLiteral("Back"));
     errorBack->setCursor(Qt::PointingHandCursor);
-    connect(errorBack, &QToolButton::clicked, this, [this] { home_screen::closeRunningVisit(this); });
+    connect(errorBack, &QToolButton::clicked, this, &PCSoupNote::leave);
     mErrorBack = errorBack;
     errorColumn->addWidget(errorBack, 0, Qt::AlignLeft);
     errorColumn->addStretch(1);
@@ -307,6 +308,49 @@ void PCSoupNote::keepUnsavedEdits() {
                 mKeptEdits.insert(card->title, *html);
 }
 
+QString PCSoupNote::unsavedTitle() const {
+    QStringList titles = mKeptEdits.keys();
+    titles.sort();
+    return titles.join(QStringLiteral(", "));
+}
+
+QCoro::Task<bool> PCSoupNote::saveUnsaved() {
+    return saveKeptEdits(this, details.audioId.value_or(QString()), mKeptEdits);
+}
+
+QCoro::Task<bool> PCSoupNote::saveKeptEdits(QPointer<PCSoupNote> self, QString audioId,
+                                            QHash<QString, QString> edits) {
+    for (auto it = edits.cbegin(); it != edits.cend(); ++it) {
+        const QString title = it.key();
+        const QString html = it.value();
+        bool accepted = false;
+        try {
+            accepted =
+                co_await get_it_bindings::getIt().get<ApiServices>().updateSoapNotes(audioId, title, html);
+        } catch (const std::exception &) {
+            accepted = false;
+        }
+        if (!self)
+            co_return accepted;
+        if (!accepted) {
+            extensions::showTopSnack(self, EditSoapNoteBloc::saveFailedText);
+            co_return false;
+        }
+        self->mKeptEdits.remove(title);
+    }
+    co_return true;
+}
+
+void PCSoupNote::leave() {
+    detached(leaveSettled(this), "leave the note");
+}
+
+QCoro::Task<> PCSoupNote::leaveSettled(QPointer<PCSoupNote> self) {
+    const bool clear = co_await unsaved_work::settle(self.data());
+    if (self && clear)
+        home_screen::closeRunningVisit(self);
+}
+
 void PCSoupNote::stateChanged() {
     const auto &state = mBloc->state();
     if (std::holds_alternative<PCSoapNotesBloc::PCSoapNotesLoading>(state)) {
@@ -322,6 +366,7 @@ void PCSoupNote::stateChanged() {
             // The players and downloads of the old pane stop with it, before a new file replaces theirs.
             delete mPane;
             mPane = nullptr;
+            mBack = nullptr;
         }
         mCards.clear();
         mAddendumTiles.clear();
@@ -378,7 +423,7 @@ QWidget *PCSoupNote::buildHeader() {
     back->setToolTip(QStringLiteral("Back"));
     back->setCursor(Qt::PointingHandCursor);
     back->setShortcut(QKeySequence(Qt::Key_Escape));
-    connect(back, &QToolButton::clicked, this, [this] { home_screen::closeRunningVisit(this); });
+    connect(back, &QToolButton::clicked, this, &PCSoupNote::leave);
     mBack = back;
     row->addWidget(back, 0, Qt::AlignVCenter);
     auto *middle = new QVBoxLayout;
@@ -555,12 +600,11 @@ void PCSoupNote::buildPane(const PCSoapNotesBloc::PCSoapNotesLoaded &loaded) {
                 new NewExpandableWidget(title, sectionText(*mSoap, title), mExpandAll, isRecord, bloc, right);
             rightColumn->addWidget(card);
             mCards << card;
-            const auto kept = mKeptEdits.constFind(title);
-            if (kept != mKeptEdits.constEnd())
-                card->resumeEditing(*kept);
+            // The new card takes the edit back; an edit whose section did not come back stays kept.
+            if (mKeptEdits.contains(title))
+                card->resumeEditing(mKeptEdits.take(title));
         }
     }
-    mKeptEdits.clear();
     rightColumn->addStretch(1);
     mCardsScroll = scrollColumn(right, mPane);
     row->addWidget(mCardsScroll, 1);

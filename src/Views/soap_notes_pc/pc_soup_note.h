@@ -3,6 +3,7 @@
 #include "Bloc/notes/pc_soap_notes_bloc.h"
 #include "Models/addendum_model.h"
 #include "Models/appointment_detail_model.h"
+#include "platform/unsaved_work.h"
 
 #include <QDate>
 #include <QHash>
@@ -22,7 +23,7 @@ class AddendumArea;
 
 // The right-hand pane of the home screen for a completed visit: its note section by section, its
 // audio, the addendum area and the addenda, and the action bar (print, full screen, copy, fold).
-class PCSoupNote : public QWidget {
+class PCSoupNote : public QWidget, public UnsavedWork {
     Q_OBJECT
 public:
     PCSoupNote(AppointmentDetails details, double width, QWidget *parent = nullptr);
@@ -72,6 +73,17 @@ public:
     QLabel *kindLabel() const { return mKindLabel; }
     std::optional<bool> expandAll() const { return mExpandAll; }
 
+    // Edits kept over a reload that no card has taken back yet (the reload brought no note, or
+    // failed): the cards and the addendum panel answer for their own.
+    bool hasUnsavedChanges() const override { return !mKeptEdits.isEmpty(); }
+    QString unsavedTitle() const override;
+    QCoro::Task<bool> saveUnsaved() override;
+    void discardUnsaved() override { mKeptEdits.clear(); }
+    QStringList keptEdits() const { return mKeptEdits.keys(); }
+
+    // The back arrow (and Esc): back to the start-visit panel once the unsaved work is settled.
+    void leave();
+
     // The section chooser: "Select options to proceed" over the titles; the ticked titles in the
     // order they were ticked, empty when dismissed.
     static QCoro::Task<QStringList> chooseSections(QPointer<QWidget> context, QStringList titles);
@@ -97,6 +109,9 @@ private:
     void copyPressed();
     void toggleExpand();
 
+    static QCoro::Task<bool> saveKeptEdits(QPointer<PCSoupNote> self, QString audioId,
+                                           QHash<QString, QString> edits);
+    static QCoro::Task<> leaveSettled(QPointer<PCSoupNote> self);
     static QCoro::Task<> loadAudio(QPointer<PCSoupNote> self, QString url, int generation);
     static QCoro::Task<> loadAddenda(QPointer<PCSoupNote> self, QString audioId, int generation);
     static QCoro::Task<> loadAddendumAudio(QPointer<PCSoupNote> self, QPointer<QWidget> slot, QString url,

@@ -12,6 +12,7 @@
 #include "Utils/sizes.h"
 #include "Utils/theme_roles.h"
 #include "Utils/widgets.h"
+#include "platform/detached.h"
 #include "platform/logging.h"
 #include "platform/service_locator.h"
 
@@ -523,7 +524,35 @@ QCoro::Task<> FormScreen::load(QPointer<FormScreen> self) {
             self->askPreview();
     }
     self->mLoading = false;
+    self->mLoaded = self->snapshot();
     Q_EMIT self->loaded();
+}
+
+QStringList FormScreen::snapshot() const {
+    QStringList out;
+    for (const DecoratedTextField *field : {mCompany, mPractice, mFooter, mSizes[0], mSizes[1], mSizes[2]})
+        out << (field ? field->text() : QString());
+    for (const QString &style : mFontStyles)
+        out << style;
+    out << mHeaderAlignment.value_or(QString()) << mFooterAlignment.value_or(QString()) << mHeaderLogo
+        << mFooterLogo;
+    return out;
+}
+
+QCoro::Task<bool> FormScreen::saveUnsaved() {
+    const unsaved_work::PendingSave pending(this);
+    connect(
+        this, &FormScreen::saved, this, [pending](bool ok) { pending.finish(ok); }, Qt::SingleShotConnection);
+    detached(save(QPointer<FormScreen>(this)), "print settings save");
+    // Refused before sending (a field, the missing header logo): the form says why and stays.
+    if (!mSending)
+        pending.finish(false);
+    return pending.outcome();
+}
+
+void FormScreen::discardUnsaved() {
+    mLoaded = snapshot();
+    detached(load(QPointer<FormScreen>(this)), "print settings reload");
 }
 
 void FormScreen::askPreview() {
@@ -584,11 +613,13 @@ QCoro::Task<> FormScreen::save(QPointer<FormScreen> self) {
     const std::optional<QString> footerPath =
         withFooter ? std::optional<QString>(self->mFooterLogo) : std::nullopt;
     bool ok = false;
+    self->mSending = true;
     if (locator().isRegistered<ApiServices>())
         ok = co_await locator().get<ApiServices>().savePrintSettings(preference, self->mHeaderLogo,
                                                                      footerPath);
     if (!self)
         co_return;
+    self->mSending = false;
     Q_EMIT self->saved(ok);
     if (!ok) {
         // What the provider typed stays in the form for another try.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Models/pdf_preference_model.h"
+#include "platform/unsaved_work.h"
 
 #include <QPointer>
 #include <QStringList>
@@ -22,7 +23,7 @@ class QToolButton;
 
 // The print-settings form: names with their sizes and faces, the two alignments, the two logos and
 // the footer text, loaded from the server when the form opens and sent back with "SAVE".
-class FormScreen : public QWidget {
+class FormScreen : public QWidget, public UnsavedWork {
     Q_OBJECT
 public:
     explicit FormScreen(PdfGenBloc *preview, QWidget *parent = nullptr);
@@ -57,6 +58,14 @@ public:
     void clearLogo(bool header);
     bool loading() const { return mLoading; }
 
+    // A change since the settings were loaded or saved.
+    bool hasUnsavedChanges() const override { return !mLoading && snapshot() != mLoaded; }
+    QString unsavedTitle() const override { return QStringLiteral("Print Settings"); }
+    // SAVE; false when a field or the server refuses it (the form keeps it all).
+    QCoro::Task<bool> saveUnsaved() override;
+    // Loads the stored settings again.
+    void discardUnsaved() override;
+
 Q_SIGNALS:
     void loaded();
     void saved(bool ok);
@@ -80,6 +89,7 @@ private:
     void setChoice(std::array<QCheckBox *, 3> &boxes, int *choice, std::optional<QString> *text, int index,
                    bool fromUser);
     void askPreview();
+    QStringList snapshot() const;
 
     PdfGenBloc *mPreview;
     FilePickerServices *mPicker;
@@ -95,6 +105,8 @@ private:
     QString mPracticeText;
     QString mFooterText;
     bool mLoading = false;
+    bool mSending = false;
+    QStringList mLoaded;
 
     DecoratedTextField *mCompany = nullptr;
     DecoratedTextField *mPractice = nullptr;
