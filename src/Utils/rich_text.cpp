@@ -853,7 +853,11 @@ QString deltaJson(const QTextDocument &document) {
     return QString::fromStdString(toDelta(document).dump());
 }
 
-QString removeTagMarks(QStringView text) {
+namespace {
+
+// The text with every "<...>" replaced by what `replacement` gives for the inside of the tag, as
+// the pattern "<[^>]*>" finds them, in one pass.
+template <class Replacement> QString replaceTagMarks(QStringView text, Replacement replacement) {
     QString out;
     out.reserve(text.size());
     qsizetype i = 0;
@@ -866,12 +870,12 @@ QString removeTagMarks(QStringView text) {
             break;
         }
         out += text.mid(i, lt - i);
+        out += replacement(text.mid(lt + 1, gt - lt - 1));
         i = gt + 1;
     }
     return out;
 }
 
-namespace {
 bool isWordChar(QChar c) {
     return c.unicode() < 128 && (c.isLetterOrNumber() || c == QLatin1Char('_'));
 }
@@ -889,24 +893,16 @@ bool endsALine(QStringView inside) {
            name.compare(QLatin1String("li"), Qt::CaseInsensitive) == 0 ||
            name.compare(QLatin1String("div"), Qt::CaseInsensitive) == 0;
 }
+
 } // namespace
 
+QString removeTagMarks(QStringView text) {
+    return replaceTagMarks(text, [](QStringView) { return QString(); });
+}
+
 QString htmlToText(QStringView html) {
-    QString text;
-    text.reserve(html.size());
-    qsizetype i = 0;
-    while (i < html.size()) {
-        const qsizetype lt = html.indexOf(QLatin1Char('<'), i);
-        const qsizetype gt = lt < 0 ? -1 : html.indexOf(QLatin1Char('>'), lt + 1);
-        if (gt < 0) {
-            text += html.mid(i);
-            break;
-        }
-        text += html.mid(i, lt - i);
-        if (endsALine(html.mid(lt + 1, gt - lt - 1)))
-            text += QLatin1Char('\n');
-        i = gt + 1;
-    }
+    const QString text = replaceTagMarks(
+        html, [](QStringView inside) { return endsALine(inside) ? QStringLiteral("\n") : QString(); });
     return decodeEntities(text).trimmed();
 }
 
