@@ -91,6 +91,17 @@ private Q_SLOTS:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
+    // A section the server sent with a style left open shows the text after it, and what a save
+    // would send holds that text.
+    void openStyleKeepsTheSectionText() {
+        const QString kept = QStringLiteral("Positive for chest pain on exertion.");
+        NewExpandableWidget *card =
+            openCard(QStringLiteral("<p>Chest: <style>p{color:red}</p><p>%1</p>").arg(kept));
+        QVERIFY(card);
+        QVERIFY(text(card).contains(kept));
+        QVERIFY(card->deltaToHtml().value_or(QString()).contains(kept));
+    }
+
     // ---- macro completion
 
     void offered_data() {

@@ -82,6 +82,31 @@ private Q_SLOTS:
         QCOMPARE(Soap::fromJson(parse(R"({"medcode_note":99213})")).medcode_note, QStringLiteral("99213"));
     }
 
+    // The coding lines stay lines: breaks, paragraphs and items end a line when the note is read.
+    void medicalCodingKeepsItsLines_data() {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("break") << QByteArray(
+                                      R"({"medcode_note":"Cough, unspecified<br>CPT: 99213 &amp; 99406"})")
+                               << "Cough, unspecified\nCPT: 99213 & 99406";
+        QTest::newRow("paragraphs") << QByteArray(
+                                           R"({"medcode_note":"<p>ICD-10: R05.9</p><p>CPT: 99213</p>"})")
+                                    << "ICD-10: R05.9\nCPT: 99213";
+        QTest::newRow("items") << QByteArray(R"({"medcode_note":"<ul><li>R05.9</li><li>99213</li></ul>"})")
+                               << "R05.9\n99213";
+        QTest::newRow("line feed") << QByteArray(R"({"medcode_note":"R05.9\n99213"})") << "R05.9\n99213";
+    }
+    void medicalCodingKeepsItsLines() {
+        QFETCH(QByteArray, json);
+        QFETCH(QString, text);
+        const Soap soap = Soap::fromJson(json_reader::parse(json));
+        QCOMPARE(soap.medcode_note, text);
+        // Copied and printed from the same text: the lines stay apart there too.
+        QVERIFY(soap.toCopySelectedSoap({QStringLiteral("Medical Coding")}).contains(text));
+        QCOMPARE(soap.getAsList({QStringLiteral("Medical Coding")}).at(0).content,
+                 QLatin1Char(' ') + text + "\n\n");
+    }
+
     void soapWriting() {
         const Soap s = Soap::fromJson(parse(fullNote));
         const std::string expected =

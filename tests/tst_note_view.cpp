@@ -26,10 +26,12 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -931,7 +933,10 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(pane->bodyKind(), QStringLiteral("loaded"), 10000);
         NewExpandableWidget *card = pane->card(QStringLiteral("Medical Coding"));
         card->iconButton(QStringLiteral("copy"))->click();
-        QCOMPARE(clipboard::text(), QStringLiteral("<p>J20.9</p>"));
+        // Both forms: the HTML for editors that take it, its text for those that do not.
+        const QMimeData *copied = QGuiApplication::clipboard()->mimeData();
+        QCOMPARE(copied->html(), QStringLiteral("<p>J20.9</p>"));
+        QCOMPARE(clipboard::text(), QStringLiteral("J20.9"));
         QTRY_VERIFY(window->findChild<TopSnackBar *>());
         QCOMPARE(window->findChild<TopSnackBar *>()->message,
                  QStringLiteral("Medical Coding Copied to clipboard"));

@@ -1,17 +1,24 @@
 #include "Utils/rich_text.h"
 #include "Utils/rich_text_editor.h"
+#include "support/note_replies.h"
 
 #include <QtTest>
 
 #include <QBuffer>
 #include <QClipboard>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextList>
 
 namespace {
+using note_replies::noteReply;
+using note_replies::plainNoteReply;
+using note_replies::readNote;
 
 QString writeOf(const QString &html) {
     rich_text::SafeTextDocument document;
@@ -27,6 +34,27 @@ QString tinyPngData() {
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(bytes.toBase64());
+}
+
+qsizetype sink = 0;
+
+qint64 bestOf(int runs, const QByteArray &reply) {
+    qint64 best = -1;
+    for (int k = 0; k < runs; ++k) {
+        QElapsedTimer timer;
+        timer.start();
+        sink += readNote(reply);
+        const qint64 elapsed = timer.elapsed();
+        best = best < 0 ? elapsed : std::min(best, elapsed);
+    }
+    return best;
+}
+
+QByteArray fixture(const char *name) {
+    QFile file(QStringLiteral(KLVR_SOURCE_DIR "/tests/fixtures/slow-notes/") + QLatin1String(name));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
 }
 
 } // namespace
@@ -103,8 +131,8 @@ private Q_SLOTS:
                                 << QStringLiteral("<p>ab</p>");
         QTest::newRow("style block") << QStringLiteral("<style>p{color:red}</style><p>a</p>")
                                      << QStringLiteral("<p>a</p>");
-        QTest::newRow("unclosed script hides the rest")
-            << QStringLiteral("<p>a</p><script>steal()") << QStringLiteral("<p>a</p>");
+        QTest::newRow("unclosed script shows what follows as text")
+            << QStringLiteral("<p>a</p><script>steal()") << QStringLiteral("<p>a</p><p>steal()</p>");
         QTest::newRow("link and meta") << QStringLiteral("<link rel=stylesheet href=http://x/a.css><meta "
                                                          "charset=utf-8><p>a</p>")
                                        << QStringLiteral("<p>a</p>");
@@ -228,6 +256,205 @@ private Q_SLOTS:
         QCOMPARE(editor.caretOffset(), 5);
         editor.loadHtml(QStringLiteral("<p>x</p>"));
         QCOMPARE(editor.caretOffset(), 0);
+    }
+
+    // Replies a fuzzing run found slow to read. The reference is a plain note of 200 KB, read in the
+    // same run, so the bound follows the machine's load; a reader whose cost grows with the length
+    // alone reads each of these (all smaller) well inside ten times that.
+    void slowNotesReadInLinearTime_data() {
+        QTest::addColumn<QByteArray>("reply");
+        const auto row = [](const char *name, const char *key, const QString &text) {
+            QTest::newRow(name) << noteReply({{key, text}});
+        };
+        row("nested lists", "visitsummary_note", QStringLiteral("<ul><li>").repeated(16000));
+        row("nested lists with text", "objective_note", QStringLiteral("<ul><li>x").repeated(14000));
+        row("open anchors", "plan_note", QStringLiteral("<a").repeated(60000));
+        row("open anchors closed at the end", "plan_note",
+            QStringLiteral("<a").repeated(60000) + QLatin1Char('>'));
+        row("open quoted values", "subjective_note", QStringLiteral("<a x=\"").repeated(20000));
+        row("open styled paragraphs", "ros_note",
+            QStringLiteral("<p style=\"font-weight:bold\">").repeated(4000));
+        row("open comments", "assessment_note", QStringLiteral("<!--").repeated(30000));
+        row("open scripts in paragraphs", "plan_note", QStringLiteral("<p>a<script>").repeated(10000));
+        row("open breaks", "patient_instruction", QStringLiteral("<br").repeated(40000));
+        row("less-than signs", "plan_note", QStringLiteral("<").repeated(120000));
+        row("stray end tags", "plan_note", QStringLiteral("</b></p>").repeated(15000));
+        row("deep inline markup", "plan_note", QStringLiteral("<b><i><u>").repeated(12000));
+        row("ampersands", "plan_note", QStringLiteral("&").repeated(120000));
+        row("escaped apostrophes", "patient_name", QStringLiteral("&#039;").repeated(20000));
+        row("one long word", "plan_note", QStringLiteral("x").repeated(120000));
+        row("coding with open anchors", "medcode_note", QStringLiteral("<a").repeated(60000));
+        QTest::newRow("fixture note-reply-3") << fixture("note-reply-3.bin");
+        QTest::newRow("fixture note-reply-9") << fixture("note-reply-9.bin");
+    }
+    void slowNotesReadInLinearTime() {
+        QFETCH(QByteArray, reply);
+        QVERIFY(!reply.isEmpty());
+        // Measured once per run, on the first row.
+        static qint64 reference = -1;
+        if (reference < 0) {
+            const QByteArray plain = plainNoteReply();
+            QVERIFY(plain.size() >= 200 * 1024);
+            reference = std::max<qint64>(bestOf(3, plain), 1);
+        }
+        const qint64 bound = 10 * reference;
+        qint64 taken = bestOf(1, reply);
+        if (taken > bound)
+            taken = std::min(taken, bestOf(1, reply)); // one more try on a busy machine
+        qInfo("%lld ms (the plain 200 KB note: %lld ms)", taken, reference);
+        QVERIFY2(
+            taken <= bound,
+            qPrintable(
+                QStringLiteral("%1 ms for %2 bytes, bound %3 ms").arg(taken).arg(reply.size()).arg(bound)));
+    }
+
+    // Server HTML with a construct left open: the text after it is still shown, and what the
+    // writer gives back (what a save sends) holds it too.
+    void unclosedConstructsKeepTheText_data() {
+        QTest::addColumn<QString>("html");
+        QTest::addColumn<QString>("kept");
+        QTest::addColumn<QString>("hidden");
+        const QString text = QStringLiteral("Positive for chest pain on exertion.");
+        QTest::newRow("style in a paragraph")
+            << QStringLiteral("<p>Chest: <style>p{color:red}</p><p>%1</p>").arg(text) << text << "color";
+        QTest::newRow("script in a paragraph")
+            << QStringLiteral("<p>Chest: <script>x()</p><p>%1</p>").arg(text) << text << "x()";
+        QTest::newRow("title in an item")
+            << QStringLiteral("<ul><li>ROS<title>Note</li><li>%1</li></ul>").arg(text) << text << "Note";
+        QTest::newRow("style at the top") << QStringLiteral("<style>p{}<p>%1</p>").arg(text) << text << "";
+        QTest::newRow("script at the end")
+            << QStringLiteral("<p>%1</p><script>steal()").arg(text) << QStringLiteral("steal()") << "";
+        QTest::newRow("title at the top") << QStringLiteral("<title>Visit<p>%1</p>").arg(text) << text << "";
+        QTest::newRow("comment") << QStringLiteral("<p>Chest:<!-- pain</p><p>%1</p>").arg(text)
+                                 << QStringLiteral("<!-- pain") << "";
+        QTest::newRow("comment keeps what follows")
+            << QStringLiteral("<p>Chest:<!-- pain</p><p>%1</p>").arg(text) << text << "";
+        QTest::newRow("closed style still dropped")
+            << QStringLiteral("<p>a<style>p{}</style>%1</p>").arg(text) << text << "p{}";
+        QTest::newRow("unclosed quote in a tag")
+            << QStringLiteral("<p class=\"a>Chest</p><p>%1</p>").arg(text) << text << "";
+    }
+    void unclosedConstructsKeepTheText() {
+        QFETCH(QString, html);
+        QFETCH(QString, kept);
+        QFETCH(QString, hidden);
+        rich_text::SafeTextDocument document;
+        QVERIFY(rich_text::importHtml(document, html));
+        QVERIFY2(document.toPlainText().contains(kept), qPrintable(document.toPlainText()));
+        if (!hidden.isEmpty())
+            QVERIFY(!document.toPlainText().contains(hidden));
+        const std::optional<QString> written = rich_text::toHtml(document);
+        QVERIFY(written);
+        rich_text::SafeTextDocument again;
+        rich_text::importHtml(again, *written);
+        QCOMPARE(again.toPlainText(), document.toPlainText());
+    }
+
+    // Nesting deeper than the bound keeps its text and loses only its markup; sloppy paragraphs and
+    // items are siblings, not nesting.
+    void nestingIsBounded() {
+        rich_text::SafeTextDocument lists;
+        rich_text::importHtml(lists,
+                              QStringLiteral("<ul><li>").repeated(16000) + QStringLiteral("deep text"));
+        QVERIFY(lists.toPlainText().contains(QLatin1String("deep text")));
+        int deepest = 0;
+        for (QTextBlock block = lists.begin(); block.isValid(); block = block.next())
+            if (block.textList())
+                deepest = std::max(deepest, block.textList()->format().indent());
+        QVERIFY(deepest >= 8);
+        QVERIFY(deepest <= rich_text::maxHtmlDepth / 2);
+        const QString written = rich_text::toHtml(lists).value_or(QString());
+        QVERIFY(written.contains(QLatin1String("deep text")));
+        QCOMPARE(writeOf(written), written);
+
+        const QString sanitized = rich_text::sanitizeHtml(QStringLiteral("<b><i>").repeated(500) + "x");
+        QCOMPARE(sanitized.count(QLatin1String("<b>")) + sanitized.count(QLatin1String("<i>")),
+                 qsizetype(rich_text::maxHtmlDepth));
+        QVERIFY(sanitized.endsWith(QLatin1String("</i></b>")));
+
+        rich_text::SafeTextDocument paragraphs;
+        QString sloppy;
+        for (int k = 0; k < 200; ++k)
+            sloppy += QStringLiteral("<p>line %1").arg(k);
+        rich_text::importHtml(paragraphs, sloppy + QStringLiteral("<ul><li>a<li>b</ul>"));
+        QCOMPARE(paragraphs.blockCount(), 202);
+        QCOMPARE(paragraphs.lastBlock().text(), QStringLiteral("b"));
+        QCOMPARE(paragraphs.lastBlock().textList()->format().indent(), 1);
+    }
+
+    // A section longer than the bound is shown as its text, and the writer refuses it, so that a
+    // save cannot put that text in place of the server's markup.
+    void longSectionIsShownAsText() {
+        const QString html = QStringLiteral("<p><b>BP</b> 120/80</p>") +
+                             QStringLiteral("x").repeated(rich_text::maxHtmlLength);
+        rich_text::SafeTextDocument document;
+        QVERIFY(!rich_text::importHtml(document, html));
+        QVERIFY(document.toPlainText().startsWith(QLatin1String("BP 120/80\nxxx")));
+        QVERIFY(!rich_text::toHtml(document));
+        // The same document given a section of ordinary size is written again.
+        QVERIFY(rich_text::importHtml(document, QStringLiteral("<p>a</p>")));
+        QCOMPARE(rich_text::toHtml(document), QStringLiteral("<p>a</p>"));
+    }
+
+    // The clipboard's plain form: lines, breaks, markers and numbers as a reader would type them.
+    void readableText_data() {
+        QTest::addColumn<QString>("html");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("paragraphs and breaks")
+            << "<p>Cough, unspecified<br>CPT: 99213 &amp; 99406</p><p>Next</p>"
+            << "Cough, unspecified\nCPT: 99213 & 99406\nNext";
+        QTest::newRow("line feeds") << "J20.9\n99213"
+                                    << "J20.9\n99213";
+        QTest::newRow("bullets") << "<ul><li>Rest</li><li>Fluids</li></ul>"
+                                 << "\u2022 Rest\n\u2022 Fluids";
+        QTest::newRow("numbers") << "<p>Plan:</p><ol><li>Metformin</li><li>Lisinopril</li></ol>"
+                                 << "Plan:\n1. Metformin\n2. Lisinopril";
+        QTest::newRow("nested") << "<ul><li>Labs<ul><li>CBC</li></ul></li><li>Imaging</li></ul>"
+                                << "\u2022 Labs\n  \u2022 CBC\n\u2022 Imaging";
+        QTest::newRow("markup gone") << "<p><strong>Dx</strong>&nbsp;<em>J20.9</em></p>"
+                                     << "Dx J20.9";
+    }
+    void readableText() {
+        QFETCH(QString, html);
+        QFETCH(QString, text);
+        QCOMPARE(rich_text::readableText(html), text);
+    }
+
+    // The plain views' text of server HTML keeps its lines and reads entities once.
+    void htmlToText_data() {
+        QTest::addColumn<QString>("html");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("coding lines") << "<p>Cough, unspecified</p><p>CPT: 99213 &amp; 99406</p>"
+                                      << "Cough, unspecified\nCPT: 99213 & 99406";
+        QTest::newRow("breaks") << "Cough, unspecified<br>CPT: 99213<BR/>99406<br >x"
+                                << "Cough, unspecified\nCPT: 99213\n99406\nx";
+        QTest::newRow("no break in a longer name") << "a<bra>b</pre>c</p >d"
+                                                   << "abc\nd";
+        QTest::newRow("no close keeps the rest") << "a<b>c<d"
+                                                 << "ac<d";
+        QTest::newRow("ampersand runs") << "&&&&amp;&#x41;"
+                                        << "&&&&A";
+    }
+    void htmlToText() {
+        QFETCH(QString, html);
+        QFETCH(QString, text);
+        QCOMPARE(rich_text::htmlToText(html), text);
+    }
+
+    // Copy puts the HTML and a readable plain text on the clipboard.
+    void copyFormsOfTheNote() {
+        Soap soap;
+        soap.plan_note = QStringLiteral("<ul><li>Rest</li><li>Fluids</li></ul>");
+        soap.medcode_note = QStringLiteral("Cough, unspecified\nCPT: 99213 & 99406");
+        const Soap::CopyForms forms =
+            soap.toCopyForms({QStringLiteral("Medical Coding"), QStringLiteral("Plan")});
+        QCOMPARE(forms.plain,
+                 QStringLiteral("Plan: \n\n\u2022 Rest\n\u2022 Fluids\n\n"
+                                "Medical Coding: \n\nCough, unspecified\nCPT: 99213 & 99406\n\n"));
+        QCOMPARE(forms.html,
+                 QStringLiteral("<p><strong>Plan:</strong></p><ul><li>Rest</li><li>Fluids</li></ul>"
+                                "<p><strong>Medical Coding:</strong></p>"
+                                "Cough, unspecified<br>CPT: 99213 &amp; 99406"));
     }
 };
 

@@ -1,6 +1,6 @@
 #include "Models/soap_model.h"
 
-#include "Utils/dev_debug_extension.h"
+#include "Utils/rich_text.h"
 
 namespace {
 namespace jr = json_reader;
@@ -52,10 +52,11 @@ Soap Soap::fromJson(const Json &row) {
     s.assessment_note = jr::optText(row, "assessment_note");
     s.plan_note = jr::optText(row, "plan_note");
     s.ros_note = jr::optText(row, "ros_note");
-    // The coding section arrives as markup or as a bare value; it is shown and copied as plain text.
+    // The coding section arrives as markup or as a bare value; it is shown and copied as plain
+    // text, one code a line as the markup had them ("<br>", paragraphs and items end a line).
     const Json medcode = jr::any(row, "medcode_note");
     if (!medcode.is_null())
-        s.medcode_note = DevDebugExtension::removeTags(jr::valueText(medcode));
+        s.medcode_note = rich_text::htmlToText(jr::valueText(medcode));
     s.visitsummary_note = jr::optText(row, "visitsummary_note");
     s.postdate = optionalDate(row, "postdate");
     s.updatedate = optionalDate(row, "updatedate");
@@ -116,6 +117,26 @@ QList<Soap::NameContent> Soap::getAsList(const QStringList &chosenTitles) const 
         list.append({title, (standalone ? QString() : QStringLiteral(" ")) + text + QStringLiteral("\n\n")});
     }
     return list;
+}
+
+Soap::CopyForms Soap::toCopyForms(const QStringList &chosenTitles) const {
+    CopyForms out;
+    for (const SectionEntry &s : sections()) {
+        const QString title = QString::fromLatin1(s.title);
+        if (!chosenTitles.contains(title))
+            continue;
+        const QString text = (this->*s.field).value_or(QString());
+        // The coding section is held as plain text already; the others are HTML, or plain text
+        // whose line feeds are line breaks.
+        const bool plain = s.field == &Soap::medcode_note;
+        QString html = plain ? text.toHtmlEscaped() : text;
+        html.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+        out.html += QStringLiteral("<p><strong>") + title.toHtmlEscaped() + QStringLiteral(":</strong></p>") +
+                    rich_text::sanitizeHtml(html);
+        out.plain += title + QStringLiteral(": ") + QStringLiteral("\n\n") +
+                     (plain ? text : rich_text::readableText(text)) + QStringLiteral("\n\n");
+    }
+    return out;
 }
 
 QString Soap::toCopySelectedSoap(const QStringList &chosenTitles) const {

@@ -61,4 +61,13 @@ public:
     // The chosen sections as one text, each as its title, ": ", two line feeds, the text and two
     // line feeds.
     QString toCopySelectedSoap(const QStringList &chosenTitles) const;
+
+    // The chosen sections for the clipboard, in the fixed order: the plain form laid out as
+    // toCopySelectedSoap with each section as a reader would type it (no markup), and the HTML form
+    // with each title in bold above the section's sanitised HTML.
+    struct CopyForms {
+        QString html;
+        QString plain;
+    };
+    CopyForms toCopyForms(const QStringList &chosenTitles) const;
 };

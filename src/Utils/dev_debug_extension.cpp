@@ -1,4 +1,5 @@
 #include "Utils/dev_debug_extension.h"
+#include "Utils/rich_text.h"
 
 #include "platform/delays.h"
 #include "platform/logging.h"
@@ -143,7 +144,6 @@ QString makeSmall(const QString &text, std::optional<int> max) {
 }
 
 QString removeTags(const QString &input) {
-    static const QRegularExpression tags(QStringLiteral("<[^>]*?>"));
     static const QRegularExpression numeric(QStringLiteral("&#(x[0-9a-fA-F]+|[0-9]+);"));
     struct Named {
         QLatin1StringView entity;
@@ -164,8 +164,8 @@ QString removeTags(const QString &input) {
         {QLatin1StringView("&euro;"), QString(QChar(0x20AC))},
     };
 
-    QString text = input;
-    text.remove(tags);
+    // One pass, not the pattern: a long run of "<" without a ">" would cost its square.
+    QString text = rich_text::removeTagMarks(input);
     for (const Named &n : named)
         text.replace(n.entity, n.replacement);
 

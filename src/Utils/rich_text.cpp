@@ -9,6 +9,8 @@
 #include <QTextList>
 
 #include <algorithm>
+#include <cctype>
+#include <map>
 #include <vector>
 
 namespace rich_text {
@@ -94,39 +96,77 @@ QString cleanStyle(const QString &style) {
 }
 
 QString escapeAttribute(const QString &value) {
-    QString out = value.toHtmlEscaped();
-    return out;
+    return value.toHtmlEscaped();
 }
+
+bool isNameChar(QChar c) {
+    return c.unicode() < 128 && c.isLetterOrNumber();
+}
+
+// The first place at or after a position where a text stands, remembering the last answer: a scan
+// whose starting points move forward looks at each character once, however often it asks.
+class ForwardFinder {
+public:
+    // `endTag` asks for an end tag: the text ("</name") must not run on into a longer name.
+    ForwardFinder(const QString &haystack, QString needle, bool endTag = false)
+        : mHaystack(haystack), mNeedle(std::move(needle)), mEndTag(endTag) {}
+
+    qsizetype from(qsizetype pos) {
+        // No occurrence in [mFrom, mAt): the answer holds for every start inside.
+        if (mKnown && pos >= mFrom && (mAt < 0 || pos <= mAt))
+            return mAt;
+        mKnown = true;
+        mFrom = pos;
+        mAt = pos;
+        while ((mAt = mHaystack.indexOf(mNeedle, mAt, Qt::CaseInsensitive)) >= 0) {
+            const qsizetype after = mAt + mNeedle.size();
+            if (!mEndTag || after >= mHaystack.size() || !isNameChar(mHaystack[after]))
+                break;
+            mAt = after;
+        }
+        return mAt;
+    }
+
+private:
+    const QString &mHaystack;
+    QString mNeedle;
+    bool mEndTag;
+    bool mKnown = false;
+    qsizetype mFrom = 0;
+    qsizetype mAt = -1;
+};
 
 struct Tag {
     QString name;
     bool closing = false;
     bool selfClosing = false;
     QList<QPair<QString, QString>> attributes;
-    int end = 0; // index after '>'
+    qsizetype end = 0; // index after '>'
 };
 
-// Reads the tag starting at `at` ('<'); none when the text there is no tag.
-std::optional<Tag> readTag(const QString &html, int at) {
+// Reads the tag from `at` ('<') to `close`, the first '>' after its name; none when the text there
+// is no tag. A quoted value ends at that '>' at the latest: a tag never reaches past it, so reading
+// every tag of a text costs one pass over it.
+std::optional<Tag> readTag(const QString &html, qsizetype at, ForwardFinder &closeFinder) {
     Tag tag;
-    int i = at + 1;
-    const int n = int(html.size());
+    qsizetype i = at + 1;
+    const qsizetype n = html.size();
     if (i < n && html[i] == QLatin1Char('/')) {
         tag.closing = true;
         ++i;
     }
-    const int nameStart = i;
-    while (i < n && (html[i].isLetterOrNumber() && html[i].unicode() < 128))
+    const qsizetype nameStart = i;
+    while (i < n && isNameChar(html[i]))
         ++i;
     if (i == nameStart || !html[nameStart].isLetter())
         return std::nullopt;
+    const qsizetype close = closeFinder.from(i);
+    if (close < 0)
+        return std::nullopt;
     tag.name = html.mid(nameStart, i - nameStart).toLower();
-    while (i < n) {
+    tag.end = close + 1;
+    while (i < close) {
         const QChar c = html[i];
-        if (c == QLatin1Char('>')) {
-            tag.end = i + 1;
-            return tag;
-        }
         if (c == QLatin1Char('/')) {
             tag.selfClosing = true;
             ++i;
@@ -136,9 +176,8 @@ std::optional<Tag> readTag(const QString &html, int at) {
             ++i;
             continue;
         }
-        const int attrStart = i;
-        while (i < n && !html[i].isSpace() && html[i] != QLatin1Char('=') && html[i] != QLatin1Char('>') &&
-               html[i] != QLatin1Char('/'))
+        const qsizetype attrStart = i;
+        while (i < close && !html[i].isSpace() && html[i] != QLatin1Char('=') && html[i] != QLatin1Char('/'))
             ++i;
         const QString attrName = html.mid(attrStart, i - attrStart).toLower();
         if (attrName.isEmpty()) {
@@ -147,38 +186,34 @@ std::optional<Tag> readTag(const QString &html, int at) {
         }
         tag.selfClosing = false;
         QString value;
-        while (i < n && html[i].isSpace())
+        while (i < close && html[i].isSpace())
             ++i;
-        if (i < n && html[i] == QLatin1Char('=')) {
+        if (i < close && html[i] == QLatin1Char('=')) {
             ++i;
-            while (i < n && html[i].isSpace())
+            while (i < close && html[i].isSpace())
                 ++i;
-            if (i < n && (html[i] == QLatin1Char('"') || html[i] == QLatin1Char('\''))) {
+            if (i < close && (html[i] == QLatin1Char('"') || html[i] == QLatin1Char('\''))) {
                 const QChar quote = html[i];
-                const int close = int(html.indexOf(quote, i + 1));
-                if (close < 0)
-                    return std::nullopt;
-                value = html.mid(i + 1, close - i - 1);
-                i = close + 1;
+                qsizetype end = i + 1;
+                while (end < close && html[end] != quote)
+                    ++end;
+                value = html.mid(i + 1, end - i - 1);
+                i = std::min(end + 1, close);
             } else {
-                const int valueStart = i;
-                while (i < n && !html[i].isSpace() && html[i] != QLatin1Char('>'))
+                const qsizetype valueStart = i;
+                while (i < close && !html[i].isSpace())
                     ++i;
                 value = html.mid(valueStart, i - valueStart);
             }
         }
         tag.attributes.append({attrName, value});
     }
-    return std::nullopt;
+    return tag;
 }
 
 QString decodeAttribute(const QString &value) {
     // Entities in attribute values: enough for an address or a style to be judged as written.
-    QTextDocument probe;
-    probe.setHtml(QStringLiteral("<p>") +
-                  value.toHtmlEscaped().replace(QStringLiteral("&amp;"), QStringLiteral("&")) +
-                  QStringLiteral("</p>"));
-    return probe.toPlainText();
+    return decodeEntities(value);
 }
 
 QString keptTagText(const Tag &tag) {
@@ -221,72 +256,304 @@ bool imageCarriesData(const Tag &tag) {
     return false;
 }
 
-} // namespace
+// Kept elements that sit inside a line of text; every other kept element with content is a block.
+bool isInline(const QString &name) {
+    static const QSet<QString> set{QStringLiteral("span"), QStringLiteral("strong"), QStringLiteral("b"),
+                                   QStringLiteral("em"),   QStringLiteral("i"),      QStringLiteral("u"),
+                                   QStringLiteral("s"),    QStringLiteral("strike"), QStringLiteral("del"),
+                                   QStringLiteral("sub"),  QStringLiteral("sup"),    QStringLiteral("code")};
+    return set.contains(name);
+}
 
-QString sanitizeHtml(const QString &html) {
-    QString out;
-    out.reserve(html.size());
-    const int n = int(html.size());
-    int i = 0;
-    while (i < n) {
-        const QChar c = html[i];
-        if (c != QLatin1Char('<')) {
-            out += c;
-            ++i;
-            continue;
+bool isVoid(const QString &name) {
+    return name == QLatin1String("br") || name == QLatin1String("hr") || name == QLatin1String("img");
+}
+
+// One pass over the server's HTML. Every kept element is tracked while it is open, so that the
+// nesting stays within maxHtmlDepth, a construct left open ends with the element around it, and
+// what is written is balanced.
+class Sanitizer {
+public:
+    explicit Sanitizer(const QString &html)
+        : mHtml(html), mTagClose(html, QStringLiteral(">")), mCommentEnd(html, QStringLiteral("-->")) {}
+
+    QString run() {
+        mOut.reserve(mHtml.size());
+        const qsizetype n = mHtml.size();
+        qsizetype i = 0;
+        while (i < n) {
+            qsizetype lt = mHtml.indexOf(QLatin1Char('<'), i);
+            if (lt < 0)
+                lt = n;
+            mOut += QStringView(mHtml).mid(i, lt - i);
+            if (lt >= n)
+                break;
+            i = markupAt(lt);
         }
-        if (html.mid(i, 4) == QLatin1String("<!--")) {
-            const int close = int(html.indexOf(QStringLiteral("-->"), i + 4));
-            i = close < 0 ? n : close + 3;
-            continue;
+        while (!mOpen.empty())
+            popOne();
+        return mOut;
+    }
+
+private:
+    // The text from a '<' on; gives where the text goes on.
+    qsizetype markupAt(qsizetype i) {
+        const qsizetype n = mHtml.size();
+        if (QStringView(mHtml).mid(i, 4) == QLatin1String("<!--")) {
+            const qsizetype close = mCommentEnd.from(i + 4);
+            if (close >= 0)
+                return close + 3;
+            // An unclosed comment would hide the rest of the section: it is text.
+            mOut += QStringLiteral("&lt;");
+            return i + 1;
         }
-        if (i + 1 < n && (html[i + 1] == QLatin1Char('!') || html[i + 1] == QLatin1Char('?'))) {
-            const int close = int(html.indexOf(QLatin1Char('>'), i));
-            i = close < 0 ? n : close + 1;
-            continue;
+        if (i + 1 < n && (mHtml[i + 1] == QLatin1Char('!') || mHtml[i + 1] == QLatin1Char('?'))) {
+            const qsizetype close = mTagClose.from(i);
+            if (close >= 0)
+                return close + 1;
+            mOut += QStringLiteral("&lt;");
+            return i + 1;
         }
-        const std::optional<Tag> tag = readTag(html, i);
+        const std::optional<Tag> tag = readTag(mHtml, i, mTagClose);
         if (!tag) {
             // A "<" that opens no tag is text.
-            out += QStringLiteral("&lt;");
-            ++i;
-            continue;
+            mOut += QStringLiteral("&lt;");
+            return i + 1;
         }
-        i = tag->end;
         if (droppedWithContent().contains(tag->name)) {
             if (tag->closing || tag->selfClosing)
-                continue;
-            // Skip to the matching end tag; without one, the rest is not shown.
-            const QRegularExpression endTag(QStringLiteral("</%1\\s*>").arg(tag->name),
-                                            QRegularExpression::CaseInsensitiveOption);
-            const QRegularExpressionMatch match = endTag.match(html, i);
-            i = match.hasMatch() ? int(match.capturedEnd()) : n;
-            continue;
+                return tag->end;
+            return endOfDropped(*tag);
         }
         if (droppedVoid().contains(tag->name))
-            continue;
+            return tag->end;
         if (tag->name == QLatin1String("img")) {
             if (!tag->closing && imageCarriesData(*tag))
-                out += keptTagText(*tag);
-            continue;
+                mOut += keptTagText(*tag);
+            return tag->end;
         }
         if (tag->name == QLatin1String("tr")) {
-            out += tag->closing ? QStringLiteral("</div>") : QStringLiteral("<div>");
-            continue;
+            Tag division;
+            division.name = QStringLiteral("div");
+            division.closing = tag->closing;
+            element(division);
+            return tag->end;
         }
         if ((tag->name == QLatin1String("td") || tag->name == QLatin1String("th")) && tag->closing) {
-            out += QLatin1Char(' ');
-            continue;
+            mOut += QLatin1Char(' ');
+            return tag->end;
         }
         if (keptTags().contains(tag->name))
-            out += keptTagText(*tag);
+            element(*tag);
         // Anything else (links, fonts, tables, unknown names) gives only its text.
+        return tag->end;
+    }
+
+    // Where the content of a script, style, title or the like ends: at its own end tag; without
+    // one before the end of the element around it, there; without either, only the tag goes and
+    // what follows is shown.
+    qsizetype endOfDropped(const Tag &tag) {
+        const qsizetype own = endTag(tag.name).from(tag.end);
+        qsizetype around = -1;
+        for (const Open &open : mOpen) {
+            const qsizetype at = endTag(open.name).from(tag.end);
+            if (at >= 0 && (around < 0 || at < around))
+                around = at;
+        }
+        if (own >= 0 && (around < 0 || own < around)) {
+            const qsizetype close = mTagClose.from(own);
+            return close < 0 ? own : close + 1;
+        }
+        if (around >= 0)
+            return around;
+        return tag.end;
+    }
+
+    ForwardFinder &endTag(const QString &name) {
+        auto it = mEndTags.find(name);
+        if (it == mEndTags.end())
+            it = mEndTags.emplace(name, ForwardFinder(mHtml, QStringLiteral("</") + name, true)).first;
+        return it->second;
+    }
+
+    void element(const Tag &tag) {
+        if (tag.closing) {
+            closeElement(tag.name);
+            return;
+        }
+        if (tag.name == QLatin1String("li") &&
+            (leftOut(QStringLiteral("ul")) || leftOut(QStringLiteral("ol")))) {
+            // An item of a list whose markup went: its text joins the item it stands in.
+            ++mLeftOut[tag.name];
+            return;
+        }
+        if (!isInline(tag.name) && tag.name != QLatin1String("br") && tag.name != QLatin1String("img"))
+            impliedEnds(tag.name);
+        const QString text = keptTagText(tag);
+        if (isVoid(tag.name) || tag.selfClosing) {
+            mOut += text;
+            return;
+        }
+        if (tag.name == QLatin1String("li"))
+            countItem();
+        if (int(mOpen.size()) >= maxHtmlDepth) {
+            // Deeper than any note needs: the element's text stays, its markup goes.
+            ++mLeftOut[tag.name];
+            return;
+        }
+        mOut += text;
+        mOpen.push_back({tag.name, text});
+    }
+
+    bool leftOut(const QString &name) const {
+        const auto it = mLeftOut.find(name);
+        return it != mLeftOut.end() && it->second > 0;
+    }
+
+    // Qt's document pays for each item of a list with the items before it: a long list goes on as
+    // a new list of the same kind.
+    void countItem() {
+        for (qsizetype k = qsizetype(mOpen.size()) - 1; k >= 0; --k) {
+            Open &list = mOpen[size_t(k)];
+            if (list.name != QLatin1String("ul") && list.name != QLatin1String("ol"))
+                continue;
+            if (++list.items <= maxListItems)
+                return;
+            const Open again{list.name, list.startText};
+            popTo(k);
+            mOut += again.startText;
+            mOpen.push_back(again);
+            mOpen.back().items = 1;
+            return;
+        }
+    }
+
+    // A block closes an open paragraph, an item the item before it in the same list, as HTML has
+    // it; without this, sloppy paragraphs would count as nesting.
+    void impliedEnds(const QString &name) {
+        const bool item = name == QLatin1String("li");
+        for (qsizetype k = qsizetype(mOpen.size()) - 1; k >= 0; --k) {
+            const QString &open = mOpen[size_t(k)].name;
+            if (open == QLatin1String("p") || (item && open == QLatin1String("li"))) {
+                popTo(k);
+                return;
+            }
+            if (item ? (open == QLatin1String("ul") || open == QLatin1String("ol")) : !isInline(open))
+                return;
+        }
+    }
+
+    void closeElement(const QString &name) {
+        auto left = mLeftOut.find(name);
+        if (left != mLeftOut.end() && left->second > 0) {
+            --left->second;
+            return;
+        }
+        for (qsizetype k = qsizetype(mOpen.size()) - 1; k >= 0; --k)
+            if (mOpen[size_t(k)].name == name) {
+                popTo(k);
+                return;
+            }
+        // An end tag that closes nothing is left out.
+    }
+
+    void popTo(qsizetype k) {
+        while (qsizetype(mOpen.size()) > k)
+            popOne();
+    }
+
+    void popOne() {
+        mOut += QStringLiteral("</") + mOpen.back().name + QLatin1Char('>');
+        mOpen.pop_back();
+    }
+
+    const QString &mHtml;
+    QString mOut;
+    ForwardFinder mTagClose;
+    ForwardFinder mCommentEnd;
+    std::map<QString, ForwardFinder> mEndTags;
+    struct Open {
+        QString name;
+        QString startText; // as written
+        int items = 0;     // of a list
+    };
+    std::vector<Open> mOpen;
+    std::map<QString, int> mLeftOut;
+};
+
+} // namespace
+
+std::pair<QString, qsizetype> entityAt(QStringView text, qsizetype i) {
+    static const std::pair<QLatin1StringView, QChar> named[] = {
+        {QLatin1StringView("amp"), QLatin1Char('&')},   {QLatin1StringView("lt"), QLatin1Char('<')},
+        {QLatin1StringView("gt"), QLatin1Char('>')},    {QLatin1StringView("quot"), QLatin1Char('"')},
+        {QLatin1StringView("apos"), QLatin1Char('\'')}, {QLatin1StringView("nbsp"), QLatin1Char(' ')},
+        {QLatin1StringView("copy"), QChar(0x00A9)},     {QLatin1StringView("reg"), QChar(0x00AE)},
+        {QLatin1StringView("deg"), QChar(0x00B0)},      {QLatin1StringView("euro"), QChar(0x20AC)},
+    };
+    if (i < 0 || i >= text.size() || text[i] != QLatin1Char('&'))
+        return {QString(), 0};
+    // The longest entity read is "&#x10FFFF;": looking further would make a run of "&" quadratic.
+    const qsizetype semi = text.mid(i + 1, 11).indexOf(QLatin1Char(';'));
+    if (semi < 0)
+        return {QString(), 0};
+    const QStringView body = text.mid(i + 1, semi);
+    const qsizetype length = semi + 2;
+    if (body.startsWith(QLatin1Char('#'))) {
+        bool ok = false;
+        const bool hex =
+            body.size() > 1 && (body.at(1) == QLatin1Char('x') || body.at(1) == QLatin1Char('X'));
+        const QStringView digits = body.mid(hex ? 2 : 1);
+        for (const QChar c : digits)
+            if (!(hex ? isxdigit(c.unicode()) && c.unicode() < 128 : c.isDigit() && c.unicode() < 128))
+                return {QString(), 0};
+        const uint code = digits.toUInt(&ok, hex ? 16 : 10);
+        if (!ok || code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            return {QString(), 0};
+        const char32_t point = char32_t(code);
+        return {QString::fromUcs4(&point, 1), length};
+    }
+    for (const auto &[name, character] : named)
+        if (body == name)
+            return {QString(character), length};
+    return {QString(), 0};
+}
+
+QString decodeEntities(QStringView text) {
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char('&')) {
+            const auto [character, length] = entityAt(text, i);
+            if (length > 0) {
+                out += character;
+                i += length - 1;
+                continue;
+            }
+        }
+        out += text[i];
     }
     return out;
 }
 
-void importHtml(QTextDocument &document, const QString &html) {
+QString sanitizeHtml(const QString &html) {
+    return Sanitizer(html).run();
+}
+
+namespace {
+// Set on a document that holds a section's text without its markup.
+constexpr char textOnlyProperty[] = "klvrTextOnly";
+} // namespace
+
+bool importHtml(QTextDocument &document, const QString &html) {
+    if (html.size() > maxHtmlLength) {
+        document.setPlainText(htmlToText(html));
+        document.setProperty(textOnlyProperty, true);
+        return false;
+    }
+    document.setProperty(textOnlyProperty, false);
     document.setHtml(sanitizeHtml(html));
+    return true;
 }
 
 namespace {
@@ -416,8 +683,45 @@ bool isOrdered(const QTextList *list) {
 
 } // namespace
 
+namespace {
+
+// Characters a reader sees: not blanks, breaks or the places of images.
+bool counts(QChar c) {
+    return !c.isSpace() && c != QChar::ObjectReplacementCharacter && c != QChar(0x2028) && c != QChar(0x2029);
+}
+
+// The characters a reader sees in HTML the writer made: outside tags, an entity as one character.
+qsizetype writtenCharacters(QStringView html) {
+    qsizetype count = 0;
+    bool inTag = false;
+    for (qsizetype i = 0; i < html.size(); ++i) {
+        const QChar c = html[i];
+        if (inTag) {
+            inTag = c != QLatin1Char('>');
+        } else if (c == QLatin1Char('<')) {
+            inTag = true;
+        } else if (c == QLatin1Char('&')) {
+            const auto [character, length] = entityAt(html, i);
+            if (length > 0) {
+                count += counts(character.at(0)) ? 1 : 0;
+                i += length - 1;
+            } else {
+                ++count;
+            }
+        } else if (counts(c)) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+} // namespace
+
 std::optional<QString> toHtml(const QTextDocument &document) {
+    if (document.property(textOnlyProperty).toBool())
+        return std::nullopt;
     QString out;
+    qsizetype shown = 0;
     struct OpenList {
         const QTextList *list;
         int indent;
@@ -432,8 +736,9 @@ std::optional<QString> toHtml(const QTextDocument &document) {
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         const QString text = block.text();
         for (const QChar c : text)
-            if (!c.isSpace() && c != QChar::ObjectReplacementCharacter)
-                hasContent = true;
+            if (counts(c))
+                ++shown;
+        hasContent = hasContent || shown > 0;
         const QTextBlockFormat format = block.blockFormat();
         if (const QTextList *list = block.textList()) {
             const int indent = std::max(1, list->format().indent());
@@ -480,8 +785,9 @@ std::optional<QString> toHtml(const QTextDocument &document) {
     }
     while (!lists.empty())
         closeList();
-    // A document with text whose writing came out without any is not handed on as written.
-    if (hasContent && stripHtmlTags(out).isEmpty())
+    // A writing with less text than the document shows is not handed on: a save would erase the
+    // difference on the server.
+    if (writtenCharacters(out) < shown)
         return std::nullopt;
     if (!hasContent && document.isEmpty())
         return QString();
@@ -547,10 +853,93 @@ QString deltaJson(const QTextDocument &document) {
     return QString::fromStdString(toDelta(document).dump());
 }
 
+namespace {
+
+// The text with every "<...>" replaced by what `replacement` gives for the inside of the tag, as
+// the pattern "<[^>]*>" finds them, in one pass.
+template <class Replacement> QString replaceTagMarks(QStringView text, Replacement replacement) {
+    QString out;
+    out.reserve(text.size());
+    qsizetype i = 0;
+    while (i < text.size()) {
+        const qsizetype lt = text.indexOf(QLatin1Char('<'), i);
+        const qsizetype gt = lt < 0 ? -1 : text.indexOf(QLatin1Char('>'), lt + 1);
+        // Without a '>' after it, no '<' further on closes either.
+        if (gt < 0) {
+            out += text.mid(i);
+            break;
+        }
+        out += text.mid(i, lt - i);
+        out += replacement(text.mid(lt + 1, gt - lt - 1));
+        i = gt + 1;
+    }
+    return out;
+}
+
+bool isWordChar(QChar c) {
+    return c.unicode() < 128 && (c.isLetterOrNumber() || c == QLatin1Char('_'));
+}
+
+// "<br ...>" or "</p>", "</li>", "</div>" (blanks before the '>' allowed): the inside of the tag.
+bool endsALine(QStringView inside) {
+    if (inside.startsWith(QLatin1String("br"), Qt::CaseInsensitive))
+        return inside.size() == 2 || !isWordChar(inside[2]);
+    if (!inside.startsWith(QLatin1Char('/')))
+        return false;
+    QStringView name = inside.mid(1);
+    while (!name.isEmpty() && name.back().isSpace())
+        name.chop(1);
+    return name.compare(QLatin1String("p"), Qt::CaseInsensitive) == 0 ||
+           name.compare(QLatin1String("li"), Qt::CaseInsensitive) == 0 ||
+           name.compare(QLatin1String("div"), Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+QString removeTagMarks(QStringView text) {
+    return replaceTagMarks(text, [](QStringView) { return QString(); });
+}
+
+QString htmlToText(QStringView html) {
+    const QString text = replaceTagMarks(
+        html, [](QStringView inside) { return endsALine(inside) ? QStringLiteral("\n") : QString(); });
+    return decodeEntities(text).trimmed();
+}
+
+QString readableText(const QTextDocument &document) {
+    QString out;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        if (block != document.begin())
+            out += QLatin1Char('\n');
+        if (const QTextList *list = block.textList()) {
+            const int level = std::max(1, list->format().indent());
+            out += QString(2 * (level - 1), QLatin1Char(' '));
+            out += isOrdered(list) ? list->itemText(block) + QLatin1Char(' ') : QStringLiteral("\u2022 ");
+        }
+        for (const QChar c : block.text()) {
+            if (c == QChar(0x2028))
+                out += QLatin1Char('\n');
+            else if (c == QChar(0x00A0))
+                out += QLatin1Char(' ');
+            else if (c != QChar::ObjectReplacementCharacter)
+                out += c;
+        }
+    }
+    while (out.endsWith(QLatin1Char('\n')))
+        out.chop(1);
+    return out;
+}
+
+QString readableText(const QString &html) {
+    SafeTextDocument document;
+    QString withBreaks = html;
+    withBreaks.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+    importHtml(document, withBreaks);
+    return readableText(document);
+}
+
 QString stripHtmlTags(const QString &text) {
-    static const QRegularExpression tags(QStringLiteral("<[^>]*>"));
-    QString out = text;
-    out.remove(tags);
+    QString out = removeTagMarks(text);
     static const std::pair<const char *, const char *> entities[] = {
         {"&nbsp;", " "}, {"&amp;", "&"},  {"&lt;", "<"},  {"&gt;", ">"},  {"&quot;", "\""}, {"&#39;", "'"},
         {"&apos;", "'"}, {"&copy;", "©"}, {"&reg;", "®"}, {"&deg;", "°"}, {"&euro;", "€"}};

@@ -8,6 +8,7 @@
 #include <QVariant>
 
 #include <optional>
+#include <utility>
 
 class QTextCursor;
 
@@ -31,15 +32,48 @@ protected:
 // The image of a data:image/...;base64 address, or a null variant for any other address.
 QVariant dataImage(const QUrl &name);
 
+// The deepest nesting of elements the import keeps; the markup of deeper elements is left out and
+// their text kept. No note needs more; Qt's own reader and our writer pay for every level.
+inline constexpr int maxHtmlDepth = 32;
+// The most items of one list the import keeps together; further items go on in a new list of the
+// same kind (a numbered one counts again from 1). Qt's document pays for each item of a list with
+// the items before it.
+inline constexpr int maxListItems = 256;
+// The longest section HTML, in characters, whose markup is read; a longer one is shown as its text.
+// Enough for a note with a few pictures carried in it; the reply as a whole has its own cap.
+inline constexpr qsizetype maxHtmlLength = 4 * 1024 * 1024;
+
 // HTML reduced to what the editor shows: scripts, styles, links, frames and other active or
 // fetching elements dropped with their content, comments dropped, tags outside the known set
 // reduced to their text, attributes reduced to a few harmless style properties, and images kept
-// only when they carry their data. The result is still HTML, for QTextDocument::setHtml.
+// only when they carry their data. The result is still HTML, for QTextDocument::setHtml, balanced
+// and nested at most maxHtmlDepth deep. One pass: the cost grows with the length alone.
+// Nothing that is text is lost: a comment without its end is shown as text; a script, style,
+// title or the like without its end tag ends with the element around it, or, outside any, only
+// its tag goes.
 QString sanitizeHtml(const QString &html);
 
 // Replaces the document's content with the sanitised HTML. The caret of any editor on it is left
-// to the caller.
-void importHtml(QTextDocument &document, const QString &html);
+// to the caller. False when the HTML is longer than maxHtmlLength: the document then holds its
+// text without markup, and the writer refuses it (so a save cannot replace the server's HTML).
+bool importHtml(QTextDocument &document, const QString &html);
+
+// "&name;", "&#nn;" or "&#xhh;" at i: the character and the entity's length, or a length of 0.
+std::pair<QString, qsizetype> entityAt(QStringView text, qsizetype i);
+// Every entity entityAt reads, decoded once ("&amp;lt;" is the text "&lt;").
+QString decodeEntities(QStringView text);
+// Every "<...>" removed, as the pattern "<[^>]*>" would, in one pass.
+QString removeTagMarks(QStringView text);
+// The text of server HTML for plain views: line breaks and ends of paragraphs, items and divisions
+// as "\n", other tags removed, entities decoded once, blanks and line breaks trimmed at the ends.
+QString htmlToText(QStringView html);
+
+// The document as a reader would type it: one line per paragraph, line breaks kept, list items
+// with their marker ("• " or the number) indented by level, images left out. For the
+// clipboard's plain form.
+QString readableText(const QTextDocument &document);
+// The same, of section HTML as the note holds it (line feeds are line breaks).
+QString readableText(const QString &html);
 
 // The document in the server's form. None when the document holds something the writer cannot
 // express: the caller must not send the empty text in its place.

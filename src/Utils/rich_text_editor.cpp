@@ -25,10 +25,11 @@ void RichTextEditor::setInnerMargin(int margin) {
     document()->setDocumentMargin(margin);
 }
 
-void RichTextEditor::loadHtml(const QString &html) {
+bool RichTextEditor::loadHtml(const QString &html) {
     freshDocument();
-    rich_text::importHtml(*document(), html);
+    const bool complete = rich_text::importHtml(*document(), html);
     placeCaret(0);
+    return complete;
 }
 
 void RichTextEditor::loadPlain(const QString &text) {

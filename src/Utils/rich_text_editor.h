@@ -11,8 +11,9 @@ class RichTextEditor : public QTextEdit {
 public:
     explicit RichTextEditor(QWidget *parent = nullptr);
 
-    // Replaces the document by one holding the sanitised HTML; the caret goes to the start.
-    void loadHtml(const QString &html);
+    // Replaces the document by one holding the sanitised HTML; the caret goes to the start. False
+    // when the HTML was too long to read its markup (see rich_text::importHtml).
+    bool loadHtml(const QString &html);
     // Replaces the document by one holding the text as it stands; the caret goes to the end.
     void loadPlain(const QString &text);
     // The document in the server's form; none when it cannot be written.

@@ -2,13 +2,13 @@
 
 #include "Utils/extensions.h"
 #include "Utils/page_bar.h"
+#include "Utils/rich_text.h"
 #include "Utils/theme_data.h"
 #include "Utils/theme_roles.h"
 #include "Utils/widgets.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QRegularExpression>
 #include <QScrollArea>
 #include <QShortcut>
 #include <QToolButton>
@@ -22,36 +22,6 @@ QLabel *line(const QString &text, QWidget *parent, int pixels, bool bold) {
     label->setWordWrap(true);
     theme_roles::setRole(label, "text");
     return label;
-}
-
-// "&name;", "&#nn;" or "&#xhh;" at i: the character and the entity's length, or a null character.
-std::pair<QString, qsizetype> entityAt(const QString &text, qsizetype i) {
-    static const std::pair<QLatin1StringView, QChar> named[] = {
-        {QLatin1StringView("amp"), QLatin1Char('&')},   {QLatin1StringView("lt"), QLatin1Char('<')},
-        {QLatin1StringView("gt"), QLatin1Char('>')},    {QLatin1StringView("quot"), QLatin1Char('"')},
-        {QLatin1StringView("apos"), QLatin1Char('\'')}, {QLatin1StringView("nbsp"), QLatin1Char(' ')},
-        {QLatin1StringView("copy"), QChar(0x00A9)},     {QLatin1StringView("reg"), QChar(0x00AE)},
-        {QLatin1StringView("deg"), QChar(0x00B0)},      {QLatin1StringView("euro"), QChar(0x20AC)},
-    };
-    const qsizetype semi = text.indexOf(QLatin1Char(';'), i + 1);
-    if (semi < 0 || semi - i > 12)
-        return {QString(), 0};
-    const QStringView body = QStringView(text).mid(i + 1, semi - i - 1);
-    const qsizetype length = semi - i + 1;
-    if (body.startsWith(QLatin1Char('#'))) {
-        bool ok = false;
-        const bool hex =
-            body.size() > 1 && (body.at(1) == QLatin1Char('x') || body.at(1) == QLatin1Char('X'));
-        const uint code = body.mid(hex ? 2 : 1).toUInt(&ok, hex ? 16 : 10);
-        if (!ok || code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-            return {QString(), 0};
-        const char32_t point = char32_t(code);
-        return {QString::fromUcs4(&point, 1), length};
-    }
-    for (const auto &[name, character] : named)
-        if (body == name)
-            return {QString(character), length};
-    return {QString(), 0};
 }
 
 } // namespace
@@ -112,27 +82,7 @@ QList<std::pair<QString, std::optional<QString> Soap::*>> FullScreenViewNotes::s
 }
 
 QString FullScreenViewNotes::sectionText(const QString &html) {
-    static const QRegularExpression breaks(QStringLiteral(R"(<br\b[^>]*>|</(?:p|li|div)\s*>)"),
-                                           QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression tags(QStringLiteral("<[^>]*>"));
-    QString text = html;
-    text.replace(breaks, QStringLiteral("\n"));
-    text.remove(tags);
-    // One pass: "&amp;lt;" is the text "&lt;", not "<".
-    QString decoded;
-    decoded.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text.at(i) == QLatin1Char('&')) {
-            const auto [character, length] = entityAt(text, i);
-            if (length > 0) {
-                decoded += character;
-                i += length - 1;
-                continue;
-            }
-        }
-        decoded += text.at(i);
-    }
-    return decoded.trimmed();
+    return rich_text::htmlToText(html);
 }
 
 QWidget *FullScreenViewNotes::buildPatientInfo() {

@@ -344,7 +344,13 @@ void NewExpandableWidget::loadHtmlFromBackend(const QString &html) {
         return;
     QString withBreaks = html;
     withBreaks.replace(QLatin1Char('\n'), QStringLiteral("<br></br>"));
-    mEditor->loadHtml(withBreaks);
+    if (!mEditor->loadHtml(withBreaks)) {
+        // Its text is shown; a save would put that in place of the server's markup.
+        widgets::setPlainText(mError, tooLongText);
+        mError->show();
+        fitHeight();
+        return;
+    }
     // HTML that our writer cannot carry back is shown as its text instead, so a later save does not
     // lose it.
     if (!mWriter(*mEditor->document())) {
@@ -497,7 +503,7 @@ void NewExpandableWidget::handleIconPress(const QString &action) {
         return;
     }
     if (action == QLatin1String("copy")) {
-        clipboard::setText(deltaToHtml().value_or(QString()));
+        clipboard::setHtml(deltaToHtml().value_or(QString()), rich_text::readableText(*mEditor->document()));
         extensions::showTopSnack(this, title + QStringLiteral(" Copied to clipboard"));
         return;
     }

@@ -35,6 +35,9 @@ public:
 
     static inline const QString notWritableText =
         QStringLiteral("The section could not be prepared for saving. Your text is kept.");
+    static inline const QString tooLongText =
+        QStringLiteral("This section is too long to show its formatting: it is shown as plain text and "
+                       "cannot be saved from here.");
     static inline const QString cleanedText = QStringLiteral("\u2713 Source URL removed");
 
     // The note view's fold-all flag: followed, never saved.

@@ -821,7 +821,8 @@ QCoro::Task<> PCSoupNote::copy(QPointer<PCSoupNote> self, std::optional<Soap> so
     const QStringList chosen = co_await chooseSections(self.data(), titles);
     if (!self || chosen.isEmpty() || !soap)
         co_return;
-    clipboard::setText(soap->toCopySelectedSoap(chosen));
+    const Soap::CopyForms forms = soap->toCopyForms(chosen);
+    clipboard::setHtml(forms.html, forms.plain);
     extensions::showTopSnack(self, QStringLiteral("Selected items copied to clipboard"));
 }
 
