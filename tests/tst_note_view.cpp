@@ -773,9 +773,9 @@ private Q_SLOTS:
         if (freeSpace >= 0)
             DioServices::setFreeSpaceForTests(freeSpace);
         const QString stored =
-            QDir(StorageServices::getAppCachePath()).filePath(QStringLiteral("soap_audio0.wav"));
+            QDir(StorageServices::getDownloadedAudioPath()).filePath(QStringLiteral("soap_audio0.wav"));
         QFile::remove(stored);
-        const QStringList before = QDir(StorageServices::getAppCachePath()).entryList(QDir::Files);
+        const QStringList before = QDir(StorageServices::getDownloadedAudioPath()).entryList(QDir::Files);
         engine->addFile(stored, std::chrono::seconds(365));
         note["audioFilePath"] = fx->api.url("/audio/long.wav").toString().toStdString();
         PCSoupNote *pane = openPane(row(today()));
@@ -789,7 +789,7 @@ private Q_SLOTS:
         if (state == QLatin1String("nospace")) {
             QCOMPARE(pane->findChild<QLabel *>(QStringLiteral("noteAudioText"))->text(),
                      PCSoupNote::audioNoSpaceText);
-            QCOMPARE(QDir(StorageServices::getAppCachePath()).entryList(QDir::Files), before);
+            QCOMPARE(QDir(StorageServices::getDownloadedAudioPath()).entryList(QDir::Files), before);
             return;
         }
         QCOMPARE(pane->audioFile(), stored);

@@ -13,8 +13,8 @@
 #include "platform/delays.h"
 #include "platform/navigator.h"
 #include "platform/service_locator.h"
-#include "support/markup_text.h"
 #include "platform/unsaved_work.h"
+#include "support/markup_text.h"
 #include "support/service_fixture.h"
 
 #include <QCryptographicHash>

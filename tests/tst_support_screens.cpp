@@ -16,8 +16,8 @@
 #include "Views/tickets_screen.h"
 #include "platform/navigator.h"
 #include "platform/service_locator.h"
-#include "support/markup_text.h"
 #include "platform/unsaved_work.h"
+#include "support/markup_text.h"
 #include "support/service_fixture.h"
 
 #include <QApplication>
@@ -26,8 +26,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QToolButton>
