@@ -36,6 +36,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 
 using namespace std::chrono_literals;
@@ -1079,7 +1080,11 @@ int drainableCount() {
     return int(std::count_if(queue.begin(), queue.end(), &drainable));
 }
 
-QStringList unreferencedRecordings() {
+namespace {
+
+// The recordings the queue names, by absolute path; none when the queue cannot be read, since then
+// every file would look unnamed.
+std::optional<QSet<QString>> queuedRecordingPaths() {
     QSet<QString> named;
     if (HiveServices *store = hive()) {
         try {
@@ -1087,11 +1092,20 @@ QStringList unreferencedRecordings() {
                 if (entry.recordedPath)
                     named.insert(QFileInfo(*entry.recordedPath).absoluteFilePath());
         } catch (const std::exception &e) {
-            // Without the queue every copy would look unnamed: none is reported.
             DevDebugExtension::toLog(QString::fromUtf8(e.what()), QStringLiteral("Pending Uploads "));
-            return {};
+            return std::nullopt;
         }
     }
+    return named;
+}
+
+} // namespace
+
+QStringList unreferencedRecordings() {
+    const std::optional<QSet<QString>> queued = queuedRecordingPaths();
+    if (!queued)
+        return {};
+    const QSet<QString> &named = *queued;
     QStringList out;
     const QDir folder(StorageServices::getAppSupportPath());
     for (const QFileInfo &file :
@@ -1103,18 +1117,10 @@ QStringList unreferencedRecordings() {
 
 QStringList sweepLeftovers() {
     StorageServices::clearDownloadedAudio();
-    QSet<QString> named;
-    if (HiveServices *store = hive()) {
-        try {
-            for (const UploadAudioModel &entry : store->getPendingUploadAudios())
-                if (entry.recordedPath)
-                    named.insert(QFileInfo(*entry.recordedPath).absoluteFilePath());
-        } catch (const std::exception &e) {
-            DevDebugExtension::toLog(QString::fromUtf8(e.what()), QStringLiteral("Pending Uploads "));
-            return {};
-        }
-    }
-    const QStringList removed = StorageServices::sweepTakes(named);
+    const std::optional<QSet<QString>> named = queuedRecordingPaths();
+    if (!named)
+        return {};
+    const QStringList removed = StorageServices::sweepTakes(*named);
     if (!removed.isEmpty())
         DevDebugExtension::toLog(QString::number(removed.size()),
                                  QStringLiteral("recording takes of earlier runs removed =>"));
