@@ -4,6 +4,7 @@
 // the patient audio left on disk after a record, a play and a sign-out.
 
 #include "Bloc/list/list_bloc.h"
+#include "Bloc/pc_appointment/pc_appointment_bloc.h"
 #include "Models/json_reader.h"
 #include "Services/api_services.h"
 #include "Services/get_it_bindings.h"
@@ -130,22 +131,26 @@ class TestOfflineRoads : public QObject {
     QList<UploadAudioModel> queue() { return fx->hive().getPendingUploadAudios(); }
 
     // A take as the recorder leaves it, saved offline from the patient form: it waits in the queue.
-    UploadAudioModel queuedSave() {
+    // A finished take in the takes folder, as Stop leaves it; empty when it could not be made.
+    static QString recordTake() {
         RecorderServices recorder([] { return std::unique_ptr<recorder::AudioInput>(new SilentInput); });
         const bool started = QCoro::waitFor(recorder.startRecording());
         if (!started)
             return {};
         QTest::qWait(20);
-        const std::optional<QString> take = QCoro::waitFor(recorder.stopRecording());
-        if (!take)
+        return QCoro::waitFor(recorder.stopRecording()).value_or(QString());
+    }
+    UploadAudioModel queuedSave() {
+        const QString take = recordTake();
+        if (take.isEmpty())
             return {};
-        lastTake = *take;
+        lastTake = take;
         local().isOnline = false;
         VisitSave save;
         save.patient.patientName = QStringLiteral("Ann Able");
         save.patient.txtGender = QStringLiteral("Female");
         save.patient.txtPatientType = QStringLiteral("New Patient");
-        save.path = *take;
+        save.path = take;
         save.audioCompleted = true;
         save.duration = QStringLiteral("00:00:01");
         const VisitSaveOutcome out = QCoro::waitFor(VisitSaveServices::instance().saveVisit(save));
@@ -319,6 +324,68 @@ private Q_SLOTS:
         QCOMPARE(queue().size(), 1);
         QCOMPARE(queue().first().providerId.value_or(QString()), kOtherProvider);
         QVERIFY(!QFileInfo::exists(*again.recordedPath));
+    }
+
+    // A recording nobody saved or gave up when the session ends (running, or stopped and waiting on
+    // the patient form) is kept in the client's folder for Pending Uploads: not left as a take
+    // that the next start-up sweeps away.
+    void aSessionThatEndsKeepsTheOpenTake_data() {
+        QTest::addColumn<bool>("expired");
+        QTest::addColumn<bool>("running");
+        QTest::newRow("sign-out, stopped on the form") << false << false;
+        QTest::newRow("sign-out, still recording") << false << true;
+        QTest::newRow("session expired, stopped on the form") << true << false;
+        QTest::newRow("session expired, still recording") << true << true;
+    }
+    void aSessionThatEndsKeepsTheOpenTake() {
+        QFETCH(bool, expired);
+        QFETCH(bool, running);
+        signIn();
+        QWidget *page = nav()->topWidget();
+        QString take;
+        if (running) {
+            auto *controller = new recorder::RecorderController(
+                [] { return std::unique_ptr<recorder::AudioInput>(new SilentInput); }, page);
+            take = RecorderServices::newRecordingPath();
+            QVERIFY(controller->record(take));
+            QTRY_VERIFY(controller->recordedBytes() > 0);
+        } else {
+            take = recordTake();
+            QVERIFY(!take.isEmpty());
+            auto *form = new PcAppointmentBloc(page);
+            form->add(PcAppointmentBloc::ShowAppointment{take, true, QStringLiteral("0:00:01")});
+            QCOMPARE(form->heldTake().value_or(QString()), take);
+        }
+        QVERIFY(StorageServices::isTake(take));
+        const QStringList before = independent_threads::unreferencedRecordings();
+
+        if (expired) {
+            QVERIFY2(startService({QStringLiteral("--expire-sessions")}), qPrintable(service.error));
+            ListBloc bloc;
+            bloc.add(ListBloc::firstFetch());
+            QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<LandingScreen *>(nav()->topWidget()), 20000);
+        } else {
+            QCoro::Task<bool> asked = CustomAppBar::confirmSignOut(QPointer<QWidget>(page));
+            QTRY_VERIFY(nav()->topWidget()->findChild<QLabel *>(QStringLiteral("title")));
+            QCOMPARE(nav()->topWidget()->findChild<QLabel *>(QStringLiteral("title"))->text(),
+                     CustomAppBar::signOutQuestion(1));
+            nav()->topWidget()->findChild<QPushButton *>(QStringLiteral("okButton"))->click();
+            QVERIFY(QCoro::waitFor(std::move(asked)));
+            QCoro::waitFor(fx->apiServices().logout());
+        }
+
+        QVERIFY(!QFileInfo::exists(take));
+        const QStringList after = independent_threads::unreferencedRecordings();
+        QCOMPARE(after.size(), before.size() + 1);
+        QString kept;
+        for (const QString &path : after)
+            if (!before.contains(path))
+                kept = path;
+        QVERIFY(QFileInfo(kept).size() > 44);
+        // The next start finds it still there.
+        QVERIFY(independent_threads::sweepLeftovers().isEmpty());
+        QVERIFY(QFileInfo::exists(kept));
+        QVERIFY(StorageServices::deleteFile(kept));
     }
 
     // What a record, a play and a sign-out leave on disk, and with which modes.

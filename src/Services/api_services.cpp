@@ -8,7 +8,6 @@
 #include "Utils/value_extensions.h"
 #include "platform/delays.h"
 #include "platform/detached.h"
-#include "platform/recorder.h"
 #include "platform/service_locator.h"
 #include "platform/ui_hooks.h"
 
@@ -242,13 +241,9 @@ QCoro::Task<> ApiServices::endRefusedSession() {
     if (!mLocal.jwt)
         co_return;
     QObject *window = ui_hooks::mainWindow();
-    // A recording under way ends complete on disk, as at sign-out.
+    // A recording under way or waiting on the patient form is kept, as at sign-out.
     if (window)
-        for (recorder::RecorderController *controller :
-             window->findChildren<recorder::RecorderController *>())
-            if (controller->hasRecording())
-                if (const std::optional<QString> take = controller->stop())
-                    VisitSaveServices::keepUnsavedTake(*take);
+        VisitSaveServices::keepOpenTakes(window);
     co_await logout();
     if (!window)
         co_return;

@@ -10,6 +10,7 @@
 #include "Utils/file_size.h"
 #include "Utils/value_extensions.h"
 #include "platform/detached.h"
+#include "platform/recorder.h"
 #include "platform/service_locator.h"
 
 #include <QFile>
@@ -215,6 +216,11 @@ void VisitSaveServices::keepUnsavedTake(const QString &path) {
     const QString kept = keepCopy(path, visit_records::stamp(now()));
     if (kept != path)
         StorageServices::dropTake(path);
+}
+
+void VisitSaveServices::keepOpenTakes(QObject *root) {
+    for (const QString &take : recorder::endOpenTakes(root))
+        keepUnsavedTake(take);
 }
 
 void VisitSaveServices::startUpload(const UploadAudioModel &record) {

@@ -157,6 +157,9 @@ public:
     // A take stopped because the session ends (no visit was saved for it): kept as a copy in the
     // application-support folder, where Pending Uploads offers it, and the take itself removed.
     static void keepUnsavedTake(const QString &path);
+    // The session ends: every recording inside root that was neither saved nor given up (running,
+    // paused, or stopped and waiting on the patient form) is kept as above.
+    static void keepOpenTakes(QObject *root);
 
     // The clock of the saves (tests fix it); an empty function restores the system clock.
     static void setClock(std::function<QDateTime()> clock);

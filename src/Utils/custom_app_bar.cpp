@@ -408,16 +408,6 @@ void CustomAppBar::choose(const QString &value) {
 namespace {
 
 // The recordings of this window that have not been handed on yet (running or paused).
-QList<recorder::RecorderController *> unfinishedRecordings(Navigator *navigator) {
-    QList<recorder::RecorderController *> out;
-    if (!navigator)
-        return out;
-    for (recorder::RecorderController *controller : navigator->findChildren<recorder::RecorderController *>())
-        if (controller->hasRecording())
-            out << controller;
-    return out;
-}
-
 // The queued entries of the provider signing out (another provider's wait for their own sign-in).
 QList<UploadAudioModel> queuedOfThisProvider() {
     if (!locator().isRegistered<HiveServices>())
@@ -476,7 +466,7 @@ QCoro::Task<bool> CustomAppBar::confirmSignOut(QPointer<QWidget> context) {
     // The queue outlives the session, but the provider should know what is still on this machine;
     // deleting it is a choice of its own.
     const QList<UploadAudioModel> queued = queuedOfThisProvider();
-    const int unsent = int(queued.size()) + int(unfinishedRecordings(navigator).size());
+    const int unsent = int(queued.size()) + recorder::openTakeCount(navigator);
     if (unsent == 0)
         co_return true;
     std::function<void()> onOk = [navigator] {
@@ -519,11 +509,9 @@ QCoro::Task<bool> CustomAppBar::confirmSignOut(QPointer<QWidget> context) {
             co_return false;
         }
     }
-    // A recording in progress ends complete on disk, kept in the client's folder, where Pending
-    // Uploads offers it after the next sign-in.
-    for (recorder::RecorderController *controller : unfinishedRecordings(navigator))
-        if (const std::optional<QString> take = controller->stop())
-            VisitSaveServices::keepUnsavedTake(*take);
+    // A recording in progress, or stopped and not saved yet, is kept in the client's folder, where
+    // Pending Uploads offers it after the next sign-in.
+    VisitSaveServices::keepOpenTakes(navigator);
     co_return true;
 }
 

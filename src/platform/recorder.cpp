@@ -693,4 +693,46 @@ void RecorderController::setState(State state) {
     Q_EMIT stateChanged(state);
 }
 
+TakeHolder::~TakeHolder() = default;
+
+namespace {
+
+QList<QObject *> selfAndChildren(QObject *root) {
+    QList<QObject *> out;
+    if (!root)
+        return out;
+    out << root;
+    out << root->findChildren<QObject *>();
+    return out;
+}
+
+} // namespace
+
+int openTakeCount(const QObject *root) {
+    int count = 0;
+    for (QObject *object : selfAndChildren(const_cast<QObject *>(root))) {
+        if (const auto *controller = qobject_cast<RecorderController *>(object);
+            controller && controller->hasRecording())
+            ++count;
+        else if (const auto *holder = dynamic_cast<TakeHolder *>(object); holder && holder->heldTake())
+            ++count;
+    }
+    return count;
+}
+
+QStringList endOpenTakes(QObject *root) {
+    QStringList out;
+    for (QObject *object : selfAndChildren(root)) {
+        if (auto *controller = qobject_cast<RecorderController *>(object)) {
+            if (const std::optional<QString> take = controller->stop())
+                out << *take;
+        } else if (const auto *holder = dynamic_cast<TakeHolder *>(object)) {
+            if (const std::optional<QString> take = holder->heldTake())
+                out << *take;
+        }
+    }
+    out.removeDuplicates();
+    return out;
+}
+
 } // namespace recorder

@@ -291,4 +291,18 @@ private:
 // Converts a peak sample magnitude (0 to 32768) into dBFS.
 double toDbfs(int peak);
 
+// Something that holds a finished take the provider has neither saved nor given up yet (the patient
+// form between Stop and Save). When the session ends such a take is kept like a running one.
+class TakeHolder {
+public:
+    virtual ~TakeHolder();
+    virtual std::optional<QString> heldTake() const = 0;
+};
+
+// The recordings inside root (root included) that nobody has saved or given up: the running or
+// paused ones, and the finished takes their holders keep.
+int openTakeCount(const QObject *root);
+// The same recordings' files, each complete: a running or paused one is stopped here.
+QStringList endOpenTakes(QObject *root);
+
 } // namespace recorder

@@ -1,6 +1,7 @@
 #include "Bloc/pc_appointment/pc_appointment_bloc.h"
 
 #include "Services/local_datas.h"
+#include "Services/storage_services.h"
 #include "platform/service_locator.h"
 
 PcAppointmentBloc::PcAppointmentBloc(QObject *parent) : Bloc(PcAppointmentInitial{}, parent) {}
@@ -8,6 +9,13 @@ PcAppointmentBloc::PcAppointmentBloc(QObject *parent) : Bloc(PcAppointmentInitia
 std::optional<PcAppointmentBloc::PcShowAppointment> PcAppointmentBloc::shownRecording() const {
     if (const auto *shown = std::get_if<PcShowAppointment>(&state()))
         return *shown;
+    return std::nullopt;
+}
+
+std::optional<QString> PcAppointmentBloc::heldTake() const {
+    if (const std::optional<PcShowAppointment> shown = shownRecording();
+        shown && StorageServices::isTake(shown->path))
+        return shown->path;
     return std::nullopt;
 }
 

@@ -5,6 +5,7 @@
 #include "Models/record_types.h"
 #include "Services/visit_save_services.h"
 #include "platform/bloc.h"
+#include "platform/recorder.h"
 
 #include <QString>
 
@@ -56,7 +57,8 @@ struct PcAppointmentBlocTypes {
 // the visit-save service. A save that comes to nothing (see VisitSaveOutcome) puts the holder back
 // to PcShowAppointment, so that the panel keeps the form and Save can be pressed again.
 class PcAppointmentBloc
-    : public Bloc<PcAppointmentBlocTypes::PcAppointmentEvent, PcAppointmentBlocTypes::PcAppointmentState> {
+    : public Bloc<PcAppointmentBlocTypes::PcAppointmentEvent, PcAppointmentBlocTypes::PcAppointmentState>,
+      public recorder::TakeHolder {
     Q_OBJECT
 public:
     using ShowAppointment = PcAppointmentBlocTypes::ShowAppointment;
@@ -70,6 +72,8 @@ public:
 
     // The finished recording while one is held (PcShowAppointment), else none.
     std::optional<PcShowAppointment> shownRecording() const;
+    // The recording made here that the form holds unsaved; a picked file is the provider's own.
+    std::optional<QString> heldTake() const override;
 
 Q_SIGNALS:
     // Once per save event, when the service has settled it (the holder still alive).
