@@ -5,6 +5,7 @@
 
 #include "Bloc/between_list_and_record/between_list_and_record_bloc.h"
 #include "Bloc/home_screen/home_screen_pc_bloc.h"
+#include "Bloc/template_bloc/template_bloc.h"
 #include "Bloc/tickets/create_ticket_bloc.h"
 #include "Models/basic_info_model.h"
 #include "Models/route_models.h"
@@ -22,6 +23,8 @@
 #include "Views/home_screen_pc.h"
 #include "Views/home_wiring.h"
 #include "Views/pc_existing_list_part.h"
+#include "Views/pc_sign_up/pc_subscription_form_filling_screen.h"
+#include "Views/pc_sign_up/walk_choice.h"
 #include "Views/pc_start_visit_part.h"
 #include "Views/pending_screens.h"
 #include "Views/settings/custom_template_screen.h"
@@ -52,6 +55,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyleOptionComboBox>
 #include <QToolButton>
 #include <QUrlQuery>
 #include <QVBoxLayout>
@@ -165,6 +169,30 @@ QString sizeText(const QSize &size) {
 }
 
 // The width a label's text needs on one line.
+// The day of visits, each with a note whose sections are long enough to scroll.
+std::optional<ScriptedReply> dayWithLongNotes(const RecordedRequest &request) {
+    const QByteArray action = actionOf(request);
+    if (action == "getAppointmentList")
+        return ScriptedReply::json(visitsReply());
+    if (action == "get_dropdown_counts_2")
+        return ScriptedReply::json(countsReply);
+    if (action == "getAudioSoapNote") {
+        Json soap = Json::object();
+        soap["visitsummary_note"] = "<p>Summary</p>";
+        for (const char *key : {"subjective_note", "objective_note", "assessment_note", "plan_note"}) {
+            std::string body;
+            for (int i = 0; i < 12; ++i)
+                body += "<p>Line " + std::to_string(i) + " of the section</p>";
+            soap[key] = body;
+        }
+        Json body = Json::object();
+        body["status"] = "success";
+        body["SOAP"] = Json::array({soap});
+        return ScriptedReply::json(QByteArray::fromStdString(body.dump()));
+    }
+    return ScriptedReply::json(R"({"status":"success","data":[]})");
+}
+
 int textWidth(const QLabel *label) {
     return QFontMetrics(label->font()).horizontalAdvance(label->text());
 }
@@ -828,8 +856,8 @@ private Q_SLOTS:
     void controlsShowTheirWholeText_data() {
         QTest::addColumn<QString>("control");
         QTest::addColumn<QSize>("size");
-        for (const char *control :
-             {"plan badge", "ticket error line", "upload tile caption", "upload tile hint", "print save"})
+        for (const char *control : {"plan badge", "ticket error line", "upload tile caption",
+                                    "upload tile hint", "print save", "state choice"})
             for (const QSize &size : {QSize(1280, 720), QSize(1366, 705), QSize(1920, 1080)})
                 QTest::addRow("%s at %s", control, qPrintable(sizeText(size)))
                     << QString::fromLatin1(control) << size;
@@ -893,6 +921,44 @@ private Q_SLOTS:
             shown = {line, textWidth(line), page};
             // Wrapped or not, the whole text is shown: the line is as high as its width needs.
             QTRY_VERIFY(line->height() >= line->heightForWidth(line->width()));
+        } else if (control == QLatin1String("state choice")) {
+            nav()->pushRemoveUntil(QStringLiteral("pc_subscription_forms_screen"));
+            auto *page = qobject_cast<PcSubscriptionFormFillingScreen *>(nav()->topWidget());
+            QVERIFY(page);
+            WalkChoice *choice = page->choice(QStringLiteral("State"));
+            QVERIFY(choice);
+            QComboBox *box = choice->box();
+            QTRY_VERIFY(box->isVisible());
+            if (auto *scroll = page->findChild<QScrollArea *>())
+                scroll->ensureWidgetVisible(choice);
+            settle();
+            // The field beside the arrow holds the longest thing it can show: its hint, or an entry.
+            QStringList texts{box->placeholderText()};
+            for (int i = 0; i < box->count(); ++i)
+                texts << box->itemText(i);
+            int longest = 0;
+            for (const QString &text : texts)
+                longest = std::max(longest, QFontMetrics(box->font()).horizontalAdvance(text));
+            QStyleOptionComboBox option;
+            option.initFrom(box);
+            option.editable = false;
+            option.frame = true;
+            option.currentText = box->placeholderText();
+            option.subControls = QStyle::SC_All;
+            const QRect field =
+                box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box);
+            QVERIFY2(field.width() >= longest,
+                     qPrintable(QStringLiteral("%1 px for %2").arg(field.width()).arg(longest)));
+            QVERIFY2(field.height() >= QFontMetrics(box->font()).height(),
+                     qPrintable(QString::number(field.height())));
+            // Its message beneath shows whole too.
+            QVERIFY(!choice->validate());
+            auto *error = choice->findChild<QLabel *>(QStringLiteral("error"));
+            QTRY_VERIFY(error && error->isVisible());
+            QTRY_VERIFY(error->width() >= textWidth(error) ||
+                        error->height() >= error->heightForWidth(error->width()));
+            shoot(QStringLiteral("subscription_form_%1.png").arg(sizeText(size)));
+            shown = {box, box->width(), choice->parentWidget()};
         } else if (control.startsWith(QLatin1String("upload tile")) ||
                    control == QLatin1String("print save")) {
             form = std::make_unique<FormScreen>(nullptr);
@@ -940,6 +1006,65 @@ private Q_SLOTS:
         const QRect inside(shown.widget->mapTo(shown.within, QPoint(0, 0)), shown.widget->size());
         QVERIFY2(QRect(QPoint(0, 0), shown.within->size()).contains(inside),
                  qPrintable(QStringLiteral("%1 reaches out of its box").arg(control)));
+    }
+
+    // The top banner comes down over the app bar, never over the note's patient name and date.
+    void topBannerLeavesTheNoteHeaderFree_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QString>("message");
+        for (const QSize &size : {QSize(1280, 720), QSize(1366, 705), QSize(1920, 1080)}) {
+            QTest::addRow("short at %s", qPrintable(sizeText(size)))
+                << size << QStringLiteral("Saved Successfully!");
+            // The longest message the client shows as a banner.
+            QTest::addRow("long at %s", qPrintable(sizeText(size)))
+                << size << EditTemplateBloc::saveFailedText;
+        }
+    }
+    void topBannerLeavesTheNoteHeaderFree() {
+        QFETCH(QSize, size);
+        QFETCH(QString, message);
+        fx->api.setHandler(dayWithLongNotes);
+        HomeScreenPc *home = openHome(size);
+        QVERIFY(home);
+        PCSoupNote *note = openFirstNote(home);
+        QVERIFY(note);
+        QLabel *name = nullptr;
+        QLabel *when = nullptr;
+        // The header comes with the note's reply.
+        QTRY_VERIFY_WITH_TIMEOUT((name = note->findChild<QLabel *>(QStringLiteral("notePatientName"))) &&
+                                     (when = note->findChild<QLabel *>(QStringLiteral("noteVisitTime"))) &&
+                                     name->isVisible() && when->isVisible(),
+                                 10000);
+        settle();
+        extensions::showTopSnack(note, message);
+        TopSnackBar *banner = nullptr;
+        QTRY_VERIFY((banner = window->findChild<TopSnackBar *>()) && banner->isVisible());
+        QTRY_COMPARE(banner->progress(), 1.0);
+        settle();
+        const QRect bannerRect(banner->mapTo(window.get(), QPoint(0, 0)), banner->size());
+        for (QLabel *label : {name, when}) {
+            // The text as drawn: the label's whole width, centred text or not.
+            const QRect labelRect(label->mapTo(window.get(), QPoint(0, 0)), label->size());
+            QVERIFY2(!bannerRect.intersects(labelRect),
+                     qPrintable(QStringLiteral("%1 under the banner (%2,%3 %4x%5 over %6,%7 %8x%9)")
+                                    .arg(label->objectName())
+                                    .arg(bannerRect.x())
+                                    .arg(bannerRect.y())
+                                    .arg(bannerRect.width())
+                                    .arg(bannerRect.height())
+                                    .arg(labelRect.x())
+                                    .arg(labelRect.y())
+                                    .arg(labelRect.width())
+                                    .arg(labelRect.height())));
+        }
+        // The whole message shows.
+        auto *text = banner->findChild<QLabel *>(QStringLiteral("message"));
+        QVERIFY(text);
+        QVERIFY(text->height() >= text->heightForWidth(text->width()));
+        QVERIFY(QRect(QPoint(0, 0), window->size()).contains(bannerRect));
+        shoot(QStringLiteral("banner_%1_%2.png")
+                  .arg(sizeText(size),
+                       QString::fromLatin1(QTest::currentDataTag()).section(QLatin1Char(' '), 0, 0)));
     }
 
     // ---- sizes taken once the page is in the window
@@ -1057,29 +1182,7 @@ private Q_SLOTS:
     // ---- the note column keeps the caret in sight and its place across a reload
 
     void noteColumnFollowsTheCaretAndKeepsItsPlace() {
-        fx->api.setHandler([](const RecordedRequest &request) -> std::optional<ScriptedReply> {
-            const QByteArray action = actionOf(request);
-            if (action == "getAppointmentList")
-                return ScriptedReply::json(visitsReply());
-            if (action == "get_dropdown_counts_2")
-                return ScriptedReply::json(countsReply);
-            if (action == "getAudioSoapNote") {
-                Json soap = Json::object();
-                soap["visitsummary_note"] = "<p>Summary</p>";
-                for (const char *key :
-                     {"subjective_note", "objective_note", "assessment_note", "plan_note"}) {
-                    std::string body;
-                    for (int i = 0; i < 12; ++i)
-                        body += "<p>Line " + std::to_string(i) + " of the section</p>";
-                    soap[key] = body;
-                }
-                Json body = Json::object();
-                body["status"] = "success";
-                body["SOAP"] = Json::array({soap});
-                return ScriptedReply::json(QByteArray::fromStdString(body.dump()));
-            }
-            return ScriptedReply::json(R"({"status":"success","data":[]})");
-        });
+        fx->api.setHandler(dayWithLongNotes);
         HomeScreenPc *home = openHome(QSize(1366, 705));
         PCSoupNote *note = openFirstNote(home);
         QVERIFY(note);

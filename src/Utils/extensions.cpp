@@ -37,6 +37,9 @@ static void initAssets() {
 
 namespace {
 
+// The gap before the top banner's message.
+constexpr int kTopSnackGap = 12;
+
 void recordContext(QWidget *widget) {
     ServiceLocator &locator = get_it_bindings::getIt();
     if (widget && locator.isRegistered<LocalDatas>())
@@ -292,7 +295,7 @@ TopSnackBar::TopSnackBar(const QString &text, QWidget *parent)
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(24, 16, 24, 16);
     layout->setSpacing(0);
-    layout->addSpacing(12);
+    layout->addSpacing(kTopSnackGap);
     auto *label = widgets::plainLabel(message, this);
     label->setObjectName(QStringLiteral("message"));
     label->setWordWrap(true);
@@ -307,6 +310,17 @@ TopSnackBar::TopSnackBar(const QString &text, QWidget *parent)
     mController->setDuration(delays::ms(std::chrono::milliseconds(400)));
     connect(mController, &QVariantAnimation::valueChanged, this,
             [this](const QVariant &v) { step(v.toDouble()); });
+}
+
+int TopSnackBar::oneLineWidth() const {
+    const auto *label = findChild<QLabel *>(QStringLiteral("message"));
+    if (!label || !layout())
+        return sizeHint().width();
+    const QMargins margins = layout()->contentsMargins();
+    // The label's own sizeHint picks a narrow block for wrapped text, several lines high: over
+    // the app bar that reaches down into the page beneath (the note header's name and date).
+    const int text = QFontMetrics(label->font()).horizontalAdvance(label->text()) + 2;
+    return margins.left() + kTopSnackGap + text + margins.right();
 }
 
 double TopSnackBar::progress() const {
@@ -350,7 +364,8 @@ void showTopSnack(QWidget *context, const QString &message) {
         return;
     auto placement = [](const QSize &window, const QWidget *widget) {
         const int available = std::max(0, window.width() - 32);
-        const int w = std::min(widget->sizeHint().width(), available);
+        const auto *banner = static_cast<const TopSnackBar *>(widget);
+        const int w = std::min(banner->oneLineWidth(), available);
         const int h = heightFor(widget, w);
         return QRect((window.width() - w) / 2, 15, w, h);
     };

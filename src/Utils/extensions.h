@@ -77,6 +77,8 @@ public:
 
     // 0 to 1 through the entrance.
     double progress() const;
+    // The width that shows the message on one line; wider than the window, it wraps instead.
+    int oneLineWidth() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
