@@ -1037,8 +1037,15 @@ private Q_SLOTS:
                                  10000);
         settle();
         extensions::showTopSnack(note, message);
+        // Ours, not a banner the home page showed on its own.
+        const auto ours = [this, &message]() -> TopSnackBar * {
+            for (TopSnackBar *shown : window->findChildren<TopSnackBar *>())
+                if (shown->message == message && shown->isVisible())
+                    return shown;
+            return nullptr;
+        };
         TopSnackBar *banner = nullptr;
-        QTRY_VERIFY((banner = window->findChild<TopSnackBar *>()) && banner->isVisible());
+        QTRY_VERIFY((banner = ours()));
         QTRY_COMPARE(banner->progress(), 1.0);
         settle();
         const QRect bannerRect(banner->mapTo(window.get(), QPoint(0, 0)), banner->size());
@@ -1061,7 +1068,14 @@ private Q_SLOTS:
         auto *text = banner->findChild<QLabel *>(QStringLiteral("message"));
         QVERIFY(text);
         QVERIFY(text->height() >= text->heightForWidth(text->width()));
-        QVERIFY(QRect(QPoint(0, 0), window->size()).contains(bannerRect));
+        QVERIFY2(QRect(QPoint(0, 0), window->size()).contains(bannerRect),
+                 qPrintable(QStringLiteral("%1,%2 %3x%4 in %5x%6")
+                                .arg(bannerRect.x())
+                                .arg(bannerRect.y())
+                                .arg(bannerRect.width())
+                                .arg(bannerRect.height())
+                                .arg(window->width())
+                                .arg(window->height())));
         shoot(QStringLiteral("banner_%1_%2.png")
                   .arg(sizeText(size),
                        QString::fromLatin1(QTest::currentDataTag()).section(QLatin1Char(' '), 0, 0)));
