@@ -58,7 +58,7 @@ void addWidgetRoles(QStringList &s, const AppTheme &t, const QWidget *window) {
     s << QStringLiteral("%1 { color: %2; background: transparent; }").arg(w("mutedText"), c(Color::Muted));
     // Lines under a heading or beside a value: the text colour softened, legible on either theme.
     s << QStringLiteral("%1 { color: %2; background: transparent; }")
-             .arg(w("secondaryText"), css(withOpacity(t.secondaryHeaderColor, 0.62)));
+             .arg(w("secondaryText"), c(Color::SecondaryText));
 
     // Lines and panels.
     s << QStringLiteral("%1 { color: %2; }").arg(w("divider"), c(Color::Divider));
@@ -121,6 +121,11 @@ void addWidgetRoles(QStringList &s, const AppTheme &t, const QWidget *window) {
     // Icon buttons and scroll areas that show what lies under them.
     s << QStringLiteral("%1 { border: none; background: transparent; }").arg(tool("bareTool"));
     s << QStringLiteral("%1 { padding: 0px; border: none; background: transparent; }").arg(tool("iconTool"));
+    // A page's back arrow: the style's raised look under the mouse or the focus is a light shade
+    // of the primary colour, on which the dark theme's white arrow all but vanished.
+    s << QStringLiteral("%1 { border: none; border-radius: 4px; padding: 3px; background: transparent; } "
+                        "%1:hover, %1:focus { background-color: %2; }")
+             .arg(tool("backTool"), c(Color::PrimaryTint));
     // A tool button that reads as a heading: the palette's button text is white, for the gradient
     // buttons, so a plain tool button's label would vanish on a light surface.
     s << QStringLiteral("%1, %1:checked, %1:hover { color: %2; border: none; background: transparent; }")
@@ -493,7 +498,10 @@ ThemeDatas::ThemeDatas(const QWidget *window) {
 
     AppTheme &l = lightTheme;
     l.light = true;
-    l.primaryColor = primary;
+    // On the light pages the brand violet reads at a little under 4.5:1, and so do white labels on
+    // it; a shade deeper reaches it. The dark theme keeps the brand's own violet, which its texts
+    // need to read on the near-black pages.
+    l.primaryColor = theme_roles::brandShade(primary);
     l.scaffoldBackground = argb(0xFFF5F5F5);
     l.secondaryHeaderColor = argb(0xFF060609);
     l.primaryColorLight = argb(0xFFF7F1FC);
@@ -506,7 +514,7 @@ ThemeDatas::ThemeDatas(const QWidget *window) {
     Extra lx;
     lx.buttonOverlay = AppLightColors::primaryHoverColor;
     lx.pickerText = argb(0xDD000000);
-    l.palette = buildPalette(l, withOpacity(l.secondaryHeaderColor, 0.3));
+    l.palette = buildPalette(l, theme_roles::color(theme_roles::Color::SecondaryText, l));
     l.styleSheet = buildSheet(l, lx, window);
 
     AppTheme &d = darkTheme;
@@ -525,7 +533,7 @@ ThemeDatas::ThemeDatas(const QWidget *window) {
     dx.buttonOverlay = AppDarkColors::primaryHoverColor;
     dx.pickerText = argb(0xFFCCCEEF);
     dx.darkMenu = true;
-    d.palette = buildPalette(d, withOpacity(d.secondaryHeaderColor, 0.3));
+    d.palette = buildPalette(d, theme_roles::color(theme_roles::Color::SecondaryText, d));
     d.styleSheet = buildSheet(d, dx, window);
 }
 
