@@ -48,11 +48,13 @@ QColor color(Color role, const AppTheme &theme) {
 }
 
 QColor brandShade(const QColor &brand) {
-    // The same hue and saturation, 8 % less light: enough for white labels on it, and for it on the
+    // The same hue and saturation, 10 % less light: enough for white labels on it, and for it on the
     // light pages, to reach 4.5:1.
-    constexpr double kept = 0.92;
-    return QColor::fromRgbF(float(brand.redF() * kept), float(brand.greenF() * kept),
-                            float(brand.blueF() * kept), brand.alphaF());
+    constexpr double kept = 0.90;
+    // Whole 8-bit channels, as every other colour of the theme, so that a colour read back off a
+    // picture compares equal to it.
+    return QColor(qRound(brand.red() * kept), qRound(brand.green() * kept), qRound(brand.blue() * kept),
+                  brand.alpha());
 }
 
 const QList<QColor> &gradientColors() {
