@@ -327,6 +327,32 @@ private Q_SLOTS:
         qApp->setStyleSheet(QString());
     }
 
+    // A one-line field keeps its rounded outline at every window size: past half the field's
+    // height the style sheet's radius gives a square box, as the list's fields had at full HD.
+    void oneLineFieldsStayRounded_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("1366x768") << QSize(1366, 768);
+        QTest::newRow("1920x1080") << QSize(1920, 1080);
+    }
+    void oneLineFieldsStayRounded() {
+        QFETCH(QSize, size);
+        MainWindow window;
+        window.resize(size);
+        ThemeDatas::apply(*qApp, true);
+        const auto cleanup = qScopeGuard([] {
+            ThemeDatas::apply(*qApp, true);
+            qApp->setStyleSheet(QString());
+        });
+        QLineEdit field;
+        field.setFixedSize(240, 30);
+        field.setText(QStringLiteral("12/16/2026"));
+        const QImage shot = (field.ensurePolished(), field.grab().toImage());
+        // The outline runs along the middle of the top edge and curves away from the corner.
+        QVERIFY(near(shot.pixelColor(120, 0), ThemeDatas::current().primaryColor));
+        QVERIFY2(!near(shot.pixelColor(1, 1), ThemeDatas::current().primaryColor),
+                 qPrintable(shot.pixelColor(1, 1).name()));
+    }
+
     void shapes() {
         const ShapeDesign border = AppDesigns::border();
         QCOMPARE(border.radius, 6.0);

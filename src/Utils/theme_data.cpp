@@ -11,6 +11,8 @@
 #include <QStyle>
 #include <QStyleFactory>
 
+#include <algorithm>
+
 using app_colors_detail::argb;
 using app_colors_detail::withOpacity;
 using theme_roles::css;
@@ -328,7 +330,9 @@ QString buildSheet(const AppTheme &t, const Extra &x, const QWidget *window) {
     const QColor primary = t.primaryColor;
     const QColor red = AppColors::errorTextColor;
     const QColor grey = AppColors::greyColor;
-    const int fieldRadius = sizes::scaledPx(12, window);
+    // A style sheet draws a square box once the radius passes half the field's height: on a full HD
+    // window the scaled radius outgrew the list's one-line fields, which lost their rounding.
+    const int fieldRadius = std::min(sizes::scaledPx(12, window), 14);
     const int fieldBorder = sizes::px(sizes::widthPercent(0.1, window), 1);
     const int cardRadius = sizes::scaledPx(10, window);
     const int cardTop = sizes::scaledPx(15, window);
