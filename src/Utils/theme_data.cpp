@@ -123,11 +123,12 @@ void addWidgetRoles(QStringList &s, const AppTheme &t, const QWidget *window) {
     // Icon buttons and scroll areas that show what lies under them.
     s << QStringLiteral("%1 { border: none; background: transparent; }").arg(tool("bareTool"));
     s << QStringLiteral("%1 { padding: 0px; border: none; background: transparent; }").arg(tool("iconTool"));
-    // A page's back arrow: the style's raised look under the mouse or the focus is a light shade
-    // of the primary colour, on which the dark theme's white arrow all but vanished.
+    // The icon buttons of a page's bar (back, add): the style's raised look under the mouse or the
+    // focus is a light shade of the primary colour, on which the dark theme's white icons all but
+    // vanished.
     s << QStringLiteral("%1 { border: none; border-radius: 4px; padding: 3px; background: transparent; } "
                         "%1:hover, %1:focus { background-color: %2; }")
-             .arg(tool("backTool"), c(Color::PrimaryTint));
+             .arg(tool("pageBarTool"), c(Color::PrimaryTint));
     // A tool button that reads as a heading: the palette's button text is white, for the gradient
     // buttons, so a plain tool button's label would vanish on a light surface.
     s << QStringLiteral("%1, %1:checked, %1:hover { color: %2; border: none; background: transparent; }")

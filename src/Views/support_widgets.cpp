@@ -64,6 +64,7 @@ QToolButton *addButton(QWidget *parent) {
     button->setIcon(QIcon(new PlusEngine));
     button->setIconSize(QSize(24, 24));
     button->setAutoRaise(true);
+    theme_roles::setRole(button, "pageBarTool");
     button->setToolTip(QStringLiteral("Add"));
     button->setCursor(Qt::PointingHandCursor);
     return button;
