@@ -418,6 +418,36 @@ private Q_SLOTS:
         fx->siteUp();
     }
 
+    // Every probe of a network that stays down says so again: the notice takes it as the same
+    // state and keeps its one blink going, never hidden, shown or started over in between.
+    void noticeKeepsOneBlinkThroughRepeatedOfflineProbes() {
+        fx->site().setRule("/", ScriptedReply::text("ok"));
+        auto &checker = get_it_bindings::getIt().get<NetworkConnectionChecker>();
+        QTRY_COMPARE(checker.lastPublished(), std::optional<bool>(true));
+        openHome();
+        MyBlinkingButton *notice = bar()->offlineNotice();
+        fx->siteDown();
+        const auto up = qScopeGuard([this] { fx->siteUp(); });
+        QTRY_VERIFY(notice->isBlinking());
+        struct Count : QObject {
+            int shows = 0, hides = 0;
+            bool eventFilter(QObject *, QEvent *event) override {
+                shows += event->type() == QEvent::Show;
+                hides += event->type() == QEvent::Hide;
+                return false;
+            }
+        } count;
+        notice->installEventFilter(&count);
+        QSignalSpy probes(&checker, &NetworkConnectionChecker::stream);
+        QTRY_VERIFY_WITH_TIMEOUT(probes.size() >= 3, 10000);
+        for (const QList<QVariant> &probe : probes)
+            QCOMPARE(probe.value(0).toBool(), false);
+        QCOMPARE(count.hides, 0);
+        QCOMPARE(count.shows, 0);
+        QVERIFY(notice->isVisible() && notice->isBlinking());
+        notice->removeEventFilter(&count);
+    }
+
     void noticeBlinksWhileShown() {
         DelayScale slow(0.05); // 50 ms up, 50 ms down
         QWidget holder;

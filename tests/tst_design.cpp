@@ -4,6 +4,7 @@
 #include "Utils/theme_data.h"
 #include "Utils/theme_roles.h"
 #include "platform/navigator.h"
+#include "support/contrast_check.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -205,11 +206,12 @@ private Q_SLOTS:
         const InputDecoration dec = AppDesigns::inputDec(&field, QStringLiteral("Email"));
         dec.applyTo(&field);
         QCOMPARE(field.placeholderText(), QStringLiteral("Email"));
-        QVERIFY(near(pixelAt(field, QPoint(100, 0)), AppColors::primaryColor));
+        const QColor primary = ThemeDatas::current().primaryColor;
+        QVERIFY(near(pixelAt(field, QPoint(100, 0)), primary));
         InputDecoration::setError(&field, true);
         QVERIFY(near(pixelAt(field, QPoint(100, 0)), AppColors::errorTextColor));
         InputDecoration::setError(&field, false);
-        QVERIFY(near(pixelAt(field, QPoint(100, 0)), AppColors::primaryColor));
+        QVERIFY(near(pixelAt(field, QPoint(100, 0)), primary));
     }
 
     // Widgets carry roles, not colours: after a theme switch every one shows the new theme's colour
@@ -325,6 +327,32 @@ private Q_SLOTS:
         qApp->setStyleSheet(QString());
     }
 
+    // A one-line field keeps its rounded outline at every window size: past half the field's
+    // height the style sheet's radius gives a square box, as the list's fields had at full HD.
+    void oneLineFieldsStayRounded_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("1366x768") << QSize(1366, 768);
+        QTest::newRow("1920x1080") << QSize(1920, 1080);
+    }
+    void oneLineFieldsStayRounded() {
+        QFETCH(QSize, size);
+        MainWindow window;
+        window.resize(size);
+        ThemeDatas::apply(*qApp, true);
+        const auto cleanup = qScopeGuard([] {
+            ThemeDatas::apply(*qApp, true);
+            qApp->setStyleSheet(QString());
+        });
+        QLineEdit field;
+        field.setFixedSize(240, 30);
+        field.setText(QStringLiteral("12/16/2026"));
+        const QImage shot = (field.ensurePolished(), field.grab().toImage());
+        // The outline runs along the middle of the top edge and curves away from the corner.
+        QVERIFY(near(shot.pixelColor(120, 0), ThemeDatas::current().primaryColor));
+        QVERIFY2(!near(shot.pixelColor(1, 1), ThemeDatas::current().primaryColor),
+                 qPrintable(shot.pixelColor(1, 1).name()));
+    }
+
     void shapes() {
         const ShapeDesign border = AppDesigns::border();
         QCOMPARE(border.radius, 6.0);
@@ -332,7 +360,17 @@ private Q_SLOTS:
         QVERIFY(!border.circle);
         QVERIFY(AppDesigns::circleBorder().circle);
         QCOMPARE(AppDesigns::webDec(QStringLiteral("Name")).radius, 5.0);
-        QCOMPARE(AppDesigns::templateDec(nullptr, QStringLiteral("h")).hintColor.alpha(), 77);
+        // The hint is the heading colour softened, to no less than 4.5:1 on the field.
+        const AppTheme &theme = ThemeDatas::current();
+        const QColor hint = AppDesigns::templateDec(nullptr, QStringLiteral("h")).hintColor;
+        QCOMPARE(hint, theme_roles::color(theme_roles::Color::SecondaryText, theme));
+        QVERIFY(hint.alpha() < 255);
+        const double a = hint.alphaF();
+        const QColor field = theme.cardColor;
+        const QColor shown = QColor::fromRgbF(float(hint.redF() * a + field.redF() * (1 - a)),
+                                              float(hint.greenF() * a + field.greenF() * (1 - a)),
+                                              float(hint.blueF() * a + field.blueF() * (1 - a)));
+        QVERIFY(test_support::contrastRatio(shown, field) >= 4.5);
     }
 };
 

@@ -17,6 +17,7 @@
 #include "platform/navigator.h"
 #include "platform/service_locator.h"
 #include "platform/unsaved_work.h"
+#include "routes.h"
 #include "support/markup_text.h"
 #include "support/service_fixture.h"
 
@@ -521,6 +522,75 @@ private Q_SLOTS:
         for (const RecordedRequest &r : requests())
             if (r.query.contains("actionVal=saveFeedbackSupport&"))
                 QCOMPARE(Json::parse(r.body.toStdString()).at("txtSupportContent"), Json("Needs dark mode"));
+    }
+
+    // The feedback dialog takes the typing at once: the caret is in its field as it shows, so the
+    // first keys go into the feedback and Save sends them.
+    void feedbackDialogTakesTheTyping() {
+        qApp->setQuitOnLastWindowClosed(false);
+        Navigator::setRouteBuilder(&AppRoutes::generateRoute);
+        const auto reset = qScopeGuard([] { Navigator::setRouteBuilder({}); });
+        auto main = std::make_unique<MainWindow>();
+        main->show();
+        main->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(main.get()));
+        main->navigator()->pushRemoveUntil(QStringLiteral("/feedback_screen"));
+        QWidget *page = main->navigator()->topWidget();
+        QTRY_VERIFY_WITH_TIMEOUT(page->findChild<QToolButton *>(QStringLiteral("add")), 10000);
+        QTest::mouseClick(page->findChild<QToolButton *>(QStringLiteral("add")), Qt::LeftButton);
+        QPlainTextEdit *field = nullptr;
+        QTRY_VERIFY((field = main->findChild<QPlainTextEdit *>(QStringLiteral("feedbackField"))));
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(field));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Faster notes"));
+        QCOMPARE(field->toPlainText(), QStringLiteral("Faster notes"));
+        QTest::mouseClick(main->findChild<QPushButton *>(QStringLiteral("okButton")), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(asked(requests(), "saveFeedbackSupport"), 1, 10000);
+        for (const RecordedRequest &r : requests())
+            if (r.query.contains("actionVal=saveFeedbackSupport&"))
+                QCOMPARE(Json::parse(r.body.toStdString()).at("txtSupportContent"), Json("Faster notes"));
+    }
+
+    // A notification about a ticket opens the ticket list with that ticket's number: the list
+    // opens the thread of that very ticket once it has come, and none for a number it lacks.
+    void listOpensTheTicketANotificationNames_data() {
+        QTest::addColumn<QString>("named");
+        QTest::addColumn<QString>("shown"); // the ticket whose thread shows, or none
+        QTest::newRow("the middle one") << "41"
+                                        << "41";
+        QTest::newRow("the last one") << "42"
+                                      << "42";
+        QTest::newRow("not listed") << "99" << QString();
+    }
+    void listOpensTheTicketANotificationNames() {
+        QFETCH(QString, named);
+        QFETCH(QString, shown);
+        tickets = accepted(Json::array(
+            {ticketRow(40, "low", 1, 0), ticketRow(41, "medium", 2, 1), ticketRow(42, "high", 1, 0)}));
+        qApp->setQuitOnLastWindowClosed(false);
+        Navigator::setRouteBuilder(&AppRoutes::generateRoute);
+        const auto reset = qScopeGuard([] { Navigator::setRouteBuilder({}); });
+        auto main = std::make_unique<MainWindow>();
+        main->show();
+        Navigator *nav = main->navigator();
+        nav->pushRemoveUntil(QStringLiteral("/tickets_screen"), QVariant(named));
+        auto *list = qobject_cast<TicketsScreen *>(nav->topWidget());
+        QVERIFY(list);
+        QTRY_COMPARE_WITH_TIMEOUT(list->findChild<CardListView *>()->model()->rowCount(), 3, 10000);
+        if (shown.isEmpty()) {
+            QTRY_COMPARE(asked(requests(), "getTicket"), 1);
+            QCoreApplication::processEvents();
+            QCOMPARE(nav->routeNames(), QStringList{QStringLiteral("/tickets_screen")});
+            return;
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(nav->routeNames().last(), QStringLiteral("/ticket_chat_screen"), 10000);
+        auto *thread = qobject_cast<TicketChatScreen *>(nav->topWidget());
+        QVERIFY(thread);
+        QCOMPARE(thread->ticket.ticket_id, shown);
+        QTRY_COMPARE_WITH_TIMEOUT(asked(requests(), "replyTicket"), 1, 10000);
+        for (const RecordedRequest &r : requests())
+            if (r.query.contains("actionVal=replyTicket&"))
+                QVERIFY2(r.body.contains(shown.toLatin1()) || r.query.contains(shown.toLatin1()),
+                         r.body.constData());
     }
 
     // A fresh form names both missing fields and sends nothing.

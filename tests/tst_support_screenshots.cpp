@@ -11,6 +11,7 @@
 #include "platform/navigator.h"
 #include "routes.h"
 #include "support/service_fixture.h"
+#include "support/ticket_rows.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -29,30 +30,6 @@ using test_support::ScriptedReply;
 using test_support::ServiceFixture;
 
 namespace {
-
-QByteArray accepted(const Json &data) {
-    return QByteArray::fromStdString(Json{{"status", "success"}, {"data", data}}.dump());
-}
-
-Json ticketRow(int id, const char *priority, int status, int isReply, const char *description) {
-    return Json{{"ticket_id", id},
-                {"user_name", "Dr Alex Morgan"},
-                {"user_email", "a@example.com"},
-                {"isread", 0},
-                {"user_role", "provider"},
-                {"support_type", "Billing"},
-                {"priority_type", priority},
-                {"issue_description", description},
-                {"attachment_file", id == 12 ? Json("scan.png") : Json(nullptr)},
-                {"attachment_path", "uploads/scan.png"},
-                {"ticket_status", status},
-                {"ticket_statusname", status == 1   ? "Pending"
-                                      : status == 2 ? "In Progress"
-                                                    : "Closed"},
-                {"posteddate", "12/14/26 09:05 AM"},
-                {"postedtime", "09:05"},
-                {"isReply", isReply}};
-}
 
 Json chatRow(const char *sender, const char *receiver, const char *message, const char *date) {
     return Json{{"sender", sender}, {"receiver", receiver}, {"message", message},
@@ -91,42 +68,45 @@ private Q_SLOTS:
         fx->api.setHandler([](const RecordedRequest &request) -> std::optional<ScriptedReply> {
             const QByteArray &q = request.query;
             if (q.contains("actionVal=getTicket&"))
-                return ScriptedReply::json(accepted(
-                    Json::array({ticketRow(12, "High", 1, 0, "The printed note misses the footer logo."),
-                                 ticketRow(11, "Medium", 2, 1, "Cannot change my plan from the settings."),
-                                 ticketRow(10, "Low", 3, 0, "Dictation stops after ten minutes."),
-                                 ticketRow(9, "Low", 1, 0, "Question about the invoice of November.")})));
+                return ScriptedReply::json(test_support::acceptedWith(Json::array(
+                    {test_support::listedTicket(12, "High", 1, 0, "The printed note misses the footer logo."),
+                     test_support::listedTicket(11, "Medium", 2, 1,
+                                                "Cannot change my plan from the settings."),
+                     test_support::listedTicket(10, "Low", 3, 0, "Dictation stops after ten minutes."),
+                     test_support::listedTicket(9, "Low", 1, 0,
+                                                "Question about the invoice of November.")})));
             if (q.contains("actionVal=replyTicket&"))
                 return ScriptedReply::json(
-                    accepted(Json::array({Json{{"ticketid", "12"},
-                                               {"sendername", "Dr Alex Morgan"},
-                                               {"message", "Any news on this?"},
-                                               {"file", ""},
-                                               {"status", 1},
-                                               {"posteddate", "12/14/26 10:00 AM"}},
-                                          Json{{"ticketid", "12"},
-                                               {"sendername", "BrightDesk"},
-                                               {"message", "We are looking into it."},
-                                               {"file", ""},
-                                               {"status", 1},
-                                               {"posteddate", "12/14/26 11:30 AM"}}})));
+                    test_support::acceptedWith(Json::array({Json{{"ticketid", "12"},
+                                                                 {"sendername", "Dr Alex Morgan"},
+                                                                 {"message", "Any news on this?"},
+                                                                 {"file", ""},
+                                                                 {"status", 1},
+                                                                 {"posteddate", "12/14/26 10:00 AM"}},
+                                                            Json{{"ticketid", "12"},
+                                                                 {"sendername", "BrightDesk"},
+                                                                 {"message", "We are looking into it."},
+                                                                 {"file", ""},
+                                                                 {"status", 1},
+                                                                 {"posteddate", "12/14/26 11:30 AM"}}})));
             if (q.contains("actionVal=getFeedbackContent&"))
-                return ScriptedReply::json(
-                    accepted(Json::array({Json{{"id", 1},
-                                               {"txt_content", "The new note layout is much easier to read."},
-                                               {"date", "Dec 10, 2026"}},
-                                          Json{{"id", 2},
-                                               {"txt_content", "Please add a dark print preview."},
-                                               {"date", "Dec 12, 2026"}}})));
+                return ScriptedReply::json(test_support::acceptedWith(
+                    Json::array({Json{{"id", 1},
+                                      {"txt_content", "The new note layout is much easier to read."},
+                                      {"date", "Dec 10, 2026"}},
+                                 Json{{"id", 2},
+                                      {"txt_content", "Please add a dark print preview."},
+                                      {"date", "Dec 12, 2026"}}})));
             if (q.contains("actionVal=ticket_category&"))
-                return ScriptedReply::json(accepted(Json::array({Json{
+                return ScriptedReply::json(test_support::acceptedWith(Json::array({Json{
                     {"category", "Billing"}, {"issues", Json::array({Json{{"support_type", "Refund"}}})}}})));
             if (q.contains("actionVal=getScribeAssign&"))
-                return ScriptedReply::json(accepted(Json{{"scribeUserId", "301"}}));
+                return ScriptedReply::json(test_support::acceptedWith(Json{{"scribeUserId", "301"}}));
             if (q.contains("actionVal=getScribeChatDetails&"))
-                return ScriptedReply::json(accepted(Json::array({Json{{"name", "Jordan Scribe"}}})));
+                return ScriptedReply::json(
+                    test_support::acceptedWith(Json::array({Json{{"name", "Jordan Scribe"}}})));
             if (request.path.startsWith("/KelvoraAiNotes/chat.php"))
-                return ScriptedReply::text(accepted(Json::array(
+                return ScriptedReply::text(test_support::acceptedWith(Json::array(
                     {chatRow("101", "301", "Hi Jordan, can you check the note for today's first visit?",
                              "2026-12-14T15:00:00"),
                      chatRow("301", "101", "Sure, I will review it within the hour.", "2026-12-14T15:05:00"),
@@ -164,8 +144,8 @@ private Q_SLOTS:
         window->show();
         QVariant arg;
         if (route == QLatin1String("/ticket_chat_screen"))
-            arg = QVariant::fromValue(
-                Ticket::fromJson(ticketRow(12, "High", 1, 0, "The printed note misses the footer logo.")));
+            arg = QVariant::fromValue(Ticket::fromJson(
+                test_support::listedTicket(12, "High", 1, 0, "The printed note misses the footer logo.")));
         window->navigator()->pushRemoveUntil(route, arg);
         QWidget *page = window->navigator()->topWidget();
         QVERIFY(page);
@@ -215,7 +195,7 @@ private Q_SLOTS:
         window->resize(size);
         window->show();
         window->navigator()->pushRemoveUntil(QStringLiteral("/ticket_chat_screen"),
-                                             QVariant::fromValue(Ticket::fromJson(ticketRow(
+                                             QVariant::fromValue(Ticket::fromJson(test_support::listedTicket(
                                                  12, "High", 1, 0, "The footer logo is missing."))));
         QWidget *page = window->navigator()->topWidget();
         QTRY_VERIFY_WITH_TIMEOUT(page->findChild<QToolButton *>(QStringLiteral("attachment")), 10000);

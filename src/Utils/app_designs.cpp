@@ -129,7 +129,8 @@ InputDecoration AppDesigns::templateDec(const AppTheme &theme, const QString &hi
     InputDecoration dec;
     dec.role = "templateField";
     dec.hintText = hintText;
-    dec.hintColor = app_colors_detail::withOpacity(theme.secondaryHeaderColor, 0.3);
+    // Softened as every hint is, but no further than it still reads.
+    dec.hintColor = theme_roles::color(theme_roles::Color::SecondaryText, theme);
     dec.labelColor = theme.primaryColor;
     dec.radius = 8;
     dec.borderWidth = 0.8;

@@ -348,7 +348,7 @@ void TopSnackBar::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QLinearGradient gradient(rect().topLeft(), rect().topRight());
-    const auto &colours = AppColors::gradientAppColors;
+    const auto &colours = theme_roles::gradientColors();
     for (int i = 0; i < colours.size(); ++i)
         gradient.setColorAt(colours.size() == 1 ? 0.0 : double(i) / (colours.size() - 1), colours[i]);
     painter.setPen(Qt::NoPen);

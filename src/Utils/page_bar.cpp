@@ -28,6 +28,7 @@ PageBar::PageBar(QWidget *page, const QString &title, PageBarOptions options)
     mBack->setIcon(widgets::glyphIcon(widgets::Glyph::ArrowBack, 24));
     mBack->setIconSize(QSize(24, 24));
     mBack->setAutoRaise(true);
+    theme_roles::setRole(mBack, "pageBarTool");
     mBack->setToolTip(QStringLiteral("Back"));
     mBack->setCursor(Qt::PointingHandCursor);
     connect(mBack, &QToolButton::clicked, this, &PageBar::goBack);

@@ -11,6 +11,8 @@
 #include <QStyle>
 #include <QStyleFactory>
 
+#include <algorithm>
+
 using app_colors_detail::argb;
 using app_colors_detail::withOpacity;
 using theme_roles::css;
@@ -58,7 +60,7 @@ void addWidgetRoles(QStringList &s, const AppTheme &t, const QWidget *window) {
     s << QStringLiteral("%1 { color: %2; background: transparent; }").arg(w("mutedText"), c(Color::Muted));
     // Lines under a heading or beside a value: the text colour softened, legible on either theme.
     s << QStringLiteral("%1 { color: %2; background: transparent; }")
-             .arg(w("secondaryText"), css(withOpacity(t.secondaryHeaderColor, 0.62)));
+             .arg(w("secondaryText"), c(Color::SecondaryText));
 
     // Lines and panels.
     s << QStringLiteral("%1 { color: %2; }").arg(w("divider"), c(Color::Divider));
@@ -121,6 +123,12 @@ void addWidgetRoles(QStringList &s, const AppTheme &t, const QWidget *window) {
     // Icon buttons and scroll areas that show what lies under them.
     s << QStringLiteral("%1 { border: none; background: transparent; }").arg(tool("bareTool"));
     s << QStringLiteral("%1 { padding: 0px; border: none; background: transparent; }").arg(tool("iconTool"));
+    // The icon buttons of a page's bar (back, add): the style's raised look under the mouse or the
+    // focus is a light shade of the primary colour, on which the dark theme's white icons all but
+    // vanished.
+    s << QStringLiteral("%1 { border: none; border-radius: 4px; padding: 3px; background: transparent; } "
+                        "%1:hover, %1:focus { background-color: %2; }")
+             .arg(tool("pageBarTool"), c(Color::PrimaryTint));
     // A tool button that reads as a heading: the palette's button text is white, for the gradient
     // buttons, so a plain tool button's label would vanish on a light surface.
     s << QStringLiteral("%1, %1:checked, %1:hover { color: %2; border: none; background: transparent; }")
@@ -323,7 +331,9 @@ QString buildSheet(const AppTheme &t, const Extra &x, const QWidget *window) {
     const QColor primary = t.primaryColor;
     const QColor red = AppColors::errorTextColor;
     const QColor grey = AppColors::greyColor;
-    const int fieldRadius = sizes::scaledPx(12, window);
+    // A style sheet draws a square box once the radius passes half the field's height: on a full HD
+    // window the scaled radius outgrew the list's one-line fields, which lost their rounding.
+    const int fieldRadius = std::min(sizes::scaledPx(12, window), 14);
     const int fieldBorder = sizes::px(sizes::widthPercent(0.1, window), 1);
     const int cardRadius = sizes::scaledPx(10, window);
     const int cardTop = sizes::scaledPx(15, window);
@@ -493,7 +503,10 @@ ThemeDatas::ThemeDatas(const QWidget *window) {
 
     AppTheme &l = lightTheme;
     l.light = true;
-    l.primaryColor = primary;
+    // On the light pages the brand violet reads at a little under 4.5:1, and so do white labels on
+    // it; a shade deeper reaches it. The dark theme keeps the brand's own violet, which its texts
+    // need to read on the near-black pages.
+    l.primaryColor = theme_roles::brandShade(primary);
     l.scaffoldBackground = argb(0xFFF5F5F5);
     l.secondaryHeaderColor = argb(0xFF060609);
     l.primaryColorLight = argb(0xFFF7F1FC);
@@ -506,7 +519,7 @@ ThemeDatas::ThemeDatas(const QWidget *window) {
     Extra lx;
     lx.buttonOverlay = AppLightColors::primaryHoverColor;
     lx.pickerText = argb(0xDD000000);
-    l.palette = buildPalette(l, withOpacity(l.secondaryHeaderColor, 0.3));
+    l.palette = buildPalette(l, theme_roles::color(theme_roles::Color::SecondaryText, l));
     l.styleSheet = buildSheet(l, lx, window);
 
     AppTheme &d = darkTheme;
@@ -525,7 +538,7 @@ ThemeDatas::ThemeDatas(const QWidget *window) {
     dx.buttonOverlay = AppDarkColors::primaryHoverColor;
     dx.pickerText = argb(0xFFCCCEEF);
     dx.darkMenu = true;
-    d.palette = buildPalette(d, withOpacity(d.secondaryHeaderColor, 0.3));
+    d.palette = buildPalette(d, theme_roles::color(theme_roles::Color::SecondaryText, d));
     d.styleSheet = buildSheet(d, dx, window);
 }
 

@@ -23,9 +23,12 @@ QColor color(Color role, const AppTheme &theme) {
     case Color::OnPrimary:
         return AppColors::whiteTextColor;
     case Color::Error:
-        return AppColors::errorTextColor;
+        // The red of the error lines reads at under 4:1 on the light pages; a deeper red does not.
+        return theme.light ? QColor(0xD3, 0x2F, 0x2F) : AppColors::errorTextColor;
     case Color::Muted:
         return AppColors::greyColor;
+    case Color::SecondaryText:
+        return withOpacity(theme.secondaryHeaderColor, 0.62);
     case Color::Scaffold:
         return theme.scaffoldBackground;
     case Color::Surface:
@@ -42,6 +45,26 @@ QColor color(Color role, const AppTheme &theme) {
         return theme.shadowColor;
     }
     return theme.primaryColor;
+}
+
+QColor brandShade(const QColor &brand) {
+    // The same hue and saturation, 10 % less light: enough for white labels on it, and for it on the
+    // light pages, to reach 4.5:1.
+    constexpr double kept = 0.90;
+    // Whole 8-bit channels, as every other colour of the theme, so that a colour read back off a
+    // picture compares equal to it.
+    return QColor(qRound(brand.red() * kept), qRound(brand.green() * kept), qRound(brand.blue() * kept),
+                  brand.alpha());
+}
+
+const QList<QColor> &gradientColors() {
+    static const QList<QColor> shaded = [] {
+        QList<QColor> out;
+        for (const QColor &stop : AppColors::gradientAppColors)
+            out << brandShade(stop);
+        return out;
+    }();
+    return shaded;
 }
 
 QColor color(Color role) {

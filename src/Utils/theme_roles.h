@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QList>
 #include <QString>
 
 class QWidget;
@@ -14,12 +15,15 @@ class QWidget;
 namespace theme_roles {
 
 enum class Color {
-    Primary,     // accents, filled buttons, field borders
-    Text,        // headings, labels, dialog and menu texts
-    Body,        // running text on surfaces
-    OnPrimary,   // text and icons on the primary colour or a gradient
-    Error,       // error texts and badges
-    Muted,       // secondary lines, disabled and cancel buttons
+    Primary,   // accents, filled buttons, field borders
+    Text,      // headings, labels, dialog and menu texts
+    Body,      // running text on surfaces
+    OnPrimary, // text and icons on the primary colour or a gradient
+    Error,     // error texts and badges
+    Muted,     // secondary lines, disabled and cancel buttons
+    // Lines under a heading, dates beside a name, hints in empty fields: the text colour softened
+    // only so far that it still reads at 4.5:1 on the pages, cards and dialogs of either theme.
+    SecondaryText,
     Scaffold,    // page background
     Surface,     // dialogs, sheets, pop-ups
     Card,        // raised cards
@@ -30,6 +34,10 @@ enum class Color {
 };
 
 QColor color(Color role, const AppTheme &theme);
+// The stops of the application gradient as painted: the brand's coral to violet a shade deeper,
+// so that the white labels on it read at 4.5:1 where they stand.
+const QList<QColor> &gradientColors();
+QColor brandShade(const QColor &brand);
 // Against the theme applied last.
 QColor color(Color role);
 

@@ -135,7 +135,7 @@ void drawTurned(QPainter &painter, const QRectF &target, const QPixmap &picture,
 
 QLinearGradient appGradient(const QRectF &rect) {
     QLinearGradient gradient(rect.left(), rect.center().y(), rect.right(), rect.center().y());
-    const auto &colours = AppColors::gradientAppColors;
+    const auto &colours = theme_roles::gradientColors();
     const auto &stops = AppColors::gradientStops;
     for (qsizetype i = 0; i < colours.size() && i < stops.size(); ++i)
         gradient.setColorAt(stops[i], colours[i]);
@@ -375,6 +375,9 @@ DecoratedTextField::DecoratedTextField(Options opts, QWidget *parent)
 
     AppDesigns::inputDec(this, options.hint).applyTo(field);
     theme_roles::setRole(field, "fieldText");
+    showHintReadable();
+    // A theme switch restyles the field: the hint follows once the field has taken the new sheet.
+    field->installEventFilter(this);
     layout->addWidget(field);
 
     if (password) {
@@ -413,7 +416,22 @@ void DecoratedTextField::fitToText() {
         mPlain->setFixedHeight(height);
 }
 
+void DecoratedTextField::showHintReadable() {
+    // The sheet gives the typed text the heading colour, and the style then draws the hint in that
+    // colour at half strength: on white it read at under 4:1. The hint takes its own colour.
+    QWidget *field = mLine ? static_cast<QWidget *>(mLine) : mPlain;
+    QPalette palette = field->palette();
+    const QColor hint = theme_roles::color(theme_roles::Color::SecondaryText);
+    if (palette.color(QPalette::PlaceholderText) == hint &&
+        palette.isBrushSet(QPalette::Active, QPalette::PlaceholderText))
+        return;
+    palette.setColor(QPalette::PlaceholderText, hint);
+    field->setPalette(palette);
+}
+
 bool DecoratedTextField::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() == QEvent::StyleChange && (watched == mLine || watched == mPlain))
+        showHintReadable();
     if (mPlain && watched == mPlain->viewport() && event->type() == QEvent::Resize) {
         const auto *resize = static_cast<QResizeEvent *>(event);
         if (resize->oldSize().width() != resize->size().width())

@@ -144,6 +144,7 @@ protected:
 private:
     void changed(bool byUser);
     void fitToText();
+    void showHintReadable();
     void showError(std::optional<QString> message);
     void toggleShown();
     void submitted();

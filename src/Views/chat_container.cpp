@@ -42,8 +42,8 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         QLinearGradient gradient(rect().topLeft(), rect().topRight());
-        for (int i = 0; i < AppColors::gradientAppColors.size(); ++i)
-            gradient.setColorAt(AppColors::gradientStops.value(i), AppColors::gradientAppColors.at(i));
+        for (int i = 0; i < theme_roles::gradientColors().size(); ++i)
+            gradient.setColorAt(AppColors::gradientStops.value(i), theme_roles::gradientColors().at(i));
         QPainterPath path;
         // Winding, so that the square lower half does not cancel the rounded rectangle out.
         path.setFillRule(Qt::WindingFill);

@@ -79,7 +79,6 @@ protected:
 
 LoginScreen::LoginScreen(QWidget *parent) : QWidget(parent) {
     setObjectName(QString::fromLatin1(formKey));
-    const AppTheme &theme = ThemeDatas::current();
     auto *outer = new QVBoxLayout(this);
     outer->setSpacing(0);
     auto *card = new CardPanel(this);
@@ -137,9 +136,7 @@ LoginScreen::LoginScreen(QWidget *parent) : QWidget(parent) {
     mSignUp = new QLabel(this);
     mSignUp->setObjectName(QStringLiteral("signUpLink"));
     mSignUp->setTextFormat(Qt::RichText);
-    mSignUp->setText(QStringLiteral("<span style=\"color:%1\">Don't have an account? </span>"
-                                    "<a href=\"signup\" style=\"color:%2; text-decoration:none\">Sign up</a>")
-                         .arg(theme.secondaryHeaderColor.name(), theme.primaryColor.name()));
+    showSignUpLine();
     mSignUp->setCursor(Qt::PointingHandCursor);
     theme_roles::setRole(mSignUp, "clearFrame");
     connect(mSignUp, &QLabel::linkActivated, this, [this] {
@@ -212,6 +209,20 @@ QUrl LoginScreen::signUpUrl() {
 bool LoginScreen::openSignUp() {
     // Opened only when it is an absolute web address with a host, and only when the desktop can.
     return web_links::openInBrowser(signUpUrl());
+}
+
+void LoginScreen::showSignUpLine() {
+    const AppTheme &theme = ThemeDatas::current();
+    mSignUp->setText(QStringLiteral("<span style=\"color:%1\">Don't have an account? </span>"
+                                    "<a href=\"signup\" style=\"color:%2; text-decoration:none\">Sign up</a>")
+                         .arg(theme.secondaryHeaderColor.name(), theme.primaryColor.name()));
+}
+
+void LoginScreen::changeEvent(QEvent *event) {
+    QWidget::changeEvent(event);
+    // The line's colours are written into its text: a theme switch writes them again.
+    if (event->type() == QEvent::StyleChange || event->type() == QEvent::PaletteChange)
+        showSignUpLine();
 }
 
 void LoginScreen::submit() {

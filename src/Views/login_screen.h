@@ -34,11 +34,13 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     QCoro::Task<> signIn(QString email, QString password);
     // Closes this card's loader, and nothing else that may have come over it.
     void closeLoader();
+    void showSignUpLine();
 
     DecoratedTextField *mEmail;
     DecoratedTextField *mPassword;

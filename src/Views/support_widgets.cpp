@@ -8,6 +8,7 @@
 #include "Utils/widgets.h"
 
 #include <QHBoxLayout>
+#include <QIconEngine>
 #include <QLabel>
 #include <QPainter>
 #include <QToolButton>
@@ -28,22 +29,42 @@ QWidget *pageBar(QWidget *page, const QString &title, QHBoxLayout **actions) {
     return bar;
 }
 
-QToolButton *addButton(QWidget *parent) {
-    const QColor colour = ThemeDatas::of(parent).secondaryHeaderColor;
-    QPixmap plus(24, 24);
-    plus.fill(Qt::transparent);
-    {
-        QPainter p(&plus);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(colour, 2.5, Qt::SolidLine, Qt::RoundCap));
-        p.drawLine(QPointF(12, 4), QPointF(12, 20));
-        p.drawLine(QPointF(4, 12), QPointF(20, 12));
+namespace {
+
+// A plus in the text colour of the theme shown when it is painted: drawn once in the colour of the
+// theme it was made under, it stayed black on the dark page after a switch.
+class PlusEngine : public QIconEngine {
+public:
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode, QIcon::State) override {
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        const double unit = rect.width() / 24.0;
+        painter->setPen(
+            QPen(ThemeDatas::current().secondaryHeaderColor, 2.5 * unit, Qt::SolidLine, Qt::RoundCap));
+        const QPointF at = rect.topLeft();
+        painter->drawLine(at + QPointF(12, 4) * unit, at + QPointF(12, 20) * unit);
+        painter->drawLine(at + QPointF(4, 12) * unit, at + QPointF(20, 12) * unit);
+        painter->restore();
     }
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override {
+        QPixmap out(size);
+        out.fill(Qt::transparent);
+        QPainter painter(&out);
+        paint(&painter, QRect(QPoint(), size), mode, state);
+        return out;
+    }
+    QIconEngine *clone() const override { return new PlusEngine; }
+};
+
+} // namespace
+
+QToolButton *addButton(QWidget *parent) {
     auto *button = new QToolButton(parent);
     button->setObjectName(QStringLiteral("add"));
-    button->setIcon(QIcon(plus));
+    button->setIcon(QIcon(new PlusEngine));
     button->setIconSize(QSize(24, 24));
     button->setAutoRaise(true);
+    theme_roles::setRole(button, "pageBarTool");
     button->setToolTip(QStringLiteral("Add"));
     button->setCursor(Qt::PointingHandCursor);
     return button;

@@ -1,13 +1,21 @@
 #include "Views/visit_list_icons.h"
 
+#include "Utils/theme_data.h"
 #include "Utils/widgets.h"
 
 namespace {
 
-const QColor kCoral(0xFF, 0x7F, 0x50);
-const QColor kRed(0xF4, 0x43, 0x36);
-const QColor kGreen(0x4C, 0xAF, 0x50);
-const QColor kBlue(0x21, 0x96, 0xF3);
+// The status colours, and their deeper shades for the light theme: the small icons stand on white
+// and on the grey of a read card, where the bright shades read at barely 2:1.
+struct StatusColour {
+    QColor onDark;
+    QColor onLight;
+    QColor now() const { return ThemeDatas::current().light ? onLight : onDark; }
+};
+const StatusColour kCoral{QColor(0xFF, 0x7F, 0x50), QColor(0xD8, 0x43, 0x15)};
+const StatusColour kRed{QColor(0xF4, 0x43, 0x36), QColor(0xD3, 0x2F, 0x2F)};
+const StatusColour kGreen{QColor(0x4C, 0xAF, 0x50), QColor(0x2E, 0x7D, 0x32)};
+const StatusColour kBlue{QColor(0x21, 0x96, 0xF3), QColor(0x19, 0x76, 0xD2)};
 
 QPixmap statusIcon(icons::IconName name, const QColor &color) {
     return icons::pixmap(name, color, QSize(14, 14));
@@ -43,13 +51,13 @@ IconName entryGlyph(CardAction entry) {
 std::optional<QPixmap> statusPicture(VisitCardStatus status) {
     switch (status) {
     case VisitCardStatus::Paused:
-        return statusIcon(IconName::Pause, kCoral);
+        return statusIcon(IconName::Pause, kCoral.now());
     case VisitCardStatus::Warning:
-        return statusIcon(IconName::Warning, kRed);
+        return statusIcon(IconName::Warning, kRed.now());
     case VisitCardStatus::Completed:
-        return statusIcon(IconName::Verified, kGreen);
+        return statusIcon(IconName::Verified, kGreen.now());
     case VisitCardStatus::Waiting:
-        return statusIcon(IconName::Schedule, kBlue);
+        return statusIcon(IconName::Schedule, kBlue.now());
     case VisitCardStatus::Loading: {
         // Cached: every loading card of a long list paints the same gear.
         static const QPixmap gear =

@@ -476,7 +476,7 @@ void VisitCardDelegate::paintCard(QPainter *painter, const QRect &rect, const QM
         drawLine(layout.name, layout.nameShaped, false);
     }
     if (shown(layout.dateLine)) {
-        painter->setPen(theme_roles::color(theme_roles::Color::Muted, theme));
+        painter->setPen(theme_roles::color(theme_roles::Color::SecondaryText, theme));
         painter->setFont(mFonts.dateLine);
         drawLine(layout.dateLine, layout.dateLineShaped, false);
     }

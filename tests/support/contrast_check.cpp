@@ -1,15 +1,21 @@
 #include "support/contrast_check.h"
 
+#include "Utils/theme_data.h"
+#include "Utils/theme_roles.h"
+
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGraphicsEffect>
 #include <QHash>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QToolButton>
+#include <QVector3D>
 #include <QWidget>
 
 #include <algorithm>
@@ -48,10 +54,34 @@ struct Probe {
     QWidget *widget;
     QRect area; // in the widget's coordinates
     double needed;
-    const char *what;
+    QString what;
 };
 
+// The band a field's one line of text takes: from just inside its left edge for the text's
+// width, clear of the outline and its rounded corners.
+QRect textBand(QWidget *field, const QString &text, int rightRoom) {
+    const QFontMetrics metrics = field->fontMetrics();
+    const int left = 8;
+    const int right = std::min(field->width() - rightRoom, left + metrics.horizontalAdvance(text) + 6);
+    const int height = std::min(field->height() - 6, metrics.height());
+    return QRect(left, (field->height() - height) / 2, right - left, height);
+}
+
 void probesOf(QWidget *w, std::vector<Probe> &out) {
+    // A field's typed text, or the hint it shows while empty: both tell the clinician what is there.
+    if (auto *edit = qobject_cast<QLineEdit *>(w)) {
+        const bool hint = edit->text().isEmpty();
+        const QString shown = hint ? edit->placeholderText() : edit->displayText();
+        if (!shown.trimmed().isEmpty())
+            out.push_back(
+                {w, textBand(w, shown, 6), 4.5, hint ? QStringLiteral("hint") : QStringLiteral("text")});
+        return;
+    }
+    if (auto *choice = qobject_cast<QComboBox *>(w)) {
+        if (!choice->currentText().trimmed().isEmpty() && !choice->isEditable())
+            out.push_back({w, textBand(w, choice->currentText(), 28), 4.5, QStringLiteral("text")});
+        return;
+    }
     if (auto *label = qobject_cast<QLabel *>(w)) {
         if (label->text().trimmed().isEmpty() || !label->pixmap().isNull())
             return;
@@ -60,7 +90,7 @@ void probesOf(QWidget *w, std::vector<Probe> &out) {
             const int flags = int(label->alignment()) | (label->wordWrap() ? Qt::TextWordWrap : 0);
             area = label->fontMetrics().boundingRect(area, flags, label->text()).intersected(area);
         }
-        out.push_back({w, area, 4.5, "text"});
+        out.push_back({w, area, 4.5, QStringLiteral("text")});
         return;
     }
     auto *button = qobject_cast<QAbstractButton *>(w);
@@ -73,11 +103,12 @@ void probesOf(QWidget *w, std::vector<Probe> &out) {
         option.text = button->text();
         const QRect mark = w->style()->subElementRect(
             radio ? QStyle::SE_RadioButtonIndicator : QStyle::SE_CheckBoxIndicator, &option, w);
-        out.push_back({w, mark.adjusted(-2, -2, 2, 2), 3.0, radio ? "radio circle" : "check box"});
+        out.push_back({w, mark.adjusted(-2, -2, 2, 2), 3.0,
+                       radio ? QStringLiteral("radio circle") : QStringLiteral("check box")});
         if (!button->text().trimmed().isEmpty()) {
             const QRect contents = w->style()->subElementRect(
                 radio ? QStyle::SE_RadioButtonContents : QStyle::SE_CheckBoxContents, &option, w);
-            out.push_back({w, contents, 4.5, "text"});
+            out.push_back({w, contents, 4.5, QStringLiteral("text")});
         }
         return;
     }
@@ -90,21 +121,31 @@ void probesOf(QWidget *w, std::vector<Probe> &out) {
             return;
         QRect icon(QPoint(), button->iconSize().boundedTo(w->size()));
         icon.moveCenter(w->rect().center());
-        out.push_back({w, icon.adjusted(-2, -2, 2, 2), 3.0, "icon"});
+        out.push_back({w, icon.adjusted(-2, -2, 2, 2), 3.0, QStringLiteral("icon")});
         return;
     }
     // A text button: inside its border.
-    out.push_back({w, w->rect().adjusted(4, 4, -4, -4), 4.5, "text"});
+    out.push_back({w, w->rect().adjusted(4, 4, -4, -4), 4.5, QStringLiteral("text")});
 }
 
-// The brand's own colours: the primary colour and the stops of the app gradient.
-bool isBrand(QRgb rgb) {
-    static const QRgb brand[] = {qRgb(0x8E, 0x53, 0xFD), qRgb(0xF8, 0x56, 0x5E), qRgb(0xAC, 0x53, 0xCE),
-                                 qRgb(0x8E, 0x52, 0xFA)};
-    for (const QRgb b : brand)
-        if (qAbs(qRed(rgb) - qRed(b)) + qAbs(qGreen(rgb) - qGreen(b)) + qAbs(qBlue(rgb) - qBlue(b)) <= 60)
-            return true;
-    return false;
+// Whether the colour lies on the application gradient between its coral and its middle violet.
+bool onCoralHalfOfGradient(QRgb rgb) {
+    const QList<QColor> &stops = theme_roles::gradientColors();
+    const QVector3D from(stops[0].red(), stops[0].green(), stops[0].blue());
+    const QVector3D to(stops[1].red(), stops[1].green(), stops[1].blue());
+    const QVector3D at(qRed(rgb), qGreen(rgb), qBlue(rgb));
+    const QVector3D way = to - from;
+    const float t = std::clamp(QVector3D::dotProduct(at - from, way) / way.lengthSquared(), 0.0f, 1.0f);
+    return (from + way * t - at).length() <= 8.0f;
+}
+
+// The dark theme's primary colour: the brand's own violet.
+bool isDarkPrimary(QRgb rgb) {
+    const QColor primary = ThemeDatas().darkTheme.primaryColor;
+    return !ThemeDatas::current().light && qAbs(qRed(rgb) - primary.red()) +
+                                                   qAbs(qGreen(rgb) - primary.green()) +
+                                                   qAbs(qBlue(rgb) - primary.blue()) <=
+                                               12;
 }
 
 // The ratio, with the background and ink colours found.
@@ -160,9 +201,11 @@ double inkContrast(const QImage &image, const QRect &area) {
     return measure(image, area).ratio;
 }
 
-QStringList lowContrast(QWidget *root, const QImage &windowShot) {
+QStringList lowContrast(QWidget *root, const QImage &windowShot, const QList<PaintedPart> &painted) {
     QWidget *window = root->window();
     std::vector<Probe> probes;
+    for (const PaintedPart &part : painted)
+        probes.push_back({part.widget, part.area, part.needed, part.what});
     QList<QWidget *> all = root->findChildren<QWidget *>();
     all.prepend(root);
     for (QWidget *w : all) {
@@ -183,10 +226,14 @@ QStringList lowContrast(QWidget *root, const QImage &windowShot) {
             continue;
         const Measure found = measure(windowShot, onWindow);
         const double measured = found.ratio;
-        // The brand's primary colour and gradient carry white labels, and primary labels stand on
-        // the light pages, at a little under 4.5:1; they are held to 4:1, not 4.5.
-        const double needed =
-            probe.needed > 4 && (isBrand(found.background) || isBrand(found.ink)) ? 4.0 : probe.needed;
+        // Two of the brand's colours cannot reach 4.5:1 without looking another colour. The dark
+        // theme's violet must read on the near-black pages too: its white labels reach 4.4:1. White
+        // on the coral half of the gradient reaches 4:1 (4.5:1 from its middle on).
+        double needed = probe.needed;
+        if (probe.needed > 4 && isDarkPrimary(found.background))
+            needed = 4.35;
+        else if (probe.needed > 4 && onCoralHalfOfGradient(found.background))
+            needed = 4.0;
         if (measured + 1e-6 < needed) {
             QString text;
             if (auto *label = qobject_cast<QLabel *>(probe.widget))
@@ -194,8 +241,7 @@ QStringList lowContrast(QWidget *root, const QImage &windowShot) {
             else if (auto *button = qobject_cast<QAbstractButton *>(probe.widget))
                 text = button->text();
             problems << QStringLiteral("%1 of %2 \"%3\" \"%4\": %5 < %6")
-                            .arg(QLatin1String(probe.what),
-                                 QLatin1String(probe.widget->metaObject()->className()),
+                            .arg(probe.what, QLatin1String(probe.widget->metaObject()->className()),
                                  probe.widget->objectName(), text.left(40))
                             .arg(measured, 0, 'f', 2)
                             .arg(needed);

@@ -6,6 +6,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QList>
 #include <QRect>
 #include <QStringList>
 
@@ -20,8 +21,17 @@ double contrastRatio(const QColor &a, const QColor &b);
 // furthest from it that at least a few pixels reach. 1 when the area holds one colour only.
 double inkContrast(const QImage &image, const QRect &area);
 
-// Every shown, enabled text, icon and control mark under `root`, measured on the window's picture
-// (grab it after the switch). Each entry: "what (class, object name): ratio < needed".
-QStringList lowContrast(QWidget *root, const QImage &windowShot);
+// A part a view paints itself (a card of a list), in the coordinates of `widget`.
+struct PaintedPart {
+    QWidget *widget;
+    QRect area;
+    double needed; // 4.5 for text, 3 for an icon
+    QString what;
+};
+
+// Every shown, enabled text, field, icon and control mark under `root`, and the painted parts
+// given, measured on the window's picture (grab it after the switch). Each entry:
+// "what (class, object name): ratio < needed".
+QStringList lowContrast(QWidget *root, const QImage &windowShot, const QList<PaintedPart> &painted = {});
 
 } // namespace test_support

@@ -21,7 +21,7 @@ constexpr int stripHeight = 8;
 
 QLinearGradient appGradient(const QRectF &rect) {
     QLinearGradient gradient(rect.topLeft(), rect.topRight());
-    const QList<QColor> &colors = AppColors::gradientAppColors;
+    const QList<QColor> &colors = theme_roles::gradientColors();
     const QList<double> &stops = AppColors::gradientStops;
     for (qsizetype i = 0; i < colors.size() && i < stops.size(); ++i)
         gradient.setColorAt(stops.at(i), colors.at(i));
