@@ -7,11 +7,19 @@
 #include "Utils/dev_debug_extension.h"
 #include "platform/service_locator.h"
 
+#include <QMutex>
+#include <QSet>
+#include <QThread>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
 
 #include <exception>
 #include <utility>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 // A visit-list reply read into day groups, off the interface thread.
 struct ReadList {
@@ -33,6 +41,22 @@ struct FetchedList {
 };
 
 namespace {
+
+// Replies are read on one thread of their own. Read by whichever thread of the shared pool was
+// free, each reload left the free pages of its parse in another thread's heap: the client grew by
+// a reply's parse on every reload of a long list.
+QThreadPool *listReaders() {
+    static QThreadPool pool;
+    static const bool once = [] {
+        pool.setMaxThreadCount(1);
+        return true;
+    }();
+    Q_UNUSED(once);
+    return &pool;
+}
+
+QMutex readersMutex;
+QSet<Qt::HANDLE> readers;
 
 ReadList readList(const QByteArray &bytes, const QList<GroupedContent> &last) {
     ReadList out;
@@ -67,6 +91,19 @@ ReadList readList(const QByteArray &bytes, const QList<GroupedContent> &last) {
     return out;
 }
 
+ReadList readAndGiveBack(const QByteArray &bytes, const QList<GroupedContent> &last) {
+    {
+        const QMutexLocker lock(&readersMutex);
+        readers.insert(QThread::currentThreadId());
+    }
+    ReadList out = readList(bytes, last);
+#ifdef __GLIBC__
+    // The parse tree is gone: its pages go back to the system rather than wait for the next read.
+    malloc_trim(0);
+#endif
+    return out;
+}
+
 // Asks for the list and reads the reply on a worker thread, unless it is the reply last shown.
 QCoro::Task<FetchedList> fetchList(VisitFilter category, std::optional<QDateTime> date, QByteArray lastBytes,
                                    QList<GroupedContent> lastGroups) {
@@ -85,7 +122,8 @@ QCoro::Task<FetchedList> fetchList(VisitFilter category, std::optional<QDateTime
         out.same = true;
         co_return out;
     }
-    out.read = co_await QtConcurrent::run(&readList, out.reply.bytes, std::move(lastGroups));
+    out.read =
+        co_await QtConcurrent::run(listReaders(), &readAndGiveBack, out.reply.bytes, std::move(lastGroups));
     co_return out;
 }
 
@@ -99,6 +137,11 @@ QCoro::Task<> refreshCounts(std::optional<QDateTime> date) {
 }
 
 } // namespace
+
+int ListBloc::readerThreads() {
+    const QMutexLocker lock(&readersMutex);
+    return int(readers.size());
+}
 
 ListBloc::FecthList ListBloc::firstFetch() {
     return FecthList{VisitFilter::All, QDateTime::currentDateTime()};
