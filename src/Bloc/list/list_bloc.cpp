@@ -91,7 +91,7 @@ ReadList readList(const QByteArray &bytes, const QList<GroupedContent> &last) {
     return out;
 }
 
-ReadList readAndGiveBack(const QByteArray &bytes, const QList<GroupedContent> &last) {
+ReadList readCountingThreads(const QByteArray &bytes, const QList<GroupedContent> &last) {
     {
         const QMutexLocker lock(&readersMutex);
         readers.insert(QThread::currentThreadId());
@@ -102,6 +102,14 @@ ReadList readAndGiveBack(const QByteArray &bytes, const QList<GroupedContent> &l
     malloc_trim(0);
 #endif
     return out;
+}
+
+// Once a read list is on show the list it replaced is gone too: its pages go back as well. On the
+// reading thread, off the interface.
+void giveBackFreedPages() {
+#ifdef __GLIBC__
+    listReaders()->start([] { malloc_trim(0); });
+#endif
 }
 
 // Asks for the list and reads the reply on a worker thread, unless it is the reply last shown.
@@ -122,8 +130,8 @@ QCoro::Task<FetchedList> fetchList(VisitFilter category, std::optional<QDateTime
         out.same = true;
         co_return out;
     }
-    out.read =
-        co_await QtConcurrent::run(listReaders(), &readAndGiveBack, out.reply.bytes, std::move(lastGroups));
+    out.read = co_await QtConcurrent::run(listReaders(), &readCountingThreads, out.reply.bytes,
+                                          std::move(lastGroups));
     co_return out;
 }
 
@@ -254,7 +262,10 @@ QCoro::Task<> ListBloc::fecthList(VisitFilter category, std::optional<QDateTime>
     FetchedList fetched = co_await fetchList(category, date, std::move(lastBytes), std::move(lastGroups));
     if (alive.expired() || !takeTurn(ticket))
         co_return;
+    const bool read = !fetched.same && fetched.reply.received;
     emitState(apply(std::move(fetched), key, true));
+    if (read)
+        giveBackFreedPages();
 }
 
 QCoro::Task<> ListBloc::checkList(qsizetype lastCount, VisitFilter category, std::optional<QDateTime> date) {
@@ -269,6 +280,7 @@ QCoro::Task<> ListBloc::checkList(qsizetype lastCount, VisitFilter category, std
     if (alive.expired() || !takeTurn(ticket))
         co_return;
     // An unchanged reply gives back the very list on show, which the column leaves as it is.
+    const bool read = !fetched.same && fetched.reply.received;
     ListBlocTypes::ListState next = apply(std::move(fetched), key, false);
     auto *loaded = std::get_if<Loaded>(&next);
     if (!loaded) {
@@ -283,4 +295,6 @@ QCoro::Task<> ListBloc::checkList(qsizetype lastCount, VisitFilter category, std
         changed = changed && count != rowCount(shown->groups);
     loaded->animate = changed && !loaded->readAt;
     emitState(std::move(next));
+    if (read)
+        giveBackFreedPages();
 }
