@@ -3,8 +3,10 @@
 // another, each measured from /proc/<pid>/stat and /proc/<pid>/status over the same span:
 //  - BM_IdleHomeBesideHello: the share of one core each uses, with the visit list's spinners in
 //    view (the stand-in's visits being processed and two uploads marked running), and the client
-//    minimised (nothing in view), with the wake-ups per second of each: the interface thread's
-//    voluntary context switches, the same over every thread, and all its switches with preemptions.
+//    minimised (nothing in view), and at rest on the home screen with nothing processing in view
+//    (the list of visits posted to the EHR, no upload running), with the wake-ups per second of each: the
+//    interface thread's voluntary context switches, the same over every thread, and all its switches with
+//    preemptions.
 // The span is 30 s unless KLVR_IDLE_SECONDS says otherwise. Needs python3 for the stand-in.
 
 #include "Services/hive_services.h"
@@ -23,6 +25,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QHash>
@@ -121,7 +124,9 @@ private:
 };
 
 // Signs in as the stand-in's demo provider, waits for the home's list and then tells the parent.
-int clientChild(int argc, char **argv, bool minimised) {
+// `rest`: nothing processing in view, no upload running: the list shows the visits posted to the
+// EHR, whose notes are all done.
+int clientChild(int argc, char **argv, bool minimised, bool rest = false) {
     KlvrApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("KLVR"));
     QCoreApplication::setApplicationName(QStringLiteral("KLVR"));
@@ -162,6 +167,13 @@ int clientChild(int argc, char **argv, bool minimised) {
             PcExistingListPart *list = findIn<PcExistingListPart>(window);
             if (!list || !list->isVisible() || list->visitModel()->visitCount() == 0)
                 return;
+            if (rest) {
+                Q_EMIT list->filterBox()->activated(
+                    int(CountList::filters().indexOf(VisitFilter::PostedInEhr)));
+                stage = Stage::Marked;
+                waited = 0;
+                return;
+            }
             // Two uploads running, on visits at the top of the list.
             QStringList ids;
             for (const GroupedContent &group : list->groups())
@@ -342,10 +354,10 @@ void BM_IdleHomeBesideHello(benchmark::State &state) {
     env.insert(QStringLiteral("KLVR_SITE_ORIGIN"), standIn.origin);
     env.insert(QStringLiteral("KLVR_SOCKET_ORIGIN"), QStringLiteral("ws://127.0.0.1:") + port);
     env.remove(QStringLiteral("KLVR_DELAY_SCALE"));
-    Idle hello, home, minimised;
+    Idle hello, home, minimised, rest;
     for (auto _ : state) {
         hello = measure(gSelf, QStringLiteral("hello"), env, seconds);
-        for (const char *which : {"home", "minimised"}) {
+        for (const char *which : {"home", "minimised", "rest"}) {
             // A store of its own each time: the store's lock belongs to one process.
             const QString place = root.filePath(QString::fromLatin1(which));
             QDir().mkpath(place);
@@ -353,13 +365,18 @@ void BM_IdleHomeBesideHello(benchmark::State &state) {
             env.insert(QStringLiteral("XDG_DATA_HOME"), place + QStringLiteral("/data"));
             env.insert(QStringLiteral("XDG_CONFIG_HOME"), place + QStringLiteral("/config"));
             env.insert(QStringLiteral("XDG_CACHE_HOME"), place + QStringLiteral("/cache"));
-            (std::strcmp(which, "home") == 0 ? home : minimised) =
-                measure(gSelf, QString::fromLatin1(which), env, seconds);
+            Idle &into = std::strcmp(which, "home") == 0        ? home
+                         : std::strcmp(which, "minimised") == 0 ? minimised
+                                                                : rest;
+            into = measure(gSelf, QString::fromLatin1(which), env, seconds);
         }
     }
-    if (home.corePercent < 0 || minimised.corePercent < 0 || hello.corePercent < 0)
+    if (home.corePercent < 0 || minimised.corePercent < 0 || rest.corePercent < 0 || hello.corePercent < 0)
         state.SkipWithError("a measured process did not get ready");
     state.counters["hello_core_pct"] = hello.corePercent;
+    state.counters["rest_core_pct"] = rest.corePercent;
+    state.counters["rest_wakeups_per_s"] = rest.wakeupsPerSecond;
+    state.counters["rest_process_wakeups_per_s"] = rest.processWakeupsPerSecond;
     state.counters["home_core_pct"] = home.corePercent;
     state.counters["minimised_core_pct"] = minimised.corePercent;
     state.counters["hello_wakeups_per_s"] = hello.wakeupsPerSecond;
@@ -378,6 +395,11 @@ void BM_IdleHomeBesideHello(benchmark::State &state) {
                 hello.wakeupsPerSecond, home.processWakeupsPerSecond, minimised.processWakeupsPerSecond,
                 hello.processWakeupsPerSecond, home.switchesPerSecond, minimised.switchesPerSecond,
                 hello.switchesPerSecond);
+    std::printf(
+        "at rest on its home screen, nothing processing in view: %.2f %% of one core beside the hello's "
+        "%.2f %%; interface-thread wake-ups per second %.1f beside %.1f (all threads %.1f)\n",
+        rest.corePercent, hello.corePercent, rest.wakeupsPerSecond, hello.wakeupsPerSecond,
+        rest.processWakeupsPerSecond);
 }
 BENCHMARK(BM_IdleHomeBesideHello)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
@@ -390,7 +412,7 @@ int main(int argc, char **argv) {
         const std::string child = argv[i] + std::strlen(kChildFlag);
         if (child == "hello")
             return helloChild(argc, argv);
-        return clientChild(argc, argv, child == "minimised");
+        return clientChild(argc, argv, child == "minimised", child == "rest");
     }
     QCoreApplication app(argc, argv);
     gSelf = QCoreApplication::applicationFilePath();

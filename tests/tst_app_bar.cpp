@@ -5,6 +5,7 @@
 #include "Utils/app_colors.h"
 #include "Utils/custom_app_bar.h"
 #include "Utils/network_connection_checker.h"
+#include "Utils/network_image.h"
 #include "Utils/sizes.h"
 #include "Utils/theme_data.h"
 #include "Views/local_auth_services.h"
@@ -46,6 +47,25 @@ struct DelayScale {
 void flushDeletes() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
+
+// Counts the events of one type a widget receives while it lives.
+class EventCounter : public QObject {
+public:
+    EventCounter(QObject *watched, QEvent::Type type, int *count) : mType(type), mCount(count) {
+        watched->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == mType)
+            ++*mCount;
+        return false;
+    }
+
+private:
+    QEvent::Type mType;
+    int *mCount;
+};
 
 QByteArray notificationRow(int id, const QString &text) {
     return QStringLiteral(R"({"is_from":"support","sendername":"Support Desk","receivername":"Dr A","id":%1,)"
@@ -446,6 +466,36 @@ private Q_SLOTS:
         QCOMPARE(count.shows, 0);
         QVERIFY(notice->isVisible() && notice->isBlinking());
         notice->removeEventFilter(&count);
+    }
+
+    // At rest every probe finds the network as the one before: the bar paints nothing for them.
+    void probesThatFindNoChangePaintNothing_data() {
+        QTest::addColumn<bool>("online");
+        QTest::newRow("online") << true;
+        QTest::newRow("offline") << false;
+    }
+    void probesThatFindNoChangePaintNothing() {
+        QFETCH(bool, online);
+        DelayScale quick(0.05);
+        fx->site().setRule("/", ScriptedReply::text("ok"));
+        if (!online)
+            fx->siteDown();
+        auto &checker = get_it_bindings::getIt().get<NetworkConnectionChecker>();
+        openHome();
+        CustomAppBar *b = bar();
+        QTRY_COMPARE(b->online(), std::optional<bool>(online));
+        auto *avatar = b->findChild<NetworkImage *>();
+        QVERIFY(avatar);
+        QSignalSpy probes(&checker, &NetworkConnectionChecker::stream);
+        QTRY_VERIFY(probes.count() >= 1);
+        QCoreApplication::processEvents();
+        int paints = 0;
+        EventCounter counter(avatar, QEvent::Paint, &paints);
+        probes.clear();
+        QTRY_VERIFY_WITH_TIMEOUT(probes.count() >= 4, 20000);
+        QCoreApplication::processEvents();
+        QCOMPARE(paints, 0);
+        fx->siteUp();
     }
 
     void noticeBlinksWhileShown() {

@@ -220,6 +220,46 @@ private Q_SLOTS:
         QCOMPARE(sent("getAllMacroDetails").size(), 2);
     }
 
+    // A long table: rows fitted a few at a time, and in the end each as high as the header's own
+    // fit to contents would make it, also after the columns change width.
+    void longTablesFitTheirRowsAsTheHeaderWould_data() {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("short") << QStringLiteral("Zed");
+        QTest::newRow("wrapping") << QStringLiteral(
+            "Patient reports intermittent headaches over the past two weeks, worse in the "
+            "mornings, relieved by rest and analgesics; no visual disturbance, no nausea");
+        QTest::newRow("lines") << QStringLiteral("First line\nsecond line\nthird");
+        QTest::newRow("other script") << QStringLiteral("患者は頭痛を訴えています");
+    }
+    void longTablesFitTheirRowsAsTheHeaderWould() {
+        QFETCH(QString, text);
+        SettingsTable table({{QStringLiteral("S.No"), 60, 0, Qt::AlignCenter},
+                             {QStringLiteral("Short Text"), 0, 1},
+                             {QStringLiteral("Long Text"), 0, 3}},
+                            {icons::IconName::Edit, icons::IconName::Delete}, QStringLiteral("No Macros !"));
+        table.resize(1000, 600);
+        table.show();
+        QList<QStringList> rows;
+        constexpr int count = 1500;
+        for (int i = 0; i < count; ++i)
+            rows << QStringList{QString::number(i + 1), QStringLiteral("m%1").arg(i),
+                                i % 3 ? QStringLiteral("Zed %1").arg(i) : text};
+        table.setRows(rows);
+        QCOMPARE(table.rowCount(), count);
+        // The rows are not all measured before the event loop turns again.
+        QVERIFY(table.rowsToMeasure() > 0);
+        for (const int width : {1000, 640}) {
+            table.resize(width, 600);
+            QTRY_COMPARE_WITH_TIMEOUT(table.rowsToMeasure(), 0, 60000);
+            QList<int> fitted;
+            for (int r = 0; r < count; ++r)
+                fitted << table.view()->rowHeight(r);
+            table.view()->resizeRowsToContents();
+            for (int r = 0; r < count; ++r)
+                QCOMPARE(fitted[r], table.view()->rowHeight(r));
+        }
+    }
+
     void macrosStaleSearchReplyIsDropped() {
         const QByteArray older =
             R"({"status":"success","data":[{"id":9,"short_text":"old1","long_text":"old"},{"id":8,"short_text":"old2","long_text":"old"}]})";

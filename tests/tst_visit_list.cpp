@@ -25,7 +25,9 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSemaphore>
 #include <QSignalSpy>
+#include <QThreadPool>
 #include <QToolButton>
 #include <QToolTip>
 #include <QUrlQuery>
@@ -1620,6 +1622,42 @@ private Q_SLOTS:
                  QStringLiteral("1"));
         QCOMPARE(model.groups().constData(), changed.constData());
         QCOMPARE(model.groups().at(1).items.constData(), shown.at(1).items.constData());
+    }
+
+    // Changed replies, reload after reload, are read on one thread of the list's own, also while
+    // every thread of the shared pool is taken: each thread that read a reply kept a heap of its
+    // own, and the client grew by a reply's parse on every reload of a long list.
+    void changedRepliesAreReadOnOneThreadOfTheirOwn() {
+        QThreadPool *shared = QThreadPool::globalInstance();
+        QSemaphore started;
+        QSemaphore release;
+        struct Release {
+            QSemaphore &release;
+            QThreadPool *pool;
+            int count;
+            ~Release() {
+                release.release(count);
+                pool->waitForDone();
+            }
+        } releaseAtEnd{release, shared, shared->maxThreadCount()};
+        for (int i = 0; i < shared->maxThreadCount(); ++i)
+            shared->start([&started, &release] {
+                started.release();
+                release.acquire();
+            });
+        QVERIFY(started.tryAcquire(shared->maxThreadCount(), 30000));
+        const int before = ListBloc::readerThreads();
+        ListBloc bloc;
+        QSignalSpy states(&bloc, &BlocBase::stateChanged);
+        for (int load = 0; load < 6; ++load) {
+            rows[0].status = QString::number(load % 5);
+            states.clear();
+            bloc.add(ListBloc::CheckList{{}, VisitFilter::All, std::nullopt});
+            QTRY_COMPARE(states.count(), 1);
+            QCOMPARE(std::get<ListBloc::Loaded>(bloc.state()).groups.first().items.first().status,
+                     QString::number(load % 5));
+        }
+        QCOMPARE(ListBloc::readerThreads(), std::max(before, 1));
     }
 
     void shareUnchangedPairsTheDays_data() {

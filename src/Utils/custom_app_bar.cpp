@@ -99,6 +99,9 @@ public:
         update();
     }
     void setDotColor(const QColor &color) {
+        // Told on every probe of the network, every two seconds: repainted only for a change.
+        if (color == mDotColor)
+            return;
         mDotColor = color;
         update();
     }

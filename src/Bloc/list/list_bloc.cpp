@@ -7,11 +7,19 @@
 #include "Utils/dev_debug_extension.h"
 #include "platform/service_locator.h"
 
+#include <QMutex>
+#include <QSet>
+#include <QThread>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
 
 #include <exception>
 #include <utility>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 // A visit-list reply read into day groups, off the interface thread.
 struct ReadList {
@@ -33,6 +41,22 @@ struct FetchedList {
 };
 
 namespace {
+
+// Replies are read on one thread of their own. Read by whichever thread of the shared pool was
+// free, each reload left the free pages of its parse in another thread's heap: the client grew by
+// a reply's parse on every reload of a long list.
+QThreadPool *listReaders() {
+    static QThreadPool pool;
+    static const bool once = [] {
+        pool.setMaxThreadCount(1);
+        return true;
+    }();
+    Q_UNUSED(once);
+    return &pool;
+}
+
+QMutex readersMutex;
+QSet<Qt::HANDLE> readers;
 
 ReadList readList(const QByteArray &bytes, const QList<GroupedContent> &last) {
     ReadList out;
@@ -67,6 +91,27 @@ ReadList readList(const QByteArray &bytes, const QList<GroupedContent> &last) {
     return out;
 }
 
+ReadList readCountingThreads(const QByteArray &bytes, const QList<GroupedContent> &last) {
+    {
+        const QMutexLocker lock(&readersMutex);
+        readers.insert(QThread::currentThreadId());
+    }
+    ReadList out = readList(bytes, last);
+#ifdef __GLIBC__
+    // The parse tree is gone: its pages go back to the system rather than wait for the next read.
+    malloc_trim(0);
+#endif
+    return out;
+}
+
+// Once a read list is on show the list it replaced is gone too: its pages go back as well. On the
+// reading thread, off the interface.
+void giveBackFreedPages() {
+#ifdef __GLIBC__
+    listReaders()->start([] { malloc_trim(0); });
+#endif
+}
+
 // Asks for the list and reads the reply on a worker thread, unless it is the reply last shown.
 QCoro::Task<FetchedList> fetchList(VisitFilter category, std::optional<QDateTime> date, QByteArray lastBytes,
                                    QList<GroupedContent> lastGroups) {
@@ -85,7 +130,8 @@ QCoro::Task<FetchedList> fetchList(VisitFilter category, std::optional<QDateTime
         out.same = true;
         co_return out;
     }
-    out.read = co_await QtConcurrent::run(&readList, out.reply.bytes, std::move(lastGroups));
+    out.read = co_await QtConcurrent::run(listReaders(), &readCountingThreads, out.reply.bytes,
+                                          std::move(lastGroups));
     co_return out;
 }
 
@@ -99,6 +145,11 @@ QCoro::Task<> refreshCounts(std::optional<QDateTime> date) {
 }
 
 } // namespace
+
+int ListBloc::readerThreads() {
+    const QMutexLocker lock(&readersMutex);
+    return int(readers.size());
+}
 
 ListBloc::FecthList ListBloc::firstFetch() {
     return FecthList{VisitFilter::All, QDateTime::currentDateTime()};
@@ -211,7 +262,10 @@ QCoro::Task<> ListBloc::fecthList(VisitFilter category, std::optional<QDateTime>
     FetchedList fetched = co_await fetchList(category, date, std::move(lastBytes), std::move(lastGroups));
     if (alive.expired() || !takeTurn(ticket))
         co_return;
+    const bool read = !fetched.same && fetched.reply.received;
     emitState(apply(std::move(fetched), key, true));
+    if (read)
+        giveBackFreedPages();
 }
 
 QCoro::Task<> ListBloc::checkList(qsizetype lastCount, VisitFilter category, std::optional<QDateTime> date) {
@@ -226,6 +280,7 @@ QCoro::Task<> ListBloc::checkList(qsizetype lastCount, VisitFilter category, std
     if (alive.expired() || !takeTurn(ticket))
         co_return;
     // An unchanged reply gives back the very list on show, which the column leaves as it is.
+    const bool read = !fetched.same && fetched.reply.received;
     ListBlocTypes::ListState next = apply(std::move(fetched), key, false);
     auto *loaded = std::get_if<Loaded>(&next);
     if (!loaded) {
@@ -240,4 +295,6 @@ QCoro::Task<> ListBloc::checkList(qsizetype lastCount, VisitFilter category, std
         changed = changed && count != rowCount(shown->groups);
     loaded->animate = changed && !loaded->readAt;
     emitState(std::move(next));
+    if (read)
+        giveBackFreedPages();
 }

@@ -66,6 +66,8 @@ public:
     // The fresh groups, each day whose rows equal those of the same day in `last` taking that
     // day's rows from `last` (shared, not copied): the column then tells them unchanged at no
     // cost. Meant for the worker thread that reads the reply.
+    // How many threads have read list replies in this process: one, however busy the shared pool.
+    static int readerThreads();
     static QList<GroupedContent> shareUnchanged(QList<GroupedContent> fresh,
                                                 const QList<GroupedContent> &last);
 

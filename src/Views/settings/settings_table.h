@@ -11,13 +11,19 @@
 #include <functional>
 
 class QLabel;
-class QStandardItemModel;
 class QStackedLayout;
 class QTableView;
+class QTimer;
+class SettingsRowsModel;
 
 // The tables of the settings pages: a header row, then one painted row per record (a model and a
 // view, not a widget per row), with a last column of action icons. Texts are shown as plain text.
 // The body shows the loader, a centred empty text or the rows.
+//
+// A row is as high as its wrapped texts. Measuring every row through the view at once held the
+// interface for a second at a few thousand rows; a row whose texts surely fit on one line takes
+// the one-line height measured once, and the others are measured; both a few at a time, those in
+// view first, with an estimate from their length until then.
 class SettingsTable : public QWidget {
     Q_OBJECT
 public:
@@ -45,6 +51,8 @@ public:
     QRect actionRect(int row, int action) const;
     QTableView *view() const { return mView; }
     QLabel *emptyLabel() const { return mEmpty; }
+    // Rows still waiting for their measured height.
+    int rowsToMeasure() const { return int(mToMeasure.size()); }
 
     // Called with the row and the index of the icon pressed.
     std::function<void(int row, int action)> onAction;
@@ -54,11 +62,24 @@ protected:
 
 private:
     void layoutColumns();
+    // Heights for every row after the rows or the column widths changed.
+    void refitRows();
+    // Measures a chunk of the rows waiting, those in view first.
+    void measureSome();
+    int measuredHeight(int row);
+    bool surelyOneLine(int row) const;
+    int estimatedHeight(int row, int oneLine) const;
+    void setRowHeights(const QList<std::pair<int, int>> &heights);
 
     QList<Column> mColumns;
     QList<icons::IconName> mActions;
-    QStandardItemModel *mModel;
+    SettingsRowsModel *mModel;
     QTableView *mView;
     QLabel *mEmpty;
     QStackedLayout *mStack;
+    QTimer *mMeasureLater;
+    QList<int> mToMeasure;
+    QList<int> mWidths;
+    // The height of a row that takes one line, once measured.
+    int mOneLine = -1;
 };

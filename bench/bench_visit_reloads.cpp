@@ -1,0 +1,262 @@
+// The visit list reloaded again and again: the real column (PcExistingListPart under the real
+// ListBloc and ApiServices) fetching 10,000 visits from a local server ten times, in a process of
+// its own, beside a plain Qt program in another doing the same fetches the plain way
+// (QNetworkAccessManager, QJsonDocument, a QStandardItemModel in a QListView). Each tells its
+// resident memory after every load; the figures are the first, the tenth and their ratio.
+// KLVR_RELOAD_ROWS changes the number of visits.
+
+#include "Bloc/between_list_and_record/between_list_and_record_bloc.h"
+#include "Bloc/home_screen/home_screen_pc_bloc.h"
+#include "Bloc/list/list_bloc.h"
+#include "Bloc/pc_start_visit/pc_start_visit_bloc.h"
+#include "Services/api_services.h"
+#include "Services/dio_services.h"
+#include "Services/local_datas.h"
+#include "Views/pc_existing_list_part.h"
+#include "Views/visit_list_model.h"
+#include "platform/navigator.h"
+#include "platform/service_locator.h"
+#include "reply_server.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDate>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QListView>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QStandardItemModel>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <malloc.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char *const kChildFlag = "--reload-child=";
+constexpr int kReloads = 10;
+
+int rowsWanted() {
+    return qEnvironmentVariableIsSet("KLVR_RELOAD_ROWS") ? qEnvironmentVariableIntValue("KLVR_RELOAD_ROWS")
+                                                         : 10000;
+}
+
+// A list reply of `rows` visits over the month up to today, in every status.
+QByteArray visitReply(int rows) {
+    const QDate today = QDate::currentDate();
+    const char *const kinds[] = {"record", "dictate", "upload"};
+    const char *const names[] = {"Maria Lopez", "Liam O'Connor", "Grace Kim", "Noah Patel", "Emma Schultz"};
+    const char *const reasons[] = {"Annual physical", "Persistent cough", "Headache",
+                                   "Blood pressure check after the change of medication", ""};
+    Json data = Json::array();
+    for (int i = 0; i < rows; ++i) {
+        const QDate day = today.addDays(-(i % 30));
+        const QDateTime moment(day, QTime(8 + (i / 30) % 10, (i * 7) % 60));
+        Json row = Json::object();
+        row["bookingappointment_id"] = std::to_string(100000 + i);
+        row["patient_id"] = std::to_string(5000 + i % 700);
+        row["booktime_date"] = moment.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString();
+        row["is_read"] = i % 3 == 0 ? "1" : "0";
+        row["ehr_posted_status"] = i % 5 ? "0" : "1";
+        row["booktime_status"] = "1";
+        row["appDate"] = day.toString(QStringLiteral("MM/dd/yyyy")).toStdString();
+        row["start_time"] = moment.toString(QStringLiteral("hh:mm AP")).toStdString();
+        row["patient_name"] = names[i % 5];
+        row["mrn"] = "MRN-" + std::to_string(i);
+        row["age"] = std::to_string(20 + i % 60);
+        row["gender"] = i % 2 ? "Female" : "Male";
+        row["appreason_name"] = reasons[i % 5];
+        row["reason_forvisit"] = reasons[i % 5];
+        row["audioType"] = kinds[i % 3];
+        row["assembly_ai_content"] = std::string(600, 'x');
+        row["audio_length"] = "00:12:05";
+        row["audioId"] = std::to_string(700000 + i);
+        row["status"] = i % 8 == 3 ? "1" : std::to_string(i % 8);
+        row["audio_status"] = "1";
+        data.push_back(row);
+    }
+    Json body = Json::object();
+    body["status"] = "success";
+    body["data"] = data;
+    return QByteArray::fromStdString(body.dump());
+}
+
+double residentMb() {
+    // KLVR_RELOAD_TRIM hands the free heap back first: what then remains is held, not spare.
+    if (qEnvironmentVariableIsSet("KLVR_RELOAD_TRIM"))
+        malloc_trim(0);
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return double(std::stoll(line.substr(6))) / 1024.0;
+    return -1;
+}
+
+void runUntil(const std::function<bool()> &done) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!done() && waited.elapsed() < 120000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void tell(int load, double mb) {
+    std::printf("load %d %.1f\n", load, mb);
+    std::fflush(stdout);
+}
+
+int klvrChild(ReplyServer &server, int rows) {
+    // Each reply other bytes than the one before, as a list does while visits move on: one
+    // visit of every day changes its MRN.
+    const QByteArray reply = visitReply(rows);
+    auto served = std::make_shared<int>(0);
+    server.answer = [reply, served](const QByteArray &head) {
+        if (head.contains("get_dropdown_counts"))
+            return QByteArray(R"({"status":"success"})");
+        const int n = ++*served;
+        const QByteArray mark = "MRN-" + QByteArray::number(n % 30);
+        QByteArray out = reply;
+        out.replace(mark + '"', mark + '-' + QByteArray::number(n) + '"');
+        return out;
+    };
+    auto &locator = get_it_bindings::getIt();
+    auto *local = new LocalDatas;
+    local->isOnline = true;
+    local->jwt = QStringLiteral("token");
+    locator.registerSingleton(local);
+    locator.registerSingleton(new DioServices);
+    locator.registerSingleton(new ApiServices);
+
+    QWidget host;
+    auto *layout = new QVBoxLayout(&host);
+    layout->setContentsMargins(0, 0, 0, 0);
+    BlocProvider::provide(&host, new HomeScreenPcBloc);
+    BlocProvider::provide(&host, new BetweenListAndRecordBloc);
+    BlocProvider::provide(&host, new PCStartVisitBloc);
+    auto *list = BlocProvider::provide(&host, new ListBloc);
+    auto *part = new PcExistingListPart(1366 * 0.21, &host);
+    part->pollTimer()->stop();
+    layout->addWidget(part);
+    host.resize(int(1366 * 0.21), 768 - 60);
+    host.show();
+    for (int load = 1; load <= kReloads; ++load) {
+        list->add(ListBloc::FecthList{VisitFilter::All, std::nullopt});
+        runUntil(
+            [&] { return list->stateIs<ListBloc::Loaded>() && part->visitModel()->visitCount() == rows; });
+        part->dayList()->viewport()->repaint();
+        if (part->visitModel()->visitCount() != rows)
+            return 2;
+        tell(load, residentMb());
+    }
+    return 0;
+}
+
+int plainChild(ReplyServer &server, int rows) {
+    const QByteArray reply = visitReply(rows);
+    server.answer = [reply](const QByteArray &) { return reply; };
+    QNetworkAccessManager manager;
+    QStandardItemModel model;
+    QListView view;
+    view.setModel(&model);
+    view.resize(int(1366 * 0.21), 768 - 60);
+    view.show();
+    for (int load = 1; load <= kReloads; ++load) {
+        QNetworkRequest request(QUrl(server.origin() + QStringLiteral("/list")));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
+        QNetworkReply *answer = manager.post(request, QByteArray("{}"));
+        runUntil([answer] { return answer->isFinished(); });
+        const QJsonArray data =
+            QJsonDocument::fromJson(answer->readAll()).object().value(QStringLiteral("data")).toArray();
+        answer->deleteLater();
+        model.clear();
+        for (const QJsonValue &row : data) {
+            const QJsonObject visit = row.toObject();
+            model.appendRow(new QStandardItem(visit.value(QStringLiteral("patient_name")).toString() +
+                                              QLatin1Char('\n') +
+                                              visit.value(QStringLiteral("appreason_name")).toString()));
+        }
+        view.viewport()->repaint();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (model.rowCount() != rows)
+            return 2;
+        tell(load, residentMb());
+    }
+    return 0;
+}
+
+QString gSelf;
+
+std::vector<double> runChild(const QString &which) {
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(gSelf, {QString::fromLatin1(kChildFlag) + which});
+    process.waitForFinished(600000);
+    std::vector<double> out;
+    for (const QByteArray &line : process.readAllStandardOutput().split('\n'))
+        if (line.startsWith("load "))
+            out.push_back(line.split(' ').value(2).toDouble());
+    return out;
+}
+
+void BM_TenReloadsBesidePlainQt(benchmark::State &state) {
+    std::vector<double> klvr, plain;
+    for (auto _ : state) {
+        klvr = runChild(QStringLiteral("klvr"));
+        plain = runChild(QStringLiteral("plain"));
+    }
+    if (klvr.size() != kReloads || plain.size() != kReloads) {
+        state.SkipWithError("a child did not finish its loads");
+        return;
+    }
+    state.counters["klvr_first_mb"] = klvr.front();
+    state.counters["klvr_tenth_mb"] = klvr.back();
+    state.counters["plain_first_mb"] = plain.front();
+    state.counters["plain_tenth_mb"] = plain.back();
+    std::string all;
+    for (const double mb : klvr)
+        all += std::to_string(int(mb)) + " ";
+    std::printf("visit list of %d rows, resident memory after each of %d loads: %s MB; first %.0f MB, tenth "
+                "%.0f MB (%.2fx); plain Qt first %.0f MB, tenth %.0f MB (%.2fx)\n",
+                rowsWanted(), kReloads, all.c_str(), klvr.front(), klvr.back(), klvr.back() / klvr.front(),
+                plain.front(), plain.back(), plain.back() / plain.front());
+}
+BENCHMARK(BM_TenReloadsBesidePlainQt)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+
+} // namespace
+
+int main(int argc, char **argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], kChildFlag, std::strlen(kChildFlag)) != 0)
+            continue;
+        const std::string child = argv[i] + std::strlen(kChildFlag);
+        QApplication app(argc, argv);
+        ReplyServer server;
+        // The origins are read once, before the first request.
+        qputenv("KLVR_API_ORIGIN", server.origin().toUtf8());
+        return child == "klvr" ? klvrChild(server, rowsWanted()) : plainChild(server, rowsWanted());
+    }
+    QCoreApplication app(argc, argv);
+    gSelf = QCoreApplication::applicationFilePath();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
