@@ -44,6 +44,8 @@ QCoro::Task<> HiveServices::openBoxes() {
     // they report success. The token's writes are too (below); every other box is left to the
     // system's write-back.
     mBoxes[pendingUploadAudioBox]->setDurable(true);
+    // A removed entry's particulars leave the file with it, at the cost of its own frames.
+    mBoxes[pendingUploadAudioBox]->setScrubsRemovedValues(true);
     mPinDamaged = mBoxes[securityPinBox]->recoveredBytes() > 0;
     DevDebugExtension::toLog(QStringLiteral(" Hive Box opened"), QStringLiteral("Hive "));
 }
@@ -56,6 +58,11 @@ Box *HiveServices::box(const QString &name) const {
 int HiveServices::syncCount(const QString &boxName) const {
     const Box *b = box(boxName);
     return b ? b->syncCount() : 0;
+}
+
+qint64 HiveServices::bytesWritten(const QString &boxName) const {
+    const Box *b = box(boxName);
+    return b ? b->bytesWritten() : 0;
 }
 
 std::optional<QString> HiveServices::readText(const QString &boxName, const QString &key) const {
@@ -339,17 +346,6 @@ QString HiveServices::takeQueueNotice() {
     return queueSetAsideMessage;
 }
 
-void HiveServices::compactQueue() {
-    Box *b = box(pendingUploadAudioBox);
-    if (!b || b->supersededCount() == 0)
-        return;
-    try {
-        b->compact();
-    } catch (const std::exception &e) {
-        DevDebugExtension::toLog(QString::fromUtf8(e.what()), QStringLiteral("Queue compaction failed "));
-    }
-}
-
 bool HiveServices::isSameEntry(const UploadAudioModel &a, const UploadAudioModel &b) {
     if (!a.entryId.isEmpty() || !b.entryId.isEmpty())
         return a.entryId == b.entryId;
@@ -394,7 +390,6 @@ QCoro::Task<> HiveServices::removePendingUploadAudio() {
             StorageServices::deleteFile(*first.recordedPath);
         co_await box(pendingUploadAudioBox)->remove(queue.first().key);
     }
-    compactQueue();
 }
 
 QCoro::Task<bool> HiveServices::removePendingUploadAudioEntry(UploadAudioModel model) {
@@ -405,7 +400,6 @@ QCoro::Task<bool> HiveServices::removePendingUploadAudioEntry(UploadAudioModel m
         if (ownsRecording(entry.model))
             StorageServices::deleteFile(*entry.model.recordedPath);
         co_await box(pendingUploadAudioBox)->remove(entry.key);
-        compactQueue();
         co_return true;
     }
     co_return false;

@@ -103,6 +103,8 @@ public:
 
     // How many times the open box of that name made the disk take its writes; for tests.
     int syncCount(const QString &boxName) const;
+    // How many bytes it wrote to its files; for tests and benchmarks.
+    qint64 bytesWritten(const QString &boxName) const;
 
 private:
     Box *box(const QString &name) const;
@@ -128,8 +130,6 @@ private:
     QList<UploadAudioModel> migrateLegacyQueue(bool strict) const;
     // Keeps a text that cannot be read in a file beside the store; throws when it cannot.
     void setQueueTextAside(const QString &text, const QString &problem) const;
-    // After an entry left the queue, older frames of the box still hold it.
-    void compactQueue();
 
     std::unique_ptr<BoxStore> mStore;
     std::map<QString, std::shared_ptr<Box>> mBoxes;
