@@ -476,6 +476,10 @@ QString Box::compactionFilePath() const {
     return mFolder + QLatin1Char('/') + mName + QLatin1String(".hivec");
 }
 
+quint32 Box::checksum(const char *data, qint64 size) {
+    return crcOf(data, size);
+}
+
 QByteArray Box::encodeFrame(const QString &key, const std::optional<BoxValue> &value) {
     const std::optional<QByteArray> encodedKey = encodeKey(key);
     if (!encodedKey)

@@ -118,6 +118,8 @@ public:
 
     // The bytes of one frame; a missing value makes a deletion frame.
     static QByteArray encodeFrame(const QString &key, const std::optional<BoxValue> &value);
+    // The CRC-32 of the frames (zlib's), computed as an opening checks them.
+    static quint32 checksum(const char *data, qint64 size);
 
 private:
     friend class BoxStore;
