@@ -339,6 +339,36 @@ QList<HiveServices::QueueEntry> HiveServices::readQueue(bool strict) const {
     return out;
 }
 
+std::optional<HiveServices::QueueEntry> HiveServices::firstQueueEntry() const {
+    Box *b = box(pendingUploadAudioBox);
+    if (!b)
+        throw std::runtime_error("The pending-upload box is not open.");
+    // A list of an earlier version still to move, or a first entry that cannot be read: the whole
+    // read moves it or sets it aside, as it would for any change.
+    auto wholeRead = [this]() -> std::optional<QueueEntry> {
+        QList<QueueEntry> queue = readQueueStrict();
+        if (queue.isEmpty())
+            return std::nullopt;
+        return std::move(queue.first());
+    };
+    if (b->containsKey(pendingUploadAudioBox))
+        return wholeRead();
+    const auto keys = entryKeys(*b);
+    if (keys.empty())
+        return std::nullopt;
+    const QString &key = keys.front().second;
+    const auto value = b->get(key);
+    if (value && std::holds_alternative<QString>(*value)) {
+        if (const auto known = mDecoded.constFind(key);
+            known != mDecoded.constEnd() && known->text == std::get<QString>(*value))
+            return QueueEntry{key, known->model};
+    }
+    QString problem;
+    if (std::optional<UploadAudioModel> entry = decodeEntry(value, &problem))
+        return QueueEntry{key, std::move(*entry)};
+    return wholeRead();
+}
+
 QString HiveServices::takeQueueNotice() {
     if (!mQueueNoticeDue)
         return {};
@@ -382,13 +412,12 @@ QCoro::Task<> HiveServices::storePendingUploadAudios(UploadAudioModel model) {
 }
 
 QCoro::Task<> HiveServices::removePendingUploadAudio() {
-    const QList<QueueEntry> queue = readQueueStrict();
+    const std::optional<QueueEntry> first = firstQueueEntry();
     DevDebugExtension::toLog(QStringLiteral("Remove Triggered successfully "));
-    if (!queue.isEmpty()) {
-        const UploadAudioModel &first = queue.first().model;
-        if (ownsRecording(first))
-            StorageServices::deleteFile(*first.recordedPath);
-        co_await box(pendingUploadAudioBox)->remove(queue.first().key);
+    if (first) {
+        if (ownsRecording(first->model))
+            StorageServices::deleteFile(*first->model.recordedPath);
+        co_await box(pendingUploadAudioBox)->remove(first->key);
     }
 }
 

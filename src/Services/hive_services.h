@@ -120,6 +120,9 @@ private:
     // The queue as stored, for a change of it; throws when the box is not open, or when an
     // unreadable text could not be set aside, so that no writer replaces it.
     QList<QueueEntry> readQueueStrict() const;
+    // The queue's first entry as the strict read gives it, without decoding the entries behind
+    // it: the drain's removal costs the same at any length of the queue.
+    std::optional<QueueEntry> firstQueueEntry() const;
     // A stored text that cannot be read whole is copied to a file beside the store, and the
     // readable entries are kept. When the copy cannot be made nothing is written: strict raises,
     // else the readable entries are given.
