@@ -200,9 +200,11 @@ BENCHMARK(BM_WholePrintBesideTextDocument)->Unit(benchmark::kMillisecond)->Itera
 
 int main(int argc, char **argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The fetched faces are kept, and deleted each round, in a folder of this run's own.
+    QTemporaryDir folder;
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(folder.filePath(QStringLiteral("cache"))));
     QGuiApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("KLVR-bench"));
-    QTemporaryDir folder;
     StandIn standIn;
     if (!folder.isValid() || !standIn.start()) {
         std::fprintf(stderr, "the stand-in service did not start\n");
