@@ -56,9 +56,11 @@ double threadCpuMs() {
     return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6;
 }
 
-// Opening a 10 MB box beside the reference: a read of the same file and one CRC-32 (zlib's) over
-// all of it; the medians of the rounds (CPU time of this thread, which does both) and their
-// ratio. The box holds superseded values too, as a box that lives for a while does.
+// Opening a 10 MB box beside the reference: a read of the same file and one CRC-32 over all of
+// it, computed as the box computes it (with the processor's carry-less multiply where there is
+// one); zlib's CRC of the same bytes beside it, as the second reference. The medians of the rounds
+// (CPU time of this thread, which does all three) and their ratios. The box holds superseded
+// values too, as a box that lives for a while does.
 void BM_OpenBoxBesideReadAndCrc(benchmark::State &state) {
     QTemporaryDir dir;
     const QString path = dir.filePath("b.hive");
@@ -71,7 +73,8 @@ void BM_OpenBoxBesideReadAndCrc(benchmark::State &state) {
         for (int i = 0; box->fileSize() < 10 * 1000 * 1000; ++i)
             box->putNow(QStringLiteral("key%1").arg(i * 7 % 60000, 7, 10, QLatin1Char('0')), value);
     }
-    std::vector<double> openMs, referenceMs;
+    std::vector<double> openMs, referenceMs, zlibMs;
+    quint32 sameCrc = 0, zlibCrc = 0;
     for (auto _ : state) {
         double start = threadCpuMs();
         {
@@ -85,18 +88,32 @@ void BM_OpenBoxBesideReadAndCrc(benchmark::State &state) {
             QFile file(path);
             file.open(QIODevice::ReadOnly);
             const QByteArray all = file.readAll();
-            benchmark::DoNotOptimize(
-                crc32(0L, reinterpret_cast<const Bytef *>(all.constData()), uInt(all.size())));
+            sameCrc = Box::checksum(all.constData(), all.size());
+            benchmark::DoNotOptimize(sameCrc);
         }
         referenceMs.push_back(threadCpuMs() - start);
+        start = threadCpuMs();
+        {
+            QFile file(path);
+            file.open(QIODevice::ReadOnly);
+            const QByteArray all = file.readAll();
+            zlibCrc = quint32(crc32(0L, reinterpret_cast<const Bytef *>(all.constData()), uInt(all.size())));
+            benchmark::DoNotOptimize(zlibCrc);
+        }
+        zlibMs.push_back(threadCpuMs() - start);
     }
-    const double open = medianOf(openMs), reference = medianOf(referenceMs);
+    if (sameCrc != zlibCrc)
+        state.SkipWithError("the box's CRC differs from zlib's");
+    const double open = medianOf(openMs), reference = medianOf(referenceMs), zlib = medianOf(zlibMs);
     state.counters["open_ms"] = open;
     state.counters["read_and_crc_ms"] = reference;
+    state.counters["read_and_zlib_crc_ms"] = zlib;
     state.counters["ratio"] = reference > 0 ? open / reference : 0;
-    std::printf("open of a 10 MB box, medians of %zu (CPU): %.2f ms; read + CRC-32 of the file %.2f ms; "
-                "ratio %.2fx\n",
-                openMs.size(), open, reference, reference > 0 ? open / reference : 0);
+    std::printf(
+        "open of a 10 MB box, medians of %zu (CPU): %.2f ms; read + the box's CRC-32 of the file %.2f ms, "
+        "ratio %.2fx; read + zlib's CRC-32 %.2f ms, ratio %.2fx\n",
+        openMs.size(), open, reference, reference > 0 ? open / reference : 0, zlib,
+        zlib > 0 ? open / zlib : 0);
 }
 BENCHMARK(BM_OpenBoxBesideReadAndCrc)->Iterations(15)->Unit(benchmark::kMillisecond);
 

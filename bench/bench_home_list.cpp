@@ -8,9 +8,9 @@
 //  - BM_PollSameReply: the 5 s poll whose reply bytes equal the list on show: the byte
 //    comparison and the holder handing back the same list, until the column has dealt with it.
 //  - BM_PollSameRowsColumnOnly: a list with the same rows read anew (other bytes, same content).
-//  - BM_PollBesideQJsonDocument: in one run, the interface thread's time for an unchanged poll and
-//    for a poll with one changed row at 2,000 rows, beside a plain QJsonDocument parse of the same
-//    reply, and the ratios of the two to it.
+//  - BM_PollBesideQJsonDocument: in one run, an unchanged poll and the whole of a poll with one
+//    changed row at 2,000 rows (worker-thread read to repaint, the interface thread's share apart),
+//    beside a plain QJsonDocument parse of the same reply, and the ratios to it.
 
 #include "Bloc/between_list_and_record/between_list_and_record_bloc.h"
 #include "Bloc/home_screen/home_screen_pc_bloc.h"
@@ -24,12 +24,14 @@
 #include "platform/navigator.h"
 #include "platform/service_locator.h"
 
+#include <QtConcurrent/QtConcurrentRun>
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QByteArray>
 #include <QDate>
 #include <QElapsedTimer>
+#include <QFuture>
 #include <QJsonDocument>
 #include <QLayout>
 #include <QTimer>
@@ -223,23 +225,24 @@ double medianMs(std::vector<double> values) {
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
+// A poll at 2,000 rows beside a QJsonDocument parse of the same bytes. Unchanged: the bytes are
+// compared with those last shown and nothing else runs. One row changed: the whole poll as the
+// client makes it, from the reply's bytes to the repainted list: the read on a worker thread
+// (parse, rows, days, unchanged days shared with the list shown), the hand-over to the interface
+// thread, the list's update and the repaint of its viewport; the interface thread's share (the
+// update and the repaint) apart. Medians of the rounds and the ratios to the parse.
 void BM_PollBesideQJsonDocument(benchmark::State &state) {
     const QByteArray reply = visitReply(kRows, kDays);
     const QList<GroupedContent> shown = ListBloc::group(readRows(reply));
-    // The changed reply: one visit moved on to another status, read off the interface thread.
     QByteArray changedReply = reply;
     const qsizetype at = changedReply.indexOf("\"status\":\"3\"");
     changedReply.replace(at, 12, "\"status\":\"4\"");
-    // The days left as they were come over as the very rows on show, as the worker hands them.
-    const QList<GroupedContent> changed =
-        ListBloc::shareUnchanged(ListBloc::group(readRows(changedReply)), shown);
     HomeHost home;
     home.list->emitState(ListBloc::Loaded{shown, true});
     home.settle();
-    std::vector<double> unchangedMs, changedMs, parseMs;
-    QElapsedTimer clock;
+    std::vector<double> unchangedMs, changedMs, interfaceMs, parseMs;
+    QElapsedTimer clock, part;
     for (auto _ : state) {
-        // The unchanged poll: the bytes against the last applied ones, the list on show handed back.
         clock.start();
         {
             const QByteArray fresh(reply.constData(), reply.size());
@@ -249,17 +252,27 @@ void BM_PollBesideQJsonDocument(benchmark::State &state) {
         }
         unchangedMs.push_back(double(clock.nsecsElapsed()) / 1e6);
 
-        // The changed poll: other bytes, the read list handed over, the one row told to the view.
         clock.start();
         {
             const QByteArray fresh(changedReply.constData(), changedReply.size());
             benchmark::DoNotOptimize(fresh == reply);
+            QFuture<QList<GroupedContent>> read = QtConcurrent::run(
+                [](const QByteArray &bytes, const QList<GroupedContent> &last) {
+                    Json body = json_reader::parse(bytes);
+                    return ListBloc::shareUnchanged(
+                        grouped_notes::groupItemsByDate(ApiServices::appointmentRows(body["data"])), last);
+                },
+                fresh, shown);
+            read.waitForFinished();
+            const QList<GroupedContent> changed = read.result();
+            part.start();
             home.list->emitState(ListBloc::Loaded{changed, false});
             home.settle();
+            home.part->dayList()->viewport()->repaint();
+            interfaceMs.push_back(double(part.nsecsElapsed()) / 1e6);
         }
         changedMs.push_back(double(clock.nsecsElapsed()) / 1e6);
         state.PauseTiming();
-        // Back to the first list for the next round.
         home.list->emitState(ListBloc::Loaded{shown, false});
         home.settle();
         state.ResumeTiming();
@@ -269,17 +282,21 @@ void BM_PollBesideQJsonDocument(benchmark::State &state) {
         parseMs.push_back(double(clock.nsecsElapsed()) / 1e6);
     }
     const double unchangedPoll = medianMs(unchangedMs), changedPoll = medianMs(changedMs),
-                 parse = medianMs(parseMs);
+                 interfacePart = medianMs(interfaceMs), parse = medianMs(parseMs);
+    auto ratio = [parse](double value) { return parse > 0 ? value / parse : 0; };
     state.counters["unchanged_ms"] = unchangedPoll;
     state.counters["changed_ms"] = changedPoll;
+    state.counters["changed_interface_ms"] = interfacePart;
     state.counters["qjsondocument_ms"] = parse;
-    state.counters["unchanged_ratio"] = parse > 0 ? unchangedPoll / parse : 0;
-    state.counters["changed_ratio"] = parse > 0 ? changedPoll / parse : 0;
+    state.counters["unchanged_ratio"] = ratio(unchangedPoll);
+    state.counters["changed_ratio"] = ratio(changedPoll);
+    state.counters["changed_interface_ratio"] = ratio(interfacePart);
     std::printf(
-        "poll at %d rows, interface thread, medians of %zu: unchanged %.3f ms, one row changed %.3f ms; "
-        "QJsonDocument parse %.3f ms; ratio %.3fx and %.3fx\n",
-        kRows, parseMs.size(), unchangedPoll, changedPoll, parse, parse > 0 ? unchangedPoll / parse : 0,
-        parse > 0 ? changedPoll / parse : 0);
+        "poll at %d rows, medians of %zu: unchanged %.3f ms; one row changed, read to repaint %.3f ms, of "
+        "which the interface thread %.3f ms; QJsonDocument parse %.3f ms; ratios %.3fx, %.3fx and "
+        "%.3fx\n",
+        kRows, parseMs.size(), unchangedPoll, changedPoll, interfacePart, parse, ratio(unchangedPoll),
+        ratio(changedPoll), ratio(interfacePart));
 }
 
 BENCHMARK(BM_ReadReplyOffThread)->Unit(benchmark::kMillisecond);

@@ -1,16 +1,23 @@
 // The client at rest: the real client (the start-up the program runs, signed in against the local
-// stand-in service, on its home screen) in a process of its own, beside a Qt Widgets hello in
-// another, each measured from /proc/<pid>/stat and /proc/<pid>/status over the same span:
-//  - BM_IdleHomeBesideHello: the share of one core each uses, with the visit list's spinners in
-//    view (the stand-in's visits being processed and two uploads marked running), and the client
-//    minimised (nothing in view), and at rest on the home screen with nothing processing in view
-//    (the list of visits posted to the EHR, no upload running), with the wake-ups per second of each: the
-//    interface thread's voluntary context switches, the same over every thread, and all its switches with
+// stand-in service, on its home screen) in a process of its own, beside a reference Qt Widgets
+// program in another that turns two spinners at the client's frame rate (AnimationClock's, one
+// turn in 3 s, each frame repainting the two squares alone), each measured from /proc/<pid>/stat
+// and /proc/<pid>/status over the same span:
+//  - BM_IdleHomeBesideSpinners: the share of one core each uses, with the visit list's spinners in
+//    view (the stand-in's visits being processed and two uploads marked running); the client at
+//    rest on its home screen with nothing moving (its list's spinners taken out of sight, so only
+//    its clocks and polls run), beside a Qt Widgets hello; and the client minimised (nothing in
+//    view, which only a real X server does), with the wake-ups per second of each: the interface
+//    thread's voluntary context switches, the same over every thread, and all its switches with
 //    preemptions.
-// The span is 30 s unless KLVR_IDLE_SECONDS says otherwise. Needs python3 for the stand-in.
+// The processes draw on the X server KLVR_IDLE_DISPLAY names (an Xvfb with a window manager, such
+// as ":16"), so that they pay what drawing on a server costs; without it they draw offscreen, and
+// the figures say so. The span is 30 s unless KLVR_IDLE_SECONDS says otherwise. Needs python3 for
+// the stand-in.
 
 #include "Services/hive_services.h"
 #include "Services/local_datas.h"
+#include "Utils/animation_clock.h"
 #include "Utils/widgets.h"
 #include "Views/login_screen.h"
 #include "Views/pc_existing_list_part.h"
@@ -25,13 +32,13 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
@@ -64,6 +71,54 @@ int helloChild(int argc, char **argv) {
     QLabel hello(QStringLiteral("Hello"));
     hello.resize(300, 100);
     hello.show();
+    QTimer::singleShot(500, [] {
+        std::printf("ready\n");
+        std::fflush(stdout);
+    });
+    return app.exec();
+}
+
+// Two spinning icons of the client's size on a window of the client's size, turned at the
+// client's frame rate; each frame repaints the two squares alone, as the client's list does.
+class Spinners : public QWidget {
+public:
+    Spinners() {
+        resize(1366, 768);
+        mTurn.start();
+        mFrames.setInterval(1000 / AnimationClock::framesPerSecond);
+        QObject::connect(&mFrames, &QTimer::timeout, this, [this] {
+            for (const QRect &square : squares())
+                update(square);
+        });
+        mFrames.start();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const double angle = double(mTurn.elapsed() % 3000) * 360.0 / 3000.0;
+        for (const QRect &square : squares()) {
+            painter.fillRect(square, palette().window());
+            painter.save();
+            painter.translate(QRectF(square).center());
+            painter.rotate(angle);
+            painter.setPen(QPen(QColor(0x2f, 0x6f, 0xeb), 2.5));
+            painter.drawArc(QRectF(-8, -8, 16, 16), 0, 270 * 16);
+            painter.restore();
+        }
+    }
+
+private:
+    static QList<QRect> squares() { return {QRect(300, 180, 22, 22), QRect(300, 280, 22, 22)}; }
+    QElapsedTimer mTurn;
+    QTimer mFrames;
+};
+
+int spinnersChild(int argc, char **argv) {
+    QApplication app(argc, argv);
+    Spinners spinners;
+    spinners.show();
     QTimer::singleShot(500, [] {
         std::printf("ready\n");
         std::fflush(stdout);
@@ -124,9 +179,9 @@ private:
 };
 
 // Signs in as the stand-in's demo provider, waits for the home's list and then tells the parent.
-// `rest`: nothing processing in view, no upload running: the list shows the visits posted to the
-// EHR, whose notes are all done.
-int clientChild(int argc, char **argv, bool minimised, bool rest = false) {
+enum class Pose { Spinning, AtRest, Minimised };
+
+int clientChild(int argc, char **argv, Pose pose) {
     KlvrApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("KLVR"));
     QCoreApplication::setApplicationName(QStringLiteral("KLVR"));
@@ -167,28 +222,25 @@ int clientChild(int argc, char **argv, bool minimised, bool rest = false) {
             PcExistingListPart *list = findIn<PcExistingListPart>(window);
             if (!list || !list->isVisible() || list->visitModel()->visitCount() == 0)
                 return;
-            if (rest) {
-                Q_EMIT list->filterBox()->activated(
-                    int(CountList::filters().indexOf(VisitFilter::PostedInEhr)));
-                stage = Stage::Marked;
-                waited = 0;
-                return;
-            }
             // Two uploads running, on visits at the top of the list.
             QStringList ids;
             for (const GroupedContent &group : list->groups())
                 for (const AppointmentDetails &row : group.items)
                     if (ids.size() < 2)
                         ids << row.bookingappointment_id;
-            get_it_bindings::getIt().get<LocalDatas>().uploadingAppointmentIds = ids;
+            if (pose != Pose::AtRest)
+                get_it_bindings::getIt().get<LocalDatas>().uploadingAppointmentIds = ids;
             stage = Stage::Marked;
             waited = 0;
         } else if (stage == Stage::Marked) {
             // The next poll shows the marks; a little more for the screen to settle.
             if (waited < 70)
                 return;
-            if (minimised)
+            if (pose == Pose::Minimised)
                 window->showMinimized();
+            // Nothing moving: the stand-in's visits in processing would turn their icons.
+            if (pose == Pose::AtRest)
+                findIn<PcExistingListPart>(window)->dayList()->hide();
             stage = Stage::Ready;
             step->stop();
             if (qEnvironmentVariableIsSet("KLVR_IDLE_CENSUS")) {
@@ -337,10 +389,11 @@ struct StandIn {
 
 QString gSelf;
 
-void BM_IdleHomeBesideHello(benchmark::State &state) {
+void BM_IdleHomeBesideSpinners(benchmark::State &state) {
     const int seconds = qEnvironmentVariableIsSet("KLVR_IDLE_SECONDS")
                             ? qEnvironmentVariableIntValue("KLVR_IDLE_SECONDS")
                             : 30;
+    const QString display = qEnvironmentVariable("KLVR_IDLE_DISPLAY");
     QTemporaryDir root;
     StandIn standIn;
     if (!standIn.start(root.filePath(QStringLiteral("stand_in")))) {
@@ -349,15 +402,21 @@ void BM_IdleHomeBesideHello(benchmark::State &state) {
     }
     const QString port = standIn.origin.section(QLatin1Char(':'), -1);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    if (display.isEmpty()) {
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    } else {
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("DISPLAY"), display);
+    }
     env.insert(QStringLiteral("KLVR_API_ORIGIN"), standIn.origin);
     env.insert(QStringLiteral("KLVR_SITE_ORIGIN"), standIn.origin);
     env.insert(QStringLiteral("KLVR_SOCKET_ORIGIN"), QStringLiteral("ws://127.0.0.1:") + port);
     env.remove(QStringLiteral("KLVR_DELAY_SCALE"));
-    Idle hello, home, minimised, rest;
+    Idle hello, spinners, home, rest, minimised;
     for (auto _ : state) {
         hello = measure(gSelf, QStringLiteral("hello"), env, seconds);
-        for (const char *which : {"home", "minimised", "rest"}) {
+        spinners = measure(gSelf, QStringLiteral("spinners"), env, seconds);
+        for (const char *which : {"home", "rest", "minimised"}) {
             // A store of its own each time: the store's lock belongs to one process.
             const QString place = root.filePath(QString::fromLatin1(which));
             QDir().mkpath(place);
@@ -365,43 +424,47 @@ void BM_IdleHomeBesideHello(benchmark::State &state) {
             env.insert(QStringLiteral("XDG_DATA_HOME"), place + QStringLiteral("/data"));
             env.insert(QStringLiteral("XDG_CONFIG_HOME"), place + QStringLiteral("/config"));
             env.insert(QStringLiteral("XDG_CACHE_HOME"), place + QStringLiteral("/cache"));
-            Idle &into = std::strcmp(which, "home") == 0        ? home
-                         : std::strcmp(which, "minimised") == 0 ? minimised
-                                                                : rest;
-            into = measure(gSelf, QString::fromLatin1(which), env, seconds);
+            const Idle measured = measure(gSelf, QString::fromLatin1(which), env, seconds);
+            (std::strcmp(which, "home") == 0   ? home
+             : std::strcmp(which, "rest") == 0 ? rest
+                                               : minimised) = measured;
         }
     }
-    if (home.corePercent < 0 || minimised.corePercent < 0 || rest.corePercent < 0 || hello.corePercent < 0)
-        state.SkipWithError("a measured process did not get ready");
+    for (const Idle *each : {&hello, &spinners, &home, &rest, &minimised})
+        if (each->corePercent < 0)
+            state.SkipWithError("a measured process did not get ready");
+    auto ratio = [](double a, double b) { return b > 0 ? a / b : 0; };
+    state.counters["spinners_core_pct"] = spinners.corePercent;
+    state.counters["home_core_pct"] = home.corePercent;
+    state.counters["home_ratio"] = ratio(home.corePercent, spinners.corePercent);
     state.counters["hello_core_pct"] = hello.corePercent;
     state.counters["rest_core_pct"] = rest.corePercent;
-    state.counters["rest_wakeups_per_s"] = rest.wakeupsPerSecond;
-    state.counters["rest_process_wakeups_per_s"] = rest.processWakeupsPerSecond;
-    state.counters["home_core_pct"] = home.corePercent;
     state.counters["minimised_core_pct"] = minimised.corePercent;
-    state.counters["hello_wakeups_per_s"] = hello.wakeupsPerSecond;
+    state.counters["spinners_wakeups_per_s"] = spinners.wakeupsPerSecond;
     state.counters["home_wakeups_per_s"] = home.wakeupsPerSecond;
+    state.counters["rest_wakeups_per_s"] = rest.wakeupsPerSecond;
+    state.counters["hello_wakeups_per_s"] = hello.wakeupsPerSecond;
     state.counters["minimised_wakeups_per_s"] = minimised.wakeupsPerSecond;
-    state.counters["home_switches_per_s"] = home.switchesPerSecond;
-    state.counters["minimised_switches_per_s"] = minimised.switchesPerSecond;
-    state.counters["home_process_wakeups_per_s"] = home.processWakeupsPerSecond;
-    state.counters["minimised_process_wakeups_per_s"] = minimised.processWakeupsPerSecond;
-    std::printf("idle over %d s, share of one core: client on its home screen with spinners in view %.2f %%, "
-                "minimised %.2f %%; Qt Widgets hello %.2f %% (difference %.2f points); interface-thread "
-                "wake-ups per second: %.1f, %.1f and %.1f (all threads: %.1f, %.1f and %.1f; context "
-                "switches with preemptions: %.1f, %.1f and %.1f)\n",
-                seconds, home.corePercent, minimised.corePercent, hello.corePercent,
-                home.corePercent - hello.corePercent, home.wakeupsPerSecond, minimised.wakeupsPerSecond,
-                hello.wakeupsPerSecond, home.processWakeupsPerSecond, minimised.processWakeupsPerSecond,
-                hello.processWakeupsPerSecond, home.switchesPerSecond, minimised.switchesPerSecond,
-                hello.switchesPerSecond);
+    const QByteArray where = display.isEmpty()
+                                 ? QByteArray("offscreen (no X server: the figures leave drawing out)")
+                                 : ("on the X server " + display.toUtf8());
     std::printf(
-        "at rest on its home screen, nothing processing in view: %.2f %% of one core beside the hello's "
-        "%.2f %%; interface-thread wake-ups per second %.1f beside %.1f (all threads %.1f)\n",
-        rest.corePercent, hello.corePercent, rest.wakeupsPerSecond, hello.wakeupsPerSecond,
-        rest.processWakeupsPerSecond);
+        "idle over %d s, %s, share of one core:\n"
+        "  spinning: client on its home screen with spinners in view %.2f %%; reference with two spinners "
+        "at %d frames a second %.2f %%; ratio %.2fx\n"
+        "  at rest: client on its home screen with nothing moving %.2f %%; Qt Widgets hello %.2f %% "
+        "(difference %.2f points)\n"
+        "  client minimised %.2f %%\n"
+        "  interface-thread wake-ups per second: home %.1f, reference %.1f, at rest %.1f, hello %.1f, "
+        "minimised %.1f (all threads: %.1f, %.1f, %.1f, %.1f, %.1f)\n",
+        seconds, where.constData(), home.corePercent, AnimationClock::framesPerSecond, spinners.corePercent,
+        ratio(home.corePercent, spinners.corePercent), rest.corePercent, hello.corePercent,
+        rest.corePercent - hello.corePercent, minimised.corePercent, home.wakeupsPerSecond,
+        spinners.wakeupsPerSecond, rest.wakeupsPerSecond, hello.wakeupsPerSecond, minimised.wakeupsPerSecond,
+        home.processWakeupsPerSecond, spinners.processWakeupsPerSecond, rest.processWakeupsPerSecond,
+        hello.processWakeupsPerSecond, minimised.processWakeupsPerSecond);
 }
-BENCHMARK(BM_IdleHomeBesideHello)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_IdleHomeBesideSpinners)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
 } // namespace
 
@@ -412,7 +475,12 @@ int main(int argc, char **argv) {
         const std::string child = argv[i] + std::strlen(kChildFlag);
         if (child == "hello")
             return helloChild(argc, argv);
-        return clientChild(argc, argv, child == "minimised", child == "rest");
+        if (child == "spinners")
+            return spinnersChild(argc, argv);
+        return clientChild(argc, argv,
+                           child == "minimised" ? Pose::Minimised
+                           : child == "rest"    ? Pose::AtRest
+                                                : Pose::Spinning);
     }
     QCoreApplication app(argc, argv);
     gSelf = QCoreApplication::applicationFilePath();

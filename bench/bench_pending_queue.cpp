@@ -53,45 +53,64 @@ static double medianOf(std::vector<double> values) {
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
-// One append, on the disk (fdatasync) before it returns, as the queue's writes are, beside the
-// least such a write can cost: the entry's own bytes appended to a file of the same folder and
-// synced. Medians of the rounds (wall time: the sync is a wait, not work) and their ratio.
-static void BM_AppendToQueue(benchmark::State &state) {
+// One append and one removal of the first entry (what the drain does), each on the disk
+// (fdatasync) before it returns, beside the least such a write can cost: the entry's own bytes
+// appended to a file of the same folder and synced. Medians of the rounds (wall time: the sync
+// is a wait, not work), their ratios, and the syncs and bytes each change made the box write,
+// at two queue lengths so that a cost that grows with the queue shows.
+static void BM_AppendAndRemove(benchmark::State &state) {
     Fixture f(int(state.range(0)));
+    const QString box = HiveServices::pendingUploadAudioBox;
     QFile scratch(f.dir.filePath(QStringLiteral("store/reference.bin")));
     scratch.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    int i = 0;
-    const int syncsBefore = f.hive.syncCount(HiveServices::pendingUploadAudioBox);
+    int i = int(state.range(0));
     QElapsedTimer clock;
-    std::vector<double> appendMs, referenceMs;
+    std::vector<double> appendMs, removeMs, referenceMs;
+    double appendSyncs = 0, removeSyncs = 0, appendBytes = 0, removeBytes = 0, entryBytes = 0;
     for (auto _ : state) {
         const UploadAudioModel next = entry(++i);
+        int syncs = f.hive.syncCount(box);
+        qint64 bytes = f.hive.bytesWritten(box);
         clock.start();
         QCoro::waitFor(f.hive.storePendingUploadAudios(next));
         appendMs.push_back(double(clock.nsecsElapsed()) / 1e6);
-        state.PauseTiming();
-        QCoro::waitFor(f.hive.removePendingUploadAudio());
-        const QByteArray bytes = QByteArray::fromStdString(next.toJson().dump());
+        appendSyncs += f.hive.syncCount(box) - syncs;
+        appendBytes += double(f.hive.bytesWritten(box) - bytes);
+
+        syncs = f.hive.syncCount(box);
+        bytes = f.hive.bytesWritten(box);
         clock.start();
-        scratch.write(bytes);
+        QCoro::waitFor(f.hive.removePendingUploadAudio());
+        removeMs.push_back(double(clock.nsecsElapsed()) / 1e6);
+        removeSyncs += f.hive.syncCount(box) - syncs;
+        removeBytes += double(f.hive.bytesWritten(box) - bytes);
+
+        const QByteArray text = QByteArray::fromStdString(next.toJson().dump());
+        entryBytes += double(text.size());
+        clock.start();
+        scratch.write(text);
         scratch.flush();
         ::fdatasync(scratch.handle());
         referenceMs.push_back(double(clock.nsecsElapsed()) / 1e6);
-        state.ResumeTiming();
     }
-    const double syncs = f.hive.syncCount(HiveServices::pendingUploadAudioBox) - syncsBefore;
-    const double append = medianOf(appendMs), reference = medianOf(referenceMs);
-    // Each round syncs its append and its removal.
-    state.counters["syncs_per_append"] = syncs / double(2 * state.iterations());
+    const double n = double(state.iterations());
+    const double append = medianOf(appendMs), removal = medianOf(removeMs), reference = medianOf(referenceMs);
     state.counters["append_ms"] = append;
+    state.counters["remove_ms"] = removal;
     state.counters["write_and_sync_ms"] = reference;
-    state.counters["ratio"] = reference > 0 ? append / reference : 0;
-    std::printf("queue append at %lld entries, synced: %.3f ms (median of %zu); the entry's bytes written "
-                "and synced %.3f ms; ratio %.2fx; %.1f syncs per round\n",
-                static_cast<long long>(state.range(0)), append, appendMs.size(), reference,
-                reference > 0 ? append / reference : 0, syncs / double(2 * state.iterations()));
+    state.counters["syncs_per_append"] = appendSyncs / n;
+    state.counters["syncs_per_removal"] = removeSyncs / n;
+    state.counters["bytes_per_append"] = appendBytes / n;
+    state.counters["bytes_per_removal"] = removeBytes / n;
+    std::printf(
+        "queue of %lld entries, medians of %zu: append %.3f ms (%.2f syncs, %.0f bytes), removal of the "
+        "first %.3f ms (%.2f syncs, %.0f bytes); the entry's %.0f bytes written and synced %.3f ms; "
+        "ratios %.2fx and %.2fx\n",
+        static_cast<long long>(state.range(0)), appendMs.size(), append, appendSyncs / n, appendBytes / n,
+        removal, removeSyncs / n, removeBytes / n, entryBytes / n, reference,
+        reference > 0 ? append / reference : 0, reference > 0 ? removal / reference : 0);
 }
-BENCHMARK(BM_AppendToQueue)->Arg(1000)->Iterations(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AppendAndRemove)->Arg(100)->Arg(2000)->Iterations(200)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);

@@ -1,14 +1,38 @@
 // The printed note of ten pages: from the note to its first preview page, and to its last, with the
-// process's peak memory.
+// process's peak memory; and the whole print path against the local stand-in service (the print
+// settings, both logos and the faces fetched, as a session's first print does) beside the plain
+// way of printing the same note, a QTextDocument of its HTML printed on a QPdfWriter.
 
+#include "Services/api_services.h"
+#include "Services/device_info_services.h"
+#include "Services/dio_services.h"
+#include "Services/hive_services.h"
+#include "Services/local_datas.h"
 #include "Services/printer/note_document.h"
+#include "Services/printer/pdf_fonts.h"
 #include "Services/printer/pdf_layout.h"
 #include "Services/printer/pdf_raster.h"
+#include "platform/secrets.h"
+#include "platform/service_locator.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QBuffer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
+#include <QPdfWriter>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTextDocument>
 
 #include <benchmark/benchmark.h>
 #include <qcoro/qcorotask.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <vector>
 
 #include <sys/resource.h>
 
@@ -60,15 +84,139 @@ void BM_NoteToLastPreviewPage(benchmark::State &state) {
 BENCHMARK(BM_NoteToFirstPreviewPage)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_NoteToLastPreviewPage)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// The stand-in service on a free port of 127.0.0.1, taking the session "bench-token".
+struct StandIn {
+    QTemporaryDir dir;
+    QProcess process;
+    QString origin;
+    bool start() {
+        const QString sessions = dir.filePath(QStringLiteral("sessions"));
+        QFile file(sessions);
+        if (!file.open(QIODevice::WriteOnly) || file.write("bench-token\n") < 0)
+            return false;
+        file.close();
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(QStringLiteral("python3"),
+                      {QStringLiteral(KLVR_SOURCE_DIR "/tools/stand_in_service/stand_in.py"),
+                       QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--quiet"),
+                       QStringLiteral("--data-dir"), dir.filePath(QStringLiteral("data")),
+                       QStringLiteral("--sessions"), sessions});
+        if (!process.waitForStarted(10000))
+            return false;
+        QByteArray line;
+        while (!line.contains('\n')) {
+            if (!process.waitForReadyRead(15000))
+                return false;
+            line += process.readAllStandardOutput();
+        }
+        const QByteArray prefix = "listening on ";
+        if (!line.startsWith(prefix))
+            return false;
+        origin = QString::fromUtf8(line.mid(prefix.size()).trimmed());
+        return true;
+    }
+    ~StandIn() {
+        process.terminate();
+        if (!process.waitForFinished(5000))
+            process.kill();
+    }
+};
+StandIn *gStandIn = nullptr;
+
+// The services the print path asks, signed in to the stand-in.
+void registerServices(const QString &folder) {
+    qputenv("KLVR_API_ORIGIN", gStandIn->origin.toUtf8());
+    qputenv("KLVR_FONT_ORIGIN", gStandIn->origin.toUtf8());
+    qputenv("TMPDIR", QFile::encodeName(folder));
+    secrets::setKeyFolder(folder + QStringLiteral("/keys"));
+    HiveServices::init(folder + QStringLiteral("/store"));
+    auto &locator = get_it_bindings::getIt();
+    locator.registerSingleton(new DioServices);
+    auto *datas = new LocalDatas;
+    datas->jwt = QStringLiteral("bench-token");
+    locator.registerSingleton(datas);
+    auto *hive = new HiveServices;
+    locator.registerSingleton(hive);
+    QCoro::waitFor(hive->openBoxes());
+    locator.registerSingleton(new DeviceInfoServices([] { return QByteArray("bench-machine"); }));
+    locator.registerSingleton(new ApiServices);
+}
+
+// The note's PDF both ways, one after the other in each round: the client's whole path (the
+// settings, the logos and, after the provider forgot them, the faces fetched from the stand-in;
+// laid out and written), and the note's HTML in a QTextDocument printed on an A4 QPdfWriter.
+// Medians of the rounds (wall time: the fetches are waits), their ratio, and the PDFs' sizes.
+void BM_WholePrintBesideTextDocument(benchmark::State &state) {
+    const note_document::Input input = tenPageNote();
+    const QString html =
+        input.soap.subjective_note.value_or(QString()) + input.soap.plan_note.value_or(QString());
+    std::vector<double> clientMs, referenceMs;
+    qsizetype clientBytes = 0, referenceBytes = 0;
+    int referencePages = 0;
+    QElapsedTimer clock;
+    for (auto _ : state) {
+        PdfFontProvider::instance().forget();
+        QDir(PdfFontProvider::cacheFolder()).removeRecursively();
+        clock.start();
+        const pdf_layout::Frame frame = QCoro::waitFor(note_document::printPagetoDoc(input));
+        clientBytes = pdf_layout::writePdf(frame).size();
+        clientMs.push_back(double(clock.nsecsElapsed()) / 1e6);
+
+        clock.restart();
+        QByteArray bytes;
+        {
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            QPdfWriter writer(&buffer);
+            writer.setResolution(72);
+            pdf_layout::setUpA4(writer);
+            QTextDocument document;
+            document.documentLayout()->setPaintDevice(&writer);
+            document.setHtml(html);
+            document.setPageSize(pdf_layout::a4ContentSize());
+            referencePages = document.pageCount();
+            document.print(&writer);
+        }
+        referenceBytes = bytes.size();
+        referenceMs.push_back(double(clock.nsecsElapsed()) / 1e6);
+    }
+    const double client = median(clientMs), reference = median(referenceMs);
+    state.counters["client_ms"] = client;
+    state.counters["text_document_ms"] = reference;
+    state.counters["ratio"] = reference > 0 ? client / reference : 0;
+    std::printf("note of ten pages to PDF, medians of %zu: the whole print path against the stand-in %.1f ms "
+                "(%lld bytes); QTextDocument on QPdfWriter %.1f ms (%d pages, %lld bytes); ratio %.2fx\n",
+                clientMs.size(), client, static_cast<long long>(clientBytes), reference, referencePages,
+                static_cast<long long>(referenceBytes), reference > 0 ? client / reference : 0);
+}
+BENCHMARK(BM_WholePrintBesideTextDocument)->Unit(benchmark::kMillisecond)->Iterations(9)->UseRealTime();
+
 } // namespace
 
 int main(int argc, char **argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The fetched faces are kept, and deleted each round, in a folder of this run's own.
+    QTemporaryDir folder;
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(folder.filePath(QStringLiteral("cache"))));
     QGuiApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("KLVR-bench"));
+    StandIn standIn;
+    if (!folder.isValid() || !standIn.start()) {
+        std::fprintf(stderr, "the stand-in service did not start\n");
+        return 1;
+    }
+    gStandIn = &standIn;
+    registerServices(folder.path());
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    get_it_bindings::getIt().reset();
     return 0;
 }

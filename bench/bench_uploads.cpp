@@ -1,6 +1,7 @@
 // Upload memory and throughput through the online and queue jobs, against a loopback sink that runs
-// in a process of its own, beside `curl -F` sending the same file to the same sink in the same run;
-// and the recording path's CPU cost per minute of audio.
+// in a process of its own, beside the same file sent to the same sink from inside this process with
+// sendfile(2), and `curl -F` (which pays its own start as well), in the same run; and the recording
+// path's CPU cost per minute of audio.
 #include "Services/hive_services.h"
 #include "Services/independent_threads.h"
 #include "Services/local_datas.h"
@@ -15,6 +16,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <benchmark/benchmark.h>
 #include <qcoro/qcorotask.h>
 
@@ -27,8 +29,14 @@
 #include <string>
 #include <vector>
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/sendfile.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -200,6 +208,57 @@ std::pair<pid_t, quint16> startSink(int argc, char **argv) {
 
 Environment *gEnv = nullptr;
 
+// The least an upload of the file can cost: one blocking connection from this thread, a multipart
+// POST of the same form whose file part the kernel copies from the file (sendfile), and a read of
+// the answer. Gives whether the sink answered.
+bool sendfileUpload(quint16 port, const QString &path) {
+    const int file = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (file < 0 || ::fstat(file, &st) != 0)
+        return false;
+    const int sock = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool ok = sock >= 0 && ::connect(sock, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+    const QByteArray boundary = "----bench-boundary";
+    const QByteArray before =
+        "--" + boundary +
+        "\r\nContent-Disposition: form-data; name=\"patientName\"\r\n\r\nBench Patient\r\n--" + boundary +
+        "\r\nContent-Disposition: form-data; name=\"audioFile\"; filename=\"big.wav\"\r\n"
+        "Content-Type: application/octet-stream\r\n\r\n";
+    const QByteArray after = "\r\n--" + boundary + "--\r\n";
+    const qint64 length = before.size() + qint64(st.st_size) + after.size();
+    const QByteArray head = "POST /api/?actionVal=addPelmarAppAudioContent HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                            "Authorization: Bearerbench\r\nContent-Type: multipart/form-data; boundary=" +
+                            boundary + "\r\nContent-Length: " + QByteArray::number(length) + "\r\n\r\n" +
+                            before;
+    auto sendAll = [&](const QByteArray &bytes) {
+        for (qsizetype at = 0; ok && at < bytes.size();) {
+            const ssize_t n = ::send(sock, bytes.constData() + at, size_t(bytes.size() - at), MSG_NOSIGNAL);
+            ok = n > 0;
+            at += n > 0 ? n : 0;
+        }
+    };
+    sendAll(head);
+    for (off_t offset = 0; ok && offset < st.st_size;)
+        ok = ::sendfile(sock, file, &offset, size_t(st.st_size - offset)) > 0;
+    sendAll(after);
+    QByteArray answer;
+    char buffer[4096];
+    while (ok && !answer.contains("}}") && !answer.contains("\"success\"}")) {
+        const ssize_t n = ::recv(sock, buffer, sizeof buffer, 0);
+        ok = n > 0;
+        if (ok)
+            answer.append(buffer, n);
+    }
+    if (sock >= 0)
+        ::close(sock);
+    ::close(file);
+    return ok && answer.startsWith("HTTP/1.1 200");
+}
+
 void report(benchmark::State &state, long before, qint64 bytes) {
     state.counters["peak_rss_growth_MB"] = double(peakRssKb() - before) / 1024.0;
     state.SetBytesProcessed(bytes);
@@ -244,12 +303,14 @@ static void BM_QueueUpload300MB(benchmark::State &state) {
 }
 BENCHMARK(BM_QueueUpload300MB)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// The online upload and `curl -F` of the same 300 MiB file to the same sink, one after the other in
-// each round; the medians of the rounds and their ratios (client / curl) for wall and CPU time.
+// The online upload beside the same 300 MiB file sent to the same sink from this process with
+// sendfile(2), and beside `curl -F`, one after the other in each round; the medians of the rounds
+// and their ratios (client / reference) for wall and CPU time.
 static void BM_OnlineUploadBesideCurl(benchmark::State &state) {
     LocalDatas &datas = get_it_bindings::getIt().get<LocalDatas>();
-    std::vector<double> clientWall, clientCpu, curlWall, curlCpu;
+    std::vector<double> clientWall, clientCpu, sendWall, sendCpu, curlWall, curlCpu;
     const QString url = gEnv->origin + QStringLiteral("/api/?actionVal=addPelmarAppAudioContent");
+    const auto port = quint16(QUrl(gEnv->origin).port());
     for (auto _ : state) {
         QElapsedTimer clock;
         double cpu = cpuMs(RUSAGE_SELF);
@@ -259,6 +320,13 @@ static void BM_OnlineUploadBesideCurl(benchmark::State &state) {
             state.SkipWithError("the upload failed");
         clientWall.push_back(double(clock.nsecsElapsed()) / 1e6);
         clientCpu.push_back(cpuMs(RUSAGE_SELF) - cpu);
+
+        cpu = cpuMs(RUSAGE_SELF);
+        clock.restart();
+        if (!sendfileUpload(port, gEnv->bigFile))
+            state.SkipWithError("the sendfile upload failed");
+        sendWall.push_back(double(clock.nsecsElapsed()) / 1e6);
+        sendCpu.push_back(cpuMs(RUSAGE_SELF) - cpu);
 
         QProcess curl;
         cpu = cpuMs(RUSAGE_CHILDREN);
@@ -275,17 +343,24 @@ static void BM_OnlineUploadBesideCurl(benchmark::State &state) {
         curlCpu.push_back(cpuMs(RUSAGE_CHILDREN) - cpu);
     }
     const double wall = median(clientWall), cpu = median(clientCpu);
+    const double sWall = median(sendWall), sCpu = median(sendCpu);
     const double refWall = median(curlWall), refCpu = median(curlCpu);
+    auto ratio = [](double a, double b) { return b > 0 ? a / b : 0; };
     state.counters["client_wall_ms"] = wall;
+    state.counters["sendfile_wall_ms"] = sWall;
     state.counters["curl_wall_ms"] = refWall;
-    state.counters["wall_ratio"] = refWall > 0 ? wall / refWall : 0;
+    state.counters["wall_ratio"] = ratio(wall, sWall);
     state.counters["client_cpu_ms"] = cpu;
+    state.counters["sendfile_cpu_ms"] = sCpu;
     state.counters["curl_cpu_ms"] = refCpu;
-    state.counters["cpu_ratio"] = refCpu > 0 ? cpu / refCpu : 0;
-    std::printf("upload of 300 MiB, medians of %zu: client %.0f ms wall, %.0f ms CPU; curl %.0f ms wall, "
-                "%.0f ms CPU; ratio %.2fx wall, %.2fx CPU\n",
-                clientWall.size(), wall, cpu, refWall, refCpu, refWall > 0 ? wall / refWall : 0,
-                refCpu > 0 ? cpu / refCpu : 0);
+    state.counters["cpu_ratio"] = ratio(cpu, sCpu);
+    std::printf(
+        "upload of 300 MiB, medians of %zu: client %.0f ms wall, %.0f ms CPU; sendfile in this process "
+        "%.0f ms wall, %.0f ms CPU; ratio %.2fx wall, %.2fx CPU\n",
+        clientWall.size(), wall, cpu, sWall, sCpu, ratio(wall, sWall), ratio(cpu, sCpu));
+    std::printf("  beside curl -F (its process start included): %.0f ms wall, %.0f ms CPU; ratio %.2fx wall, "
+                "%.2fx CPU\n",
+                refWall, refCpu, ratio(wall, refWall), ratio(cpu, refCpu));
 }
 BENCHMARK(BM_OnlineUploadBesideCurl)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
 

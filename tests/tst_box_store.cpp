@@ -380,6 +380,119 @@ private Q_SLOTS:
         QCOMPARE(box->recoveredBytes(), qint64(0));
     }
 
+    // A box that scrubs removed values blanks every frame its key left in the file and writes
+    // nothing else: the other frames stay byte for byte, the file only grows by the deletion.
+    void removalScrubsOnlyTheKeysFrames_data() {
+        QTest::addColumn<int>("others");
+        QTest::addColumn<int>("changes");   // writes of the key before the removal
+        QTest::addColumn<bool>("together"); // removed in a write of several changes
+        QTest::newRow("alone") << 0 << 1 << false;
+        QTest::newRow("among 50") << 50 << 1 << false;
+        QTest::newRow("changed twice, among 50") << 50 << 3 << false;
+        QTest::newRow("in a write of several") << 20 << 2 << true;
+    }
+    void removalScrubsOnlyTheKeysFrames() {
+        QFETCH(int, others);
+        QFETCH(int, changes);
+        QFETCH(bool, together);
+        BoxStore store;
+        auto box = store.openNow(mDir->path(), "q");
+        box->setDurable(true);
+        box->setScrubsRemovedValues(true);
+        box->putNow("first", QStringLiteral("kept before"));
+        for (int i = 0; i < changes; ++i)
+            box->putNow("gone", QStringLiteral("Zelda Quux, visit %1").arg(i));
+        for (int i = 0; i < others; ++i)
+            box->putNow(QStringLiteral("k%1").arg(i), QStringLiteral("kept %1").arg(i));
+        const QByteArray before = box->readRawFile();
+        const qint64 written = box->bytesWritten();
+        const int syncs = box->syncCount();
+        const QByteArray deletion = Box::encodeFrame("gone", std::nullopt);
+        if (together)
+            box->writeAllNow(
+                {{QStringLiteral("gone"), std::nullopt}, {QStringLiteral("first"), std::nullopt}});
+        else
+            box->removeNow("gone");
+
+        const QByteArray after = box->readRawFile();
+        QVERIFY(!after.contains("Zelda"));
+        const qint64 frame = Box::encodeFrame("gone", QStringLiteral("Zelda Quux, visit 0")).size();
+        const qint64 firstFrame = Box::encodeFrame("first", QStringLiteral("kept before")).size();
+        const qint64 appended =
+            together ? deletion.size() + Box::encodeFrame("first", std::nullopt).size() : deletion.size();
+        QCOMPARE(after.size(), before.size() + appended);
+        QCOMPARE(box->bytesWritten() - written, appended + changes * frame + (together ? firstFrame : 0));
+        QCOMPARE(box->syncCount() - syncs, 1);
+        // Every byte outside the key's frames is as it was.
+        int differing = 0;
+        for (qsizetype i = 0; i < before.size(); ++i)
+            differing += before[i] != after[i] ? 1 : 0;
+        QVERIFY(differing > 0);
+        QVERIFY2(differing <= changes * frame + (together ? firstFrame : 0),
+                 qPrintable(QString::number(differing)));
+        QCOMPARE(box->supersededCount(), changes + (together ? 1 : 0));
+
+        box->close();
+        auto reopened = store.openNow(mDir->path(), "q");
+        QCOMPARE(reopened->recoveredBytes(), qint64(0));
+        QVERIFY(!reopened->containsKey("gone"));
+        QCOMPARE(reopened->containsKey("first"), !together);
+        QCOMPARE(reopened->length(), others + (together ? 0 : 1));
+        if (others > 0)
+            QCOMPARE(reopened->get(QStringLiteral("k%1").arg(others - 1)),
+                     std::optional<BoxValue>(QStringLiteral("kept %1").arg(others - 1)));
+        // A clean box is left as it is when the next session turns scrubbing on.
+        const qint64 reopenedWritten = reopened->bytesWritten();
+        reopened->setScrubsRemovedValues(true);
+        QCOMPARE(reopened->bytesWritten(), reopenedWritten);
+    }
+
+    // A crash during a scrub leaves frames whose checksum fails in the middle of the file. When a
+    // later sound frame deletes their key they are passed over, not taken for a damaged tail;
+    // the next session's scrub finishes them. A bad frame of a key that is not deleted later
+    // still ends the file there (recoversDamagedTail).
+    void cutScrubIsPassedOver_data() {
+        QTest::addColumn<int>("cut"); // frames of the removed key cut short by the crash
+        QTest::newRow("one frame") << 1;
+        QTest::newRow("two frames") << 2;
+    }
+    void cutScrubIsPassedOver() {
+        QFETCH(int, cut);
+        const QString value = QStringLiteral("Zelda Quux, a patient with a long name");
+        QByteArray file = Box::encodeFrame("a", QStringLiteral("before"));
+        QList<QByteArray> removed;
+        for (int i = 0; i < cut; ++i) {
+            QByteArray frame = Box::encodeFrame("gone", value + QString::number(i));
+            // Half of the text made blank, the checksum still the old one.
+            const qsizetype textAt = frame.indexOf("Zelda");
+            for (qsizetype j = textAt; j < textAt + 6; ++j)
+                frame[j] = ' ';
+            removed.append(frame);
+            file += frame;
+        }
+        file += Box::encodeFrame("b", QStringLiteral("between")) + Box::encodeFrame("gone", std::nullopt) +
+                Box::encodeFrame("c", QStringLiteral("after"));
+        const QString path = mDir->filePath("q.hive");
+        writeFile(path, file);
+
+        BoxStore store;
+        auto box = store.openNow(mDir->path(), "q");
+        QCOMPARE(box->recoveredBytes(), qint64(0));
+        QCOMPARE(readFile(path), file);
+        QCOMPARE(box->get("a"), std::optional<BoxValue>(QStringLiteral("before")));
+        QCOMPARE(box->get("b"), std::optional<BoxValue>(QStringLiteral("between")));
+        QCOMPARE(box->get("c"), std::optional<BoxValue>(QStringLiteral("after")));
+        QVERIFY(!box->containsKey("gone"));
+        QVERIFY(readFile(path).contains("Quux"));
+        box->setScrubsRemovedValues(true);
+        QVERIFY(!readFile(path).contains("Quux"));
+        QCOMPARE(readFile(path).size(), file.size());
+        box->close();
+        auto reopened = store.openNow(mDir->path(), "q");
+        QCOMPARE(reopened->length(), 3);
+        QCOMPARE(reopened->recoveredBytes(), qint64(0));
+    }
+
     void failedOpen_data() {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("error");

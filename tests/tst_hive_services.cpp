@@ -174,8 +174,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("box");
         QTest::addColumn<int>("syncs");
         QTest::newRow("queue append") << "queue append" << HiveServices::pendingUploadAudioBox << 1;
-        // The append, the removal, and the compaction that drops the removed entry's bytes.
-        QTest::newRow("queue removal") << "queue removal" << HiveServices::pendingUploadAudioBox << 3;
+        // The append and the removal; the removed entry's frame is blanked in place.
+        QTest::newRow("queue removal") << "queue removal" << HiveServices::pendingUploadAudioBox << 2;
         QTest::newRow("token") << "token" << HiveServices::doctorBox << 1;
         QTest::newRow("token removal") << "token removal" << HiveServices::doctorBox << 2;
         QTest::newRow("theme") << "theme" << HiveServices::themeBox << 0;
@@ -204,6 +204,50 @@ private Q_SLOTS:
         }
         QCOMPARE(mHive->syncCount(box) - before, syncs);
         QCOMPARE(mHive->syncCount(HiveServices::appointmentsBox), 0);
+    }
+
+    // A removal appends its deletion and blanks the removed entry's frame: what it writes and
+    // syncs is the same for a queue of one as for a long one, and the file is never rewritten.
+    void removalCostDoesNotGrowWithTheQueue_data() {
+        QTest::addColumn<int>("queued");
+        QTest::addColumn<bool>("first"); // the drain's removal of the first entry, or one by identity
+        QTest::newRow("first of 1") << 1 << true;
+        QTest::newRow("first of 80") << 80 << true;
+        QTest::newRow("last of 80, by identity") << 80 << false;
+    }
+    void removalCostDoesNotGrowWithTheQueue() {
+        QFETCH(int, queued);
+        QFETCH(bool, first);
+        const QString box = HiveServices::pendingUploadAudioBox;
+        const QString file = QStringLiteral("pendinguploadaudio");
+        qint64 entryBytes = 0;
+        for (int i = 0; i < queued; ++i) {
+            const qint64 before = mHive->bytesWritten(box);
+            QCoro::waitFor(mHive->storePendingUploadAudios(
+                entry(QStringLiteral("Patient %1").arg(i, 3, 10, QLatin1Char('0')))));
+            entryBytes = mHive->bytesWritten(box) - before;
+        }
+        const QByteArray before = fileOf(HiveServices::folder(), file);
+        const qint64 written = mHive->bytesWritten(box);
+        const int syncs = mHive->syncCount(box);
+        const QString gone =
+            QStringLiteral("Patient %1").arg(first ? 0 : queued - 1, 3, 10, QLatin1Char('0'));
+        if (first)
+            QCoro::waitFor(mHive->removePendingUploadAudio());
+        else
+            QVERIFY(QCoro::waitFor(mHive->removePendingUploadAudioEntry(entry(gone))));
+
+        QCOMPARE(mHive->syncCount(box) - syncs, 1);
+        const QByteArray after = fileOf(HiveServices::folder(), file);
+        QVERIFY(after.size() > before.size());
+        QVERIFY(after.startsWith(before.left(qMax(qsizetype(0), before.indexOf(gone.toUtf8()) - 40))));
+        QVERIFY(!after.contains(gone.toUtf8()));
+        // The blanked entry and a deletion frame of a few dozen bytes.
+        const qint64 removal = mHive->bytesWritten(box) - written;
+        QVERIFY2(removal >= entryBytes && removal <= entryBytes + 40,
+                 qPrintable(QStringLiteral("%1 bytes for an entry of %2").arg(removal).arg(entryBytes)));
+        reopen();
+        QCOMPARE(mHive->getPendingUploadAudios().size(), queued - 1);
     }
 
     void removingFromEmptyQueueKeepsItEmpty() {

@@ -44,6 +44,8 @@ QCoro::Task<> HiveServices::openBoxes() {
     // they report success. The token's writes are too (below); every other box is left to the
     // system's write-back.
     mBoxes[pendingUploadAudioBox]->setDurable(true);
+    // A removed entry's particulars leave the file with it, at the cost of its own frames.
+    mBoxes[pendingUploadAudioBox]->setScrubsRemovedValues(true);
     mPinDamaged = mBoxes[securityPinBox]->recoveredBytes() > 0;
     DevDebugExtension::toLog(QStringLiteral(" Hive Box opened"), QStringLiteral("Hive "));
 }
@@ -56,6 +58,11 @@ Box *HiveServices::box(const QString &name) const {
 int HiveServices::syncCount(const QString &boxName) const {
     const Box *b = box(boxName);
     return b ? b->syncCount() : 0;
+}
+
+qint64 HiveServices::bytesWritten(const QString &boxName) const {
+    const Box *b = box(boxName);
+    return b ? b->bytesWritten() : 0;
 }
 
 std::optional<QString> HiveServices::readText(const QString &boxName, const QString &key) const {
@@ -332,22 +339,41 @@ QList<HiveServices::QueueEntry> HiveServices::readQueue(bool strict) const {
     return out;
 }
 
+std::optional<HiveServices::QueueEntry> HiveServices::firstQueueEntry() const {
+    Box *b = box(pendingUploadAudioBox);
+    if (!b)
+        throw std::runtime_error("The pending-upload box is not open.");
+    // A list of an earlier version still to move, or a first entry that cannot be read: the whole
+    // read moves it or sets it aside, as it would for any change.
+    auto wholeRead = [this]() -> std::optional<QueueEntry> {
+        QList<QueueEntry> queue = readQueueStrict();
+        if (queue.isEmpty())
+            return std::nullopt;
+        return std::move(queue.first());
+    };
+    if (b->containsKey(pendingUploadAudioBox))
+        return wholeRead();
+    const auto keys = entryKeys(*b);
+    if (keys.empty())
+        return std::nullopt;
+    const QString &key = keys.front().second;
+    const auto value = b->get(key);
+    if (value && std::holds_alternative<QString>(*value)) {
+        if (const auto known = mDecoded.constFind(key);
+            known != mDecoded.constEnd() && known->text == std::get<QString>(*value))
+            return QueueEntry{key, known->model};
+    }
+    QString problem;
+    if (std::optional<UploadAudioModel> entry = decodeEntry(value, &problem))
+        return QueueEntry{key, std::move(*entry)};
+    return wholeRead();
+}
+
 QString HiveServices::takeQueueNotice() {
     if (!mQueueNoticeDue)
         return {};
     mQueueNoticeDue = false;
     return queueSetAsideMessage;
-}
-
-void HiveServices::compactQueue() {
-    Box *b = box(pendingUploadAudioBox);
-    if (!b || b->supersededCount() == 0)
-        return;
-    try {
-        b->compact();
-    } catch (const std::exception &e) {
-        DevDebugExtension::toLog(QString::fromUtf8(e.what()), QStringLiteral("Queue compaction failed "));
-    }
 }
 
 bool HiveServices::isSameEntry(const UploadAudioModel &a, const UploadAudioModel &b) {
@@ -386,15 +412,13 @@ QCoro::Task<> HiveServices::storePendingUploadAudios(UploadAudioModel model) {
 }
 
 QCoro::Task<> HiveServices::removePendingUploadAudio() {
-    const QList<QueueEntry> queue = readQueueStrict();
+    const std::optional<QueueEntry> first = firstQueueEntry();
     DevDebugExtension::toLog(QStringLiteral("Remove Triggered successfully "));
-    if (!queue.isEmpty()) {
-        const UploadAudioModel &first = queue.first().model;
-        if (ownsRecording(first))
-            StorageServices::deleteFile(*first.recordedPath);
-        co_await box(pendingUploadAudioBox)->remove(queue.first().key);
+    if (first) {
+        if (ownsRecording(first->model))
+            StorageServices::deleteFile(*first->model.recordedPath);
+        co_await box(pendingUploadAudioBox)->remove(first->key);
     }
-    compactQueue();
 }
 
 QCoro::Task<bool> HiveServices::removePendingUploadAudioEntry(UploadAudioModel model) {
@@ -405,7 +429,6 @@ QCoro::Task<bool> HiveServices::removePendingUploadAudioEntry(UploadAudioModel m
         if (ownsRecording(entry.model))
             StorageServices::deleteFile(*entry.model.recordedPath);
         co_await box(pendingUploadAudioBox)->remove(entry.key);
-        compactQueue();
         co_return true;
     }
     co_return false;

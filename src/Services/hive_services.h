@@ -103,6 +103,8 @@ public:
 
     // How many times the open box of that name made the disk take its writes; for tests.
     int syncCount(const QString &boxName) const;
+    // How many bytes it wrote to its files; for tests and benchmarks.
+    qint64 bytesWritten(const QString &boxName) const;
 
 private:
     Box *box(const QString &name) const;
@@ -118,6 +120,9 @@ private:
     // The queue as stored, for a change of it; throws when the box is not open, or when an
     // unreadable text could not be set aside, so that no writer replaces it.
     QList<QueueEntry> readQueueStrict() const;
+    // The queue's first entry as the strict read gives it, without decoding the entries behind
+    // it: the drain's removal costs the same at any length of the queue.
+    std::optional<QueueEntry> firstQueueEntry() const;
     // A stored text that cannot be read whole is copied to a file beside the store, and the
     // readable entries are kept. When the copy cannot be made nothing is written: strict raises,
     // else the readable entries are given.
@@ -128,8 +133,6 @@ private:
     QList<UploadAudioModel> migrateLegacyQueue(bool strict) const;
     // Keeps a text that cannot be read in a file beside the store; throws when it cannot.
     void setQueueTextAside(const QString &text, const QString &problem) const;
-    // After an entry left the queue, older frames of the box still hold it.
-    void compactQueue();
 
     std::unique_ptr<BoxStore> mStore;
     std::map<QString, std::shared_ptr<Box>> mBoxes;

@@ -411,9 +411,12 @@ bool Box::EntryTable::insertOrAssign(const QByteArray &key, Entry entry) {
     return insertOrAssign(key, hashOf(key), std::move(entry));
 }
 
-bool Box::EntryTable::insertOrAssign(const QByteArray &key, quint32 hash, Entry entry) {
+bool Box::EntryTable::insertOrAssign(const QByteArray &key, quint32 hash, Entry entry, Entry *previous) {
     if (const qsizetype slot = slotOf(key, hash); slot >= 0) {
-        mNodes[mSlots[size_t(slot)].node].entry = std::move(entry);
+        Entry &held = mNodes[mSlots[size_t(slot)].node].entry;
+        if (previous)
+            *previous = std::move(held);
+        held = std::move(entry);
         return false;
     }
     if ((mNodes.size() + 1 + mGone) * 4 > mSlots.size() * 3)
@@ -433,11 +436,13 @@ bool Box::EntryTable::erase(const QByteArray &key) {
     return erase(key, hashOf(key));
 }
 
-bool Box::EntryTable::erase(const QByteArray &key, quint32 hash) {
+bool Box::EntryTable::erase(const QByteArray &key, quint32 hash, Entry *previous) {
     const qsizetype slot = slotOf(key, hash);
     if (slot < 0)
         return false;
     const quint32 node = mSlots[size_t(slot)].node;
+    if (previous)
+        *previous = std::move(mNodes[node].entry);
     mSlots[size_t(slot)].node = kGone;
     ++mGone;
     // The last node moves into the hole, and its slot follows it.
@@ -469,6 +474,10 @@ QString Box::lockFilePath() const {
 
 QString Box::compactionFilePath() const {
     return mFolder + QLatin1Char('/') + mName + QLatin1String(".hivec");
+}
+
+quint32 Box::checksum(const char *data, qint64 size) {
+    return crcOf(data, size);
 }
 
 QByteArray Box::encodeFrame(const QString &key, const std::optional<BoxValue> &value) {
@@ -567,10 +576,19 @@ void Box::load() {
                 break;
             }
             const qint64 length = readU32(bytes + offset);
-            if (length < 8 || length > size - offset ||
-                crcOf(bytes + offset, length - 4) != readU32(bytes + offset + length - 4)) {
+            if (length < 8 || length > size - offset) {
                 sound = false;
                 break;
+            }
+            if (crcOf(bytes + offset, length - 4) != readU32(bytes + offset + length - 4)) {
+                if (!isCutScrub(bytes, offset, length, size)) {
+                    sound = false;
+                    break;
+                }
+                mDeadFrames.push_back(Span{offset, quint32(length)});
+                ++mSuperseded;
+                offset += length;
+                continue;
             }
             ScannedFrame frame;
             try {
@@ -592,12 +610,17 @@ void Box::load() {
         }
         for (int i = 0; i < filled; ++i) {
             const Scanned &frame = batch[i];
+            Entry previous;
             if (!frame.deletion) {
-                if (!mEntries.insertOrAssign(frame.key, frame.hash,
-                                             Entry::loaded(frame.offset, frame.length)))
+                if (!mEntries.insertOrAssign(frame.key, frame.hash, Entry::loaded(frame.offset, frame.length),
+                                             &previous)) {
                     ++mSuperseded;
-            } else if (mEntries.erase(frame.key, frame.hash)) {
+                    keepOlderFrame(frame.key, previous);
+                }
+            } else if (mEntries.erase(frame.key, frame.hash, &previous)) {
                 ++mSuperseded;
+                for (const Span &older : takeFramesOf(frame.key, &previous))
+                    mDeadFrames.push_back(older);
             }
         }
     }
@@ -648,6 +671,7 @@ void Box::append(const QByteArray &frame, bool synced) {
         mBeforeAppend();
     bool written = writeFully(mFd, frame.constData(), frame.size(), mAppendPos);
     int err = errno;
+    mBytesWritten += frame.size();
     if (written && (synced || mDurable) && ::fdatasync(mFd) != 0) {
         written = false;
         err = errno;
@@ -695,6 +719,8 @@ void Box::putNow(const QString &key, const BoxValue &value, bool synced) {
         }
         throw;
     }
+    if (previous)
+        keepOlderFrame(encodedKey, *previous);
     if (Entry *entry = mEntries.find(encodedKey))
         entry->offset = offset;
     compactIfDue();
@@ -775,17 +801,25 @@ void Box::writeAllNow(const std::vector<Change> &changes) {
 
     const qint64 base = mAppendPos;
     try {
-        append(kept, false);
+        // A scrub may only follow deletions that are on the disk.
+        append(kept, mScrubs);
     } catch (...) {
         undo(done);
         throw;
     }
-    for (const Step &step : done) {
-        if (!step.put)
+    std::vector<Span> removed;
+    for (Step &step : done) {
+        if (step.previous)
+            keepOlderFrame(step.key, *step.previous);
+        if (!step.put) {
+            for (const Span &frame : takeFramesOf(step.key, nullptr))
+                removed.push_back(frame);
             continue;
+        }
         if (Entry *entry = mEntries.find(step.key))
             entry->offset = base + step.at; // a later frame of the same key overrides
     }
+    scrub(removed);
     compactIfDue();
 }
 
@@ -805,12 +839,14 @@ void Box::removeNow(const QString &key, bool synced) {
     mEntries.erase(*encodedKey);
     ++mSuperseded;
     try {
-        append(encodeFrame(key, std::nullopt), synced);
+        // A scrub may only follow a deletion that is on the disk.
+        append(encodeFrame(key, std::nullopt), synced || mScrubs);
     } catch (...) {
         mEntries.insertOrAssign(*encodedKey, std::move(previous));
         --mSuperseded;
         throw;
     }
+    scrub(takeFramesOf(*encodedKey, &previous));
     compactIfDue();
 }
 
@@ -820,10 +856,111 @@ void Box::clearNow() {
         throw BoxError(systemError("Could not clear box file", errno).toStdString());
     mEntries.clear();
     mLoaded.clear();
+    mOlderFrames.clear();
+    mDeadFrames.clear();
     mSuperseded = 0;
     mAppendPos = 0;
     if (mDurable)
         sync(mFd, "Could not clear box file");
+}
+
+// A sound frame without text, or whose text is only blanks.
+static bool isBlank(const char *frame, qint64 length) {
+    if (crcOf(frame, length - 4) != readU32(frame + length - 4))
+        return false;
+    const qint64 keyEnd = 4 + (quint8(frame[4]) == kIntKey ? 5 : 2 + quint8(frame[5]));
+    if (keyEnd + 5 + 4 > length || quint8(frame[keyEnd]) != kTextValue)
+        return true;
+    return std::all_of(frame + keyEnd + 5, frame + length - 4, [](char c) { return c == ' '; });
+}
+
+bool Box::isCutScrub(const char *bytes, qint64 offset, qint64 length, qint64 size) {
+    QByteArray key;
+    try {
+        key = scanFrame(bytes + offset, length).encodedKey;
+    } catch (const BoxError &) {
+        return false;
+    }
+    // Frames of the same scrub may be cut as well: they are passed over by their lengths.
+    for (qint64 at = offset + length; size - at >= 8;) {
+        const qint64 next = readU32(bytes + at);
+        if (next < 8 || next > size - at)
+            return false;
+        if (crcOf(bytes + at, next - 4) == readU32(bytes + at + next - 4)) {
+            try {
+                const ScannedFrame frame = scanFrame(bytes + at, next);
+                if (frame.deletion && frame.encodedKey == key)
+                    return true;
+            } catch (const BoxError &) {
+                return false;
+            }
+        }
+        at += next;
+    }
+    return false;
+}
+
+void Box::keepOlderFrame(const QByteArray &key, const Entry &previous) {
+    if (previous.offset >= 0)
+        mOlderFrames[key].push_back(Span{previous.offset, previous.frameLength});
+}
+
+std::vector<Box::Span> Box::takeFramesOf(const QByteArray &key, const Entry *live) {
+    std::vector<Span> frames;
+    if (live && live->offset >= 0)
+        frames.push_back(Span{live->offset, live->frameLength});
+    if (!mOlderFrames.isEmpty()) {
+        if (auto it = mOlderFrames.find(key); it != mOlderFrames.end()) {
+            frames.insert(frames.end(), it->begin(), it->end());
+            mOlderFrames.erase(it);
+        }
+    }
+    return frames;
+}
+
+void Box::setScrubsRemovedValues(bool scrubs) {
+    mScrubs = scrubs;
+    if (!scrubs || mDeadFrames.empty() || mFd < 0)
+        return;
+    // The deletions are on the disk (they were read back from it); frames already blank are
+    // left alone, so that an opening writes nothing once the box is clean.
+    std::vector<Span> left;
+    for (const Span &frame : mDeadFrames) {
+        if (frame.offset + frame.length > mLoaded.size())
+            continue;
+        if (!isBlank(mLoaded.constData() + frame.offset, frame.length))
+            left.push_back(frame);
+    }
+    mDeadFrames.clear();
+    scrub(left);
+}
+
+void Box::scrub(const std::vector<Span> &frames) {
+    if (!mScrubs || frames.empty())
+        return;
+    for (const Span &frame : frames) {
+        QByteArray bytes(qsizetype(frame.length), Qt::Uninitialized);
+        qint64 got = 0;
+        if (!readFully(mFd, bytes.data(), bytes.size(), frame.offset, &got) || got != bytes.size() ||
+            bytes.size() < 9) {
+            qCWarning(klvrDev) << "Box" << mName << "could not read a removed frame";
+            continue;
+        }
+        // The key stays, so that a cut scrub is known by it; a boolean holds nothing to hide.
+        const qint64 keyEnd = 4 + (quint8(bytes[4]) == kIntKey ? 5 : 2 + quint8(bytes[5]));
+        const qint64 textAt = keyEnd + 5;
+        if (textAt + 4 > bytes.size() || quint8(bytes[keyEnd]) != kTextValue)
+            continue;
+        const qint64 textLength = bytes.size() - textAt - 4;
+        writeU32(bytes.data() + keyEnd + 1, quint32(textLength));
+        std::memset(bytes.data() + textAt, ' ', size_t(textLength));
+        writeU32(bytes.data() + bytes.size() - 4, crcOf(bytes.constData(), bytes.size() - 4));
+        if (!writeFully(mFd, bytes.constData(), bytes.size(), frame.offset)) {
+            qCWarning(klvrDev) << "Box" << mName << "could not scrub a removed frame";
+            continue;
+        }
+        mBytesWritten += bytes.size();
+    }
 }
 
 void Box::compactIfDue() {
@@ -879,6 +1016,7 @@ void Box::compact() {
             return;
         if (!writeFully(out, buffer.data(), filled, written))
             fail(systemError("Could not compact box", errno));
+        mBytesWritten += filled;
         written += filled;
         filled = 0;
     };
@@ -929,6 +1067,8 @@ void Box::compact() {
         order[i]->offset = newOffsets[i];
     mAppendPos = written;
     mSuperseded = 0;
+    mOlderFrames.clear();
+    mDeadFrames.clear();
     // The rename itself lives in the folder: a durable box has that on disk too.
     if (mDurable) {
         const int folder = ::open(QFile::encodeName(mFolder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -951,6 +1091,8 @@ void Box::close() {
     closeFd();
     mEntries.clear();
     mLoaded.clear();
+    mOlderFrames.clear();
+    mDeadFrames.clear();
     mSuperseded = 0;
     mAppendPos = 0;
     mLock.unlock(true);

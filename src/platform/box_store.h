@@ -105,11 +105,21 @@ public:
     // The same for one write to a box that is not durable.
     void putNow(const QString &key, const BoxValue &value, bool synced);
     void removeNow(const QString &key, bool synced);
-    // How many times this box made the disk take its file; for tests.
+    // A box that scrubs removed values overwrites, once a removal is on the disk, every frame
+    // of the removed key still in the file with a frame of the same length holding only blanks:
+    // what the value held leaves the file at the cost of its own frames, not of a rewrite of the
+    // whole file. Turning it on scrubs the removed values an earlier session left behind.
+    void setScrubsRemovedValues(bool scrubs);
+    bool scrubsRemovedValues() const { return mScrubs; }
+    // How many times this box made the disk take its file, and how many bytes it wrote to its
+    // files (frames and compactions); for tests and benchmarks.
     int syncCount() const { return mSyncs; }
+    qint64 bytesWritten() const { return mBytesWritten; }
 
     // The bytes of one frame; a missing value makes a deletion frame.
     static QByteArray encodeFrame(const QString &key, const std::optional<BoxValue> &value);
+    // The CRC-32 of the frames (zlib's), computed as an opening checks them.
+    static quint32 checksum(const char *data, qint64 size);
 
 private:
     friend class BoxStore;
@@ -151,8 +161,9 @@ private:
         // fetched ahead of the change.
         static quint32 hashOf(const QByteArray &key);
         void prefetch(quint32 hash) const;
-        bool insertOrAssign(const QByteArray &key, quint32 hash, Entry entry);
-        bool erase(const QByteArray &key, quint32 hash);
+        // A replaced or erased entry is moved to `previous` when one is given.
+        bool insertOrAssign(const QByteArray &key, quint32 hash, Entry entry, Entry *previous = nullptr);
+        bool erase(const QByteArray &key, quint32 hash, Entry *previous = nullptr);
         std::vector<Node> &nodes() { return mNodes; }
         const std::vector<Node> &nodes() const { return mNodes; }
 
@@ -171,6 +182,11 @@ private:
         std::size_t mGone = 0;    // slots of erased keys, which lookups pass over
     };
 
+    // Where a frame lies in the file.
+    struct Span {
+        qint64 offset = 0;
+        quint32 length = 0;
+    };
     Box(QString folder, QString name);
     void openFiles();
     void load();
@@ -178,6 +194,15 @@ private:
     const BoxValue &valueOf(const Entry &entry) const;
     void sync(int fd, const char *what);
     void compactIfDue();
+    // A frame whose checksum fails, but whose length and key are sound, left by a scrub that a
+    // crash cut short: a later sound frame deletes its key, so its value no longer counts.
+    static bool isCutScrub(const char *bytes, qint64 offset, qint64 length, qint64 size);
+    // Keeps the frame an entry had before it was replaced, for a scrub of its key.
+    void keepOlderFrame(const QByteArray &key, const Entry &previous);
+    // Every frame of the key in the file, its live one (if any) and the older ones, forgotten.
+    std::vector<Span> takeFramesOf(const QByteArray &key, const Entry *live);
+    // Overwrites the frames; a failure leaves them to the next compaction.
+    void scrub(const std::vector<Span> &frames);
     void ensureOpen() const;
     void closeFd();
 
@@ -193,8 +218,14 @@ private:
     int mSuperseded = 0;
     bool mDurable = false;
     int mSyncs = 0;
+    qint64 mBytesWritten = 0;
     qint64 mRecovered = 0;
     bool mCompacting = false;
+    bool mScrubs = false;
+    // The frames still in the file that no live entry points at: the replaced frames of live
+    // keys, and those of keys deleted before this opening.
+    QHash<QByteArray, std::vector<Span>> mOlderFrames;
+    std::vector<Span> mDeadFrames;
     std::function<void()> mBeforeAppend;
 };
 
