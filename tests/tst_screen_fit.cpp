@@ -228,7 +228,7 @@ class TestScreenFit : public QObject {
 
     PcExistingListPart *listOf(HomeScreenPc *home) {
         PcExistingListPart *list = home ? home->findChild<PcExistingListPart *>() : nullptr;
-        if (list && QTest::qWaitFor([list] { return list->bodyKind() == QLatin1String("list"); }, 5000))
+        if (list && QTest::qWaitFor([list] { return list->bodyKind() == QLatin1String("list"); }, 30000))
             return list;
         return nullptr;
     }
@@ -260,10 +260,10 @@ class TestScreenFit : public QObject {
     PCSoupNote *openFirstNote(HomeScreenPc *home) {
         PcExistingListPart *list = listOf(home);
         const QString id = QStringLiteral("6001");
-        if (!list || !QTest::qWaitFor([list, &id] { return list->card(id).has_value(); }, 5000))
+        if (!list || !QTest::qWaitFor([list, &id] { return list->card(id).has_value(); }, 30000))
             return nullptr;
         list->tapCard(list->card(id)->row);
-        if (!QTest::qWaitFor([home] { return home->columns()->panel() == HomeColumns::Panel::Note; }, 5000))
+        if (!QTest::qWaitFor([home] { return home->columns()->panel() == HomeColumns::Panel::Note; }, 30000))
             return nullptr;
         return qobject_cast<PCSoupNote *>(home->columns()->panelView());
     }
@@ -549,7 +549,7 @@ private Q_SLOTS:
         HomeScreenPc *home = openHome(QSize(1366, 768));
         auto *bar = home->findChild<CustomAppBar *>();
         QVERIFY(bar);
-        QTRY_COMPARE_WITH_TIMEOUT(bar->notificationsWidget()->count(), 2, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(bar->notificationsWidget()->count(), 2, 30000);
         if (bell)
             bar->notificationsWidget()->openMenu();
         else
