@@ -145,10 +145,12 @@ History readHistory(const QByteArray &body, const char *rowsKey) {
             if (depth != rowDepth || !inRows)
                 return true;
             try {
-                SupportModel message = SupportModel::fromJson(parsed);
-                if (qsizetype(message.message.toUtf8().size()) > maxMessageBytes)
+                // Measured as the UTF-8 it came in, before it is turned into anything.
+                const auto text = parsed.find("message");
+                if (text != parsed.end() && text->is_string() &&
+                    text->get_ref<const std::string &>().size() > size_t(maxMessageBytes))
                     throw ReadError("message larger than " + std::to_string(maxMessageBytes) + " bytes");
-                out.messages.append(std::move(message));
+                out.messages.append(SupportModel::fromJson(parsed));
                 ++place;
                 if (out.messages.size() >= 2 * maxHistoryMessages)
                     keepNewest(out.messages, maxHistoryMessages, out.dropped);
