@@ -2,6 +2,7 @@
 // holds, and one message of the largest size a frame may have. Each figure for the chat's own
 // view and delegate is measured beside a plain QListView over the same model, in the same run.
 
+#include "../tests/support/heap_bytes.h"
 #include "Models/scribe_models/support_model.h"
 #include "Services/local_datas.h"
 #include "Services/socket_services.h"
@@ -16,27 +17,12 @@
 #include <QListView>
 #include <QPixmap>
 
-#include <malloc.h>
 #include <memory>
-
-#if defined(__SANITIZE_ADDRESS__)
-// The sanitizer's own count: under it, the C library's heap figures stay at zero.
-extern "C" size_t __sanitizer_get_current_allocated_bytes();
-#endif
 
 namespace {
 
 const QString kScribe = QStringLiteral("301");
 const QString kProvider = QStringLiteral("101");
-
-// Bytes held on the heap now.
-qint64 heapBytes() {
-#if defined(__SANITIZE_ADDRESS__)
-    return qint64(__sanitizer_get_current_allocated_bytes());
-#else
-    return qint64(mallinfo2().uordblks);
-#endif
-}
 
 SupportModel message(int i, int length = 0) {
     SupportModel m;
@@ -129,7 +115,7 @@ void BM_MemoryPerMessage(benchmark::State &state) {
         ChatMessageModel emptyModel;
         auto warm = makeView(reference, &emptyModel);
         showAtEnd(warm.get());
-        const qint64 before = heapBytes();
+        const qint64 before = test_support::heapBytes();
         {
             auto model = std::make_unique<ChatMessageModel>();
             model->setScribeId(kScribe);
@@ -137,7 +123,7 @@ void BM_MemoryPerMessage(benchmark::State &state) {
             auto view = makeView(reference, model.get());
             showAtEnd(view.get());
             // Everything of a message: its texts, its row, what the view keeps of it.
-            perMessage = double(heapBytes() - before) / count;
+            perMessage = double(test_support::heapBytes() - before) / count;
         }
     }
     state.counters["bytes_per_message"] = perMessage;
@@ -151,7 +137,7 @@ void BM_LargestMessage(benchmark::State &state) {
     const int length = int(SocketServices::maxMessageBytes) - 200;
     double ratio = 0;
     for (auto _ : state) {
-        const qint64 before = heapBytes();
+        const qint64 before = test_support::heapBytes();
         qint64 peak = 0;
         {
             ChatMessageModel model;
@@ -159,7 +145,7 @@ void BM_LargestMessage(benchmark::State &state) {
             model.setMessages({message(1, length)});
             auto view = makeView(reference, &model);
             showAtEnd(view.get());
-            peak = heapBytes() - before;
+            peak = test_support::heapBytes() - before;
         }
         // Held while shown, against the UTF-8 size of the text.
         ratio = double(peak) / length;

@@ -6,6 +6,7 @@
 #include "Services/printer/pdf_fonts.h"
 #include "Services/printer/pdf_layout.h"
 #include "Services/printer/print_helper.h"
+#include "support/pictures.h"
 #include "support/service_fixture.h"
 
 #include <QBuffer>
@@ -19,14 +20,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
-#include <QtEndian>
-
-#include <zlib.h>
 
 #include <memory>
 
 using namespace test_support;
 using namespace pdf_layout;
+
+using test_support::pngOfZeros;
 
 namespace {
 
@@ -45,33 +45,6 @@ QByteArray pngLogo(int w, int h, QColor color = Qt::darkBlue) {
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes;
-}
-
-// A grey PNG of the given size whose rows are all zeros: a file of a few kilobytes that decodes to
-// width x height pixels (what a decompression bomb does).
-QByteArray pngOfZeros(quint32 width, quint32 height) {
-    const auto chunk = [](const char *type, const QByteArray &data) {
-        QByteArray out(4, '\0');
-        qToBigEndian(quint32(data.size()), out.data());
-        const QByteArray body = QByteArray(type, 4) + data;
-        out += body;
-        QByteArray crc(4, '\0');
-        qToBigEndian(quint32(crc32(0, reinterpret_cast<const Bytef *>(body.constData()), uInt(body.size()))),
-                     crc.data());
-        return out + crc;
-    };
-    QByteArray header(13, '\0');
-    qToBigEndian(width, header.data());
-    qToBigEndian(height, header.data() + 4);
-    header[8] = 8; // bits per sample; colour type 0 (grey), then compression, filter, interlace 0
-    const QByteArray rows(qsizetype(height) * (width + 1), '\0');
-    uLongf packedSize = compressBound(uLong(rows.size()));
-    QByteArray packed(qsizetype(packedSize), '\0');
-    compress2(reinterpret_cast<Bytef *>(packed.data()), &packedSize,
-              reinterpret_cast<const Bytef *>(rows.constData()), uLong(rows.size()), 9);
-    packed.truncate(qsizetype(packedSize));
-    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", packed) +
-           chunk("IEND", {});
 }
 
 QString pdfText(const QByteArray &pdf, const QString &folder) {

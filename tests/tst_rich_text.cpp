@@ -1,6 +1,7 @@
 #include "Utils/rich_text.h"
 #include "Utils/rich_text_editor.h"
 #include "support/note_replies.h"
+#include "support/pictures.h"
 
 #include <QtTest>
 
@@ -172,6 +173,37 @@ private Q_SLOTS:
                  QStringLiteral("<p>scan <img src=\"%1\" style=\"max-width: 100%; object-fit: contain\"></p>")
                      .arg(src));
         QCOMPARE(writeOf(html), html);
+    }
+
+    // A picture inside a note is decoded only when its address and the size its header claims are
+    // within bounds; the claim is read before anything is decoded.
+    void dataImagesAreBoundedBeforeDecoding_data() {
+        QTest::addColumn<QString>("src");
+        QTest::addColumn<QSize>("decoded"); // invalid for none
+        const auto data = [](const QByteArray &bytes) {
+            return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(bytes.toBase64());
+        };
+        QTest::newRow("a picture") << tinyPngData() << QSize(2, 2);
+        QTest::newRow("within the bounds") << data(test_support::pngOfZeros(2000, 1000)) << QSize(2000, 1000);
+        QTest::newRow("a few kilobytes that claim 42 million pixels")
+            << data(test_support::pngOfZeros(7000, 6000)) << QSize();
+        QTest::newRow("a side too long") << data(test_support::pngOfZeros(20000, 2)) << QSize();
+        // A small picture followed by bytes its reader never looks at.
+        QByteArray padded = QByteArray::fromBase64(tinyPngData().section(QLatin1Char(','), 1).toLatin1());
+        padded += QByteArray(qsizetype(rich_text::maxDataImageBytes) * 3 / 4, '\0');
+        QTest::newRow("an address longer than the cap") << data(padded) << QSize();
+    }
+    void dataImagesAreBoundedBeforeDecoding() {
+        QFETCH(QString, src);
+        QFETCH(QSize, decoded);
+        QVERIFY(src.size() < 200 * 1024 || !decoded.isValid());
+        const QUrl url(src);
+        const QVariant image = rich_text::dataImage(url);
+        QCOMPARE(image.isValid(), decoded.isValid());
+        if (decoded.isValid())
+            QCOMPARE(image.value<QImage>().size(), decoded);
+        rich_text::SafeTextDocument document;
+        QCOMPARE(document.resource(QTextDocument::ImageResource, url).isNull(), !decoded.isValid());
     }
 
     // The document itself never reads a local file, even from HTML that skipped the import.

@@ -14,6 +14,7 @@
 #include "platform/navigator.h"
 #include "platform/service_locator.h"
 #include "platform/unsaved_work.h"
+#include "support/heap_bytes.h"
 #include "support/markup_text.h"
 #include "support/service_fixture.h"
 
@@ -151,6 +152,12 @@ QByteArray incoming(const QString &sender, const QString &receiver, const QStrin
     Json frame = Json::object();
     frame["msg"] = inner;
     return QByteArray::fromStdString(frame.dump());
+}
+
+// Bytes held on the heap now, once every deferred deletion has run.
+qint64 heapBytes() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return test_support::heapBytes();
 }
 
 QByteArray historyRow(const QString &sender, const QString &receiver, const QString &message,
@@ -566,6 +573,88 @@ private Q_SLOTS:
         QCOMPARE(resets.size(), 0);
         QVERIFY2(inserted.size() < count / 10, qPrintable(QString::number(inserted.size())));
         QCOMPARE(page.panel->messages()->messages().last().message, QString::number(count - 1));
+    }
+
+    // A message holds memory in proportion to its text while it is shown, and closing the panel
+    // as the page does gives back what the history and the messages held.
+    void closedPanelFreesHistory_data() {
+        QTest::addColumn<int>("historyRows");
+        QTest::addColumn<int>("frames");
+        QTest::addColumn<int>("frameText"); // characters of each frame's message
+        // A frame's JSON quotes the text: the text stays a little under the cap.
+        QTest::newRow("one message as large as a frame may be")
+            << 0 << 1 << int(SocketServices::maxMessageBytes) - 256;
+        QTest::newRow("many messages") << 3000 << 1000 << 60;
+    }
+    void closedPanelFreesHistory() {
+        QFETCH(int, historyRows);
+        QFETCH(int, frames);
+        QFETCH(int, frameText);
+        QByteArrayList rows;
+        qint64 textChars = qint64(frames) * frameText;
+        const QDateTime start(QDate(2026, 12, 14), QTime(8, 0), QTimeZone::utc());
+        for (int i = 0; i < historyRows; ++i) {
+            const QString message = QStringLiteral("History message %1 of the day").arg(i);
+            textChars += message.size();
+            rows.append(historyRow(scribeId, providerId, message, start.addSecs(i).toString(Qt::ISODate)));
+        }
+        history = "[" + rows.join(',') + "]";
+        const QString text = QStringLiteral("word ").repeated(frameText / 5 + 1).left(frameText);
+
+        // One round: a page shown, the panel opened in it, the messages shown, the panel taken
+        // away as the page takes it away. The first round pays for what the process sets up once
+        // (fonts, styles, the connection's machinery): only the second is measured.
+        qint64 held = 0;
+        qint64 retained = 0;
+        for (int round = 0; round < 2; ++round) {
+            auto root = std::make_unique<QWidget>();
+            BlocProvider::provide(root.get(), new ChatOpenBloc);
+            root->resize(500, 600);
+            root->show();
+            QVERIFY(QTest::qWaitForWindowExposed(root.get()));
+            root->repaint();
+            chat->reset();
+            fx->clearLog();
+            const qint64 before = heapBytes();
+
+            QPointer<ChatContainer> panel = new ChatContainer(root.get());
+            panel->show();
+            QTRY_VERIFY_WITH_TIMEOUT(loaded(panel->bloc()) && chat->last() && panel->list(), 15000);
+            for (int i = 0; i < frames; ++i)
+                chat->last()->sendTextMessage(QString::fromUtf8(
+                    incoming(scribeId, providerId, text, start.addDays(1).addSecs(i).toString(Qt::ISODate))));
+            chat->last()->flush();
+            QTRY_COMPARE_WITH_TIMEOUT(panel->messages()->messageCount(), historyRows + frames, 60000);
+            QTRY_VERIFY(panel->list()->isVisible());
+            panel->list()->viewport()->repaint();
+            fx->clearLog();
+            held = heapBytes() - before;
+
+            QPointer<ChatMessageModel> model = panel->messages();
+            panel->hide();
+            panel->deleteLater();
+            QTRY_COMPARE_WITH_TIMEOUT(chat->closedCount, 1, 10000);
+            QVERIFY(!panel && !model);
+            // The server's side of the connection (what it sent, buffered) is not the client's.
+            for (const QPointer<QWebSocket> &client : std::as_const(chat->clients))
+                delete client.data();
+            fx->clearLog();
+            retained = heapBytes() - before;
+        }
+
+        const QString figures = QStringLiteral("%1 characters; held %2 bytes, %3 a character; after close %4")
+                                    .arg(textChars)
+                                    .arg(held)
+                                    .arg(double(held) / double(textChars), 0, 'f', 1)
+                                    .arg(retained);
+        // The measure sees the text (two bytes a character), and no more than a few times it, with
+        // what the server's side of the connection holds of the frames it sent.
+        QVERIFY2(held > 2 * textChars, qPrintable(figures));
+        if (historyRows == 0)
+            QVERIFY2(held < 6 * textChars, qPrintable(figures));
+        else
+            QVERIFY2(held < qint64(historyRows + frames) * 4096, qPrintable(figures));
+        QVERIFY2(retained < held / 10, qPrintable(figures));
     }
 
     // Another person's text is painted as the characters it holds: the scribe's name and the

@@ -483,6 +483,12 @@ private Q_SLOTS:
             << 200 << json << accepted("[" + historyRow + "]") << "0:";
         QTest::newRow("not JSON") << 200 << html << QByteArray("<html></html>") << "0:";
         QTest::newRow("unreadable row") << 200 << html << accepted(R"([{"message":"hi"}])") << "0:";
+        QTest::newRow("an unreadable row beside a readable one")
+            << 200 << html << accepted(R"([{"message":"lost"},)" + historyRow + "]") << "1:hi";
+        QTest::newRow("a row nested far deeper than a history")
+            << 200 << html
+            << accepted("[" + historyRow + "," + QByteArray(100000, '[') + QByteArray(100000, ']') + "]")
+            << "1:hi";
         QTest::newRow("HTTP 201") << 201 << html << accepted("[" + historyRow + "]") << "1:hi";
         QTest::newRow("redirect") << 302 << html << accepted("[" + historyRow + "]") << "0:";
         QTest::newRow("HTTP 500") << 500 << html << accepted("[]") << "0:";

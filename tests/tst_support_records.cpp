@@ -266,6 +266,88 @@ private Q_SLOTS:
         QCOMPARE(m.date.toUTC(), QDateTime(QDate(2026, 3, 2), QTime(10, 0), Qt::UTC));
     }
 
+    // A hostile history reply keeps its readable rows within the history's own bounds: the newest
+    // messages only, none over the size a frame may carry, nothing nested, unknown keys unread.
+    void hostileHistory_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("kept");
+        QTest::addColumn<QString>("newest");
+        QTest::addColumn<int>("leftOut");
+        QTest::addColumn<int>("dropped");
+        QTest::addColumn<bool>("listed");
+        const QDateTime base(QDate(2026, 3, 2), QTime(10, 0), Qt::UTC);
+        // Row i is i seconds older than the base: the first row is the newest.
+        const auto row = [&](int i, const std::string &message = {}) {
+            Json r = historyRow();
+            r["message"] = message.empty() ? std::to_string(i) : message;
+            r["date"] = base.addSecs(-i).toString(Qt::ISODate).toStdString();
+            return QByteArray::fromStdString(r.dump());
+        };
+        const auto reply = [](const QByteArrayList &rows, const QByteArray &extra = {}) {
+            return "{\"status\":\"success\"," + extra + "\"data\":[" + rows.join(',') + "]}";
+        };
+        const auto nested = [](int depth) { return QByteArray(depth, '[') + QByteArray(depth, ']'); };
+        const int n = int(support_model::maxHistoryMessages);
+
+        QTest::newRow("readable") << reply({row(1), row(0)}) << 2 << "0" << 0 << 0 << true;
+        QTest::newRow("wrong types")
+            << reply(
+                   {row(2), "5", "\"text\"", "null", "[1,2]", "{}",
+                    R"({"sender":"7","receiver":"5","message":7,"is_read":0,"conversation_id":3,"date":"2026-03-02"})",
+                    R"({"sender":"7","receiver":"5","message":"m","is_read":0,"conversation_id":3,"date":{"d":1}})",
+                    row(1)})
+            << 2 << "1" << 7 << 0 << true;
+        QByteArray deepRow = row(0);
+        deepRow.replace("\"0\"", nested(200000));
+        QByteArray deepObjects = row(0);
+        deepObjects.replace("\"is_read\":0", "\"is_read\":" + QByteArray("{\"a\":").repeated(100000) + "1" +
+                                                 QByteArray(100000, '}'));
+        QTest::newRow("deep nesting in rows")
+            << reply({deepRow, row(1), deepObjects}) << 1 << "1" << 2 << 0 << true;
+        QTest::newRow("deep nesting beside the rows")
+            << reply({row(0)}, "\"extra\":" + nested(200000) + ",") << 1 << "0" << 0 << 0 << true;
+        QByteArray unknownKeys;
+        for (int i = 0; i < 50000; ++i)
+            unknownKeys += "\"k" + QByteArray::number(i) + "\":[],";
+        const QByteArray manyKeys = row(0).insert(1, unknownKeys);
+        QTest::newRow("many unknown keys") << reply({manyKeys}) << 1 << "0" << 0 << 0 << true;
+        const auto sized = [](qsizetype bytes) { return std::string(size_t(bytes), 'x'); };
+        QTest::newRow("message over the cap")
+            << reply({row(0, sized(support_model::maxMessageBytes + 1)),
+                      row(1, sized(support_model::maxMessageBytes))})
+            << 1 << QString::fromStdString(sized(support_model::maxMessageBytes)) << 1 << 0 << true;
+        QByteArrayList many;
+        for (int i = 0; i < 3 * n; ++i)
+            many.append(row(i));
+        QTest::newRow("huge count") << reply(many) << n << "0" << 0 << 2 * n << true;
+        QTest::newRow("rows not a list")
+            << QByteArray("{\"status\":\"success\",\"data\":{\"0\":" + row(0) + "}}") << 0 << "" << 0 << 0
+            << false;
+    }
+    void hostileHistory() {
+        QFETCH(QByteArray, body);
+        QFETCH(int, kept);
+        QFETCH(QString, newest);
+        QFETCH(int, leftOut);
+        QFETCH(int, dropped);
+        QFETCH(bool, listed);
+        const support_model::History history = support_model::readHistory(body);
+        QCOMPARE(history.messages.size(), kept);
+        QCOMPARE(history.leftOut.size(), leftOut);
+        QCOMPARE(history.dropped, dropped);
+        QCOMPARE(history.listed, listed);
+        QCOMPARE(history.envelope.value("status", std::string()), std::string("success"));
+        // The reply keeps nothing of its rows or of what it nested.
+        QCOMPARE(history.envelope.dump(),
+                 std::string(listed ? R"({"status":"success","data":[]})" : R"({"status":"success"})"));
+        if (kept == 0)
+            return;
+        // Oldest first, the newest last: the newest of the reply, whatever its order.
+        QCOMPARE(history.messages.last().message, newest);
+        for (qsizetype i = 1; i < history.messages.size(); ++i)
+            QVERIFY(history.messages.at(i - 1).date <= history.messages.at(i).date);
+    }
+
     void supportStream() {
         const SupportModel m = SupportModel::fromStreamJson(Json::parse(
             R"({"sender_id":"7","receiver_id":"5","message":"hello","date":"2026-03-02T10:00:00"})"));

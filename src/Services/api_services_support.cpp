@@ -15,6 +15,7 @@
 #include <QUuid>
 #include <qcoro/qcoronetworkreply.h>
 
+#include <algorithm>
 #include <cstring>
 
 using api_internal::acceptedRows;
@@ -162,12 +163,26 @@ QCoro::Task<QList<SupportModel>> ApiServices::getSupportChat(QString scribeUserI
         // The script answers with a JSON text; a body the client already decoded is not that.
         if (reply.isJson())
             throw ReadError("the history did not come as text");
-        const Json parsed = json_reader::parse(std::get<QString>(reply.body).toUtf8());
-        if (transport::verdict(reply.status, true, &parsed) != transport::Verdict::Accepted) {
+        // Read with the history's own bounds, not only the reply's: a count, a message size, a depth.
+        support_model::History history =
+            support_model::readHistory(std::get<QString>(reply.body).toUtf8(), StoreRetriveKeys::data);
+        if (transport::verdict(reply.status, true, &history.envelope) != transport::Verdict::Accepted) {
             logError(op, QStringLiteral("the server refused the history"));
             co_return out;
         }
-        out = rows<SupportModel>(json_reader::any(json_reader::object(parsed), StoreRetriveKeys::data));
+        if (!history.listed)
+            throw ReadError("payload is not a list");
+        // The first reasons tell what went wrong; a hostile reply's millions add nothing.
+        constexpr qsizetype reasonsLogged = 20;
+        for (qsizetype i = 0; i < std::min(history.leftOut.size(), reasonsLogged); ++i)
+            logError(op, history.leftOut.at(i));
+        if (history.leftOut.size() > reasonsLogged)
+            logError(op, QStringLiteral("%1 more rows left out").arg(history.leftOut.size() - reasonsLogged));
+        if (history.dropped > 0)
+            logError(op, QStringLiteral("%1 older messages left out, %2 kept")
+                             .arg(history.dropped)
+                             .arg(support_model::maxHistoryMessages));
+        out = std::move(history.messages);
     } catch (const std::exception &e) {
         logError(op, errorText(e));
         out.clear();

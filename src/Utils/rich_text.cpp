@@ -1,5 +1,7 @@
 #include "Utils/rich_text.h"
 
+#include "Utils/picture_reader.h"
+
 #include <QImage>
 #include <QRegularExpression>
 #include <QSet>
@@ -19,6 +21,9 @@ QVariant dataImage(const QUrl &name) {
     if (name.scheme().compare(QLatin1String("data"), Qt::CaseInsensitive) != 0)
         return {};
     const QString text = name.toString(QUrl::FullyEncoded);
+    // Before anything is decoded: the text is what the note carried.
+    if (text.size() > maxDataImageBytes)
+        return {};
     const int comma = text.indexOf(QLatin1Char(','));
     if (comma < 0)
         return {};
@@ -27,8 +32,9 @@ QVariant dataImage(const QUrl &name) {
         return {};
     const QByteArray bytes =
         QByteArray::fromBase64(QByteArray::fromPercentEncoding(text.mid(comma + 1).toLatin1()));
-    QImage image;
-    if (!image.loadFromData(bytes))
+    // The size the picture claims is read from its header and bounded before it is decoded.
+    const QImage image = picture_reader::read(bytes, maxDataImagePixels);
+    if (image.isNull())
         return {};
     return image;
 }

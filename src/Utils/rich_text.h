@@ -29,7 +29,15 @@ protected:
     QVariant loadResource(int type, const QUrl &name) override;
 };
 
-// The image of a data:image/...;base64 address, or a null variant for any other address.
+// The longest data:image address decoded (its text, as the note carries it), and the most pixels
+// its picture may decode to (the bound of pictures from the network).
+inline constexpr qsizetype maxDataImageBytes = 10LL * 1024 * 1024;
+inline constexpr qint64 maxDataImagePixels = 40LL * 1000 * 1000;
+
+// The image of a data:image/...;base64 address, or a null variant for any other address, for an
+// address longer than maxDataImageBytes and for a picture whose header claims more pixels than
+// maxDataImagePixels (or a side longer than the picture reader's): those are never decoded. The
+// address stays in the note as it came.
 QVariant dataImage(const QUrl &name);
 
 // The deepest nesting of elements the import keeps; the markup of deeper elements is left out and
