@@ -18,10 +18,11 @@
 #include "platform/navigator.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QScrollArea>
 #include <QTextCursor>
 #include <QTextList>
@@ -67,16 +68,11 @@ NewExpandableWidget::NewExpandableWidget(QString title, QString html, std::optio
     const bool raised = isRecord && this->title == QLatin1String("Transcript");
     setProperty("raised", raised);
     theme_roles::setRole(this, raised ? "raisedNoteCard" : "noteCard");
-    if (raised) {
-        auto *shadow = new QGraphicsDropShadowEffect(this);
-        shadow->setBlurRadius(16);
-        shadow->setOffset(0, 4);
-        shadow->setColor(QColor(0, 0, 0, 90));
-        setGraphicsEffect(shadow);
-    }
 
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(12, 4, 8, 8);
+    // A raised card draws its shadow in a band of its own below and beside it (see paintEvent).
+    const QMargins band = raised ? shadowBand : QMargins();
+    column->setContentsMargins(12 + band.left(), 4 + band.top(), 8 + band.right(), 8 + band.bottom());
     column->setSpacing(0);
 
     auto *header = new QHBoxLayout;
@@ -205,7 +201,7 @@ NewExpandableWidget::NewExpandableWidget(QString title, QString html, std::optio
     loadHtmlFromBackend(mHtml);
     mServerHtml = deltaToHtml().value_or(QString());
     mServerSource = mHtml;
-    lastLength = int(mEditor->document()->toPlainText().size());
+    lastLength = rich_text::plainLength(*mEditor->document());
     rebuild();
 }
 
@@ -251,11 +247,33 @@ void NewExpandableWidget::fitHeight() {
     // The box grows with its text: the note's column scrolls, not each section.
     QTextDocument *document = mEditor->document();
     const int textWidth = mEditor->viewport()->width();
-    if (textWidth > 0)
+    // Setting the width lays the whole document out again, even when it is the same width: only a
+    // new width is set, or every keystroke would cost a layout of the whole section.
+    if (textWidth > 0 && document->textWidth() != textWidth)
         document->setTextWidth(textWidth);
     const int height = int(std::ceil(document->size().height())) + 4;
     if (mEditor->height() != std::max(height, 56))
         mEditor->setFixedHeight(std::max(height, 56));
+}
+
+void NewExpandableWidget::paintEvent(QPaintEvent *event) {
+    // The shadow is painted here, in the band the style sheet leaves around the raised card's
+    // background, rather than by a graphics effect: an effect renders and blurs the whole card,
+    // as tall as its text, on every repaint, so each key typed in a long section cost more.
+    if (property("raised").toBool()) {
+        QPainter painter(this);
+        painter.setClipRegion(event->region());
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        const QRectF card = QRectF(rect()).marginsRemoved(shadowBand.toMarginsF());
+        for (int i = 1; i <= shadowBand.bottom(); ++i) {
+            const qreal spread = i * 0.5;
+            painter.setBrush(QColor(0, 0, 0, 36 / i + 4));
+            painter.drawRoundedRect(card.translated(0, i).adjusted(-spread, 0, spread, 0), 8 + spread,
+                                    8 + spread);
+        }
+    }
+    QFrame::paintEvent(event);
 }
 
 void NewExpandableWidget::resizeEvent(QResizeEvent *event) {
@@ -567,7 +585,7 @@ MacroSuggestionList *NewExpandableWidget::shownSuggestions() const {
 
 void NewExpandableWidget::textChanged() {
     if (applyingMacro || mCleaning) {
-        lastLength = int(mEditor->document()->toPlainText().size());
+        lastLength = rich_text::plainLength(*mEditor->document());
         return;
     }
     mContentChanged = true;
@@ -593,10 +611,12 @@ void NewExpandableWidget::handleTextChange() {
         return;
     }
     const QTextDocument &document = *mEditor->document();
-    const int length = int(document.toPlainText().size());
+    const int length = rich_text::plainLength(document);
     const bool grew = length > lastLength;
     lastLength = length;
-    const QString before = rich_text::textBefore(document, cursor.position());
+    // Only the text near the caret: the work per keystroke stays the same however long the section.
+    const rich_text::TextTail tail = rich_text::tailBefore(document, cursor.position());
+    const QString &before = tail.text;
     const QList<MacrosModel> offered = macro_completion::offered(mMacros, before);
     if (!offered.isEmpty()) {
         showMacroSuggestions(offered);
@@ -606,29 +626,29 @@ void NewExpandableWidget::handleTextChange() {
     if (!contentChanged || !grew)
         return;
     if (const std::optional<macro_completion::Edit> edit = macro_completion::inlineExpansion(before, mMacros))
-        writeEdit(*edit);
+        writeEdit(*edit, tail.start);
 }
 
-void NewExpandableWidget::writeEdit(const macro_completion::Edit &edit) {
+void NewExpandableWidget::writeEdit(const macro_completion::Edit &edit, int base) {
     QTextDocument *document = mEditor->document();
     applyingMacro = true;
     QTextCursor cursor(document);
-    cursor.setPosition(edit.from);
-    cursor.setPosition(edit.to, QTextCursor::KeepAnchor);
+    cursor.setPosition(base + edit.from);
+    cursor.setPosition(base + edit.to, QTextCursor::KeepAnchor);
     cursor.insertText(edit.text);
-    mEditor->setTextCursor(rich_text::cursorAt(*document, edit.caret()));
-    lastLength = int(document->toPlainText().size());
+    mEditor->setTextCursor(rich_text::cursorAt(*document, base + edit.caret()));
+    lastLength = rich_text::plainLength(*document);
     applyingMacro = false;
 }
 
 void NewExpandableWidget::applyMacro(const MacrosModel &macro) {
     const QTextCursor cursor = mEditor->textCursor();
-    const QString before = rich_text::textBefore(*mEditor->document(), cursor.position());
+    const rich_text::TextTail tail = rich_text::tailBefore(*mEditor->document(), cursor.position());
     hideMacroSuggestions();
     if (cursor.hasSelection() || mEditor->isReadOnly())
         return;
-    if (const std::optional<macro_completion::Edit> edit = macro_completion::choose(before, macro))
-        writeEdit(*edit);
+    if (const std::optional<macro_completion::Edit> edit = macro_completion::choose(tail.text, macro))
+        writeEdit(*edit, tail.start);
 }
 
 void NewExpandableWidget::showMacroSuggestions(const QList<MacrosModel> &macros) {
@@ -743,6 +763,6 @@ void NewExpandableWidget::cleanPastedContent() {
     if (caret < 0)
         return;
     mEditor->setTextCursor(rich_text::cursorAt(*document, caret));
-    lastLength = int(document->toPlainText().size());
+    lastLength = rich_text::plainLength(*document);
     showCleanedSnack(this);
 }

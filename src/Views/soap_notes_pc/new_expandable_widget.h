@@ -5,6 +5,7 @@
 #include "platform/unsaved_work.h"
 
 #include <QFrame>
+#include <QMargins>
 #include <QPointer>
 #include <QString>
 #include <QTextCursor>
@@ -94,10 +95,13 @@ public:
     void cleanPastedContent();
 
 protected:
+    void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Where a raised card's shadow falls, outside its background.
+    static constexpr QMargins shadowBand{3, 0, 3, 8};
     void fitHeight();
     QToolButton *buildIcon(const QString &action);
     void stateChanged();
@@ -109,7 +113,8 @@ private:
     void textChanged();
     void scheduleTextChange();
     void handleTextChange();
-    void writeEdit(const macro_completion::Edit &edit);
+    // `base` is the document position of the start of the text the edit's offsets count in.
+    void writeEdit(const macro_completion::Edit &edit, int base);
     void showMacroSuggestions(const QList<MacrosModel> &macros);
     void hideMacroSuggestions();
     void notePaste(int from, int to);
