@@ -11,6 +11,7 @@
 #include "Bloc/notes/pc_soap_notes_bloc.h"
 #include "Models/appointment_detail_model.h"
 #include "Services/local_datas.h"
+#include "Utils/rich_text.h"
 #include "Utils/rich_text_editor.h"
 #include "Views/soap_notes_pc/new_expandable_widget.h"
 #include "Views/soap_notes_pc/pc_soup_note.h"
@@ -259,6 +260,35 @@ void BM_TypeInNote(benchmark::State &state) {
     drain();
 }
 
+// The steps a section's text goes through on its way into a card, for the note's longest section.
+void BM_SectionSteps(benchmark::State &state) {
+    const QString html = bigNote(int(state.range(0))).assembly_ai_content.value_or(QString());
+    double sanitize = 0, import = 0, write = 0, layout = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        const QString clean = rich_text::sanitizeHtml(html);
+        sanitize += double(clock.nsecsElapsed()) / 1e6;
+        clock.restart();
+        rich_text::SafeTextDocument document;
+        document.setHtml(clean);
+        import += double(clock.nsecsElapsed()) / 1e6;
+        clock.restart();
+        benchmark::DoNotOptimize(rich_text::toHtml(document));
+        write += double(clock.nsecsElapsed()) / 1e6;
+        clock.restart();
+        document.setTextWidth(900);
+        benchmark::DoNotOptimize(document.size());
+        layout += double(clock.nsecsElapsed()) / 1e6;
+    }
+    const double n = double(state.iterations());
+    state.counters["sanitize_ms"] = sanitize / n;
+    state.counters["import_ms"] = import / n;
+    state.counters["write_ms"] = write / n;
+    state.counters["layout_ms"] = layout / n;
+}
+
+BENCHMARK(BM_SectionSteps)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_OpenNote)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_TypeInNote)->Arg(20)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(1);
 

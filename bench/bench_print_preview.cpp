@@ -41,7 +41,9 @@ using namespace long_note;
 
 std::size_t heapInUse() {
     malloc_trim(0);
-    return mallinfo2().uordblks;
+    const struct mallinfo2 info = mallinfo2();
+    // Large blocks (page images) are mapped apart from the heap's arena.
+    return info.uordblks + info.hblkhd;
 }
 
 void drain() {
@@ -144,14 +146,19 @@ void BM_PreviewOpen(benchmark::State &state) {
         plain.push_back(plainFirstPageMs(whole));
         drain();
         const std::size_t before = heapInUse();
-        auto *screen = new PrintScreen(QStringLiteral("Robin Hart"), soap, titles, &window);
-        screen->setGeometry(0, 0, 1366, 768);
+        PrintScreen *screen = nullptr;
         QElapsedTimer clock;
-        clock.start();
         {
+            // Opened from the event loop, as the note's Print does, so that the watch sees the
+            // page's own construction too.
             StallWatch watch;
-            screen->show();
-            while (screen->pageCount() < 1 && !screen->failed() && clock.elapsed() < 30000)
+            QTimer::singleShot(0, &window, [&] {
+                clock.start();
+                screen = new PrintScreen(QStringLiteral("Robin Hart"), soap, titles, &window);
+                screen->setGeometry(0, 0, 1366, 768);
+                screen->show();
+            });
+            while (!screen || (screen->pageCount() < 1 && !screen->failed() && clock.elapsed() < 30000))
                 QApplication::processEvents(QEventLoop::AllEvents, 5);
             first.push_back(double(clock.nsecsElapsed()) / 1e6);
             runFor(300);

@@ -6,6 +6,7 @@
 #include "Utils/clipboard.h"
 #include "Utils/extensions.h"
 #include "Utils/file_size.h"
+#include "Utils/rich_text.h"
 #include "Utils/rich_text_editor.h"
 #include "Utils/theme_data.h"
 #include "Utils/theme_roles.h"
@@ -22,6 +23,8 @@
 #include "support/waits.h"
 
 #include <QtTest>
+
+#include <cmath>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -686,6 +689,59 @@ private Q_SLOTS:
         QCOMPARE(audioRequests(), before);
         QCOMPARE(pane->audioDownloads(), 1);
         QCOMPARE(count("saveSoapNote"), 0);
+    }
+
+    // A long note opens card by card: the pane shows with the later sections still to come, and
+    // every section ends up complete and laid out to its full height. A section edited before its
+    // turn holds its whole text with the edit.
+    void longNoteOpensComplete_data() {
+        QTest::addColumn<bool>("editAtOnce");
+        QTest::newRow("left to load") << false;
+        QTest::newRow("edited at once") << true;
+    }
+    void longNoteOpensComplete() {
+        QFETCH(bool, editAtOnce);
+        QString transcript;
+        for (int i = 1; i <= 600; ++i)
+            transcript += QStringLiteral("<p>Line %1 of the <strong>conversation</strong>.</p>").arg(i);
+        note["assembly_ai_content"] = transcript.toStdString();
+        note["plan_note"] = transcript.toStdString();
+        PCSoupNote *pane = openPane(row(today()));
+        int pendingWhenShown = -1;
+        connect(pane->bloc(), &BlocBase::stateChanged, pane, [&] {
+            if (pane->bodyKind() != QLatin1String("loaded") || pendingWhenShown >= 0)
+                return;
+            pendingWhenShown = 0;
+            for (NewExpandableWidget *card : pane->cards())
+                pendingWhenShown += card->contentPending() ? 1 : 0;
+        });
+        QTRY_COMPARE_WITH_TIMEOUT(pane->bodyKind(), QStringLiteral("loaded"), 10000);
+        QVERIFY(pendingWhenShown > 0);
+        QVERIFY(!pane->cards().first()->contentPending());
+        rich_text::SafeTextDocument expected;
+        rich_text::importHtml(expected, transcript);
+        NewExpandableWidget *last = pane->card(QStringLiteral("Transcript"));
+        if (editAtOnce) {
+            QVERIFY(typeIntoSection(pane, QStringLiteral("Transcript"), QStringLiteral(" Done.")));
+            QTRY_COMPARE(last->editor()->toPlainText(), expected.toPlainText() + QStringLiteral(" Done."));
+            QVERIFY(last->unsavedHtml().value_or(QString()).contains(QStringLiteral("Line 1 of the")));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (NewExpandableWidget *card : pane->cards())
+                    if (card->contentPending())
+                        return false;
+                return true;
+            }(),
+            10000);
+        for (const QString &title : {QStringLiteral("Plan"), QStringLiteral("Transcript")}) {
+            RichTextEditor *editor = pane->card(title)->editor();
+            if (!editAtOnce || title != QLatin1String("Transcript"))
+                QCOMPARE(editor->toPlainText(), expected.toPlainText());
+            // The box grows to the whole text once its layout has run.
+            QTRY_COMPARE_WITH_TIMEOUT(editor->height(),
+                                      int(std::ceil(editor->document()->size().height())) + 4, 10000);
+        }
     }
 
     void paneWithoutNote() {

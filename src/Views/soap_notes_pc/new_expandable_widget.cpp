@@ -18,12 +18,14 @@
 #include "platform/navigator.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollArea>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextList>
 #include <QTimer>
@@ -172,6 +174,7 @@ NewExpandableWidget::NewExpandableWidget(QString title, QString html, std::optio
     };
     followLayout();
     connect(mEditor, &RichTextEditor::documentReplaced, this, followLayout);
+    connect(mEditor, &RichTextEditor::documentReplaced, this, &NewExpandableWidget::startLayout);
     connect(mEditor, &RichTextEditor::documentReplaced, this, [this] {
         // Ranges of a document that is gone have nothing left to clean.
         mPastes.clear();
@@ -198,11 +201,17 @@ NewExpandableWidget::NewExpandableWidget(QString title, QString html, std::optio
         connect(mBloc, &BlocBase::stateChanged, this, &NewExpandableWidget::stateChanged);
         connect(mBloc, &EditSoapNoteBloc::saveFinished, this, &NewExpandableWidget::onSaveFinished);
     }
-    loadHtmlFromBackend(mHtml);
-    mServerHtml = deltaToHtml().value_or(QString());
     mServerSource = mHtml;
-    lastLength = rich_text::plainLength(*mEditor->document());
+    // The text goes in when its turn comes (see loadContent): a long note opens card by card.
+    mContentPending = true;
     rebuild();
+}
+
+void NewExpandableWidget::loadContent() {
+    if (!std::exchange(mContentPending, false))
+        return;
+    mServerHtml = loadHtmlFromBackend(mHtml).value_or(QString());
+    lastLength = rich_text::plainLength(*mEditor->document());
 }
 
 NewExpandableWidget::~NewExpandableWidget() {
@@ -249,11 +258,44 @@ void NewExpandableWidget::fitHeight() {
     const int textWidth = mEditor->viewport()->width();
     // Setting the width lays the whole document out again, even when it is the same width: only a
     // new width is set, or every keystroke would cost a layout of the whole section.
-    if (textWidth > 0 && document->textWidth() != textWidth)
+    if (textWidth > 0 && document->textWidth() != textWidth) {
         document->setTextWidth(textWidth);
-    const int height = int(std::ceil(document->size().height())) + 4;
+        startLayout();
+    }
+    // While a fresh layout is under way the box takes the height laid out so far: asking the
+    // document for its size would lay all of it out at once and hold the window still meanwhile.
+    const qreal textHeight = mLayoutPosition < 0 ? document->size().height() : mLaidOutHeight;
+    const int height = int(std::ceil(textHeight)) + 4;
     if (mEditor->height() != std::max(height, 56))
         mEditor->setFixedHeight(std::max(height, 56));
+}
+
+void NewExpandableWidget::startLayout() {
+    mLayoutPosition = 0;
+    mLaidOutHeight = 0;
+    if (!std::exchange(mLayoutQueued, true))
+        QTimer::singleShot(0, this, &NewExpandableWidget::layoutStep);
+}
+
+void NewExpandableWidget::layoutStep() {
+    mLayoutQueued = false;
+    if (mLayoutPosition < 0)
+        return;
+    QTextDocument *document = mEditor->document();
+    QAbstractTextDocumentLayout *layout = document->documentLayout();
+    // A few milliseconds of layout a turn of the event loop, block by block: asking for a block's
+    // place lays the document out up to it.
+    QElapsedTimer clock;
+    clock.start();
+    QTextBlock block = document->findBlock(mLayoutPosition);
+    while (block.isValid() && clock.elapsed() < 4) {
+        mLaidOutHeight = std::max(mLaidOutHeight, layout->blockBoundingRect(block).bottom());
+        block = block.next();
+    }
+    mLayoutPosition = block.isValid() ? block.position() : -1;
+    fitHeight();
+    if (mLayoutPosition >= 0 && !std::exchange(mLayoutQueued, true))
+        QTimer::singleShot(0, this, &NewExpandableWidget::layoutStep);
 }
 
 void NewExpandableWidget::paintEvent(QPaintEvent *event) {
@@ -308,6 +350,7 @@ void NewExpandableWidget::rebuild() {
 }
 
 void NewExpandableWidget::stateChanged() {
+    loadContent();
     if (!mBloc)
         return;
     const auto &state = mBloc->state();
@@ -351,15 +394,16 @@ void NewExpandableWidget::updateExpansion(std::optional<bool> expandAll) {
 void NewExpandableWidget::setHtml(const QString &html) {
     if (html == mHtml)
         return;
+    loadContent();
     mHtml = html;
-    loadHtmlFromBackend(html);
-    mServerHtml = deltaToHtml().value_or(QString());
+    mServerHtml = loadHtmlFromBackend(html).value_or(QString());
     mServerSource = html;
 }
 
-void NewExpandableWidget::loadHtmlFromBackend(const QString &html) {
+std::optional<QString> NewExpandableWidget::loadHtmlFromBackend(const QString &html) {
+    loadContent();
     if (html.isEmpty())
-        return;
+        return deltaToHtml();
     QString withBreaks = html;
     withBreaks.replace(QLatin1Char('\n'), QStringLiteral("<br></br>"));
     if (!mEditor->loadHtml(withBreaks)) {
@@ -367,22 +411,25 @@ void NewExpandableWidget::loadHtmlFromBackend(const QString &html) {
         widgets::setPlainText(mError, tooLongText);
         mError->show();
         fitHeight();
-        return;
+        return deltaToHtml();
     }
     // HTML that our writer cannot carry back is shown as its text instead, so a later save does not
     // lose it.
-    if (!mWriter(*mEditor->document())) {
+    std::optional<QString> written = mWriter(*mEditor->document());
+    if (!written) {
         DevDebugExtension::toLog(QStringLiteral("the section's HTML cannot be shown as written"),
                                  QStringLiteral("Error loading HTML: "));
         loadPlainText(html);
-        return;
+        return deltaToHtml();
     }
     mEditor->placeCaret(0);
     fitHeight();
     DevDebugExtension::toLog(QStringLiteral("Successfully loaded HTML content"));
+    return written;
 }
 
 void NewExpandableWidget::loadPlainText(const QString &text) {
+    loadContent();
     mEditor->loadPlain(stripHtmlTags(text));
     fitHeight();
 }
@@ -392,6 +439,7 @@ QString NewExpandableWidget::stripHtmlTags(const QString &text) {
 }
 
 std::optional<QString> NewExpandableWidget::deltaToHtml() const {
+    const_cast<NewExpandableWidget *>(this)->loadContent();
     const std::optional<QString> html = mWriter(*mEditor->document());
     if (!html)
         DevDebugExtension::toLog(QStringLiteral("the document cannot be written"),
@@ -400,6 +448,7 @@ std::optional<QString> NewExpandableWidget::deltaToHtml() const {
 }
 
 QString NewExpandableWidget::getDeltaJson() const {
+    const_cast<NewExpandableWidget *>(this)->loadContent();
     return mEditor->deltaJson();
 }
 
@@ -434,6 +483,7 @@ QCoro::Task<bool> NewExpandableWidget::saveUnsaved() {
 }
 
 void NewExpandableWidget::discardUnsaved() {
+    loadContent();
     hideMacroSuggestions();
     loadHtmlFromBackend(mServerSource);
     mError->hide();
@@ -499,6 +549,7 @@ void NewExpandableWidget::onSaveFinished(bool accepted) {
 }
 
 void NewExpandableWidget::handleIconPress(const QString &action) {
+    loadContent();
     if (action == QLatin1String("edit")) {
         mEditor->setReadOnly(false);
         mEditor->setFocus(Qt::OtherFocusReason);
