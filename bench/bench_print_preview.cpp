@@ -158,13 +158,13 @@ void BM_PreviewOpen(benchmark::State &state) {
                 screen->setGeometry(0, 0, 1366, 768);
                 screen->show();
             });
-            while (!screen || (screen->pageCount() < 1 && !screen->failed() && clock.elapsed() < 30000))
+            while (!screen || (screen->shownPageIndex() < 0 && !screen->failed() && clock.elapsed() < 30000))
                 QApplication::processEvents(QEventLoop::AllEvents, 5);
             first.push_back(double(clock.nsecsElapsed()) / 1e6);
             runFor(300);
             stall.push_back(watch.longestMs());
         }
-        if (screen->failed() || screen->pageCount() < 1) {
+        if (screen->failed() || screen->shownPageIndex() < 0) {
             state.SkipWithError("no page shown");
             delete screen;
             break;
@@ -181,10 +181,8 @@ void BM_PreviewOpen(benchmark::State &state) {
             nextButton->click();
             while (screen->pageIndex() == at && step.elapsed() < 5000)
                 QApplication::processEvents(QEventLoop::AllEvents, 5);
-            // Shown: the page view holds the page's image.
-            auto *view = screen->findChild<QLabel *>(QStringLiteral("pageView"));
-            while (view && view->property("shownPage").isValid() &&
-                   view->property("shownPage").toInt() != screen->pageIndex() && step.elapsed() < 5000)
+            // Shown: the page's image is the one on screen.
+            while (screen->shownPageIndex() != screen->pageIndex() && step.elapsed() < 5000)
                 QApplication::processEvents(QEventLoop::AllEvents, 5);
             next.push_back(double(step.nsecsElapsed()) / 1e6);
         }
