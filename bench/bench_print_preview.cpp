@@ -5,6 +5,7 @@
 //    pane showing the same note ("note_MB"). The plain reference: the note's HTML on a
 //    QTextDocument printed to a QPdfWriter, and its first page rendered by QPdfDocument, all on
 //    the calling thread ("plain_first_ms").
+//    "pdf_written_ms" is the part of first_ms until the whole PDF is written.
 //  - Paging: Next pressed through every page; "next_ms" is the median from the press to the page
 //    shown.
 
@@ -140,7 +141,7 @@ void BM_PreviewOpen(benchmark::State &state) {
     window.show();
     drain();
     const double noteMB = noteFootprintMB(&window, soap);
-    std::vector<double> first, stall, plain, next, previewMB, leftMB;
+    std::vector<double> first, stall, plain, next, previewMB, leftMB, written;
     int pages = 0;
     for (auto _ : state) {
         plain.push_back(plainFirstPageMs(whole));
@@ -155,6 +156,8 @@ void BM_PreviewOpen(benchmark::State &state) {
             QTimer::singleShot(0, &window, [&] {
                 clock.start();
                 screen = new PrintScreen(QStringLiteral("Robin Hart"), soap, titles, &window);
+                QObject::connect(screen, &PrintScreen::documentReady, screen,
+                                 [&] { written.push_back(double(clock.nsecsElapsed()) / 1e6); });
                 screen->setGeometry(0, 0, 1366, 768);
                 screen->show();
             });
@@ -193,6 +196,7 @@ void BM_PreviewOpen(benchmark::State &state) {
     }
     state.counters["pages"] = pages;
     state.counters["first_ms"] = median(first);
+    state.counters["pdf_written_ms"] = median(written);
     state.counters["plain_first_ms"] = median(plain);
     state.counters["first_ratio"] = median(plain) > 0 ? median(first) / median(plain) : 0;
     state.counters["stall_ms"] = median(stall);
