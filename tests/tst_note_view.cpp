@@ -38,6 +38,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTextCursor>
 #include <QUrlQuery>
 
@@ -1393,6 +1395,12 @@ private Q_SLOTS:
             const QString name =
                 QStringLiteral("note_%1_%2.png").arg(light ? "light" : "dark").arg(size.width());
             QVERIFY(window->grab().save(QDir(dir).filePath(name)));
+            // The end of the column, with the raised transcript card and its shadow.
+            for (auto *scroll : pane->findChildren<QScrollArea *>())
+                if (scroll->widget() && scroll->widget()->objectName() == QLatin1String("noteRightColumn"))
+                    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+            QCoreApplication::processEvents();
+            QVERIFY(window->grab().save(QDir(dir).filePath(QStringLiteral("end_") + name)));
         }
         ThemeDatas::apply(*qApp, true);
     }
