@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QScrollArea>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -308,6 +309,12 @@ void NewExpandableWidget::paintEvent(QPaintEvent *event) {
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
         const QRectF card = QRectF(rect()).marginsRemoved(shadowBand.toMarginsF());
+        // Only around the card: its background is translucent and would show the shadow through.
+        QPainterPath outside;
+        outside.addRect(QRectF(rect()));
+        QPainterPath inside;
+        inside.addRoundedRect(card, 8, 8);
+        painter.setClipPath(outside.subtracted(inside), Qt::IntersectClip);
         for (int i = 1; i <= shadowBand.bottom(); ++i) {
             const qreal spread = i * 0.5;
             painter.setBrush(QColor(0, 0, 0, 36 / i + 4));
