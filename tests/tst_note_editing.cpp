@@ -484,6 +484,42 @@ private Q_SLOTS:
             QCOMPARE(editor->textCursor().position(), int(result.size()));
     }
 
+    // At the end of a section longer than the completion reads, a short form is still offered and
+    // written in its place, not at an offset counted from the start of what was read.
+    void completionAtTheEndOfALongSection_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("typed out and a blank") << " .hx "
+                                               << "none"
+                                               << " History";
+        QTest::newRow("chosen from the list") << " .h"
+                                              << "enter"
+                                              << " Hypertension";
+    }
+    void completionAtTheEndOfALongSection() {
+        QFETCH(QString, typed);
+        QFETCH(QString, action);
+        QFETCH(QString, written);
+        NewExpandableWidget *card = openCard(QStringLiteral("<p>Plan</p>"));
+        QVERIFY(card);
+        RichTextEditor *editor = card->editor();
+        const QString lead = QStringLiteral(" word").repeated(2000);
+        QTextCursor end(editor->document());
+        end.movePosition(QTextCursor::End);
+        end.insertText(lead);
+        editor->setTextCursor(end);
+        QCoreApplication::processEvents();
+        QTest::keyClicks(editor, typed);
+        if (action == QLatin1String("enter")) {
+            QTRY_VERIFY(card->shownSuggestions());
+            QTest::keyClick(editor, Qt::Key_Return);
+        }
+        const QString expected = QStringLiteral("Plan") + lead + written;
+        QTRY_COMPARE(text(card), expected);
+        QCOMPARE(editor->textCursor().position(), int(expected.size()));
+    }
+
     // Deleting back to a typed-out short form does not expand it; only typing does.
     void deletingDoesNotExpand() {
         NewExpandableWidget *card = openCard(QStringLiteral("<p>Plan</p>"));

@@ -6,6 +6,7 @@
 #include "Utils/clipboard.h"
 #include "Utils/extensions.h"
 #include "Utils/file_size.h"
+#include "Utils/rich_text.h"
 #include "Utils/rich_text_editor.h"
 #include "Utils/theme_data.h"
 #include "Utils/theme_roles.h"
@@ -23,6 +24,8 @@
 
 #include <QtTest>
 
+#include <cmath>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
@@ -35,6 +38,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTextCursor>
 #include <QUrlQuery>
 
@@ -688,6 +693,59 @@ private Q_SLOTS:
         QCOMPARE(count("saveSoapNote"), 0);
     }
 
+    // A long note opens card by card: the pane shows with the later sections still to come, and
+    // every section ends up complete and laid out to its full height. A section edited before its
+    // turn holds its whole text with the edit.
+    void longNoteOpensComplete_data() {
+        QTest::addColumn<bool>("editAtOnce");
+        QTest::newRow("left to load") << false;
+        QTest::newRow("edited at once") << true;
+    }
+    void longNoteOpensComplete() {
+        QFETCH(bool, editAtOnce);
+        QString transcript;
+        for (int i = 1; i <= 600; ++i)
+            transcript += QStringLiteral("<p>Line %1 of the <strong>conversation</strong>.</p>").arg(i);
+        note["assembly_ai_content"] = transcript.toStdString();
+        note["plan_note"] = transcript.toStdString();
+        PCSoupNote *pane = openPane(row(today()));
+        int pendingWhenShown = -1;
+        connect(pane->bloc(), &BlocBase::stateChanged, pane, [&] {
+            if (pane->bodyKind() != QLatin1String("loaded") || pendingWhenShown >= 0)
+                return;
+            pendingWhenShown = 0;
+            for (NewExpandableWidget *card : pane->cards())
+                pendingWhenShown += card->contentPending() ? 1 : 0;
+        });
+        QTRY_COMPARE_WITH_TIMEOUT(pane->bodyKind(), QStringLiteral("loaded"), 10000);
+        QVERIFY(pendingWhenShown > 0);
+        QVERIFY(!pane->cards().first()->contentPending());
+        rich_text::SafeTextDocument expected;
+        rich_text::importHtml(expected, transcript);
+        NewExpandableWidget *last = pane->card(QStringLiteral("Transcript"));
+        if (editAtOnce) {
+            QVERIFY(typeIntoSection(pane, QStringLiteral("Transcript"), QStringLiteral(" Done.")));
+            QTRY_COMPARE(last->editor()->toPlainText(), expected.toPlainText() + QStringLiteral(" Done."));
+            QVERIFY(last->unsavedHtml().value_or(QString()).contains(QStringLiteral("Line 1 of the")));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (NewExpandableWidget *card : pane->cards())
+                    if (card->contentPending())
+                        return false;
+                return true;
+            }(),
+            10000);
+        for (const QString &title : {QStringLiteral("Plan"), QStringLiteral("Transcript")}) {
+            RichTextEditor *editor = pane->card(title)->editor();
+            if (!editAtOnce || title != QLatin1String("Transcript"))
+                QCOMPARE(editor->toPlainText(), expected.toPlainText());
+            // The box grows to the whole text once its layout has run.
+            QTRY_COMPARE_WITH_TIMEOUT(editor->height(),
+                                      int(std::ceil(editor->document()->size().height())) + 4, 10000);
+        }
+    }
+
     void paneWithoutNote() {
         noteReply = NoteReply::None;
         PCSoupNote *pane = openPane(row(today()));
@@ -1337,6 +1395,12 @@ private Q_SLOTS:
             const QString name =
                 QStringLiteral("note_%1_%2.png").arg(light ? "light" : "dark").arg(size.width());
             QVERIFY(window->grab().save(QDir(dir).filePath(name)));
+            // The end of the column, with the raised transcript card and its shadow.
+            for (auto *scroll : pane->findChildren<QScrollArea *>())
+                if (scroll->widget() && scroll->widget()->objectName() == QLatin1String("noteRightColumn"))
+                    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+            QCoreApplication::processEvents();
+            QVERIFY(window->grab().save(QDir(dir).filePath(QStringLiteral("end_") + name)));
         }
         ThemeDatas::apply(*qApp, true);
     }

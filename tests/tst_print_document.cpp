@@ -9,6 +9,7 @@
 #include "support/pictures.h"
 #include "support/service_fixture.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QBuffer>
 #include <QDir>
 #include <QDirIterator>
@@ -20,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
+#include <QThread>
 
 #include <memory>
 
@@ -549,6 +551,32 @@ private Q_SLOTS:
             for (const Placed &p : page.items)
                 if (p.kind == Placed::Kind::RichText)
                     QVERIFY(page.body.contains(p.rect.adjusted(0.5, 0.5, -0.5, -0.5)));
+    }
+
+    // Written on a worker thread, the document reads the same as written here, and its text
+    // documents are back on this thread when the bytes are: the print button paints them here.
+    void writtenOffThreadReadsTheSame() {
+        mSettings = settingsJson("left", "left", false);
+        Soap s;
+        QString html;
+        for (int i = 1; i <= 90; ++i)
+            html += QStringLiteral("<p>Finding line %1</p>").arg(i);
+        s.subjective_note = html;
+        s.plan_note = QStringLiteral("<ol><li>Rest</li><li>Ice</li></ol>");
+        const Frame frame = build("Robin Hart", s, {"Plan", "Subjective"}, profile("Dr.", "Orthopaedics"));
+        const QString here = pdfText(writePdf(frame, QStringLiteral("Robin Hart")), mOut.path());
+        QFuture<QByteArray> future = pdf_layout::writePdfOffThread(frame, QStringLiteral("Robin Hart"));
+        future.waitForFinished();
+        QCOMPARE(pdfText(future.result(), mOut.path()), here);
+        QVERIFY(pageCount(here) >= 2);
+        QList<QTextDocument *> documents;
+        for (const ElementPtr &element : frame.body)
+            element->documents(documents);
+        QCOMPARE(documents.size(), 2);
+        for (QTextDocument *document : documents) {
+            QCOMPARE(document->thread(), QThread::currentThread());
+            QCOMPARE(document->documentLayout()->thread(), QThread::currentThread());
+        }
     }
 
     // Wherever the page breaks fall, a section heading never ends a page (its page holds at least

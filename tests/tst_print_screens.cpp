@@ -39,17 +39,20 @@ Q_DECLARE_METATYPE(test_support::ScriptedReply)
 
 namespace {
 
-// Hands pages over only when the test says so.
+// Opens the document and hands pages over only when the test says so, noting what was asked for.
 class StepRasterizer : public PageRasterizer {
 public:
     using PageRasterizer::PageRasterizer;
     void start(QByteArray pdf) override { started = !pdf.isEmpty(); }
+    void request(int index) override { requested << index; }
+    void open(int pages) { Q_EMIT opened(pages); }
     void deliver(int index) {
         QImage page(595, 842, QImage::Format_RGB32);
         page.fill(Qt::white);
         Q_EMIT pageReady(index, page);
     }
     bool started = false;
+    QList<int> requested;
 };
 
 QString pdfToText(const QByteArray &pdf, const QString &folder) {
@@ -181,28 +184,34 @@ private Q_SLOTS:
         fx.reset();
     }
 
-    // The pager as pages arrive one by one: d = a page arrives, n = Next, p = Previous. After each
-    // step: shown page, pages arrived, buttons shown, Previous enabled, Next enabled.
+    // The pager over a document of known length, each page made when it comes into view:
+    // d = the page last asked for arrives, sN = page N arrives unasked, n = Next, p = Previous.
+    // After each step: page in view/pages, the page whose image is shown, buttons shown, Previous
+    // enabled, Next enabled. Only the pages in view are asked for.
     void pagerFollowsThePages_data() {
+        QTest::addColumn<int>("pages");
         QTest::addColumn<QString>("steps");
         QTest::addColumn<QStringList>("states");
-        QTest::newRow("one page: no pager") << "d" << QStringList{"0/1 hidden"};
-        QTest::newRow("second page enables Next")
-            << "d d n"
-            << QStringList{"0/1 hidden", "0/2 shown prev:off next:on", "1/2 shown prev:on next:off"};
-        QTest::newRow("a later page enables Next again") << "d d n d n p p p"
-                                                         << QStringList{"0/1 hidden",
-                                                                        "0/2 shown prev:off next:on",
-                                                                        "1/2 shown prev:on next:off",
-                                                                        "1/3 shown prev:on next:on",
-                                                                        "2/3 shown prev:on next:off",
-                                                                        "1/3 shown prev:on next:on",
-                                                                        "0/3 shown prev:off next:on",
-                                                                        "0/3 shown prev:off next:on"};
+        QTest::addColumn<QList<int>>("requested");
+        QTest::newRow("one page: no pager") << 1 << "d" << QStringList{"0/1 img:0 hidden"} << QList<int>{0};
+        QTest::newRow("next shows the page once it comes")
+            << 2 << "d n d"
+            << QStringList{"0/2 img:0 shown prev:off next:on", "1/2 img:0 shown prev:on next:off",
+                           "1/2 img:1 shown prev:on next:off"}
+            << QList<int>{0, 1};
+        QTest::newRow("a page left before it came is dropped")
+            << 3 << "d n n s1 d p d"
+            << QStringList{"0/3 img:0 shown prev:off next:on", "1/3 img:0 shown prev:on next:on",
+                           "2/3 img:0 shown prev:on next:off", "2/3 img:0 shown prev:on next:off",
+                           "2/3 img:2 shown prev:on next:off", "1/3 img:2 shown prev:on next:on",
+                           "1/3 img:1 shown prev:on next:on"}
+            << QList<int>{0, 1, 2, 1};
     }
     void pagerFollowsThePages() {
+        QFETCH(int, pages);
         QFETCH(QString, steps);
         QFETCH(QStringList, states);
+        QFETCH(QList<int>, requested);
         useStepper();
         PrintScreen screen(QStringLiteral("Robin Hart"), longNote(3), {QStringLiteral("Subjective")});
         screen.resize(1366, 700);
@@ -210,22 +219,26 @@ private Q_SLOTS:
         QVERIFY(stepper);
         auto *body = screen.findChild<QStackedWidget *>();
         QTRY_VERIFY_WITH_TIMEOUT(stepper->started, 10000);
-        // Built, but no page yet: still the loader.
+        // Built, but no page yet: still the loader, also once the length is known.
         QVERIFY(screen.documentBuilt());
         QCOMPARE(body->currentIndex(), 0);
+        stepper->open(pages);
+        QCOMPARE(body->currentIndex(), 0);
         QStringList seen;
-        int delivered = 0;
         for (const QString &step : steps.split(QLatin1Char(' '))) {
             if (step == QLatin1String("d"))
-                stepper->deliver(delivered++);
+                stepper->deliver(stepper->requested.last());
+            else if (step.startsWith(QLatin1Char('s')))
+                stepper->deliver(step.mid(1).toInt());
             else if (step == QLatin1String("n"))
                 screen.nextButton()->click();
             else
                 screen.previousButton()->click();
             const bool shown = screen.nextButton()->isVisible();
-            QString state = QStringLiteral("%1/%2 %3")
+            QString state = QStringLiteral("%1/%2 img:%3 %4")
                                 .arg(screen.pageIndex())
                                 .arg(screen.pageCount())
+                                .arg(screen.shownPageIndex())
                                 .arg(shown ? QStringLiteral("shown") : QStringLiteral("hidden"));
             if (shown)
                 state += QStringLiteral(" prev:%1 next:%2")
@@ -234,6 +247,7 @@ private Q_SLOTS:
             seen << state;
         }
         QCOMPARE(seen, states);
+        QCOMPARE(stepper->requested, requested);
         QVERIFY(body->currentWidget()->findChild<QLabel *>(QStringLiteral("pageView")));
     }
 
@@ -332,7 +346,7 @@ private Q_SLOTS:
         QCOMPARE(back.count(), 1);
     }
 
-    // The real rasteriser: every page on white, one pixel per point, in order.
+    // The real rasteriser: every page on white, one pixel per point, made when it comes into view.
     void pagesAreRasterisedOnTheirThread() {
         PrintScreen screen(QStringLiteral("Robin Hart"), longNote(60), {QStringLiteral("Subjective")});
         screen.show();
@@ -340,11 +354,15 @@ private Q_SLOTS:
         const int pages = int(pdfToText(screen.pdfBytes(), out.path()).count(QLatin1Char('\f')));
         QVERIFY(pages >= 2);
         QTRY_COMPARE_WITH_TIMEOUT(screen.pageCount(), pages, 20000);
-        for (const QImage &page : screen.pages()) {
-            QCOMPARE(page.size(), QSize(595, 842));
-            QCOMPARE(page.pixelColor(5, 5), QColor(Qt::white));
+        for (int i = 0; i < pages; ++i) {
+            if (i > 0)
+                screen.nextButton()->click();
+            QTRY_COMPARE_WITH_TIMEOUT(screen.shownPageIndex(), i, 20000);
+            QCOMPARE(screen.shownImage().size(), QSize(595, 842));
+            QCOMPARE(screen.shownImage().pixelColor(5, 5), QColor(Qt::white));
         }
-        QVERIFY(screen.nextButton()->isVisible());
+        QVERIFY(!screen.nextButton()->isEnabled());
+        QVERIFY(screen.previousButton()->isEnabled());
     }
 
     // A page left while pages are still being made goes without waiting for them.
@@ -352,7 +370,9 @@ private Q_SLOTS:
         auto *screen =
             new PrintScreen(QStringLiteral("Robin Hart"), longNote(200), {QStringLiteral("Subjective")});
         screen->show();
-        QTRY_VERIFY_WITH_TIMEOUT(screen->pageCount() >= 1, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(screen->shownPageIndex() >= 0, 20000);
+        // Paged on at once: the page asked for is still being made when the page goes.
+        screen->nextButton()->click();
         delete screen;
     }
 
@@ -629,12 +649,13 @@ private Q_SLOTS:
                                   QStringList{QStringLiteral("Plan"), QStringLiteral("Subjective")}}));
         auto *screen = qobject_cast<PrintScreen *>(window.navigator()->topWidget());
         QVERIFY(screen);
-        QTRY_VERIFY_WITH_TIMEOUT(screen->pageCount() >= 2, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(screen->pageCount() >= 2 && screen->shownPageIndex() == 0, 20000);
         QCoreApplication::processEvents();
         const QRect print = screen->printButton()->geometry();
         QVERIFY(screen->rect().contains(print));
         shoot(&window, QStringLiteral("print_preview_%1x%2.png").arg(size.width()).arg(size.height()));
         screen->nextButton()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(screen->shownPageIndex(), 1, 20000);
         shoot(&window, QStringLiteral("print_preview_page2_%1x%2.png").arg(size.width()).arg(size.height()));
     }
 };

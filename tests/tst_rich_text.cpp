@@ -273,6 +273,34 @@ private Q_SLOTS:
         QCOMPARE(QString::fromStdString(delta.dump()), QString::fromStdString(expected.dump()));
     }
 
+    // The text the macro completion reads before the caret: the whole of a short text; of a long
+    // one only its end, marked as having text before it, with the document position it starts at.
+    void tailBeforeTheCaret_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("offset");
+        QTest::addColumn<QString>("tail");
+        QTest::addColumn<int>("start");
+        QTest::newRow("short: all of it") << "abc def\nghi" << 5 << "abc d" << 0;
+        QTest::newRow("long: the end, marked") << "abc def\nghi jkl" << 14 << "\x01ghi jk" << 7;
+        QTest::newRow("blanks before: all of it") << "        \n  .hx" << 14 << "        \n  .hx" << 0;
+        QTest::newRow("past the end: clamped") << "abcdefghijkl" << 99 << "\x01ghijkl" << 5;
+    }
+    void tailBeforeTheCaret() {
+        QFETCH(QString, text);
+        QFETCH(int, offset);
+        QFETCH(QString, tail);
+        QFETCH(int, start);
+        rich_text::SafeTextDocument document;
+        QTextCursor(&document).insertText(text);
+        const rich_text::TextTail got = rich_text::tailBefore(document, offset, 6);
+        QCOMPARE(got.text, tail);
+        QCOMPARE(got.start, start);
+        // Each character of the tail after the mark is the document's at that position.
+        const QString plain = document.toPlainText();
+        const int markAt = got.text.startsWith(QChar(1)) ? 1 : 0;
+        QCOMPARE(got.text.mid(markAt), plain.mid(got.start + markAt, got.text.size() - markAt));
+    }
+
     void caretHelpers() {
         rich_text::SafeTextDocument document;
         rich_text::importHtml(document, QStringLiteral("<p>abc def</p><p>ghi</p>"));

@@ -57,6 +57,8 @@ std::optional<Edit> choose(const QString &before, const MacrosModel &macro) {
 
 std::optional<Edit> inlineExpansion(const QString &before, const QList<MacrosModel> &macros) {
     const int size = int(before.size());
+    // Trimmed once, not once a macro: a copy of the text for each of a thousand macros.
+    const QStringView whole = QStringView(before).trimmed();
     for (const MacrosModel &macro : macros) {
         const QString &s = macro.short_text;
         if (s.isEmpty())
@@ -75,7 +77,7 @@ std::optional<Edit> inlineExpansion(const QString &before, const QList<MacrosMod
             }
         }
         // The whole text is the short form.
-        if (before.trimmed() == QLatin1Char('.') + s)
+        if (whole.size() == s.size() + 1 && whole.front() == QLatin1Char('.') && whole.mid(1) == s)
             return Edit{0, size, macro.long_text};
     }
     return std::nullopt;

@@ -964,6 +964,41 @@ QString textBefore(const QTextDocument &document, int offset) {
     return cursor.selection().toPlainText();
 }
 
+TextTail tailBefore(const QTextDocument &document, int offset, int window) {
+    auto *doc = const_cast<QTextDocument *>(&document);
+    const int end = std::clamp(offset, 0, document.characterCount() - 1);
+    int from = std::max(0, end - window);
+    // Only the blanks at the start of the document are read: the first other character ends it.
+    bool blank = true;
+    for (QTextBlock block = document.begin(); blank && block.isValid() && block.position() < from;
+         block = block.next()) {
+        const QString text = block.text();
+        const int upTo = std::min<int>(int(text.size()), from - block.position());
+        for (int i = 0; i < upTo; ++i)
+            if (!text.at(i).isSpace()) {
+                blank = false;
+                break;
+            }
+    }
+    // Blanks alone before the window are read with it, so that a section holding only a short
+    // form sees the whole text.
+    if (blank)
+        from = 0;
+    QTextCursor cursor(doc);
+    cursor.setPosition(from);
+    cursor.setPosition(end, QTextCursor::KeepAnchor);
+    TextTail tail{cursor.selection().toPlainText(), from};
+    if (from > 0) {
+        tail.text.prepend(QChar(0x0001));
+        tail.start = from - 1;
+    }
+    return tail;
+}
+
+int plainLength(const QTextDocument &document) {
+    return std::max(0, document.characterCount() - 1);
+}
+
 int caretOffset(const QTextCursor &cursor) {
     return cursor.position();
 }

@@ -100,6 +100,19 @@ QString stripHtmlTags(const QString &text);
 QString plainText(const QTextDocument &document);
 // The plain text from the start of the document to the offset (clamped).
 QString textBefore(const QTextDocument &document, int offset);
+// The plain text before the offset as the macro completion reads it, bounded so that the work
+// per keystroke does not grow with the document: the last `window` characters, preceded by one
+// U+0001 (neither blank, letter nor full stop) when anything but blanks stands before them; the
+// whole text before the offset when only blanks do.
+// `start` is the document position of the text's first character, the mark counted: a position
+// in `text` plus `start` is a document position.
+struct TextTail {
+    QString text;
+    int start = 0;
+};
+TextTail tailBefore(const QTextDocument &document, int offset, int window = 4096);
+// The document's length in characters as the plain text counts them: O(1).
+int plainLength(const QTextDocument &document);
 // Offsets are document positions: one per character, one per block end.
 int caretOffset(const QTextCursor &cursor);
 // A collapsed cursor at the offset, clamped to the document.

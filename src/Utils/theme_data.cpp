@@ -298,7 +298,8 @@ void addNoteRoles(QStringList &s, const AppTheme &t) {
 
     s << QStringLiteral("%1 { background-color: %2; border-radius: 8px; }")
              .arg(w("noteCard"), c(Color::Card));
-    s << QStringLiteral("%1 { background-color: %2; border-radius: 8px; }")
+    // The margin is the band the card paints its shadow in.
+    s << QStringLiteral("%1 { background-color: %2; border-radius: 8px; margin: 0px 3px 8px 3px; }")
              .arg(w("raisedNoteCard"), css(withOpacity(t.primaryColor, 0.3)));
     s << QStringLiteral("%1 { background-color: %2; border-radius: 6px; }")
              .arg(w("noteHeader"), c(Color::PrimaryTint));

@@ -12,6 +12,8 @@
 #include "platform/logging.h"
 #include "platform/service_locator.h"
 
+#include <qcoro/qcorofuture.h>
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPrintDialog>
@@ -21,6 +23,8 @@
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -159,9 +163,11 @@ PrintScreen::PrintScreen(QString patientName, Soap soap, QStringList titles, QWi
 
     const RasterizerFactory &factory = rasterizerFactory();
     mRasterizer = factory ? factory(this) : new PdfPageRasterizer(this);
+    connect(mRasterizer, &PageRasterizer::opened, this, &PrintScreen::takePageCount);
     connect(mRasterizer, &PageRasterizer::pageReady, this, &PrintScreen::takePage);
     connect(mRasterizer, &PageRasterizer::failed, this, [this] {
-        if (mPages.isEmpty())
+        // A page that cannot be made later leaves the one on screen.
+        if (mShown.isNull())
             fail();
     });
     showPage();
@@ -175,6 +181,7 @@ PrintScreen::~PrintScreen() = default;
 
 QCoro::Task<> PrintScreen::rasterPages(QPointer<PrintScreen> self, note_document::Input input) {
     std::optional<pdf_layout::Frame> document;
+    const QString title = documentName(input.patientName, input.soap);
     try {
         document = co_await note_document::printPagetoDoc(std::move(input));
     } catch (const std::exception &e) {
@@ -186,11 +193,15 @@ QCoro::Task<> PrintScreen::rasterPages(QPointer<PrintScreen> self, note_document
         self->fail();
         co_return;
     }
-    self->takeDocument(std::move(*document));
+    // The frame is the worker's until the bytes are back: only then can the print button paint it.
+    const QByteArray pdf = co_await pdf_layout::writePdfOffThread(*document, title);
+    if (!self)
+        co_return;
+    self->takeDocument(std::move(*document), pdf);
 }
 
-void PrintScreen::takeDocument(pdf_layout::Frame document) {
-    mPdf = pdf_layout::writePdf(document, documentName(patientName, soap));
+void PrintScreen::takeDocument(pdf_layout::Frame document, QByteArray pdf) {
+    mPdf = std::move(pdf);
     if (mPdf.isEmpty()) {
         fail();
         return;
@@ -200,13 +211,23 @@ void PrintScreen::takeDocument(pdf_layout::Frame document) {
     mRasterizer->start(mPdf);
 }
 
-void PrintScreen::takePage(int index, QImage image) {
-    // Pages come in order; one out of order would mislabel the pager.
-    if (index != mPages.size() || mFailed)
+void PrintScreen::takePageCount(int count) {
+    if (mFailed)
         return;
-    mPages.append(std::move(image));
+    mPageCount = count;
+    mPageIndex = std::clamp(mPageIndex, 0, std::max(0, count - 1));
+    mRasterizer->request(mPageIndex);
     showPage();
-    Q_EMIT pageArrived(int(mPages.size()));
+}
+
+void PrintScreen::takePage(int index, QImage image) {
+    // Only the page in view is kept: one made for a page left since is dropped.
+    if (index != mPageIndex || mFailed)
+        return;
+    mShown = std::move(image);
+    mShownIndex = index;
+    showPage();
+    Q_EMIT pageShown(index);
 }
 
 void PrintScreen::fail() {
@@ -217,9 +238,11 @@ void PrintScreen::fail() {
 
 void PrintScreen::step(int by) {
     const int next = mPageIndex + by;
-    if (next < 0 || next >= mPages.size())
+    if (next < 0 || next >= mPageCount)
         return;
     mPageIndex = next;
+    // The page shown stays until the next one's image has come.
+    mRasterizer->request(next);
     showPage();
 }
 
@@ -228,17 +251,17 @@ void PrintScreen::showPage() {
         mBody->setCurrentWidget(mFailure);
         return;
     }
-    if (mPages.isEmpty()) {
+    if (mShown.isNull()) {
         mBody->setCurrentWidget(mLoader);
         return;
     }
     mBody->setCurrentWidget(mViewer);
-    const bool several = mPages.size() > 1;
+    const bool several = mPageCount > 1;
     mPrevious->setVisible(several);
     mNext->setVisible(several);
     mPrevious->setEnabled(mPageIndex > 0);
-    mNext->setEnabled(mPageIndex < mPages.size() - 1);
-    const QImage &page = mPages[mPageIndex];
+    mNext->setEnabled(mPageIndex < mPageCount - 1);
+    const QImage &page = mShown;
     const QSize room = mPageView->size();
     const qreal dpr = devicePixelRatioF();
     QPixmap shown = QPixmap::fromImage(page);
@@ -262,6 +285,6 @@ void PrintScreen::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
     mPrint->move(width() - mPrint->width() - 24, height() - mPrint->height() - 24);
     mPrint->raise();
-    if (!mPages.isEmpty())
+    if (!mShown.isNull())
         showPage();
 }

@@ -22,8 +22,9 @@ class QStackedWidget;
 class QToolButton;
 
 // "PDF View": the chosen sections of one note laid out as an A4 document with the print
-// settings' header and footer, shown page by page as the pages are rasterised, and handed to the
-// system print dialog.
+// settings' header and footer, shown page by page, and handed to the system print dialog. A page
+// is rasterised off the interface thread when it comes into view; only that page is kept as an
+// image, so a long note's preview holds one page however many it has.
 class PrintScreen : public QWidget {
     Q_OBJECT
 public:
@@ -58,8 +59,12 @@ public:
     static constexpr const char *failureText = "The document could not be prepared.";
 
     int pageIndex() const { return mPageIndex; }
-    int pageCount() const { return int(mPages.size()); }
-    const QList<QImage> &pages() const { return mPages; }
+    // The document's pages, known once the rasteriser has opened it; 0 before.
+    int pageCount() const { return mPageCount; }
+    // The one page image kept: the page in view (or, while the one asked for is being made, the
+    // page shown before it), and its index; null and -1 before the first arrives.
+    const QImage &shownImage() const { return mShown; }
+    int shownPageIndex() const { return mShownIndex; }
     bool documentBuilt() const { return mDocument.has_value(); }
     bool failed() const { return mFailed; }
     // The document's PDF as shown in the preview.
@@ -71,7 +76,8 @@ public:
 
 Q_SIGNALS:
     void documentReady();
-    void pageArrived(int count);
+    // The image of the page in view has arrived and is shown.
+    void pageShown(int index);
     void documentFailed();
 
 protected:
@@ -79,7 +85,8 @@ protected:
 
 private:
     static QCoro::Task<> rasterPages(QPointer<PrintScreen> self, note_document::Input input);
-    void takeDocument(pdf_layout::Frame document);
+    void takeDocument(pdf_layout::Frame document, QByteArray pdf);
+    void takePageCount(int count);
     void takePage(int index, QImage image);
     void fail();
     void showPage();
@@ -87,7 +94,10 @@ private:
     void print();
 
     int mPageIndex = 0;
-    QList<QImage> mPages;
+    int mPageCount = 0;
+    // Only the page in view is kept as an image; the others are made again when asked for.
+    QImage mShown;
+    int mShownIndex = -1;
     std::optional<pdf_layout::Frame> mDocument;
     QByteArray mPdf;
     bool mFailed = false;

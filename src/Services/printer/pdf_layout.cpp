@@ -11,6 +11,8 @@
 #include <QTextDocument>
 #include <QTextLayout>
 #include <QTextList>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cmath>
@@ -122,6 +124,10 @@ public:
         p.to = end();
         p.text = textBetween(mFrom, end());
         out.append(p);
+    }
+    void documents(QList<QTextDocument *> &out) const override {
+        if (!out.contains(mDocument.get()))
+            out.append(mDocument.get());
     }
     std::pair<ElementPtr, ElementPtr> split(const Context &context, qreal width, qreal available,
                                             const ElementPtr &self) const override {
@@ -252,6 +258,10 @@ private:
 class RowElement : public Element {
 public:
     explicit RowElement(QList<RowItem> items) : mItems(std::move(items)) {}
+    void documents(QList<QTextDocument *> &out) const override {
+        for (const RowItem &item : mItems)
+            item.element->documents(out);
+    }
     qreal preferredWidth(const Context &context, qreal maxWidth) const override {
         qreal sum = 0;
         for (const qreal w : widths(context, maxWidth))
@@ -299,6 +309,10 @@ private:
 class ColumnElement : public Element {
 public:
     ColumnElement(QList<ElementPtr> items, HAlign align) : mItems(std::move(items)), mAlign(align) {}
+    void documents(QList<QTextDocument *> &out) const override {
+        for (const ElementPtr &item : mItems)
+            item->documents(out);
+    }
     qreal preferredWidth(const Context &context, qreal maxWidth) const override {
         qreal w = 0;
         for (const ElementPtr &e : mItems)
@@ -446,6 +460,7 @@ public:
     }
     bool keepsWithNext() const override { return mWithNext; }
     bool keepsWithPrevious() const override { return !mWithNext; }
+    void documents(QList<QTextDocument *> &out) const override { mInner->documents(out); }
 
 private:
     ElementPtr mInner;
@@ -613,6 +628,28 @@ QByteArray writePdf(const Frame &frame, const QString &title) {
             return {};
     }
     return bytes;
+}
+
+QFuture<QByteArray> writePdfOffThread(const Frame &frame, const QString &title) {
+    QList<QTextDocument *> documents;
+    for (const ElementPtr &element : frame.body)
+        element->documents(documents);
+    for (const ElementPtr &element : {frame.header, frame.footer})
+        if (element)
+            element->documents(documents);
+    // Without a thread of their own until the worker takes them: a QObject can only be pushed from
+    // its own thread, or pulled when it has none. Their layouts (children) go with them.
+    QThread *home = QThread::currentThread();
+    for (QTextDocument *document : std::as_const(documents))
+        document->moveToThread(nullptr);
+    return QtConcurrent::run([frame, title, documents, home] {
+        for (QTextDocument *document : documents)
+            document->moveToThread(QThread::currentThread());
+        QByteArray bytes = writePdf(frame, title);
+        for (QTextDocument *document : documents)
+            document->moveToThread(home);
+        return bytes;
+    });
 }
 
 } // namespace pdf_layout

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QFont>
+#include <QFuture>
 #include <QImage>
 #include <QList>
 #include <QRectF>
@@ -72,6 +73,8 @@ public:
     // (closing lines, which take the last lines of what stands before them along).
     virtual bool keepsWithNext() const { return false; }
     virtual bool keepsWithPrevious() const { return false; }
+    // The text documents the element draws, its own and its items'.
+    virtual void documents(QList<QTextDocument *> &out) const { Q_UNUSED(out); }
 };
 
 struct RowItem {
@@ -115,6 +118,10 @@ bool paint(const Frame &frame, QPagedPaintDevice &device);
 void setUpA4(QPagedPaintDevice &device);
 // The frame as a PDF document; empty when it cannot be written.
 QByteArray writePdf(const Frame &frame, const QString &title = QString());
+// The same, written on a worker thread: laying out and painting every page of a long note holds a
+// thread for a while. The frame's text documents go to that thread for the writing and come back
+// to the calling thread before the future is ready; nothing else may touch them meanwhile.
+QFuture<QByteArray> writePdfOffThread(const Frame &frame, const QString &title = QString());
 
 // The A4 paint rect in points: 475.28 by 721.89.
 QSizeF a4ContentSize();

@@ -18,11 +18,15 @@
 #include "platform/navigator.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <QGraphicsDropShadowEffect>
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPainterPath>
 #include <QScrollArea>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextList>
 #include <QTimer>
@@ -67,16 +71,11 @@ NewExpandableWidget::NewExpandableWidget(QString title, QString html, std::optio
     const bool raised = isRecord && this->title == QLatin1String("Transcript");
     setProperty("raised", raised);
     theme_roles::setRole(this, raised ? "raisedNoteCard" : "noteCard");
-    if (raised) {
-        auto *shadow = new QGraphicsDropShadowEffect(this);
-        shadow->setBlurRadius(16);
-        shadow->setOffset(0, 4);
-        shadow->setColor(QColor(0, 0, 0, 90));
-        setGraphicsEffect(shadow);
-    }
 
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(12, 4, 8, 8);
+    // A raised card draws its shadow in a band of its own below and beside it (see paintEvent).
+    const QMargins band = raised ? shadowBand : QMargins();
+    column->setContentsMargins(12 + band.left(), 4 + band.top(), 8 + band.right(), 8 + band.bottom());
     column->setSpacing(0);
 
     auto *header = new QHBoxLayout;
@@ -176,6 +175,7 @@ NewExpandableWidget::NewExpandableWidget(QString title, QString html, std::optio
     };
     followLayout();
     connect(mEditor, &RichTextEditor::documentReplaced, this, followLayout);
+    connect(mEditor, &RichTextEditor::documentReplaced, this, &NewExpandableWidget::startLayout);
     connect(mEditor, &RichTextEditor::documentReplaced, this, [this] {
         // Ranges of a document that is gone have nothing left to clean.
         mPastes.clear();
@@ -202,11 +202,17 @@ NewExpandableWidget::NewExpandableWidget(QString title, QString html, std::optio
         connect(mBloc, &BlocBase::stateChanged, this, &NewExpandableWidget::stateChanged);
         connect(mBloc, &EditSoapNoteBloc::saveFinished, this, &NewExpandableWidget::onSaveFinished);
     }
-    loadHtmlFromBackend(mHtml);
-    mServerHtml = deltaToHtml().value_or(QString());
     mServerSource = mHtml;
-    lastLength = int(mEditor->document()->toPlainText().size());
+    // The text goes in when its turn comes (see loadContent): a long note opens card by card.
+    mContentPending = true;
     rebuild();
+}
+
+void NewExpandableWidget::loadContent() {
+    if (!std::exchange(mContentPending, false))
+        return;
+    mServerHtml = loadHtmlFromBackend(mHtml).value_or(QString());
+    lastLength = rich_text::plainLength(*mEditor->document());
 }
 
 NewExpandableWidget::~NewExpandableWidget() {
@@ -251,11 +257,72 @@ void NewExpandableWidget::fitHeight() {
     // The box grows with its text: the note's column scrolls, not each section.
     QTextDocument *document = mEditor->document();
     const int textWidth = mEditor->viewport()->width();
-    if (textWidth > 0)
+    // Setting the width lays the whole document out again, even when it is the same width: only a
+    // new width is set, or every keystroke would cost a layout of the whole section.
+    if (textWidth > 0 && document->textWidth() != textWidth) {
         document->setTextWidth(textWidth);
-    const int height = int(std::ceil(document->size().height())) + 4;
+        startLayout();
+    }
+    // While a fresh layout is under way the box takes the height laid out so far: asking the
+    // document for its size would lay all of it out at once and hold the window still meanwhile.
+    const qreal textHeight = mLayoutPosition < 0 ? document->size().height() : mLaidOutHeight;
+    const int height = int(std::ceil(textHeight)) + 4;
     if (mEditor->height() != std::max(height, 56))
         mEditor->setFixedHeight(std::max(height, 56));
+}
+
+void NewExpandableWidget::startLayout() {
+    mLayoutPosition = 0;
+    mLaidOutHeight = 0;
+    if (!std::exchange(mLayoutQueued, true))
+        QTimer::singleShot(0, this, &NewExpandableWidget::layoutStep);
+}
+
+void NewExpandableWidget::layoutStep() {
+    mLayoutQueued = false;
+    if (mLayoutPosition < 0)
+        return;
+    QTextDocument *document = mEditor->document();
+    QAbstractTextDocumentLayout *layout = document->documentLayout();
+    // A few milliseconds of layout a turn of the event loop, block by block: asking for a block's
+    // place lays the document out up to it.
+    QElapsedTimer clock;
+    clock.start();
+    QTextBlock block = document->findBlock(mLayoutPosition);
+    while (block.isValid() && clock.elapsed() < 4) {
+        mLaidOutHeight = std::max(mLaidOutHeight, layout->blockBoundingRect(block).bottom());
+        block = block.next();
+    }
+    mLayoutPosition = block.isValid() ? block.position() : -1;
+    fitHeight();
+    if (mLayoutPosition >= 0 && !std::exchange(mLayoutQueued, true))
+        QTimer::singleShot(0, this, &NewExpandableWidget::layoutStep);
+}
+
+void NewExpandableWidget::paintEvent(QPaintEvent *event) {
+    // The shadow is painted here, in the band the style sheet leaves around the raised card's
+    // background, rather than by a graphics effect: an effect renders and blurs the whole card,
+    // as tall as its text, on every repaint, so each key typed in a long section cost more.
+    if (property("raised").toBool()) {
+        QPainter painter(this);
+        painter.setClipRegion(event->region());
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        const QRectF card = QRectF(rect()).marginsRemoved(shadowBand.toMarginsF());
+        // Only around the card: its background is translucent and would show the shadow through.
+        QPainterPath outside;
+        outside.addRect(QRectF(rect()));
+        QPainterPath inside;
+        inside.addRoundedRect(card, 8, 8);
+        painter.setClipPath(outside.subtracted(inside), Qt::IntersectClip);
+        for (int i = 1; i <= shadowBand.bottom(); ++i) {
+            const qreal spread = i * 0.5;
+            painter.setBrush(QColor(0, 0, 0, 36 / i + 4));
+            painter.drawRoundedRect(card.translated(0, i).adjusted(-spread, 0, spread, 0), 8 + spread,
+                                    8 + spread);
+        }
+    }
+    QFrame::paintEvent(event);
 }
 
 void NewExpandableWidget::resizeEvent(QResizeEvent *event) {
@@ -290,6 +357,7 @@ void NewExpandableWidget::rebuild() {
 }
 
 void NewExpandableWidget::stateChanged() {
+    loadContent();
     if (!mBloc)
         return;
     const auto &state = mBloc->state();
@@ -333,15 +401,16 @@ void NewExpandableWidget::updateExpansion(std::optional<bool> expandAll) {
 void NewExpandableWidget::setHtml(const QString &html) {
     if (html == mHtml)
         return;
+    loadContent();
     mHtml = html;
-    loadHtmlFromBackend(html);
-    mServerHtml = deltaToHtml().value_or(QString());
+    mServerHtml = loadHtmlFromBackend(html).value_or(QString());
     mServerSource = html;
 }
 
-void NewExpandableWidget::loadHtmlFromBackend(const QString &html) {
+std::optional<QString> NewExpandableWidget::loadHtmlFromBackend(const QString &html) {
+    loadContent();
     if (html.isEmpty())
-        return;
+        return deltaToHtml();
     QString withBreaks = html;
     withBreaks.replace(QLatin1Char('\n'), QStringLiteral("<br></br>"));
     if (!mEditor->loadHtml(withBreaks)) {
@@ -349,22 +418,25 @@ void NewExpandableWidget::loadHtmlFromBackend(const QString &html) {
         widgets::setPlainText(mError, tooLongText);
         mError->show();
         fitHeight();
-        return;
+        return deltaToHtml();
     }
     // HTML that our writer cannot carry back is shown as its text instead, so a later save does not
     // lose it.
-    if (!mWriter(*mEditor->document())) {
+    std::optional<QString> written = mWriter(*mEditor->document());
+    if (!written) {
         DevDebugExtension::toLog(QStringLiteral("the section's HTML cannot be shown as written"),
                                  QStringLiteral("Error loading HTML: "));
         loadPlainText(html);
-        return;
+        return deltaToHtml();
     }
     mEditor->placeCaret(0);
     fitHeight();
     DevDebugExtension::toLog(QStringLiteral("Successfully loaded HTML content"));
+    return written;
 }
 
 void NewExpandableWidget::loadPlainText(const QString &text) {
+    loadContent();
     mEditor->loadPlain(stripHtmlTags(text));
     fitHeight();
 }
@@ -374,6 +446,7 @@ QString NewExpandableWidget::stripHtmlTags(const QString &text) {
 }
 
 std::optional<QString> NewExpandableWidget::deltaToHtml() const {
+    const_cast<NewExpandableWidget *>(this)->loadContent();
     const std::optional<QString> html = mWriter(*mEditor->document());
     if (!html)
         DevDebugExtension::toLog(QStringLiteral("the document cannot be written"),
@@ -382,6 +455,7 @@ std::optional<QString> NewExpandableWidget::deltaToHtml() const {
 }
 
 QString NewExpandableWidget::getDeltaJson() const {
+    const_cast<NewExpandableWidget *>(this)->loadContent();
     return mEditor->deltaJson();
 }
 
@@ -416,6 +490,7 @@ QCoro::Task<bool> NewExpandableWidget::saveUnsaved() {
 }
 
 void NewExpandableWidget::discardUnsaved() {
+    loadContent();
     hideMacroSuggestions();
     loadHtmlFromBackend(mServerSource);
     mError->hide();
@@ -481,6 +556,7 @@ void NewExpandableWidget::onSaveFinished(bool accepted) {
 }
 
 void NewExpandableWidget::handleIconPress(const QString &action) {
+    loadContent();
     if (action == QLatin1String("edit")) {
         mEditor->setReadOnly(false);
         mEditor->setFocus(Qt::OtherFocusReason);
@@ -567,7 +643,7 @@ MacroSuggestionList *NewExpandableWidget::shownSuggestions() const {
 
 void NewExpandableWidget::textChanged() {
     if (applyingMacro || mCleaning) {
-        lastLength = int(mEditor->document()->toPlainText().size());
+        lastLength = rich_text::plainLength(*mEditor->document());
         return;
     }
     mContentChanged = true;
@@ -593,10 +669,12 @@ void NewExpandableWidget::handleTextChange() {
         return;
     }
     const QTextDocument &document = *mEditor->document();
-    const int length = int(document.toPlainText().size());
+    const int length = rich_text::plainLength(document);
     const bool grew = length > lastLength;
     lastLength = length;
-    const QString before = rich_text::textBefore(document, cursor.position());
+    // Only the text near the caret: the work per keystroke stays the same however long the section.
+    const rich_text::TextTail tail = rich_text::tailBefore(document, cursor.position());
+    const QString &before = tail.text;
     const QList<MacrosModel> offered = macro_completion::offered(mMacros, before);
     if (!offered.isEmpty()) {
         showMacroSuggestions(offered);
@@ -606,29 +684,29 @@ void NewExpandableWidget::handleTextChange() {
     if (!contentChanged || !grew)
         return;
     if (const std::optional<macro_completion::Edit> edit = macro_completion::inlineExpansion(before, mMacros))
-        writeEdit(*edit);
+        writeEdit(*edit, tail.start);
 }
 
-void NewExpandableWidget::writeEdit(const macro_completion::Edit &edit) {
+void NewExpandableWidget::writeEdit(const macro_completion::Edit &edit, int base) {
     QTextDocument *document = mEditor->document();
     applyingMacro = true;
     QTextCursor cursor(document);
-    cursor.setPosition(edit.from);
-    cursor.setPosition(edit.to, QTextCursor::KeepAnchor);
+    cursor.setPosition(base + edit.from);
+    cursor.setPosition(base + edit.to, QTextCursor::KeepAnchor);
     cursor.insertText(edit.text);
-    mEditor->setTextCursor(rich_text::cursorAt(*document, edit.caret()));
-    lastLength = int(document->toPlainText().size());
+    mEditor->setTextCursor(rich_text::cursorAt(*document, base + edit.caret()));
+    lastLength = rich_text::plainLength(*document);
     applyingMacro = false;
 }
 
 void NewExpandableWidget::applyMacro(const MacrosModel &macro) {
     const QTextCursor cursor = mEditor->textCursor();
-    const QString before = rich_text::textBefore(*mEditor->document(), cursor.position());
+    const rich_text::TextTail tail = rich_text::tailBefore(*mEditor->document(), cursor.position());
     hideMacroSuggestions();
     if (cursor.hasSelection() || mEditor->isReadOnly())
         return;
-    if (const std::optional<macro_completion::Edit> edit = macro_completion::choose(before, macro))
-        writeEdit(*edit);
+    if (const std::optional<macro_completion::Edit> edit = macro_completion::choose(tail.text, macro))
+        writeEdit(*edit, tail.start);
 }
 
 void NewExpandableWidget::showMacroSuggestions(const QList<MacrosModel> &macros) {
@@ -743,6 +821,6 @@ void NewExpandableWidget::cleanPastedContent() {
     if (caret < 0)
         return;
     mEditor->setTextCursor(rich_text::cursorAt(*document, caret));
-    lastLength = int(document->toPlainText().size());
+    lastLength = rich_text::plainLength(*document);
     showCleanedSnack(this);
 }

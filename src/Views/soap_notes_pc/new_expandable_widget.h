@@ -5,6 +5,7 @@
 #include "platform/unsaved_work.h"
 
 #include <QFrame>
+#include <QMargins>
 #include <QPointer>
 #include <QString>
 #include <QTextCursor>
@@ -47,7 +48,13 @@ public:
     // "edit", "save", "copy" or "expand".
     void handleIconPress(const QString &action);
 
-    void loadHtmlFromBackend(const QString &html);
+    // Shows the server's HTML; gives the document in the writer's form (none when it cannot be
+    // written).
+    std::optional<QString> loadHtmlFromBackend(const QString &html);
+    // Puts the section's text into the editor now if it still waits for its turn; every reader of
+    // the card's text does so first. The note view calls it card by card after the pane shows.
+    void loadContent();
+    bool contentPending() const { return mContentPending; }
     void loadPlainText(const QString &text);
     static QString stripHtmlTags(const QString &text);
     // The editor's document in the server's form; none when it cannot be written.
@@ -76,7 +83,11 @@ public:
 
     // For the tests' eyes.
     EditSoapNoteBloc *bloc() const { return mBloc; }
-    RichTextEditor *editor() const { return mEditor; }
+    // Holds the section's text: a card whose text waits for its turn takes it first.
+    RichTextEditor *editor() const {
+        const_cast<NewExpandableWidget *>(this)->loadContent();
+        return mEditor;
+    }
     QWidget *toolbar() const { return mToolbar; }
     QWidget *content() const { return mContent; }
     QLabel *errorLabel() const { return mError; }
@@ -94,11 +105,17 @@ public:
     void cleanPastedContent();
 
 protected:
+    void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Where a raised card's shadow falls, outside its background.
+    static constexpr QMargins shadowBand{3, 0, 3, 8};
     void fitHeight();
+    // A fresh layout of the document runs a few milliseconds a turn; the box grows as it goes.
+    void startLayout();
+    void layoutStep();
     QToolButton *buildIcon(const QString &action);
     void stateChanged();
     void rebuild();
@@ -109,7 +126,8 @@ private:
     void textChanged();
     void scheduleTextChange();
     void handleTextChange();
-    void writeEdit(const macro_completion::Edit &edit);
+    // `base` is the document position of the start of the text the edit's offsets count in.
+    void writeEdit(const macro_completion::Edit &edit, int base);
     void showMacroSuggestions(const QList<MacrosModel> &macros);
     void hideMacroSuggestions();
     void notePaste(int from, int to);
@@ -117,6 +135,11 @@ private:
     static QCoro::Task<> leaveEditingSettled(QPointer<NewExpandableWidget> self);
 
     QString mHtml;
+    bool mContentPending = false;
+    // Where the running layout goes on (-1: laid out), the height laid out so far.
+    int mLayoutPosition = -1;
+    qreal mLaidOutHeight = 0;
+    bool mLayoutQueued = false;
     std::optional<bool> mExpandAll;
     bool mExpanded = true;
     // What the server holds for this section, in the writer's form: a fold saves only a change.

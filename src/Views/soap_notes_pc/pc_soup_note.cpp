@@ -33,6 +33,7 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -88,7 +89,8 @@ void followCarets(QScrollArea *scroll) {
             showCaret(area);
     };
     for (NewExpandableWidget *card : scroll->widget()->findChildren<NewExpandableWidget *>()) {
-        if (QTextEdit *editor = card->editor())
+        // The editor itself, not its text: a card's text may still wait for its turn.
+        if (QTextEdit *editor = card->findChild<RichTextEditor *>())
             QObject::connect(editor, &QTextEdit::cursorPositionChanged, scroll, follow, Qt::QueuedConnection);
     }
     // A new line makes the editor, then the column, taller: the caret is shown again once the
@@ -622,6 +624,11 @@ void PCSoupNote::buildPane(const PCSoapNotesBloc::PCSoapNotesLoaded &loaded) {
 
     mStack->addWidget(mPane);
     mStack->setCurrentWidget(mPane);
+    // The first section now, the others one a turn of the event loop, top to bottom: the pane
+    // shows (and paints) before a long note's last section is read.
+    if (!mCards.isEmpty() && mCards.first())
+        mCards.first()->loadContent();
+    loadCardsInTurn(this, generation);
 
     // The audio is fetched once for this load of the note; folding the cards does not fetch it again.
     const int days = daysSinceVisit(details.appDate, QDate::currentDate());
@@ -635,6 +642,19 @@ void PCSoupNote::buildPane(const PCSoapNotesBloc::PCSoapNotesLoaded &loaded) {
         setAudioState(QStringLiteral("none"));
     }
     loadAddenda(this, details.audioId.value_or(QString()), generation);
+}
+
+void PCSoupNote::loadCardsInTurn(QPointer<PCSoupNote> self, int generation) {
+    QTimer::singleShot(0, self, [self, generation] {
+        if (!self || self->mGeneration != generation)
+            return;
+        for (const auto &card : std::as_const(self->mCards))
+            if (card && card->contentPending()) {
+                card->loadContent();
+                loadCardsInTurn(self, generation);
+                return;
+            }
+    });
 }
 
 QCoro::Task<> PCSoupNote::loadAudio(QPointer<PCSoupNote> self, QString url, int generation) {

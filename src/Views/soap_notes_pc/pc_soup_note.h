@@ -112,6 +112,8 @@ private:
     static QCoro::Task<bool> saveKeptEdits(QPointer<PCSoupNote> self, QString audioId,
                                            QHash<QString, QString> edits);
     static QCoro::Task<> leaveSettled(QPointer<PCSoupNote> self);
+    // Puts the next card's text in on the next turn of the event loop, until every card has it.
+    static void loadCardsInTurn(QPointer<PCSoupNote> self, int generation);
     static QCoro::Task<> loadAudio(QPointer<PCSoupNote> self, QString url, int generation);
     static QCoro::Task<> loadAddenda(QPointer<PCSoupNote> self, QString audioId, int generation);
     static QCoro::Task<> loadAddendumAudio(QPointer<PCSoupNote> self, QPointer<QWidget> slot, QString url,
