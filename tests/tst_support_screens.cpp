@@ -429,6 +429,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("route");
         QTest::addColumn<QString>("typed");
         QTest::newRow("tickets") << "tickets" << QString();
+        QTest::newRow("tickets, back from a thread") << "tickets after thread" << QString();
         QTest::newRow("thread") << "thread" << QString();
         QTest::newRow("thread with a reply typed") << "thread"
                                                    << "Still broken";
@@ -454,7 +455,16 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowActive(main.get()));
         Navigator *nav = main->navigator();
         nav->pushRemoveUntil(QStringLiteral("/home"));
-        nav->push(route);
+        if (route == QLatin1String("tickets after thread")) {
+            // Back from a ticket's thread, the list takes the keys again.
+            route = QStringLiteral("tickets");
+            nav->push(route);
+            nav->push(QStringLiteral("thread"));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            QTRY_COMPARE(nav->routeNames().last(), route);
+        } else {
+            nav->push(route);
+        }
         if (!typed.isEmpty()) {
             auto *page = qobject_cast<TicketChatScreen *>(nav->topWidget());
             QTRY_VERIFY_WITH_TIMEOUT(!page->isFetching(), 10000);
@@ -470,7 +480,6 @@ private Q_SLOTS:
             QCOMPARE(page->findChild<QLineEdit *>(QStringLiteral("replyField"))->text(), typed);
             QCOMPARE(asked(requests(), "send_ticket_reply"), 0);
             QTRY_VERIFY(!unsaved_work::settling());
-            nav->topWidget()->setFocus();
         }
         QWidget *focus = QApplication::focusWidget();
         QVERIFY(focus && (focus == nav->topWidget() || nav->topWidget()->isAncestorOf(focus)));

@@ -267,6 +267,11 @@ int Navigator::addRoute(Route route) {
     route.id = mNextId++;
     route.completion = std::make_shared<navigator_detail::RouteCompletion>();
     const int id = route.id;
+    if (!mRoutes.empty()) {
+        Route &covered = mRoutes.back();
+        QWidget *focus = QApplication::focusWidget();
+        covered.focusWhenCovered = focus && covered.layer && covered.layer->isAncestorOf(focus) ? focus : nullptr;
+    }
     mRoutes.push_back(std::move(route));
     relayout();
     Route &top = mRoutes.back();
@@ -295,6 +300,16 @@ bool Navigator::pop(const QVariant &value) {
     mRoutes.pop_back();
     finish(route, value);
     relayout();
+    // The keys go back to the route now on top: the focus would otherwise stay with the closed
+    // route's hidden widgets, and the page's own keys (Esc for its back arrow) would go nowhere.
+    Route &top = mRoutes.back();
+    if (QWidget *focus = QApplication::focusWidget(); top.layer && (!focus || !top.layer->isAncestorOf(focus))) {
+        QWidget *back = top.focusWhenCovered;
+        if (back && back->isVisibleTo(top.layer) && back->isEnabled())
+            back->setFocus(Qt::OtherFocusReason);
+        else if (top.widget)
+            top.widget->setFocus(Qt::OtherFocusReason);
+    }
     Q_EMIT routesChanged();
     return true;
 }

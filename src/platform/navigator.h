@@ -116,6 +116,7 @@ private:
         QPointer<QWidget> layer;  // what the navigator places: the page, or the barrier
         QPointer<QWidget> widget; // the page, or the overlay's content
         std::shared_ptr<navigator_detail::RouteCompletion> completion;
+        QPointer<QWidget> focusWhenCovered; // given back when the route above it closes
     };
 
     QWidget *buildPage(const QString &name, const QVariant &arg);
