@@ -36,6 +36,7 @@
 #include "Views/soap_notes_pc/pc_soup_note.h"
 #include "Views/ticket_chat_screen.h"
 #include "Views/visit_list_model.h"
+#include "platform/delays.h"
 #include "platform/navigator.h"
 #include "platform/unsaved_work.h"
 #include "routes.h"
@@ -1036,6 +1037,11 @@ private Q_SLOTS:
                                      name->isVisible() && when->isVisible(),
                                  10000);
         settle();
+        // The banner stays its real time: at the tests' quickened pace it would be gone (and
+        // deleted) before it could be measured.
+        const double pace = delays::scale();
+        delays::setScale(1.0);
+        const auto restore = qScopeGuard([pace] { delays::setScale(pace); });
         extensions::showTopSnack(note, message);
         // Ours, not a banner the home page showed on its own.
         const auto ours = [this, &message]() -> TopSnackBar * {
