@@ -169,7 +169,6 @@ QString sizeText(const QSize &size) {
     return QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
 }
 
-// The width a label's text needs on one line.
 // The day of visits, each with a note whose sections are long enough to scroll.
 std::optional<ScriptedReply> dayWithLongNotes(const RecordedRequest &request) {
     const QByteArray action = actionOf(request);
@@ -194,6 +193,7 @@ std::optional<ScriptedReply> dayWithLongNotes(const RecordedRequest &request) {
     return ScriptedReply::json(R"({"status":"success","data":[]})");
 }
 
+// The width a label's text needs on one line.
 int textWidth(const QLabel *label) {
     return QFontMetrics(label->font()).horizontalAdvance(label->text());
 }
