@@ -28,6 +28,7 @@
 #include "platform/navigator.h"
 #include "platform/secrets.h"
 #include "platform/service_locator.h"
+#include "stand_in_launch.h"
 
 #include <benchmark/benchmark.h>
 
@@ -357,33 +358,11 @@ Idle measure(const QString &self, const QString &child, const QProcessEnvironmen
             double(after.processWakeups - before.processWakeups) / seconds};
 }
 
-struct StandIn {
-    QProcess process;
-    QString origin;
+// The stand-in's data lives in `dataDir`.
+struct StandIn : StandInLaunch {
     bool start(const QString &dataDir) {
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.start(QStringLiteral("python3"),
-                      {QStringLiteral(KLVR_SOURCE_DIR "/tools/stand_in_service/stand_in.py"),
-                       QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--quiet"),
-                       QStringLiteral("--data-dir"), dataDir});
-        if (!process.waitForStarted(10000))
-            return false;
-        QByteArray line;
-        while (!line.contains('\n')) {
-            if (!process.waitForReadyRead(15000))
-                return false;
-            line += process.readAllStandardOutput();
-        }
-        const QByteArray prefix = "listening on ";
-        if (!line.startsWith(prefix))
-            return false;
-        origin = QString::fromUtf8(line.mid(prefix.size()).trimmed());
-        return true;
-    }
-    ~StandIn() {
-        process.terminate();
-        if (!process.waitForFinished(5000))
-            process.kill();
+        return StandInLaunch::start(QStringLiteral(KLVR_SOURCE_DIR "/tools/stand_in_service/stand_in.py"),
+                                    {QStringLiteral("--data-dir"), dataDir});
     }
 };
 

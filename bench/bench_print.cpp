@@ -14,6 +14,7 @@
 #include "Services/printer/pdf_raster.h"
 #include "platform/secrets.h"
 #include "platform/service_locator.h"
+#include "stand_in_launch.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
@@ -90,40 +91,19 @@ double median(std::vector<double> values) {
 }
 
 // The stand-in service on a free port of 127.0.0.1, taking the session "bench-token".
-struct StandIn {
+struct StandIn : StandInLaunch {
     QTemporaryDir dir;
-    QProcess process;
-    QString origin;
+    // Stopped before its folder goes.
+    ~StandIn() { stop(); }
     bool start() {
         const QString sessions = dir.filePath(QStringLiteral("sessions"));
         QFile file(sessions);
         if (!file.open(QIODevice::WriteOnly) || file.write("bench-token\n") < 0)
             return false;
         file.close();
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.start(QStringLiteral("python3"),
-                      {QStringLiteral(KLVR_SOURCE_DIR "/tools/stand_in_service/stand_in.py"),
-                       QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--quiet"),
-                       QStringLiteral("--data-dir"), dir.filePath(QStringLiteral("data")),
-                       QStringLiteral("--sessions"), sessions});
-        if (!process.waitForStarted(10000))
-            return false;
-        QByteArray line;
-        while (!line.contains('\n')) {
-            if (!process.waitForReadyRead(15000))
-                return false;
-            line += process.readAllStandardOutput();
-        }
-        const QByteArray prefix = "listening on ";
-        if (!line.startsWith(prefix))
-            return false;
-        origin = QString::fromUtf8(line.mid(prefix.size()).trimmed());
-        return true;
-    }
-    ~StandIn() {
-        process.terminate();
-        if (!process.waitForFinished(5000))
-            process.kill();
+        return StandInLaunch::start(QStringLiteral(KLVR_SOURCE_DIR "/tools/stand_in_service/stand_in.py"),
+                                    {QStringLiteral("--data-dir"), dir.filePath(QStringLiteral("data")),
+                                     QStringLiteral("--sessions"), sessions});
     }
 };
 StandIn *gStandIn = nullptr;
