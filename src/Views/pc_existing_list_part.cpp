@@ -154,12 +154,14 @@ PcExistingListPart::PcExistingListPart(double width, QWidget *parent)
     mDateButton = new QToolButton(this);
     mDateButton->setObjectName(QStringLiteral("dateButton"));
     mDateButton->setAutoRaise(true);
+    theme_roles::setRole(mDateButton, "pageBarTool");
     mDateButton->setIconSize(QSize(22, 22));
     connect(mDateButton, &QToolButton::clicked, this, &PcExistingListPart::clearDate);
     dateRow->addWidget(mDateButton);
     mAddButton = new QToolButton(this);
     mAddButton->setObjectName(QStringLiteral("addAppointment"));
     mAddButton->setAutoRaise(true);
+    theme_roles::setRole(mAddButton, "pageBarTool");
     mAddButton->setToolTip(QStringLiteral("Add Appointment"));
     mAddButton->setIcon(listIcon(icons::IconName::PersonAdd, 22, theme.primaryColor));
     mAddButton->setIconSize(QSize(22, 22));

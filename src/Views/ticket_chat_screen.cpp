@@ -125,6 +125,7 @@ void TicketChatScreen::showThread(const QList<TicketMessage> &messages) {
         attachment->setObjectName(QStringLiteral("attachment"));
         attachment->setIcon(icons::icon(icons::IconName::Notes, icons::ThemeRole::Text, QSize(20, 20), this));
         attachment->setAutoRaise(true);
+        theme_roles::setRole(attachment, "pageBarTool");
         attachment->setToolTip(QStringLiteral("Attachment"));
         const QString url = TicketsScreen::attachmentUrl(StoreRetriveKeys::baseUrl(),
                                                          ticket.attachment_path.value_or(QString()));

@@ -7,6 +7,7 @@
 #include "Utils/extensions.h"
 #include "Utils/icons.h"
 #include "Utils/theme_data.h"
+#include "Utils/theme_roles.h"
 #include "Utils/widgets.h"
 #include "Views/pending_upload_screen.h"
 #include "Views/settings/about_scribe_screen.h"
@@ -119,6 +120,7 @@ SettingScreen::SettingScreen(QWidget *parent) : QWidget(parent), mPending(queued
     mBack->setObjectName(QStringLiteral("back"));
     mBack->setIconSize(QSize(24, 24));
     mBack->setAutoRaise(true);
+    theme_roles::setRole(mBack, "pageBarTool");
     mBack->setToolTip(QStringLiteral("Back"));
     // Leaving goes through the unsaved-work question of the tabs (profile, template editor ...).
     connect(mBack, &QToolButton::clicked, this, [this] {
@@ -137,6 +139,7 @@ SettingScreen::SettingScreen(QWidget *parent) : QWidget(parent), mPending(queued
     mTheme->setObjectName(QStringLiteral("themeButton"));
     mTheme->setIconSize(QSize(26, 26));
     mTheme->setAutoRaise(true);
+    theme_roles::setRole(mTheme, "pageBarTool");
     connect(mTheme, &QToolButton::clicked, this, [] {
         if (locator().isRegistered<ThemeBloc>())
             locator().get<ThemeBloc>().add(ThemeBloc::ChangeTheme{});

@@ -419,6 +419,7 @@ QWidget *PCSoupNote::buildHeader() {
     auto *back = new QToolButton(header);
     back->setObjectName(QStringLiteral("noteBack"));
     back->setAutoRaise(true);
+    theme_roles::setRole(back, "pageBarTool");
     back->setMinimumSize(40, 40);
     back->setIconSize(QSize(22, 22));
     back->setIcon(icons::icon(icons::IconName::ArrowBack, icons::ThemeRole::Text, QSize(22, 22), this));
@@ -458,6 +459,7 @@ QWidget *PCSoupNote::buildActionBar() {
         auto *button = new QToolButton(bar);
         button->setObjectName(QStringLiteral("action_") + name);
         button->setAutoRaise(true);
+        theme_roles::setRole(button, "pageBarTool");
         button->setMinimumSize(40, 40);
         button->setIconSize(QSize(size, size));
         button->setIcon(icons::icon(icon, icons::ThemeRole::Text, QSize(size, size), this));
