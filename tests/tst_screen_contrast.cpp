@@ -1,9 +1,15 @@
 // The screens a clinician spends the day on, opened in one theme and switched to the other while
-// shown: every text, field, icon and control mark reads against what it is drawn on, measured on
-// the rendered picture. With KLVR_SCREENSHOT_DIR set, each look is saved for a visual check.
+// shown: every text, field, icon and control mark reads against what it is drawn on, at rest and
+// under the mouse, measured on the rendered picture. With KLVR_SCREENSHOT_DIR set, each look is
+// saved for a visual check.
 
 #include "Services/local_datas.h"
+#include "Utils/app_bar_popup.h"
 #include "Utils/custom_app_bar.h"
+#include "Utils/extensions.h"
+#include "Utils/notifications_widget.h"
+#include "Utils/pc_widgets.h"
+#include "Utils/rich_text_editor.h"
 #include "Utils/theme_data.h"
 #include "Views/home_screen_pc.h"
 #include "Views/home_wiring.h"
@@ -13,6 +19,7 @@
 #include "Views/soap_notes_pc/pc_soup_note.h"
 #include "Views/ticket_chat_screen.h"
 #include "Views/visit_list_model.h"
+#include "platform/delays.h"
 #include "platform/navigator.h"
 #include "platform/playback.h"
 #include "routes.h"
@@ -22,8 +29,14 @@
 #include "support/service_fixture.h"
 #include "support/ticket_rows.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QtTest>
 
@@ -59,6 +72,30 @@ Json noteRow() {
     return row;
 }
 
+// The white of a label over a fill that changes along it (the application gradient): the ink found
+// in the label's text against the fill on a row of pixels just clear of the text, column by column
+// under it; the worst of them, and where along the label it lies (0 to 1).
+std::pair<double, double> worstOnFill(const QImage &shot, const QRect &text, int fillRow) {
+    QColor ink = Qt::white;
+    double inkLight = -1;
+    for (int y = text.top(); y <= text.bottom(); ++y)
+        for (int x = text.left(); x <= text.right(); ++x)
+            if (const QColor c = shot.pixelColor(x, y); c.lightnessF() > inkLight) {
+                inkLight = c.lightnessF();
+                ink = c;
+            }
+    double worst = 21;
+    double at = 0;
+    for (int x = text.left(); x <= text.right(); ++x) {
+        const double r = contrastRatio(ink, shot.pixelColor(x, fillRow));
+        if (r < worst) {
+            worst = r;
+            at = double(x - text.left()) / std::max(1, text.width() - 1);
+        }
+    }
+    return {worst, at};
+}
+
 } // namespace
 
 class TestScreenContrast : public QObject {
@@ -90,6 +127,17 @@ class TestScreenContrast : public QObject {
     QWidget *open(const QString &screen) {
         if (screen == QLatin1String("home"))
             return openHome();
+        if (screen == QLatin1String("note, editing")) {
+            // The first section opened for editing: its box takes the tint and its text the caret.
+            auto *note = qobject_cast<PCSoupNote *>(open(QStringLiteral("note")));
+            if (!note)
+                return nullptr;
+            NewExpandableWidget *card = note->cards().first();
+            card->iconButton(QStringLiteral("edit"))->click();
+            if (!QTest::qWaitFor([&] { return card->editing() && !card->editor()->isReadOnly(); }))
+                return nullptr;
+            return note;
+        }
         if (screen == QLatin1String("note")) {
             HomeScreenPc *home = openHome();
             if (!home)
@@ -148,16 +196,151 @@ class TestScreenContrast : public QObject {
         return page;
     }
 
-    // The texts and icons the visit list paints on its cards.
+    // The screen opened in one theme (light or not) and shown in the other; the widget whose
+    // contents are checked, or null.
+    QWidget *switchedTo(const QString &screen, bool light) {
+        ThemeDatas::apply(*qApp, light);
+        window = std::make_unique<MainWindow>();
+        window->resize(1366, 768);
+        window->show();
+        if (!QTest::qWaitForWindowExposed(window.get()))
+            return nullptr;
+        QWidget *root = open(screen);
+        if (!root)
+            return nullptr;
+        ThemeDatas::apply(*qApp, !light);
+        QApplication::processEvents();
+        // The mouse comes into the window first, away from any control: the first move into a
+        // window hovers nothing it lands on until the next.
+        QTest::mouseMove(window.get(), QPoint(window->width() - 2, window->height() - 2));
+        QApplication::processEvents();
+        return root;
+    }
+
+    // The mouse over `target` at `at` (its coordinates), and the picture of the window it is in
+    // once the look under the mouse has been painted.
+    static QImage underTheMouse(QWidget *target, QPoint at) {
+        QCursor::setPos(target->mapToGlobal(at));
+        QTest::mouseMove(target, at);
+        // Hover animations run on the test's shortened delays.
+        QTest::qWait(10);
+        return target->window()->grab().toImage();
+    }
+
+    // Whether a widget is one whose look the mouse changes and which is all there to be hovered.
+    static bool hoverable(QWidget *w) {
+        const bool kind = qobject_cast<QAbstractButton *>(w) || qobject_cast<QLineEdit *>(w) ||
+                          qobject_cast<QComboBox *>(w) || qobject_cast<QTextEdit *>(w);
+        return kind && w->isVisible() && w->isEnabled() && !w->visibleRegion().isEmpty() &&
+               w->visibleRegion().boundingRect() == w->rect();
+    }
+
+    // Each entry of a pop-up shown on its own (the profile menu, the bell's list, a card's options),
+    // measured on the pop-up's picture with the mouse over it.
+    static QStringList entriesUnderTheMouse(QWidget *popup, const QList<QWidget *> &entries,
+                                            const QString &name) {
+        QStringList problems;
+        for (QWidget *entry : entries) {
+            if (!entry->isVisible())
+                continue;
+            const QImage shot = underTheMouse(entry, entry->rect().center());
+            if (!entry->underMouse())
+                problems << name + QStringLiteral(": the mouse did not reach an entry");
+            for (const QString &problem : lowContrast(entry, shot))
+                problems << name + QStringLiteral(": ") + problem;
+        }
+        popup->close();
+        QApplication::processEvents();
+        return problems;
+    }
+
+    // The menus the screen opens, entry by entry under the mouse.
+    QStringList menusUnderTheMouse(QWidget *root) {
+        QStringList problems;
+        if (auto *bar = root->findChild<CustomAppBar *>()) {
+            const auto popupUnderTheMouse = [](AppBarPopup *menu, const QString &name) {
+                if (!menu || !QTest::qWaitForWindowExposed(menu))
+                    return QStringList{name + QStringLiteral(" did not open")};
+                QList<QWidget *> entries;
+                for (AppBarMenuEntry *entry : menu->entries())
+                    entries << entry;
+                return entriesUnderTheMouse(menu, entries, name);
+            };
+            bar->openProfileMenu();
+            problems << popupUnderTheMouse(bar->profileMenu(), QStringLiteral("the profile menu"));
+            bar->notificationsWidget()->openMenu();
+            problems << popupUnderTheMouse(bar->notificationsWidget()->menu(),
+                                           QStringLiteral("the notifications"));
+        }
+        if (auto *list = root->findChild<PcExistingListPart *>()) {
+            // A visit card's options: a pending visit offers the most of them, delete among them.
+            for (const ShownCard &card : list->cards()) {
+                if (card.card.menu.size() < 2)
+                    continue;
+                PopUpMenuWidget *options = list->cardMenu(card.row.bookingappointment_id);
+                if (!options) {
+                    problems << QStringLiteral("no options for ") + card.card.name;
+                    break;
+                }
+                options->openMenu();
+                QMenu *menu = options->entriesMenu();
+                if (!QTest::qWaitForWindowExposed(menu)) {
+                    problems << QStringLiteral("a card's options did not open");
+                    break;
+                }
+                problems << entriesUnderTheMouse(menu,
+                                                 menu->findChildren<QWidget *>(QStringLiteral("menuRow")),
+                                                 QStringLiteral("card options"));
+                break;
+            }
+        }
+        if (auto *type = root->findChild<QLineEdit *>(QStringLiteral("supportType"))) {
+            // The support types: a plain menu, its entries lit as the mouse goes over them.
+            QTest::mouseClick(type, Qt::LeftButton);
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            if (!menu || !QTest::qWaitForWindowExposed(menu)) {
+                problems << QStringLiteral("the support types did not open");
+            } else {
+                for (QAction *action : menu->actions()) {
+                    if (action->isSeparator())
+                        continue;
+                    const QRect entry = menu->actionGeometry(action);
+                    const QImage shot = underTheMouse(menu, entry.center());
+                    if (menu->activeAction() != action)
+                        problems << QStringLiteral("support types: the mouse did not light ") +
+                                        action->text();
+                    // The entry's label, clear of the style's margins around it.
+                    const QString label = QString(action->text()).remove(QLatin1Char('&'));
+                    const QRect text(
+                        entry.left() + 8, entry.top() + 2,
+                        std::min(entry.width() - 8, menu->fontMetrics().horizontalAdvance(label) + 40),
+                        entry.height() - 4);
+                    for (const QString &problem :
+                         lowContrast(menu, shot, {{menu, text, 4.5, QStringLiteral("entry ") + label}}))
+                        problems << QStringLiteral("support types: ") + problem;
+                }
+                menu->close();
+                QApplication::processEvents();
+            }
+        }
+        return problems;
+    }
+
+    // The texts and icons the visit list paints on its cards; those of the card under the mouse
+    // where its lift has put them.
     static QList<PaintedPart> cardParts(QWidget *root) {
         QList<PaintedPart> parts;
         auto *list = root->findChild<PcExistingListPart *>();
         if (!list)
             return parts;
-        QWidget *viewport = list->dayList()->viewport();
-        const CardFonts &fonts = list->dayList()->cardDelegate()->fonts();
+        VisitListView *view = list->dayList();
+        QWidget *viewport = view->viewport();
+        const CardFonts &fonts = view->cardDelegate()->fonts();
         for (const ShownCard &shown : list->cards()) {
-            const CardTextLayout layout = visit_card_layout::layoutCard(shown.card, shown.rect, fonts);
+            const QModelIndex index = view->indexAt(shown.rect.center());
+            const int lift = index.isValid() ? qRound(view->liftOf(index)) : 0;
+            const CardTextLayout layout =
+                visit_card_layout::layoutCard(shown.card, shown.rect.translated(0, -lift), fonts);
             const QString who =
                 shown.card.name + QStringLiteral(" (") + shown.card.statusWords + QStringLiteral("): ");
             parts.append({viewport, layout.name, 4.5, who + QStringLiteral("name")});
@@ -218,7 +401,8 @@ private Q_SLOTS:
     void readsAfterALiveSwitch_data() {
         QTest::addColumn<QString>("screen");
         QTest::addColumn<bool>("light");
-        for (const char *screen : {"home", "note", "lock", "sign in", "tickets", "thread", "new ticket"}) {
+        for (const char *screen :
+             {"home", "note", "note, editing", "lock", "sign in", "tickets", "thread", "new ticket"}) {
             QTest::newRow(qPrintable(QStringLiteral("%1, light to dark").arg(QLatin1String(screen))))
                 << QString::fromLatin1(screen) << true;
             QTest::newRow(qPrintable(QStringLiteral("%1, dark to light").arg(QLatin1String(screen))))
@@ -228,17 +412,9 @@ private Q_SLOTS:
     void readsAfterALiveSwitch() {
         QFETCH(QString, screen);
         QFETCH(bool, light);
-        ThemeDatas::apply(*qApp, light);
         const auto plain = qScopeGuard([] { ThemeDatas::apply(*qApp, true); });
-        window = std::make_unique<MainWindow>();
-        window->resize(1366, 768);
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        QWidget *root = open(screen);
+        QWidget *root = switchedTo(screen, light);
         QVERIFY2(root, qPrintable(screen));
-
-        ThemeDatas::apply(*qApp, !light);
-        QApplication::processEvents();
         const QImage shot = window->grab().toImage();
         const QString dir = qEnvironmentVariable("KLVR_SCREENSHOT_DIR");
         if (!dir.isEmpty()) {
@@ -249,6 +425,108 @@ private Q_SLOTS:
                                             light ? "dark" : "light"))));
         }
         const QStringList problems = lowContrast(root, shot, cardParts(root));
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    }
+
+    // White labels on the brand's fills, in either theme after a switch: the violet of the filled
+    // buttons, at rest and under the mouse, and the application gradient from its coral end to its
+    // violet one under the top banner's message.
+    void whiteLabelsReadOnTheBrandFills_data() {
+        QTest::addColumn<bool>("light");
+        QTest::newRow("light to dark") << true;
+        QTest::newRow("dark to light") << false;
+    }
+    void whiteLabelsReadOnTheBrandFills() {
+        QFETCH(bool, light);
+        const auto plain = qScopeGuard([] {
+            ThemeDatas::apply(*qApp, true);
+            delays::setScale(0.001);
+        });
+        QWidget *page = switchedTo(QStringLiteral("new ticket"), light);
+        QVERIFY(page);
+        QPushButton *create = nullptr;
+        for (QPushButton *button : page->findChildren<QPushButton *>())
+            if (button->text() == QLatin1String("Create Ticket"))
+                create = button;
+        QVERIFY(create);
+        const QFontMetrics metrics = create->fontMetrics();
+        QRect label(QPoint(), QSize(metrics.horizontalAdvance(create->text()) + 4, metrics.height()));
+        label.moveCenter(create->rect().center());
+        const QRect onWindow(create->mapTo(window.get(), label.topLeft()), label.size());
+        const double atRest = inkContrast(window->grab().toImage(), onWindow);
+        const double hovered = inkContrast(underTheMouse(create, create->rect().center()), onWindow);
+        QVERIFY2(atRest >= 4.5, qPrintable(QStringLiteral("at rest %1:1").arg(atRest)));
+        QVERIFY2(hovered >= 4.5, qPrintable(QStringLiteral("under the mouse %1:1").arg(hovered)));
+
+        // The banner keeps its real time, to be pictured while it stands.
+        delays::setScale(1.0);
+        extensions::showTopSnack(page, QStringLiteral("Patient Instruction Copied to clipboard"));
+        TopSnackBar *banner = nullptr;
+        QVERIFY(QTest::qWaitFor([&] {
+            banner = window->findChild<TopSnackBar *>();
+            return banner && banner->isVisible() && banner->progress() >= 1.0;
+        }));
+        QApplication::processEvents();
+        const QImage shot = window->grab().toImage();
+        auto *message = banner->findChild<QLabel *>(QStringLiteral("message"));
+        QVERIFY(message);
+        QRect text = message->fontMetrics().boundingRect(message->contentsRect(), int(message->alignment()),
+                                                         message->text());
+        text = QRect(message->mapTo(window.get(), text.topLeft()), text.size());
+        // Halfway through the banner's margin above the message: only the fill.
+        const int fillRow = banner->mapTo(window.get(), QPoint(0, message->geometry().top() / 2)).y();
+        const auto [worst, at] = worstOnFill(shot, text, fillRow);
+        QVERIFY2(worst >= 4.5, qPrintable(QStringLiteral("%1:1 at %2 of the message").arg(worst).arg(at)));
+    }
+
+    // Every control whose look the mouse changes (buttons, the bars' tools and icons, fields,
+    // the section cards' icons), the visit cards and the entries of the screen's menus, each read
+    // with the mouse over it.
+    void readsUnderTheMouse_data() { readsAfterALiveSwitch_data(); }
+    void readsUnderTheMouse() {
+        QFETCH(QString, screen);
+        QFETCH(bool, light);
+        const auto plain = qScopeGuard([] { ThemeDatas::apply(*qApp, true); });
+        QWidget *root = switchedTo(screen, light);
+        QVERIFY2(root, qPrintable(screen));
+        QStringList problems;
+        QList<QWidget *> targets = root->findChildren<QWidget *>();
+        targets.removeIf([](QWidget *w) { return !hoverable(w); });
+        QVERIFY(!targets.isEmpty());
+        for (const QPointer<QWidget> target : targets) {
+            if (!target || !hoverable(target))
+                continue;
+            const QImage shot = underTheMouse(target, target->rect().center());
+            if (!target->underMouse())
+                problems << QStringLiteral("the mouse did not reach ") + target->objectName();
+            for (const QString &problem : lowContrast(target, shot))
+                problems << QStringLiteral("under the mouse: ") + problem;
+        }
+        if (auto *list = root->findChild<PcExistingListPart *>()) {
+            VisitListView *view = list->dayList();
+            int hovered = 0;
+            for (const ShownCard &card : list->cards()) {
+                if (!view->viewport()->rect().contains(card.rect) || ++hovered > 4)
+                    continue;
+                QTest::mouseMove(view->viewport(), card.rect.center());
+                QCursor::setPos(view->viewport()->mapToGlobal(card.rect.center()));
+                QVERIFY(QTest::qWaitFor([&] { return view->hoveredIndex().isValid(); }));
+                QVERIFY(QTest::qWaitFor(
+                    [&] { return view->liftOf(view->hoveredIndex()) == VisitListView::hoverLiftPx; }));
+                const QModelIndex index = view->hoveredIndex();
+                QList<PaintedPart> parts = cardParts(root);
+                // Only the card under the mouse: the others are measured at rest.
+                parts.removeIf([&](const PaintedPart &part) {
+                    return view->indexAt(part.area.center() + QPoint(0, qRound(view->liftOf(index)))) !=
+                           index;
+                });
+                QVERIFY(!parts.isEmpty());
+                const QImage shot = window->grab().toImage();
+                for (const QString &problem : lowContrast(parts, shot))
+                    problems << QStringLiteral("card under the mouse: ") + problem;
+            }
+        }
+        problems << menusUnderTheMouse(root);
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
     }
 };

@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFrame>
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPushButton>
 #include <QtTest>
@@ -123,6 +124,19 @@ private Q_SLOTS:
         QVERIFY(action);
         QTRY_VERIFY(frameColour("klvrSnackAction").isValid());
         shoot(QStringLiteral("snack_action_") + theme);
+        {
+            // Its white message on the primary colour at 80 %, read once it has fully come in.
+            auto *frame = window->findChild<QWidget *>(QStringLiteral("klvrSnackAction"));
+            auto *message = frame->findChild<QLabel *>(QStringLiteral("message"));
+            QVERIFY(message);
+            QTRY_VERIFY(!frame->graphicsEffect() ||
+                        qobject_cast<QGraphicsOpacityEffect *>(frame->graphicsEffect())->opacity() >= 1.0);
+            const QRect text = message->fontMetrics().boundingRect(
+                message->contentsRect(), int(message->alignment()), message->text());
+            const double read = test_support::inkContrast(
+                window->grab().toImage(), QRect(message->mapTo(window.get(), text.topLeft()), text.size()));
+            QVERIFY2(read >= 4.5, qPrintable(QString::number(read)));
+        }
         action->close();
         QTRY_VERIFY(!action);
 

@@ -53,7 +53,7 @@ void ResendPill::paintEvent(QPaintEvent *) {
     if (fill == Fill::Gradient)
         painter.setBrush(widgets::appGradient(box));
     else
-        painter.setBrush(ThemeDatas::of(this).primaryColor);
+        painter.setBrush(theme_roles::color(theme_roles::Color::PrimaryFill, ThemeDatas::of(this)));
     const double radius = std::min(25.0, box.height() / 2);
     painter.drawRoundedRect(box, radius, radius);
 }

@@ -35,7 +35,7 @@ QEasingCurve cubic(double x1, double y1, double x2, double y2) {
 // chooses the entry.
 class MenuRow : public QWidget {
 public:
-    MenuRow(const PopupMenuEntry &entry, QAction *action) : mAction(action) {
+    MenuRow(const PopupMenuEntry &entry, QAction *action) : mAction(action), mEntry(entry) {
         setObjectName(QStringLiteral("menuRow"));
         setFixedHeight(48);
         setCursor(Qt::PointingHandCursor);
@@ -43,21 +43,30 @@ public:
         auto *layout = new QHBoxLayout(this);
         layout->setContentsMargins(16, 0, 16, 0);
         layout->setSpacing(10);
-        auto *icon = new QLabel(this);
-        icon->setPixmap(widgets::tinted(entry.icon.pixmap(20, 20), entry.color));
-        layout->addWidget(icon);
-        auto *text = widgets::plainLabel(entry.text, this);
+        mIcon = new QLabel(this);
+        layout->addWidget(mIcon);
+        mText = widgets::plainLabel(entry.text, this);
         QFont font = LocalDatas::deviceFontStyle();
         font.setPixelSize(14);
-        text->setFont(font);
-        // The entry's own colour, as its icon has it.
-        QPalette palette = text->palette();
-        palette.setColor(QPalette::WindowText, entry.color);
-        text->setPalette(palette);
-        layout->addWidget(text, 1);
+        mText->setFont(font);
+        layout->addWidget(mText, 1);
     }
 
 protected:
+    void showEvent(QShowEvent *event) override {
+        QWidget::showEvent(event);
+        // The entry's own colour, as far as it reads on the menu under the mouse: the brand's violet
+        // and coral are a shade deeper on the light menu and a shade lighter on the dark one. Taken
+        // when shown, so that a menu made before a switch of the theme follows it.
+        const AppTheme &theme = ThemeDatas::of(this);
+        const QColor surface = theme_roles::color(theme_roles::Color::Surface, theme);
+        const QColor colour =
+            theme_roles::readableAgainst(mEntry.color, theme_roles::over(surface, theme.hoverColor));
+        mIcon->setPixmap(widgets::tinted(mEntry.icon.pixmap(20, 20), colour));
+        QPalette palette = mText->palette();
+        palette.setColor(QPalette::WindowText, colour);
+        mText->setPalette(palette);
+    }
     void mouseReleaseEvent(QMouseEvent *event) override {
         if (rect().contains(event->position().toPoint()) && mAction)
             mAction->trigger();
@@ -71,6 +80,9 @@ protected:
 
 private:
     QPointer<QAction> mAction;
+    PopupMenuEntry mEntry;
+    QLabel *mIcon;
+    QLabel *mText;
 };
 
 } // namespace

@@ -16,16 +16,10 @@
 using app_colors_detail::argb;
 using app_colors_detail::withOpacity;
 using theme_roles::css;
+// Style sheets cannot layer: a translucent overlay is written as the opaque colour it shows.
+using theme_roles::over;
 
 namespace {
-
-// A translucent overlay laid on an opaque colour, as one opaque colour (style sheets cannot layer).
-QColor over(const QColor &base, const QColor &overlay) {
-    const double a = overlay.alphaF();
-    return QColor::fromRgbF(float(overlay.redF() * a + base.redF() * (1 - a)),
-                            float(overlay.greenF() * a + base.greenF() * (1 - a)),
-                            float(overlay.blueF() * a + base.blueF() * (1 - a)));
-}
 
 QString role(const char *name) {
     return QStringLiteral("*[%1=\"%2\"]").arg(QLatin1String(ThemeDatas::roleProperty), QLatin1String(name));
@@ -85,11 +79,14 @@ void addWidgetRoles(QStringList &s, const AppTheme &t, const QWidget *window) {
         int radius;
         const char *padding;
     };
-    const Filled filled[] = {
-        {"dialogButton", Color::Primary, 8, "10px"},       {"dialogCancelButton", Color::Muted, 8, "10px"},
-        {"statusButton", Color::Primary, 8, "10px 20px"},  {"cancelButton", Color::Muted, 8, "10px 28px"},
-        {"continueButton", Color::Primary, 8, "8px 16px"}, {"verifyButton", Color::Primary, 4, "8px 16px"},
-        {"optOutButton", Color::Muted, 4, "8px 16px"},     {"actionButton", Color::Primary, 6, "6px 24px"}};
+    const Filled filled[] = {{"dialogButton", Color::PrimaryFill, 8, "10px"},
+                             {"dialogCancelButton", Color::Muted, 8, "10px"},
+                             {"statusButton", Color::PrimaryFill, 8, "10px 20px"},
+                             {"cancelButton", Color::Muted, 8, "10px 28px"},
+                             {"continueButton", Color::PrimaryFill, 8, "8px 16px"},
+                             {"verifyButton", Color::PrimaryFill, 4, "8px 16px"},
+                             {"optOutButton", Color::Muted, 4, "8px 16px"},
+                             {"actionButton", Color::PrimaryFill, 6, "6px 24px"}};
     // White on the plain grey reads at under 3:1; the grey fills are a shade darker.
     const QString mutedFill = css(argb(0xFF757575));
     for (const Filled &f : filled)
@@ -105,7 +102,7 @@ void addWidgetRoles(QStringList &s, const AppTheme &t, const QWidget *window) {
                         "padding: 6px 24px; }")
              .arg(b("outlineButton"), c(Color::Primary));
     s << QStringLiteral("%1:checked, %2:checked { background-color: %3; color: %4; }")
-             .arg(b("outlineButton"), b("actionButton"), c(Color::Primary), c(Color::OnPrimary));
+             .arg(b("outlineButton"), b("actionButton"), c(Color::PrimaryFill), c(Color::OnPrimary));
     // Text buttons.
     s << QStringLiteral("%1 { color: %2; border: none; padding: 8px 14px; }")
              .arg(b("pickerButton"), c(Color::Primary));
@@ -123,9 +120,9 @@ void addWidgetRoles(QStringList &s, const AppTheme &t, const QWidget *window) {
     // Icon buttons and scroll areas that show what lies under them.
     s << QStringLiteral("%1 { border: none; background: transparent; }").arg(tool("bareTool"));
     s << QStringLiteral("%1 { padding: 0px; border: none; background: transparent; }").arg(tool("iconTool"));
-    // The icon buttons of a page's bar (back, add): the style's raised look under the mouse or the
-    // focus is a light shade of the primary colour, on which the dark theme's white icons all but
-    // vanished.
+    // The icon buttons of a page's bar (back, add, the note's print and full screen) and those beside
+    // a field: the style's raised look under the mouse or the focus is a shade of the primary colour,
+    // on which the icons in the text or the primary colour all but vanished.
     s << QStringLiteral("%1 { border: none; border-radius: 4px; padding: 3px; background: transparent; } "
                         "%1:hover, %1:focus { background-color: %2; }")
              .arg(tool("pageBarTool"), c(Color::PrimaryTint));
@@ -139,10 +136,10 @@ void addWidgetRoles(QStringList &s, const AppTheme &t, const QWidget *window) {
     // Round tool buttons on the primary colour.
     s << QStringLiteral(
              "%1 { background-color: %2; border: none; border-radius: 28px; qproperty-iconSize: %3px; }")
-             .arg(tool("chatFab"), c(Color::Primary))
+             .arg(tool("chatFab"), c(Color::PrimaryFill))
              .arg(sizes::scaledPx(24, window));
     s << QStringLiteral("%1 { background-color: %2; border: none; border-radius: 16px; }")
-             .arg(tool("roundClose"), c(Color::Primary));
+             .arg(tool("roundClose"), c(Color::PrimaryFill));
 
     // Choices and lists.
     s << QStringLiteral("%1 { border: 1px solid %2; border-radius: 8px; padding: 6px 10px; color: %3; }")
@@ -166,7 +163,7 @@ void addWidgetRoles(QStringList &s, const AppTheme &t, const QWidget *window) {
     s << QStringLiteral("%1 QLabel, %1 QToolButton { color: %2; background: transparent; border: none; }")
              .arg(role("snack"), c(Color::Text));
     s << QStringLiteral("%1 { background-color: %2; }")
-             .arg(role("actionSnack"), css(withOpacity(t.primaryColor, 0.8)));
+             .arg(role("actionSnack"), css(theme_roles::fillShade(t.primaryColor, 0.8)));
     s << QStringLiteral("%1 QLabel { color: %2; background: transparent; }")
              .arg(role("actionSnack"), c(Color::OnPrimary));
     s << QStringLiteral("%1 QPushButton { color: %2; background-color: %3; border: none; border-radius: 4px; "
@@ -251,7 +248,7 @@ void addScreenRoles(QStringList &s, const AppTheme &t) {
     s << QStringLiteral(
              "%1 { background-color: %2; border-top-left-radius: 16px; border-top-right-radius: 16px; "
              "border-bottom-left-radius: 16px; border-bottom-right-radius: 0px; }")
-             .arg(w("ownBubble"), c(Color::Primary));
+             .arg(w("ownBubble"), c(Color::PrimaryFill));
     s << QStringLiteral("%1 QLabel { color: %2; }").arg(role("ownBubble"), c(Color::OnPrimary));
     s << QStringLiteral(
              "%1 { background-color: %2; border-top-left-radius: 16px; border-top-right-radius: 16px; "
@@ -261,7 +258,7 @@ void addScreenRoles(QStringList &s, const AppTheme &t) {
     s << QStringLiteral("%1, %1 > QWidget > QWidget { background: transparent; }")
              .arg(typed("QScrollArea", "clearListScroll"));
     s << QStringLiteral("%1 { background-color: %2; border: none; border-radius: 20px; }")
-             .arg(tool("sendButton"), c(Color::Primary));
+             .arg(tool("sendButton"), c(Color::PrimaryFill));
     s << QStringLiteral("%1:disabled { background-color: %2; }").arg(tool("sendButton"), c(Color::Muted));
 
     // The passcode sheet: outlined round keys (the keys are 72 pixels square), bare function keys.
@@ -285,8 +282,9 @@ void addScreenRoles(QStringList &s, const AppTheme &t) {
     const QString gradient = typed("QPushButton", "gradientButton");
     s << QStringLiteral("%1 { background: transparent; border: none; border-radius: 4px; min-height: 30px; }")
              .arg(gradient);
-    s << QStringLiteral("%1:hover { background: rgba(255, 255, 255, 24); }").arg(gradient);
-    s << QStringLiteral("%1:pressed { background: rgba(255, 255, 255, 48); }").arg(gradient);
+    // A light veil under the mouse took the white label on the coral end under 4.5:1: a shade.
+    s << QStringLiteral("%1:hover { background: rgba(0, 0, 0, 24); }").arg(gradient);
+    s << QStringLiteral("%1:pressed { background: rgba(0, 0, 0, 48); }").arg(gradient);
 }
 
 // The note view: its cards on the card colour (the transcript raised on the primary colour), the
@@ -330,6 +328,8 @@ struct Extra {
 
 QString buildSheet(const AppTheme &t, const Extra &x, const QWidget *window) {
     const QColor primary = t.primaryColor;
+    // Under white labels.
+    const QColor fill = theme_roles::color(theme_roles::Color::PrimaryFill, t);
     const QColor red = AppColors::errorTextColor;
     const QColor grey = AppColors::greyColor;
     // A style sheet draws a square box once the radius passes half the field's height: on a full HD
@@ -416,9 +416,10 @@ QString buildSheet(const AppTheme &t, const Extra &x, const QWidget *window) {
     // Elevated buttons; flat push buttons stay text buttons.
     s << QStringLiteral("QPushButton { background-color: %1; color: %2; border: none; border-radius: 4px; "
                         "padding: 6px 16px; }")
-             .arg(css(primary), css(AppColors::whiteTextColor));
+             .arg(css(fill), css(AppColors::whiteTextColor));
+    // The overlay lightens the fill: deepened again where the label would read under 4.5:1 on it.
     s << QStringLiteral("QPushButton:hover, QPushButton:pressed { background-color: %1; }")
-             .arg(css(over(primary, x.buttonOverlay)));
+             .arg(css(theme_roles::fillShade(over(fill, x.buttonOverlay))));
     s << QStringLiteral("QPushButton:disabled { background-color: %1; color: %2; }")
              .arg(css(withOpacity(grey, 0.3)), css(grey));
     s << QStringLiteral("QPushButton:flat { background-color: transparent; color: %1; }").arg(css(primary));
@@ -426,7 +427,7 @@ QString buildSheet(const AppTheme &t, const Extra &x, const QWidget *window) {
     s << QStringLiteral(
              "%1 { background-color: %2; color: %3; border: none; border-radius: %4px; qproperty-iconSize: "
              "%5px; }")
-             .arg(role("fab"), css(primary), css(AppColors::whiteIconColor))
+             .arg(role("fab"), css(fill), css(AppColors::whiteIconColor))
              .arg(sizes::scaledPx(16, window))
              .arg(sizes::scaledPx(24, window));
     s << QStringLiteral("%1::tab { color: %2; } %1::tab:selected { color: %3; }")
@@ -445,8 +446,7 @@ QString buildSheet(const AppTheme &t, const Extra &x, const QWidget *window) {
     s << QStringLiteral(
              "%1 QAbstractItemView:enabled { background-color: %2; color: %3; selection-background-color: "
              "%4; selection-color: %5; }")
-             .arg(cal, css(t.dialogBackground), css(x.pickerText), css(primary),
-                  css(AppColors::whiteTextColor));
+             .arg(cal, css(t.dialogBackground), css(x.pickerText), css(fill), css(AppColors::whiteTextColor));
     s << QStringLiteral(
              "%1 QAbstractItemView::item:hover, %1 QAbstractItemView::item:pressed { background-color: %2; }")
              .arg(cal, css(red));
@@ -470,10 +470,12 @@ QPalette buildPalette(const AppTheme &t, const QColor &placeholder) {
         p.setColor(group, QPalette::AlternateBase, t.primaryColorLight);
         p.setColor(group, QPalette::Text, t.onSurface);
         p.setColor(group, QPalette::PlaceholderText, placeholder);
-        p.setColor(group, QPalette::Button, t.primaryColor);
+        // Filled buttons and the selection carry white labels.
+        const QColor fill = theme_roles::color(theme_roles::Color::PrimaryFill, t);
+        p.setColor(group, QPalette::Button, fill);
         p.setColor(group, QPalette::ButtonText, AppColors::whiteTextColor);
         p.setColor(group, QPalette::BrightText, AppColors::errorTextColor);
-        p.setColor(group, QPalette::Highlight, t.primaryColor);
+        p.setColor(group, QPalette::Highlight, fill);
         p.setColor(group, QPalette::HighlightedText, AppColors::whiteTextColor);
         p.setColor(group, QPalette::Link, t.primaryColor);
         p.setColor(group, QPalette::ToolTipBase, t.dialogBackground);

@@ -15,7 +15,11 @@ class QWidget;
 namespace theme_roles {
 
 enum class Color {
-    Primary,   // accents, filled buttons, field borders
+    Primary, // accents, field borders, violet texts and icons on the pages
+    // Filled buttons, bubbles and badges under white labels: the primary colour, a shade deeper
+    // where white on it would read at under 4.5:1 (the dark theme's violet must stay light enough
+    // for its texts on the near-black pages).
+    PrimaryFill,
     Text,      // headings, labels, dialog and menu texts
     Body,      // running text on surfaces
     OnPrimary, // text and icons on the primary colour or a gradient
@@ -34,10 +38,22 @@ enum class Color {
 };
 
 QColor color(Color role, const AppTheme &theme);
-// The stops of the application gradient as painted: the brand's coral to violet a shade deeper,
-// so that the white labels on it read at 4.5:1 where they stand.
+// The stops of the application gradient as painted: each of the brand's stops at its fill shade,
+// so that the white labels on it read at 4.5:1 wherever they stand.
 const QList<QColor> &gradientColors();
+// The light theme's violet: a shade deeper than the brand's, for it on the light pages and white on it.
 QColor brandShade(const QColor &brand);
+// The lightest shade of a colour (its hue, darkened in whole percent steps) under which white
+// labels read at 4.5:1 with a little to spare; the colour itself when they already do. With an
+// opacity below 1 the shade comes at that opacity and is judged as laid over white, the lightest
+// surface it can stand on.
+QColor fillShade(const QColor &brand, double opacity = 1.0);
+// A colour where it reads at 4.5:1, with a little to spare, against another (a text against the
+// surface it stands on); otherwise the nearest shade of its hue that does: deeper against a lighter
+// colour, lighter against a deeper one.
+QColor readableAgainst(const QColor &colour, const QColor &other);
+// A translucent colour laid on an opaque one, as the opaque colour shown.
+QColor over(const QColor &base, const QColor &overlay);
 // Against the theme applied last.
 QColor color(Color role);
 

@@ -2,6 +2,7 @@
 
 #include "Models/record_dates.h"
 #include "Utils/theme_data.h"
+#include "Utils/theme_roles.h"
 #include "Utils/value_extensions.h"
 
 #include <QPainter>
@@ -255,7 +256,8 @@ void ChatBubbleDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     painter->setPen(Qt::NoPen);
     painter->setBrush(shade);
     painter->drawPath(bubblePath(QRectF(bubble).translated(0, 1).adjusted(-0.5, 0, 0.5, 0.5), own));
-    painter->setBrush(own ? theme.primaryColor : theme.scaffoldBackground);
+    painter->setBrush(own ? theme_roles::color(theme_roles::Color::PrimaryFill, theme)
+                          : theme.scaffoldBackground);
     painter->drawPath(bubblePath(bubble, own));
     const QColor ink = own ? QColor(Qt::white) : theme.secondaryHeaderColor;
     painter->setPen(ink);

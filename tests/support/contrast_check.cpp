@@ -1,8 +1,5 @@
 #include "support/contrast_check.h"
 
-#include "Utils/theme_data.h"
-#include "Utils/theme_roles.h"
-
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
@@ -12,10 +9,13 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QTextBlock>
+#include <QTextEdit>
+#include <QTextLayout>
 #include <QToolButton>
-#include <QVector3D>
 #include <QWidget>
 
 #include <algorithm>
@@ -67,6 +67,26 @@ QRect textBand(QWidget *field, const QString &text, int rightRoom) {
     return QRect(left, (field->height() - height) / 2, right - left, height);
 }
 
+// Where a text box's first line holding text stands, in its viewport's coordinates.
+QRect firstLine(QTextEdit *box) {
+    const QPoint scrolled(box->horizontalScrollBar()->value(), box->verticalScrollBar()->value());
+    for (QTextBlock block = box->document()->begin(); block.isValid(); block = block.next()) {
+        const QTextLayout *layout = block.layout();
+        if (!layout || block.text().trimmed().isEmpty())
+            continue;
+        for (int i = 0; i < layout->lineCount(); ++i) {
+            const QTextLine line = layout->lineAt(i);
+            if (line.textLength() == 0)
+                continue;
+            return line.naturalTextRect()
+                .translated(layout->position())
+                .toAlignedRect()
+                .translated(-scrolled);
+        }
+    }
+    return {};
+}
+
 void probesOf(QWidget *w, std::vector<Probe> &out) {
     // A field's typed text, or the hint it shows while empty: both tell the clinician what is there.
     if (auto *edit = qobject_cast<QLineEdit *>(w)) {
@@ -75,6 +95,13 @@ void probesOf(QWidget *w, std::vector<Probe> &out) {
         if (!shown.trimmed().isEmpty())
             out.push_back(
                 {w, textBand(w, shown, 6), 4.5, hint ? QStringLiteral("hint") : QStringLiteral("text")});
+        return;
+    }
+    // A text box's first line of text, on whatever its box shows behind it.
+    if (auto *box = qobject_cast<QTextEdit *>(w)) {
+        const QRect line = firstLine(box);
+        if (!line.isEmpty())
+            out.push_back({box->viewport(), line, 4.5, QStringLiteral("text")});
         return;
     }
     if (auto *choice = qobject_cast<QComboBox *>(w)) {
@@ -128,26 +155,6 @@ void probesOf(QWidget *w, std::vector<Probe> &out) {
     out.push_back({w, w->rect().adjusted(4, 4, -4, -4), 4.5, QStringLiteral("text")});
 }
 
-// Whether the colour lies on the application gradient between its coral and its middle violet.
-bool onCoralHalfOfGradient(QRgb rgb) {
-    const QList<QColor> &stops = theme_roles::gradientColors();
-    const QVector3D from(stops[0].red(), stops[0].green(), stops[0].blue());
-    const QVector3D to(stops[1].red(), stops[1].green(), stops[1].blue());
-    const QVector3D at(qRed(rgb), qGreen(rgb), qBlue(rgb));
-    const QVector3D way = to - from;
-    const float t = std::clamp(QVector3D::dotProduct(at - from, way) / way.lengthSquared(), 0.0f, 1.0f);
-    return (from + way * t - at).length() <= 8.0f;
-}
-
-// The dark theme's primary colour: the brand's own violet.
-bool isDarkPrimary(QRgb rgb) {
-    const QColor primary = ThemeDatas().darkTheme.primaryColor;
-    return !ThemeDatas::current().light && qAbs(qRed(rgb) - primary.red()) +
-                                                   qAbs(qGreen(rgb) - primary.green()) +
-                                                   qAbs(qBlue(rgb) - primary.blue()) <=
-                                               12;
-}
-
 // The ratio, with the background and ink colours found.
 struct Measure {
     double ratio = 1.0;
@@ -191,30 +198,10 @@ Measure measure(const QImage &image, const QRect &area) {
     return {1.0, background, background};
 }
 
-} // namespace
-
-double contrastRatio(const QColor &a, const QColor &b) {
-    return ratio(a.rgb(), b.rgb());
-}
-
-double inkContrast(const QImage &image, const QRect &area) {
-    return measure(image, area).ratio;
-}
-
-QStringList lowContrast(QWidget *root, const QImage &windowShot, const QList<PaintedPart> &painted) {
-    QWidget *window = root->window();
-    std::vector<Probe> probes;
-    for (const PaintedPart &part : painted)
-        probes.push_back({part.widget, part.area, part.needed, part.what});
-    QList<QWidget *> all = root->findChildren<QWidget *>();
-    all.prepend(root);
-    for (QWidget *w : all) {
-        if (!w->isVisible() || !w->isEnabled() || w->visibleRegion().isEmpty())
-            continue;
-        probesOf(w, probes);
-    }
+QStringList check(const std::vector<Probe> &probes, const QImage &windowShot) {
     QStringList problems;
     for (const Probe &probe : probes) {
+        QWidget *window = probe.widget->window();
         // Only what is wholly on screen: a text cut by a scrolled view or by the window's edge may
         // show nothing of its ink in the part that is.
         const QRect local = probe.area;
@@ -226,28 +213,55 @@ QStringList lowContrast(QWidget *root, const QImage &windowShot, const QList<Pai
             continue;
         const Measure found = measure(windowShot, onWindow);
         const double measured = found.ratio;
-        // Two of the brand's colours cannot reach 4.5:1 without looking another colour. The dark
-        // theme's violet must read on the near-black pages too: its white labels reach 4.4:1. White
-        // on the coral half of the gradient reaches 4:1 (4.5:1 from its middle on).
-        double needed = probe.needed;
-        if (probe.needed > 4 && isDarkPrimary(found.background))
-            needed = 4.35;
-        else if (probe.needed > 4 && onCoralHalfOfGradient(found.background))
-            needed = 4.0;
+        const double needed = probe.needed;
         if (measured + 1e-6 < needed) {
             QString text;
             if (auto *label = qobject_cast<QLabel *>(probe.widget))
                 text = label->text();
             else if (auto *button = qobject_cast<QAbstractButton *>(probe.widget))
                 text = button->text();
-            problems << QStringLiteral("%1 of %2 \"%3\" \"%4\": %5 < %6")
+            problems << QStringLiteral("%1 of %2 \"%3\" \"%4\": %5 < %6 (%7 on %8)")
                             .arg(probe.what, QLatin1String(probe.widget->metaObject()->className()),
                                  probe.widget->objectName(), text.left(40))
                             .arg(measured, 0, 'f', 2)
-                            .arg(needed);
+                            .arg(needed)
+                            .arg(QColor(found.ink).name(), QColor(found.background).name());
         }
     }
     return problems;
+}
+
+std::vector<Probe> probesOfParts(const QList<PaintedPart> &painted) {
+    std::vector<Probe> probes;
+    for (const PaintedPart &part : painted)
+        probes.push_back({part.widget, part.area, part.needed, part.what});
+    return probes;
+}
+
+} // namespace
+
+double contrastRatio(const QColor &a, const QColor &b) {
+    return ratio(a.rgb(), b.rgb());
+}
+
+double inkContrast(const QImage &image, const QRect &area) {
+    return measure(image, area).ratio;
+}
+
+QStringList lowContrast(QWidget *root, const QImage &windowShot, const QList<PaintedPart> &painted) {
+    std::vector<Probe> probes = probesOfParts(painted);
+    QList<QWidget *> all = root->findChildren<QWidget *>();
+    all.prepend(root);
+    for (QWidget *w : all) {
+        if (!w->isVisible() || !w->isEnabled() || w->visibleRegion().isEmpty())
+            continue;
+        probesOf(w, probes);
+    }
+    return check(probes, windowShot);
+}
+
+QStringList lowContrast(const QList<PaintedPart> &painted, const QImage &windowShot) {
+    return check(probesOfParts(painted), windowShot);
 }
 
 } // namespace test_support

@@ -33,5 +33,7 @@ struct PaintedPart {
 // given, measured on the window's picture (grab it after the switch). Each entry:
 // "what (class, object name): ratio < needed".
 QStringList lowContrast(QWidget *root, const QImage &windowShot, const QList<PaintedPart> &painted = {});
+// Only the painted parts given.
+QStringList lowContrast(const QList<PaintedPart> &painted, const QImage &windowShot);
 
 } // namespace test_support
