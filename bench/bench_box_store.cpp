@@ -1,4 +1,4 @@
-#include "platform/box_store.h"
+#include "services/common/box_store.h"
 
 #include <QFile>
 #include <QTemporaryDir>

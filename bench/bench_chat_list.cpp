@@ -3,12 +3,12 @@
 // view and delegate is measured beside a plain QListView over the same model, in the same run.
 
 #include "../tests/support/heap_bytes.h"
-#include "Models/scribe_models/support_model.h"
-#include "Services/local_datas.h"
-#include "Services/socket_services.h"
-#include "Views/card_list_view.h"
-#include "Views/chat_message_list.h"
-#include "platform/service_locator.h"
+#include "base/support/support_model.h"
+#include "services/common/local_datas.h"
+#include "services/common/service_locator.h"
+#include "services/support/socket_services.h"
+#include "views/common/card_list_view.h"
+#include "views/support/chat_message_model.h"
 
 #include <benchmark/benchmark.h>
 

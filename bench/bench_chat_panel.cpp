@@ -11,16 +11,16 @@
 //    and what stays held once the panel is taken away as the page takes it.
 
 #include "../tests/support/heap_bytes.h"
-#include "Bloc/chat_data/chat_data_bloc.h"
-#include "Models/basic_info_model.h"
-#include "Services/api_services.h"
-#include "Services/dio_services.h"
-#include "Services/local_datas.h"
-#include "Services/socket_services.h"
-#include "Views/card_list_view.h"
-#include "Views/chat_container.h"
-#include "Views/chat_message_list.h"
-#include "platform/service_locator.h"
+#include "base/account/user_info.h"
+#include "services/common/local_datas.h"
+#include "services/common/service_locator.h"
+#include "services/server/api_services.h"
+#include "services/server/dio_services.h"
+#include "services/support/socket_services.h"
+#include "state/support/chat_data_bloc.h"
+#include "views/common/card_list_view.h"
+#include "views/support/chat_container.h"
+#include "views/support/chat_message_model.h"
 
 #include <benchmark/benchmark.h>
 

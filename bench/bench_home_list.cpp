@@ -12,17 +12,17 @@
 //    changed row at 2,000 rows (worker-thread read to repaint, the interface thread's share apart),
 //    beside a plain QJsonDocument parse of the same reply, and the ratios to it.
 
-#include "Bloc/between_list_and_record/between_list_and_record_bloc.h"
-#include "Bloc/home_screen/home_screen_pc_bloc.h"
-#include "Bloc/list/list_bloc.h"
-#include "Bloc/pc_start_visit/pc_start_visit_bloc.h"
-#include "Models/appointment_detail_model.h"
-#include "Services/api_services.h"
-#include "Services/local_datas.h"
-#include "Views/pc_existing_list_part.h"
-#include "Views/visit_list_model.h"
-#include "platform/navigator.h"
-#include "platform/service_locator.h"
+#include "base/visits/appointment_details.h"
+#include "services/common/local_datas.h"
+#include "services/common/service_locator.h"
+#include "services/server/api_services.h"
+#include "state/visits/between_list_and_record_bloc.h"
+#include "state/visits/home_screen_pc_bloc.h"
+#include "state/visits/list_bloc.h"
+#include "state/visits/pc_start_visit_bloc.h"
+#include "views/shell/navigator.h"
+#include "views/visits/pc_existing_list_part.h"
+#include "views/visits/visit_list_model.h"
 
 #include <QtConcurrent/QtConcurrentRun>
 #include <benchmark/benchmark.h>

@@ -15,20 +15,20 @@
 // the figures say so. The span is 30 s unless KLVR_IDLE_SECONDS says otherwise. Needs python3 for
 // the stand-in.
 
-#include "Services/hive_services.h"
-#include "Services/local_datas.h"
-#include "Utils/animation_clock.h"
-#include "Utils/widgets.h"
-#include "Views/login_screen.h"
-#include "Views/pc_existing_list_part.h"
-#include "Views/visit_list_model.h"
-#include "app_startup.h"
-#include "klvr_application.h"
-#include "my_app.h"
-#include "platform/navigator.h"
-#include "platform/secrets.h"
-#include "platform/service_locator.h"
+#include "services/common/hive_services.h"
+#include "services/common/local_datas.h"
+#include "services/common/secrets.h"
+#include "services/common/service_locator.h"
 #include "stand_in_launch.h"
+#include "views/account/login_screen.h"
+#include "views/common/animation_clock.h"
+#include "views/common/widgets.h"
+#include "views/shell/app_startup.h"
+#include "views/shell/klvr_application.h"
+#include "views/shell/my_app.h"
+#include "views/shell/navigator.h"
+#include "views/visits/pc_existing_list_part.h"
+#include "views/visits/visit_list_model.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,8 +1,8 @@
 // The section editor's writing aids on large inputs: the cleaning of a 100 KB paste and the macro
 // completion's work per keystroke over 1,000 macros.
 
-#include "Utils/macro_completion.h"
-#include "Utils/paste_cleaning.h"
+#include "base/notes/macro_completion.h"
+#include "base/notes/paste_cleaning.h"
 
 #include <benchmark/benchmark.h>
 

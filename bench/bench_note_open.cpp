@@ -8,14 +8,14 @@
 //    press to the repaint of the editor (median of the iterations), beside a plain QTextEdit
 //    holding that section.
 
-#include "Bloc/notes/pc_soap_notes_bloc.h"
-#include "Models/appointment_detail_model.h"
-#include "Services/local_datas.h"
-#include "Utils/rich_text.h"
-#include "Utils/rich_text_editor.h"
-#include "Views/soap_notes_pc/new_expandable_widget.h"
-#include "Views/soap_notes_pc/pc_soup_note.h"
-#include "platform/service_locator.h"
+#include "base/notes/rich_text.h"
+#include "base/visits/appointment_details.h"
+#include "services/common/local_datas.h"
+#include "services/common/service_locator.h"
+#include "state/notes/pc_soap_notes_bloc.h"
+#include "views/notes/new_expandable_widget.h"
+#include "views/notes/pc_soup_note.h"
+#include "views/notes/rich_text_editor.h"
 
 #include "long_note.h"
 

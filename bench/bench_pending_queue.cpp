@@ -1,5 +1,5 @@
-#include "Services/hive_services.h"
-#include "platform/secrets.h"
+#include "services/common/hive_services.h"
+#include "services/common/secrets.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -3,17 +3,17 @@
 // settings, both logos and the faces fetched, as a session's first print does) beside the plain
 // way of printing the same note, a QTextDocument of its HTML printed on a QPdfWriter.
 
-#include "Services/api_services.h"
-#include "Services/device_info_services.h"
-#include "Services/dio_services.h"
-#include "Services/hive_services.h"
-#include "Services/local_datas.h"
-#include "Services/printer/note_document.h"
-#include "Services/printer/pdf_fonts.h"
-#include "Services/printer/pdf_layout.h"
-#include "Services/printer/pdf_raster.h"
-#include "platform/secrets.h"
-#include "platform/service_locator.h"
+#include "services/common/device_info_services.h"
+#include "services/common/hive_services.h"
+#include "services/common/local_datas.h"
+#include "services/common/secrets.h"
+#include "services/common/service_locator.h"
+#include "services/print/note_document.h"
+#include "services/print/pdf_font_provider.h"
+#include "services/print/pdf_layout.h"
+#include "services/print/pdf_raster.h"
+#include "services/server/api_services.h"
+#include "services/server/dio_services.h"
 #include "stand_in_launch.h"
 
 #include <QAbstractTextDocumentLayout>

@@ -9,12 +9,12 @@
 //  - Paging: Next pressed through every page; "next_ms" is the median from the press to the page
 //    shown.
 
-#include "Bloc/notes/pc_soap_notes_bloc.h"
-#include "Models/appointment_detail_model.h"
-#include "Services/local_datas.h"
-#include "Views/print_screen.h"
-#include "Views/soap_notes_pc/pc_soup_note.h"
-#include "platform/service_locator.h"
+#include "base/visits/appointment_details.h"
+#include "services/common/local_datas.h"
+#include "services/common/service_locator.h"
+#include "state/notes/pc_soap_notes_bloc.h"
+#include "views/notes/pc_soup_note.h"
+#include "views/notes/print_screen.h"
 
 #include "long_note.h"
 

@@ -1,7 +1,7 @@
-#include "Models/appointment_detail_model.h"
-#include "Models/grouped_notes.h"
-#include "Models/upload_audio_model/upload_audio_model.h"
-#include "Services/api_services.h"
+#include "base/visits/appointment_details.h"
+#include "base/visits/grouped_notes.h"
+#include "base/visits/upload_audio_model.h"
+#include "services/server/api_services.h"
 
 #include <benchmark/benchmark.h>
 

@@ -8,17 +8,17 @@
 //    fetched and read the plain way. Prints the ratio.
 // A local server answers every request with the reply of the benchmark under way.
 
-#include "Bloc/macros/macros_bloc.h"
-#include "Bloc/template_bloc/template_bloc.h"
-#include "Models/template_models/custom_template_model.h"
-#include "Services/api_services.h"
-#include "Services/dio_services.h"
-#include "Services/local_datas.h"
-#include "Views/settings/macros_screen.h"
-#include "Views/settings/settings_table.h"
-#include "Views/settings/template_list_screen.h"
-#include "platform/service_locator.h"
+#include "base/notes/custom_template.h"
 #include "reply_server.h"
+#include "services/common/local_datas.h"
+#include "services/common/service_locator.h"
+#include "services/server/api_services.h"
+#include "services/server/dio_services.h"
+#include "state/settings/macros_bloc.h"
+#include "state/settings/template_bloc.h"
+#include "views/settings/macros_screen.h"
+#include "views/settings/settings_table.h"
+#include "views/settings/template_list_screen.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,12 +2,12 @@
 // in a process of its own, beside the same file sent to the same sink from inside this process with
 // sendfile(2), and `curl -F` (which pays its own start as well), in the same run; and the recording
 // path's CPU cost per minute of audio.
-#include "Services/hive_services.h"
-#include "Services/independent_threads.h"
-#include "Services/local_datas.h"
-#include "platform/recorder.h"
-#include "platform/secrets.h"
-#include "platform/service_locator.h"
+#include "services/common/hive_services.h"
+#include "services/common/local_datas.h"
+#include "services/common/secrets.h"
+#include "services/common/service_locator.h"
+#include "services/visits/independent_threads.h"
+#include "services/visits/recorder.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -2,12 +2,12 @@
 // every card (the full rebuild after a fetch), and the poll that finds the list unchanged and
 // leaves the cards as they are; the model and view of the list, filled and painted once.
 
-#include "Bloc/list/list_bloc.h"
-#include "Models/appointment_detail_model.h"
-#include "Services/local_datas.h"
-#include "Views/pc_existing_list_part.h"
-#include "Views/visit_list_model.h"
-#include "platform/service_locator.h"
+#include "base/visits/appointment_details.h"
+#include "services/common/local_datas.h"
+#include "services/common/service_locator.h"
+#include "state/visits/list_bloc.h"
+#include "views/visits/pc_existing_list_part.h"
+#include "views/visits/visit_list_model.h"
 
 #include <benchmark/benchmark.h>
 

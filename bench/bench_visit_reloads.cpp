@@ -5,18 +5,18 @@
 // resident memory after every load; the figures are the first, the tenth and their ratio.
 // KLVR_RELOAD_ROWS changes the number of visits.
 
-#include "Bloc/between_list_and_record/between_list_and_record_bloc.h"
-#include "Bloc/home_screen/home_screen_pc_bloc.h"
-#include "Bloc/list/list_bloc.h"
-#include "Bloc/pc_start_visit/pc_start_visit_bloc.h"
-#include "Services/api_services.h"
-#include "Services/dio_services.h"
-#include "Services/local_datas.h"
-#include "Views/pc_existing_list_part.h"
-#include "Views/visit_list_model.h"
-#include "platform/navigator.h"
-#include "platform/service_locator.h"
 #include "reply_server.h"
+#include "services/common/local_datas.h"
+#include "services/common/service_locator.h"
+#include "services/server/api_services.h"
+#include "services/server/dio_services.h"
+#include "state/visits/between_list_and_record_bloc.h"
+#include "state/visits/home_screen_pc_bloc.h"
+#include "state/visits/list_bloc.h"
+#include "state/visits/pc_start_visit_bloc.h"
+#include "views/shell/navigator.h"
+#include "views/visits/pc_existing_list_part.h"
+#include "views/visits/visit_list_model.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,9 +1,9 @@
 #pragma once
 // The long notes the note benchmarks open: every section filled, half of the note the transcript.
 
-#include "Models/appointment_detail_model.h"
-#include "Models/soap_model.h"
-#include "Views/soap_notes_pc/pc_soup_note.h"
+#include "base/notes/soap.h"
+#include "base/visits/appointment_details.h"
+#include "views/notes/pc_soup_note.h"
 
 #include <QDate>
 #include <QString>

@@ -1,7 +1,7 @@
-#include "app_startup.h"
-#include "klvr_application.h"
-#include "my_app.h"
-#include "platform/navigator.h" // MyApp holds the MainWindow
+#include "views/shell/app_startup.h"
+#include "views/shell/klvr_application.h"
+#include "views/shell/my_app.h"
+#include "views/shell/navigator.h" // MyApp holds the MainWindow
 
 #include <QStandardPaths>
 

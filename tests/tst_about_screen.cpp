@@ -1,11 +1,11 @@
 // The visit-kind help page: which list a title gives, how items, section headings and bullet
 // points are laid out, and the texts that must come out exactly.
 
-#include "Services/local_datas.h"
-#include "Utils/json_data.h"
-#include "Views/about_screen.h"
-#include "platform/service_locator.h"
-#include "routes.h"
+#include "base/visits/json_data.h"
+#include "services/common/local_datas.h"
+#include "services/common/service_locator.h"
+#include "views/shell/app_routes.h"
+#include "views/visits/about_screen.h"
 
 #include <QDir>
 #include <QLabel>

@@ -2,14 +2,14 @@
 // requests key by key, the judgement of the replies, what is shown, what the session keeps, and
 // that no secret reaches a log line.
 
-#include "Models/basic_info_model.h"
-#include "Models/upload_audio_model/upload_audio_model.h"
-#include "Services/api_services.h"
-#include "Services/device_info_services.h"
-#include "Services/get_it_bindings.h"
-#include "Services/hive_services.h"
-#include "Services/http_services.h"
-#include "Services/local_datas.h"
+#include "base/account/user_info.h"
+#include "base/visits/upload_audio_model.h"
+#include "services/common/device_info_services.h"
+#include "services/common/get_it_bindings.h"
+#include "services/common/hive_services.h"
+#include "services/common/local_datas.h"
+#include "services/server/api_services.h"
+#include "services/server/http_services.h"
 #include "support/fake_server.h"
 #include "support/service_fixture.h"
 

@@ -1,10 +1,10 @@
-#include "Models/basic_info_model.h"
-#include "Models/create_account_model.h"
-#include "Models/pdf_preference_model.h"
-#include "Models/schedule_models/schedule_model.h"
-#include "Models/scribe_models/scribe_detail.h"
-#include "Models/sign_up_models/scribe_model.h"
-#include "Models/practice_field_model.h"
+#include "base/account/speciality.h"
+#include "base/account/user_info.h"
+#include "base/onboarding/create_account_model.h"
+#include "base/onboarding/scribe_model.h"
+#include "base/settings/pdf_preference.h"
+#include "base/settings/schedule_model.h"
+#include "base/support/scribe_detail.h"
 
 #include <QtTest>
 

@@ -3,22 +3,22 @@
 // visit, queue) against a fake server and a store in a temporary folder, and the banner only when
 // an upload or a queue entry exists.
 
-#include "Bloc/add_appointment/add_appointment_bloc.h"
-#include "Services/hive_services.h"
-#include "Services/local_datas.h"
-#include "Services/storage_services.h"
-#include "Services/visit_save_services.h"
-#include "Utils/network_connection_checker.h"
-#include "Utils/widgets.h"
-#include "Views/add_patient_form.h"
-#include "Views/pc_patient/visit_form_parts.h"
-#include "platform/navigator.h"
-#include "platform/service_locator.h"
-#include "routes.h"
+#include "services/common/hive_services.h"
+#include "services/common/local_datas.h"
+#include "services/common/network_connection_checker.h"
+#include "services/common/service_locator.h"
+#include "services/common/storage_services.h"
+#include "services/visits/visit_save_services.h"
+#include "state/visits/add_appointment_bloc.h"
 #include "support/fake_server.h"
 #include "support/home_stand_ins.h"
 #include "support/message_recorder.h"
 #include "support/service_fixture.h"
+#include "views/common/widgets.h"
+#include "views/shell/app_routes.h"
+#include "views/shell/navigator.h"
+#include "views/visits/add_patient_form.h"
+#include "views/visits/visit_form_parts.h"
 
 #include <QComboBox>
 #include <QDir>

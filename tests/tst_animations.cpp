@@ -1,10 +1,10 @@
-#include "Utils/animation_clock.h"
-#include "Utils/animations/cursor_animator_widget.h"
-#include "Utils/animations/list_view_animations.h"
-#include "Utils/animations/partical_background_widget.h"
-#include "Utils/my_blinking_button.h"
-#include "Utils/widgets.h"
-#include "platform/delays.h"
+#include "base/common/delays.h"
+#include "views/common/animated_list_widget_optimized.h"
+#include "views/common/animation_clock.h"
+#include "views/common/cursor_animator_widget.h"
+#include "views/common/my_blinking_button.h"
+#include "views/common/particle_screen.h"
+#include "views/common/widgets.h"
 
 #include <QLabel>
 #include <QPointer>

@@ -1,10 +1,10 @@
-#include "Services/local_datas.h"
-#include "Utils/sizes.h"
-#include "Views/audio_players/pc_show_audio_windows.h"
-#include "Views/audio_players/player_widget_windows.h"
-#include "platform/delays.h"
-#include "platform/playback.h"
-#include "platform/service_locator.h"
+#include "base/common/delays.h"
+#include "services/common/local_datas.h"
+#include "services/common/service_locator.h"
+#include "services/visits/playback.h"
+#include "views/common/sizes.h"
+#include "views/visits/pc_show_audio_windows.h"
+#include "views/visits/player_widget_windows.h"
 
 #include <QAbstractButton>
 #include <QLabel>

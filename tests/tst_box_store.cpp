@@ -1,5 +1,5 @@
-#include "platform/box_store.h"
-#include "platform/file_lock.h"
+#include "services/common/box_store.h"
+#include "services/common/file_lock.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
-#include "Services/local_datas.h"
-#include "Utils/country_drop_down_widget.h"
-#include "country_codes.h"
+#include "base/common/country_list.h"
+#include "services/common/local_datas.h"
+#include "views/common/country_drop_down_widget.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>

@@ -1,4 +1,4 @@
-#include "Utils/date_patterns.h"
+#include "base/common/date_patterns.h"
 
 #include <QtTest>
 

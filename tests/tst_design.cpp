@@ -1,10 +1,10 @@
-#include "Utils/app_colors.h"
-#include "Utils/app_designs.h"
-#include "Utils/sizes.h"
-#include "Utils/theme_data.h"
-#include "Utils/theme_roles.h"
-#include "platform/navigator.h"
 #include "support/contrast_check.h"
+#include "views/common/app_colors.h"
+#include "views/common/app_designs.h"
+#include "views/common/sizes.h"
+#include "views/common/theme_datas.h"
+#include "views/common/theme_roles.h"
+#include "views/shell/navigator.h"
 
 #include <QApplication>
 #include <QFrame>

@@ -1,5 +1,5 @@
-#include "Utils/dev_debug_extension.h"
-#include "platform/delays.h"
+#include "base/common/delays.h"
+#include "base/common/dev_debug_extension.h"
 
 #include <QLoggingCategory>
 #include <QThread>

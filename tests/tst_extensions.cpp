@@ -1,10 +1,10 @@
-#include "Services/local_datas.h"
-#include "Utils/extensions.h"
-#include "platform/delays.h"
-#include "platform/message_host.h"
-#include "platform/navigator.h"
-#include "platform/service_locator.h"
+#include "base/common/delays.h"
+#include "services/common/local_datas.h"
+#include "services/common/service_locator.h"
 #include "support/markup_text.h"
+#include "views/common/extensions.h"
+#include "views/shell/message_host.h"
+#include "views/shell/navigator.h"
 
 #include <QLabel>
 #include <QMovie>

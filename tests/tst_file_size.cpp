@@ -1,4 +1,4 @@
-#include "Utils/file_size.h"
+#include "base/visits/file_size.h"
 
 #include <QtTest>
 

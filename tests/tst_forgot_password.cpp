@@ -2,19 +2,19 @@
 // the e-mail address to the new password, refusals, the resend countdown, the return to the
 // landing screen, and what never reaches the log.
 
-#include "Bloc/forgot_password/forgot_password_bloc.h"
-#include "Services/local_datas.h"
-#include "Utils/expiry_timer.h"
-#include "Utils/extensions.h"
-#include "Utils/widgets.h"
-#include "Views/forgot_password_screen.h"
-#include "Views/landing_screen.h"
-#include "platform/message_host.h"
-#include "platform/navigator.h"
-#include "routes.h"
+#include "services/common/local_datas.h"
+#include "state/account/forgot_password_bloc.h"
 #include "support/fake_server.h"
 #include "support/service_fixture.h"
 #include "support/waits.h"
+#include "views/account/expiry_timer.h"
+#include "views/account/forgot_password_screen.h"
+#include "views/account/landing_screen.h"
+#include "views/common/extensions.h"
+#include "views/common/widgets.h"
+#include "views/shell/app_routes.h"
+#include "views/shell/message_host.h"
+#include "views/shell/navigator.h"
 
 #include <QDir>
 #include <QLabel>

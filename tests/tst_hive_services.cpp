@@ -1,12 +1,12 @@
-#include "Bloc/theme/theme_bloc.h"
-#include "Models/basic_info_model.h"
-#include "Models/json_reader.h"
-#include "Services/hive_services.h"
-#include "Services/local_datas.h"
-#include "Services/storage_services.h"
-#include "platform/box_store.h"
-#include "platform/secrets.h"
-#include "platform/service_locator.h"
+#include "base/account/user_info.h"
+#include "base/common/json_reader.h"
+#include "services/common/box_store.h"
+#include "services/common/hive_services.h"
+#include "services/common/local_datas.h"
+#include "services/common/secrets.h"
+#include "services/common/service_locator.h"
+#include "services/common/storage_services.h"
+#include "state/common/theme_bloc.h"
 
 #include <QFileInfo>
 #include <QSignalSpy>

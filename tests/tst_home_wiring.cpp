@@ -1,11 +1,11 @@
-#include "Services/local_datas.h"
-#include "Utils/custom_app_bar.h"
-#include "Views/home_screen_pc.h"
-#include "Views/home_wiring.h"
-#include "Views/pc_existing_list_part.h"
-#include "platform/navigator.h"
-#include "routes.h"
+#include "services/common/local_datas.h"
 #include "support/service_fixture.h"
+#include "views/shell/app_routes.h"
+#include "views/shell/custom_app_bar.h"
+#include "views/shell/navigator.h"
+#include "views/visits/home_screen_pc.h"
+#include "views/visits/home_wiring.h"
+#include "views/visits/pc_existing_list_part.h"
 
 #include <QtTest>
 

@@ -1,10 +1,10 @@
 // The multipart uploads: part order, names and file names, the optional files, the failures they
 // raise, and that each is sent once.
 
-#include "Models/basic_info_model.h"
-#include "Models/pdf_preference_model.h"
-#include "Services/http_services.h"
-#include "Services/transport.h"
+#include "base/account/user_info.h"
+#include "base/settings/pdf_preference.h"
+#include "services/server/http_services.h"
+#include "services/server/transport.h"
 #include "support/fake_server.h"
 #include "support/service_fixture.h"
 

@@ -1,5 +1,5 @@
-#include "Utils/icons.h"
-#include "Utils/theme_data.h"
+#include "views/common/icons.h"
+#include "views/common/theme_datas.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "Models/json_reader.h"
+#include "base/common/json_reader.h"
 
 #include <QtTest>
 

@@ -1,5 +1,5 @@
-#include "platform/navigator.h"
-#include "platform/unsaved_work.h"
+#include "views/shell/navigator.h"
+#include "views/shell/unsaved_work.h"
 
 #include <QApplication>
 #include <QCloseEvent>

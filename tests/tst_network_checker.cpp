@@ -1,7 +1,7 @@
-#include "Services/local_datas.h"
-#include "Services/origins.h"
-#include "Utils/network_connection_checker.h"
-#include "platform/delays.h"
+#include "base/common/delays.h"
+#include "services/common/local_datas.h"
+#include "services/common/network_connection_checker.h"
+#include "services/server/origins.h"
 #include "support/fake_server.h"
 
 #include <QSignalSpy>

@@ -1,7 +1,7 @@
-#include "Services/transport.h"
-#include "Utils/network_image.h"
+#include "services/server/transport.h"
 #include "support/fake_server.h"
 #include "support/waits.h"
+#include "views/common/network_image.h"
 
 #include <QBuffer>
 #include <QImage>

@@ -1,6 +1,6 @@
-#include "Models/addendum_model.h"
-#include "Models/macros_model.h"
-#include "Models/soap_model.h"
+#include "base/notes/addendum.h"
+#include "base/notes/macros_model.h"
+#include "base/notes/soap.h"
 
 #include <QtTest>
 

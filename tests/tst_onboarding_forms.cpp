@@ -3,23 +3,23 @@
 // sheets and what closing one early tells the provider. With KLVR_SCREENSHOT_DIR set the forms and
 // sheets are saved as pictures at 1366x768 and 1920x1080.
 
-#include "Models/basic_info_model.h"
-#include "Services/local_datas.h"
-#include "Utils/country_drop_down_widget.h"
-#include "Utils/expiry_timer.h"
-#include "Utils/input_filter.h"
-#include "Utils/otp_verify.h"
-#include "Utils/theme_data.h"
-#include "Utils/widgets.h"
-#include "Views/custom_pricing_form.h"
-#include "Views/custom_web_view.h"
-#include "Views/onboarding_form_parts.h"
-#include "Views/sign_up_screen_new.h"
-#include "platform/navigator.h"
-#include "routes.h"
+#include "base/account/user_info.h"
+#include "services/common/local_datas.h"
 #include "support/message_recorder.h"
 #include "support/service_fixture.h"
 #include "support/waits.h"
+#include "views/account/expiry_timer.h"
+#include "views/account/otp_verify.h"
+#include "views/common/country_drop_down_widget.h"
+#include "views/common/custom_web_view.h"
+#include "views/common/input_filter.h"
+#include "views/common/theme_datas.h"
+#include "views/common/widgets.h"
+#include "views/onboarding/custom_pricing_form.h"
+#include "views/onboarding/onboarding_form_parts.h"
+#include "views/onboarding/sign_up_screen_new.h"
+#include "views/shell/app_routes.h"
+#include "views/shell/navigator.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,13 +1,13 @@
 // The one-time-code pieces: the resend countdown, the code panel and the state holder behind the
 // change of the provider's mobile number, the last against the fake server.
 
-#include "Bloc/otp/otp_bloc.h"
-#include "Services/api_services.h"
-#include "Services/local_datas.h"
-#include "Utils/expiry_timer.h"
-#include "Utils/otp_verify.h"
+#include "services/common/local_datas.h"
+#include "services/server/api_services.h"
+#include "state/account/otp_bloc.h"
 #include "support/fake_server.h"
 #include "support/service_fixture.h"
+#include "views/account/expiry_timer.h"
+#include "views/account/otp_verify.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -1,9 +1,9 @@
-#include "Services/debouncer.h"
-#include "Services/device_info_services.h"
-#include "Services/file_picker_services.h"
-#include "Services/origins.h"
-#include "Services/storage_services.h"
-#include "platform/delays.h"
+#include "base/common/delays.h"
+#include "services/common/debouncer.h"
+#include "services/common/device_info_services.h"
+#include "services/common/file_picker_services.h"
+#include "services/common/storage_services.h"
+#include "services/server/origins.h"
 #include "support/temporary_folders.h"
 
 #include <QFile>

@@ -1,11 +1,11 @@
 // The printed note: its text read back from the PDF, its geometry from the layout layer, the font
 // table and the font provider's fallback, and the header and footer from the print settings.
 
-#include "Services/local_datas.h"
-#include "Services/printer/note_document.h"
-#include "Services/printer/pdf_fonts.h"
-#include "Services/printer/pdf_layout.h"
-#include "Services/printer/print_helper.h"
+#include "services/common/local_datas.h"
+#include "services/print/note_document.h"
+#include "services/print/pdf_font_provider.h"
+#include "services/print/pdf_layout.h"
+#include "services/print/print_helper.h"
 #include "support/pictures.h"
 #include "support/service_fixture.h"
 

@@ -1,18 +1,18 @@
 // The print preview page: the pager as pages arrive, the print button, a document that cannot be
 // made, printing through a printer, and the pages as they look at the design size and full HD.
 
-#include "Bloc/print_settings/pdf_gen_bloc.h"
-#include "Services/file_picker_services.h"
-#include "Services/local_datas.h"
-#include "Services/printer/pdf_fonts.h"
-#include "Utils/theme_data.h"
-#include "Utils/widgets.h"
-#include "Views/print_screen.h"
-#include "Views/settings/print_settings/print_form_screen.h"
-#include "Views/settings/print_settings/print_settings_screen.h"
-#include "platform/navigator.h"
-#include "routes.h"
+#include "services/common/file_picker_services.h"
+#include "services/common/local_datas.h"
+#include "services/print/pdf_font_provider.h"
+#include "state/settings/pdf_gen_bloc.h"
 #include "support/service_fixture.h"
+#include "views/common/theme_datas.h"
+#include "views/common/widgets.h"
+#include "views/notes/print_screen.h"
+#include "views/settings/print_settings/form_screen.h"
+#include "views/settings/print_settings/print_settings_screen.h"
+#include "views/shell/app_routes.h"
+#include "views/shell/navigator.h"
 
 #include <QAbstractButton>
 #include <QApplication>

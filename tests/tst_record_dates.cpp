@@ -1,4 +1,4 @@
-#include "Models/record_dates.h"
+#include "base/common/record_dates.h"
 
 #include <QtTest>
 

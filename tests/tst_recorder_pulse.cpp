@@ -2,8 +2,8 @@
 // test starts for itself: a private daemon whose default source is a pipe fed with a 440 Hz tone.
 // Everything the daemon and its clients write stays inside one temporary directory, so several
 // runs can go side by side.
-#include "platform/delays.h"
-#include "platform/recorder.h"
+#include "base/common/delays.h"
+#include "services/visits/recorder.h"
 
 #include <QAudioDevice>
 #include <QElapsedTimer>

@@ -1,16 +1,16 @@
 // The request frame: addresses, header forms, bodies, the judgement of replies, the messages shown,
 // the one retry of a POST that never reached the server, and downloads.
 
-#include "Services/api_services.h"
-#include "Services/dio_services.h"
-#include "Services/hive_services.h"
-#include "Services/http_services.h"
-#include "Services/local_datas.h"
-#include "Services/storage_services.h"
-#include "Services/transport.h"
-#include "platform/delays.h"
-#include "platform/message_host.h"
-#include "platform/navigator.h"
+#include "base/common/delays.h"
+#include "services/common/hive_services.h"
+#include "services/common/local_datas.h"
+#include "services/common/storage_services.h"
+#include "services/server/api_services.h"
+#include "services/server/dio_services.h"
+#include "services/server/http_services.h"
+#include "services/server/transport.h"
+#include "views/shell/message_host.h"
+#include "views/shell/navigator.h"
 
 #include "support/fake_server.h"
 #include "support/message_recorder.h"

@@ -1,7 +1,7 @@
-#include "Utils/rich_text.h"
-#include "Utils/rich_text_editor.h"
+#include "base/notes/rich_text.h"
 #include "support/note_replies.h"
 #include "support/pictures.h"
+#include "views/notes/rich_text_editor.h"
 
 #include <QtTest>
 

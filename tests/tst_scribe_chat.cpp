@@ -2,21 +2,21 @@
 // loopback, the reading of incoming frames, the panel's day grouping, and what the panel does
 // when the socket cannot open, closes, or the panel goes away.
 
-#include "Bloc/chat_data/chat_data_bloc.h"
-#include "Bloc/chat_open/chat_open_bloc.h"
-#include "Services/local_datas.h"
-#include "Services/socket_services.h"
-#include "Utils/network_image.h"
-#include "Views/card_list_view.h"
-#include "Views/chat_container.h"
-#include "Views/chat_message_list.h"
-#include "platform/delays.h"
-#include "platform/navigator.h"
-#include "platform/service_locator.h"
-#include "platform/unsaved_work.h"
+#include "base/common/delays.h"
+#include "services/common/local_datas.h"
+#include "services/common/service_locator.h"
+#include "services/support/socket_services.h"
+#include "state/support/chat_data_bloc.h"
+#include "state/support/chat_open_bloc.h"
 #include "support/heap_bytes.h"
 #include "support/markup_text.h"
 #include "support/service_fixture.h"
+#include "views/common/card_list_view.h"
+#include "views/common/network_image.h"
+#include "views/shell/navigator.h"
+#include "views/shell/unsaved_work.h"
+#include "views/support/chat_container.h"
+#include "views/support/chat_message_model.h"
 
 #include <QCryptographicHash>
 #include <QScrollBar>

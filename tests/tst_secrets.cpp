@@ -1,4 +1,4 @@
-#include "platform/secrets.h"
+#include "services/common/secrets.h"
 
 #include <QFile>
 #include <QFileInfo>

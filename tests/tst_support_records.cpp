@@ -1,13 +1,13 @@
-#include "Models/contact_us_model.h"
-#include "Models/feedback_model.h"
-#include "Models/issue_category_model.h"
-#include "Models/plan_model.h"
-#include "Models/receipt_model.h"
-#include "Models/scribe_models/scribe_data.h"
-#include "Models/scribe_models/support_model.h"
-#include "Models/ticket/notification_model.h"
-#include "Models/ticket/ticket_message_model.h"
-#include "Models/ticket/ticket_model.h"
+#include "base/account/plan_model.h"
+#include "base/account/receipt.h"
+#include "base/onboarding/contact_us_model.h"
+#include "base/support/feedback_model.h"
+#include "base/support/issue_category_model.h"
+#include "base/support/notifications_model.h"
+#include "base/support/scribe_data.h"
+#include "base/support/support_model.h"
+#include "base/support/ticket.h"
+#include "base/support/ticket_message.h"
 
 #include <QtTest>
 

@@ -2,16 +2,16 @@
 // full HD: each can be left by its back arrow, and with KLVR_SCREENSHOT_DIR set each look is
 // saved as a picture for a visual check.
 
-#include "Services/local_datas.h"
-#include "Utils/network_image.h"
-#include "Utils/theme_data.h"
-#include "Views/chat_container.h"
-#include "Views/ticket_chat_screen.h"
-#include "platform/delays.h"
-#include "platform/navigator.h"
-#include "routes.h"
+#include "base/common/delays.h"
+#include "services/common/local_datas.h"
 #include "support/service_fixture.h"
 #include "support/ticket_rows.h"
+#include "views/common/network_image.h"
+#include "views/common/theme_datas.h"
+#include "views/shell/app_routes.h"
+#include "views/shell/navigator.h"
+#include "views/support/chat_container.h"
+#include "views/support/ticket_chat_screen.h"
 
 #include <QBuffer>
 #include <QDir>

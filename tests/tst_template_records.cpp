@@ -1,6 +1,6 @@
-#include "Models/template_model.h"
-#include "Models/template_models/custom_template_edit_model.h"
-#include "Models/template_models/custom_template_model.h"
+#include "base/notes/custom_template.h"
+#include "base/notes/edit_template_model.h"
+#include "base/notes/template_model.h"
 
 #include <QSet>
 #include <QtTest>

@@ -1,14 +1,14 @@
-#include "Services/local_datas.h"
-#include "Utils/extensions.h"
-#include "Utils/theme_data.h"
-#include "Views/appointment_creation_screen.h"
-#include "Views/soap_notes_pc/new_expandable_widget.h"
-#include "platform/delays.h"
-#include "platform/message_host.h"
-#include "platform/navigator.h"
-#include "routes.h"
+#include "base/common/delays.h"
+#include "services/common/local_datas.h"
 #include "support/contrast_check.h"
 #include "support/service_fixture.h"
+#include "views/common/extensions.h"
+#include "views/common/theme_datas.h"
+#include "views/notes/new_expandable_widget.h"
+#include "views/shell/app_routes.h"
+#include "views/shell/message_host.h"
+#include "views/shell/navigator.h"
+#include "views/visits/appointment_creation_screen.h"
 
 #include <QApplication>
 #include <QDir>

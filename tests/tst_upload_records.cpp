@@ -1,8 +1,8 @@
-#include "Models/add_patient_model.h"
-#include "Models/direct_appoinment_model.h"
-#include "Models/new_patient_model.h"
-#include "Models/upload_audio_model/upload_audio_model.h"
-#include "Models/upload_direct_appointment.h"
+#include "base/visits/add_patient.h"
+#include "base/visits/direct_appointment.h"
+#include "base/visits/new_patient.h"
+#include "base/visits/upload_audio_model.h"
+#include "base/visits/upload_direct_appointment.h"
 
 #include <QtTest>
 

@@ -2,14 +2,14 @@
 // redirect is not followed, a trickling reply ends at the deadline, a recording goes whole in
 // large pieces, and the upload's own exchange reads every form of reply.
 
-#include "Services/hive_services.h"
-#include "Services/independent_threads.h"
-#include "Services/local_datas.h"
-#include "Services/storage_services.h"
-#include "Services/transport.h"
-#include "Services/upload_sender.h"
-#include "platform/secrets.h"
-#include "platform/service_locator.h"
+#include "services/common/hive_services.h"
+#include "services/common/local_datas.h"
+#include "services/common/secrets.h"
+#include "services/common/service_locator.h"
+#include "services/common/storage_services.h"
+#include "services/server/transport.h"
+#include "services/visits/independent_threads.h"
+#include "services/visits/upload_sender.h"
 #include "support/fake_server.h"
 #include "support/service_fixture.h"
 #include "support/temporary_folders.h"

@@ -1,4 +1,4 @@
-#include "Utils/validators.h"
+#include "base/common/validators.h"
 
 #include <QtTest>
 

@@ -1,7 +1,7 @@
-#include "Bloc/between_list_and_record/between_list_and_record_bloc.h"
-#include "Bloc/home_screen/home_screen_pc_bloc.h"
-#include "Bloc/pc_start_visit/pc_start_visit_bloc.h"
-#include "platform/delays.h"
+#include "base/common/delays.h"
+#include "state/visits/between_list_and_record_bloc.h"
+#include "state/visits/home_screen_pc_bloc.h"
+#include "state/visits/pc_start_visit_bloc.h"
 
 #include <QSignalSpy>
 #include <QtTest>

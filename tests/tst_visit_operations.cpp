@@ -1,7 +1,7 @@
-#include "Services/api_services.h"
-#include "Services/hive_services.h"
-#include "Services/local_datas.h"
-#include "platform/service_locator.h"
+#include "services/common/hive_services.h"
+#include "services/common/local_datas.h"
+#include "services/common/service_locator.h"
+#include "services/server/api_services.h"
 #include "support/service_fixture.h"
 
 #include <QtTest>

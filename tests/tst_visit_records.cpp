@@ -1,8 +1,8 @@
-#include "Models/appointment_detail_model.h"
-#include "Models/count_list_model.h"
-#include "Models/grouped_notes.h"
-#include "Models/search_patient_model.h"
-#include "Views/visit_card.h"
+#include "base/visits/appointment_details.h"
+#include "base/visits/count_list.h"
+#include "base/visits/grouped_notes.h"
+#include "base/visits/search_patient_model.h"
+#include "views/visits/visit_card.h"
 
 #include <QtTest>
 

@@ -1,6 +1,6 @@
 #include "support/fake_server.h"
 
-#include "platform/delays.h"
+#include "base/common/delays.h"
 
 #include <QEventLoop>
 #include <QHostAddress>

@@ -1,6 +1,6 @@
 #include "support/home_day.h"
 
-#include "Models/json_reader.h"
+#include "base/common/json_reader.h"
 
 #include <QDate>
 #include <QDateTime>

@@ -1,7 +1,7 @@
 #include "support/home_stand_ins.h"
 
-#include "Utils/sizes.h"
-#include "Views/pending_screens.h"
+#include "views/common/sizes.h"
+#include "views/shell/pending_screen.h"
 
 namespace test_support {
 

@@ -5,7 +5,7 @@
 // state holder and the chat no panel. Change single factories of the set to put fakes or real
 // parts in their place.
 
-#include "Views/home_factories.h"
+#include "views/visits/home_factories.h"
 
 namespace test_support {
 

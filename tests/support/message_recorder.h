@@ -4,7 +4,7 @@
 // tests see messages whose display time (scaled down in tests) is over before they look. A message
 // is recorded when it joins its window, which also holds for windows that are never shown.
 
-#include "Utils/extensions.h"
+#include "views/common/extensions.h"
 
 #include <QApplication>
 #include <QChildEvent>

@@ -3,9 +3,9 @@
 // Note replies as the service sends them, and the client's whole reading of one, shared by the
 // rich-text tests and the note benchmark (header only: the benchmarks do not link test support).
 
-#include "Models/soap_model.h"
-#include "Services/api_services.h"
-#include "Utils/rich_text.h"
+#include "base/notes/rich_text.h"
+#include "base/notes/soap.h"
+#include "services/server/api_services.h"
 
 #include <QByteArray>
 #include <QList>

@@ -2,16 +2,16 @@
 
 #include "support/message_recorder.h"
 
-#include "Services/api_services.h"
-#include "Services/device_info_services.h"
-#include "Services/dio_services.h"
-#include "Services/hive_services.h"
-#include "Services/local_datas.h"
-#include "Utils/dev_debug_extension.h"
-#include "Utils/extensions.h"
-#include "platform/message_host.h"
-#include "platform/secrets.h"
-#include "platform/service_locator.h"
+#include "base/common/dev_debug_extension.h"
+#include "services/common/device_info_services.h"
+#include "services/common/hive_services.h"
+#include "services/common/local_datas.h"
+#include "services/common/secrets.h"
+#include "services/common/service_locator.h"
+#include "services/server/api_services.h"
+#include "services/server/dio_services.h"
+#include "views/common/extensions.h"
+#include "views/shell/message_host.h"
 
 #include <QDir>
 #include <QLabel>

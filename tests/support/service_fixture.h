@@ -8,8 +8,8 @@
 // Below the fixture: the helpers of the table-driven operation tests, and a guard that lifts the
 // requests' floor of real time.
 
-#include "Services/dio_services.h"
-#include "Services/transport.h"
+#include "services/server/dio_services.h"
+#include "services/server/transport.h"
 #include "support/fake_server.h"
 
 #include <QPointer>

@@ -4,9 +4,9 @@
 // the messages it shows, and the server's answers scripted by action (or by path, for files);
 // an action no test scripted is refused with "not scripted".
 
-#include "platform/navigator.h"
 #include "support/message_recorder.h"
 #include "support/service_fixture.h"
+#include "views/shell/navigator.h"
 
 #include <functional>
 #include <map>

@@ -2,7 +2,7 @@
 
 // Support tickets as the server lists them, for the tests that show the support pages.
 
-#include "Models/json_reader.h"
+#include "base/common/json_reader.h"
 
 #include <QByteArray>
 

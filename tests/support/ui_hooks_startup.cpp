@@ -1,6 +1,6 @@
 // Compiled into every test program: the services and state holders reach the screens through the
 // hooks the client installs at start-up, and the tests see them as the client does.
-#include "Utils/widget_ui_hooks.h"
+#include "views/shell/widget_ui_hooks.h"
 
 #include <QCoreApplication>
 

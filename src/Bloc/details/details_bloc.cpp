@@ -1,7 +1,0 @@
-#include "Bloc/details/details_bloc.h"
-
-QCoro::Task<> DetailsBloc::onEvent(DetailsEvent event) {
-    Q_UNUSED(event);
-    emitState(UpdateState{});
-    co_return;
-}

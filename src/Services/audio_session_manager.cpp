@@ -1,6 +1,0 @@
-#include "Services/audio_session_manager.h"
-
-QCoro::Task<> AudioSessionManager::initialize() {
-    session.speechPreset = true;
-    co_return;
-}

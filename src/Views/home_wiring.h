@@ -1,9 +1,0 @@
-#pragma once
-
-#include "Views/home_factories.h"
-
-namespace home_wiring {
-// The program's parts of the home screen: the real app bar, list, panels and forms. The one place
-// that knows them; the route table hands this set to the home page.
-HomeFactories factories();
-} // namespace home_wiring

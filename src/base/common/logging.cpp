@@ -1,0 +1,3 @@
+#include "base/common/logging.h"
+
+Q_LOGGING_CATEGORY(klvrDev, "klvr.dev")

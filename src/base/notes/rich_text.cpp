@@ -1,0 +1,1023 @@
+#include "base/notes/rich_text.h"
+
+#include "base/common/picture_reader.h"
+
+#include <QImage>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocumentFragment>
+#include <QTextList>
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <vector>
+
+namespace rich_text {
+
+QVariant dataImage(const QUrl &name) {
+    if (name.scheme().compare(QLatin1String("data"), Qt::CaseInsensitive) != 0)
+        return {};
+    const QString text = name.toString(QUrl::FullyEncoded);
+    // Before anything is decoded: the text is what the note carried.
+    if (text.size() > maxDataImageBytes)
+        return {};
+    const int comma = text.indexOf(QLatin1Char(','));
+    if (comma < 0)
+        return {};
+    const QString head = text.left(comma).toLower();
+    if (!head.startsWith(QLatin1String("data:image/")) || !head.endsWith(QLatin1String(";base64")))
+        return {};
+    const QByteArray bytes =
+        QByteArray::fromBase64(QByteArray::fromPercentEncoding(text.mid(comma + 1).toLatin1()));
+    // The size the picture claims is read from its header and bounded before it is decoded.
+    const QImage image = picture_reader::read(bytes, maxDataImagePixels);
+    if (image.isNull())
+        return {};
+    return image;
+}
+
+QVariant SafeTextDocument::loadResource(int type, const QUrl &name) {
+    // The base class would read local files and ask the parent editor; a note is never allowed to.
+    if (type == QTextDocument::ImageResource)
+        return dataImage(name);
+    return {};
+}
+
+namespace {
+
+// Elements whose content is not text for the reader, or which fetch or run something.
+const QSet<QString> &droppedWithContent() {
+    static const QSet<QString> set{
+        QStringLiteral("script"),   QStringLiteral("style"),    QStringLiteral("head"),
+        QStringLiteral("title"),    QStringLiteral("iframe"),   QStringLiteral("frame"),
+        QStringLiteral("frameset"), QStringLiteral("object"),   QStringLiteral("embed"),
+        QStringLiteral("applet"),   QStringLiteral("noscript"), QStringLiteral("template"),
+        QStringLiteral("svg"),      QStringLiteral("math"),     QStringLiteral("canvas"),
+        QStringLiteral("audio"),    QStringLiteral("video"),    QStringLiteral("select"),
+        QStringLiteral("textarea"), QStringLiteral("button"),
+    };
+    return set;
+}
+
+// Void elements that are dropped whole.
+const QSet<QString> &droppedVoid() {
+    static const QSet<QString> set{QStringLiteral("link"),  QStringLiteral("meta"),  QStringLiteral("base"),
+                                   QStringLiteral("input"), QStringLiteral("param"), QStringLiteral("source"),
+                                   QStringLiteral("track"), QStringLiteral("area"),  QStringLiteral("col")};
+    return set;
+}
+
+// The elements the editor keeps, with b/i/strike spelt as the importer knows them.
+const QSet<QString> &keptTags() {
+    static const QSet<QString> set{
+        QStringLiteral("p"),   QStringLiteral("br"),         QStringLiteral("div"),  QStringLiteral("span"),
+        QStringLiteral("ol"),  QStringLiteral("ul"),         QStringLiteral("li"),   QStringLiteral("strong"),
+        QStringLiteral("b"),   QStringLiteral("em"),         QStringLiteral("i"),    QStringLiteral("u"),
+        QStringLiteral("s"),   QStringLiteral("strike"),     QStringLiteral("del"),  QStringLiteral("h1"),
+        QStringLiteral("h2"),  QStringLiteral("h3"),         QStringLiteral("h4"),   QStringLiteral("h5"),
+        QStringLiteral("h6"),  QStringLiteral("blockquote"), QStringLiteral("img"),  QStringLiteral("sub"),
+        QStringLiteral("sup"), QStringLiteral("pre"),        QStringLiteral("code"), QStringLiteral("hr")};
+    return set;
+}
+
+// Style properties that only change how text looks and cannot name a resource.
+QString cleanStyle(const QString &style) {
+    static const QSet<QString> kept{QStringLiteral("font-weight"), QStringLiteral("font-style"),
+                                    QStringLiteral("text-decoration"), QStringLiteral("text-align")};
+    static const QRegularExpression valueShape(QStringLiteral("^[A-Za-z0-9 -]{1,40}$"));
+    QStringList out;
+    for (const QString &declaration : style.split(QLatin1Char(';'))) {
+        const int colon = declaration.indexOf(QLatin1Char(':'));
+        if (colon < 0)
+            continue;
+        const QString property = declaration.left(colon).trimmed().toLower();
+        const QString value = declaration.mid(colon + 1).trimmed();
+        if (kept.contains(property) && valueShape.match(value).hasMatch())
+            out << property + QStringLiteral(": ") + value;
+    }
+    return out.join(QStringLiteral("; "));
+}
+
+QString escapeAttribute(const QString &value) {
+    return value.toHtmlEscaped();
+}
+
+bool isNameChar(QChar c) {
+    return c.unicode() < 128 && c.isLetterOrNumber();
+}
+
+// The first place at or after a position where a text stands, remembering the last answer: a scan
+// whose starting points move forward looks at each character once, however often it asks.
+class ForwardFinder {
+public:
+    // `endTag` asks for an end tag: the text ("</name") must not run on into a longer name.
+    ForwardFinder(const QString &haystack, QString needle, bool endTag = false)
+        : mHaystack(haystack), mNeedle(std::move(needle)), mEndTag(endTag) {}
+
+    qsizetype from(qsizetype pos) {
+        // No occurrence in [mFrom, mAt): the answer holds for every start inside.
+        if (mKnown && pos >= mFrom && (mAt < 0 || pos <= mAt))
+            return mAt;
+        mKnown = true;
+        mFrom = pos;
+        mAt = pos;
+        while ((mAt = mHaystack.indexOf(mNeedle, mAt, Qt::CaseInsensitive)) >= 0) {
+            const qsizetype after = mAt + mNeedle.size();
+            if (!mEndTag || after >= mHaystack.size() || !isNameChar(mHaystack[after]))
+                break;
+            mAt = after;
+        }
+        return mAt;
+    }
+
+private:
+    const QString &mHaystack;
+    QString mNeedle;
+    bool mEndTag;
+    bool mKnown = false;
+    qsizetype mFrom = 0;
+    qsizetype mAt = -1;
+};
+
+struct Tag {
+    QString name;
+    bool closing = false;
+    bool selfClosing = false;
+    QList<QPair<QString, QString>> attributes;
+    qsizetype end = 0; // index after '>'
+};
+
+// Reads the tag from `at` ('<') to `close`, the first '>' after its name; none when the text there
+// is no tag. A quoted value ends at that '>' at the latest: a tag never reaches past it, so reading
+// every tag of a text costs one pass over it.
+std::optional<Tag> readTag(const QString &html, qsizetype at, ForwardFinder &closeFinder) {
+    Tag tag;
+    qsizetype i = at + 1;
+    const qsizetype n = html.size();
+    if (i < n && html[i] == QLatin1Char('/')) {
+        tag.closing = true;
+        ++i;
+    }
+    const qsizetype nameStart = i;
+    while (i < n && isNameChar(html[i]))
+        ++i;
+    if (i == nameStart || !html[nameStart].isLetter())
+        return std::nullopt;
+    const qsizetype close = closeFinder.from(i);
+    if (close < 0)
+        return std::nullopt;
+    tag.name = html.mid(nameStart, i - nameStart).toLower();
+    tag.end = close + 1;
+    while (i < close) {
+        const QChar c = html[i];
+        if (c == QLatin1Char('/')) {
+            tag.selfClosing = true;
+            ++i;
+            continue;
+        }
+        if (c.isSpace()) {
+            ++i;
+            continue;
+        }
+        const qsizetype attrStart = i;
+        while (i < close && !html[i].isSpace() && html[i] != QLatin1Char('=') && html[i] != QLatin1Char('/'))
+            ++i;
+        const QString attrName = html.mid(attrStart, i - attrStart).toLower();
+        if (attrName.isEmpty()) {
+            ++i;
+            continue;
+        }
+        tag.selfClosing = false;
+        QString value;
+        while (i < close && html[i].isSpace())
+            ++i;
+        if (i < close && html[i] == QLatin1Char('=')) {
+            ++i;
+            while (i < close && html[i].isSpace())
+                ++i;
+            if (i < close && (html[i] == QLatin1Char('"') || html[i] == QLatin1Char('\''))) {
+                const QChar quote = html[i];
+                qsizetype end = i + 1;
+                while (end < close && html[end] != quote)
+                    ++end;
+                value = html.mid(i + 1, end - i - 1);
+                i = std::min(end + 1, close);
+            } else {
+                const qsizetype valueStart = i;
+                while (i < close && !html[i].isSpace())
+                    ++i;
+                value = html.mid(valueStart, i - valueStart);
+            }
+        }
+        tag.attributes.append({attrName, value});
+    }
+    return tag;
+}
+
+QString decodeAttribute(const QString &value) {
+    // Entities in attribute values: enough for an address or a style to be judged as written.
+    return decodeEntities(value);
+}
+
+QString keptTagText(const Tag &tag) {
+    if (tag.closing)
+        return QStringLiteral("</") + tag.name + QLatin1Char('>');
+    QString out = QLatin1Char('<') + tag.name;
+    for (const auto &[name, rawValue] : tag.attributes) {
+        if (name == QLatin1String("style")) {
+            const QString style = cleanStyle(decodeAttribute(rawValue));
+            if (!style.isEmpty())
+                out += QStringLiteral(" style=\"") + escapeAttribute(style) + QLatin1Char('"');
+        } else if (name == QLatin1String("align") && tag.name != QLatin1String("img")) {
+            const QString value = rawValue.trimmed().toLower();
+            if (value == QLatin1String("left") || value == QLatin1String("right") ||
+                value == QLatin1String("center") || value == QLatin1String("justify"))
+                out += QStringLiteral(" align=\"") + value + QLatin1Char('"');
+        } else if (tag.name == QLatin1String("img") && name == QLatin1String("src")) {
+            out += QStringLiteral(" src=\"") + escapeAttribute(decodeAttribute(rawValue).trimmed()) +
+                   QLatin1Char('"');
+        } else if (tag.name == QLatin1String("img") &&
+                   (name == QLatin1String("width") || name == QLatin1String("height"))) {
+            bool ok = false;
+            const int value = rawValue.trimmed().toInt(&ok);
+            if (ok && value > 0 && value <= 4096)
+                out += QLatin1Char(' ') + name + QStringLiteral("=\"") + QString::number(value) +
+                       QLatin1Char('"');
+        }
+    }
+    if (tag.selfClosing)
+        out += QLatin1Char('/');
+    out += QLatin1Char('>');
+    return out;
+}
+
+bool imageCarriesData(const Tag &tag) {
+    for (const auto &[name, value] : tag.attributes)
+        if (name == QLatin1String("src"))
+            return decodeAttribute(value).trimmed().startsWith(QLatin1String("data:image/"),
+                                                               Qt::CaseInsensitive);
+    return false;
+}
+
+// Kept elements that sit inside a line of text; every other kept element with content is a block.
+bool isInline(const QString &name) {
+    static const QSet<QString> set{QStringLiteral("span"), QStringLiteral("strong"), QStringLiteral("b"),
+                                   QStringLiteral("em"),   QStringLiteral("i"),      QStringLiteral("u"),
+                                   QStringLiteral("s"),    QStringLiteral("strike"), QStringLiteral("del"),
+                                   QStringLiteral("sub"),  QStringLiteral("sup"),    QStringLiteral("code")};
+    return set.contains(name);
+}
+
+bool isVoid(const QString &name) {
+    return name == QLatin1String("br") || name == QLatin1String("hr") || name == QLatin1String("img");
+}
+
+// One pass over the server's HTML. Every kept element is tracked while it is open, so that the
+// nesting stays within maxHtmlDepth, a construct left open ends with the element around it, and
+// what is written is balanced.
+class Sanitizer {
+public:
+    explicit Sanitizer(const QString &html)
+        : mHtml(html), mTagClose(html, QStringLiteral(">")), mCommentEnd(html, QStringLiteral("-->")) {}
+
+    QString run() {
+        mOut.reserve(mHtml.size());
+        const qsizetype n = mHtml.size();
+        qsizetype i = 0;
+        while (i < n) {
+            qsizetype lt = mHtml.indexOf(QLatin1Char('<'), i);
+            if (lt < 0)
+                lt = n;
+            mOut += QStringView(mHtml).mid(i, lt - i);
+            if (lt >= n)
+                break;
+            i = markupAt(lt);
+        }
+        while (!mOpen.empty())
+            popOne();
+        return mOut;
+    }
+
+private:
+    // The text from a '<' on; gives where the text goes on.
+    qsizetype markupAt(qsizetype i) {
+        const qsizetype n = mHtml.size();
+        if (QStringView(mHtml).mid(i, 4) == QLatin1String("<!--")) {
+            const qsizetype close = mCommentEnd.from(i + 4);
+            if (close >= 0)
+                return close + 3;
+            // An unclosed comment would hide the rest of the section: it is text.
+            mOut += QStringLiteral("&lt;");
+            return i + 1;
+        }
+        if (i + 1 < n && (mHtml[i + 1] == QLatin1Char('!') || mHtml[i + 1] == QLatin1Char('?'))) {
+            const qsizetype close = mTagClose.from(i);
+            if (close >= 0)
+                return close + 1;
+            mOut += QStringLiteral("&lt;");
+            return i + 1;
+        }
+        const std::optional<Tag> tag = readTag(mHtml, i, mTagClose);
+        if (!tag) {
+            // A "<" that opens no tag is text.
+            mOut += QStringLiteral("&lt;");
+            return i + 1;
+        }
+        if (droppedWithContent().contains(tag->name)) {
+            if (tag->closing || tag->selfClosing)
+                return tag->end;
+            return endOfDropped(*tag);
+        }
+        if (droppedVoid().contains(tag->name))
+            return tag->end;
+        if (tag->name == QLatin1String("img")) {
+            if (!tag->closing && imageCarriesData(*tag))
+                mOut += keptTagText(*tag);
+            return tag->end;
+        }
+        if (tag->name == QLatin1String("tr")) {
+            Tag division;
+            division.name = QStringLiteral("div");
+            division.closing = tag->closing;
+            element(division);
+            return tag->end;
+        }
+        if ((tag->name == QLatin1String("td") || tag->name == QLatin1String("th")) && tag->closing) {
+            mOut += QLatin1Char(' ');
+            return tag->end;
+        }
+        if (keptTags().contains(tag->name))
+            element(*tag);
+        // Anything else (links, fonts, tables, unknown names) gives only its text.
+        return tag->end;
+    }
+
+    // Where the content of a script, style, title or the like ends: at its own end tag; without
+    // one before the end of the element around it, there; without either, only the tag goes and
+    // what follows is shown.
+    qsizetype endOfDropped(const Tag &tag) {
+        const qsizetype own = endTag(tag.name).from(tag.end);
+        qsizetype around = -1;
+        for (const Open &open : mOpen) {
+            const qsizetype at = endTag(open.name).from(tag.end);
+            if (at >= 0 && (around < 0 || at < around))
+                around = at;
+        }
+        if (own >= 0 && (around < 0 || own < around)) {
+            const qsizetype close = mTagClose.from(own);
+            return close < 0 ? own : close + 1;
+        }
+        if (around >= 0)
+            return around;
+        return tag.end;
+    }
+
+    ForwardFinder &endTag(const QString &name) {
+        auto it = mEndTags.find(name);
+        if (it == mEndTags.end())
+            it = mEndTags.emplace(name, ForwardFinder(mHtml, QStringLiteral("</") + name, true)).first;
+        return it->second;
+    }
+
+    void element(const Tag &tag) {
+        if (tag.closing) {
+            closeElement(tag.name);
+            return;
+        }
+        if (tag.name == QLatin1String("li") &&
+            (leftOut(QStringLiteral("ul")) || leftOut(QStringLiteral("ol")))) {
+            // An item of a list whose markup went: its text joins the item it stands in.
+            ++mLeftOut[tag.name];
+            return;
+        }
+        if (!isInline(tag.name) && tag.name != QLatin1String("br") && tag.name != QLatin1String("img"))
+            impliedEnds(tag.name);
+        const QString text = keptTagText(tag);
+        if (isVoid(tag.name) || tag.selfClosing) {
+            mOut += text;
+            return;
+        }
+        if (tag.name == QLatin1String("li"))
+            countItem();
+        if (int(mOpen.size()) >= maxHtmlDepth) {
+            // Deeper than any note needs: the element's text stays, its markup goes.
+            ++mLeftOut[tag.name];
+            return;
+        }
+        mOut += text;
+        mOpen.push_back({tag.name, text});
+    }
+
+    bool leftOut(const QString &name) const {
+        const auto it = mLeftOut.find(name);
+        return it != mLeftOut.end() && it->second > 0;
+    }
+
+    // Qt's document pays for each item of a list with the items before it: a long list goes on as
+    // a new list of the same kind.
+    void countItem() {
+        for (qsizetype k = qsizetype(mOpen.size()) - 1; k >= 0; --k) {
+            Open &list = mOpen[size_t(k)];
+            if (list.name != QLatin1String("ul") && list.name != QLatin1String("ol"))
+                continue;
+            if (++list.items <= maxListItems)
+                return;
+            const Open again{list.name, list.startText};
+            popTo(k);
+            mOut += again.startText;
+            mOpen.push_back(again);
+            mOpen.back().items = 1;
+            return;
+        }
+    }
+
+    // A block closes an open paragraph, an item the item before it in the same list, as HTML has
+    // it; without this, sloppy paragraphs would count as nesting.
+    void impliedEnds(const QString &name) {
+        const bool item = name == QLatin1String("li");
+        for (qsizetype k = qsizetype(mOpen.size()) - 1; k >= 0; --k) {
+            const QString &open = mOpen[size_t(k)].name;
+            if (open == QLatin1String("p") || (item && open == QLatin1String("li"))) {
+                popTo(k);
+                return;
+            }
+            if (item ? (open == QLatin1String("ul") || open == QLatin1String("ol")) : !isInline(open))
+                return;
+        }
+    }
+
+    void closeElement(const QString &name) {
+        auto left = mLeftOut.find(name);
+        if (left != mLeftOut.end() && left->second > 0) {
+            --left->second;
+            return;
+        }
+        for (qsizetype k = qsizetype(mOpen.size()) - 1; k >= 0; --k)
+            if (mOpen[size_t(k)].name == name) {
+                popTo(k);
+                return;
+            }
+        // An end tag that closes nothing is left out.
+    }
+
+    void popTo(qsizetype k) {
+        while (qsizetype(mOpen.size()) > k)
+            popOne();
+    }
+
+    void popOne() {
+        mOut += QStringLiteral("</") + mOpen.back().name + QLatin1Char('>');
+        mOpen.pop_back();
+    }
+
+    const QString &mHtml;
+    QString mOut;
+    ForwardFinder mTagClose;
+    ForwardFinder mCommentEnd;
+    std::map<QString, ForwardFinder> mEndTags;
+    struct Open {
+        QString name;
+        QString startText; // as written
+        int items = 0;     // of a list
+    };
+    std::vector<Open> mOpen;
+    std::map<QString, int> mLeftOut;
+};
+
+} // namespace
+
+std::pair<QString, qsizetype> entityAt(QStringView text, qsizetype i) {
+    static const std::pair<QLatin1StringView, QChar> named[] = {
+        {QLatin1StringView("amp"), QLatin1Char('&')},   {QLatin1StringView("lt"), QLatin1Char('<')},
+        {QLatin1StringView("gt"), QLatin1Char('>')},    {QLatin1StringView("quot"), QLatin1Char('"')},
+        {QLatin1StringView("apos"), QLatin1Char('\'')}, {QLatin1StringView("nbsp"), QLatin1Char(' ')},
+        {QLatin1StringView("copy"), QChar(0x00A9)},     {QLatin1StringView("reg"), QChar(0x00AE)},
+        {QLatin1StringView("deg"), QChar(0x00B0)},      {QLatin1StringView("euro"), QChar(0x20AC)},
+    };
+    if (i < 0 || i >= text.size() || text[i] != QLatin1Char('&'))
+        return {QString(), 0};
+    // The longest entity read is "&#x10FFFF;": looking further would make a run of "&" quadratic.
+    const qsizetype semi = text.mid(i + 1, 11).indexOf(QLatin1Char(';'));
+    if (semi < 0)
+        return {QString(), 0};
+    const QStringView body = text.mid(i + 1, semi);
+    const qsizetype length = semi + 2;
+    if (body.startsWith(QLatin1Char('#'))) {
+        bool ok = false;
+        const bool hex =
+            body.size() > 1 && (body.at(1) == QLatin1Char('x') || body.at(1) == QLatin1Char('X'));
+        const QStringView digits = body.mid(hex ? 2 : 1);
+        for (const QChar c : digits)
+            if (!(hex ? isxdigit(c.unicode()) && c.unicode() < 128 : c.isDigit() && c.unicode() < 128))
+                return {QString(), 0};
+        const uint code = digits.toUInt(&ok, hex ? 16 : 10);
+        if (!ok || code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            return {QString(), 0};
+        const char32_t point = char32_t(code);
+        return {QString::fromUcs4(&point, 1), length};
+    }
+    for (const auto &[name, character] : named)
+        if (body == name)
+            return {QString(character), length};
+    return {QString(), 0};
+}
+
+QString decodeEntities(QStringView text) {
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char('&')) {
+            const auto [character, length] = entityAt(text, i);
+            if (length > 0) {
+                out += character;
+                i += length - 1;
+                continue;
+            }
+        }
+        out += text[i];
+    }
+    return out;
+}
+
+QString sanitizeHtml(const QString &html) {
+    return Sanitizer(html).run();
+}
+
+namespace {
+// Set on a document that holds a section's text without its markup.
+constexpr char textOnlyProperty[] = "klvrTextOnly";
+} // namespace
+
+bool importHtml(QTextDocument &document, const QString &html) {
+    if (html.size() > maxHtmlLength) {
+        document.setPlainText(htmlToText(html));
+        document.setProperty(textOnlyProperty, true);
+        return false;
+    }
+    document.setProperty(textOnlyProperty, false);
+    document.setHtml(sanitizeHtml(html));
+    return true;
+}
+
+namespace {
+
+enum Inline { Strong, Em, Underline, Strike };
+const char *const inlineTags[] = {"strong", "em", "u", "s"};
+
+std::vector<Inline> inlinesOf(const QTextCharFormat &format) {
+    std::vector<Inline> out;
+    if (format.fontWeight() > QFont::Medium)
+        out.push_back(Strong);
+    if (format.fontItalic())
+        out.push_back(Em);
+    if (format.fontUnderline())
+        out.push_back(Underline);
+    if (format.fontStrikeOut())
+        out.push_back(Strike);
+    return out;
+}
+
+QString escapeText(const QString &text) {
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case '&':
+            out += QStringLiteral("&amp;");
+            break;
+        case '<':
+            out += QStringLiteral("&lt;");
+            break;
+        case '>':
+            out += QStringLiteral("&gt;");
+            break;
+        case '"':
+            out += QStringLiteral("&quot;");
+            break;
+        case 0x00A0:
+            out += QStringLiteral("&nbsp;");
+            break;
+        case 0x2028: // a line break inside a paragraph
+        case '\n':
+            out += QStringLiteral("<br>");
+            break;
+        case 0x2029:
+        case QChar::ObjectReplacementCharacter:
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+QString alignStyle(Qt::Alignment alignment) {
+    const Qt::Alignment horizontal = alignment & Qt::AlignHorizontal_Mask;
+    if (horizontal & Qt::AlignHCenter)
+        return QStringLiteral("text-align: center");
+    if (horizontal & Qt::AlignRight)
+        return QStringLiteral("text-align: right");
+    if (horizontal & Qt::AlignJustify)
+        return QStringLiteral("text-align: justify");
+    return {};
+}
+
+// The inline content of one block; false when a part of it cannot be written.
+bool writeBlockContent(const QTextBlock &block, QString &out, bool heading = false) {
+    std::vector<Inline> open;
+    const auto closeTo = [&](size_t keep) {
+        while (open.size() > keep) {
+            out += QStringLiteral("</") + QLatin1String(inlineTags[open.back()]) + QLatin1Char('>');
+            open.pop_back();
+        }
+    };
+    bool wroteSomething = false;
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        if (!fragment.isValid())
+            continue;
+        const QTextCharFormat format = fragment.charFormat();
+        if (format.isImageFormat()) {
+            const QString name = format.toImageFormat().name();
+            if (!name.startsWith(QLatin1String("data:image/"), Qt::CaseInsensitive))
+                continue; // an image the document never showed
+            closeTo(0);
+            for (int k = 0; k < fragment.length(); ++k)
+                out += QStringLiteral("<img src=\"") + name.toHtmlEscaped() +
+                       QStringLiteral("\" style=\"max-width: 100%; object-fit: contain\">");
+            wroteSomething = true;
+            continue;
+        }
+        std::vector<Inline> wanted = inlinesOf(format);
+        // A heading is bold by itself.
+        if (heading && !wanted.empty() && wanted.front() == Strong)
+            wanted.erase(wanted.begin());
+        // Keep the longest run of open tags the fragment still wants, in the order they were opened.
+        size_t keep = 0;
+        while (keep < open.size() && keep < wanted.size() && open[keep] == wanted[keep])
+            ++keep;
+        // A tag the fragment wants that sits deeper than where the runs differ must be reopened.
+        closeTo(keep);
+        for (size_t k = keep; k < wanted.size(); ++k) {
+            out += QLatin1Char('<') + QLatin1String(inlineTags[wanted[k]]) + QLatin1Char('>');
+            open.push_back(wanted[k]);
+        }
+        out += escapeText(fragment.text());
+        wroteSomething = true;
+    }
+    closeTo(0);
+    if (!wroteSomething || block.text().isEmpty())
+        out += QStringLiteral("<br>");
+    return true;
+}
+
+bool isOrdered(const QTextList *list) {
+    switch (list->format().style()) {
+    case QTextListFormat::ListDecimal:
+    case QTextListFormat::ListLowerAlpha:
+    case QTextListFormat::ListUpperAlpha:
+    case QTextListFormat::ListLowerRoman:
+    case QTextListFormat::ListUpperRoman:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Characters a reader sees: not blanks, breaks or the places of images.
+bool counts(QChar c) {
+    return !c.isSpace() && c != QChar::ObjectReplacementCharacter && c != QChar(0x2028) && c != QChar(0x2029);
+}
+
+// The characters a reader sees in HTML the writer made: outside tags, an entity as one character.
+qsizetype writtenCharacters(QStringView html) {
+    qsizetype count = 0;
+    bool inTag = false;
+    for (qsizetype i = 0; i < html.size(); ++i) {
+        const QChar c = html[i];
+        if (inTag) {
+            inTag = c != QLatin1Char('>');
+        } else if (c == QLatin1Char('<')) {
+            inTag = true;
+        } else if (c == QLatin1Char('&')) {
+            const auto [character, length] = entityAt(html, i);
+            if (length > 0) {
+                count += counts(character.at(0)) ? 1 : 0;
+                i += length - 1;
+            } else {
+                ++count;
+            }
+        } else if (counts(c)) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+} // namespace
+
+std::optional<QString> toHtml(const QTextDocument &document) {
+    if (document.property(textOnlyProperty).toBool())
+        return std::nullopt;
+    QString out;
+    qsizetype shown = 0;
+    struct OpenList {
+        const QTextList *list;
+        int indent;
+    };
+    std::vector<OpenList> lists;
+    const auto closeList = [&] {
+        out += QStringLiteral("</li>");
+        out += isOrdered(lists.back().list) ? QStringLiteral("</ol>") : QStringLiteral("</ul>");
+        lists.pop_back();
+    };
+    bool hasContent = false;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        const QString text = block.text();
+        for (const QChar c : text)
+            if (counts(c))
+                ++shown;
+        hasContent = hasContent || shown > 0;
+        const QTextBlockFormat format = block.blockFormat();
+        if (const QTextList *list = block.textList()) {
+            const int indent = std::max(1, list->format().indent());
+            while (!lists.empty() && (lists.back().indent > indent ||
+                                      (lists.back().indent == indent && lists.back().list != list)))
+                closeList();
+            if (lists.empty() || lists.back().indent < indent) {
+                out += isOrdered(list) ? QStringLiteral("<ol>") : QStringLiteral("<ul>");
+                lists.push_back({list, indent});
+            } else {
+                out += QStringLiteral("</li>");
+            }
+            out += QStringLiteral("<li>");
+            if (!writeBlockContent(block, out))
+                return std::nullopt;
+            continue;
+        }
+        while (!lists.empty())
+            closeList();
+        // The document's own last empty block ends every QTextDocument; it is no paragraph.
+        if (!block.next().isValid() && text.isEmpty() && block != document.begin())
+            break;
+        const int heading = format.headingLevel();
+        const QString style = alignStyle(format.alignment());
+        const QString styleAttribute =
+            style.isEmpty() ? QString() : QStringLiteral(" style=\"") + style + QLatin1Char('"');
+        if (format.property(QTextFormat::BlockQuoteLevel).toInt() > 0) {
+            out += QStringLiteral("<blockquote style=\"border-left: 4px solid #ccc; padding-left: 16px\">");
+            if (!writeBlockContent(block, out))
+                return std::nullopt;
+            out += QStringLiteral("</blockquote>");
+        } else if (heading >= 1 && heading <= 6) {
+            const QString name = QStringLiteral("h") + QString::number(heading);
+            out += QLatin1Char('<') + name + styleAttribute + QLatin1Char('>');
+            if (!writeBlockContent(block, out, true))
+                return std::nullopt;
+            out += QStringLiteral("</") + name + QLatin1Char('>');
+        } else {
+            out += QStringLiteral("<p") + styleAttribute + QLatin1Char('>');
+            if (!writeBlockContent(block, out))
+                return std::nullopt;
+            out += QStringLiteral("</p>");
+        }
+    }
+    while (!lists.empty())
+        closeList();
+    // A writing with less text than the document shows is not handed on: a save would erase the
+    // difference on the server.
+    if (writtenCharacters(out) < shown)
+        return std::nullopt;
+    if (!hasContent && document.isEmpty())
+        return QString();
+    return out;
+}
+
+Json toDelta(const QTextDocument &document) {
+    Json ops = Json::array();
+    const auto push = [&ops](Json insert, Json attributes) {
+        Json op = Json::object();
+        // Plain text runs join up, as a delta does.
+        if (insert.is_string() && attributes.empty() && !ops.empty() && ops.back()["insert"].is_string() &&
+            !ops.back().contains("attributes")) {
+            ops.back()["insert"] = ops.back()["insert"].get<std::string>() + insert.get<std::string>();
+            return;
+        }
+        op["insert"] = std::move(insert);
+        if (!attributes.empty())
+            op["attributes"] = std::move(attributes);
+        ops.push_back(std::move(op));
+    };
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (!fragment.isValid())
+                continue;
+            const QTextCharFormat format = fragment.charFormat();
+            if (format.isImageFormat()) {
+                Json image = Json::object();
+                image["image"] = format.toImageFormat().name().toStdString();
+                push(std::move(image), Json::object());
+                continue;
+            }
+            Json attributes = Json::object();
+            for (const Inline kind : inlinesOf(format)) {
+                static const char *const names[] = {"bold", "italic", "underline", "strike"};
+                attributes[names[kind]] = true;
+            }
+            QString text = fragment.text();
+            text.replace(QChar(0x2028), QLatin1Char('\n'));
+            push(text.toStdString(), std::move(attributes));
+        }
+        Json attributes = Json::object();
+        const QTextBlockFormat format = block.blockFormat();
+        if (const QTextList *list = block.textList()) {
+            attributes["list"] = isOrdered(list) ? "ordered" : "bullet";
+            if (list->format().indent() > 1)
+                attributes["indent"] = list->format().indent() - 1;
+        }
+        if (format.headingLevel() > 0)
+            attributes["header"] = format.headingLevel();
+        if (format.property(QTextFormat::BlockQuoteLevel).toInt() > 0)
+            attributes["blockquote"] = true;
+        const QString align = alignStyle(format.alignment());
+        if (!align.isEmpty())
+            attributes["align"] = align.mid(QStringLiteral("text-align: ").size()).toStdString();
+        push(std::string("\n"), std::move(attributes));
+    }
+    return ops;
+}
+
+QString deltaJson(const QTextDocument &document) {
+    return QString::fromStdString(toDelta(document).dump());
+}
+
+namespace {
+
+// The text with every "<...>" replaced by what `replacement` gives for the inside of the tag, as
+// the pattern "<[^>]*>" finds them, in one pass.
+template <class Replacement> QString replaceTagMarks(QStringView text, Replacement replacement) {
+    QString out;
+    out.reserve(text.size());
+    qsizetype i = 0;
+    while (i < text.size()) {
+        const qsizetype lt = text.indexOf(QLatin1Char('<'), i);
+        const qsizetype gt = lt < 0 ? -1 : text.indexOf(QLatin1Char('>'), lt + 1);
+        // Without a '>' after it, no '<' further on closes either.
+        if (gt < 0) {
+            out += text.mid(i);
+            break;
+        }
+        out += text.mid(i, lt - i);
+        out += replacement(text.mid(lt + 1, gt - lt - 1));
+        i = gt + 1;
+    }
+    return out;
+}
+
+bool isWordChar(QChar c) {
+    return c.unicode() < 128 && (c.isLetterOrNumber() || c == QLatin1Char('_'));
+}
+
+// "<br ...>" or "</p>", "</li>", "</div>" (blanks before the '>' allowed): the inside of the tag.
+bool endsALine(QStringView inside) {
+    if (inside.startsWith(QLatin1String("br"), Qt::CaseInsensitive))
+        return inside.size() == 2 || !isWordChar(inside[2]);
+    if (!inside.startsWith(QLatin1Char('/')))
+        return false;
+    QStringView name = inside.mid(1);
+    while (!name.isEmpty() && name.back().isSpace())
+        name.chop(1);
+    return name.compare(QLatin1String("p"), Qt::CaseInsensitive) == 0 ||
+           name.compare(QLatin1String("li"), Qt::CaseInsensitive) == 0 ||
+           name.compare(QLatin1String("div"), Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+QString removeTagMarks(QStringView text) {
+    return replaceTagMarks(text, [](QStringView) { return QString(); });
+}
+
+QString htmlToText(QStringView html) {
+    const QString text = replaceTagMarks(
+        html, [](QStringView inside) { return endsALine(inside) ? QStringLiteral("\n") : QString(); });
+    return decodeEntities(text).trimmed();
+}
+
+QString readableText(const QTextDocument &document) {
+    QString out;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        if (block != document.begin())
+            out += QLatin1Char('\n');
+        if (const QTextList *list = block.textList()) {
+            const int level = std::max(1, list->format().indent());
+            out += QString(2 * (level - 1), QLatin1Char(' '));
+            out += isOrdered(list) ? list->itemText(block) + QLatin1Char(' ') : QStringLiteral("\u2022 ");
+        }
+        for (const QChar c : block.text()) {
+            if (c == QChar(0x2028))
+                out += QLatin1Char('\n');
+            else if (c == QChar(0x00A0))
+                out += QLatin1Char(' ');
+            else if (c != QChar::ObjectReplacementCharacter)
+                out += c;
+        }
+    }
+    while (out.endsWith(QLatin1Char('\n')))
+        out.chop(1);
+    return out;
+}
+
+QString readableText(const QString &html) {
+    SafeTextDocument document;
+    QString withBreaks = html;
+    withBreaks.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+    importHtml(document, withBreaks);
+    return readableText(document);
+}
+
+QString stripHtmlTags(const QString &text) {
+    QString out = removeTagMarks(text);
+    static const std::pair<const char *, const char *> entities[] = {
+        {"&nbsp;", " "}, {"&amp;", "&"},  {"&lt;", "<"},  {"&gt;", ">"},  {"&quot;", "\""}, {"&#39;", "'"},
+        {"&apos;", "'"}, {"&copy;", "©"}, {"&reg;", "®"}, {"&deg;", "°"}, {"&euro;", "€"}};
+    for (const auto &[entity, character] : entities)
+        out.replace(QString::fromUtf8(entity), QString::fromUtf8(character));
+    return out.trimmed();
+}
+
+QString plainText(const QTextDocument &document) {
+    return document.toPlainText();
+}
+
+QString textBefore(const QTextDocument &document, int offset) {
+    QTextCursor cursor(const_cast<QTextDocument *>(&document));
+    cursor.setPosition(std::clamp(offset, 0, document.characterCount() - 1), QTextCursor::KeepAnchor);
+    return cursor.selection().toPlainText();
+}
+
+TextTail tailBefore(const QTextDocument &document, int offset, int window) {
+    auto *doc = const_cast<QTextDocument *>(&document);
+    const int end = std::clamp(offset, 0, document.characterCount() - 1);
+    int from = std::max(0, end - window);
+    // Only the blanks at the start of the document are read: the first other character ends it.
+    bool blank = true;
+    for (QTextBlock block = document.begin(); blank && block.isValid() && block.position() < from;
+         block = block.next()) {
+        const QString text = block.text();
+        const int upTo = std::min<int>(int(text.size()), from - block.position());
+        for (int i = 0; i < upTo; ++i)
+            if (!text.at(i).isSpace()) {
+                blank = false;
+                break;
+            }
+    }
+    // Blanks alone before the window are read with it, so that a section holding only a short
+    // form sees the whole text.
+    if (blank)
+        from = 0;
+    QTextCursor cursor(doc);
+    cursor.setPosition(from);
+    cursor.setPosition(end, QTextCursor::KeepAnchor);
+    TextTail tail{cursor.selection().toPlainText(), from};
+    if (from > 0) {
+        tail.text.prepend(QChar(0x0001));
+        tail.start = from - 1;
+    }
+    return tail;
+}
+
+int plainLength(const QTextDocument &document) {
+    return std::max(0, document.characterCount() - 1);
+}
+
+int caretOffset(const QTextCursor &cursor) {
+    return cursor.position();
+}
+
+QTextCursor cursorAt(QTextDocument &document, int offset) {
+    QTextCursor cursor(&document);
+    cursor.setPosition(std::clamp(offset, 0, document.characterCount() - 1));
+    return cursor;
+}
+
+int replaceRange(QTextDocument &document, int from, int to, const QString &text) {
+    const int last = document.characterCount() - 1;
+    const int start = std::clamp(std::min(from, to), 0, last);
+    const int end = std::clamp(std::max(from, to), 0, last);
+    QTextCursor cursor(&document);
+    cursor.setPosition(start);
+    cursor.setPosition(end, QTextCursor::KeepAnchor);
+    cursor.insertText(text);
+    return cursor.position();
+}
+
+} // namespace rich_text

@@ -1,8 +1,0 @@
-#include "platform/service_locator.h"
-
-namespace get_it_bindings {
-ServiceLocator &getIt() {
-    static ServiceLocator locator;
-    return locator;
-}
-} // namespace get_it_bindings

@@ -1,0 +1,80 @@
+#include "services/common/get_it_bindings.h"
+
+#include "base/common/dev_debug_extension.h"
+#include "base/visits/upload_audio_model.h"
+#include "services/common/hive_services.h"
+#include "services/common/local_datas.h"
+#include "services/common/service_locator.h"
+#include "services/server/api_services.h"
+#include "services/visits/independent_threads.h"
+
+namespace get_it_bindings {
+
+namespace {
+void logStep(const char *step, const std::exception &e) {
+    DevDebugExtension::toLog(
+        QString::fromUtf8(e.what()),
+        QStringLiteral("basicDataSettings %1 got this error =>").arg(QLatin1String(step)));
+}
+} // namespace
+
+SessionLoadSteps &sessionLoadSteps() {
+    static SessionLoadSteps steps;
+    return steps;
+}
+
+QCoro::Task<> basicDataSettings() {
+    ServiceLocator &locator = getIt();
+    LocalDatas &local = locator.get<LocalDatas>();
+    // Copies: a hook re-wired while a step runs must not vanish under it.
+    const SessionLoadSteps steps = sessionLoadSteps();
+
+    co_await locator.get<ApiServices>().getBasicInfo();
+
+    try {
+        if (steps.dropDownCounts)
+            co_await steps.dropDownCounts(QDateTime::currentDateTime());
+    } catch (const std::exception &e) {
+        logStep("dropDownCounts", e);
+    }
+
+    try {
+        // Uploads that a client ended during wait in the queue again; the count is what a drain
+        // of this provider would send.
+        co_await independent_threads::reclaimInterruptedUploads();
+        local.pendingUploadCount = independent_threads::drainableCount();
+        independent_threads::announceQueueNotice();
+    } catch (const std::exception &e) {
+        // An unreadable queue is left alone: no drain, and nothing overwrites it.
+        logStep("pending uploads", e);
+        local.pendingUploadCount = 0;
+    }
+
+    try {
+        if (steps.getTemplates)
+            local.templates = co_await steps.getTemplates();
+    } catch (const std::exception &e) {
+        logStep("getTemplates", e);
+    }
+    try {
+        if (steps.genralTemplates)
+            local.generalTemplates = co_await steps.genralTemplates();
+    } catch (const std::exception &e) {
+        logStep("genralTemplates", e);
+    }
+    try {
+        if (steps.getPatientTypes)
+            local.patientTypes = co_await steps.getPatientTypes();
+    } catch (const std::exception &e) {
+        logStep("getPatientTypes", e);
+    }
+
+    if (local.pendingUploadCount > 0 && steps.startUploadOfflineAudios)
+        steps.startUploadOfflineAudios();
+}
+
+QCoro::Task<> userDetailsDataSettings() {
+    co_await getIt().get<ApiServices>().getBasicInfo();
+}
+
+} // namespace get_it_bindings

@@ -1,0 +1,552 @@
+#include "services/common/hive_services.h"
+
+#include "base/account/user_info.h"
+#include "base/common/dev_debug_extension.h"
+#include "base/common/json_reader.h"
+#include "base/visits/appointment_details.h"
+#include "base/visits/upload_audio_model.h"
+#include "services/common/box_store.h"
+#include "services/common/secrets.h"
+#include "services/common/storage_services.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace {
+QString &storeFolder() {
+    static QString folder;
+    return folder;
+}
+} // namespace
+
+HiveServices::HiveServices() : mStore(std::make_unique<BoxStore>()) {}
+HiveServices::~HiveServices() = default;
+
+void HiveServices::init(const QString &folder) {
+    storeFolder() = BoxStore::normalizedFolder(folder);
+}
+QString HiveServices::folder() {
+    return storeFolder();
+}
+
+QCoro::Task<> HiveServices::openBoxes() {
+    const QString boxes[] = {doctorBox,      appointmentsBox, userDataBox, pendingUploadAudioBox,
+                             securityPinBox, themeBox,        googleBox};
+    for (const QString &name : boxes)
+        mBoxes[name] = co_await mStore->open(storeFolder(), name);
+    // "Audio will be uploaded soon!" promises the queue entry: its writes are on the disk before
+    // they report success. The token's writes are too (below); every other box is left to the
+    // system's write-back.
+    mBoxes[pendingUploadAudioBox]->setDurable(true);
+    // A removed entry's particulars leave the file with it, at the cost of its own frames.
+    mBoxes[pendingUploadAudioBox]->setScrubsRemovedValues(true);
+    mPinDamaged = mBoxes[securityPinBox]->recoveredBytes() > 0;
+    DevDebugExtension::toLog(QStringLiteral(" Hive Box opened"), QStringLiteral("Hive "));
+}
+
+Box *HiveServices::box(const QString &name) const {
+    auto it = mBoxes.find(name);
+    return it == mBoxes.end() ? nullptr : it->second.get();
+}
+
+int HiveServices::syncCount(const QString &boxName) const {
+    const Box *b = box(boxName);
+    return b ? b->syncCount() : 0;
+}
+
+qint64 HiveServices::bytesWritten(const QString &boxName) const {
+    const Box *b = box(boxName);
+    return b ? b->bytesWritten() : 0;
+}
+
+std::optional<QString> HiveServices::readText(const QString &boxName, const QString &key) const {
+    Box *b = box(boxName);
+    if (!b)
+        return std::nullopt;
+    const auto value = b->get(key);
+    if (!value || !std::holds_alternative<QString>(*value))
+        return std::nullopt;
+    return std::get<QString>(*value);
+}
+
+QCoro::Task<> HiveServices::writeText(QString boxName, QString key, QString value) {
+    Box *b = box(boxName);
+    if (!b)
+        co_return;
+    co_await b->put(key, value);
+}
+
+std::optional<QString> HiveServices::getJwtToken() const {
+    const auto stored = readText(doctorBox, jwtKey);
+    if (!stored)
+        return std::nullopt;
+    return secrets::open(*stored);
+}
+
+QCoro::Task<> HiveServices::storeJwtToken(QString token) {
+    if (Box *b = box(doctorBox))
+        b->putNow(jwtKey, secrets::seal(token), true);
+    if (Box *g = box(googleBox))
+        co_await g->put(isGoogleKey, false);
+}
+
+QCoro::Task<> HiveServices::deleteJwtToken() {
+    // Synced too: a sign-out must not come undone at the next start.
+    if (Box *b = box(doctorBox))
+        b->removeNow(jwtKey, true);
+    co_return;
+}
+
+std::optional<UserInfo> HiveServices::getUserData() const {
+    const auto text = readText(userDataBox, userDataBox);
+    if (!text)
+        return std::nullopt;
+    try {
+        return UserInfo::fromJson(json_reader::parse(text->toUtf8()));
+    } catch (const std::exception &e) {
+        DevDebugExtension::toLog(QString::fromUtf8(e.what()),
+                                 QStringLiteral("getUserData got this error =>"));
+        return std::nullopt;
+    }
+}
+
+QCoro::Task<> HiveServices::storeUserData(UserInfo info) {
+    co_await writeText(userDataBox, userDataBox, QString::fromStdString(info.toJson().dump()));
+}
+
+QList<HiveServices::QueueEntry> HiveServices::readQueueStrict() const {
+    if (!box(pendingUploadAudioBox))
+        throw std::runtime_error("The pending-upload box is not open.");
+    return readQueue(/*strict=*/true);
+}
+
+QList<UploadAudioModel> HiveServices::getPendingUploadAudios() const {
+    QList<UploadAudioModel> out;
+    for (QueueEntry &entry : readQueue(/*strict=*/false))
+        out.append(std::move(entry.model));
+    return out;
+}
+
+namespace {
+
+const QString kEntryPrefix = QStringLiteral("entry/");
+
+struct DecodedQueue {
+    QList<UploadAudioModel> entries;
+    bool whole = true;
+    QString problem;
+};
+
+DecodedQueue decodeQueue(const QString &text) {
+    DecodedQueue out;
+    Json list;
+    try {
+        list = json_reader::parse(text.toUtf8());
+    } catch (const std::exception &e) {
+        out.whole = false;
+        out.problem = QString::fromUtf8(e.what());
+        return out;
+    }
+    if (!list.is_array()) {
+        out.whole = false;
+        out.problem = QStringLiteral("The stored pending uploads are not a list.");
+        return out;
+    }
+    out.entries.reserve(qsizetype(list.size()));
+    for (const Json &entry : list) {
+        try {
+            out.entries.append(UploadAudioModel::fromJson(entry));
+        } catch (const std::exception &e) {
+            out.whole = false;
+            out.problem = QString::fromUtf8(e.what());
+        }
+    }
+    return out;
+}
+
+std::optional<UploadAudioModel> decodeEntry(const std::optional<BoxValue> &value, QString *problem) {
+    if (!value || !std::holds_alternative<QString>(*value)) {
+        *problem = QStringLiteral("A stored pending upload is not a text.");
+        return std::nullopt;
+    }
+    try {
+        return UploadAudioModel::fromJson(json_reader::parse(std::get<QString>(*value).toUtf8()));
+    } catch (const std::exception &e) {
+        *problem = QString::fromUtf8(e.what());
+        return std::nullopt;
+    }
+}
+
+QString entryText(const UploadAudioModel &entry) {
+    return QString::fromStdString(entry.toJson().dump());
+}
+
+// The entry keys of the box with their sequence numbers, in queue order.
+std::vector<std::pair<qint64, QString>> entryKeys(const Box &box) {
+    std::vector<std::pair<qint64, QString>> out;
+    for (QString &key : box.textKeys()) {
+        if (!key.startsWith(kEntryPrefix))
+            continue;
+        bool ok = false;
+        const qint64 sequence = QStringView(key).mid(kEntryPrefix.size()).toLongLong(&ok);
+        if (ok)
+            out.emplace_back(sequence, std::move(key));
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// The text goes to a new file beside the box, readable by the owner only (it holds patient
+// names). Gives the file's path; throws when the whole text could not be written.
+QString setAside(const QString &folder, const QString &text) {
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss"));
+    QString path;
+    for (int n = 0;; ++n) {
+        path = QDir(folder).filePath(QStringLiteral("pendinguploadaudio.unreadable_") + stamp +
+                                     (n ? QLatin1Char('_') + QString::number(n) : QString()) +
+                                     QStringLiteral(".txt"));
+        if (!QFileInfo::exists(path))
+            break;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        throw std::runtime_error("The unreadable pending uploads cannot be set aside: " +
+                                 file.errorString().toStdString());
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const QByteArray bytes = text.toUtf8();
+    const bool written = file.write(bytes) == bytes.size() && file.flush();
+    file.close();
+    if (!written) {
+        file.remove();
+        throw std::runtime_error("The unreadable pending uploads could not be written aside.");
+    }
+    return path;
+}
+
+} // namespace
+
+QString HiveServices::queueKey(qint64 sequence) {
+    return kEntryPrefix + QString::number(sequence);
+}
+
+void HiveServices::setQueueTextAside(const QString &text, const QString &problem) const {
+    // Left as it is, the text would block every later write and every drain: it is kept in a
+    // file of its own and the queue goes on with what could be read.
+    DevDebugExtension::toLog(problem, QStringLiteral("Error While decoding the offline data => "));
+    const QString path = setAside(storeFolder(), text);
+    mSetAsidePath = path;
+    mQueueNoticeDue = true;
+    DevDebugExtension::toLog(QStringLiteral("The unreadable pending uploads were set aside in ") + path,
+                             QStringLiteral("Hive "));
+}
+
+QList<UploadAudioModel> HiveServices::migrateLegacyQueue(bool strict) const {
+    Box *b = box(pendingUploadAudioBox);
+    if (!b || !b->containsKey(pendingUploadAudioBox))
+        return {};
+    const auto value = b->get(pendingUploadAudioBox);
+    DecodedQueue decoded;
+    if (value && std::holds_alternative<QString>(*value))
+        decoded = decodeQueue(std::get<QString>(*value));
+    try {
+        if (!decoded.whole)
+            setQueueTextAside(std::get<QString>(*value), decoded.problem);
+
+        // Entries already kept one by one that the list holds too were written by a move that
+        // was cut short: the list has them in their place.
+        std::vector<Box::Change> changes;
+        std::optional<qint64> firstKept;
+        for (const auto &[sequence, key] : entryKeys(*b)) {
+            QString problem;
+            const std::optional<UploadAudioModel> entry = decodeEntry(b->get(key), &problem);
+            const bool listed = entry && std::any_of(decoded.entries.cbegin(), decoded.entries.cend(),
+                                                     [&](const UploadAudioModel &listedEntry) {
+                                                         return isSameEntry(listedEntry, *entry);
+                                                     });
+            if (listed)
+                changes.emplace_back(key, std::nullopt);
+            else if (!firstKept)
+                firstKept = sequence;
+        }
+        qint64 next = firstKept.value_or(1) - qint64(decoded.entries.size());
+        for (const UploadAudioModel &entry : std::as_const(decoded.entries))
+            changes.emplace_back(queueKey(next++), entryText(entry));
+        // The list goes last: a write cut short leaves it, and the move starts again.
+        changes.emplace_back(pendingUploadAudioBox, std::nullopt);
+        b->writeAllNow(changes);
+    } catch (const std::exception &e) {
+        if (!mSetAsideFailureLogged)
+            DevDebugExtension::toLog(QString::fromUtf8(e.what()), QStringLiteral("Hive "));
+        mSetAsideFailureLogged = true;
+        if (strict)
+            throw;
+        return decoded.entries;
+    }
+    return {};
+}
+
+QList<HiveServices::QueueEntry> HiveServices::readQueue(bool strict) const {
+    QList<QueueEntry> out;
+    Box *b = box(pendingUploadAudioBox);
+    if (!b)
+        return out;
+    for (UploadAudioModel &entry : migrateLegacyQueue(strict))
+        out.append(QueueEntry{QString(), std::move(entry)});
+    const auto keys = entryKeys(*b);
+    out.reserve(out.size() + qsizetype(keys.size()));
+    QHash<QString, DecodedEntry> decoded;
+    decoded.reserve(qsizetype(keys.size()));
+    for (const auto &[sequence, key] : keys) {
+        const auto value = b->get(key);
+        if (value && std::holds_alternative<QString>(*value)) {
+            const QString &text = std::get<QString>(*value);
+            if (const auto known = mDecoded.constFind(key);
+                known != mDecoded.constEnd() && known->text == text) {
+                out.append(QueueEntry{key, known->model});
+                decoded.insert(key, *known);
+                continue;
+            }
+        }
+        QString problem;
+        if (std::optional<UploadAudioModel> entry = decodeEntry(value, &problem)) {
+            decoded.insert(key, DecodedEntry{std::get<QString>(*value), *entry});
+            out.append(QueueEntry{key, std::move(*entry)});
+            continue;
+        }
+        try {
+            const QString text = value && std::holds_alternative<QString>(*value)
+                                     ? std::get<QString>(*value)
+                                     : QString::fromLatin1(std::get<bool>(*value) ? "true" : "false");
+            setQueueTextAside(text, problem);
+            b->removeNow(key);
+        } catch (const std::exception &e) {
+            if (!mSetAsideFailureLogged)
+                DevDebugExtension::toLog(QString::fromUtf8(e.what()), QStringLiteral("Hive "));
+            mSetAsideFailureLogged = true;
+            if (strict) {
+                mDecoded = std::move(decoded);
+                throw;
+            }
+        }
+    }
+    mDecoded = std::move(decoded);
+    return out;
+}
+
+std::optional<HiveServices::QueueEntry> HiveServices::firstQueueEntry() const {
+    Box *b = box(pendingUploadAudioBox);
+    if (!b)
+        throw std::runtime_error("The pending-upload box is not open.");
+    // A list of an earlier version still to move, or a first entry that cannot be read: the whole
+    // read moves it or sets it aside, as it would for any change.
+    auto wholeRead = [this]() -> std::optional<QueueEntry> {
+        QList<QueueEntry> queue = readQueueStrict();
+        if (queue.isEmpty())
+            return std::nullopt;
+        return std::move(queue.first());
+    };
+    if (b->containsKey(pendingUploadAudioBox))
+        return wholeRead();
+    const auto keys = entryKeys(*b);
+    if (keys.empty())
+        return std::nullopt;
+    const QString &key = keys.front().second;
+    const auto value = b->get(key);
+    if (value && std::holds_alternative<QString>(*value)) {
+        if (const auto known = mDecoded.constFind(key);
+            known != mDecoded.constEnd() && known->text == std::get<QString>(*value))
+            return QueueEntry{key, known->model};
+    }
+    QString problem;
+    if (std::optional<UploadAudioModel> entry = decodeEntry(value, &problem))
+        return QueueEntry{key, std::move(*entry)};
+    return wholeRead();
+}
+
+QString HiveServices::takeQueueNotice() {
+    if (!mQueueNoticeDue)
+        return {};
+    mQueueNoticeDue = false;
+    return queueSetAsideMessage;
+}
+
+bool HiveServices::isSameEntry(const UploadAudioModel &a, const UploadAudioModel &b) {
+    if (!a.entryId.isEmpty() || !b.entryId.isEmpty())
+        return a.entryId == b.entryId;
+    return a == b;
+}
+
+bool HiveServices::isClientCopy(const QString &path) {
+    const QFileInfo file(path);
+    return file.fileName().startsWith(QLatin1String("visit_")) &&
+           file.absolutePath() == QFileInfo(StorageServices::getAppSupportPath()).absoluteFilePath() &&
+           StorageServices::isInsideOwnFolders(path);
+}
+
+bool HiveServices::ownsRecording(const UploadAudioModel &entry) {
+    if (!entry.recordedPath || entry.recordedPath->isEmpty())
+        return false;
+    // A direct upload's entry does not tell a picked file from a recording: only its copy goes.
+    if (!entry.is_upload && entry.uploadForm != UploadAudioModel::uploadFormDirect)
+        return true;
+    return isClientCopy(*entry.recordedPath);
+}
+
+// Each queue change reads the queue and writes its change without suspending in between, so two
+// changes can never interleave on the event loop. A queue that cannot be read is never changed
+// before its text has been set aside. An append writes the one entry, after the last one.
+QCoro::Task<> HiveServices::storePendingUploadAudios(UploadAudioModel model) {
+    Box *b = box(pendingUploadAudioBox);
+    if (!b)
+        throw std::runtime_error("The pending-upload box is not open.");
+    migrateLegacyQueue(/*strict=*/true);
+    const auto keys = entryKeys(*b);
+    const qint64 next = keys.empty() ? 1 : keys.back().first + 1;
+    co_await b->put(queueKey(next), entryText(model));
+}
+
+QCoro::Task<> HiveServices::removePendingUploadAudio() {
+    const std::optional<QueueEntry> first = firstQueueEntry();
+    DevDebugExtension::toLog(QStringLiteral("Remove Triggered successfully "));
+    if (first) {
+        if (ownsRecording(first->model))
+            StorageServices::deleteFile(*first->model.recordedPath);
+        co_await box(pendingUploadAudioBox)->remove(first->key);
+    }
+}
+
+QCoro::Task<bool> HiveServices::removePendingUploadAudioEntry(UploadAudioModel model) {
+    const QList<QueueEntry> queue = readQueueStrict();
+    for (const QueueEntry &entry : queue) {
+        if (!isSameEntry(entry.model, model))
+            continue;
+        if (ownsRecording(entry.model))
+            StorageServices::deleteFile(*entry.model.recordedPath);
+        co_await box(pendingUploadAudioBox)->remove(entry.key);
+        co_return true;
+    }
+    co_return false;
+}
+
+QCoro::Task<bool> HiveServices::updatePendingUploadAudio(UploadAudioModel was, UploadAudioModel now) {
+    const QList<QueueEntry> queue = readQueueStrict();
+    for (const QueueEntry &entry : queue) {
+        if (!isSameEntry(entry.model, was))
+            continue;
+        co_await box(pendingUploadAudioBox)->put(entry.key, entryText(now));
+        co_return true;
+    }
+    co_return false;
+}
+
+QList<AppointmentDetails> HiveServices::getLocalAppointments() const {
+    const auto text = readText(appointmentsBox, appointmentsBox);
+    if (!text)
+        return {};
+    const Json list = json_reader::parse(text->toUtf8());
+    if (!list.is_array())
+        throw ReadError("The stored appointments are not a list.");
+    QList<AppointmentDetails> out;
+    try {
+        for (const Json &entry : list)
+            out.append(AppointmentDetails::fromJson(entry));
+    } catch (const std::exception &) {
+        return {};
+    }
+    return out;
+}
+
+QCoro::Task<> HiveServices::storeLocalAppointments(QList<AppointmentDetails> list) {
+    Box *b = box(appointmentsBox);
+    if (!b)
+        throw std::runtime_error("The appointments box is not open.");
+    co_await b->remove(appointmentsBox);
+    Json array = Json::array();
+    for (const auto &entry : list)
+        array.push_back(entry.toJson());
+    co_await b->put(appointmentsBox, QString::fromStdString(array.dump()));
+}
+
+std::optional<QString> HiveServices::getPin() const {
+    return readText(securityPinBox, securityPinBox);
+}
+
+bool HiveServices::checkPin(const QString &typed) const {
+    const auto stored = getPin();
+    return stored && secrets::verifyPin(*stored, typed);
+}
+
+bool HiveServices::pinUnreadable() const {
+    if (mPinDamaged)
+        return true;
+    Box *b = box(securityPinBox);
+    const auto value = b ? b->get(securityPinBox) : std::nullopt;
+    return value && (!std::holds_alternative<QString>(*value) || std::get<QString>(*value).isEmpty());
+}
+
+QCoro::Task<> HiveServices::storePin(QString pin) {
+    co_await writeText(securityPinBox, securityPinBox, secrets::hashPin(pin));
+    mPinDamaged = false;
+}
+
+QCoro::Task<> HiveServices::deletePin() {
+    if (Box *b = box(securityPinBox)) {
+        co_await b->clear();
+        mPinDamaged = false;
+    }
+}
+
+bool HiveServices::getTheme() const {
+    Box *b = box(themeBox);
+    if (!b)
+        return true;
+    const auto value = b->get(themeBox);
+    if (!value || !std::holds_alternative<bool>(*value))
+        return true;
+    return std::get<bool>(*value);
+}
+
+QCoro::Task<> HiveServices::storeTheme(bool flag) {
+    if (Box *b = box(themeBox))
+        co_await b->put(themeBox, flag);
+}
+
+void HiveServices::claimPendingUploads(const QString &providerId) {
+    Box *b = box(pendingUploadAudioBox);
+    if (!b || providerId.isEmpty())
+        return;
+    try {
+        for (const QueueEntry &entry : readQueueStrict()) {
+            if (entry.model.providerId)
+                continue;
+            UploadAudioModel owned = entry.model;
+            owned.providerId = providerId;
+            b->putNow(entry.key, entryText(owned));
+        }
+    } catch (const std::exception &e) {
+        DevDebugExtension::toLog(QString::fromUtf8(e.what()), QStringLiteral("Queue write failed "));
+    }
+}
+
+void HiveServices::clearAllDatas() {
+    // The boxes clear in call order with every other write, so a sign-in that follows at once
+    // keeps its new token. The queue is not among them: a recording is kept until the service
+    // has it.
+    for (const QString &name : {doctorBox, userDataBox, appointmentsBox, googleBox}) {
+        Box *b = box(name);
+        if (!b)
+            continue;
+        try {
+            b->clearNow();
+        } catch (const std::exception &e) {
+            DevDebugExtension::toLog(QString::fromUtf8(e.what()),
+                                     QStringLiteral("clearAllDatas got this error =>"));
+        }
+    }
+}

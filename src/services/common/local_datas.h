@@ -1,0 +1,77 @@
+#pragma once
+
+#include "base/account/speciality.h"
+#include "base/account/user_info.h"
+#include "base/notes/template_model.h"
+#include "base/visits/count_list.h"
+#include "base/visits/upload_audio_model.h"
+
+#include <QFont>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <cstddef>
+#include <optional>
+
+class QWidget;
+
+// The screen on which server failures are shown. Guarded: when the recorded screen is gone its
+// messages go to the main window instead, never to freed memory; while nothing is recorded (before
+// the first navigation, after sign-out) nothing is shown. Held as a QObject, so that the services
+// need no widgets; the widget accessors compile only where widgets are known (the views).
+class CurrentContext {
+public:
+    template <typename W> CurrentContext &operator=(W *widget) {
+        mWidget = static_cast<QObject *>(widget);
+        mRecorded = widget != nullptr;
+        return *this;
+    }
+    CurrentContext &operator=(std::nullptr_t) {
+        mWidget = nullptr;
+        mRecorded = false;
+        return *this;
+    }
+    template <typename W = QWidget> operator W *() const { return data<W>(); }
+    template <typename W = QWidget> W *data() const { return static_cast<W *>(mWidget.data()); }
+    bool isNull() const { return mWidget.isNull(); }
+    // The recorded screen, the main window when that screen is gone, or null when none was recorded.
+    QObject *messageTarget() const;
+
+private:
+    QPointer<QObject> mWidget;
+    bool mRecorded = false;
+};
+
+// The in-memory session: one instance in the service locator, read and written directly by the
+// screens and services. Nothing here is persisted by itself.
+class LocalDatas {
+public:
+    LocalDatas();
+
+    std::optional<QString> jwt;
+    CurrentContext currentContext;
+    CountList countList;
+    std::optional<UserInfo> userInfo;
+    int pendingUploadCount = 0;
+    QList<Speciality> specialities;
+    bool isOnline = false;
+    bool homeOpened = false;
+    std::optional<UploadAudioModel> currentUpload;
+    QStringList uploadingAppointmentIds;
+    QList<TemplateModel> templates;
+    QList<TemplateModel> generalTemplates;
+    QStringList patientTypes;
+    // Changes at every sign-out: a job started before it must not report into the next session.
+    quint64 sessionSerial = 0;
+
+    // The signed-in provider's id, or none while no profile is known.
+    std::optional<QString> providerId() const;
+
+    // The program's base text style.
+    static QFont deviceFontStyle();
+
+    // The sign-out wipe; the network flag and the patient types survive it.
+    void deleteAllDatas();
+};

@@ -1,0 +1,37 @@
+#include "services/common/ui_hooks.h"
+
+namespace ui_hooks {
+
+namespace {
+Hooks &installed() {
+    static Hooks hooks;
+    return hooks;
+}
+} // namespace
+
+void install(Hooks hooks) {
+    installed() = std::move(hooks);
+}
+
+bool show(QObject *context, const QString &text, Banner banner) {
+    const Hooks &hooks = installed();
+    return hooks.show ? hooks.show(context, text, banner) : false;
+}
+
+QObject *mainWindow() {
+    const Hooks &hooks = installed();
+    return hooks.mainWindow ? hooks.mainWindow() : nullptr;
+}
+
+void pop(QObject *context) {
+    const Hooks &hooks = installed();
+    if (hooks.pop)
+        hooks.pop(context);
+}
+
+QObject *replaceAll(QObject *context, const QString &route) {
+    const Hooks &hooks = installed();
+    return hooks.replaceAll ? hooks.replaceAll(context, route) : nullptr;
+}
+
+} // namespace ui_hooks

@@ -1,0 +1,108 @@
+#include "services/print/note_document.h"
+
+#include "base/notes/rich_text.h"
+#include "services/print/pdf_font_provider.h"
+#include "services/print/print_helper.h"
+
+#include <QTextDocument>
+
+#include <algorithm>
+
+using namespace pdf_layout;
+
+namespace note_document {
+
+namespace {
+
+// Points of room above each section heading but the first.
+constexpr qreal headingGap = 10;
+
+// The runs of letters of a text, lower-cased: "Dr. " and "dr." both read as {"dr"}.
+QStringList letterRuns(QStringView text) {
+    QStringList runs;
+    QString run;
+    for (const QChar c : text) {
+        if (c.isLetter()) {
+            run += c.toLower();
+        } else if (!run.isEmpty()) {
+            runs << run;
+            run.clear();
+        }
+    }
+    if (!run.isEmpty())
+        runs << run;
+    return runs;
+}
+
+} // namespace
+
+QString titledName(const QString &title, const QString &name) {
+    // Many stored names already begin with the title; writing it again would print "Dr.Dr. ...".
+    const QStringList titleRuns = letterRuns(title);
+    const QStringList nameRuns = letterRuns(name);
+    if (!titleRuns.isEmpty() && nameRuns.size() >= titleRuns.size() &&
+        std::equal(titleRuns.begin(), titleRuns.end(), nameRuns.begin()))
+        return name;
+    return title + name;
+}
+
+QString closingText(const UserInfo &profile) {
+    return QStringLiteral("Regards,\n") +
+           titledName(profile.title.value_or(QString()), profile.provider_name.value_or(QString())) +
+           QStringLiteral(",\n") + profile.specialty_name.value_or(QString()) + QStringLiteral(",\n") +
+           profile.practice_name.value_or(QString());
+}
+
+ElementPtr sectionContent(const QString &html) {
+    const QString trimmed = html.trimmed();
+    auto document = std::make_shared<rich_text::SafeTextDocument>();
+    document->setDefaultFont(defaultFont(12));
+    QString withBreaks = trimmed;
+    withBreaks.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+    rich_text::importHtml(*document, withBreaks);
+    const QString imported = rich_text::plainText(*document).trimmed();
+    const QString bare = rich_text::stripHtmlTags(trimmed);
+    if (imported.isEmpty() && !bare.isEmpty())
+        document->setPlainText(bare);
+    return richText(std::move(document));
+}
+
+QCoro::Task<QList<ElementPtr>> body(Input input) {
+    if (!input.profile)
+        throw BuildError("no signed-in profile");
+    const PdfFont black = co_await PdfFontProvider::instance().face(QStringLiteral("RobotoCondensed-Black"));
+    const PdfFont medium =
+        co_await PdfFontProvider::instance().face(QStringLiteral("RobotoCondensed-Medium"));
+
+    QList<ElementPtr> out;
+    out.append(row({{text(input.patientName, medium.at(15))},
+                    {spacing(10, 0)},
+                    {text(input.soap.displayVisitDt.value_or(QString()), medium.at(15))}}));
+    out.append(spacing(0, 15));
+    bool first = true;
+    for (const Soap::NameContent &section : input.soap.getAsList(input.titles)) {
+        // A heading stands apart from the section above it, and its page holds at least the first
+        // line of its section: it never reads as the last line of the block before.
+        if (!first)
+            out.append(keepWithNext(spacing(0, headingGap)));
+        first = false;
+        out.append(keepWithNext(text(section.name, black.at(12))));
+        const QString content = section.content.trimmed();
+        if (!content.isEmpty())
+            out.append(keepWithNext(divider()));
+        out.append(sectionContent(content));
+    }
+    out.append(keepWithPrevious(text(closingText(*input.profile), medium.at(15))));
+    co_return out;
+}
+
+QCoro::Task<Frame> printPagetoDoc(Input input) {
+    Frame frame;
+    // The header first, then the footer: each asks for the settings on its own.
+    frame.header = co_await PrintHelper::getHeader();
+    frame.footer = co_await PrintHelper::getFooter();
+    frame.body = co_await body(std::move(input));
+    co_return frame;
+}
+
+} // namespace note_document

@@ -1,0 +1,145 @@
+#include "services/print/print_helper.h"
+
+#include "base/common/logging.h"
+#include "base/common/picture_reader.h"
+#include "base/settings/pdf_preference.h"
+#include "services/common/service_locator.h"
+#include "services/common/storage_services.h"
+#include "services/server/api_services.h"
+#include "services/server/dio_services.h"
+
+#include <QFile>
+#include <QUrl>
+
+#include <cmath>
+
+using namespace pdf_layout;
+
+namespace {
+
+QCoro::Task<std::optional<PdfPreference>> storedSettings() {
+    auto &locator = get_it_bindings::getIt();
+    if (!locator.isRegistered<ApiServices>())
+        co_return std::nullopt;
+    try {
+        co_return co_await locator.get<ApiServices>().getPrintSettings();
+    } catch (const std::exception &) {
+        co_return std::nullopt;
+    }
+}
+
+} // namespace
+
+std::optional<qreal> PrintHelper::readFontSize(const QString &text) {
+    bool ok = false;
+    const double value = text.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(value) || value < 6 || value > 72)
+        return std::nullopt;
+    return value;
+}
+
+qreal PrintHelper::fontSize(const QString &text, qreal fallback) {
+    return readFontSize(text).value_or(fallback);
+}
+
+HAlign PrintHelper::alignmentOf(const QString &text) {
+    if (text == QLatin1String("left"))
+        return HAlign::Left;
+    if (text == QLatin1String("right"))
+        return HAlign::Right;
+    return HAlign::Center;
+}
+
+bool PrintHelper::isFetchable(const QString &url) {
+    const QUrl address(url, QUrl::StrictMode);
+    const QString scheme = address.scheme().toLower();
+    return address.isValid() && !address.isRelative() && !address.host().isEmpty() &&
+           (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}
+
+QCoro::Task<QImage> PrintHelper::fetchLogo(QString url, QString fileName) {
+    if (!isFetchable(url))
+        co_return QImage();
+    auto &locator = get_it_bindings::getIt();
+    if (!locator.isRegistered<DioServices>())
+        co_return QImage();
+    try {
+        const QString path = co_await locator.get<DioServices>().downloadFile(url, fileName, logoCap);
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            co_return QImage();
+        co_return picture_reader::read(file.read(logoCap), logoPixels);
+    } catch (const std::exception &e) {
+        qCInfo(klvrDev) << "print logo left out:" << e.what();
+        co_return QImage();
+    }
+}
+
+ElementPtr PrintHelper::emptyWithDivider() {
+    return column({row({}), divider()});
+}
+
+ElementPtr PrintHelper::headerElement(const HeaderParts &parts) {
+    const HAlign align = alignmentOf(parts.alignment);
+    QList<RowItem> items;
+    if (!parts.logo.isNull())
+        items.append({image(parts.logo, QSizeF(logoSide, logoSide),
+                            parts.alignment == QLatin1String("center") ? 0 : logoPadding)});
+    items.append({column({text(parts.companyName, parts.companyFont, align),
+                          text(parts.practiceName, parts.practiceFont, align)},
+                         align),
+                  true});
+    return column({row(items), divider()});
+}
+
+ElementPtr PrintHelper::footerElement(const FooterParts &parts) {
+    const HAlign align = alignmentOf(parts.alignment);
+    QList<RowItem> items;
+    if (!parts.logo.isNull())
+        items.append({image(parts.logo, QSizeF(logoSide, logoSide), logoPadding)});
+    items.append({column({text(parts.content, parts.font, align)}, align), true});
+    return column({divider(), row(items)});
+}
+
+QCoro::Task<ElementPtr> PrintHelper::getHeader() {
+    const std::optional<PdfPreference> settings = co_await storedSettings();
+    if (!settings)
+        co_return emptyWithDivider();
+    try {
+        HeaderParts parts;
+        // Each logo has its own file: the footer's download cannot replace the header's bytes.
+        parts.logo = co_await fetchLogo(settings->header_logo, QStringLiteral("pdf_print_header"));
+        const PdfFont company =
+            co_await common_print_settings_screen::getPdfFont(settings->company_font_style);
+        const PdfFont practice =
+            co_await common_print_settings_screen::getPdfFont(settings->practice_font_style);
+        parts.alignment = settings->header_alignment;
+        parts.companyName = settings->company_name;
+        parts.companyFont = company.at(fontSize(settings->company_font_size, 12));
+        parts.practiceName = settings->practice_name;
+        parts.practiceFont = practice.at(fontSize(settings->practice_font_size, 15));
+        co_return headerElement(parts);
+    } catch (const std::exception &e) {
+        qCInfo(klvrDev) << "print header left empty:" << e.what();
+        co_return column({});
+    }
+}
+
+QCoro::Task<ElementPtr> PrintHelper::getFooter() {
+    const std::optional<PdfPreference> settings = co_await storedSettings();
+    if (!settings)
+        co_return emptyWithDivider();
+    try {
+        FooterParts parts;
+        if (settings->footer_logo)
+            parts.logo = co_await fetchLogo(*settings->footer_logo, QStringLiteral("pdf_print_footer"));
+        const PdfFont face = co_await common_print_settings_screen::getPdfFont(settings->footer_font_style);
+        parts.alignment = settings->footer_alignment;
+        parts.content = settings->footer_content;
+        parts.font = face.at(fontSize(settings->footer_font_size, 15));
+        co_return footerElement(parts);
+    } catch (const std::exception &e) {
+        qCInfo(klvrDev) << "print footer left empty:" << e.what();
+        co_return column({});
+    }
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "services/print/pdf_font_provider.h"
+#include "services/print/pdf_layout.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+// The header and footer of the printed note, from the print settings the server keeps. Shared
+// with the preview of the print settings, which lays them out from the form's values.
+class PrintHelper {
+public:
+    PrintHelper() = delete;
+
+    // Neither raises: a failure gives an empty element.
+    static QCoro::Task<pdf_layout::ElementPtr> getHeader();
+    static QCoro::Task<pdf_layout::ElementPtr> getFooter();
+
+    // What the header and footer are built from.
+    struct HeaderParts {
+        QImage logo;
+        QString alignment;
+        QString companyName;
+        QFont companyFont;
+        QString practiceName;
+        QFont practiceFont;
+    };
+    struct FooterParts {
+        QImage logo;
+        QString alignment;
+        QString content;
+        QFont font;
+    };
+    static pdf_layout::ElementPtr headerElement(const HeaderParts &parts);
+    static pdf_layout::ElementPtr footerElement(const FooterParts &parts);
+    // Without stored settings: an empty row with a divider below it.
+    static pdf_layout::ElementPtr emptyWithDivider();
+
+    // A font size from the settings' text: a finite number from 6 to 72, else the fallback.
+    static qreal fontSize(const QString &text, qreal fallback);
+    static std::optional<qreal> readFontSize(const QString &text);
+    // "left" and "right" as they stand, anything else centred.
+    static pdf_layout::HAlign alignmentOf(const QString &text);
+
+    // The logo at the address, downloaded into the temporary folder as `fileName`: only from an
+    // absolute http(s) address with a host, within the cap and the deadline, and only when the
+    // reply is an image. None otherwise; never raises.
+    static QCoro::Task<QImage> fetchLogo(QString url, QString fileName);
+    static constexpr qint64 logoCap = 10LL * 1024 * 1024;
+    // The most pixels a logo may decode to: far more than a page can show, far less than a small
+    // file can claim.
+    static constexpr qint64 logoPixels = 4096LL * 4096;
+    static bool isFetchable(const QString &url);
+
+    static constexpr qreal logoSide = 70;
+    static constexpr qreal logoPadding = 10;
+};

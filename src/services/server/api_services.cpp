@@ -1,0 +1,257 @@
+#include "services/server/api_services.h"
+
+#include "base/common/delays.h"
+#include "base/common/detached.h"
+#include "base/common/dev_debug_extension.h"
+#include "base/common/value_extensions.h"
+#include "services/common/local_datas.h"
+#include "services/common/service_locator.h"
+#include "services/common/ui_hooks.h"
+#include "services/server/origins.h"
+#include "services/server/transport.h"
+#include "services/visits/visit_save_services.h"
+
+QString StoreRetriveKeys::baseUrl() {
+    return origins::api() + QStringLiteral("/KelvoraAiNotes/api/");
+}
+QString StoreRetriveKeys::chatHistoryUrl() {
+    return origins::api() + QStringLiteral("/KelvoraAiNotes/chat.php/?actionVal=getConversation");
+}
+
+ApiServices::ApiServices()
+    : mLocal(get_it_bindings::getIt().get<LocalDatas>()), mDio(get_it_bindings::getIt().get<DioServices>()) {}
+
+QString ApiServices::url(const api::Operation &op) {
+    const QString joint =
+        op.url == api::UrlForm::SlashQuery ? QStringLiteral("/?actionVal=") : QStringLiteral("?actionVal=");
+    return baseUrl() + joint + QString::fromLatin1(op.action) + QStringLiteral("&moduleVal=") +
+           QString::fromLatin1(op.module);
+}
+
+RequestOptions ApiServices::options(const api::Operation &op, const std::optional<QString> &token) {
+    RequestOptions out;
+    out.limits.maxReplyBytes = op.maxReplyBytes;
+    if (op.declaresJson)
+        out.contentType = QByteArray("application/json");
+    // Without a token (a timer still running after sign-out) no Authorization goes out at all.
+    if (!token || op.headers == api::HeaderForm::None)
+        return out;
+    const QByteArray joined = "Bearer" + token->toUtf8();
+    switch (op.headers) {
+    case api::HeaderForm::Joined:
+        out.headers.append({QByteArray("Authorization"), joined});
+        break;
+    case api::HeaderForm::VisitList:
+        out.headers.append({QByteArray("authorization"), joined});
+        out.headers.append({QByteArray("user-agent"), QByteArray("Dazederaro_Zediz")});
+        break;
+    case api::HeaderForm::Spaced:
+        out.headers.append({QByteArray("Authorization"), "Bearer " + token->toUtf8()});
+        break;
+    case api::HeaderForm::None:
+        break;
+    }
+    return out;
+}
+
+const Json &ApiServices::firstRow(const Json &payload) {
+    if (!payload.is_array() || payload.empty())
+        throw ReadError("payload holds no row");
+    return payload.front();
+}
+
+namespace {
+// "&#039;" can only stand inside strings (keys included), so mending the strings in place gives
+// what writing the row out, replacing and reading it back would, without the round trip.
+void repairString(std::string &text) {
+    static const std::string from = "&#039;";
+    std::string out;
+    std::size_t start = 0;
+    for (std::size_t pos = text.find(from); pos != std::string::npos; pos = text.find(from, start)) {
+        out.append(text, start, pos - start);
+        out.push_back('\'');
+        start = pos + from.size();
+    }
+    if (start == 0)
+        return;
+    out.append(text, start, std::string::npos);
+    text.swap(out);
+}
+
+// Depth-bounded like the parser, for values that did not come from it.
+Json repaired(const Json &value, int depth) {
+    if (depth > json_reader::maxDepth)
+        throw ReadError("the value nests too deep to be repaired");
+    if (value.is_string()) {
+        std::string text = value.get<std::string>();
+        repairString(text);
+        return Json(std::move(text));
+    }
+    if (value.is_array()) {
+        Json out = Json::array();
+        for (const Json &item : value)
+            out.push_back(repaired(item, depth + 1));
+        return out;
+    }
+    if (value.is_object()) {
+        Json out = Json::object();
+        for (auto it = value.begin(); it != value.end(); ++it) {
+            std::string key = it.key();
+            repairString(key);
+            out[key] = repaired(it.value(), depth + 1);
+        }
+        return out;
+    }
+    return value;
+}
+
+bool holdsEncodedApostrophe(const Json &value, int depth) {
+    static const std::string from = "&#039;";
+    // Too deep to look through: the repair says so.
+    if (depth > json_reader::maxDepth)
+        return true;
+    if (value.is_string())
+        return value.get_ref<const std::string &>().find(from) != std::string::npos;
+    if (value.is_array()) {
+        for (const Json &item : value)
+            if (holdsEncodedApostrophe(item, depth + 1))
+                return true;
+        return false;
+    }
+    if (value.is_object()) {
+        for (auto it = value.begin(); it != value.end(); ++it)
+            if (it.key().find(from) != std::string::npos || holdsEncodedApostrophe(it.value(), depth + 1))
+                return true;
+    }
+    return false;
+}
+} // namespace
+
+Json ApiServices::repairApostrophes(const Json &row) {
+    return repaired(row, 0);
+}
+
+bool ApiServices::needsApostropheRepair(const Json &value) {
+    return holdsEncodedApostrophe(value, 0);
+}
+
+bool ApiServices::showMessage(const QString &text, bool topBanner) const {
+    QObject *context = mLocal.currentContext.messageTarget();
+    if (!context)
+        return false;
+    return ui_hooks::show(context, text, topBanner ? ui_hooks::Banner::Top : ui_hooks::Banner::Snack);
+}
+
+bool ApiServices::showRefusal(const api::Operation &op, const Json &body, bool *shown) const {
+    using api::Message;
+    if (shown)
+        *shown = false;
+    if (op.message == Message::Silent)
+        return true;
+    const bool fallback =
+        op.message == Message::SnackWithFallback || op.message == Message::BannerWithFallback;
+    const bool banner =
+        op.message == Message::BannerWithFallback || op.message == Message::BannerWithoutFallback;
+    const auto it = body.find(StoreRetriveKeys::message);
+    if (it == body.end() || it->is_null()) {
+        if (fallback) {
+            const bool done = showMessage(QStringLiteral("Something Went Wrong !"), banner);
+            if (shown)
+                *shown = done;
+        }
+        return true;
+    }
+    if (!it->is_string())
+        return false;
+    const bool done = showMessage(QString::fromStdString(it->get<std::string>()), banner);
+    if (shown)
+        *shown = done;
+    return true;
+}
+
+void ApiServices::logError(const api::Operation &op, const QString &error) const {
+    DevDebugExtension::toLog(error, QString::fromLatin1(op.name) + QStringLiteral(" got this error =>"));
+}
+
+QCoro::Task<ApiOutcome> ApiServices::run(const api::Operation &op, std::optional<Json> body,
+                                         const char *payloadKey) {
+    const QString address = url(op);
+    const RequestOptions opts = options(op, mLocal.jwt);
+    ApiReply reply;
+    try {
+        if (op.method == api::Method::Get)
+            reply = co_await mDio.getMethod(address, opts);
+        else
+            reply = co_await mDio.postMethod(address, std::move(body), opts);
+    } catch (const TransportError &e) {
+        // Nothing else would tell the provider why the screen stays empty.
+        bool shown = false;
+        if (e.breach == transport::Breach::TooLarge)
+            shown = showMessage(transport::tooLargeMessage, false);
+        if (op.onFailure == api::OnFailure::Raises)
+            throw;
+        logError(op, QString::fromUtf8(e.what()));
+        co_return ApiOutcome{ApiOutcome::Failed, {}, {}, shown};
+    }
+    co_return judge(op, std::move(reply), payloadKey);
+}
+
+ApiOutcome ApiServices::judge(const api::Operation &op, ApiReply reply, const char *payloadKey) const {
+    ApiOutcome out;
+    if (!reply.isJson() || !reply.json().is_object()) {
+        logError(op, QStringLiteral("the reply is not a JSON object"));
+        out.kind = ApiOutcome::Unreadable;
+        return out;
+    }
+    out.body = std::move(std::get<Json>(reply.body));
+    const auto payload = out.body.find(payloadKey);
+    if (payload != out.body.end())
+        out.payload = *payload;
+    bool accepted = transport::verdict(reply.status, true, &out.body) == transport::Verdict::Accepted;
+    // The standard judgement wants the success said, not only no refusal.
+    if (accepted && op.judgement == api::Judgement::Standard)
+        accepted = transport::saysSuccess(out.body);
+    if (accepted) {
+        out.kind = ApiOutcome::Accepted;
+        return out;
+    }
+    if (!showRefusal(op, out.body, &out.messageShown)) {
+        logError(op, QStringLiteral("the reply's message is not text"));
+        out.kind = ApiOutcome::Unreadable;
+        return out;
+    }
+    out.kind = ApiOutcome::Refused;
+    return out;
+}
+
+bool ApiServices::refusesSession(int status, const Json &body) {
+    if (status == 401)
+        return true;
+    const auto it = body.find(StoreRetriveKeys::message);
+    return it != body.end() && it->is_string() &&
+           QString::fromStdString(it->get<std::string>())
+                   .trimmed()
+                   .compare(QLatin1String("Session expired"), Qt::CaseInsensitive) == 0;
+}
+
+QCoro::Task<> ApiServices::endRefusedSession() {
+    DevDebugExtension::toLog(QStringLiteral("The service no longer takes the session's token."));
+    // Out of the reply's handling first: the screens that asked go with the session.
+    co_await delays::wait(std::chrono::milliseconds(0));
+    if (!mLocal.jwt)
+        co_return;
+    QObject *window = ui_hooks::mainWindow();
+    // A recording under way or waiting on the patient form is kept, as at sign-out.
+    if (window)
+        VisitSaveServices::keepOpenTakes(window);
+    co_await logout();
+    if (!window)
+        co_return;
+    QObject *top = ui_hooks::replaceAll(window, QStringLiteral("/landing_screen"));
+    ui_hooks::show(top ? top : window, sessionExpiredMessage, ui_hooks::Banner::Snack);
+}
+
+QCoro::Task<bool> ApiServices::runFlag(const api::Operation &op, std::optional<Json> body) {
+    const ApiOutcome outcome = co_await run(op, std::move(body));
+    co_return outcome.accepted();
+}

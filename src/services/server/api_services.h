@@ -1,0 +1,308 @@
+#pragma once
+
+#include "base/account/user_info.h"
+#include "base/common/json_reader.h"
+#include "base/common/raising.h"
+#include "base/onboarding/create_account_model.h"
+#include "base/onboarding/scribe_model.h"
+#include "base/settings/schedule_model.h"
+#include "base/support/scribe_detail.h"
+#include "base/visits/count_list.h"
+#include "services/common/store_retrive_keys.h"
+#include "services/server/api_operations.h"
+#include "services/server/dio_services.h"
+
+#include "base/account/plan_model.h"
+#include "base/account/receipt.h"
+#include "base/notes/addendum.h"
+#include "base/notes/custom_template.h"
+#include "base/notes/edit_template_model.h"
+#include "base/notes/macros_model.h"
+#include "base/notes/soap.h"
+#include "base/notes/template_model.h"
+#include "base/onboarding/contact_us_model.h"
+#include "base/settings/pdf_preference.h"
+#include "base/support/feedback_model.h"
+#include "base/support/issue_category_model.h"
+#include "base/support/notifications_model.h"
+#include "base/support/support_model.h"
+#include "base/support/ticket.h"
+#include "base/support/ticket_message.h"
+#include "base/visits/appointment_details.h"
+#include "base/visits/direct_appointment.h"
+#include "base/visits/new_patient.h"
+#include "base/visits/search_patient_model.h"
+#include <QDateTime>
+#include <QStringList>
+#include <utility>
+
+#include <QList>
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+class LocalDatas;
+
+// The judged outcome of one exchange.
+struct ApiOutcome {
+    enum Kind { Accepted, Refused, Unreadable, Failed };
+    Kind kind = Failed;
+    Json body;    // the whole reply object when it was JSON
+    Json payload; // the body's "data" (or the payload key the operation names); null when absent
+    // A message about this exchange (the server's refusal or the fallback) went on screen, so a
+    // caller need not say again that it failed.
+    bool messageShown = false;
+    bool accepted() const { return kind == Accepted; }
+};
+
+// The one client of the service's API. Keeps no state between requests: the token and the
+// current context are read from LocalDatas on every call.
+// Most operations report a transport failure in their result (logged, the neutral value). Those
+// that raise it to the caller return Raising<T>, so a call site sees that it needs a try.
+class ApiServices : public StoreRetriveKeys {
+public:
+    ApiServices();
+
+    static constexpr int accId = 2;
+
+    // URL of an operation.
+    static QString url(const api::Operation &op);
+    // Headers of a header form with the given token.
+    static RequestOptions options(const api::Operation &op, const std::optional<QString> &token);
+
+    // Sends one operation and judges the reply. A transport failure raises for operations
+    // marked so, and is otherwise logged and reported as Failed. Refusals show the server's
+    // message as the operation says.
+    QCoro::Task<ApiOutcome> run(const api::Operation &op, std::optional<Json> body = std::nullopt,
+                                const char *payloadKey = "data");
+    // Accepted or not, for the many operations whose result is a success flag.
+    QCoro::Task<bool> runFlag(const api::Operation &op, std::optional<Json> body = std::nullopt);
+
+    // Rows of a list payload as records; one unreadable row makes the whole list unreadable.
+    template <typename T> static QList<T> rows(const Json &payload) {
+        if (!payload.is_array())
+            throw ReadError("payload is not a list");
+        QList<T> out;
+        out.reserve(qsizetype(payload.size()));
+        for (const Json &row : payload)
+            out.append(T::fromJson(row));
+        return out;
+    }
+    // The first row of a list payload.
+    static const Json &firstRow(const Json &payload);
+
+    // Visit rows and the note come with "&#039;" for apostrophes.
+    static Json repairApostrophes(const Json &row);
+    // Whether any text of the value holds "&#039;"; most replies hold none and need no copy.
+    static bool needsApostropheRepair(const Json &value);
+
+    // Shows a text as the operation's refusals are shown (snack bar or top banner). False when
+    // there was no screen to show it on.
+    bool showMessage(const QString &text, bool topBanner) const;
+    // The refusal message of a reply by the operation's mode; false when a needed value is not text.
+    // `shown` tells whether a message went on screen.
+    bool showRefusal(const api::Operation &op, const Json &body, bool *shown = nullptr) const;
+    void logError(const api::Operation &op, const QString &error) const;
+
+    // ---- sign-in, password and sign-up
+    // Signs in and prepares the session (doBasicThings). A refused or unreadable reply gives
+    // false, and so does a failed preparation, which leaves no token in the session or the store.
+    // A transport failure of the sign-in request, or a failed device-id lookup, raises.
+    Raising<bool> login(QString password, QString userName);
+    // Token into the session and the store, then the specialities and the session data load.
+    // Catches nothing.
+    Raising<> doBasicThings(QString token);
+    // No request: clears the token and wipes the session.
+    QCoro::Task<> logout();
+
+    inline static const QString sessionExpiredMessage =
+        QStringLiteral("Your session has expired. Please sign in again.");
+    // Whether a refused reply to a request that carried the session's token says the service no
+    // longer takes that token (the visit list's poll asks this of every refusal).
+    static bool refusesSession(int status, const Json &body);
+    // The service stopped taking the token: recordings under way are stopped and kept on disk,
+    // the session ends as at sign-out (the pending uploads wait for this provider's next sign-in,
+    // which drains them) and the window goes to the sign-in screen with sessionExpiredMessage.
+    // Once per session.
+    QCoro::Task<> endRefusedSession();
+    Raising<bool> forgotPassword(QString email);
+    Raising<bool> forgotPasswordOTPverify(QString email, QString code);
+    Raising<bool> resetPasswordRequest(QString email, QString newPassword);
+    Raising<bool> createAccount(CreateAccountModel model);
+    QCoro::Task<bool> resendNewUserMobileOTP(CreateAccountModel model);
+    QCoro::Task<bool> resendNewUserEmailOTP(CreateAccountModel model);
+    QCoro::Task<bool> verifyNewUserMobileOTP(CreateAccountModel model, QString code);
+    QCoro::Task<bool> verifyNewUserEmailOTP(CreateAccountModel model, QString code);
+    // Empty on any failure.
+    QCoro::Task<QList<ScribeModel>> getScribeList();
+
+    // ---- profile and settings
+    // Sets LocalDatas::userInfo: from the server when online (or the site answers), else, and on
+    // a refused or unreadable reply, the stored copy. Raises on a transport failure of the
+    // profile request.
+    Raising<> getBasicInfo();
+    // Replaces LocalDatas::specialities with the master list. Raises on a transport failure.
+    Raising<> getAllSpec();
+    // Uploads the profile form (and picture), then reloads the profile. Gives whether the server
+    // took the form (a refusal's message is on screen when messageShown). A failed upload raises.
+    Raising<ApiOutcome> updateBasicInfo(std::optional<QString> imagePath, SaveUserInfo info);
+    QCoro::Task<bool> removeProfileImage();
+    // Shows the server's message: top banner when accepted, snack bar when refused. True only when
+    // the server accepted the change. Raises on a transport failure.
+    Raising<bool> updatePassword(QString oldPassword, QString newPassword, QString confirmPassword);
+    QCoro::Task<bool> sendOTP(QString mobile, QString countryCode);
+    QCoro::Task<bool> verifyOTP(QString mobile, QString countryCode, QString code);
+    // Saves the default template and the consent prompt, then reloads the profile.
+    QCoro::Task<bool> updatePreference(std::optional<QString> defPromptId,
+                                       std::optional<QString> defPromptName, bool isEnableConsent,
+                                       std::optional<QString> consentText);
+    QCoro::Task<bool> hipaaValueCheck();
+    // The same read telling a failed or refused one (none) from a setting that is off.
+    QCoro::Task<std::optional<bool>> hipaaValueRead();
+    QCoro::Task<bool> hipaaComplainceActivate(bool enable);
+    QCoro::Task<std::optional<ScribeDetail>> getScribeDetail();
+    // The days whose entry is not null, in the reply's order; empty on any failure.
+    QCoro::Task<QList<ScheduleModel>> getDocSchedule();
+    QCoro::Task<bool> setDocSchedule(QList<ScheduleModel> schedule);
+    QCoro::Task<ApiOutcome> setDocScheduleOutcome(QList<ScheduleModel> schedule);
+    // The stored week with the days whose times could not be read named apart (left out of days).
+    struct ScheduleRead {
+        QList<ScheduleModel> days;
+        QStringList unreadableDays;
+    };
+    QCoro::Task<ScheduleRead> readDocSchedule();
+    // The schedule request's JSON text; a day given twice keeps its last times.
+    static QString scheduleText(const QList<ScheduleModel> &schedule);
+
+    // ---- visits
+    // The dated visit list under one filter; empty on any failure. `day` none lists every date.
+    QCoro::Task<QList<AppointmentDetails>> getAppointments(VisitFilter filter, std::optional<QDateTime> day);
+    // The same request with the reply's bytes left unread, for the visit list to read off the
+    // interface thread; `received` is false when the exchange failed (logged).
+    struct AppointmentsReply {
+        bool received = false;
+        int status = 0;
+        QByteArray bytes;
+    };
+    QCoro::Task<AppointmentsReply> getAppointmentsReply(VisitFilter filter, std::optional<QDateTime> day);
+    // The rows of a visit-list payload; throws when it is not a list or a row cannot be read.
+    // Safe on any thread.
+    static QList<AppointmentDetails> appointmentRows(const Json &payload);
+    // Judges a visit-list reply read elsewhere: its status and its object without the rows (none
+    // when the bytes were no JSON object), and why the rows could not be read, if so. Logs and
+    // reports as every operation does.
+    bool acceptAppointments(int status, std::optional<Json> envelope, const QString &rowsError);
+    // Replaces LocalDatas::countList; an unreadable or failed reply keeps the counts it had.
+    QCoro::Task<> dropDownCounts(std::optional<QDateTime> day);
+    // Marks a visit read, or restores a deleted one with action "restore". True when the server
+    // accepted it. Raises on a transport failure.
+    Raising<bool> changeAsReadNotes(QString bookingAppointmentId, QString action = QStringLiteral("read"));
+    // Posts the visit to the EHR or withdraws it; the server switches. True when accepted.
+    QCoro::Task<bool> postAndUnpostInEHR(QString bookingAppointmentId);
+    // True when the server deleted it; the local visit cache then drops the visit's rows.
+    // Raises on a transport failure.
+    Raising<bool> deleteSOUPNotes(QString bookingAppointmentId);
+    // The same three card actions with their whole outcome, for callers that report a failure
+    // themselves only when the operation has not already shown why.
+    Raising<ApiOutcome> changeAsReadNotesOutcome(QString bookingAppointmentId,
+                                                 QString action = QStringLiteral("read"));
+    QCoro::Task<ApiOutcome> postAndUnpostInEHROutcome(QString bookingAppointmentId);
+    Raising<ApiOutcome> deleteSOUPNotesOutcome(QString bookingAppointmentId);
+    // A visit for a recording without a known patient ("Record", "Dictate" or "upload"). Raises on
+    // a transport failure.
+    Raising<std::optional<PatientData>> addUnknownPerson(QString visitKind);
+    // False on a refusal, an unreadable reply and a failure.
+    QCoro::Task<bool> createDirectAppointment(DirectAppointment appointment);
+    // The same request, telling why a visit was not created: the server's "message" of a refusal
+    // when it gave one as text; none for a failure or a refusal without one.
+    struct DirectAppointmentOutcome {
+        bool created = false;
+        std::optional<QString> message;
+    };
+    QCoro::Task<DirectAppointmentOutcome> createDirectAppointmentOutcome(DirectAppointment appointment);
+    // Raises on a transport failure.
+    Raising<QList<SearchPatientModel>> getPatientList(QString searchText);
+    // The patient type names; {"New Patient"} on any failure.
+    QCoro::Task<QStringList> getPatientTypes();
+
+    // ---- notes, macros, templates, print settings
+    // The note of a visit's audio, none when the server has none. Raises on a transport failure.
+    Raising<std::optional<Soap>> getSoapNote(QString audioId);
+    // Saves one section; true when the save was accepted (HTTP 200 and no refusal).
+    QCoro::Task<bool> updateSoapNotes(QString audioId, QString sectionTitle, QString text);
+    // The "fieldType" a section title is saved under.
+    static QString soapFieldType(const QString &sectionTitle);
+    QCoro::Task<QList<Addendum>> getAddendum(QString audioId);
+    // Uploads a spoken or written addendum; false without a session token (nothing is sent) and
+    // on any failure.
+    QCoro::Task<bool> sendAddendum(QString audioId, std::optional<QString> recordingPath,
+                                   std::optional<QString> fileSize, QString description,
+                                   std::optional<QString> audioLength);
+    QCoro::Task<QList<MacrosModel>> getMacrosList();
+    QCoro::Task<bool> deleteMacros(qint64 id);
+    // Inserts a macro without id, updates one with an id.
+    QCoro::Task<bool> updateMacros(MacrosModel macro);
+    QCoro::Task<QList<TemplateModel>> genralTemplates();
+    QCoro::Task<QList<TemplateModel>> getTemplates();
+    QCoro::Task<QList<CustomTemplate>> getCustomTemplates();
+    QCoro::Task<bool> createOrUpdateTemplate(EditTemplateModel model);
+    QCoro::Task<bool> deleteTemplate(QString id);
+    // The same writes with their whole outcome, for pages that say why a change was not kept.
+    QCoro::Task<ApiOutcome> updateMacrosOutcome(MacrosModel macro);
+    QCoro::Task<ApiOutcome> deleteMacrosOutcome(qint64 id);
+    QCoro::Task<ApiOutcome> createOrUpdateTemplateOutcome(EditTemplateModel model);
+    QCoro::Task<ApiOutcome> deleteTemplateOutcome(QString id);
+    // The server's "message" of a refused outcome when it is text; none otherwise.
+    static std::optional<QString> refusalMessage(const ApiOutcome &outcome);
+    QCoro::Task<std::optional<PdfPreference>> getPrintSettings();
+    // False without a session token (nothing is sent) and on any failure.
+    QCoro::Task<bool> savePrintSettings(PdfPreference preference, QString headerLogoPath,
+                                        std::optional<QString> footerLogoPath);
+
+    // ---- support, notifications, chat history, billing
+    // Raises on a transport failure.
+    Raising<QList<IssueCategoryModel>> getIssueCate();
+    // True when the server took the ticket. A failed upload raises.
+    Raising<bool> createTicket(QString supportType, QString priority, QString description,
+                               std::optional<QString> attachmentPath);
+    QCoro::Task<QList<Ticket>> getTickets();
+    // Raises on a transport failure.
+    Raising<QList<TicketMessage>> getTicketChat(qint64 ticketId);
+    // Whether the server took the reply.
+    QCoro::Task<bool> sendTicketReply(QString message, qint64 ticketId);
+    QCoro::Task<QList<FeedbackModel>> getFeedbacks();
+    // Whether the server took the feedback; any failure says so on screen (the server's refusal,
+    // else feedbackNotSentMessage).
+    QCoro::Task<bool> sendFeedBack(QString text);
+    static inline const QString feedbackNotSentMessage =
+        QStringLiteral("Your feedback was not sent. Please try again.");
+    // Waits 3 s before asking, on every call (the app bar polls it).
+    QCoro::Task<QList<NotificationsModel>> getNotification();
+    // The scribe chat's history with the given scribe; the form is sent at most once.
+    QCoro::Task<QList<SupportModel>> getSupportChat(QString scribeUserId);
+    // The assigned scribe's chat name and picture address.
+    QCoro::Task<std::optional<std::pair<QString, std::optional<QString>>>> getScribeNameAndProfile();
+    // The assigned scribe's user id.
+    QCoro::Task<std::optional<qint64>> getConvID();
+    QCoro::Task<QList<PlanModel>> getPlans();
+    struct RemainingTime {
+        QString message;
+        bool ok = false;
+        std::optional<QString> planName;
+    };
+    QCoro::Task<RemainingTime> getExpiryRemainingTime();
+    QCoro::Task<bool> cancelCurrentSubscription();
+    QCoro::Task<QList<Receipt>> getReceipts();
+    // The business pricing request.
+    // True only when the server took the request.
+    QCoro::Task<bool> contactUs(ContactUsModel model);
+
+private:
+    ApiOutcome judge(const api::Operation &op, ApiReply reply, const char *payloadKey) const;
+
+    LocalDatas &mLocal;
+    DioServices &mDio;
+    // The session whose refusal is being handled, so that the replies of one burst end it once.
+    mutable std::optional<quint64> mRefusedSerial;
+};

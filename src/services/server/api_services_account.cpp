@@ -1,0 +1,157 @@
+// Sign-in, password and sign-up operations of the API client.
+
+#include "services/server/api_services.h"
+
+#include "base/common/dev_debug_extension.h"
+#include "services/common/device_info_services.h"
+#include "services/common/get_it_bindings.h"
+#include "services/common/hive_services.h"
+#include "services/common/local_datas.h"
+#include "services/common/secrets.h"
+#include "services/common/service_locator.h"
+
+namespace {
+
+const char *const kIsFrom = "Mobile";
+
+Json string(const QString &text) {
+    return json_reader::write(text);
+}
+
+// The three identity fields every sign-up code request carries.
+Json signUpIdentity(const CreateAccountModel &model) {
+    Json body = Json::object();
+    body["txtProvEmail"] = string(model.txtProvEmail);
+    body["txtProvMobileCountryCode"] = string(model.txtProvMobileCountryCode);
+    body["txtProvMobileNo"] = string(model.txtProvMobileNo);
+    return body;
+}
+
+Json passwordStep(const QString &email) {
+    Json body = Json::object();
+    body["txtForGotEmail"] = string(email);
+    body["accId"] = ApiServices::accId;
+    body["isFrom"] = kIsFrom;
+    return body;
+}
+
+// A sign-in that could not be finished must not look signed in, now or after a restart.
+QCoro::Task<> forgetToken() {
+    auto &locator = get_it_bindings::getIt();
+    locator.get<LocalDatas>().jwt.reset();
+    try {
+        if (locator.isRegistered<HiveServices>())
+            co_await locator.get<HiveServices>().deleteJwtToken();
+    } catch (const std::exception &e) {
+        DevDebugExtension::toLog(QString::fromUtf8(e.what()),
+                                 QStringLiteral("login could not forget the token =>"));
+    }
+}
+
+} // namespace
+
+Raising<bool> ApiServices::login(QString password, QString userName) {
+    const QString deviceId = co_await get_it_bindings::getIt().get<DeviceInfoServices>().getAndroidId();
+    Json body = Json::object();
+    body["accId"] = accId;
+    body["txtUserName"] = string(userName);
+    body["txtPassword"] = string(password);
+    body["device_id"] = string(deviceId);
+    const ApiOutcome outcome = co_await run(api::ops::login, std::move(body));
+    if (!outcome.accepted())
+        co_return false;
+    const auto token = outcome.payload.is_object() ? outcome.payload.find("jwt") : outcome.payload.end();
+    if (!outcome.payload.is_object() || token == outcome.payload.end() || !token->is_string()) {
+        logError(api::ops::login, QStringLiteral("the reply holds no session token"));
+        co_return false;
+    }
+    bool prepared = false;
+    try {
+        co_await doBasicThings(json_reader::fromUtf8(token->get<std::string>()));
+        prepared = true;
+    } catch (const secrets::SecretsError &e) {
+        // The token cannot be kept: the provider is told why and where, not just left signed out.
+        logError(api::ops::login, QString::fromUtf8(e.what()));
+        showMessage(QStringLiteral("%1. Sign-in could not be completed.").arg(QString::fromUtf8(e.what())),
+                    false);
+    } catch (const std::exception &e) {
+        logError(api::ops::login, QString::fromUtf8(e.what()));
+    }
+    if (!prepared)
+        co_await forgetToken();
+    co_return prepared;
+}
+
+Raising<> ApiServices::doBasicThings(QString token) {
+    mLocal.jwt = token;
+    co_await get_it_bindings::getIt().get<HiveServices>().storeJwtToken(token);
+    co_await getAllSpec();
+    co_await get_it_bindings::basicDataSettings();
+}
+
+QCoro::Task<> ApiServices::logout() {
+    mLocal.jwt.reset();
+    mLocal.deleteAllDatas();
+    co_return;
+}
+
+Raising<bool> ApiServices::forgotPassword(QString email) {
+    co_return co_await runFlag(api::ops::forgotPassword, passwordStep(email));
+}
+
+Raising<bool> ApiServices::forgotPasswordOTPverify(QString email, QString code) {
+    Json body = passwordStep(email);
+    body["txtVerifyOTP"] = string(code);
+    co_return co_await runFlag(api::ops::forgotPasswordOTPverify, std::move(body));
+}
+
+Raising<bool> ApiServices::resetPasswordRequest(QString email, QString newPassword) {
+    Json body = passwordStep(email);
+    body["txtNewPass"] = string(newPassword);
+    body["txtConfirmPass"] = string(newPassword);
+    co_return co_await runFlag(api::ops::resetPasswordRequest, std::move(body));
+}
+
+Raising<bool> ApiServices::createAccount(CreateAccountModel model) {
+    co_return co_await runFlag(api::ops::createAccount, model.toJson());
+}
+
+QCoro::Task<bool> ApiServices::resendNewUserMobileOTP(CreateAccountModel model) {
+    Json body = signUpIdentity(model);
+    body["accId"] = accId;
+    body["isFrom"] = kIsFrom;
+    co_return co_await runFlag(api::ops::resendNewUserMobileOTP, std::move(body));
+}
+
+QCoro::Task<bool> ApiServices::resendNewUserEmailOTP(CreateAccountModel model) {
+    Json body = signUpIdentity(model);
+    body["accId"] = accId;
+    co_return co_await runFlag(api::ops::resendNewUserEmailOTP, std::move(body));
+}
+
+QCoro::Task<bool> ApiServices::verifyNewUserMobileOTP(CreateAccountModel model, QString code) {
+    Json body = model.toJson();
+    body["isFrom"] = kIsFrom;
+    body["txtVerifyOTP"] = string(code);
+    co_return co_await runFlag(api::ops::verifyNewUserMobileOTP, std::move(body));
+}
+
+QCoro::Task<bool> ApiServices::verifyNewUserEmailOTP(CreateAccountModel model, QString code) {
+    Json body = signUpIdentity(model);
+    body["accId"] = std::to_string(accId);
+    body["txtVerifyOTP"] = string(code);
+    body["isFrom"] = kIsFrom;
+    co_return co_await runFlag(api::ops::verifyNewUserEmailOTP, std::move(body));
+}
+
+QCoro::Task<QList<ScribeModel>> ApiServices::getScribeList() {
+    const ApiOutcome outcome = co_await run(api::ops::getScribeList);
+    if (!outcome.accepted())
+        co_return QList<ScribeModel>();
+    try {
+        co_return rows<ScribeModel>(outcome.payload);
+    } catch (const std::exception &e) {
+        logError(api::ops::getScribeList, QString::fromUtf8(e.what()));
+    }
+    co_return QList<ScribeModel>();
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+// Small pieces shared by the files that hold ApiServices' operations.
+
+#include "base/common/json_reader.h"
+#include "services/common/store_retrive_keys.h"
+#include "services/server/api_services.h"
+#include "services/server/transport.h"
+
+#include <QString>
+
+#include <exception>
+
+namespace api_internal {
+
+// A reply judged by its HTTP status alone may still say in its "status" that the server refused.
+inline bool refusesByStatus(const Json &body) {
+    return transport::refuses(body);
+}
+
+// The server's "message" when it is text.
+inline std::optional<QString> messageOf(const Json &body) {
+    if (!body.is_object())
+        return std::nullopt;
+    const auto it = body.find(StoreRetriveKeys::message);
+    if (it == body.end() || !it->is_string())
+        return std::nullopt;
+    return QString::fromStdString(it->get<std::string>());
+}
+
+inline QString errorText(const std::exception &e) {
+    return QString::fromUtf8(e.what());
+}
+
+// The rows of an accepted outcome's list payload as records; empty for any other outcome and when
+// one row cannot be read (logged).
+template <typename T>
+QList<T> acceptedRows(const ApiServices &api, const api::Operation &op, const ApiOutcome &outcome) {
+    if (!outcome.accepted())
+        return {};
+    try {
+        return ApiServices::rows<T>(outcome.payload);
+    } catch (const std::exception &e) {
+        api.logError(op, errorText(e));
+        return {};
+    }
+}
+
+// Like acceptedRows, but a row that cannot be read is left out (and logged by its place) while
+// the readable rows stay; a payload that is not a list still gives none.
+template <typename T>
+QList<T> readableRows(const ApiServices &api, const api::Operation &op, const ApiOutcome &outcome) {
+    QList<T> out;
+    if (!outcome.accepted())
+        return out;
+    if (!outcome.payload.is_array()) {
+        api.logError(op, QStringLiteral("payload is not a list"));
+        return out;
+    }
+    out.reserve(qsizetype(outcome.payload.size()));
+    qsizetype place = 0;
+    for (const Json &row : outcome.payload) {
+        try {
+            out.append(T::fromJson(row));
+        } catch (const std::exception &e) {
+            api.logError(op, QStringLiteral("row %1 left out: %2").arg(place).arg(errorText(e)));
+        }
+        ++place;
+    }
+    return out;
+}
+
+} // namespace api_internal

@@ -1,0 +1,166 @@
+// The clinical notes and the provider's writing aids: the note and its sections, addenda, macros,
+// note templates and the print settings.
+
+#include "services/server/api_services.h"
+
+#include "base/common/dev_debug_extension.h"
+#include "services/common/local_datas.h"
+#include "services/server/api_services_internal.h"
+
+using api_internal::acceptedRows;
+using api_internal::errorText;
+using json_reader::utf8;
+
+QString ApiServices::soapFieldType(const QString &sectionTitle) {
+    if (sectionTitle == QLatin1String("Medical Coding"))
+        return QStringLiteral("MedicalCode");
+    if (sectionTitle == QLatin1String("Transcript"))
+        return QStringLiteral("transcriptSummary");
+    QString out;
+    out.reserve(sectionTitle.size());
+    for (const QChar c : sectionTitle)
+        if (!c.isSpace())
+            out.append(c);
+    return out;
+}
+
+Raising<std::optional<Soap>> ApiServices::getSoapNote(QString audioId) {
+    const api::Operation &op = api::ops::getSoapNote;
+    Json body = Json::object();
+    body["AudioId"] = utf8(audioId);
+    const ApiOutcome outcome = co_await run(op, std::move(body), StoreRetriveKeys::soap);
+    std::optional<Soap> out;
+    // A reply that cannot be read is no answer that there is no note: it raises like a failed
+    // exchange, so that the pane says the note could not be loaded and offers another try.
+    if (outcome.kind == ApiOutcome::Unreadable)
+        throw ReadError("the note's reply is not a JSON object");
+    if (!outcome.accepted())
+        co_return out;
+    try {
+        if (!outcome.payload.is_array())
+            throw ReadError("the note is not a list");
+        if (!outcome.payload.empty())
+            out = Soap::fromJson(repairApostrophes(outcome.payload.front()));
+    } catch (const std::exception &e) {
+        logError(op, errorText(e));
+        throw ReadError(std::string("the note cannot be read: ") + e.what());
+    }
+    co_return out;
+}
+
+QCoro::Task<bool> ApiServices::updateSoapNotes(QString audioId, QString sectionTitle, QString text) {
+    const api::Operation &op = api::ops::updateSoapNotes;
+    Json body = Json::object();
+    body["AudioId"] = utf8(audioId);
+    body["soapNoteText"] = utf8(text);
+    body["fieldType"] = utf8(soapFieldType(sectionTitle));
+    const ApiOutcome outcome = co_await run(op, std::move(body));
+    const bool saved = outcome.accepted() && !api_internal::refusesByStatus(outcome.body);
+    DevDebugExtension::toLog(sectionTitle,
+                             saved ? QStringLiteral("Updated part") : QStringLiteral("Error on"));
+    co_return saved;
+}
+
+QCoro::Task<QList<Addendum>> ApiServices::getAddendum(QString audioId) {
+    const api::Operation &op = api::ops::getAddendum;
+    Json body = Json::object();
+    body["audio_id"] = utf8(audioId);
+    const ApiOutcome outcome = co_await run(op, std::move(body));
+    co_return acceptedRows<Addendum>(*this, op, outcome);
+}
+
+QCoro::Task<QList<MacrosModel>> ApiServices::getMacrosList() {
+    const api::Operation &op = api::ops::getMacrosList;
+    const ApiOutcome outcome = co_await run(op);
+    co_return acceptedRows<MacrosModel>(*this, op, outcome);
+}
+
+QCoro::Task<bool> ApiServices::deleteMacros(qint64 id) {
+    const ApiOutcome outcome = co_await deleteMacrosOutcome(id);
+    co_return outcome.accepted();
+}
+
+QCoro::Task<ApiOutcome> ApiServices::deleteMacrosOutcome(qint64 id) {
+    Json body = Json::object();
+    body["id"] = id;
+    co_return co_await run(api::ops::deleteMacros, std::move(body));
+}
+
+QCoro::Task<bool> ApiServices::updateMacros(MacrosModel macro) {
+    const ApiOutcome outcome = co_await updateMacrosOutcome(std::move(macro));
+    co_return outcome.accepted();
+}
+
+QCoro::Task<ApiOutcome> ApiServices::updateMacrosOutcome(MacrosModel macro) {
+    // Built before the await: temporaries inside an awaited expression are not safe under g++ 12.
+    Json body = macro.id ? macro.toJson() : macro.toInsetJson();
+    co_return co_await run(api::ops::updateMacros, std::move(body));
+}
+
+std::optional<QString> ApiServices::refusalMessage(const ApiOutcome &outcome) {
+    if (outcome.kind != ApiOutcome::Refused)
+        return std::nullopt;
+    std::optional<QString> text = api_internal::messageOf(outcome.body);
+    if (text && text->trimmed().isEmpty())
+        return std::nullopt;
+    return text;
+}
+
+QCoro::Task<QList<TemplateModel>> ApiServices::genralTemplates() {
+    const api::Operation &op = api::ops::genralTemplates;
+    const ApiOutcome outcome = co_await run(op);
+    co_return acceptedRows<TemplateModel>(*this, op, outcome);
+}
+
+QCoro::Task<QList<TemplateModel>> ApiServices::getTemplates() {
+    const api::Operation &op = api::ops::getTemplates;
+    const ApiOutcome outcome = co_await run(op);
+    co_return acceptedRows<TemplateModel>(*this, op, outcome);
+}
+
+QCoro::Task<QList<CustomTemplate>> ApiServices::getCustomTemplates() {
+    const api::Operation &op = api::ops::getCustomTemplates;
+    Json body = Json::object();
+    for (const char *key : {"fromdate", "todate", "txtSearch", "practsearch", "provsearch", "status_search"})
+        body[key] = "";
+    const ApiOutcome outcome = co_await run(op, std::move(body));
+    co_return acceptedRows<CustomTemplate>(*this, op, outcome);
+}
+
+QCoro::Task<bool> ApiServices::createOrUpdateTemplate(EditTemplateModel model) {
+    const ApiOutcome outcome = co_await createOrUpdateTemplateOutcome(std::move(model));
+    co_return outcome.accepted();
+}
+
+QCoro::Task<ApiOutcome> ApiServices::createOrUpdateTemplateOutcome(EditTemplateModel model) {
+    Json body = model.toJson();
+    co_return co_await run(api::ops::createOrUpdateTemplate, std::move(body));
+}
+
+QCoro::Task<bool> ApiServices::deleteTemplate(QString id) {
+    const ApiOutcome outcome = co_await deleteTemplateOutcome(std::move(id));
+    co_return outcome.accepted();
+}
+
+QCoro::Task<ApiOutcome> ApiServices::deleteTemplateOutcome(QString id) {
+    Json body = Json::object();
+    body["Id"] = utf8(id);
+    co_return co_await run(api::ops::deleteTemplate, std::move(body));
+}
+
+QCoro::Task<std::optional<PdfPreference>> ApiServices::getPrintSettings() {
+    const api::Operation &op = api::ops::getPrintSettings;
+    const ApiOutcome outcome = co_await run(op);
+    std::optional<PdfPreference> out;
+    if (!outcome.accepted() || outcome.payload.is_null())
+        co_return out;
+    try {
+        if (!outcome.payload.is_object())
+            throw ReadError("the print settings are not an object");
+        out = PdfPreference::fromJson(outcome.payload);
+    } catch (const std::exception &e) {
+        logError(op, errorText(e));
+        out.reset();
+    }
+    co_return out;
+}

@@ -1,0 +1,264 @@
+// Profile and settings operations of the API client.
+
+#include "services/server/api_services.h"
+
+#include "base/common/dev_debug_extension.h"
+#include "base/common/value_extensions.h"
+#include "services/common/hive_services.h"
+#include "services/common/local_datas.h"
+#include "services/common/service_locator.h"
+#include "services/server/http_services.h"
+#include "services/server/origins.h"
+#include "services/server/transport.h"
+
+namespace {
+
+HiveServices &hive() {
+    return get_it_bindings::getIt().get<HiveServices>();
+}
+
+Json string(const QString &text) {
+    return json_reader::write(text);
+}
+
+QString yesNo(bool value) {
+    return value ? QStringLiteral("Yes") : QStringLiteral("No");
+}
+
+// "09:05" as the schedule screens send it.
+QString clockText(const QTime &time) {
+    return extensions::formatNumber(time.hour()) + QLatin1Char(':') + extensions::formatNumber(time.minute());
+}
+
+QTime clockTime(const Json &day, const char *key) {
+    const TimeOfDay time = DateTimeFormats::toTime(json_reader::text(day, key));
+    const QTime out(time.hour, time.minute);
+    if (!out.isValid())
+        throw ReadError(std::string("the schedule's \"") + key + "\" is not a time of day");
+    return out;
+}
+
+} // namespace
+
+Raising<> ApiServices::getBasicInfo() {
+    // The public site tells whether the network is up when the checker has not said so yet.
+    int probe = 0;
+    try {
+        const ApiReply reply = co_await mDio.postMethod(origins::site() + QStringLiteral("/"));
+        probe = reply.status;
+    } catch (const std::exception &) {
+        probe = 0;
+    }
+    if (!mLocal.isOnline && probe != 200) {
+        mLocal.userInfo = hive().getUserData();
+        co_return;
+    }
+    const ApiOutcome outcome = co_await run(api::ops::getBasicInfo, Json::object());
+    if (outcome.accepted()) {
+        try {
+            const UserInfo info = UserInfo::fromJson(firstRow(outcome.payload));
+            mLocal.userInfo = info;
+            co_await hive().storeUserData(info);
+            co_await getAllSpec();
+            co_return;
+        } catch (const std::exception &e) {
+            logError(api::ops::getBasicInfo, QString::fromUtf8(e.what()));
+        }
+    }
+    // Refused or unreadable: the profile stored last time.
+    mLocal.userInfo = hive().getUserData();
+}
+
+Raising<> ApiServices::getAllSpec() {
+    const ApiOutcome outcome = co_await run(api::ops::getAllSpec);
+    if (!outcome.accepted())
+        co_return;
+    try {
+        // Replaced, not appended: every reload gives the whole master list.
+        mLocal.specialities = rows<Speciality>(outcome.payload);
+    } catch (const std::exception &e) {
+        logError(api::ops::getAllSpec, QString::fromUtf8(e.what()));
+    }
+}
+
+Raising<ApiOutcome> ApiServices::updateBasicInfo(std::optional<QString> imagePath, SaveUserInfo info) {
+    const api::Operation &op = api::ops::updateBasicInfo;
+    const UploadReply reply = co_await HttpServices::httpuploadProfileFormData(
+        options(op, mLocal.jwt).headers, imagePath, info, url(op));
+    ApiOutcome out;
+    out.kind = ApiOutcome::Unreadable;
+    try {
+        const Json body = json_reader::parse(reply.body.toUtf8());
+        if (!body.is_object())
+            throw ReadError("the reply is not a JSON object");
+        out.body = body;
+        if (transport::verdict(reply.status, true, &body) == transport::Verdict::Accepted &&
+            transport::saysSuccess(body)) {
+            // Taken: a reload that fails afterwards leaves the save as it is.
+            out.kind = ApiOutcome::Accepted;
+            co_await getBasicInfo();
+            co_return out;
+        }
+        if (!showRefusal(op, body, &out.messageShown))
+            throw ReadError("the reply's message is not text");
+        out.kind = ApiOutcome::Refused;
+    } catch (const std::exception &e) {
+        logError(op, QString::fromUtf8(e.what()));
+    }
+    co_return out;
+}
+
+QCoro::Task<bool> ApiServices::removeProfileImage() {
+    Json body = Json::object();
+    body["id"] = "";
+    co_return co_await runFlag(api::ops::removeProfileImage, std::move(body));
+}
+
+Raising<bool> ApiServices::updatePassword(QString oldPassword, QString newPassword, QString confirmPassword) {
+    Json body = Json::object();
+    body["txtOldPass"] = string(oldPassword);
+    body["txtNewPass"] = string(newPassword);
+    body["txtConfirmPass"] = string(confirmPassword);
+    body["accId"] = std::to_string(accId);
+    const ApiOutcome outcome = co_await run(api::ops::updatePassword, std::move(body));
+    if (!outcome.accepted())
+        co_return false;
+    const auto message = outcome.body.find(StoreRetriveKeys::message);
+    if (message == outcome.body.end() || message->is_null())
+        co_return true;
+    if (!message->is_string()) {
+        logError(api::ops::updatePassword, QStringLiteral("the reply's message is not text"));
+        co_return true;
+    }
+    showMessage(json_reader::fromUtf8(message->get<std::string>()), true);
+    co_return true;
+}
+
+QCoro::Task<bool> ApiServices::sendOTP(QString mobile, QString countryCode) {
+    Json body = Json::object();
+    body["txtProvMobileNo"] = string(mobile);
+    body["txtProvMobileCountryCode"] = string(countryCode);
+    body["accId"] = accId;
+    body["isFrom"] = "Mobile";
+    co_return co_await runFlag(api::ops::sendOTP, std::move(body));
+}
+
+QCoro::Task<bool> ApiServices::verifyOTP(QString mobile, QString countryCode, QString code) {
+    Json body = Json::object();
+    body["accId"] = accId;
+    body["txtProvMobileNo"] = string(mobile);
+    body["txtProvMobileCountryCode"] = string(countryCode);
+    body["isFrom"] = "Mobile";
+    body["txtVerifyOTP"] = string(code.trimmed());
+    co_return co_await runFlag(api::ops::verifyOTP, std::move(body));
+}
+
+QCoro::Task<bool> ApiServices::updatePreference(std::optional<QString> defPromptId,
+                                                std::optional<QString> defPromptName, bool isEnableConsent,
+                                                std::optional<QString> consentText) {
+    Json body = Json::object();
+    body["defPromptId"] = json_reader::write(defPromptId);
+    body["defPromptName"] = json_reader::write(defPromptName);
+    body["isEnableConsent"] = string(yesNo(isEnableConsent));
+    body["consentText"] = json_reader::write(consentText);
+    if (!co_await runFlag(api::ops::updatePreference, std::move(body)))
+        co_return false;
+    try {
+        co_await getBasicInfo();
+    } catch (const std::exception &e) {
+        logError(api::ops::updatePreference, QString::fromUtf8(e.what()));
+        co_return false;
+    }
+    co_return true;
+}
+
+QCoro::Task<bool> ApiServices::hipaaValueCheck() {
+    co_return (co_await hipaaValueRead()).value_or(false);
+}
+
+QCoro::Task<std::optional<bool>> ApiServices::hipaaValueRead() {
+    const ApiOutcome outcome = co_await run(api::ops::hipaaValueCheck);
+    if (!outcome.accepted())
+        co_return std::nullopt;
+    try {
+        const Json &row = json_reader::object(firstRow(outcome.payload));
+        co_return json_reader::asText(row, "is_hipaaenable").toLower() == QLatin1String("yes");
+    } catch (const std::exception &e) {
+        logError(api::ops::hipaaValueCheck, QString::fromUtf8(e.what()));
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<bool> ApiServices::hipaaComplainceActivate(bool enable) {
+    Json body = Json::object();
+    body["isHipaa"] = string(yesNo(enable));
+    body["isAudio"] = "No";
+    co_return co_await runFlag(api::ops::hipaaComplainceActivate, std::move(body));
+}
+
+QCoro::Task<std::optional<ScribeDetail>> ApiServices::getScribeDetail() {
+    const ApiOutcome outcome = co_await run(api::ops::getScribeDetail);
+    if (!outcome.accepted())
+        co_return std::nullopt;
+    try {
+        co_return ScribeDetail::fromJson(firstRow(outcome.payload));
+    } catch (const std::exception &e) {
+        logError(api::ops::getScribeDetail, QString::fromUtf8(e.what()));
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<QList<ScheduleModel>> ApiServices::getDocSchedule() {
+    const ScheduleRead read = co_await readDocSchedule();
+    co_return read.days;
+}
+
+QCoro::Task<ApiServices::ScheduleRead> ApiServices::readDocSchedule() {
+    const ApiOutcome outcome = co_await run(api::ops::getDocSchedule);
+    ScheduleRead out;
+    if (!outcome.accepted() || outcome.payload.is_null())
+        co_return out;
+    if (!outcome.payload.is_object()) {
+        logError(api::ops::getDocSchedule, QStringLiteral("the schedule is not keyed by weekday"));
+        co_return out;
+    }
+    for (auto it = outcome.payload.begin(); it != outcome.payload.end(); ++it) {
+        if (it.value().is_null())
+            continue;
+        const QString name = json_reader::fromUtf8(it.key());
+        // One unreadable day costs only that day: the others are still the provider's week.
+        try {
+            const Json &day = json_reader::object(it.value());
+            out.days.append(ScheduleModel{name, clockTime(day, "start"), clockTime(day, "end")});
+        } catch (const std::exception &e) {
+            logError(api::ops::getDocSchedule, QString::fromUtf8(e.what()));
+            out.unreadableDays.append(name);
+        }
+    }
+    co_return out;
+}
+
+QString ApiServices::scheduleText(const QList<ScheduleModel> &schedule) {
+    Json days = Json::object();
+    for (const ScheduleModel &entry : schedule) {
+        Json day = Json::object();
+        day["start"] = string(clockText(entry.start));
+        day["end"] = string(clockText(entry.end));
+        day["isActive"] = true;
+        // A repeated day keeps its first place and takes the later times.
+        days[json_reader::utf8(entry.day)] = std::move(day);
+    }
+    Json body = Json::object();
+    body["schedule"] = std::move(days);
+    return json_reader::fromUtf8(body.dump());
+}
+
+QCoro::Task<bool> ApiServices::setDocSchedule(QList<ScheduleModel> schedule) {
+    const ApiOutcome outcome = co_await setDocScheduleOutcome(std::move(schedule));
+    co_return outcome.accepted();
+}
+
+QCoro::Task<ApiOutcome> ApiServices::setDocScheduleOutcome(QList<ScheduleModel> schedule) {
+    Json body(json_reader::utf8(scheduleText(schedule)));
+    co_return co_await run(api::ops::setDocSchedule, std::move(body));
+}

@@ -1,0 +1,98 @@
+// The operations whose request is one of the multipart uploads. They call, from
+// services/server/http_services.h:
+//   HttpServices::createTicketUpload(HttpServices::FormFields fields, HttpServices::Headers headers,
+//                                    std::optional<QString> attachmentPath, QString url)
+//   HttpServices::uploadAddendumAudioFile(QString audioId, QString description, QString audioLength,
+//                                         std::optional<QString> recordingPath, QString fileSize,
+//                                         QString token)
+//   HttpServices::savePrintSettings(std::optional<QString> footerLogoPath, QString headerLogoPath,
+//                                   QString token, PdfPreference preference)
+// each giving an UploadReply {status, body} for a 2xx status and raising on anything else; the
+// body is judged here, by the frame's rule.
+
+#include "services/server/api_services.h"
+
+#include "base/common/dev_debug_extension.h"
+#include "base/common/value_extensions.h"
+#include "services/common/local_datas.h"
+#include "services/server/api_services_internal.h"
+#include "services/server/http_services.h"
+
+using api_internal::errorText;
+
+namespace {
+
+// The token the uploads carry; none while signed out (a timer may still run then).
+std::optional<QString> heldToken(const std::optional<QString> &jwt) {
+    if (!jwt || jwt->isEmpty())
+        return std::nullopt;
+    return jwt;
+}
+
+} // namespace
+
+QCoro::Task<bool> ApiServices::sendAddendum(QString audioId, std::optional<QString> recordingPath,
+                                            std::optional<QString> fileSize, QString description,
+                                            std::optional<QString> audioLength) {
+    const api::Operation &op = api::ops::sendAddendum;
+    const std::optional<QString> token = heldToken(mLocal.jwt);
+    if (!token) {
+        logError(op, QStringLiteral("no session token; nothing sent"));
+        co_return false;
+    }
+    bool sent = false;
+    try {
+        const UploadReply reply = co_await HttpServices::uploadAddendumAudioFile(
+            audioId, description, audioLength.value_or(QString()), recordingPath,
+            fileSize.value_or(QString()), *token);
+        sent = transport::accepted(reply.status, true, reply.body.toUtf8());
+    } catch (const std::exception &e) {
+        logError(op, errorText(e));
+    }
+    co_return sent;
+}
+
+QCoro::Task<bool> ApiServices::savePrintSettings(PdfPreference preference, QString headerLogoPath,
+                                                 std::optional<QString> footerLogoPath) {
+    const api::Operation &op = api::ops::savePrintSettings;
+    const std::optional<QString> token = heldToken(mLocal.jwt);
+    if (!token) {
+        logError(op, QStringLiteral("no session token; nothing sent"));
+        co_return false;
+    }
+    bool saved = false;
+    try {
+        const UploadReply reply =
+            co_await HttpServices::savePrintSettings(footerLogoPath, headerLogoPath, *token, preference);
+        saved = transport::accepted(reply.status, true, reply.body.toUtf8());
+    } catch (const std::exception &e) {
+        logError(op, errorText(e));
+    }
+    co_return saved;
+}
+
+Raising<bool> ApiServices::createTicket(QString supportType, QString priority, QString description,
+                                        std::optional<QString> attachmentPath) {
+    const api::Operation &op = api::ops::createTicket;
+    HttpServices::FormFields fields{
+        {QStringLiteral("dateTimeString"), DateTypes::toCreateTicketDate(QDateTime::currentDateTime())},
+        {QStringLiteral("support_type"), supportType},
+        {QStringLiteral("priority_type"), priority},
+        {QStringLiteral("issue_description"), description},
+    };
+    HttpServices::Headers headers = options(op, mLocal.jwt).headers;
+    const QString address = url(op);
+    // A failed upload raises to the caller, which keeps the form.
+    const UploadReply reply = co_await HttpServices::createTicketUpload(std::move(fields), std::move(headers),
+                                                                        attachmentPath, address);
+    bool accepted = false;
+    try {
+        const Json body = json_reader::parse(reply.body.toUtf8());
+        accepted = transport::verdict(reply.status, true, &json_reader::object(body)) ==
+                       transport::Verdict::Accepted &&
+                   transport::saysSuccess(body);
+    } catch (const std::exception &e) {
+        logError(op, errorText(e));
+    }
+    co_return accepted;
+}

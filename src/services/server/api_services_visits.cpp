@@ -1,0 +1,283 @@
+// The visit workflow's operations: the dated list and its counts, the card actions, the visit
+// of a recording without a known patient, the direct visit, the patient search and types.
+
+#include "base/common/detached.h"
+#include "services/server/api_services.h"
+
+#include "base/common/value_extensions.h"
+#include "services/common/hive_services.h"
+#include "services/common/local_datas.h"
+#include "services/common/service_locator.h"
+#include "services/server/api_services_internal.h"
+
+using api_internal::errorText;
+using json_reader::utf8;
+
+namespace {
+
+// The server's key for a visit-list filter.
+const char *filterKey(VisitFilter filter) {
+    switch (filter) {
+    case VisitFilter::All:
+        return "all";
+    case VisitFilter::Read:
+        return "read";
+    case VisitFilter::Unread:
+        return "un_read";
+    case VisitFilter::Deleted:
+        return "deleted";
+    case VisitFilter::Paused:
+        return "paused";
+    case VisitFilter::PostedInEhr:
+        return "ehr_status";
+    }
+    return "all";
+}
+
+Json selDate(const std::optional<QDateTime> &day) {
+    return day ? Json(utf8(DateTypes::toNormalDate(*day))) : Json(nullptr);
+}
+
+} // namespace
+
+namespace {
+
+Json appointmentsBody(VisitFilter filter, const std::optional<QDateTime> &day) {
+    Json body = Json::object();
+    body["selDate"] = selDate(day);
+    body[filterKey(filter)] = 1;
+    return body;
+}
+
+} // namespace
+
+QList<AppointmentDetails> ApiServices::appointmentRows(const Json &payload) {
+    if (!payload.is_array())
+        throw ReadError("the visit list is not a list");
+    QList<AppointmentDetails> out;
+    out.reserve(qsizetype(payload.size()));
+    for (const Json &row : payload)
+        out.append(needsApostropheRepair(row) ? AppointmentDetails::fromJson(repairApostrophes(row))
+                                              : AppointmentDetails::fromJson(row));
+    return out;
+}
+
+QCoro::Task<QList<AppointmentDetails>> ApiServices::getAppointments(VisitFilter filter,
+                                                                    std::optional<QDateTime> day) {
+    const api::Operation &op = api::ops::getAppointments;
+    const ApiOutcome outcome = co_await run(op, appointmentsBody(filter, day));
+    QList<AppointmentDetails> out;
+    if (!outcome.accepted())
+        co_return out;
+    try {
+        out = appointmentRows(outcome.payload);
+    } catch (const std::exception &e) {
+        // One unreadable row empties the whole list rather than showing part of a day.
+        logError(op, errorText(e));
+        out.clear();
+    }
+    co_return out;
+}
+
+QCoro::Task<ApiServices::AppointmentsReply> ApiServices::getAppointmentsReply(VisitFilter filter,
+                                                                              std::optional<QDateTime> day) {
+    const api::Operation &op = api::ops::getAppointments;
+    RequestOptions opts = options(op, mLocal.jwt);
+    opts.keepBytes = true;
+    AppointmentsReply out;
+    try {
+        const ApiReply reply = co_await mDio.postMethod(url(op), appointmentsBody(filter, day), opts);
+        out.received = true;
+        out.status = reply.status;
+        out.bytes = reply.bytes;
+    } catch (const TransportError &e) {
+        logError(op, QString::fromUtf8(e.what()));
+    }
+    co_return out;
+}
+
+bool ApiServices::acceptAppointments(int status, std::optional<Json> envelope, const QString &rowsError) {
+    const api::Operation &op = api::ops::getAppointments;
+    ApiReply reply;
+    reply.status = status;
+    // The list is read every few seconds while the home page is open: the first to hear that the
+    // service no longer takes the session's token.
+    const bool sessionRefused = mLocal.jwt && refusesSession(status, envelope.value_or(Json::object()));
+    if (envelope)
+        reply.body = std::move(*envelope);
+    if (!judge(op, std::move(reply), "data").accepted()) {
+        if (sessionRefused && mRefusedSerial != mLocal.sessionSerial) {
+            mRefusedSerial = mLocal.sessionSerial;
+            detached(endRefusedSession(), "end of a refused session");
+        }
+        return false;
+    }
+    if (!rowsError.isEmpty()) {
+        // One unreadable row empties the whole list rather than showing part of a day.
+        logError(op, rowsError);
+        return false;
+    }
+    return true;
+}
+
+QCoro::Task<> ApiServices::dropDownCounts(std::optional<QDateTime> day) {
+    const api::Operation &op = api::ops::dropDownCounts;
+    Json body = Json::object();
+    body["selDate"] = selDate(day);
+    const ApiOutcome outcome = co_await run(op, std::move(body));
+    if (!outcome.accepted())
+        co_return;
+    const std::optional<CountList> counts = CountList::tryFromJson(outcome.payload);
+    if (!counts) {
+        // Zeros would tell the provider the filters are empty; the last known counts are closer.
+        logError(op, QStringLiteral("the counts cannot be read"));
+        co_return;
+    }
+    mLocal.countList = *counts;
+}
+
+Raising<bool> ApiServices::changeAsReadNotes(QString bookingAppointmentId, QString action) {
+    const ApiOutcome outcome =
+        co_await changeAsReadNotesOutcome(std::move(bookingAppointmentId), std::move(action));
+    co_return outcome.accepted();
+}
+
+Raising<ApiOutcome> ApiServices::changeAsReadNotesOutcome(QString bookingAppointmentId, QString action) {
+    Json body = Json::object();
+    body["is_read_bookingappointment_id"] = utf8(bookingAppointmentId);
+    body["action_type"] = utf8(action);
+    co_return co_await run(api::ops::changeAsReadNotes, std::move(body));
+}
+
+QCoro::Task<bool> ApiServices::postAndUnpostInEHR(QString bookingAppointmentId) {
+    const ApiOutcome outcome = co_await postAndUnpostInEHROutcome(std::move(bookingAppointmentId));
+    co_return outcome.accepted();
+}
+
+QCoro::Task<ApiOutcome> ApiServices::postAndUnpostInEHROutcome(QString bookingAppointmentId) {
+    Json body = Json::object();
+    body["is_read_bookingappointment_id"] = utf8(bookingAppointmentId);
+    body["action_type"] = "post_hr";
+    co_return co_await run(api::ops::postAndUnpostInEHR, std::move(body));
+}
+
+Raising<bool> ApiServices::deleteSOUPNotes(QString bookingAppointmentId) {
+    const ApiOutcome outcome = co_await deleteSOUPNotesOutcome(std::move(bookingAppointmentId));
+    co_return outcome.accepted();
+}
+
+Raising<ApiOutcome> ApiServices::deleteSOUPNotesOutcome(QString bookingAppointmentId) {
+    const api::Operation &op = api::ops::deleteSOUPNotes;
+    Json body = Json::object();
+    body["AppointmentId"] = utf8(bookingAppointmentId);
+    ApiOutcome outcome = co_await run(op, std::move(body));
+    if (!outcome.accepted())
+        co_return outcome;
+
+    ServiceLocator &locator = get_it_bindings::getIt();
+    if (!locator.isRegistered<HiveServices>())
+        co_return outcome;
+    HiveServices &hive = locator.get<HiveServices>();
+    QList<AppointmentDetails> cached;
+    try {
+        cached = hive.getLocalAppointments();
+    } catch (const std::exception &e) {
+        logError(op, errorText(e));
+        co_return outcome;
+    }
+    const auto removed = cached.removeIf([&bookingAppointmentId](const AppointmentDetails &row) {
+        return row.bookingappointment_id == bookingAppointmentId;
+    });
+    // Written back only when something left: a cache that read as empty (or could not be read
+    // whole) is not replaced by nothing.
+    if (removed == 0)
+        co_return outcome;
+    try {
+        co_await hive.storeLocalAppointments(cached);
+    } catch (const std::exception &e) {
+        logError(op, errorText(e));
+    }
+    co_return outcome;
+}
+
+Raising<std::optional<PatientData>> ApiServices::addUnknownPerson(QString visitKind) {
+    const api::Operation &op = api::ops::addUnknownPerson;
+    Json body = Json::object();
+    body["txtAudioType"] = utf8(visitKind);
+    body["usrSysTime"] = utf8(QTime::currentTime().toString(QStringLiteral("HH:mm")));
+    const ApiOutcome outcome = co_await run(op, std::move(body));
+    std::optional<PatientData> out;
+    if (!outcome.accepted())
+        co_return out;
+    try {
+        out = NewPatient::fromJson(outcome.body).data;
+    } catch (const std::exception &e) {
+        logError(op, errorText(e));
+    }
+    co_return out;
+}
+
+QCoro::Task<bool> ApiServices::createDirectAppointment(DirectAppointment appointment) {
+    const DirectAppointmentOutcome outcome = co_await createDirectAppointmentOutcome(std::move(appointment));
+    co_return outcome.created;
+}
+
+QCoro::Task<ApiServices::DirectAppointmentOutcome>
+ApiServices::createDirectAppointmentOutcome(DirectAppointment appointment) {
+    const api::Operation &op = api::ops::createDirectAppointment;
+    Json body = appointment.toJson();
+    const ApiOutcome outcome = co_await run(op, std::move(body));
+    DirectAppointmentOutcome out;
+    if (outcome.kind == ApiOutcome::Failed)
+        co_return out;
+    out.message = api_internal::messageOf(outcome.body);
+    if (!outcome.accepted())
+        co_return out;
+    if (api_internal::refusesByStatus(outcome.body)) {
+        logError(op, QStringLiteral("the server refused the visit"));
+        co_return out;
+    }
+    out.created = true;
+    out.message.reset();
+    co_return out;
+}
+
+Raising<QList<SearchPatientModel>> ApiServices::getPatientList(QString searchText) {
+    const api::Operation &op = api::ops::getPatientList;
+    Json body = Json::object();
+    body["txtSearch"] = utf8(searchText);
+    const ApiOutcome outcome = co_await run(op, std::move(body));
+    QList<SearchPatientModel> out;
+    if (outcome.kind == ApiOutcome::Refused) {
+        logError(op, api_internal::messageOf(outcome.body).value_or(QStringLiteral("refused")));
+        co_return out;
+    }
+    if (!outcome.accepted())
+        co_return out;
+    try {
+        out = rows<SearchPatientModel>(outcome.payload);
+    } catch (const std::exception &e) {
+        logError(op, errorText(e));
+        out.clear();
+    }
+    co_return out;
+}
+
+QCoro::Task<QStringList> ApiServices::getPatientTypes() {
+    const api::Operation &op = api::ops::getPatientTypes;
+    const ApiOutcome outcome = co_await run(op);
+    const QStringList fallback{QStringLiteral("New Patient")};
+    if (!outcome.accepted())
+        co_return fallback;
+    QStringList out;
+    try {
+        if (!outcome.payload.is_array())
+            throw ReadError("the patient types are not a list");
+        for (const Json &row : outcome.payload)
+            out.append(json_reader::text(json_reader::object(row), "apptype_name"));
+    } catch (const std::exception &e) {
+        logError(op, errorText(e));
+        co_return fallback;
+    }
+    co_return out;
+}

@@ -1,0 +1,296 @@
+#include "services/server/dio_services.h"
+
+#include "base/common/dev_debug_extension.h"
+#include "services/common/storage_services.h"
+#include "services/server/one_shot_body.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStorageInfo>
+#include <QTimer>
+#include <qcoro/qcoronetworkreply.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+// Marks a request whose reply body is handed on unread.
+const auto kKeepBytes = QNetworkRequest::Attribute(QNetworkRequest::User + 1);
+
+bool isJsonType(const QByteArray &contentType) {
+    const QByteArray type = contentType.split(';').first().trimmed().toLower();
+    return type == "application/json" || type == "text/json" || type.endsWith("+json");
+}
+
+} // namespace
+
+bool DioServices::cannotHaveReachedServer(QNetworkReply::NetworkError error) {
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::SslHandshakeFailedError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyNotFoundError:
+        return true;
+    default:
+        return false;
+    }
+}
+
+DioServices::DioServices() : mDio(new QNetworkAccessManager) {}
+// The manager lives as long as the process: replies may still resume coroutines from its signals.
+DioServices::~DioServices() = default;
+
+QNetworkRequest DioServices::makeRequest(const QString &url, const RequestOptions &options) {
+    QNetworkRequest request{QUrl(url)};
+    request.setTransferTimeout(transferTimeoutMs);
+    // A redirect is never followed: it could carry the Authorization header to another host.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    if (options.contentType)
+        request.setHeader(QNetworkRequest::ContentTypeHeader, *options.contentType);
+    if (options.keepBytes)
+        request.setAttribute(kKeepBytes, true);
+    for (const auto &[name, value] : options.headers)
+        request.setRawHeader(name, value);
+    return request;
+}
+
+void DioServices::guard(QNetworkReply *reply, const RequestOptions &options) {
+    transport::guard(reply, options.limits);
+}
+
+namespace {
+int statusOf(const QNetworkReply *reply) {
+    const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    return statusAttr.isValid() ? statusAttr.toInt() : 0;
+}
+
+// Throws for every reply the frame does not pass on: broken off by the client, outside 2xx,
+// broken on its way.
+void requireWhole(QNetworkReply *reply, const transport::Limits &limits) {
+    const int status = statusOf(reply);
+    if (const transport::Breach breach = transport::breachOf(reply); breach != transport::Breach::None)
+        throw TransportError(transport::breachText(breach, limits), status, reply->error(), true, breach);
+    switch (transport::verdict(status, reply->error() == QNetworkReply::NoError, nullptr)) {
+    case transport::Verdict::BadStatus:
+        throw TransportError("HTTP status " + std::to_string(status), status, reply->error(), true);
+    case transport::Verdict::Broken:
+        if (status == 0 && reply->error() == QNetworkReply::ContentReSendError)
+            throw TransportError("the connection closed before the reply; the request is not sent again", 0,
+                                 reply->error(), true);
+        throw TransportError(reply->errorString().toStdString(), status, reply->error(),
+                             status != 0 || !DioServices::cannotHaveReachedServer(reply->error()));
+    case transport::Verdict::Accepted:
+    case transport::Verdict::Refused:
+    case transport::Verdict::Unreadable:
+        break;
+    }
+}
+} // namespace
+
+ApiReply DioServices::readReply(QNetworkReply *reply, const transport::Limits &limits) {
+    requireWhole(reply, limits);
+    const int status = statusOf(reply);
+    const QByteArray body = reply->readAll();
+    ApiReply out;
+    out.status = status;
+    if (reply->request().attribute(kKeepBytes).toBool()) {
+        out.bytes = body;
+        return out;
+    }
+    out.body = QString::fromUtf8(body);
+    if (isJsonType(reply->header(QNetworkRequest::ContentTypeHeader).toByteArray())) {
+        try {
+            out.body = json_reader::parse(body);
+        } catch (const ReadError &) {
+            // Left as text: the judgement finds it unreadable.
+        }
+    }
+    return out;
+}
+
+QCoro::Task<ApiReply> DioServices::getMethod(QString url, RequestOptions options) {
+    QNetworkReply *reply = mDio->get(makeRequest(url, options));
+    guard(reply, options);
+    co_await reply;
+    reply->deleteLater();
+    co_return readReply(reply, options.limits);
+}
+
+QCoro::Task<ApiReply> DioServices::sendPost(QString url, std::optional<QByteArray> body,
+                                            RequestOptions options) {
+    QNetworkRequest request = makeRequest(url, options);
+    auto oneShot = std::make_unique<OneShotBody>();
+    if (body) {
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
+        oneShot->appendBytes(*body);
+    }
+    // Also a body-less POST goes out with a body that cannot be sent twice: a custom request
+    // declares no content type, and the stack cannot repeat it behind our back.
+    QNetworkReply *reply = OneShotBody::post(*mDio, request, std::move(oneShot));
+    guard(reply, options);
+    co_await reply;
+    reply->deleteLater();
+    co_return readReply(reply, options.limits);
+}
+
+QCoro::Task<ApiReply> DioServices::postMethod(QString url, std::optional<Json> data, RequestOptions options) {
+    std::optional<QByteArray> body;
+    if (data)
+        body = data->is_string() ? QByteArray::fromStdString(data->get<std::string>())
+                                 : QByteArray::fromStdString(data->dump());
+    try {
+        co_return co_await sendPost(url, body, options);
+    } catch (const TransportError &e) {
+        DevDebugExtension::toLog(url, QStringLiteral("Error on this URL => "));
+        if (e.what()[0] != '\0')
+            DevDebugExtension::toLog(QString::fromUtf8(e.what()));
+        DevDebugExtension::toPrint(QString::fromUtf8(e.what()));
+        if (e.reachedServer)
+            throw;
+    }
+    co_return co_await sendPost(url, body, options);
+}
+
+QCoro::Task<ApiReply> DioServices::postMultipart(QString url, MultipartBody form, RequestOptions options) {
+    QNetworkRequest request = makeRequest(url, options);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, form.contentType());
+    std::unique_ptr<OneShotBody> body = form.finish();
+    options.limits.deadline = std::max(options.limits.deadline, transport::uploadDeadline(body->size()));
+    QNetworkReply *reply = OneShotBody::post(*mDio, request, std::move(body));
+    guard(reply, options);
+    co_await reply;
+    reply->deleteLater();
+    co_return readReply(reply, options.limits);
+}
+
+namespace {
+// Where a download goes while it arrives: written as the bytes come, never held whole.
+struct DownloadSink {
+    explicit DownloadSink(const QString &path) : file(path) {}
+    QSaveFile file;
+    qint64 taken = 0;
+    bool writeFailed = false;
+    bool noSpace = false;
+
+    void take(const QByteArray &chunk) {
+        taken += chunk.size();
+        if (!writeFailed && file.write(chunk) != chunk.size())
+            writeFailed = true;
+    }
+};
+} // namespace
+
+QCoro::Task<QString> DioServices::downloadFile(QString url, std::optional<QString> fileName,
+                                               qint64 maxBytes) {
+    DevDebugExtension::toLog(url);
+    const QString name = fileName ? StorageServices::safeFileName(*fileName) + QStringLiteral(".jpeg")
+                                  : QStringLiteral("profile_kelvora.jpeg");
+    const QString path = QDir(StorageServices::getTempPath()).filePath(name);
+    if (QFile::exists(path))
+        QFile::remove(path);
+    co_return co_await downloadTo(std::move(url), path, maxBytes);
+}
+
+QCoro::Task<QString> DioServices::downloadTo(QString url, QString path, qint64 maxBytes) {
+    DownloadLimits limits;
+    limits.maxBytes = maxBytes;
+    co_return co_await download(std::move(url), std::move(path), std::move(limits));
+}
+
+QCoro::Task<QString> DioServices::downloadMedia(QString url, QString path, Progress progress) {
+    DownloadLimits limits;
+    limits.maxBytes = transport::mediaDownloadCap;
+    limits.deadline = transport::mediaDeadline;
+    limits.checkSpace = true;
+    limits.progress = std::move(progress);
+    co_return co_await download(std::move(url), std::move(path), std::move(limits));
+}
+
+namespace {
+std::optional<qint64> freeSpaceOverride;
+} // namespace
+
+void DioServices::setFreeSpaceForTests(std::optional<qint64> bytes) {
+    freeSpaceOverride = bytes;
+}
+
+qint64 DioServices::freeSpaceFor(const QString &path) {
+    if (freeSpaceOverride)
+        return *freeSpaceOverride;
+    QStorageInfo storage(QFileInfo(path).absolutePath());
+    storage.refresh();
+    return storage.isValid() && storage.isReady() ? storage.bytesAvailable() : -1;
+}
+
+QCoro::Task<QString> DioServices::download(QString url, QString path, DownloadLimits limits) {
+    if (!StorageServices::isInsideOwnFolders(path))
+        throw TransportError("the download has no place in the client's folders", 0,
+                             QNetworkReply::UnknownContentError, false);
+    // Known before a byte is fetched: a full disk gives a plain answer, not a half-written file.
+    const qint64 freeBytes = limits.checkSpace ? freeSpaceFor(path) : -1;
+    if (freeBytes == 0)
+        throw NoDiskSpaceError("no free disk space for the download", 0);
+    // The bytes go to a temporary file beside `path`; only a whole download is renamed to it.
+    auto sink = std::make_shared<DownloadSink>(path);
+    if (!sink->file.open(QIODevice::WriteOnly))
+        throw TransportError("cannot write the download", 0, QNetworkReply::UnknownContentError, true);
+    const qint64 maxBytes = limits.maxBytes;
+    RequestOptions options;
+    options.limits.maxReplyBytes = maxBytes;
+    options.limits.deadline = limits.deadline;
+    QNetworkReply *reply = mDio->get(makeRequest(url, options));
+    guard(reply, options);
+    const auto stop = [reply] {
+        QTimer::singleShot(0, reply, [reply] {
+            if (!reply->isFinished())
+                reply->abort();
+        });
+    };
+    if (freeBytes > 0) {
+        // The announced length, or the bytes as they come when none is announced.
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, sink, freeBytes, stop] {
+            bool known = false;
+            const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+            if (known && length > freeBytes && !sink->noSpace) {
+                sink->noSpace = true;
+                stop();
+            }
+        });
+    }
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, sink, maxBytes, freeBytes, stop] {
+        sink->take(reply->readAll());
+        if (sink->taken > maxBytes)
+            transport::refuseAsTooLarge(reply);
+        if (freeBytes > 0 && sink->taken > freeBytes)
+            sink->noSpace = true;
+        // No use fetching what cannot be kept.
+        if (sink->writeFailed || sink->noSpace)
+            stop();
+    });
+    if (limits.progress)
+        QObject::connect(reply, &QNetworkReply::downloadProgress, reply, limits.progress);
+    co_await reply;
+    reply->deleteLater();
+    // The sink leaves with this frame: without commit its temporary file goes with it.
+    QObject::disconnect(reply, &QNetworkReply::readyRead, reply, nullptr);
+    QObject::disconnect(reply, &QNetworkReply::downloadProgress, reply, nullptr);
+    if (sink->noSpace)
+        throw NoDiskSpaceError("the download does not fit the free disk space", statusOf(reply));
+    sink->take(reply->readAll());
+    if (sink->taken > maxBytes)
+        transport::refuseAsTooLarge(reply);
+    if (sink->writeFailed)
+        throw TransportError("cannot write the download: " + sink->file.errorString().toStdString(), 0,
+                             QNetworkReply::UnknownContentError, true);
+    requireWhole(reply, options.limits);
+    if (!sink->file.commit())
+        throw TransportError("cannot write the download: " + sink->file.errorString().toStdString(), 0,
+                             QNetworkReply::UnknownContentError, true);
+    DevDebugExtension::toLog(path);
+    co_return path;
+}

@@ -1,0 +1,167 @@
+#pragma once
+
+#include "base/visits/upload_audio_model.h"
+#include "base/visits/upload_direct_appointment.h"
+#include "services/common/ports.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+class QNetworkAccessManager;
+
+// The recording uploads. Each job runs in a background worker of its own: a new thread with its
+// own network client, made in that thread. The main side and the worker exchange copies of
+// plain records over ports; nothing is shared. A job's results reach only the session
+// (LocalDatas) and the local store, on the main thread, after the worker has answered.
+namespace independent_threads {
+
+// The one message a worker gets per job: a copy of the payload, the session token, and the
+// send end the answer goes to. The answer is a list of success flags.
+template <typename Payload> struct JobMessage {
+    Payload payload;
+    QString token;
+    ports::SendPort<QList<bool>> replyTo;
+};
+
+template <typename Payload> using WorkerEnd = ports::SendPort<JobMessage<Payload>>;
+
+// Told by the queue worker as soon as the visit of the batch's record at `index` exists on the
+// server, so that a later drain continues that visit instead of creating another one.
+struct QueuedVisit {
+    int index = -1;
+    QString appointmentId;
+    QString patientId;
+    QString audioId;
+    QString txtFileName;
+};
+
+// The queue worker's payload: the queued records and where it tells each visit it created.
+struct QueueBatch {
+    QList<UploadAudioModel> records;
+    ports::SendPort<QueuedVisit> created;
+};
+// Where a new worker announces the send end of its own port.
+template <typename Payload> using Handshake = ports::SendPort<WorkerEnd<Payload>>;
+
+// ---- Starters, on the main thread -------------------------------------------------------------
+// Callers need not await them; the task gives the worker's flags once they have been applied.
+
+// Shown when an online or direct upload failed: whether its recording waits in the queue.
+inline const QString keptMessage =
+    QStringLiteral("The upload failed. The recording is kept and will be sent again.");
+inline const QString notKeptMessage =
+    QStringLiteral("The upload failed and its recording could not be kept for a later upload.");
+
+// Before a job starts its recording stands in the queue, marked in flight, under the signed-in
+// provider; it leaves only once the server accepted the upload. A job's outcome reaches only the
+// session that started it: after a sign-out nothing of it is written into the next session.
+
+// Uploads LocalDatas::currentUpload as it is now (the caller has set it and added its
+// appointment id to LocalDatas::uploadingAppointmentIds). Either way the id leaves
+// uploadingAppointmentIds and currentUpload is cleared when it still holds this record. A failed
+// upload leaves the record, with its visit's ids and its form, waiting in the pending-upload
+// queue (count raised by one) and tells the provider (keptMessage, or notKeptMessage when the
+// recording is gone).
+QCoro::Task<QList<bool>> callOnlineUploadIsolate();
+
+// The upload of a recording for an appointment picked in the visit list (the caller has added
+// its appointment id to uploadingAppointmentIds). The flag removes that id (first occurrence);
+// a false flag keeps the recording in the queue in the direct form, as above.
+QCoro::Task<QList<bool>> callUploadInIsolated(UploadDirectAppointment job);
+
+// Writes the entry into the queue marked in flight (with an identity and the signed-in provider)
+// before the work that stands for it starts; none when it could not be written. No drain sends
+// it until releaseToQueue or the job started for it ends.
+QCoro::Task<std::optional<UploadAudioModel>> holdInQueue(UploadAudioModel entry);
+// Lets a held entry wait in the queue like any other; false when it could not be written.
+QCoro::Task<bool> releaseToQueue(UploadAudioModel entry);
+
+// Drains the pending-upload queue as stored now. One drain runs at a time: a start while one
+// runs gives no flags and makes the running drain go over the queue once more when it ends
+// (however many starts came meanwhile); that drain's task gives the flags of all its runs.
+// Entries carrying an appointment id continue that visit; others have their visit created
+// first, and fail when it cannot be. Per true flag that entry (by identity) leaves the queue,
+// its recording is deleted when the client made it, and LocalDatas::pendingUploadCount falls by
+// one (never below 0). A false flag keeps the entry and its file.
+// Only the signed-in provider's entries go, and none whose job runs now. A visit created for an
+// entry is stored in it at once. The wait for the worker is bounded (replyDeadline): a worker
+// that never answers gives no flags, and the drain ends and lets the next one run.
+QCoro::Task<QList<bool>> startUploadOfflineAudios();
+bool isDrainRunning();
+
+// At start-up: entries left in flight by a client that ended during their job go back to the
+// queue, and recording copies that no entry names are reported.
+QCoro::Task<> reclaimInterruptedUploads();
+// The entries a drain would send now.
+int drainableCount();
+// Whether the entry belongs to the signed-in provider (entries of older versions, which name
+// none, belong to whoever is signed in).
+bool belongsToSession(const UploadAudioModel &entry);
+// Recording copies in the application-support folder that no queue entry names. They are never
+// deleted: nobody accepted them.
+QStringList unreferencedRecordings();
+// At start-up: deletes the audio downloaded for playback by earlier runs and the recording takes
+// they left that no queue entry names (nothing is deleted when the queue cannot be read). Gives
+// the deleted takes.
+QStringList sweepLeftovers();
+// Queues such a recording as a new visit of an unknown patient; false when it is no such
+// recording or the queue could not take it. Tells the provider either way.
+QCoro::Task<bool> queueUnreferencedRecording(QString path);
+inline const QString unreferencedQueuedMessage =
+    QStringLiteral("The recording waits in the upload queue as a new visit.");
+inline const QString unreferencedNotQueuedMessage =
+    QStringLiteral("The recording could not be added to the upload queue.");
+// Shows the store's message about a set-aside queue, once.
+void announceQueueNotice();
+
+// The longest wait for a worker's reply to a job carrying that many recordings.
+std::chrono::milliseconds replyDeadline(qsizetype recordings);
+// The direct upload job that a queue entry in the direct form stands for.
+UploadDirectAppointment directJobOf(const UploadAudioModel &entry);
+
+// ---- Worker entries, on the worker's thread ---------------------------------------------------
+// Each opens the worker's port, announces it on the handshake and serves job messages one at a
+// time until the thread ends.
+void uploadAudioAlone(Handshake<UploadAudioModel> handshake);
+void startUploadDirectVisit(Handshake<UploadDirectAppointment> handshake);
+void pendingUploads(Handshake<QueueBatch> handshake);
+
+// ---- Form pieces ------------------------------------------------------------------------------
+using FormFields = QList<QPair<QString, QString>>;
+
+// "DirectVisit" when the recording is finished, else "DirectVisit_pause" when it continues a
+// visit on the server, else "audio_not_clear_pause".
+QString isFrom(const UploadAudioModel &record);
+// selDate, a blank, txtAppTime, ":00" (missing parts as empty texts).
+QString dateTimeString(const UploadAudioModel &record);
+// The fields of the online upload, in their order.
+FormFields onlineUploadFields(const UploadAudioModel &record);
+// The fields of the queue's upload once the visit exists (ids empty when its creation failed).
+FormFields queuedUploadFields(const UploadAudioModel &record, const QString &appointmentId,
+                              const QString &patientId, const QString &audioId);
+// The fields of the direct upload; throws when the appointment time is not valid.
+FormFields directUploadFields(const UploadDirectAppointment &job);
+// The last component of a path, split at "/" and "\".
+QString baseName(const QString &path);
+// A file name as it goes into a Content-Disposition header: separators cut off as baseName does,
+// quotes and backslashes escaped, line breaks percent-encoded.
+QByteArray dispositionFileName(const QString &name);
+// The standard MIME type of the name's extension, "application/octet-stream" when none fits.
+QByteArray contentTypeFor(const QString &fileName);
+
+namespace testing {
+// Runs on the worker's thread as each job message begins, with the worker's network client.
+void setJobHook(std::function<void(QNetworkAccessManager &)> hook);
+// Replaces replyDeadline (before scaling); none restores it.
+void setReplyDeadline(std::optional<std::chrono::milliseconds> deadline);
+} // namespace testing
+
+} // namespace independent_threads

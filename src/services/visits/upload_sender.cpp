@@ -1,0 +1,467 @@
+#include "services/visits/upload_sender.h"
+
+#include <QSslSocket>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QUrl>
+
+#include <algorithm>
+#include <atomic>
+#include <coroutine>
+#include <utility>
+
+namespace upload_sender {
+
+namespace {
+
+std::atomic<int> gChunkCount{0};
+
+// A reply's head larger than this is no HTTP reply of ours.
+constexpr qsizetype kMaxHeadBytes = 64 * 1024;
+// The socket is kept this full; each time it falls below, another piece is read.
+constexpr qint64 kSocketFill = 2 * chunkBytes;
+
+QNetworkReply::NetworkError errorOfStatus(int status) {
+    if (status < 400)
+        return QNetworkReply::NoError;
+    switch (status) {
+    case 401:
+        return QNetworkReply::AuthenticationRequiredError;
+    case 403:
+        return QNetworkReply::ContentAccessDenied;
+    case 404:
+        return QNetworkReply::ContentNotFoundError;
+    case 405:
+        return QNetworkReply::ContentOperationNotPermittedError;
+    case 409:
+        return QNetworkReply::ContentConflictError;
+    case 410:
+        return QNetworkReply::ContentGoneError;
+    case 500:
+        return QNetworkReply::InternalServerError;
+    case 501:
+        return QNetworkReply::OperationNotImplementedError;
+    case 503:
+        return QNetworkReply::ServiceUnavailableError;
+    default:
+        return status < 500 ? QNetworkReply::UnknownContentError : QNetworkReply::UnknownServerError;
+    }
+}
+
+QNetworkReply::NetworkError errorOfSocket(QAbstractSocket::SocketError error) {
+    switch (error) {
+    case QAbstractSocket::ConnectionRefusedError:
+        return QNetworkReply::ConnectionRefusedError;
+    case QAbstractSocket::RemoteHostClosedError:
+        return QNetworkReply::RemoteHostClosedError;
+    case QAbstractSocket::HostNotFoundError:
+        return QNetworkReply::HostNotFoundError;
+    case QAbstractSocket::SocketTimeoutError:
+        return QNetworkReply::TimeoutError;
+    case QAbstractSocket::SslHandshakeFailedError:
+        return QNetworkReply::SslHandshakeFailedError;
+    case QAbstractSocket::ProxyConnectionRefusedError:
+        return QNetworkReply::ProxyConnectionRefusedError;
+    case QAbstractSocket::ProxyConnectionClosedError:
+        return QNetworkReply::ProxyConnectionClosedError;
+    case QAbstractSocket::ProxyNotFoundError:
+        return QNetworkReply::ProxyNotFoundError;
+    case QAbstractSocket::ProxyConnectionTimeoutError:
+        return QNetworkReply::ProxyTimeoutError;
+    default:
+        return QNetworkReply::UnknownNetworkError;
+    }
+}
+
+// Where the reading of the reply stands, worked out again from the bytes so far at each arrival
+// (replies are small; the body's bytes are the request's, and they never come back).
+struct Parsed {
+    bool complete = false;
+    bool broken = false;
+    bool tooLarge = false;
+    int status = 0;
+    QString reason;
+    QByteArray body;
+    bool untilClose = false;
+};
+
+// Decodes a chunked body from `from`; false while it is incomplete.
+bool unchunk(const QByteArray &in, qsizetype from, QByteArray &out, bool &broken) {
+    qsizetype at = from;
+    out.clear();
+    for (;;) {
+        const qsizetype lineEnd = in.indexOf("\r\n", at);
+        if (lineEnd < 0)
+            return false;
+        QByteArray sizeText = in.mid(at, lineEnd - at);
+        if (const qsizetype ext = sizeText.indexOf(';'); ext >= 0)
+            sizeText.truncate(ext);
+        bool ok = false;
+        const qint64 size = sizeText.trimmed().toLongLong(&ok, 16);
+        if (!ok || size < 0) {
+            broken = true;
+            return false;
+        }
+        at = lineEnd + 2;
+        if (size == 0) {
+            // Trailers end with an empty line.
+            const qsizetype end = in.indexOf("\r\n", at);
+            if (end < 0)
+                return false;
+            if (end == at)
+                return true;
+            const qsizetype trailersEnd = in.indexOf("\r\n\r\n", at);
+            return trailersEnd >= 0;
+        }
+        if (in.size() < at + size + 2)
+            return false;
+        out.append(in.constData() + at, size);
+        at += size + 2;
+    }
+}
+
+Parsed parse(const QByteArray &in, bool closed, qint64 cap) {
+    Parsed p;
+    qsizetype start = 0;
+    for (;;) {
+        const qsizetype headEnd = in.indexOf("\r\n\r\n", start);
+        if (headEnd < 0) {
+            p.broken = closed || in.size() - start > kMaxHeadBytes;
+            return p;
+        }
+        const QList<QByteArray> lines = in.mid(start, headEnd - start).split('\n');
+        const QByteArray statusLine = lines.first().trimmed();
+        // "HTTP/1.1 200 OK"
+        const QList<QByteArray> parts = statusLine.split(' ');
+        bool ok = false;
+        p.status = parts.size() >= 2 && parts[0].startsWith("HTTP/1.") ? parts[1].toInt(&ok) : 0;
+        if (!ok || p.status < 100) {
+            p.status = 0;
+            p.broken = true;
+            return p;
+        }
+        p.reason = QString::fromUtf8(statusLine.mid(parts[0].size() + parts[1].size() + 2));
+        const qsizetype bodyStart = headEnd + 4;
+        if (p.status < 200) {
+            // An interim reply ("100 Continue"): the real one follows.
+            start = bodyStart;
+            continue;
+        }
+        qint64 length = -1;
+        bool chunked = false;
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const QByteArray line = lines[i].trimmed();
+            const qsizetype colon = line.indexOf(':');
+            if (colon <= 0)
+                continue;
+            const QByteArray name = line.left(colon).trimmed().toLower();
+            const QByteArray value = line.mid(colon + 1).trimmed();
+            if (name == "content-length") {
+                length = value.toLongLong(&ok);
+                if (!ok || length < 0) {
+                    p.broken = true;
+                    return p;
+                }
+            } else if (name == "transfer-encoding" && value.toLower().contains("chunked")) {
+                chunked = true;
+            }
+        }
+        const qint64 have = in.size() - bodyStart;
+        if ((length > cap) || have > cap + (chunked ? 1024 : 0)) {
+            p.tooLarge = true;
+            return p;
+        }
+        if (p.status == 204 || p.status == 304) {
+            p.complete = true;
+            return p;
+        }
+        if (chunked) {
+            bool broken = false;
+            p.complete = unchunk(in, bodyStart, p.body, broken);
+            p.broken = broken || (!p.complete && closed);
+            if (p.body.size() > cap)
+                p.tooLarge = true;
+            return p;
+        }
+        if (length >= 0) {
+            if (have >= length) {
+                p.body = in.mid(bodyStart, length);
+                p.complete = true;
+            } else {
+                p.broken = closed;
+            }
+            return p;
+        }
+        // Neither: the body ends with the connection.
+        p.untilClose = true;
+        p.complete = closed;
+        if (closed)
+            p.body = in.mid(bodyStart);
+        return p;
+    }
+}
+
+struct Waiter {
+    bool done = false;
+    std::coroutine_handle<> waiting;
+};
+
+class Exchange {
+public:
+    Exchange(QNetworkRequest request, std::unique_ptr<OneShotBody> body, transport::Limits limits,
+             const QNetworkProxy &proxy, std::function<void(qint64, qint64)> progress)
+        : mRequest(std::move(request)), mBody(std::move(body)), mLimits(limits),
+          mProgress(std::move(progress)), mWaiter(std::make_shared<Waiter>()) {
+        const QUrl url = mRequest.url();
+        mTls = url.scheme() == QLatin1String("https");
+        if (mTls)
+            mSocket = new QSslSocket;
+        else
+            mSocket = new QTcpSocket;
+        mSocket->setProxy(proxy);
+    }
+
+    ~Exchange() {
+        mSocket->disconnect();
+        mSocket->abort();
+        mSocket->deleteLater();
+    }
+
+    std::shared_ptr<Waiter> waiter() const { return mWaiter; }
+    Outcome take() { return std::move(mOutcome); }
+
+    void start() {
+        gChunkCount = 0;
+        const QUrl url = mRequest.url();
+        if (!url.isValid() || url.host().isEmpty() ||
+            (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))) {
+            fail(QNetworkReply::ProtocolUnknownError,
+                 QStringLiteral("Protocol \"%1\" is unknown").arg(url.scheme()));
+            return;
+        }
+        mBody->open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+        mHead = requestHead(url);
+
+        QObject::connect(mSocket, &QAbstractSocket::errorOccurred, mSocket,
+                         [this](QAbstractSocket::SocketError error) { onError(error); });
+        QObject::connect(mSocket, &QAbstractSocket::disconnected, mSocket, [this] { onClosed(); });
+        QObject::connect(mSocket, &QIODevice::readyRead, mSocket, [this] { onReadable(); });
+        QObject::connect(mSocket, &QIODevice::bytesWritten, mSocket, [this](qint64 n) { onWritten(n); });
+
+        mDeadline.setSingleShot(true);
+        QObject::connect(&mDeadline, &QTimer::timeout, [this] {
+            mOutcome.breach = transport::Breach::Deadline;
+            fail(QNetworkReply::OperationCanceledError, QStringLiteral("Operation canceled"));
+        });
+        mDeadline.start(transport::deadlineMs(mLimits.deadline));
+        if (const int stall = mRequest.transferTimeout(); stall > 0) {
+            mStall.setSingleShot(true);
+            mStall.setInterval(stall);
+            QObject::connect(&mStall, &QTimer::timeout, [this] {
+                fail(QNetworkReply::TimeoutError, QStringLiteral("Operation timed out"));
+            });
+            mStall.start();
+        }
+
+        const quint16 port = quint16(url.port(mTls ? 443 : 80));
+        if (mTls) {
+            auto *tls = static_cast<QSslSocket *>(mSocket);
+            QObject::connect(tls, &QSslSocket::encrypted, tls, [this] { onConnected(); });
+            tls->connectToHostEncrypted(url.host(), port);
+        } else {
+            QObject::connect(mSocket, &QAbstractSocket::connected, mSocket, [this] { onConnected(); });
+            mSocket->connectToHost(url.host(), port);
+        }
+    }
+
+private:
+    QByteArray requestHead(const QUrl &url) const {
+        QByteArray target = url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
+        if (target.isEmpty())
+            target = "/";
+        QByteArray host = url.host(QUrl::FullyEncoded).toUtf8();
+        if (host.contains(':'))
+            host = '[' + host + ']';
+        const int port = url.port();
+        if (port >= 0 && port != (mTls ? 443 : 80))
+            host += ':' + QByteArray::number(port);
+        QByteArray head = "POST " + target + " HTTP/1.1\r\nHost: " + host + "\r\n";
+        for (const QByteArray &name : mRequest.rawHeaderList()) {
+            const QByteArray lower = name.toLower();
+            if (lower == "host" || lower == "content-length" || lower == "connection")
+                continue;
+            head += name + ": " + mRequest.rawHeader(name) + "\r\n";
+        }
+        head += "Content-Length: " + QByteArray::number(mBody->size()) +
+                "\r\nConnection: close\r\nUser-Agent: Mozilla/5.0\r\n\r\n";
+        return head;
+    }
+
+    // Bytes moved: the stall time-out, when the request has one, starts again.
+    void progressed() {
+        if (mStall.interval() > 0)
+            mStall.start();
+    }
+
+    void onConnected() {
+        if (mWaiter->done)
+            return;
+        mSocket->write(mHead);
+        mHead.clear();
+        pump();
+    }
+
+    // Tops the socket's buffer up from the body, a large piece at a time.
+    void pump() {
+        while (!mWaiter->done && mSent < mBody->size() && mSocket->bytesToWrite() < kSocketFill) {
+            QByteArray piece(qsizetype(std::min(chunkBytes, mBody->size() - mSent)), Qt::Uninitialized);
+            const qint64 got = mBody->read(piece.data(), piece.size());
+            if (got <= 0) {
+                fail(QNetworkReply::ContentReSendError,
+                     QStringLiteral("The file to upload could not be read whole"));
+                return;
+            }
+            piece.truncate(qsizetype(got));
+            mSent += got;
+            ++gChunkCount;
+            mSocket->write(piece);
+        }
+    }
+
+    void onWritten(qint64 bytes) {
+        if (mWaiter->done)
+            return;
+        progressed();
+        mAcknowledged += bytes;
+        if (mProgress)
+            mProgress(std::min(mAcknowledged, mBody->size()), mBody->size());
+        pump();
+    }
+
+    void onReadable() {
+        if (mWaiter->done)
+            return;
+        progressed();
+        mIn += mSocket->readAll();
+        judge(false);
+    }
+
+    void onClosed() {
+        if (mWaiter->done)
+            return;
+        mIn += mSocket->readAll();
+        judge(true);
+        if (!mWaiter->done)
+            fail(QNetworkReply::RemoteHostClosedError, QStringLiteral("Connection closed"));
+    }
+
+    void onError(QAbstractSocket::SocketError error) {
+        if (mWaiter->done)
+            return;
+        if (error == QAbstractSocket::RemoteHostClosedError) {
+            onClosed();
+            return;
+        }
+        // A reply may have come whole before the socket failed (the server answered early and
+        // shut the connection while the body was still going).
+        mIn += mSocket->readAll();
+        judge(false);
+        if (!mWaiter->done)
+            fail(errorOfSocket(error), mSocket->errorString());
+    }
+
+    void judge(bool closed) {
+        const Parsed parsed = parse(mIn, closed, mLimits.maxReplyBytes);
+        if (parsed.tooLarge) {
+            mOutcome.status = parsed.status;
+            mOutcome.reason = parsed.reason;
+            mOutcome.breach = transport::Breach::TooLarge;
+            fail(QNetworkReply::OperationCanceledError, QStringLiteral("Operation canceled"));
+            return;
+        }
+        if (parsed.broken) {
+            mOutcome.status = parsed.status;
+            fail(closed ? QNetworkReply::RemoteHostClosedError : QNetworkReply::ProtocolFailure,
+                 QStringLiteral("The server's reply could not be read"));
+            return;
+        }
+        if (!parsed.complete)
+            return;
+        mOutcome.status = parsed.status;
+        mOutcome.reason = parsed.reason;
+        mOutcome.body = parsed.body;
+        mOutcome.error = errorOfStatus(parsed.status);
+        if (mOutcome.error != QNetworkReply::NoError)
+            mOutcome.errorText = QStringLiteral("Error transferring %1 - server replied: %2")
+                                     .arg(mRequest.url().toDisplayString(QUrl::RemoveQuery), parsed.reason);
+        finish();
+    }
+
+    void fail(QNetworkReply::NetworkError error, const QString &text) {
+        if (mWaiter->done)
+            return;
+        mOutcome.error = error;
+        mOutcome.errorText = text;
+        finish();
+    }
+
+    // Settles from the event loop, never from inside the socket's own signal, so that the
+    // waiting coroutine may delete the socket at once.
+    void finish() {
+        mWaiter->done = true;
+        mDeadline.stop();
+        mStall.stop();
+        QTimer::singleShot(0, [waiter = mWaiter] {
+            if (waiter->waiting)
+                std::exchange(waiter->waiting, {}).resume();
+        });
+    }
+
+    QNetworkRequest mRequest;
+    std::unique_ptr<OneShotBody> mBody;
+    transport::Limits mLimits;
+    std::function<void(qint64, qint64)> mProgress;
+    std::shared_ptr<Waiter> mWaiter;
+    QTcpSocket *mSocket = nullptr;
+    bool mTls = false;
+    QByteArray mHead;
+    QByteArray mIn;
+    qint64 mSent = 0;
+    qint64 mAcknowledged = 0;
+    QTimer mDeadline;
+    QTimer mStall;
+    Outcome mOutcome;
+};
+
+// Holds a plain pointer and is awaited as a named object: g++ 12 may destroy a temporary of a
+// co_await expression twice, and a shared pointer in it would be released twice.
+struct Settled {
+    Waiter *waiter;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> handle) noexcept { waiter->waiting = handle; }
+    void await_resume() const noexcept {}
+};
+
+} // namespace
+
+QCoro::Task<Outcome> post(QNetworkRequest request, std::unique_ptr<OneShotBody> body,
+                          transport::Limits limits, QNetworkProxy proxy,
+                          std::function<void(qint64 sent, qint64 total)> progress) {
+    auto exchange =
+        std::make_unique<Exchange>(std::move(request), std::move(body), limits, proxy, std::move(progress));
+    exchange->start();
+    // Always suspends: the settling is queued on the event loop even when the exchange failed
+    // at once.
+    const std::shared_ptr<Waiter> waiter = exchange->waiter();
+    Settled settled{waiter.get()};
+    co_await settled;
+    co_return exchange->take();
+}
+
+namespace testing {
+int lastChunkCount() {
+    return gChunkCount.load();
+}
+} // namespace testing
+
+} // namespace upload_sender

@@ -1,0 +1,101 @@
+#include "state/account/forgot_password_bloc.h"
+
+#include "base/common/delays.h"
+#include "base/common/dev_debug_extension.h"
+#include "services/common/service_locator.h"
+#include "services/common/ui_hooks.h"
+#include "services/server/api_services.h"
+
+#include <optional>
+
+ForgotPasswordBloc::ForgotPasswordBloc(QObject *parent)
+    : Bloc(ForgotPasswordInitial{}, parent), mApi(&get_it_bindings::getIt().get<ApiServices>()) {}
+
+QCoro::Task<> ForgotPasswordBloc::onEvent(ForgotPasswordBlocTypes::ForgotPasswordEvent event) {
+    if (auto *send = std::get_if<SendVerificationOTP>(&event))
+        co_await sendVerificationOTP(std::move(*send));
+    else if (auto *verify = std::get_if<VerifyVerificationOTP>(&event))
+        co_await verifyVerificationOTP(std::move(*verify));
+    else if (auto *update = std::get_if<UpdatePassword>(&event))
+        co_await updatePassword(std::move(*update));
+}
+
+void ForgotPasswordBloc::requestFailed(const char *operation,
+                                       ForgotPasswordBlocTypes::ForgotPasswordState again) {
+    // Only the operation's name: the e-mail address, the code and the password stay out of the log.
+    DevDebugExtension::toLog(QStringLiteral("the request could not be made"),
+                             QString::fromLatin1(operation) + QStringLiteral(" got this error =>"));
+    mApi->showMessage(QStringLiteral("Something Went Wrong !"), false);
+    emitState(std::move(again));
+}
+
+QCoro::Task<> ForgotPasswordBloc::sendVerificationOTP(SendVerificationOTP event) {
+    const std::weak_ptr<void> alive = aliveToken();
+    ApiServices *api = mApi;
+    emitState(LoadingState{});
+    std::optional<bool> sent;
+    try {
+        sent = co_await api->forgotPassword(event.email);
+    } catch (const std::exception &) {
+    }
+    if (alive.expired())
+        co_return;
+    if (!sent)
+        requestFailed("forgotPassword", ForgotPasswordInitial{});
+    else if (*sent)
+        emitState(OTPSent{});
+    else
+        emitState(ForgotPasswordInitial{});
+}
+
+QCoro::Task<> ForgotPasswordBloc::verifyVerificationOTP(VerifyVerificationOTP event) {
+    const std::weak_ptr<void> alive = aliveToken();
+    ApiServices *api = mApi;
+    emitState(LoadingState{});
+    std::optional<bool> verified;
+    try {
+        verified = co_await api->forgotPasswordOTPverify(event.email, event.otp);
+    } catch (const std::exception &) {
+    }
+    if (alive.expired())
+        co_return;
+    if (!verified) {
+        requestFailed("forgotPasswordOTPverify", OTPSent{});
+        co_return;
+    }
+    if (*verified) {
+        emitState(OTPVerifed{});
+        co_return;
+    }
+    emitState(OTPWrong{});
+    co_await delays::wait(wrongCodePause);
+    if (alive.expired())
+        co_return;
+    emitState(OTPSent{});
+}
+
+QCoro::Task<> ForgotPasswordBloc::updatePassword(UpdatePassword event) {
+    const std::weak_ptr<void> alive = aliveToken();
+    ApiServices *api = mApi;
+    emitState(LoadingState{});
+    std::optional<bool> changed;
+    try {
+        changed = co_await api->resetPasswordRequest(event.email, event.password);
+    } catch (const std::exception &) {
+    }
+    if (alive.expired())
+        co_return;
+    if (!changed) {
+        requestFailed("resetPasswordRequest", OTPVerifed{});
+        co_return;
+    }
+    if (!*changed) {
+        emitState(OTPWrong{});
+        co_return;
+    }
+    emitState(PasswordResetSuccess{});
+    co_await delays::wait(successPause);
+    if (alive.expired() || !event.context)
+        co_return;
+    ui_hooks::replaceAll(event.context, QStringLiteral("/landing_screen"));
+}

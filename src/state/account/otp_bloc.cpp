@@ -1,0 +1,90 @@
+#include "state/account/otp_bloc.h"
+
+#include "base/common/delays.h"
+#include "base/common/dev_debug_extension.h"
+#include "services/common/get_it_bindings.h"
+#include "services/common/service_locator.h"
+#include "services/server/api_services.h"
+
+OtpBloc::OtpBloc(QString code, QString number, QObject *parent)
+    : Bloc(OtpInitial{}, parent), countryCode(std::move(code)), mobile(std::move(number)),
+      // Looked up once; a page built before the services are bound (or without them) still opens.
+      mApi(get_it_bindings::getIt().isRegistered<ApiServices>() ? &get_it_bindings::getIt().get<ApiServices>()
+                                                                : nullptr) {}
+
+QCoro::Task<> OtpBloc::onEvent(OtpBlocTypes::OtpEvent event) {
+    if (auto *check = std::get_if<CheckNumberChange>(&event))
+        checkNumberChange(std::move(*check));
+    else if (auto *send = std::get_if<SendOTP>(&event))
+        co_await sendOTP(std::move(*send));
+    else if (auto *verify = std::get_if<VerifyOTP>(&event))
+        co_await verifyOTP(std::move(*verify));
+}
+
+void OtpBloc::checkNumberChange(CheckNumberChange event) {
+    if (event.countryCode == countryCode && event.mobile == mobile)
+        emitState(OtpInitial{});
+    else
+        emitState(NumberChanged{});
+}
+
+QCoro::Task<> OtpBloc::sendOTP(SendOTP event) {
+    const std::weak_ptr<void> alive = aliveToken();
+    ApiServices *api = mApi;
+    emitState(OtpLoader{});
+    bool sent = false;
+    if (api)
+        sent = co_await api->sendOTP(event.mobile, event.countryCode);
+    co_await delays::wait(basicDelay);
+    if (alive.expired())
+        co_return;
+    if (sent) {
+        emitState(OtpSent{});
+        co_return;
+    }
+    emitState(OtpError{});
+    co_await delays::wait(basicDelay);
+    if (alive.expired())
+        co_return;
+    emitState(OtpInitial{});
+}
+
+QCoro::Task<> OtpBloc::verifyOTP(VerifyOTP event) {
+    const std::weak_ptr<void> alive = aliveToken();
+    ApiServices *api = mApi;
+    emitState(OtpLoader{});
+    bool verified = false;
+    if (api)
+        verified = co_await api->verifyOTP(event.mobile, event.countryCode, event.otp);
+    co_await delays::wait(basicDelay);
+    if (alive.expired())
+        co_return;
+    if (!verified) {
+        emitState(OtpWrong{});
+        co_await delays::wait(basicDelay);
+        if (alive.expired())
+            co_return;
+        emitState(OtpSent{});
+        co_return;
+    }
+    countryCode = event.countryCode;
+    mobile = event.mobile;
+    bool reloaded = false;
+    try {
+        co_await get_it_bindings::userDetailsDataSettings();
+        reloaded = true;
+    } catch (const std::exception &) {
+        // The number is verified on the server all the same; the form must not hang on its loader.
+        // The profile shows the new number at its next load.
+    }
+    if (!reloaded)
+        DevDebugExtension::toLog(QStringLiteral("the profile could not be re-loaded after the number change"),
+                                 QStringLiteral("verifyOTP got this error =>"));
+    if (alive.expired())
+        co_return;
+    emitState(OtpDone{});
+    co_await delays::wait(basicDelay);
+    if (alive.expired())
+        co_return;
+    emitState(OtpInitial{});
+}

@@ -1,0 +1,39 @@
+#include "state/notes/edit_soap_note_bloc.h"
+
+#include "services/common/service_locator.h"
+#include "services/server/api_services.h"
+
+EditSoapNoteBloc::EditSoapNoteBloc(QString audioId, QString sectionTitle, QList<MacrosModel> macros,
+                                   QObject *parent)
+    : Bloc(EditSoapNoteInitial{}, parent), audioId(std::move(audioId)), sectionTitle(std::move(sectionTitle)),
+      macros(std::move(macros)) {}
+
+QCoro::Task<> EditSoapNoteBloc::onEvent(EditSoapNoteEvent event) {
+    const QString action = event.action.toLower();
+    if (action == QLatin1String("edit")) {
+        emitState(EditSoapNoteEdit{std::move(event.html), std::nullopt});
+        co_return;
+    }
+    if (action == QLatin1String("discard")) {
+        emitState(EditSoapNoteInitial{});
+        co_return;
+    }
+    if (action != QLatin1String("save"))
+        co_return;
+    const std::weak_ptr<void> alive = aliveToken();
+    const QString html = event.html;
+    emitState(EditSoapNoteSave{html});
+    bool accepted = false;
+    try {
+        accepted =
+            co_await get_it_bindings::getIt().get<ApiServices>().updateSoapNotes(audioId, sectionTitle, html);
+    } catch (const std::exception &) {
+        accepted = false;
+    }
+    if (alive.expired())
+        co_return;
+    // What was typed stays in the card until the server has taken it.
+    if (!accepted)
+        emitState(EditSoapNoteEdit{html, saveFailedText});
+    Q_EMIT saveFinished(accepted);
+}

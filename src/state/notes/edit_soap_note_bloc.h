@@ -1,0 +1,58 @@
+#pragma once
+
+#include "base/notes/macros_model.h"
+#include "state/common/bloc.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+struct EditSoapNoteBlocTypes {
+    // "edit" or "save" (any case) with the section's HTML, or "discard" to leave editing without
+    // saving; other words do nothing.
+    struct EditSoapNoteEvent {
+        QString action;
+        QString html;
+    };
+    struct EditSoapNoteInitial {};
+    // Writable. `error` says why the card came back to editing (a save that failed).
+    struct EditSoapNoteEdit {
+        QString html;
+        std::optional<QString> error;
+    };
+    // Read-only while its save runs and after it was accepted.
+    struct EditSoapNoteSave {
+        QString html;
+    };
+    using EditSoapNoteState = std::variant<EditSoapNoteInitial, EditSoapNoteEdit, EditSoapNoteSave>;
+};
+
+// One section card's editing and saving.
+class EditSoapNoteBloc
+    : public Bloc<EditSoapNoteBlocTypes::EditSoapNoteEvent, EditSoapNoteBlocTypes::EditSoapNoteState> {
+    Q_OBJECT
+public:
+    using EditSoapNoteEvent = EditSoapNoteBlocTypes::EditSoapNoteEvent;
+    using EditSoapNoteInitial = EditSoapNoteBlocTypes::EditSoapNoteInitial;
+    using EditSoapNoteEdit = EditSoapNoteBlocTypes::EditSoapNoteEdit;
+    using EditSoapNoteSave = EditSoapNoteBlocTypes::EditSoapNoteSave;
+
+    EditSoapNoteBloc(QString audioId, QString sectionTitle, QList<MacrosModel> macros,
+                     QObject *parent = nullptr);
+
+    const QString audioId;
+    const QString sectionTitle;
+    // The suggestions' source.
+    const QList<MacrosModel> macros;
+
+    static inline const QString saveFailedText = QStringLiteral("The section could not be saved.");
+
+Q_SIGNALS:
+    // A save request has come back; when it was not accepted the card is writable again with the
+    // text it tried to save.
+    void saveFinished(bool accepted);
+
+protected:
+    QCoro::Task<> onEvent(EditSoapNoteEvent event) override;
+};

@@ -1,0 +1,160 @@
+#include "state/settings/pdf_gen_bloc.h"
+
+#include "base/common/logging.h"
+#include "base/common/picture_reader.h"
+#include "services/common/local_datas.h"
+#include "services/common/service_locator.h"
+#include "services/print/pdf_raster.h"
+#include "services/print/print_helper.h"
+
+#include <QFile>
+#include <QFontDatabase>
+#include <QFuture>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
+
+#include <cmath>
+#include <stdexcept>
+
+using namespace pdf_layout;
+
+namespace {
+
+qreal sizeOr15(std::optional<double> size) {
+    if (!size || !std::isfinite(*size) || *size < 6 || *size > 72)
+        return 15;
+    return *size;
+}
+
+// The handwriting face, registered once; none when the asset cannot be read.
+std::optional<QFont> handwriting() {
+    // Never destroyed: a font must not outlive the font database at exit.
+    static std::optional<QFont> &face = *new std::optional<QFont>;
+    static QString loadedFrom;
+    if (loadedFrom == PdfGenBloc::handwritingAsset())
+        return face;
+    loadedFrom = PdfGenBloc::handwritingAsset();
+    face.reset();
+    QFile file(loadedFrom);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qCDebug(klvrDev) << "handwriting face not loaded:" << file.errorString();
+        return face;
+    }
+    const int id = QFontDatabase::addApplicationFontFromData(file.readAll());
+    const QStringList families = id < 0 ? QStringList() : QFontDatabase::applicationFontFamilies(id);
+    if (families.isEmpty()) {
+        qCDebug(klvrDev) << "handwriting face not loaded: not a font";
+        return face;
+    }
+    face = QFont(families.first());
+    return face;
+}
+
+} // namespace
+
+PdfGenBloc::PdfGenBloc(QObject *parent) : Bloc(LoadingState{}, parent) {}
+
+QString &PdfGenBloc::handwritingAsset() {
+    static QString path = QStringLiteral(":/fonts/Handlee_regular.ttf");
+    return path;
+}
+
+QString PdfGenBloc::sampleText() {
+    return QStringLiteral(
+        "This page shows how your printed notes will look. The header above carries the company and "
+        "practice names with the header logo, set in the faces, sizes and alignment chosen in the form; "
+        "the footer below carries the footer text and, when one is given, the footer logo. Every page of "
+        "a printed note repeats the same header and footer, while the body in between holds the patient's "
+        "name and the visit date, the sections chosen for printing in their usual order, each under its "
+        "own title, and the closing lines with your name, specialty and practice. Long sections flow on "
+        "to the next page, where the header and footer appear again, so a note of any length keeps the "
+        "same frame from its first page to its last. The sizes of the header and footer lines are given "
+        "in points; a larger header leaves less room for the body on each page, and a longer footer text "
+        "wraps within the width beside its logo. Changes made in the form appear here once they are "
+        "saved, so that what you see matches what the server keeps and what your next printed note will "
+        "carry. This text only fills the page; it is not part of any note and is never printed.");
+}
+
+QString PdfGenBloc::signatureText() {
+    auto &locator = get_it_bindings::getIt();
+    if (!locator.isRegistered<LocalDatas>() || !locator.get<LocalDatas>().userInfo)
+        throw std::runtime_error("no signed-in profile");
+    const UserInfo &profile = *locator.get<LocalDatas>().userInfo;
+    if (profile.provider_signature && !profile.provider_signature->isEmpty())
+        return *profile.provider_signature;
+    return QStringLiteral("Regards,\n") + profile.title.value_or(QString()) +
+           profile.f_name.value_or(QString()) + QStringLiteral(",\n") +
+           profile.specialty_name.value_or(QString()) + QStringLiteral(",\n") +
+           profile.practice_name.value_or(QString());
+}
+
+QCoro::Task<PdfFont> PdfGenBloc::getPdfFont(QString styleName) {
+    qCDebug(klvrDev) << "pdf font style:" << styleName;
+    co_return co_await common_print_settings_screen::getPdfFont(styleName);
+}
+
+QCoro::Task<Frame> PdfGenBloc::printPage(PdfGenPDF values) {
+    const PdfFont company = co_await getPdfFont(values.companyFontStyle);
+    const PdfFont practice = co_await getPdfFont(values.practiceFontStyle);
+    const PdfFont footer = co_await getPdfFont(values.footerFontStyle);
+
+    const QImage headerLogo = picture_reader::read(values.headerLogo, PrintHelper::logoPixels);
+    if (headerLogo.isNull())
+        throw std::runtime_error("the header logo is not an image");
+    QImage footerLogo;
+    if (values.footerLogo) {
+        footerLogo = picture_reader::read(*values.footerLogo, PrintHelper::logoPixels);
+        if (footerLogo.isNull())
+            throw std::runtime_error("the footer logo is not an image");
+    }
+
+    PrintHelper::HeaderParts header;
+    header.logo = headerLogo;
+    header.alignment = values.headerAlignment.value_or(QString());
+    header.companyName = values.companyName.value_or(QString());
+    QFont companyFont = company.at(sizeOr15(values.companyFontSize));
+    if (const std::optional<QFont> hand = handwriting()) {
+        companyFont = *hand;
+        companyFont.setPointSizeF(sizeOr15(values.companyFontSize));
+    }
+    header.companyFont = companyFont;
+    header.practiceName = values.practiceName.value_or(QString());
+    header.practiceFont = practice.at(sizeOr15(values.practiceFontSize));
+
+    PrintHelper::FooterParts foot;
+    foot.logo = footerLogo;
+    foot.alignment = values.footerAlignment.value_or(QString());
+    foot.content = values.footerContent.value_or(QString());
+    foot.font = footer.at(sizeOr15(values.footerFontSize));
+
+    Frame frame;
+    frame.header = PrintHelper::headerElement(header);
+    frame.footer = PrintHelper::footerElement(foot);
+    frame.body = {column(
+        {text(sampleText(), defaultFont(15)), spacing(0, 15), text(signatureText(), defaultFont(15))})};
+    co_return frame;
+}
+
+QCoro::Task<> PdfGenBloc::onEvent(PdfGenBlocTypes::PdfGenEvent event) {
+    const std::weak_ptr<void> alive = aliveToken();
+    emitState(LoadingState{});
+    try {
+        const Frame frame = co_await printPage(std::get<PdfGenPDF>(std::move(event)));
+        if (alive.expired())
+            co_return;
+        const QByteArray pdf = writePdf(frame);
+        if (pdf.isEmpty())
+            throw std::runtime_error("the sample document could not be written");
+        QFuture<QList<QImage>> pages = QtConcurrent::run(&pdf_raster::renderAll, pdf, -1);
+        QList<QImage> images = co_await pages;
+        if (alive.expired())
+            co_return;
+        if (images.isEmpty())
+            throw std::runtime_error("the sample document could not be rasterised");
+        emitState(LoadedState{std::move(images)});
+    } catch (const std::exception &e) {
+        // The preview keeps its progress indicator until a later request succeeds.
+        qCInfo(klvrDev) << "print settings preview not made:" << e.what();
+    }
+}

@@ -1,0 +1,27 @@
+#include "state/settings/plans_bloc.h"
+
+#include "base/common/delays.h"
+#include "services/common/service_locator.h"
+#include "services/server/api_services.h"
+
+#include <QPointer>
+
+PlansBloc::PlansBloc(QObject *parent)
+    : Bloc(PlansInitial{}, parent), mApi(&get_it_bindings::getIt().get<ApiServices>()) {}
+
+bool PlansBloc::isActive(const PlanModel &plan) {
+    return plan.payment_status && plan.payment_status->toLower() == QLatin1String("active");
+}
+
+QCoro::Task<> PlansBloc::onEvent(PlansBlocTypes::PlansEvent) {
+    const QPointer<PlansBloc> self(this);
+    ApiServices *api = mApi;
+    emitState(PlansLoading{});
+    co_await delays::wait(std::chrono::seconds(2));
+    if (!self)
+        co_return;
+    QList<PlanModel> plans = co_await api->getPlans();
+    if (!self)
+        co_return;
+    self->emitState(PlansLoaded{std::move(plans)});
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "base/account/plan_model.h"
+#include "state/common/bloc.h"
+
+#include <QList>
+
+class ApiServices;
+
+struct PlansBlocTypes {
+    struct FecthPlans {};
+    struct PlansInitial {};
+    struct PlansLoading {};
+    struct PlansLoaded {
+        QList<PlanModel> plans;
+    };
+    using PlansEvent = std::variant<FecthPlans>;
+    using PlansState = std::variant<PlansInitial, PlansLoading, PlansLoaded>;
+};
+
+// The plan tab's holder: after a pause of 2 s, the provider's plans.
+class PlansBloc : public Bloc<PlansBlocTypes::PlansEvent, PlansBlocTypes::PlansState> {
+    Q_OBJECT
+public:
+    using FecthPlans = PlansBlocTypes::FecthPlans;
+    using PlansInitial = PlansBlocTypes::PlansInitial;
+    using PlansLoading = PlansBlocTypes::PlansLoading;
+    using PlansLoaded = PlansBlocTypes::PlansLoaded;
+
+    explicit PlansBloc(QObject *parent = nullptr);
+
+    // "payment_status" in lower case reads "active".
+    static bool isActive(const PlanModel &plan);
+
+protected:
+    QCoro::Task<> onEvent(PlansBlocTypes::PlansEvent event) override;
+
+private:
+    ApiServices *mApi;
+};

@@ -1,0 +1,50 @@
+#include "state/support/create_ticket_bloc.h"
+
+#include "base/common/dev_debug_extension.h"
+#include "services/common/service_locator.h"
+#include "services/server/api_services.h"
+
+CreateTicketBloc::CreateTicketBloc(QObject *parent)
+    : Bloc(CreateTicketLoading{}, parent), mApi(&get_it_bindings::getIt().get<ApiServices>()) {}
+
+QCoro::Task<> CreateTicketBloc::onEvent(create_ticket::CreateTicketEvent event) {
+    const std::weak_ptr<void> alive = aliveToken();
+    ApiServices *api = mApi;
+    if (std::holds_alternative<UpdateDatas>(event)) {
+        mCategories = std::get<UpdateDatas>(event).categories;
+        emitState(CreateTicketLoaded{mCategories, std::nullopt});
+        co_return;
+    }
+    if (std::holds_alternative<FecthIssueTypes>(event)) {
+        QList<IssueCategoryModel> categories;
+        try {
+            categories = co_await api->getIssueCate();
+        } catch (const std::exception &e) {
+            // A request that fails outright leaves the sheet empty, as a refusal does.
+            DevDebugExtension::toLog(QString::fromUtf8(e.what()), QStringLiteral("getIssueCate =>"));
+            categories.clear();
+        }
+        if (alive.expired())
+            co_return;
+        mCategories = std::move(categories);
+        emitState(CreateTicketLoaded{mCategories, std::nullopt});
+        co_return;
+    }
+    const CreateTicket ticket = std::get<CreateTicket>(event);
+    emitState(CreateTicketLoading{});
+    bool created = false;
+    try {
+        created = co_await api->createTicket(ticket.supportType, ticket.priority, ticket.description,
+                                             ticket.attachmentPath);
+    } catch (const std::exception &e) {
+        DevDebugExtension::toLog(QString::fromUtf8(e.what()), QStringLiteral("createTicket =>"));
+        created = false;
+    }
+    if (alive.expired())
+        co_return;
+    if (created) {
+        Q_EMIT ticketCreated();
+        co_return;
+    }
+    emitState(CreateTicketLoaded{mCategories, notCreated});
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "base/support/issue_category_model.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+#include <variant>
+
+namespace create_ticket {
+
+// Loads the support categories.
+struct FecthIssueTypes {};
+// Shows the form again with these categories.
+struct UpdateDatas {
+    QList<IssueCategoryModel> categories;
+};
+struct CreateTicket {
+    std::optional<QString> attachmentPath;
+    QString supportType;
+    QString priority;
+    QString description;
+};
+
+using CreateTicketEvent = std::variant<FecthIssueTypes, UpdateDatas, CreateTicket>;
+
+} // namespace create_ticket

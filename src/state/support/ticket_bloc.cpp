@@ -1,0 +1,16 @@
+#include "state/support/ticket_bloc.h"
+
+#include "services/common/service_locator.h"
+#include "services/server/api_services.h"
+
+TicketBloc::TicketBloc(QObject *parent)
+    : Bloc(LoadingState{}, parent), mApi(&get_it_bindings::getIt().get<ApiServices>()) {}
+
+QCoro::Task<> TicketBloc::onEvent(TicketBlocTypes::TicketEvent) {
+    const std::weak_ptr<void> alive = aliveToken();
+    emitState(LoadingState{});
+    QList<Ticket> tickets = co_await mApi->getTickets();
+    if (alive.expired())
+        co_return;
+    emitState(LoadedState{std::move(tickets)});
+}

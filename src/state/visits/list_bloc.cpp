@@ -1,0 +1,300 @@
+#include "state/visits/list_bloc.h"
+
+#include "base/common/date_patterns.h"
+#include "base/common/dev_debug_extension.h"
+#include "base/common/json_reader.h"
+#include "services/common/local_datas.h"
+#include "services/common/service_locator.h"
+#include "services/server/api_services.h"
+
+#include <QMutex>
+#include <QSet>
+#include <QThread>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
+
+#include <exception>
+#include <utility>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
+// A visit-list reply read into day groups, off the interface thread.
+struct ReadList {
+    // The bytes were a JSON object; envelope is that object without its rows.
+    bool object = false;
+    Json envelope;
+    QString rowsError;
+    // The groups, or the rows when some cannot be placed on a day (left to ListBloc::group).
+    bool grouped = false;
+    QList<GroupedContent> groups;
+    QList<AppointmentDetails> rows;
+};
+
+struct FetchedList {
+    ApiServices::AppointmentsReply reply;
+    // The bytes are those of the list last shown.
+    bool same = false;
+    ReadList read;
+};
+
+namespace {
+
+// Replies are read on one thread of their own. Read by whichever thread of the shared pool was
+// free, each reload left the free pages of its parse in another thread's heap: the client grew by
+// a reply's parse on every reload of a long list.
+QThreadPool *listReaders() {
+    static QThreadPool pool;
+    static const bool once = [] {
+        pool.setMaxThreadCount(1);
+        return true;
+    }();
+    Q_UNUSED(once);
+    return &pool;
+}
+
+QMutex readersMutex;
+QSet<Qt::HANDLE> readers;
+
+ReadList readList(const QByteArray &bytes, const QList<GroupedContent> &last) {
+    ReadList out;
+    Json body;
+    try {
+        body = json_reader::parse(bytes);
+    } catch (const std::exception &) {
+        return out;
+    }
+    if (!body.is_object())
+        return out;
+    out.object = true;
+    Json payload;
+    if (const auto found = body.find("data"); found != body.end()) {
+        payload = std::move(*found);
+        body.erase(found);
+    }
+    out.envelope = std::move(body);
+    try {
+        out.rows = ApiServices::appointmentRows(payload);
+    } catch (const std::exception &e) {
+        out.rowsError = QString::fromUtf8(e.what());
+        out.rows.clear();
+        return out;
+    }
+    try {
+        out.groups = ListBloc::shareUnchanged(grouped_notes::groupItemsByDate(out.rows), last);
+        out.grouped = true;
+        out.rows.clear();
+    } catch (const ReadError &) {
+    }
+    return out;
+}
+
+ReadList readCountingThreads(const QByteArray &bytes, const QList<GroupedContent> &last) {
+    {
+        const QMutexLocker lock(&readersMutex);
+        readers.insert(QThread::currentThreadId());
+    }
+    ReadList out = readList(bytes, last);
+#ifdef __GLIBC__
+    // The parse tree is gone: its pages go back to the system rather than wait for the next read.
+    malloc_trim(0);
+#endif
+    return out;
+}
+
+// Once a read list is on show the list it replaced is gone too: its pages go back as well. On the
+// reading thread, off the interface.
+void giveBackFreedPages() {
+#ifdef __GLIBC__
+    listReaders()->start([] { malloc_trim(0); });
+#endif
+}
+
+// Asks for the list and reads the reply on a worker thread, unless it is the reply last shown.
+QCoro::Task<FetchedList> fetchList(VisitFilter category, std::optional<QDateTime> date, QByteArray lastBytes,
+                                   QList<GroupedContent> lastGroups) {
+    FetchedList out;
+    try {
+        out.reply = co_await get_it_bindings::getIt().get<ApiServices>().getAppointmentsReply(
+            category, std::move(date));
+    } catch (const std::exception &e) {
+        // The operation reports its own failures; anything else is one too.
+        DevDebugExtension::toLog(QString::fromUtf8(e.what()), QStringLiteral("visit list got this error =>"));
+        out.reply = {};
+    }
+    if (!out.reply.received)
+        co_return out;
+    if (!lastBytes.isEmpty() && out.reply.bytes == lastBytes) {
+        out.same = true;
+        co_return out;
+    }
+    out.read = co_await QtConcurrent::run(listReaders(), &readCountingThreads, out.reply.bytes,
+                                          std::move(lastGroups));
+    co_return out;
+}
+
+QCoro::Task<> refreshCounts(std::optional<QDateTime> date) {
+    try {
+        co_await get_it_bindings::getIt().get<ApiServices>().dropDownCounts(std::move(date));
+    } catch (const std::exception &e) {
+        DevDebugExtension::toLog(QString::fromUtf8(e.what()),
+                                 QStringLiteral("visit counts got this error =>"));
+    }
+}
+
+} // namespace
+
+int ListBloc::readerThreads() {
+    const QMutexLocker lock(&readersMutex);
+    return int(readers.size());
+}
+
+ListBloc::FecthList ListBloc::firstFetch() {
+    return FecthList{VisitFilter::All, QDateTime::currentDateTime()};
+}
+
+QList<GroupedContent> ListBloc::group(QList<AppointmentDetails> rows) {
+    try {
+        return grouped_notes::groupItemsByDate(rows);
+    } catch (const ReadError &) {
+        // Fall through: drop the rows that cannot be placed on a day and group the rest.
+    }
+    const qsizetype before = rows.size();
+    rows.removeIf([](const AppointmentDetails &row) {
+        return !row.appDate || !date_patterns::parseDate(*row.appDate, date_patterns::displayDate);
+    });
+    DevDebugExtension::toLog(QString::number(before - rows.size()),
+                             QStringLiteral("visit rows without a readable day left out =>"));
+    return grouped_notes::groupItemsByDate(std::move(rows));
+}
+
+QList<GroupedContent> ListBloc::shareUnchanged(QList<GroupedContent> fresh,
+                                               const QList<GroupedContent> &last) {
+    // Both lists are newest day first, so one walk pairs the days.
+    qsizetype at = 0;
+    for (GroupedContent &group : fresh) {
+        const QDate day = group.date.date();
+        while (at < last.size() && last[at].date.date() > day)
+            ++at;
+        if (at == last.size())
+            break;
+        if (last[at].date.date() == day && last[at].items == group.items)
+            group.items = last[at].items;
+    }
+    return fresh;
+}
+
+qsizetype ListBloc::rowCount(const QList<GroupedContent> &groups) {
+    qsizetype count = 0;
+    for (const GroupedContent &group : groups)
+        count += group.items.size();
+    return count;
+}
+
+ListBloc::ListKey ListBloc::keyOf(VisitFilter category, const std::optional<QDateTime> &date) {
+    return ListKey{category, date ? std::optional<QDate>(date->date()) : std::nullopt};
+}
+
+ListBlocTypes::ListState ListBloc::lastOrError(ListKey key) const {
+    // A request that failed tells nothing about the day: the list read before stays, marked, and
+    // an empty list is shown only when the service said so.
+    if (mLastKey && *mLastKey == key)
+        return Loaded{mLastGroups, false, mLastReadAt};
+    return ErrorLoading{};
+}
+
+ListBlocTypes::ListState ListBloc::apply(FetchedList fetched, ListKey key, bool animate) {
+    if (fetched.same) {
+        mLastReadAt = QDateTime::currentDateTime();
+        return Loaded{mLastGroups, animate, std::nullopt};
+    }
+    if (!fetched.reply.received)
+        return lastOrError(key);
+    ReadList &read = fetched.read;
+    std::optional<Json> envelope;
+    if (read.object)
+        envelope = std::move(read.envelope);
+    if (!get_it_bindings::getIt().get<ApiServices>().acceptAppointments(fetched.reply.status,
+                                                                        std::move(envelope), read.rowsError))
+        return lastOrError(key);
+    QList<GroupedContent> groups = read.grouped ? std::move(read.groups) : group(std::move(read.rows));
+    mLastBytes = fetched.reply.bytes;
+    mLastGroups = groups;
+    mLastKey = key;
+    mLastReadAt = QDateTime::currentDateTime();
+    return Loaded{std::move(groups), animate, std::nullopt};
+}
+
+bool ListBloc::takeTurn(quint64 ticket) {
+    if (ticket < mShown)
+        return false;
+    mShown = ticket;
+    return true;
+}
+
+QCoro::Task<> ListBloc::onEvent(ListBlocTypes::ListEvent event) {
+    if (auto *fetch = std::get_if<FecthList>(&event))
+        return fecthList(fetch->category, std::move(fetch->date));
+    auto &check = std::get<CheckList>(event);
+    return checkList(rowCount(check.lastGroups), check.category, std::move(check.date));
+}
+
+QCoro::Task<> ListBloc::fecthList(VisitFilter category, std::optional<QDateTime> date) {
+    const quint64 ticket = ++mIssued;
+    takeTurn(ticket);
+    const ListKey key = keyOf(category, date);
+    if (!get_it_bindings::getIt().get<LocalDatas>().isOnline) {
+        emitState(lastOrError(key));
+        co_return;
+    }
+    const std::weak_ptr<void> alive = aliveToken();
+    emitState(Loading{});
+    co_await refreshCounts(date);
+    if (alive.expired())
+        co_return;
+    // The bytes last read only stand for the same list: another filter or day is read afresh.
+    // Built apart from the co_await: g++ 12 may destroy temporaries of that expression twice.
+    const bool sameKey = mLastKey && *mLastKey == key;
+    QByteArray lastBytes = sameKey ? mLastBytes : QByteArray();
+    QList<GroupedContent> lastGroups = sameKey ? mLastGroups : QList<GroupedContent>();
+    FetchedList fetched = co_await fetchList(category, date, std::move(lastBytes), std::move(lastGroups));
+    if (alive.expired() || !takeTurn(ticket))
+        co_return;
+    const bool read = !fetched.same && fetched.reply.received;
+    emitState(apply(std::move(fetched), key, true));
+    if (read)
+        giveBackFreedPages();
+}
+
+QCoro::Task<> ListBloc::checkList(qsizetype lastCount, VisitFilter category, std::optional<QDateTime> date) {
+    const quint64 ticket = ++mIssued;
+    const std::weak_ptr<void> alive = aliveToken();
+    const ListKey key = keyOf(category, date);
+    const bool sameKey = mLastKey && *mLastKey == key;
+    QByteArray lastBytes = sameKey ? mLastBytes : QByteArray();
+    QList<GroupedContent> lastGroups = sameKey ? mLastGroups : QList<GroupedContent>();
+    FetchedList fetched =
+        co_await fetchList(category, std::move(date), std::move(lastBytes), std::move(lastGroups));
+    if (alive.expired() || !takeTurn(ticket))
+        co_return;
+    // An unchanged reply gives back the very list on show, which the column leaves as it is.
+    const bool read = !fetched.same && fetched.reply.received;
+    ListBlocTypes::ListState next = apply(std::move(fetched), key, false);
+    auto *loaded = std::get_if<Loaded>(&next);
+    if (!loaded) {
+        emitState(std::move(next));
+        co_return;
+    }
+    const qsizetype count = rowCount(loaded->groups);
+    bool changed = count != lastCount;
+    // Polls overlap when the server is slow: one sent before the previous answer arrived still
+    // compares with the list before it. A count already on screen is no change.
+    if (const auto *shown = std::get_if<Loaded>(&state()))
+        changed = changed && count != rowCount(shown->groups);
+    loaded->animate = changed && !loaded->readAt;
+    emitState(std::move(next));
+    if (read)
+        giveBackFreedPages();
+}

@@ -1,0 +1,103 @@
+#pragma once
+
+#include "base/visits/count_list.h"
+#include "base/visits/grouped_notes.h"
+#include "state/common/bloc.h"
+
+#include <QByteArray>
+#include <QDate>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+struct ListBlocTypes {
+    // A full reload: loader, fresh counts, then the list animated in.
+    struct FecthList {
+        VisitFilter category = VisitFilter::All;
+        // None lists every date.
+        std::optional<QDateTime> date;
+    };
+    // The silent poll: no loader, no counts; animated only when the number of rows changed.
+    struct CheckList {
+        QList<GroupedContent> lastGroups;
+        VisitFilter category = VisitFilter::All;
+        std::optional<QDateTime> date;
+    };
+    struct Loading {};
+    struct Loaded {
+        QList<GroupedContent> groups;
+        bool animate = false;
+        // Set when the service could not be asked or did not answer: `groups` is then the list
+        // last read for the same filter and day, at this moment, and not refreshed since.
+        std::optional<QDateTime> readAt;
+    };
+    struct ErrorLoading {};
+    using ListEvent = std::variant<FecthList, CheckList>;
+    using ListState = std::variant<Loading, Loaded, ErrorLoading>;
+};
+
+// The dated visit list of the home screen's left column.
+//
+// Replies are applied in the order their requests went out, not the order they come back: a
+// poll that was sent before a filter change and answers after it would otherwise put the old
+// filter's list back over the new one.
+struct FetchedList;
+
+class ListBloc : public Bloc<ListBlocTypes::ListEvent, ListBlocTypes::ListState> {
+    Q_OBJECT
+public:
+    using FecthList = ListBlocTypes::FecthList;
+    using CheckList = ListBlocTypes::CheckList;
+    using Loading = ListBlocTypes::Loading;
+    using Loaded = ListBlocTypes::Loaded;
+    using ErrorLoading = ListBlocTypes::ErrorLoading;
+
+    explicit ListBloc(QObject *parent = nullptr) : Bloc(Loading{}, parent) {}
+
+    // The fetch the home page starts its list with: every status, today (now, local time).
+    static FecthList firstFetch();
+
+    // Rows grouped by day, newest first. A row whose "appDate" is missing or unreadable is left out
+    // (and logged) rather than emptying the whole list.
+    static QList<GroupedContent> group(QList<AppointmentDetails> rows);
+    static qsizetype rowCount(const QList<GroupedContent> &groups);
+    // The fresh groups, each day whose rows equal those of the same day in `last` taking that
+    // day's rows from `last` (shared, not copied): the column then tells them unchanged at no
+    // cost. Meant for the worker thread that reads the reply.
+    // How many threads have read list replies in this process: one, however busy the shared pool.
+    static int readerThreads();
+    static QList<GroupedContent> shareUnchanged(QList<GroupedContent> fresh,
+                                                const QList<GroupedContent> &last);
+
+protected:
+    QCoro::Task<> onEvent(ListBlocTypes::ListEvent event) override;
+
+private:
+    QCoro::Task<> fecthList(VisitFilter category, std::optional<QDateTime> date);
+    QCoro::Task<> checkList(qsizetype lastCount, VisitFilter category, std::optional<QDateTime> date);
+    // Which list a request asks for: its filter and its day (none for every date).
+    struct ListKey {
+        VisitFilter category = VisitFilter::All;
+        std::optional<QDate> day;
+        bool operator==(const ListKey &) const = default;
+    };
+    static ListKey keyOf(VisitFilter category, const std::optional<QDateTime> &date);
+    // The state for a fetched reply: the reply's groups when the service answered (an empty list
+    // only when it said so), else the list last read for the same key marked with the time it was
+    // read, else ErrorLoading. Keeps an answered reply's bytes and groups as the last ones.
+    ListBlocTypes::ListState apply(FetchedList fetched, ListKey key, bool animate);
+    // The last list read for `key`, marked as not refreshed, or ErrorLoading.
+    ListBlocTypes::ListState lastOrError(ListKey key) const;
+    // Whether the reply to the request numbered `ticket` may still be shown; marks it shown.
+    bool takeTurn(quint64 ticket);
+
+    // Requests are numbered as they go out; mShown is the newest one whose result is on screen.
+    quint64 mIssued = 0;
+    quint64 mShown = 0;
+    QByteArray mLastBytes;
+    QList<GroupedContent> mLastGroups;
+    std::optional<ListKey> mLastKey;
+    QDateTime mLastReadAt;
+};

@@ -1,0 +1,411 @@
+#include "views/common/card_list_view.h"
+
+#include "base/common/delays.h"
+
+#include <QCursor>
+#include <QEasingCurve>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QVariantAnimation>
+
+#include <algorithm>
+
+using namespace std::chrono_literals;
+
+namespace card_text {
+
+namespace {
+QString withLineBreaks(QString text) {
+    // A text layout breaks lines only at line separators.
+    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    return text;
+}
+} // namespace
+
+QSizeF layoutLines(QTextLayout &layout, qreal width, Qt::Alignment alignment) {
+    QTextOption option(alignment);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.setCacheEnabled(true);
+    qreal height = 0;
+    qreal widest = 0;
+    layout.beginLayout();
+    while (true) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, height));
+        height += line.height();
+        widest = std::max(widest, line.naturalTextWidth());
+    }
+    layout.endLayout();
+    return QSizeF(std::min(widest, width), height);
+}
+
+QSizeF size(const QString &text, const QFont &font, qreal width) {
+    QTextLayout layout(withLineBreaks(text), font);
+    return layoutLines(layout, width);
+}
+
+void draw(QPainter *painter, const QString &text, const QFont &font, const QRectF &rect,
+          Qt::Alignment alignment) {
+    QTextLayout layout(withLineBreaks(text), font);
+    layoutLines(layout, rect.width(), alignment);
+    const QRectF visible = painter->transform().inverted().mapRect(QRectF(painter->viewport()));
+    const QPointF at = rect.topLeft();
+    for (int i = 0; i < layout.lineCount(); ++i) {
+        const QTextLine line = layout.lineAt(i);
+        // Lines out of sight are left alone: a long message draws only what shows of it.
+        if (at.y() + line.y() > visible.bottom() || at.y() + line.y() + line.height() < visible.top())
+            continue;
+        line.draw(painter, at);
+    }
+}
+
+int estimateHeight(const QString &text, const QFont &font, int width) {
+    const QFontMetrics metrics(font);
+    const qsizetype perLine = std::max<qsizetype>(1, width / std::max(1, metrics.averageCharWidth()));
+    qsizetype lines = 0;
+    qsizetype start = 0;
+    while (true) {
+        const qsizetype end = text.indexOf(QLatin1Char('\n'), start);
+        const qsizetype length = (end < 0 ? text.size() : end) - start;
+        lines += std::max<qsizetype>(1, (length + perLine - 1) / perLine);
+        if (end < 0)
+            break;
+        start = end + 1;
+    }
+    return int(std::min<qsizetype>(lines * metrics.lineSpacing(), 1 << 24));
+}
+
+} // namespace card_text
+
+CardListView::CardListView(QWidget *parent)
+    : QAbstractItemView(parent), mScroll(new QVariantAnimation(this)) {
+    setSelectionMode(NoSelection);
+    setEditTriggers(NoEditTriggers);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollMode(ScrollPerPixel);
+    setFrameShape(QFrame::NoFrame);
+    setMouseTracking(true);
+    viewport()->setAutoFillBackground(false);
+    setAutoFillBackground(false);
+    mScroll->setStartValue(0.0);
+    mScroll->setEndValue(1.0);
+    mScroll->setEasingCurve(QEasingCurve::OutCubic);
+    // The end is taken again at every step: rows measured on the way move it.
+    connect(mScroll, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        const int from = mScroll->property("from").toInt();
+        QScrollBar *bar = verticalScrollBar();
+        bar->setValue(from + int((bar->maximum() - from) * value.toDouble()));
+    });
+    connect(mScroll, &QVariantAnimation::finished, this,
+            [this] { verticalScrollBar()->setValue(verticalScrollBar()->maximum()); });
+}
+
+CardListView::~CardListView() = default;
+
+void CardListView::setCardDelegate(CardDelegate *delegate) {
+    mDelegate = delegate;
+    setItemDelegate(delegate);
+    relayoutAll();
+}
+
+void CardListView::setColumns(int columns) {
+    columns = std::max(1, columns);
+    if (columns == mColumns)
+        return;
+    mColumns = columns;
+    relayoutAll();
+}
+
+void CardListView::setSpacing(int spacing) {
+    mSpacing = spacing;
+    relayoutAll();
+}
+
+void CardListView::setContentMargins(const QMargins &margins) {
+    mMargins = margins;
+    relayoutAll();
+}
+
+void CardListView::setModel(QAbstractItemModel *newModel) {
+    if (model())
+        model()->disconnect(this);
+    QAbstractItemView::setModel(newModel);
+    if (newModel) {
+        connect(newModel, &QAbstractItemModel::rowsRemoved, this, &CardListView::relayoutAll);
+        connect(newModel, &QAbstractItemModel::rowsMoved, this, &CardListView::relayoutAll);
+        connect(newModel, &QAbstractItemModel::layoutChanged, this, &CardListView::relayoutAll);
+    }
+    relayoutAll();
+}
+
+int CardListView::cardWidth() const {
+    const int inner = viewport()->width() - mMargins.left() - mMargins.right() - (mColumns - 1) * mSpacing;
+    return std::max(1, inner / mColumns);
+}
+
+int CardListView::lineCount() const {
+    const int rows = int(mHeights.size());
+    return (rows + mColumns - 1) / mColumns;
+}
+
+int CardListView::contentHeight() const {
+    return (mTops.empty() ? mMargins.top() : mTops.back()) + mMargins.bottom();
+}
+
+QStyleOptionViewItem CardListView::optionFor(const QModelIndex &index, int width) const {
+    QStyleOptionViewItem option;
+    const_cast<CardListView *>(this)->initViewItemOption(&option);
+    option.rect = QRect(0, 0, width, 0);
+    option.index = index;
+    option.widget = this;
+    return option;
+}
+
+void CardListView::relayoutAll() {
+    mScroll->stop();
+    const int rows = model() ? model()->rowCount(rootIndex()) : 0;
+    mHeights.assign(size_t(rows), 0);
+    mMeasured.assign(size_t(rows), false);
+    mMeasuredCount = 0;
+    mLaidOutWidth = cardWidth();
+    if (mDelegate) {
+        for (int row = 0; row < rows; ++row) {
+            const QModelIndex index = model()->index(row, 0, rootIndex());
+            mHeights[size_t(row)] = mDelegate->estimateHeight(optionFor(index, mLaidOutWidth), index);
+        }
+    }
+    placeFrom(0);
+    updateGeometries();
+    viewport()->update();
+}
+
+void CardListView::placeFrom(int line) {
+    const int lines = lineCount();
+    mTops.resize(size_t(lines) + 1);
+    if (line <= 0) {
+        line = 0;
+        mTops[0] = mMargins.top();
+    }
+    const int rows = int(mHeights.size());
+    for (int l = line; l < lines; ++l) {
+        int height = 0;
+        for (int row = l * mColumns; row < std::min(rows, (l + 1) * mColumns); ++row)
+            height = std::max(height, mHeights[size_t(row)]);
+        mTops[size_t(l) + 1] = mTops[size_t(l)] + height + (l + 1 < lines ? mSpacing : 0);
+    }
+}
+
+QRect CardListView::rowRect(int row) const {
+    if (row < 0 || row >= int(mHeights.size()))
+        return {};
+    const int width = cardWidth();
+    const int x = mMargins.left() + (row % mColumns) * (width + mSpacing);
+    return QRect(x, mTops[size_t(lineOf(row))] - verticalOffset(), width, mHeights[size_t(row)]);
+}
+
+QRect CardListView::visualRect(const QModelIndex &index) const {
+    if (!index.isValid() || index.parent() != rootIndex())
+        return {};
+    return rowRect(index.row());
+}
+
+int CardListView::verticalOffset() const {
+    return verticalScrollBar()->value();
+}
+
+bool CardListView::atEnd() const {
+    return verticalScrollBar()->value() >= verticalScrollBar()->maximum();
+}
+
+void CardListView::scrollToEnd(bool animated) {
+    mScroll->stop();
+    if (!animated) {
+        verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+        return;
+    }
+    mScroll->setProperty("from", verticalScrollBar()->value());
+    mScroll->setDuration(std::max(1, delays::ms(300ms)));
+    mScroll->start();
+}
+
+void CardListView::updateGeometries() {
+    QScrollBar *bar = verticalScrollBar();
+    const int page = viewport()->height();
+    bar->setSingleStep(20);
+    bar->setPageStep(page);
+    bar->setRange(0, std::max(0, contentHeight() - page));
+    QAbstractItemView::updateGeometries();
+}
+
+bool CardListView::measureRow(int row) {
+    if (mMeasured[size_t(row)] || !mDelegate)
+        return false;
+    const QModelIndex index = model()->index(row, 0, rootIndex());
+    const int height = mDelegate->sizeHint(optionFor(index, cardWidth()), index).height();
+    mMeasured[size_t(row)] = true;
+    ++mMeasuredCount;
+    const bool changed = height != mHeights[size_t(row)];
+    mHeights[size_t(row)] = height;
+    return changed;
+}
+
+void CardListView::measureInSight() {
+    if (mMeasuring || mHeights.empty())
+        return;
+    mMeasuring = true;
+    QScrollBar *bar = verticalScrollBar();
+    // Each round can bring other rows into sight; a few rounds settle any list.
+    for (int round = 0; round < 8; ++round) {
+        const bool scrolling = mScroll->state() == QAbstractAnimation::Running;
+        const bool wasAtEnd = atEnd() && !scrolling;
+        const int offset = verticalOffset();
+        const auto first = std::upper_bound(mTops.begin(), mTops.end() - 1, offset);
+        const int anchor = std::max(0, int(first - mTops.begin()) - 1);
+        const int anchorDelta = mTops[size_t(anchor)] - offset;
+        int firstChanged = -1;
+        const int rows = int(mHeights.size());
+        for (int line = anchor; line < lineCount() && mTops[size_t(line)] < offset + viewport()->height();
+             ++line) {
+            for (int row = line * mColumns; row < std::min(rows, (line + 1) * mColumns); ++row)
+                if (measureRow(row) && firstChanged < 0)
+                    firstChanged = line;
+        }
+        if (firstChanged < 0)
+            break;
+        placeFrom(firstChanged);
+        updateGeometries();
+        if (wasAtEnd)
+            bar->setValue(bar->maximum());
+        else if (!scrolling)
+            bar->setValue(mTops[size_t(anchor)] - anchorDelta);
+    }
+    mMeasuring = false;
+}
+
+void CardListView::paintEvent(QPaintEvent *event) {
+    measureInSight();
+    if (!mDelegate || mHeights.empty())
+        return;
+    QPainter painter(viewport());
+    const QRect area = event->rect();
+    const int offset = verticalOffset();
+    const auto first = std::upper_bound(mTops.begin(), mTops.end() - 1, offset + area.top());
+    const int rows = int(mHeights.size());
+    const QModelIndex hovered = indexAt(viewport()->mapFromGlobal(QCursor::pos()));
+    for (int line = std::max(0, int(first - mTops.begin()) - 1);
+         line < lineCount() && mTops[size_t(line)] - offset < area.bottom() + 1; ++line) {
+        for (int row = line * mColumns; row < std::min(rows, (line + 1) * mColumns); ++row) {
+            const QModelIndex index = model()->index(row, 0, rootIndex());
+            QStyleOptionViewItem option = optionFor(index, cardWidth());
+            option.rect = rowRect(row);
+            if (index == hovered && underMouse())
+                option.state |= QStyle::State_MouseOver;
+            mDelegate->paint(&painter, option, index);
+        }
+    }
+}
+
+void CardListView::resizeEvent(QResizeEvent *event) {
+    const bool wasAtEnd = atEnd();
+    QAbstractItemView::resizeEvent(event);
+    if (cardWidth() != mLaidOutWidth) {
+        relayoutAll();
+        if (wasAtEnd)
+            scrollToEnd(false);
+    } else {
+        updateGeometries();
+    }
+}
+
+void CardListView::scrollContentsBy(int, int) {
+    viewport()->update();
+}
+
+void CardListView::rowsInserted(const QModelIndex &parent, int start, int end) {
+    QAbstractItemView::rowsInserted(parent, start, end);
+    if (parent != rootIndex() || !mDelegate)
+        return;
+    const bool follow = mFollowsEnd && atEnd();
+    const int width = cardWidth();
+    std::vector<int> heights;
+    heights.reserve(size_t(end - start + 1));
+    for (int row = start; row <= end; ++row) {
+        const QModelIndex index = model()->index(row, 0, rootIndex());
+        heights.push_back(mDelegate->estimateHeight(optionFor(index, width), index));
+    }
+    mHeights.insert(mHeights.begin() + start, heights.begin(), heights.end());
+    mMeasured.insert(mMeasured.begin() + start, heights.size(), false);
+    placeFrom(lineOf(start));
+    updateGeometries();
+    if (follow)
+        scrollToEnd(true);
+    viewport()->update();
+}
+
+void CardListView::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
+                               const QList<int> &roles) {
+    QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+    if (!topLeft.isValid() || topLeft.parent() != rootIndex() || !mDelegate)
+        return;
+    const int width = cardWidth();
+    for (int row = topLeft.row(); row <= std::min(bottomRight.row(), int(mHeights.size()) - 1); ++row) {
+        const QModelIndex index = model()->index(row, 0, rootIndex());
+        if (mMeasured[size_t(row)])
+            mHeights[size_t(row)] = mDelegate->sizeHint(optionFor(index, width), index).height();
+        else
+            mHeights[size_t(row)] = mDelegate->estimateHeight(optionFor(index, width), index);
+    }
+    placeFrom(lineOf(topLeft.row()));
+    updateGeometries();
+    viewport()->update();
+}
+
+void CardListView::reset() {
+    QAbstractItemView::reset();
+    relayoutAll();
+}
+
+bool CardListView::viewportEvent(QEvent *event) {
+    if (event->type() == QEvent::Leave || event->type() == QEvent::MouseMove)
+        viewport()->update();
+    return QAbstractItemView::viewportEvent(event);
+}
+
+QModelIndex CardListView::indexAt(const QPoint &point) const {
+    if (mHeights.empty() || !model())
+        return {};
+    const int y = point.y() + verticalOffset();
+    const auto after = std::upper_bound(mTops.begin(), mTops.end() - 1, y);
+    const int line = int(after - mTops.begin()) - 1;
+    if (line < 0 || line >= lineCount())
+        return {};
+    const int column = (point.x() - mMargins.left()) / std::max(1, cardWidth() + mSpacing);
+    const int row = line * mColumns + column;
+    if (column < 0 || column >= mColumns || row >= int(mHeights.size()) || !rowRect(row).contains(point))
+        return {};
+    return model()->index(row, 0, rootIndex());
+}
+
+void CardListView::scrollTo(const QModelIndex &index, ScrollHint) {
+    if (!index.isValid() || index.row() >= int(mHeights.size()))
+        return;
+    if (measureRow(index.row())) {
+        placeFrom(lineOf(index.row()));
+        updateGeometries();
+    }
+    const QRect rect = rowRect(index.row());
+    QScrollBar *bar = verticalScrollBar();
+    if (rect.top() < 0)
+        bar->setValue(bar->value() + rect.top());
+    else if (rect.bottom() > viewport()->height())
+        bar->setValue(bar->value() + rect.bottom() - viewport()->height());
+}
+
+QModelIndex CardListView::moveCursor(CursorAction, Qt::KeyboardModifiers) {
+    return {};
+}

@@ -1,0 +1,143 @@
+#pragma once
+
+#include "state/notes/addendum_bloc.h"
+#include "views/shell/unsaved_work.h"
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <optional>
+
+class DecoratedTextField;
+class GradientButton;
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+class QToolButton;
+
+namespace recorder {
+class RecorderController;
+class WaveformView;
+} // namespace recorder
+
+// The raised " Addendum" button that opens the recorder panel.
+class AddendumButton : public QWidget {
+    Q_OBJECT
+public:
+    explicit AddendumButton(std::function<void()> onPressed, QWidget *parent = nullptr);
+    QPushButton *button() const { return mButton; }
+
+private:
+    QPushButton *mButton;
+};
+
+// The panel of one addendum: a spoken part recorded here (record, pause, resume, stop) and a
+// written part, uploaded together with "Save Addentum". A failed upload keeps everything for
+// another try; the recording's file is deleted only once the server has taken it.
+class AddendumRecorder : public QWidget, public UnsavedWork {
+    Q_OBJECT
+public:
+    explicit AddendumRecorder(QString audioId, QWidget *parent = nullptr);
+    ~AddendumRecorder() override;
+
+    const QString audioId;
+
+    static inline const QString failedText = QStringLiteral("The addendum could not be uploaded.");
+    static inline const QString workTitle = QStringLiteral("Addendum");
+
+    // The panel's stage: "new", "recording", "paused" or "stopped".
+    QString stage() const;
+    bool saveEnabled() const;
+    // The elapsed recording time as "HH:MM:SS", renewed at every amplitude reading.
+    QString elapsedText() const { return mElapsedText; }
+    bool uploading() const { return mUploading; }
+    bool holdsSomething() const;
+
+    // For the tests' eyes.
+    QPushButton *recordCard() const { return mCard; }
+    QToolButton *pauseButton() const { return mPause; }
+    QToolButton *resumeButton() const { return mResume; }
+    QToolButton *stopButton() const { return mStop; }
+    QToolButton *closeButton() const { return mClose; }
+    GradientButton *saveButton() const { return mSave; }
+    DecoratedTextField *textField() const { return mText; }
+    QLabel *errorLabel() const { return mError; }
+    // Under the Save button while there is nothing to save: why it does not take a click.
+    QLabel *emptyHint() const { return mEmptyHint; }
+    static constexpr const char *emptyText = "Record an addendum or type a description to save it.";
+    recorder::RecorderController *controller() const { return mRecorder; }
+
+    void start();
+    void pause();
+    void resume();
+    void stop();
+    void save();
+    // The cross: straight back to the button when nothing is held, else after the unsaved-work
+    // question.
+    void close();
+
+    bool hasUnsavedChanges() const override { return holdsSomething() && !mUploading; }
+    QString unsavedTitle() const override { return workTitle; }
+    // Uploads the addendum; completes with the server's answer (a refused one keeps it all).
+    QCoro::Task<bool> saveUnsaved() override;
+    void discardUnsaved() override { reset(); }
+
+Q_SIGNALS:
+    // An upload has come back (accepted or not).
+    void uploadFinished(bool accepted);
+
+private:
+    void rebuild();
+    void textChanged(const QString &text);
+    void reset();
+    static QCoro::Task<> closeSettled(QPointer<AddendumRecorder> self);
+    static QCoro::Task<> upload(QPointer<AddendumRecorder> self, QString audioId, std::optional<QString> path,
+                                QString description, std::optional<qint64> seconds);
+
+    recorder::RecorderController *mRecorder = nullptr;
+    // None: nothing recorded yet; true: recording (also while paused); false: stopped.
+    std::optional<bool> mRecording;
+    bool mPaused = false;
+    bool mSaveDisabled = true;
+    bool mUploading = false;
+    QString mElapsedText = QStringLiteral("00:00:00");
+    QString mFile;
+
+    QToolButton *mClose = nullptr;
+    QPushButton *mCard = nullptr;
+    QStackedWidget *mCardFace = nullptr;
+    recorder::WaveformView *mWave = nullptr;
+    QLabel *mCardText = nullptr;
+    QWidget *mControls = nullptr;
+    QToolButton *mPause = nullptr;
+    QToolButton *mResume = nullptr;
+    QToolButton *mStop = nullptr;
+    DecoratedTextField *mText = nullptr;
+    GradientButton *mSave = nullptr;
+    QLabel *mError = nullptr;
+    QLabel *mEmptyHint = nullptr;
+};
+
+// The note view's addendum area: AddendumButton or AddendumRecorder, as its AddendumBloc says. The
+// note view keeps it over the reloads of the note, so that a reload started elsewhere does not
+// throw away an addendum being recorded.
+class AddendumArea : public QWidget {
+    Q_OBJECT
+public:
+    explicit AddendumArea(QString audioId, QWidget *parent = nullptr);
+
+    AddendumBloc *bloc() const { return mBloc; }
+    AddendumButton *addendumButton() const { return mButton; }
+    AddendumRecorder *recorder() const { return mRecorder; }
+
+private:
+    void stateChanged();
+
+    const QString mAudioId;
+    AddendumBloc *mBloc;
+    QPointer<AddendumButton> mButton;
+    QPointer<AddendumRecorder> mRecorder;
+};

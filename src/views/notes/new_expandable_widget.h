@@ -1,0 +1,181 @@
+#pragma once
+
+#include "base/notes/macro_completion.h"
+#include "state/notes/edit_soap_note_bloc.h"
+#include "views/shell/unsaved_work.h"
+
+#include <QFrame>
+#include <QMargins>
+#include <QPointer>
+#include <QString>
+#include <QTextCursor>
+
+#include <functional>
+#include <optional>
+
+class MacroSuggestionList;
+class QAbstractButton;
+class QLabel;
+class QTextDocument;
+class QToolButton;
+class RichTextEditor;
+
+// One section of the note: its title over a rich-text editor holding the section's HTML. Read-only
+// until its edit icon is pressed; the save icon sends the section to the server and, once the server
+// has taken it, reloads the note. The card owns its state holder.
+class NewExpandableWidget : public QFrame, public UnsavedWork {
+    Q_OBJECT
+public:
+    NewExpandableWidget(QString title, QString html, std::optional<bool> expandAll, bool isRecord,
+                        EditSoapNoteBloc *bloc, QWidget *parent = nullptr);
+    ~NewExpandableWidget() override;
+
+    const QString title;
+    // The visit was a captured conversation ("record").
+    const bool isRecord;
+
+    static inline const QString notWritableText =
+        QStringLiteral("The section could not be prepared for saving. Your text is kept.");
+    static inline const QString tooLongText =
+        QStringLiteral("This section is too long to show its formatting: it is shown as plain text and "
+                       "cannot be saved from here.");
+    static inline const QString cleanedText = QStringLiteral("\u2713 Source URL removed");
+
+    // The note view's fold-all flag: followed, never saved.
+    void setExpandAll(std::optional<bool> expandAll);
+    // The section's text as the note now holds it; a changed text is loaded.
+    void setHtml(const QString &html);
+    // "edit", "save", "copy" or "expand".
+    void handleIconPress(const QString &action);
+
+    // Shows the server's HTML; gives the document in the writer's form (none when it cannot be
+    // written).
+    std::optional<QString> loadHtmlFromBackend(const QString &html);
+    // Puts the section's text into the editor now if it still waits for its turn; every reader of
+    // the card's text does so first. The note view calls it card by card after the pane shows.
+    void loadContent();
+    bool contentPending() const { return mContentPending; }
+    void loadPlainText(const QString &text);
+    static QString stripHtmlTags(const QString &text);
+    // The editor's document in the server's form; none when it cannot be written.
+    std::optional<QString> deltaToHtml() const;
+    QString getDeltaJson() const;
+
+    // The text being edited when it differs from what the server holds; none otherwise. A reload
+    // of the note hands it to the new card of the same section.
+    std::optional<QString> unsavedHtml() const;
+    // Starts the card in editing with a kept text.
+    void resumeEditing(const QString &html);
+
+    // An edit that differs from what the server holds.
+    bool hasUnsavedChanges() const override { return unsavedHtml().has_value(); }
+    QString unsavedTitle() const override { return title; }
+    // Sends the edit and completes with the server's answer; a refused one keeps the card editing.
+    QCoro::Task<bool> saveUnsaved() override;
+    // Back to the section as the server holds it, read-only.
+    void discardUnsaved() override;
+    // Esc while editing: leaves editing, asking first when the text differs from the server's.
+    void leaveEditing();
+
+    // The writer of the document's HTML; replaceable to try a document that cannot be written.
+    using HtmlWriter = std::function<std::optional<QString>(const QTextDocument &)>;
+    void setHtmlWriter(HtmlWriter writer);
+
+    // For the tests' eyes.
+    EditSoapNoteBloc *bloc() const { return mBloc; }
+    // Holds the section's text: a card whose text waits for its turn takes it first.
+    RichTextEditor *editor() const {
+        const_cast<NewExpandableWidget *>(this)->loadContent();
+        return mEditor;
+    }
+    QWidget *toolbar() const { return mToolbar; }
+    QWidget *content() const { return mContent; }
+    QLabel *errorLabel() const { return mError; }
+    QAbstractButton *iconButton(const QString &action) const;
+    bool expanded() const { return mExpanded; }
+    bool editing() const;
+    // The macro list while it is on screen, else null.
+    MacroSuggestionList *shownSuggestions() const;
+    // A paste waits for its cleaning.
+    bool pastePending() const { return pasting; }
+
+    // Writes the macro's long text in place of the full stop and letters before the caret.
+    void applyMacro(const MacrosModel &macro);
+    // Cleans the pastes of the last 100 ms of addresses and their lead-ins.
+    void cleanPastedContent();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    // Where a raised card's shadow falls, outside its background.
+    static constexpr QMargins shadowBand{3, 0, 3, 8};
+    void fitHeight();
+    // A fresh layout of the document runs a few milliseconds a turn; the box grows as it goes.
+    void startLayout();
+    void layoutStep();
+    QToolButton *buildIcon(const QString &action);
+    void stateChanged();
+    void rebuild();
+    void updateExpansion(std::optional<bool> expandAll);
+    void onSaveFinished(bool accepted);
+    void sendSave(const QString &html, bool reloadAfter);
+    void toggleFormat(const QString &kind);
+    void textChanged();
+    void scheduleTextChange();
+    void handleTextChange();
+    // `base` is the document position of the start of the text the edit's offsets count in.
+    void writeEdit(const macro_completion::Edit &edit, int base);
+    void showMacroSuggestions(const QList<MacrosModel> &macros);
+    void hideMacroSuggestions();
+    void notePaste(int from, int to);
+    void showNotWritable();
+    static QCoro::Task<> leaveEditingSettled(QPointer<NewExpandableWidget> self);
+
+    QString mHtml;
+    bool mContentPending = false;
+    // Where the running layout goes on (-1: laid out), the height laid out so far.
+    int mLayoutPosition = -1;
+    qreal mLaidOutHeight = 0;
+    bool mLayoutQueued = false;
+    std::optional<bool> mExpandAll;
+    bool mExpanded = true;
+    // What the server holds for this section, in the writer's form: a fold saves only a change.
+    QString mServerHtml;
+    // The same as the server holds it, in its own form: what a discard shows again.
+    QString mServerSource;
+    // A save accepted without the note's reload; leaving editing reloads it.
+    bool mSavedUnreloaded = false;
+    std::optional<QString> mSavingHtml;
+    bool mReloadAfterSave = false;
+    HtmlWriter mWriter;
+
+    QPointer<EditSoapNoteBloc> mBloc;
+    QLabel *mTitle = nullptr;
+    QToolButton *mCopy = nullptr;
+    QToolButton *mEdit = nullptr;
+    QToolButton *mSave = nullptr;
+    QToolButton *mExpand = nullptr;
+    QWidget *mContent = nullptr;
+    QWidget *mToolbar = nullptr;
+    QFrame *mEditorBox = nullptr;
+    RichTextEditor *mEditor = nullptr;
+    QLabel *mError = nullptr;
+
+    // Macro completion and paste cleaning. The card's own writes (a macro, a cleaning) set a flag
+    // for their duration, so that the change listener does not take them for the provider's.
+    QList<MacrosModel> mMacros;
+    QPointer<MacroSuggestionList> mSuggestions;
+    bool mChangeQueued = false;
+    bool mContentChanged = false;
+    bool applyingMacro = false;
+    bool mCleaning = false;
+    // A paste waits for its cleaning; the ranges it left, kept up to date by the document.
+    bool pasting = false;
+    QList<QTextCursor> mPastes;
+    // The length of the plain text at the last handled change: a short form is expanded only as
+    // it is typed, not when deleting lands behind one.
+    int lastLength = 0;
+};

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "base/support/scribe_detail.h"
+
+#include <QFrame>
+#include <QPointer>
+#include <QWidget>
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+class NetworkImage;
+class QLabel;
+class QStackedLayout;
+
+// One scribe's card: picture, name and specialty, and the facts beside them.
+class ProfileCard : public QFrame {
+    Q_OBJECT
+public:
+    explicit ProfileCard(const ScribeDetail &scribe, QWidget *parent = nullptr);
+    NetworkImage *picture() const { return mPicture; }
+
+private:
+    NetworkImage *mPicture;
+};
+
+// The "Scribe" tab: the scribe the service assigned to the provider, fetched each time the page
+// is built, or a notice when there is none.
+class AboutScribeScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit AboutScribeScreen(QWidget *parent = nullptr);
+
+    inline static const QString noScribeText = QStringLiteral("No scribe assigned yet!");
+
+    bool loading() const { return mLoading; }
+    // The card once a scribe came, else null.
+    ProfileCard *card() const { return mCard; }
+    QLabel *notice() const { return mNotice; }
+
+private:
+    static QCoro::Task<> load(QPointer<AboutScribeScreen> self);
+    void show(const std::optional<ScribeDetail> &scribe);
+
+    QStackedLayout *mStack;
+    QLabel *mNotice;
+    ProfileCard *mCard = nullptr;
+    bool mLoading = true;
+};

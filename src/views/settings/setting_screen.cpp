@@ -1,0 +1,229 @@
+#include "views/settings/setting_screen.h"
+
+#include "services/common/hive_services.h"
+#include "services/common/local_datas.h"
+#include "services/common/service_locator.h"
+#include "services/visits/independent_threads.h"
+#include "state/common/theme_bloc.h"
+#include "views/common/extensions.h"
+#include "views/common/icons.h"
+#include "views/common/theme_datas.h"
+#include "views/common/theme_roles.h"
+#include "views/common/widgets.h"
+#include "views/settings/about_scribe_screen.h"
+#include "views/settings/macros_screen.h"
+#include "views/settings/plans_screen.h"
+#include "views/settings/preference_screen.h"
+#include "views/settings/print_settings/print_settings_screen.h"
+#include "views/settings/privacy_screen.h"
+#include "views/settings/profile_form.h"
+#include "views/settings/receipt_screen.h"
+#include "views/settings/schedule_screen.h"
+#include "views/settings/settings_widgets.h"
+#include "views/settings/template_list_screen.h"
+#include "views/settings/update_password.h"
+#include "views/shell/navigator.h"
+#include "views/visits/pending_upload_screen.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+ServiceLocator &locator() {
+    return get_it_bindings::getIt();
+}
+
+template <typename Page> SettingScreen::Tab pageTab(const QString &label) {
+    return {label, [] { return static_cast<QWidget *>(new Page); }};
+}
+
+bool isAiOnly() {
+    if (!locator().isRegistered<LocalDatas>())
+        return true;
+    const LocalDatas &session = locator().get<LocalDatas>();
+    // No profile names no plan, which counts as the AI-only plan.
+    return !session.userInfo || session.userInfo->isAiOnlyPlan;
+}
+
+// This provider's entries: those another provider left for their own next sign-in stay unseen.
+QList<UploadAudioModel> queuedUploads() {
+    QList<UploadAudioModel> queue = locator().isRegistered<HiveServices>()
+                                        ? locator().get<HiveServices>().getPendingUploadAudios()
+                                        : QList<UploadAudioModel>();
+    queue.removeIf(
+        [](const UploadAudioModel &entry) { return !independent_threads::belongsToSession(entry); });
+    return queue;
+}
+
+} // namespace
+
+QList<SettingScreen::Tab> SettingScreen::tabsFor(bool aiOnlyPlan, const QList<UploadAudioModel> &queue) {
+    QList<Tab> tabs{
+        pageTab<ProfileForm>(QStringLiteral("Profile")),
+        pageTab<PreferenceScreen>(QStringLiteral("Preference")),
+        pageTab<PrivacyScreen>(QStringLiteral("Privacy")),
+        pageTab<PlansScreen>(QStringLiteral("Plan")),
+        pageTab<UpdatePassword>(QStringLiteral("Change password")),
+        pageTab<MacrosScreen>(QStringLiteral("Macros")),
+        {QStringLiteral("Templates"), [] { return TemplateListScreen::providedPage(); }},
+        pageTab<AboutScribeScreen>(QStringLiteral("Scribe")),
+        pageTab<ScheduleScreen>(QStringLiteral("My Schedule")),
+        pageTab<ReceiptScreen>(QStringLiteral("Receipt")),
+        pageTab<PrintSettingsScreen>(QStringLiteral("Print Settings")),
+    };
+    if (!queue.isEmpty()) {
+        tabs.append({QStringLiteral("Pending Uploads"), [queue] {
+                         return static_cast<QWidget *>(
+                             new PendingUploadScreen(queue, independent_threads::unreferencedRecordings()));
+                     }});
+    }
+    // Label and page go together, so "Scribe" is still at 7 once "My Schedule" is gone.
+    if (aiOnlyPlan && tabs.size() > 8) {
+        tabs.removeAt(8);
+        tabs.removeAt(7);
+    }
+    return tabs;
+}
+
+QStringList SettingScreen::labelsOf(const QList<Tab> &tabs) {
+    QStringList out;
+    for (const Tab &tab : tabs)
+        out << tab.label;
+    return out;
+}
+
+SettingScreen::SettingScreen(QWidget *parent) : QWidget(parent), mPending(queuedUploads()) {
+    setObjectName(QStringLiteral("settingScreen"));
+    setProperty(ThemeDatas::roleProperty, QStringLiteral("scaffold"));
+    setAttribute(Qt::WA_StyledBackground);
+    mTabs = tabsFor(isAiOnly(), mPending);
+
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+
+    auto *bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("appBar"));
+    bar->setProperty(ThemeDatas::roleProperty, QStringLiteral("appBar"));
+    bar->setAttribute(Qt::WA_StyledBackground);
+    auto *barColumn = new QVBoxLayout(bar);
+    barColumn->setContentsMargins(8, 8, 16, 0);
+    barColumn->setSpacing(4);
+    auto *titleRow = new QHBoxLayout;
+    mBack = new QToolButton(bar);
+    mBack->setObjectName(QStringLiteral("back"));
+    mBack->setIconSize(QSize(24, 24));
+    mBack->setAutoRaise(true);
+    theme_roles::setRole(mBack, "pageBarTool");
+    mBack->setToolTip(QStringLiteral("Back"));
+    // Leaving goes through the unsaved-work question of the tabs (profile, template editor ...).
+    connect(mBack, &QToolButton::clicked, this, [this] {
+        if (Navigator *navigator = Navigator::of(this))
+            navigator->requestPop();
+    });
+    titleRow->addWidget(mBack);
+    auto *title = new QLabel(QStringLiteral("Settings"), bar);
+    title->setObjectName(QStringLiteral("title"));
+    QFont titleFont = LocalDatas::deviceFontStyle();
+    titleFont.setPixelSize(20);
+    titleFont.setBold(true);
+    title->setFont(titleFont);
+    titleRow->addWidget(title, 1);
+    mTheme = new QToolButton(bar);
+    mTheme->setObjectName(QStringLiteral("themeButton"));
+    mTheme->setIconSize(QSize(26, 26));
+    mTheme->setAutoRaise(true);
+    theme_roles::setRole(mTheme, "pageBarTool");
+    connect(mTheme, &QToolButton::clicked, this, [] {
+        if (locator().isRegistered<ThemeBloc>())
+            locator().get<ThemeBloc>().add(ThemeBloc::ChangeTheme{});
+    });
+    titleRow->addWidget(mTheme);
+    barColumn->addLayout(titleRow);
+
+    mTabBar = new QTabBar(bar);
+    mTabBar->setObjectName(QStringLiteral("settingsTabs"));
+    mTabBar->setExpanding(false);
+    mTabBar->setUsesScrollButtons(true);
+    mTabBar->setElideMode(Qt::ElideNone);
+    mTabBar->setDrawBase(false);
+    QFont tabFont = LocalDatas::deviceFontStyle();
+    tabFont.setPixelSize(15);
+    mTabBar->setFont(tabFont);
+    for (const Tab &tab : mTabs)
+        mTabBar->addTab(widgets::buttonText(tab.label));
+    barColumn->addWidget(mTabBar);
+    root->addWidget(bar);
+
+    mStack = new QStackedWidget(this);
+    mStack->setObjectName(QStringLiteral("settingsPages"));
+    for (qsizetype i = 0; i < mTabs.size(); ++i) {
+        mPages.append(nullptr);
+        mStack->addWidget(new QWidget(mStack)); // stands in until the tab is first shown
+    }
+    root->addWidget(mStack, 1);
+    connect(mTabBar, &QTabBar::currentChanged, this, &SettingScreen::showPage);
+    if (!mTabs.isEmpty())
+        showPage(0);
+
+    if (locator().isRegistered<ThemeBloc>())
+        connect(&locator().get<ThemeBloc>(), &BlocBase::stateChanged, this, &SettingScreen::applyTheme);
+    applyTheme();
+}
+
+void SettingScreen::keyPressEvent(QKeyEvent *event) {
+    if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Back) {
+        if (Navigator *navigator = Navigator::of(this))
+            navigator->requestPop();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void SettingScreen::showPage(int index) {
+    if (index < 0 || index >= mTabs.size())
+        return;
+    if (!mPages[index]) {
+        QWidget *built = mTabs[index].build();
+        QWidget *stand = mStack->widget(index);
+        mStack->insertWidget(index, built);
+        mStack->removeWidget(stand);
+        stand->deleteLater();
+        mPages[index] = built;
+    } else if (auto *page = dynamic_cast<settings_widgets::TabPage *>(mPages[index])) {
+        // Another tab may have changed what this page shows (a template, the profile).
+        page->tabShownAgain();
+    }
+    mStack->setCurrentIndex(index);
+}
+
+QWidget *SettingScreen::page(int index) const {
+    return index >= 0 && index < mPages.size() ? mPages[index] : nullptr;
+}
+
+QWidget *SettingScreen::page(const QString &label) const {
+    return page(int(labels().indexOf(label)));
+}
+
+bool SettingScreen::showTab(const QString &label) {
+    const int index = int(labels().indexOf(label));
+    if (index < 0)
+        return false;
+    mTabBar->setCurrentIndex(index);
+    return true;
+}
+
+void SettingScreen::applyTheme() {
+    const bool light = !locator().isRegistered<HiveServices>() || locator().get<HiveServices>().getTheme();
+    // The icon names the theme a press turns to.
+    mTheme->setIcon(icons::icon(light ? icons::IconName::DarkMode : icons::IconName::LightMode,
+                                icons::ThemeRole::Text, QSize(26, 26), this));
+    mTheme->setToolTip(light ? QStringLiteral("Dark theme") : QStringLiteral("Light theme"));
+    mBack->setIcon(icons::icon(icons::IconName::ArrowBack, icons::ThemeRole::Text, QSize(24, 24), this));
+}

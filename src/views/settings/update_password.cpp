@@ -1,0 +1,140 @@
+#include "views/settings/update_password.h"
+
+#include "base/common/logging.h"
+#include "base/common/validators.h"
+#include "services/common/service_locator.h"
+#include "services/server/api_services.h"
+#include "views/common/extensions.h"
+#include "views/common/sizes.h"
+#include "views/common/widgets.h"
+#include "views/settings/settings_widgets.h"
+#include "views/shell/custom_app_bar.h"
+#include "views/shell/navigator.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+
+DecoratedTextField *passwordField(const QString &label, const QString &hint,
+                                  std::function<std::optional<QString>(const QString &)> validator) {
+    DecoratedTextField::Options options;
+    options.label = label;
+    options.hint = hint;
+    options.isPassword = true;
+    options.keyboardType = Qt::ImhHiddenText | Qt::ImhNoPredictiveText;
+    options.validator = std::move(validator);
+    return new DecoratedTextField(options);
+}
+
+} // namespace
+
+UpdatePassword::UpdatePassword(QWidget *parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("updatePassword"));
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    outer->addWidget(scroll);
+    auto *content = new QWidget(scroll);
+    auto *column = new QVBoxLayout(content);
+    const int margin = sizes::scaledPx(10, this);
+    column->setContentsMargins(margin, margin, margin, margin);
+    column->setSpacing(16);
+
+    mOld = passwordField(QStringLiteral("Old Password"), QStringLiteral("Enter Old Password"),
+                         &Validators::basicPasswordValidation);
+    mNew = passwordField(QStringLiteral("New Password"), QStringLiteral("Enter New Password"),
+                         &Validators::basicPasswordValidation);
+    mConfirm = passwordField(
+        QStringLiteral("Confirm Password"), QStringLiteral("Enter New Password"),
+        [this](const QString &value) { return Validators::validatePasswordTextField(value, mNew->text()); });
+    mOld->setObjectName(QStringLiteral("oldPassword"));
+    mNew->setObjectName(QStringLiteral("newPassword"));
+    mConfirm->setObjectName(QStringLiteral("confirmPassword"));
+    const int fieldWidth = std::max(260, sizes::px(sizes::widthPercent(30, this)));
+    for (DecoratedTextField *field : {mOld, mNew, mConfirm}) {
+        field->setParent(content);
+        field->setFixedWidth(fieldWidth);
+        field->reserveErrorLine();
+        column->addWidget(field, 0, Qt::AlignLeft);
+    }
+    column->addSpacing(14);
+    mSave = settings_widgets::saveButton([this] { save(); }, content);
+    mSave->setObjectName(QStringLiteral("savePassword"));
+    column->addWidget(mSave, 0, Qt::AlignLeft);
+    column->addStretch(1);
+    scroll->setWidget(content);
+}
+
+void UpdatePassword::save() {
+    if (mBusy)
+        return;
+    // Every field shows its message, not only the first that fails.
+    const bool oldOk = mOld->validate();
+    const bool newOk = mNew->validate();
+    const bool confirmOk = mConfirm->validate();
+    if (!oldOk || !newOk || !confirmOk)
+        return;
+    if (mOld->text() == mConfirm->text() || mOld->text() == mNew->text()) {
+        ContextExtension::toSnack(this, samePasswordText);
+        return;
+    }
+    if (QWidget *focused = focusWidget())
+        focused->clearFocus();
+    auto task = change(QPointer<UpdatePassword>(this), mOld->text(), mNew->text(), mConfirm->text());
+    Q_UNUSED(task);
+}
+
+void UpdatePassword::closeLoader() {
+    Navigator *navigator = Navigator::of(this);
+    if (mLoaderRoute && navigator && navigator->topRouteId() == mLoaderRoute)
+        navigator->pop();
+    mLoaderRoute = 0;
+}
+
+QCoro::Task<> UpdatePassword::change(QPointer<UpdatePassword> self, QString oldPassword, QString newPassword,
+                                     QString confirmPassword) {
+    self->mBusy = true;
+    // An accepted change ends with a sign-out, which forgets the upload queue: the provider is
+    // asked first, before anything is sent.
+    if (!co_await CustomAppBar::confirmSignOut(QPointer<QWidget>(self.data()))) {
+        if (self)
+            self->mBusy = false;
+        co_return;
+    }
+    if (!self)
+        co_return;
+    const QPointer<Navigator> navigator = Navigator::of(self);
+    auto loader = ContextExtension::showPopUpLoader(self);
+    Q_UNUSED(loader);
+    if (navigator)
+        self->mLoaderRoute = navigator->topRouteId();
+    bool accepted = false;
+    bool failed = false;
+    try {
+        accepted = co_await get_it_bindings::getIt().get<ApiServices>().updatePassword(
+            oldPassword, newPassword, confirmPassword);
+    } catch (const std::exception &) {
+        // The error's text may quote the request, so only the fact is logged.
+        qCDebug(klvrDev) << "the password change request failed";
+        failed = true;
+    }
+    if (!self)
+        co_return;
+    self->closeLoader();
+    self->mBusy = false;
+    if (!accepted) {
+        // Refused: the operation has shown the server's message. Failed: nothing was shown yet.
+        if (failed)
+            ContextExtension::toSnack(self, failedText);
+        co_return;
+    }
+    co_await get_it_bindings::getIt().get<ApiServices>().logout();
+    if (navigator)
+        ContextExtension::navigationPushRemoveUntil(navigator, QStringLiteral("/landing_screen"));
+}

@@ -1,0 +1,163 @@
+#include "views/shell/app_bar_popup.h"
+
+#include "base/common/delays.h"
+#include "services/common/local_datas.h"
+#include "views/common/clear_scroll_area.h"
+#include "views/common/theme_datas.h"
+
+#include <QEasingCurve>
+#include <QLabel>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include <algorithm>
+
+namespace app_bar_detail {
+
+QLabel *passiveLabel(QWidget *parent) {
+    auto *label = new QLabel(parent);
+    // Presses belong to the entry around it.
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return label;
+}
+
+} // namespace app_bar_detail
+
+namespace {
+
+// The opening curve: slow at first, then straight on to the end.
+QEasingCurve easeInToLinear() {
+    QEasingCurve curve(QEasingCurve::BezierSpline);
+    curve.addCubicBezierSegment(QPointF(0.67, 0.03), QPointF(0.65, 0.09), QPointF(1.0, 1.0));
+    return curve;
+}
+
+} // namespace
+
+// ---- AppBarMenuEntry
+
+AppBarMenuEntry::AppBarMenuEntry(QString value, QColor background, QWidget *parent)
+    : QAbstractButton(parent), value(std::move(value)), background(std::move(background)) {
+    setObjectName(QStringLiteral("menuEntry"));
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_Hover);
+}
+
+void AppBarMenuEntry::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    painter.fillRect(rect(), background);
+    if (underMouse() || hasFocus() || isDown())
+        painter.fillRect(rect(), ThemeDatas::of(this).hoverColor);
+}
+
+QSize AppBarMenuEntry::sizeHint() const {
+    return layout() ? layout()->totalSizeHint() : QAbstractButton::sizeHint();
+}
+
+// ---- AppBarPopup
+
+AppBarPopup::AppBarPopup(int minimumWidth, std::optional<int> maximumHeight, QWidget *owner)
+    : QWidget(owner, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint),
+      mMaximumHeight(maximumHeight) {
+    setObjectName(QStringLiteral("appBarPopup"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setMinimumWidth(minimumWidth);
+    // Every pixel of the window is painted, in the scaffold colour under the entries.
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, ThemeDatas::of(owner).scaffoldBackground);
+    setPalette(pal);
+
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    QScrollArea *scroll = clearScrollArea(this);
+    auto *list = new QWidget(scroll);
+    list->setObjectName(QStringLiteral("popupEntries"));
+    mColumn = new QVBoxLayout(list);
+    mColumn->setContentsMargins(0, 8, 0, 8);
+    mColumn->setSpacing(0);
+    scroll->setWidget(list);
+    // The pop-up's own fill shows through (the scroll area fills the widget it takes).
+    list->setAutoFillBackground(false);
+    outer->addWidget(scroll);
+
+    setFade(0.0);
+    mAnimation = new QVariantAnimation(this);
+    connect(mAnimation, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant &value) { setFade(value.toDouble()); });
+}
+
+AppBarMenuEntry *AppBarPopup::addEntry(const QString &value, QColor background) {
+    auto *entry = new AppBarMenuEntry(value, std::move(background), mColumn->parentWidget());
+    mColumn->addWidget(entry);
+    mEntries.append(entry);
+    connect(entry, &QAbstractButton::clicked, this, [this, value] { choose(value); });
+    return entry;
+}
+
+double AppBarPopup::opacity() const {
+    return mOpacity;
+}
+
+void AppBarPopup::setFade(double opacity) {
+    mOpacity = opacity;
+    setWindowOpacity(opacity);
+}
+
+void AppBarPopup::open(QPoint globalTopLeft) {
+    QWidget *list = mColumn->parentWidget();
+    const int width = std::max(minimumWidth(), list->sizeHint().width());
+    int height = list->hasHeightForWidth() ? list->heightForWidth(width) : list->sizeHint().height();
+    if (mMaximumHeight)
+        height = std::min(height, *mMaximumHeight);
+    resize(width, height);
+
+    // Kept inside the window it belongs to.
+    if (QWidget *owner = parentWidget()) {
+        const QWidget *window = owner->window();
+        const QRect area(window->mapToGlobal(QPoint(0, 0)), window->size());
+        const int lastX = std::max(area.left(), area.left() + area.width() - width);
+        const int lastY = std::max(area.top(), area.top() + area.height() - height);
+        globalTopLeft.setX(std::clamp(globalTopLeft.x(), area.left(), lastX));
+        globalTopLeft.setY(std::clamp(globalTopLeft.y(), area.top(), lastY));
+    }
+    move(globalTopLeft);
+    show();
+
+    mAnimation->stop();
+    mAnimation->setStartValue(0.0);
+    mAnimation->setEndValue(1.0);
+    mAnimation->setEasingCurve(easeInToLinear());
+    mAnimation->setDuration(std::max(1, delays::ms(transitionDuration)));
+    mAnimation->start();
+}
+
+void AppBarPopup::openRightAligned(QPoint globalTopRight) {
+    QWidget *list = mColumn->parentWidget();
+    const int width = std::max(minimumWidth(), list->sizeHint().width());
+    open(QPoint(globalTopRight.x() - width, globalTopRight.y()));
+}
+
+void AppBarPopup::choose(const QString &value) {
+    if (mClosing)
+        return;
+    mClosing = true;
+    const QPointer<AppBarPopup> self(this);
+    Q_EMIT chosen(value);
+    if (self)
+        fadeOut();
+}
+
+void AppBarPopup::fadeOut() {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    mAnimation->stop();
+    mAnimation->setStartValue(mOpacity);
+    mAnimation->setEndValue(0.0);
+    mAnimation->setEasingCurve(QEasingCurve::InSine);
+    mAnimation->setDuration(std::max(1, delays::ms(transitionDuration)));
+    connect(mAnimation, &QVariantAnimation::finished, this, &QWidget::close, Qt::SingleShotConnection);
+    mAnimation->start();
+}

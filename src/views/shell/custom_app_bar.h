@@ -1,0 +1,108 @@
+#pragma once
+
+#include "views/common/my_blinking_button.h"
+#include "views/shell/app_bar_popup.h"
+#include "views/shell/notifications_widget.h"
+#include "views/shell/profile_menu.h"
+
+#include <QColor>
+#include <QList>
+#include <QPixmap>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+class QLabel;
+class QPushButton;
+
+// The bar across the top of the home screen: logo, offline notice, bell and profile menu. It
+// follows the network checker's probes, the profile in the session (re-read on every state of the
+// details holder) and the bell's poll.
+class CustomAppBar : public QWidget {
+    Q_OBJECT
+public:
+    using MenuItem = ProfileMenu::Item;
+    // The profile menu's entries, in order.
+    static const QList<MenuItem> &menuItems();
+
+    explicit CustomAppBar(QWidget *parent = nullptr);
+    ~CustomAppBar() override;
+
+    // 80 for a window at least 700 wide, else 56.
+    static int preferredHeight(int windowWidth);
+    QSize sizeHint() const override;
+
+    // The app lock's passcode change with the bar as its context.
+    static QCoro::Task<> changePasscode(QWidget *context);
+
+    // The latest probe result; none before the first one.
+    std::optional<bool> online() const { return mOnline; }
+    MyBlinkingButton *offlineNotice() const { return mNotice; }
+    NotificationsWidget *notificationsWidget() const { return mBell; }
+    QPushButton *profileButton() const { return mProfileButton; }
+    QString providerName() const;
+    QColor dotColor() const;
+    // The avatar's circle radius, the dot's diameter and its white edge, in pixels.
+    double avatarRadius() const;
+    double dotDiameter() const;
+    double dotEdge() const;
+    // True while the avatar shows a picture loaded from the profile's address.
+    bool showsProfilePicture() const;
+    // The address of the picture shown or being loaded; empty for the default picture.
+    QString pictureAddress() const;
+
+    // The profile menu while it is open, else null.
+    AppBarPopup *profileMenu() const { return mMenu; }
+    void openProfileMenu();
+    // Runs the action of a profile menu value ("profile", "tickets", ...).
+    void choose(const QString &value);
+
+    // Asks before a sign-out that would drop recordings not uploaded yet (queued, or still being
+    // recorded, which are then stopped). True when the sign-out may go ahead.
+    static QCoro::Task<bool> confirmSignOut(QPointer<QWidget> context);
+    // The question before a sign-out that leaves recordings not uploaded, and the one before
+    // deleting the queued ones instead.
+    static QString signOutQuestion(int unsent);
+    static QString deleteQueuedQuestion(int queued);
+
+    // An address the avatar may load: absolute http(s) with a host.
+    static bool isPictureAddress(const QString &address);
+
+Q_SIGNALS:
+    // The avatar's picture changed (loaded, failed, or back to the default).
+    void pictureChanged();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    class Avatar;
+
+    void setOnline(bool online);
+    // `changed`: the profile was saved or its picture cleared, so the picture at an unchanged address
+    // may be a new one.
+    void refreshProfile(bool changed);
+    void applyTheme();
+    void applySizes();
+    void showName();
+    static QCoro::Task<> signOut(QPointer<QWidget> context);
+
+    std::optional<bool> mOnline;
+    QLabel *mLogo;
+    MyBlinkingButton *mNotice;
+    NotificationsWidget *mBell;
+    QPushButton *mProfileButton;
+    QLabel *mName;
+    // The provider's name as the profile holds it; the label may show it cut short.
+    QString mFullName;
+    QWidget *mNameGap;
+    QWidget *mTrailingGap;
+    Avatar *mAvatar;
+    QPointer<AppBarPopup> mMenu;
+    int mAppliedWidth = -1;
+};

@@ -1,0 +1,49 @@
+#include "views/shell/my_app.h"
+
+#include "services/common/hive_services.h"
+#include "services/common/service_locator.h"
+#include "state/common/theme_bloc.h"
+#include "views/common/theme_datas.h"
+#include "views/shell/navigator.h"
+
+#include <QApplication>
+#include <QTimer>
+
+MyApp::MyApp(QObject *parent) : QObject(parent), mWindow(new MainWindow) {
+    mWindow->setWindowTitle(QStringLiteral("KLVR"));
+    mWindow->fitToScreen();
+    followTheme();
+}
+
+void MyApp::followTheme() {
+    auto &locator = get_it_bindings::getIt();
+    if (locator.isRegistered<ThemeBloc>())
+        connect(&locator.get<ThemeBloc>(), &BlocBase::stateChanged, this, &MyApp::applyTheme,
+                Qt::UniqueConnection);
+    applyTheme();
+}
+
+MyApp::~MyApp() {
+    delete mWindow.data();
+}
+
+void MyApp::applyTheme() {
+    auto &locator = get_it_bindings::getIt();
+    const bool light = !locator.isRegistered<HiveServices>() || locator.get<HiveServices>().getTheme();
+    if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance()))
+        ThemeDatas::apply(*app, light);
+}
+
+void MyApp::showWhenReady() {
+    // The window shows once the event loop runs, while start-up goes on.
+    QTimer::singleShot(0, this, [this] {
+        if (!mWindow)
+            return;
+        if (mWindow->isFullScreen() || mWindow->isMaximized() || mWindow->isMinimized())
+            mWindow->showNormal();
+        mWindow->fitToScreen();
+        mWindow->show();
+        mWindow->raise();
+        mWindow->activateWindow();
+    });
+}

@@ -1,0 +1,74 @@
+#include "views/shell/service_bindings.h"
+
+#include "base/common/detached.h"
+#include "services/common/device_info_services.h"
+#include "services/common/file_picker_services.h"
+#include "services/common/get_it_bindings.h"
+#include "services/common/hive_services.h"
+#include "services/common/local_datas.h"
+#include "services/common/network_connection_checker.h"
+#include "services/common/service_locator.h"
+#include "services/server/api_services.h"
+#include "services/server/dio_services.h"
+#include "services/support/chat_listener.h"
+#include "services/visits/audio_session_manager.h"
+#include "services/visits/independent_threads.h"
+#include "state/account/details_bloc.h"
+#include "state/common/theme_bloc.h"
+#include "views/account/local_auth_services.h"
+#include "views/shell/widget_ui_hooks.h"
+
+namespace get_it_bindings {
+
+namespace {
+void startDrain() {
+    detached(independent_threads::startUploadOfflineAudios(), "pending-upload drain");
+}
+
+// The session load and the reconnect step call into services registered after them.
+void wireSteps(NetworkConnectionChecker &checker) {
+    SessionLoadSteps &steps = sessionLoadSteps();
+    steps.dropDownCounts = [](QDateTime now) -> QCoro::Task<> {
+        co_await getIt().get<ApiServices>().dropDownCounts(now);
+    };
+    steps.getTemplates = []() -> QCoro::Task<QList<TemplateModel>> {
+        co_return co_await getIt().get<ApiServices>().getTemplates();
+    };
+    steps.genralTemplates = []() -> QCoro::Task<QList<TemplateModel>> {
+        co_return co_await getIt().get<ApiServices>().genralTemplates();
+    };
+    steps.getPatientTypes = []() -> QCoro::Task<QStringList> {
+        co_return co_await getIt().get<ApiServices>().getPatientTypes();
+    };
+    steps.startUploadOfflineAudios = &startDrain;
+    checker.setReloadSpecialities(
+        []() -> QCoro::Task<> { co_await getIt().get<ApiServices>().getAllSpec(); });
+    checker.setStartQueueDrain(&startDrain);
+}
+} // namespace
+
+QCoro::Task<> bindings() {
+    // Before any service runs: the services reach the screens only through these.
+    widget_ui_hooks::install();
+    ServiceLocator &locator = getIt();
+    auto *checker = new NetworkConnectionChecker;
+    locator.registerSingleton(checker);
+    wireSteps(*checker);
+    locator.registerSingleton(new LocalAuthServices);
+    auto *session = new AudioSessionManager;
+    locator.registerSingleton(session);
+    co_await session->initialize();
+    locator.registerSingleton(new FilePickerServices);
+    locator.registerSingleton(new DeviceInfoServices);
+    locator.registerSingleton(new DioServices);
+    locator.registerSingleton(new LocalDatas);
+    locator.registerLazySingleton<ChatListener>([] { return new ChatListener; });
+    locator.registerSingleton(new ApiServices);
+    auto *hive = new HiveServices;
+    locator.registerSingleton(hive);
+    co_await hive->openBoxes();
+    locator.registerSingleton(new DetailsBloc);
+    locator.registerSingleton(new ThemeBloc(!hive->getTheme()));
+}
+
+} // namespace get_it_bindings

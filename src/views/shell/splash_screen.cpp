@@ -1,0 +1,139 @@
+#include "views/shell/splash_screen.h"
+
+#include "base/common/delays.h"
+#include "base/common/detached.h"
+#include "base/common/dev_debug_extension.h"
+#include "base/common/logging.h"
+#include "services/common/device_info_services.h"
+#include "services/common/get_it_bindings.h"
+#include "services/common/hive_services.h"
+#include "services/common/local_datas.h"
+#include "services/common/service_locator.h"
+#include "services/server/api_services.h"
+#include "views/account/local_auth_services.h"
+#include "views/common/extensions.h"
+#include "views/common/sizes.h"
+#include "views/common/theme_datas.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QTimer>
+#include <QVBoxLayout>
+
+using namespace std::chrono_literals;
+
+// The images are compiled into the core library, whose resource registration is not linked in
+// unless something calls it.
+static void initAssets() {
+    static const bool done = [] {
+        Q_INIT_RESOURCE(assets);
+        return true;
+    }();
+    Q_UNUSED(done);
+}
+
+SplashScreen::SplashScreen(QWidget *parent) : QWidget(parent) {
+    initAssets();
+    setProperty(ThemeDatas::roleProperty, QStringLiteral("scaffold"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addStretch(1);
+    auto *logo = new QLabel(this);
+    logo->setObjectName(QStringLiteral("splashLogo"));
+    logo->setPixmap(QPixmap(QStringLiteral(":/assets/logo/logo.png")));
+    logo->setAlignment(Qt::AlignCenter);
+    const int padding = sizes::scaledPx(15);
+    logo->setContentsMargins(padding, padding, padding, padding);
+    column->addWidget(logo);
+    column->addStretch(1);
+    auto *footer = new QLabel(footerText(), this);
+    footer->setObjectName(QStringLiteral("splashFooter"));
+    footer->setAlignment(Qt::AlignCenter);
+    QPalette footerPalette = footer->palette();
+    footerPalette.setColor(QPalette::WindowText, ThemeDatas::current().secondaryHeaderColor);
+    footer->setPalette(footerPalette);
+    column->addWidget(footer);
+    column->addSpacing(sizes::px(sizes::heightPercent(5)));
+    QTimer::singleShot(0, this, [this] { detached(decide(), "splash decision"); });
+}
+
+QString SplashScreen::footerText() {
+    return QStringLiteral("Clinical notes, written for you.");
+}
+
+QString SplashScreen::unreadablePinText() {
+    return QStringLiteral("Your passcode could not be read. Please sign in again and set a new one.");
+}
+
+// The stored session is only opened behind the passcode: without a passcode that can be trusted
+// the provider signs out, as from the forgotten-passcode alert, and signs in again.
+void SplashScreen::signOutForUnreadablePin() {
+    auto &locator = get_it_bindings::getIt();
+    qCWarning(klvrDev) << "The stored passcode cannot be read; signing out";
+    // The store applies them in call order.
+    detached(locator.get<HiveServices>().deletePin(), "passcode removal");
+    detached(locator.get<ApiServices>().logout(), "sign-out");
+    ContextExtension::navigationPushRemoveUntil(this, QStringLiteral("/landing_screen"));
+    if (QWidget *landing = locator.get<LocalDatas>().currentContext)
+        ContextExtension::toSnack(landing, unreadablePinText());
+}
+
+QCoro::Task<> SplashScreen::decide() {
+    QPointer<SplashScreen> self(this);
+    auto &locator = get_it_bindings::getIt();
+    // The first screen is not reached through a named navigation; recorded here so that the
+    // session load's messages are shown.
+    locator.get<LocalDatas>().currentContext = this;
+    mToken = locator.get<HiveServices>().getJwtToken();
+    // Cached by the device service; the sign-in reads it again.
+    detached(locator.get<DeviceInfoServices>().getAndroidId(), "device id lookup");
+
+    if (!mToken) {
+        co_await delays::wait(3s);
+        if (self)
+            ContextExtension::navigationPushRemoveUntil(this, QStringLiteral("/landing_screen"));
+        co_return;
+    }
+
+    co_await delays::wait(1s);
+    if (!self)
+        co_return;
+    if (locator.get<HiveServices>().pinUnreadable()) {
+        signOutForUnreadablePin();
+        co_return;
+    }
+    LocalDatas &session = locator.get<LocalDatas>();
+    session.jwt = *mToken;
+    bool loaded = true;
+    try {
+        co_await get_it_bindings::basicDataSettings();
+    } catch (const std::exception &e) {
+        DevDebugExtension::toLog(QString::fromUtf8(e.what()),
+                                 QStringLiteral("basicDataSettings got this error =>"));
+        loaded = false;
+    }
+    if (!self)
+        co_return;
+    // Without a profile (the server could not be asked and none is stored) there is nothing to
+    // open: the provider signs in again rather than waiting on the splash for good.
+    if (!loaded || !session.userInfo) {
+        ContextExtension::navigationPushRemoveUntil(this, QStringLiteral("/landing_screen"));
+        if (QWidget *landing = session.currentContext)
+            ContextExtension::toSnack(landing,
+                                      QStringLiteral("Could not load your profile. Please sign in again."));
+        co_return;
+    }
+
+    auto &lock = locator.get<LocalAuthServices>();
+    HiveServices &hive = locator.get<HiveServices>();
+    if (const auto pin = hive.getPin(); !pin) {
+        co_await lock.createLock(this);
+    } else {
+        const bool unlocked = co_await lock.lockScreen(this, *pin);
+        if (!unlocked)
+            co_return;
+    }
+    if (self)
+        ContextExtension::navigationPushRemoveUntil(this, QStringLiteral("/home"));
+}

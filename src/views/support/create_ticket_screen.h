@@ -1,0 +1,70 @@
+#pragma once
+
+#include "views/shell/unsaved_work.h"
+
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <qcoro/qcorotask.h>
+
+class CreateTicketBloc;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QSpacerItem;
+class QStackedLayout;
+class QToolButton;
+
+// The new-ticket form: support type from the server's categories, severity, description and at
+// most one image. It closes with true once the ticket is created; a ticket that was not created
+// keeps the form as it was and says so.
+class CreateTicketScreen : public QWidget, public UnsavedWork {
+    Q_OBJECT
+public:
+    explicit CreateTicketScreen(QWidget *parent = nullptr);
+
+    QString severity = QStringLiteral("Low");
+    const QStringList severities{QStringLiteral("Low"), QStringLiteral("Medium"), QStringLiteral("High")};
+    // The picked image's path; never more than one.
+    QStringList images;
+
+    // Puts a support type into its field, as a tap in the category list does.
+    void chooseSupportType(const QString &type);
+    // Validates and sends; false when a field fails.
+    bool submit();
+
+    bool hasUnsavedChanges() const override;
+    QString unsavedTitle() const override { return QStringLiteral("New Ticket"); }
+    // Creates the ticket; false when a field or the server refuses it (the form stays as it was).
+    QCoro::Task<bool> saveUnsaved() override;
+    void discardUnsaved() override;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void sizeAttachment();
+    void attach();
+    void render();
+    void openCategories();
+    QCoro::Task<> pickImage();
+    void updateAttachment();
+
+    QPointer<CreateTicketBloc> mBloc;
+    QStackedLayout *mStack;
+    QLineEdit *supportTypeController;
+    QLabel *mSupportError;
+    QComboBox *mSeverity;
+    QWidget *mAttachment;
+    QSpacerItem *mGap;
+    QToolButton *mAddImage;
+    QWidget *mPreview;
+    QLabel *mPreviewImage;
+    QPlainTextEdit *descriptionController;
+    QLabel *mDescriptionError;
+    QLabel *mFormError;
+};

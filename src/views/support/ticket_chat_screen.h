@@ -1,0 +1,77 @@
+#pragma once
+
+#include "base/support/ticket.h"
+#include "base/support/ticket_message.h"
+#include "views/shell/unsaved_work.h"
+
+#include <QList>
+#include <QString>
+#include <QWidget>
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+namespace support_lists {
+class TicketThreadModel;
+}
+class ApiServices;
+class CardListView;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QToolButton;
+class QVBoxLayout;
+
+// One ticket: its details, the thread with the support side and the reply form. A ticket whose
+// number cannot be read has no thread to fetch and takes no reply.
+class TicketChatScreen : public QWidget, public UnsavedWork {
+    Q_OBJECT
+public:
+    explicit TicketChatScreen(Ticket ticket, QWidget *parent = nullptr);
+
+    const Ticket ticket;
+    // ticket_id as a number, none when it is not one.
+    std::optional<qint64> ticketId() const { return mTicketId; }
+    bool isFetching() const { return mFetching; }
+
+    // The details card and the messages, in the server's order.
+    const support_lists::TicketThreadModel *thread() const { return mModel; }
+    CardListView *threadList() const { return mMessages; }
+
+    // Opens the reply form.
+    void sbSheet();
+
+    // A reply typed and not sent.
+    bool hasUnsavedChanges() const override;
+    QString unsavedTitle() const override { return QStringLiteral("Reply"); }
+    // Sends the reply; false when it is refused by its check or by the server (it stays typed).
+    QCoro::Task<bool> saveUnsaved() override;
+    void discardUnsaved() override;
+
+Q_SIGNALS:
+    // A reply has come back from the server.
+    void replyFinished(bool sent);
+
+private:
+    void fetch();
+    QCoro::Task<> fetchThread(quint64 serial);
+    void showThread(const QList<TicketMessage> &messages);
+    QWidget *bottomsheetContent();
+    // Checks the typed reply and sends it; false when it is refused before sending.
+    bool sendReply();
+    QCoro::Task<> save(QString text, qint64 id);
+
+    ApiServices *mApi;
+    std::optional<qint64> mTicketId;
+    quint64 mSerial = 0;
+    bool mFetching = false;
+    QVBoxLayout *mList;
+    QWidget *mLoader;
+    QWidget *mThread = nullptr;
+    support_lists::TicketThreadModel *mModel;
+    CardListView *mMessages = nullptr;
+    QToolButton *mReply = nullptr;
+    QWidget *mSheet = nullptr;
+    QLineEdit *replyController = nullptr;
+    QLabel *mReplyError = nullptr;
+};

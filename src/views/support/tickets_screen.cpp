@@ -1,0 +1,257 @@
+#include "views/support/tickets_screen.h"
+
+#include "base/common/dev_debug_extension.h"
+#include "state/support/ticket_bloc.h"
+#include "views/common/app_colors.h"
+#include "views/common/extensions.h"
+#include "views/common/icons.h"
+#include "views/common/network_image.h"
+#include "views/common/sizes.h"
+#include "views/common/theme_datas.h"
+#include "views/common/theme_roles.h"
+#include "views/common/widgets.h"
+#include "views/shell/navigator.h"
+#include "views/support/support_lists.h"
+#include "views/support/support_widgets.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <utility>
+
+namespace {
+
+QFont bold(const QWidget *w, int px, bool isBold = true) {
+    QFont f = w->font();
+    f.setPixelSize(px);
+    f.setBold(isBold);
+    return f;
+}
+
+// A filled circle of the given diameter.
+class Dot : public QWidget {
+public:
+    Dot(const QColor &colour, int size, QWidget *parent) : QWidget(parent), mColour(colour) {
+        setFixedSize(size, size);
+        setProperty("dotColor", colour);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(mColour);
+        p.drawEllipse(rect());
+    }
+
+private:
+    QColor mColour;
+};
+
+} // namespace
+
+TicketsScreen::TicketsScreen(QString baseUrl, QWidget *parent)
+    : QWidget(parent), baseUrl(std::move(baseUrl)) {
+    setObjectName(QStringLiteral("ticketsScreen"));
+    support_widgets::useInterfaceFont(this);
+    setProperty(ThemeDatas::roleProperty, QStringLiteral("scaffold"));
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+    QHBoxLayout *actions = nullptr;
+    root->addWidget(support_widgets::pageBar(this, QStringLiteral("Tickets"), &actions));
+    QToolButton *add = support_widgets::addButton(this);
+    connect(add, &QToolButton::clicked, this, [this] {
+        auto task = createTicket();
+        Q_UNUSED(task);
+    });
+    actions->addWidget(add);
+
+    auto *legend = new QHBoxLayout;
+    legend->setContentsMargins(16, 4, 16, 8);
+    legend->addStretch(1);
+    legend->addWidget(detailsAboutDot(QStringLiteral("Low"), priorityColor(QStringLiteral("low")), this));
+    legend->addStretch(1);
+    legend->addWidget(
+        detailsAboutDot(QStringLiteral("Medium"), priorityColor(QStringLiteral("medium")), this));
+    legend->addStretch(1);
+    legend->addWidget(detailsAboutDot(QStringLiteral("High"), priorityColor(QStringLiteral("high")), this));
+    legend->addStretch(1);
+    root->addLayout(legend);
+
+    auto *body = new QWidget(this);
+    mStack = new QStackedLayout(body);
+    auto *loader = new LoaderWidget(1.0, body);
+    loader->setObjectName(QStringLiteral("loader"));
+    mStack->addWidget(loader);
+    auto *empty = new QLabel(QStringLiteral("No Tickets !"), body);
+    empty->setObjectName(QStringLiteral("empty"));
+    empty->setAlignment(Qt::AlignCenter);
+    empty->setFont(bold(this, 18, false));
+    mStack->addWidget(empty);
+    mModel = new support_lists::TicketListModel(this);
+    mList = new CardListView(body);
+    mList->setObjectName(QStringLiteral("tickets"));
+    mList->setContentMargins(QMargins(12, 8, 12, 12));
+    mList->setSpacing(12);
+    auto *cards = new support_lists::TicketCardDelegate(mList);
+    mList->setCardDelegate(cards);
+    mList->setModel(mModel);
+    connect(cards, &support_lists::TicketCardDelegate::ticketTapped, this, [this](int row) {
+        auto task = openTicket(mModel->at(row));
+        Q_UNUSED(task);
+    });
+    connect(cards, &support_lists::TicketCardDelegate::attachmentTapped, this, [this](int row) {
+        showAttachment(this,
+                       attachmentUrl(this->baseUrl, mModel->at(row).attachment_path.value_or(QString())));
+    });
+    mStack->addWidget(mList);
+    root->addWidget(body, 1);
+
+    // The route provides the holder after building the page.
+    QTimer::singleShot(0, this, &TicketsScreen::attach);
+}
+
+void TicketsScreen::attach() {
+    mBloc = BlocProvider::of<TicketBloc>(this);
+    if (!mBloc)
+        return;
+    connect(mBloc, &BlocBase::stateChanged, this, &TicketsScreen::render);
+    render();
+}
+
+QColor TicketsScreen::priorityColor(const QString &priority) {
+    const QString p = priority.toLower();
+    if (p == QLatin1String("low"))
+        return QColor(0x4C, 0xAF, 0x50);
+    if (p == QLatin1String("medium"))
+        return QColor(0xFF, 0xEB, 0x3B);
+    return QColor(0xF4, 0x43, 0x36);
+}
+
+const char *TicketsScreen::statusChipRole(const QString &status) {
+    if (status == QLatin1String("Pending"))
+        return "pendingChip";
+    if (status == QLatin1String("Inprogress"))
+        return "progressChip";
+    return "statusChip";
+}
+
+QColor TicketsScreen::statusColor(const QString &status, const QWidget *context) {
+    const AppTheme &theme = ThemeDatas::of(context);
+    QColor base = theme.primaryColor;
+    if (status == QLatin1String("Pending"))
+        base = theme.secondaryHeaderColor;
+    else if (status == QLatin1String("Inprogress"))
+        base = theme.hoverColor;
+    return ColorExtenstion::getOpacity(base, 0.2);
+}
+
+QWidget *TicketsScreen::detailsAboutDot(const QString &label, const QColor &colour, QWidget *parent) {
+    auto *entry = new QWidget(parent);
+    entry->setObjectName(QStringLiteral("legend"));
+    auto *row = new QHBoxLayout(entry);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(sizes::px(sizes::widthPercent(2, parent)));
+    row->addWidget(new Dot(colour, 10, entry));
+    row->addWidget(widgets::plainLabel(label, entry));
+    return entry;
+}
+
+QString TicketsScreen::attachmentUrl(const QString &baseUrl, const QString &path) {
+    return baseUrl + path;
+}
+
+void TicketsScreen::showAttachment(QWidget *context, const QString &url) {
+    auto *viewer = new QWidget;
+    viewer->setObjectName(QStringLiteral("attachmentPreview"));
+    viewer->setProperty("imageUrl", url);
+    auto *column = new QVBoxLayout(viewer);
+    auto *close = new QToolButton(viewer);
+    close->setObjectName(QStringLiteral("closePreview"));
+    close->setIcon(icons::icon(icons::IconName::Close, icons::ThemeRole::Text, QSize(20, 20), context));
+    close->setAutoRaise(true);
+    close->setToolTip(QStringLiteral("Close"));
+    QObject::connect(close, &QToolButton::clicked, viewer,
+                     [viewer] { ContextExtension::navigatorPop(viewer); });
+    column->addWidget(close, 0, Qt::AlignRight);
+    // The whole picture fits the box; one that cannot be loaded leaves the box with a line that
+    // says so, so that the preview never stands empty.
+    auto *image = new NetworkImage(viewer);
+    image->setObjectName(QStringLiteral("attachmentImage"));
+    image->setFit(NetworkImage::Fit::Contain);
+    image->setPreferredSize(
+        QSize(sizes::px(sizes::widthPercent(70, context)), sizes::px(sizes::heightPercent(70, context))));
+    image->setMinimumSize(sizes::px(sizes::widthPercent(30, context)),
+                          sizes::px(sizes::heightPercent(30, context)));
+    auto *failed = widgets::plainLabel(QStringLiteral("The picture could not be loaded."), viewer);
+    failed->setObjectName(QStringLiteral("attachmentFailed"));
+    failed->setAlignment(Qt::AlignCenter);
+    failed->hide();
+    QObject::connect(image, &NetworkImage::statusChanged, failed, [failed](NetworkImage::Status status) {
+        failed->setVisible(status == NetworkImage::Status::Failed);
+    });
+    column->addWidget(image, 1);
+    column->addWidget(failed);
+    image->setAddress(url);
+    auto task = ContextExtension::showContentDialog(context, viewer);
+    Q_UNUSED(task);
+}
+
+void TicketsScreen::render() {
+    if (!mBloc)
+        return;
+    if (mBloc->stateIs<TicketBloc::LoadingState>()) {
+        mStack->setCurrentIndex(0);
+        return;
+    }
+    const QList<Ticket> &tickets = std::get<TicketBloc::LoadedState>(mBloc->state()).tickets;
+    if (tickets.isEmpty()) {
+        mStack->setCurrentIndex(1);
+        return;
+    }
+    // Three cards a row in a window wider than 700 px.
+    mList->setColumns(width() > 700 ? 3 : 1);
+    mModel->setTickets(tickets);
+    mStack->setCurrentIndex(2);
+    if (!mOpenWhenListed.isEmpty()) {
+        const QString wanted = std::exchange(mOpenWhenListed, QString());
+        for (const Ticket &ticket : tickets)
+            if (ticket.ticket_id == wanted) {
+                auto task = openTicket(ticket);
+                Q_UNUSED(task);
+                break;
+            }
+    }
+}
+
+void TicketsScreen::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    mList->setColumns(width() > 700 ? 3 : 1);
+}
+
+QCoro::Task<> TicketsScreen::openTicket(Ticket ticket) {
+    QPointer<TicketsScreen> self(this);
+    co_await ContextExtension::forwardAndBack(this, QStringLiteral("/ticket_chat_screen"),
+                                              QVariant::fromValue(ticket));
+    if (self && self->mBloc)
+        self->mBloc->add(TicketBloc::FecthTicket{});
+}
+
+QCoro::Task<> TicketsScreen::createTicket() {
+    QPointer<TicketsScreen> self(this);
+    const QVariant result =
+        co_await ContextExtension::forwardAndBack(this, QStringLiteral("/create_ticket_screen"));
+    if (result.toBool())
+        DevDebugExtension::toLog(QStringLiteral("Ticket created succefully !"));
+    if (!self || !self->mBloc)
+        co_return;
+    DevDebugExtension::toLog(QStringLiteral("Fecth Status Updated ! "));
+    self->mBloc->add(TicketBloc::FecthTicket{});
+}

@@ -1,0 +1,557 @@
+#include "views/visits/add_patient_form.h"
+
+#include "base/common/delays.h"
+#include "base/common/detached.h"
+#include "base/common/dev_debug_extension.h"
+#include "base/common/validators.h"
+#include "services/common/local_datas.h"
+#include "services/common/network_connection_checker.h"
+#include "services/common/service_locator.h"
+#include "services/server/api_services.h"
+#include "views/common/app_colors.h"
+#include "views/common/extensions.h"
+#include "views/common/sizes.h"
+#include "views/common/theme_datas.h"
+#include "views/common/widgets.h"
+#include "views/shell/navigator.h"
+#include "views/visits/visit_form_parts.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpressionValidator>
+#include <QScrollArea>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+using visit_form::choiceBox;
+using visit_form::fontOf;
+using visit_form::textLabel;
+
+using visit_form::session;
+
+QPushButton *outlinedButton(const QString &text, const QString &name, QWidget *parent) {
+    auto *button = new QPushButton(text, parent);
+    button->setObjectName(name);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFont(fontOf(16, QFont::Medium));
+    button->setMinimumHeight(40);
+    theme_roles::setRole(button, "outlineButton");
+    return button;
+}
+
+// Clicks outside the fields take the keyboard focus away.
+class FocusDropper : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override {
+        if (QWidget *focused = QApplication::focusWidget(); focused && isAncestorOf(focused))
+            focused->clearFocus();
+        QWidget::mousePressEvent(event);
+    }
+};
+
+} // namespace
+
+// ---- PatientSearchView ------------------------------------------------------------------------
+
+PatientSearchView::PatientSearchView(QWidget *parent) : QWidget(parent), mList(new QListWidget(this)) {
+    setObjectName(QStringLiteral("patientSearch"));
+    setProperty(ThemeDatas::roleProperty, QStringLiteral("panelDialog"));
+    setAttribute(Qt::WA_StyledBackground);
+    setFixedSize(sizes::px(sizes::widthPercent(100, parent)), sizes::px(sizes::heightPercent(40, parent)));
+    auto *column = new QVBoxLayout(this);
+    auto *field = new QLineEdit(this);
+    field->setObjectName(QStringLiteral("searchText"));
+    field->setPlaceholderText(QStringLiteral("Search Patient by Name / MRN"));
+    column->addWidget(field);
+    mList->setObjectName(QStringLiteral("suggestions"));
+    column->addWidget(mList, 1);
+    connect(field, &QLineEdit::textChanged, this, &PatientSearchView::search);
+    connect(mList, &QListWidget::itemClicked, this,
+            [this](QListWidgetItem *item) { pick(mList->row(item)); });
+    search(QString());
+}
+
+void PatientSearchView::search(const QString &text) {
+    detached(fetch(QPointer<PatientSearchView>(this), text.trimmed(), ++mTicket), "patient search");
+}
+
+QCoro::Task<> PatientSearchView::fetch(QPointer<PatientSearchView> self, QString text, quint64 ticket) {
+    auto &locator = get_it_bindings::getIt();
+    if (!locator.isRegistered<ApiServices>())
+        co_return;
+    QList<SearchPatientModel> rows;
+    bool answered = false;
+    try {
+        rows = co_await locator.get<ApiServices>().getPatientList(text);
+        answered = true;
+    } catch (const std::exception &) {
+        // A request that failed in transport leaves the suggestions as they were.
+    }
+    if (!self || !answered || ticket != self->mTicket)
+        co_return;
+    self->showRows(rows);
+}
+
+void PatientSearchView::showRows(const QList<SearchPatientModel> &rows) {
+    mRows = rows;
+    mList->clear();
+    for (const SearchPatientModel &row : rows)
+        mList->addItem(AddPatientForm::displayName(row));
+}
+
+void PatientSearchView::pick(int index) {
+    if (index < 0 || index >= mRows.size())
+        return;
+    const SearchPatientModel row = mRows.at(index);
+    QPointer<PatientSearchView> self(this);
+    ContextExtension::navigatorPop(this, AddPatientForm::displayName(row));
+    if (self)
+        Q_EMIT picked(row);
+}
+
+// ---- AddPatientForm ---------------------------------------------------------------------------
+
+AddPatientForm::AddPatientForm(std::optional<bool> dictate, QString file, QString length, QWidget *parent)
+    : QWidget(parent), isDictate(dictate), path(std::move(file)), fileLength(std::move(length)),
+      mDate(QDateTime::currentDateTime()), mTime(QTime::currentTime()) {
+    setObjectName(QStringLiteral("addPatientForm"));
+    if (LocalDatas *local = session()) {
+        mPatientTypes = local->patientTypes;
+        mGeneralTemplates = local->generalTemplates;
+    }
+    auto &locator = get_it_bindings::getIt();
+    if (locator.isRegistered<NetworkConnectionChecker>())
+        connect(&locator.get<NetworkConnectionChecker>(), &NetworkConnectionChecker::stream, this,
+                [this](bool online) { mNetwork = online; });
+    build();
+}
+
+AddPatientForm::~AddPatientForm() = default;
+
+AddAppointmentBloc *AddPatientForm::bloc() {
+    if (!mBloc) {
+        mBloc = BlocProvider::of<AddAppointmentBloc>(this);
+        if (!mBloc)
+            mBloc = new AddAppointmentBloc(true, std::nullopt, this);
+    }
+    if (!mConnected) {
+        mConnected = true;
+        connect(mBloc, &BlocBase::stateChanged, this, &AddPatientForm::applyState);
+        connect(mBloc, &AddAppointmentBloc::saveSettled, this, &AddPatientForm::settled);
+    }
+    return mBloc;
+}
+
+void AddPatientForm::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    bloc();
+}
+
+void AddPatientForm::build() {
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    // The title bar with the back arrow; a recording cannot be left this way.
+    auto *bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("titleBar"));
+    auto *barRow = new QHBoxLayout(bar);
+    mBack = new QToolButton(bar);
+    mBack->setObjectName(QStringLiteral("back"));
+    mBack->setText(QStringLiteral("\u2190"));
+    mBack->setFont(fontOf(24));
+    mBack->setAutoRaise(true);
+    mBack->setEnabled(canLeave());
+    connect(mBack, &QToolButton::clicked, this, [this] {
+        if (canLeave())
+            ContextExtension::navigatorPop(this);
+    });
+    barRow->addWidget(mBack);
+    auto *title = textLabel(QStringLiteral("Add Appointment"), bar, 20, QFont::Bold);
+    title->setObjectName(QStringLiteral("title"));
+    barRow->addWidget(title, 1);
+    outer->addWidget(bar);
+
+    auto *scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("formScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    auto *body = new FocusDropper;
+    body->setObjectName(QStringLiteral("formBody"));
+    scroll->setWidget(body);
+    outer->addWidget(scroll, 1);
+
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(24, 16, 24, 24);
+    column->setSpacing(12);
+
+    // 1. The visit kind of a recording.
+    if (isDictate) {
+        auto *kind = textLabel(*isDictate ? QStringLiteral("Selected Type : Dictate")
+                                          : QStringLiteral("Selected Type : Conversation"),
+                               body, 16, QFont::Medium);
+        kind->setObjectName(QStringLiteral("selectedType"));
+        column->addWidget(kind);
+    }
+
+    // 2. The patient search.
+    mSearchCard = new QPushButton(mSearchShown, body);
+    mSearchCard->setObjectName(QStringLiteral("searchCard"));
+    mSearchCard->setCursor(Qt::PointingHandCursor);
+    mSearchCard->setFont(fontOf(15));
+    theme_roles::setRole(mSearchCard, "searchCard");
+    connect(mSearchCard, &QPushButton::clicked, this, &AddPatientForm::openSearch);
+    column->addWidget(mSearchCard);
+
+    // 3. The visit kind of a picked file.
+    if (!isDictate) {
+        auto *toggles = new QHBoxLayout;
+        mConversationToggle =
+            outlinedButton(QStringLiteral("Conversation"), QStringLiteral("conversationToggle"), body);
+        mDictateToggle = outlinedButton(QStringLiteral("Dictate"), QStringLiteral("dictateToggle"), body);
+        auto *group = new QButtonGroup(body);
+        for (QPushButton *toggle : {mConversationToggle, mDictateToggle}) {
+            toggle->setCheckable(true);
+            toggles->addWidget(toggle);
+        }
+        group->addButton(mConversationToggle, 0);
+        group->addButton(mDictateToggle, 1);
+        mConversationToggle->setChecked(true);
+        connect(group, &QButtonGroup::idClicked, this, [this](int id) { setVisitKindChoice(id); });
+        toggles->addStretch(1);
+        column->addLayout(toggles);
+    }
+
+    // 4. The name.
+    DecoratedTextField::Options name;
+    name.label = QStringLiteral("Patient Name/ File Name");
+    name.controller = visit_form::initialPatientName(QDateTime(mDate.date(), mTime));
+    name.validator = [](const QString &v) {
+        return Validators::validateName(v, QStringLiteral("Patient Name"));
+    };
+    mName = new DecoratedTextField(name, body);
+    mName->setObjectName(QStringLiteral("nameField"));
+    column->addWidget(mName);
+
+    // 5. The age, digits only.
+    DecoratedTextField::Options age;
+    age.label = QStringLiteral("Enter Age (Optional)");
+    age.keyboardType = Qt::ImhDigitsOnly;
+    age.validator = &visit_form::validateAge;
+    mAge = new DecoratedTextField(age, body);
+    mAge->setObjectName(QStringLiteral("ageField"));
+    mAge->lineEdit()->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), mAge));
+    column->addWidget(mAge);
+
+    // 6. The gender tiles.
+    auto *genders = new QHBoxLayout;
+    mMale = new QRadioButton(mGenders.at(0), body);
+    mMale->setObjectName(QStringLiteral("maleRadio"));
+    mFemale = new QRadioButton(mGenders.at(1), body);
+    mFemale->setObjectName(QStringLiteral("femaleRadio"));
+    auto *genderGroup = new QButtonGroup(body);
+    genderGroup->addButton(mMale, 0);
+    genderGroup->addButton(mFemale, 1);
+    mMale->setChecked(true);
+    connect(genderGroup, &QButtonGroup::idClicked, this,
+            [this](int id) { bloc()->add(AddAppointmentBloc::ChangeGender{id}); });
+    genders->addWidget(mMale);
+    genders->addWidget(mFemale);
+    genders->addStretch(1);
+    column->addLayout(genders);
+
+    // 7. The patient type.
+    auto *typeRow = new QHBoxLayout;
+    typeRow->addWidget(textLabel(QStringLiteral("Patient Type :  "), body, 16, QFont::Medium));
+    mTypeBox = choiceBox(QStringLiteral("patientTypeBox"), body);
+    mTypeBox->setMaxVisibleItems(std::max(3, int(sizes::widthPercent(50, this) / 30)));
+    QStringList types = mPatientTypes;
+    if (!types.contains(mPatientType))
+        types.prepend(mPatientType);
+    mTypeBox->addItems(types);
+    mTypeBox->setCurrentText(mPatientType);
+    connect(mTypeBox, &QComboBox::activated, this, [this](int index) {
+        bloc()->add(AddAppointmentBloc::ChangePatientType{mTypeBox->itemText(index)});
+    });
+    typeRow->addWidget(mTypeBox, 1);
+    column->addLayout(typeRow);
+
+    // 8. The appointment date.
+    mDateField = visit_form::addDateField(column, body, DateTypes::toDisplayDate(mDate));
+    visit_form::onEditorPressed(mDateField, [this] {
+        auto pick = [](QPointer<AddPatientForm> form) -> QCoro::Task<> {
+            const QDate today = QDate::currentDate();
+            const auto picked = co_await visit_form::pickDate(form, form->mDate.date(), today.addDays(-1000),
+                                                              today.addDays(60));
+            if (!form)
+                co_return;
+            if (picked)
+                form->setAppointmentDate(QDateTime(*picked, form->mDate.time()));
+            form->bloc()->add(AddAppointmentBloc::ChangeAppointmentDate{form->mDate});
+        };
+        detached(pick(QPointer<AddPatientForm>(this)), "patient form date pick");
+    });
+
+    // 9. The appointment time.
+    mTimeField = visit_form::addTimeField(column, body, mTime);
+    visit_form::onEditorPressed(mTimeField, [this] {
+        auto pick = [](QPointer<AddPatientForm> form) -> QCoro::Task<> {
+            const auto picked = co_await visit_form::pickTime(form, QTime::currentTime());
+            if (!form)
+                co_return;
+            if (picked)
+                form->setAppointmentTime(*picked);
+            form->bloc()->add(AddAppointmentBloc::ChangeAppointmentTime{form->mTime});
+        };
+        detached(pick(QPointer<AddPatientForm>(this)), "patient form time pick");
+    });
+
+    // 10. to 12. The reason, the general templates and the provider's own templates.
+    const visit_form::TemplateSection section = visit_form::addTemplateSection(
+        column, body, mGeneralTemplates, [this](int index) { pressGeneralTemplate(index); },
+        [this](const QString &name) { pickCustomTemplate(name); });
+    mReason = section.reason;
+    mChips = section.chips;
+    mCustomRow = section.customRow;
+    mCustomBox = section.customBox;
+
+    // 13. Save, and Cancel for a picked file.
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    if (!isDictate) {
+        auto *cancel = outlinedButton(QStringLiteral("Cancel"), QStringLiteral("cancelButton"), body);
+        connect(cancel, &QPushButton::clicked, this, [this] { ContextExtension::navigatorPop(this); });
+        buttons->addWidget(cancel);
+    }
+    auto *saveButton = new GradientButton(
+        QStringLiteral("Save"), [this] { save(); }, QMargins(24, 8, 24, 8), body);
+    saveButton->setObjectName(QStringLiteral("saveButton"));
+    buttons->addWidget(saveButton);
+    column->addLayout(buttons);
+    column->addStretch(1);
+    refreshTemplates();
+}
+
+void AddPatientForm::applyState() {
+    if (!mBloc)
+        return;
+    const AddAppointmentBloc::UpdateState &state = mBloc->current();
+    if (state.patientType) {
+        mPatientType = *state.patientType;
+        if (mTypeBox->findText(mPatientType) < 0)
+            mTypeBox->addItem(mPatientType);
+        mTypeBox->setCurrentText(mPatientType);
+    }
+    if (state.gender) {
+        mGenderIndex = *state.gender;
+        mMale->setChecked(mGenderIndex == 0);
+        mFemale->setChecked(mGenderIndex != 0);
+    }
+    if (state.chosenTemplate) {
+        const TemplateModel &chosen = *state.chosenTemplate;
+        for (int i = 0; i < mGeneralTemplates.size(); ++i) {
+            const TemplateModel &t = mGeneralTemplates.at(i);
+            if (t.id == chosen.id && t.template_name == chosen.template_name && t.acc_id == chosen.acc_id &&
+                t.provider_id == chosen.provider_id) {
+                mGeneralIndex = i;
+                break;
+            }
+        }
+    }
+    // The picked row's values are taken once, when they arrive: later edits of the provider stay.
+    if (state.name)
+        mName->setText(*state.name);
+    if (state.age)
+        mAge->setText(*state.age);
+    refreshTemplates();
+}
+
+void AddPatientForm::refreshTemplates() {
+    if (mChips)
+        mChips->setSelected(visit_form::templateAt(mGeneralTemplates, mGeneralIndex) ? mGeneralIndex
+                                                                                     : std::nullopt);
+    mCustomRow->setVisible(customTemplateListShown());
+    LocalDatas *local = session();
+    mCustomBox->clear();
+    if (local)
+        for (const TemplateModel &t : local->templates)
+            mCustomBox->addItem(t.template_name);
+    mCustomBox->setCurrentIndex(mCustomBox->findText(customTemplateShown()));
+}
+
+bool AddPatientForm::customTemplateListShown() const {
+    const LocalDatas *local = session();
+    const bool stateCarriesTemplate = mBloc && mBloc->current().chosenTemplate.has_value();
+    const bool chipSelected = visit_form::templateAt(mGeneralTemplates, mGeneralIndex).has_value();
+    return !stateCarriesTemplate && local && !local->templates.isEmpty() && !chipSelected;
+}
+
+QString AddPatientForm::customTemplateShown() const {
+    return visit_form::customTemplateShown(mCustomTemplate, session());
+}
+
+void AddPatientForm::setAppointmentDate(const QDateTime &date) {
+    mDate = date;
+    mDateField->setText(DateTypes::toDisplayDate(date));
+}
+
+void AddPatientForm::setAppointmentTime(QTime time) {
+    mTime = time;
+    mTimeField->setText(visit_form::displayTime(time));
+}
+
+void AddPatientForm::setVisitKindChoice(int choice) {
+    mKindChoice = choice == 1 ? 1 : 0;
+    if (mConversationToggle) {
+        mConversationToggle->setChecked(mKindChoice == 0);
+        mDictateToggle->setChecked(mKindChoice == 1);
+    }
+}
+
+void AddPatientForm::pressGeneralTemplate(int index) {
+    if (mGeneralIndex != index) {
+        mGeneralIndex = index;
+    } else {
+        const LocalDatas *local = session();
+        if (local && !local->templates.isEmpty())
+            mGeneralIndex.reset();
+    }
+    refreshTemplates();
+    bloc()->add(AddAppointmentBloc::ChangeTemplate{visit_form::templateAt(mGeneralTemplates, mGeneralIndex)});
+}
+
+void AddPatientForm::pickCustomTemplate(const QString &name) {
+    mCustomTemplate = name;
+}
+
+AddPatient AddPatientForm::formRecord() const {
+    const LocalDatas *local = session();
+    const visit_form::TemplateChoice choice = visit_form::chooseTemplate(
+        visit_form::templateAt(mGeneralTemplates, mGeneralIndex), mCustomTemplate,
+        local ? local->templates : QList<TemplateModel>(), local ? local->userInfo : std::nullopt);
+    AddPatient p;
+    p.patientName = mName->text();
+    p.txtMRN = QString();
+    p.txtGender = mGenderIndex == 0 ? mGenders.at(0) : mGenders.at(1);
+    p.txtAppDate = DateTypes::toDisplayDate(mDate);
+    p.txtAppTime = visit_form::appointmentTime(mTime, false);
+    const QString reason = mReason->text();
+    if (!reason.isEmpty())
+        p.txtAppReason = DevDebugExtension::capitalize(reason);
+    p.txtPatientType = mPatientType;
+    p.patient_id = QString();
+    p.txtdobdate = QString();
+    p.txtage = mAge->text().isEmpty() ? QStringLiteral("0") : mAge->text();
+    p.apptTemplateId = choice.id;
+    p.apptTemplateTxt = choice.name;
+    return p;
+}
+
+QString AddPatientForm::displayName(const SearchPatientModel &row) {
+    if (row.patientname)
+        return *row.patientname;
+    return row.patient_fname.value_or(QString()) + row.patient_lname.value_or(QString());
+}
+
+int AddPatientForm::genderIndexOf(const SearchPatientModel &row) {
+    const QString gender = row.gender.value_or(QString()).toLower();
+    return gender.contains(QLatin1String("fe")) || gender.contains(QLatin1Char('1')) ? 1 : 0;
+}
+
+void AddPatientForm::pickSearchRow(const SearchPatientModel &row) {
+    mSearchShown = displayName(row);
+    mSearchCard->setText(widgets::buttonText(mSearchShown));
+    bloc()->add(AddAppointmentBloc::UpdateValues{genderIndexOf(row), row.mrn.value_or(QString()),
+                                                 row.patientname, row.patient_age});
+}
+
+QString AddPatientForm::searchText() const {
+    return mSearchShown;
+}
+
+void AddPatientForm::openSearch() {
+    if (mNetwork == false) {
+        ContextExtension::toSnack(this, QStringLiteral("Mobile network is poor !"));
+        return;
+    }
+    Navigator *navigator = Navigator::of(this);
+    if (!navigator)
+        return;
+    auto *view = new PatientSearchView(this);
+    view->setParent(nullptr);
+    connect(view, &PatientSearchView::picked, this, &AddPatientForm::pickSearchRow);
+    navigator->pushOverlay(view, Navigator::OverlayOptions(), QStringLiteral("patientSearch"));
+}
+
+void AddPatientForm::save() {
+    if (mSaving)
+        return;
+    bool valid = mName->validate();
+    valid = mAge->validate() && valid;
+    valid = mTimeField->validate() && valid;
+    valid = mReason->validate() && valid;
+    if (!valid)
+        return;
+    mSaving = true;
+    mWaitDone = false;
+    mOutcome.reset();
+    detached(ContextExtension::showPopUpLoader(this), "patient save loader");
+    Navigator *navigator = Navigator::of(this);
+    mLoaderRoute = navigator ? navigator->topRouteId() : -1;
+
+    const AddPatient record = formRecord();
+    const bool dictate = isDictate.value_or(mKindChoice == 1);
+    QTimer::singleShot(delays::ms(saveWait), this, [this] {
+        mWaitDone = true;
+        finishSave();
+    });
+    bloc()->add(
+        AddAppointmentBloc::StartUploadEvent{record, dictate, path, fileLength, !isDictate.has_value()});
+}
+
+void AddPatientForm::settled(const VisitSaveOutcome &outcome) {
+    if (!mSaving)
+        return;
+    mOutcome = outcome;
+    finishSave();
+}
+
+void AddPatientForm::closeLoader() {
+    Navigator *navigator = Navigator::of(this);
+    if (navigator && mLoaderRoute >= 0 && navigator->topRouteId() == mLoaderRoute)
+        ContextExtension::navigatorPop(this);
+    mLoaderRoute = -1;
+}
+
+void AddPatientForm::finishSave() {
+    if (!mSaving || !mWaitDone || !mOutcome)
+        return;
+    closeLoader();
+    if (!mOutcome->saved()) {
+        mSaving = false;
+        ContextExtension::toSnack(this, mOutcome->message);
+        return;
+    }
+    if (!mOutcome->message.isEmpty())
+        ContextExtension::toSnack(this, mOutcome->message);
+    if (const QString banner = mOutcome->banner(); !banner.isEmpty())
+        extensions::showTopSnack(this, banner);
+    ContextExtension::navigationPushRemoveUntil(this, QStringLiteral("/home"));
+}

@@ -1,0 +1,157 @@
+#pragma once
+
+#include "base/visits/appointment_details.h"
+#include "base/visits/count_list.h"
+#include "base/visits/grouped_notes.h"
+#include "base/visits/upload_audio_model.h"
+#include "views/visits/visit_card.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QModelIndex>
+#include <QPointer>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+class ListBloc;
+class PopUpMenuWidget;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QStackedWidget;
+class QTimer;
+class QToolButton;
+class VisitFilterProxy;
+class VisitListModel;
+class VisitListView;
+
+// A card on show: its row, what it shows, and where it lies in the day list's viewport.
+struct ShownCard {
+    AppointmentDetails row;
+    VisitCard card;
+    QRect rect;
+};
+
+// The home screen's left column: status filter with counts, date filter, refresh or clear,
+// "Add Appointment", name search and the visits grouped by day. It finds ListBloc and the home's
+// other state holders on its parent chain.
+class PcExistingListPart : public QWidget {
+    Q_OBJECT
+public:
+    explicit PcExistingListPart(double width, QWidget *parent = nullptr);
+    ~PcExistingListPart() override;
+
+    // The note over a list that could not be refreshed since it was read at `readAt`.
+    static QString offlineNoteText(const QDateTime &readAt);
+
+    // The column width in logical pixels (21 % of the window); the home sets it again on resize.
+    double columnWidth() const { return mWidth; }
+    void setColumnWidth(double width);
+
+    const QString &searchText() const { return mSearchText; }
+    // The chosen filter's label as shown; selectedFilter() is the filter itself.
+    const QString &selectedCategory() const { return mSelectedCategory; }
+    VisitFilter selectedFilter() const { return mSelectedFilter; }
+    const std::optional<QDateTime> &selectedDate() const { return mSelectedDate; }
+    const QList<GroupedContent> &groups() const { return mGroups; }
+    // The day groups the name search keeps (empty without a search), worked out when asked:
+    // the list itself shows them through its filter proxy.
+    QList<GroupedContent> filteredGroups() const;
+
+    QComboBox *filterBox() const { return mFilter; }
+    QLineEdit *dateField() const { return mDateField; }
+    QToolButton *dateButton() const { return mDateButton; }
+    QToolButton *addButton() const { return mAddButton; }
+    QLineEdit *searchField() const { return mSearchField; }
+    QTimer *pollTimer() const { return mTimer; }
+    // "No Network !", "No Records Found!", "loader" or "list": what the body shows.
+    QString bodyKind() const;
+    // The cards on show, in order.
+    QList<ShownCard> cards() const;
+    std::optional<ShownCard> card(const QString &bookingAppointmentId) const;
+    VisitListView *dayList() const { return mListPage; }
+    VisitListModel *visitModel() const { return mModel; }
+    VisitFilterProxy *visitProxy() const { return mProxy; }
+    // How many times the day list took a changed list; a poll with an unchanged list leaves it.
+    int layoutCount() const { return mLayoutCount; }
+    // The option menu of the card of this visit, made for it and placed on its button (not
+    // opened); null when the visit is not on show.
+    PopUpMenuWidget *cardMenu(const QString &bookingAppointmentId);
+
+    // Keeps the filter, the date and the scroll place for the list of the next home page.
+    void keepPlace() const;
+
+    // A tap on the card of this row, and a menu entry chosen on it.
+    void tapCard(const AppointmentDetails &row);
+    void chooseEntry(CardAction entry, const AppointmentDetails &row);
+
+protected:
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    ListBloc *listBloc();
+    // The state holder's list is the one on show, under the same upload marks.
+    bool showsAlready() const;
+    void attachBloc();
+    void rebuild();
+    void refreshFilter();
+    void refreshDateRow();
+    void refreshBody();
+    void refreshOfflineNote();
+    void showList(const QList<GroupedContent> &groups, bool animate);
+    PopUpMenuWidget *menuAt(const QModelIndex &index, const QRect &buttonRect);
+    void chooseCategory(int index);
+    void clearDate();
+    void addAppointment();
+    void searchChanged(const QString &text);
+    void clearSearch();
+    void poll();
+    void fetch();
+    void select(const AppointmentDetails &row);
+    QCoro::Task<> pickDate();
+    QCoro::Task<> markRead(QString bookingAppointmentId, std::optional<QDateTime> date);
+    QCoro::Task<> runCardAction(CardAction entry, AppointmentDetails row);
+
+    double mWidth;
+    QTimer *mTimer;
+    // When the list on show was read, while it could not be refreshed since.
+    std::optional<QDateTime> mShownReadAt;
+    QString mSearchText;
+    QString mSelectedCategory;
+    VisitFilter mSelectedFilter = VisitFilter::All;
+    QList<GroupedContent> mGroups;
+    std::optional<QDateTime> mSelectedDate;
+
+    QPointer<ListBloc> mBloc;
+    bool mFreshState = false;
+    int mLayoutCount = 0;
+    // The entrance plays on the list's first fill only.
+    bool mEntrancePlayed = false;
+    // The scroll place to take back once the kept list is on show.
+    std::optional<int> mPendingScroll;
+
+    QComboBox *mFilter;
+    QLineEdit *mDateField;
+    QToolButton *mDateButton;
+    QToolButton *mAddButton;
+    QLineEdit *mSearchField;
+    QStackedWidget *mBody;
+    QLabel *mNoNetwork;
+    QLabel *mNoRecords;
+    // Over the list while it is one read earlier that could not be refreshed.
+    QLabel *mOfflineNote;
+    QWidget *mLoader;
+    VisitListModel *mModel;
+    VisitFilterProxy *mProxy;
+    VisitListView *mListPage;
+    QPointer<PopUpMenuWidget> mMenu;
+    QWidget *mTopGap;
+    QWidget *mMiddleGap;
+};

@@ -1,0 +1,539 @@
+#include "views/visits/pc_patient_screen.h"
+
+#include "base/common/delays.h"
+#include "base/common/detached.h"
+#include "base/common/dev_debug_extension.h"
+#include "base/common/validators.h"
+#include "services/common/local_datas.h"
+#include "services/common/service_locator.h"
+#include "services/common/storage_services.h"
+#include "state/visits/pc_appointment_bloc.h"
+#include "views/common/app_colors.h"
+#include "views/common/extensions.h"
+#include "views/common/sizes.h"
+#include "views/common/theme_datas.h"
+#include "views/common/widgets.h"
+#include "views/shell/navigator.h"
+#include "views/visits/home_helpers.h"
+#include "views/visits/pc_existing_list_part.h"
+#include "views/visits/running_visit_panel.h"
+#include "views/visits/visit_form_parts.h"
+
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpressionValidator>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+const QStringList kGenders = {QStringLiteral("Male"), QStringLiteral("Female"),
+                              QStringLiteral("Unspecified")};
+
+using visit_form::choiceBox;
+using visit_form::fontOf;
+using visit_form::textLabel;
+
+using visit_form::session;
+
+// The transparent cover over the known-patient panel while the recording is not finished.
+class Cover : public QWidget {
+public:
+    Cover(QWidget *parent, std::function<void()> onTap) : QWidget(parent), mOnTap(std::move(onTap)) {
+        setAttribute(Qt::WA_NoSystemBackground);
+        setCursor(Qt::ForbiddenCursor);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *) override {
+        if (mOnTap)
+            mOnTap();
+    }
+
+private:
+    std::function<void()> mOnTap;
+};
+
+QPushButton *actionButton(const QString &text, const QString &name, bool filled, QWidget *parent) {
+    auto *button = new QPushButton(text, parent);
+    button->setObjectName(name);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFont(fontOf(16, QFont::Medium));
+    button->setMinimumHeight(40);
+    // Both fill with the primary colour while checked (the conversation and dictate toggles).
+    theme_roles::setRole(button, filled ? "actionButton" : "outlineButton");
+    return button;
+}
+
+QWidget *labelled(const QString &label, QWidget *field, QWidget *parent) {
+    auto *box = new QWidget(parent);
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    auto *title = textLabel(label, box, 14, QFont::Bold);
+    theme_roles::setRole(title, "accentText");
+    column->addWidget(title);
+    field->setParent(box);
+    column->addWidget(field);
+    return box;
+}
+
+} // namespace
+
+PcPatientScreen::PcPatientScreen(double width, std::optional<bool> dictate,
+                                 std::optional<AppointmentDetails> row, std::optional<PausedData> paused,
+                                 QWidget *parent)
+    : QWidget(parent), panelWidth(width), isDictate(dictate), details(std::move(row)),
+      pausedData(std::move(paused)), mDate(QDate::currentDate()), mTime(QTime::currentTime()) {
+    setObjectName(QStringLiteral("patientPanel"));
+    setFixedWidth(sizes::px(width, 1));
+    mBloc = parent ? BlocProvider::of<PcAppointmentBloc>(parent) : nullptr;
+    if (!mBloc)
+        mBloc = new PcAppointmentBloc(this);
+    if (LocalDatas *local = session()) {
+        mPatientTypes = local->patientTypes;
+        mGeneralTemplates = local->generalTemplates;
+    }
+    mKnown = details && visit_form::isKnownPatient(*details);
+
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("patientScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    theme_roles::setRole(scroll, "clearScroll");
+    mBody = new QWidget;
+    mBody->setObjectName(QStringLiteral("patientBody"));
+    scroll->setWidget(mBody);
+    outer->addWidget(scroll);
+
+    if (mKnown)
+        buildKnownPatient();
+    else
+        buildForm();
+
+    connect(mBloc, &BlocBase::stateChanged, this, &PcPatientScreen::rebuild);
+    connect(mBloc, &PcAppointmentBloc::saveSettled, this, &PcPatientScreen::settled);
+    rebuild();
+}
+
+PcPatientScreen::~PcPatientScreen() {
+    mDebouncer.cancel();
+}
+
+void PcPatientScreen::buildKnownPatient() {
+    const AppointmentDetails &row = *details;
+    auto *column = new QVBoxLayout(mBody);
+    column->setContentsMargins(16, 20, 16, 20);
+    column->setSpacing(10);
+    column->addWidget(textLabel(QStringLiteral("Patient Details"), mBody, 20, QFont::Bold));
+    auto *divider = new QFrame(mBody);
+    divider->setFixedHeight(1);
+    theme_roles::setRole(divider, "accentRule");
+    column->addWidget(divider);
+    auto *name = textLabel(row.patient_name.value_or(QStringLiteral("Unknown")), mBody, 18, QFont::Medium);
+    name->setObjectName(QStringLiteral("patientName"));
+    column->addWidget(name);
+
+    auto addRow = [&](const QString &label, const std::optional<QString> &value) {
+        if (!value)
+            return;
+        auto *line = textLabel(label + QStringLiteral(": ") + *value, mBody);
+        line->setObjectName(QStringLiteral("row") + label);
+        column->addWidget(line);
+    };
+    addRow(QStringLiteral("Age"), row.age);
+    std::optional<QString> gender = row.gender;
+    if (gender && gender->compare(QLatin1String("gender"), Qt::CaseInsensitive) == 0)
+        gender.reset();
+    addRow(QStringLiteral("Gender"), gender);
+    addRow(QStringLiteral("Date"), row.appDate);
+    addRow(QStringLiteral("Time"), row.start_time);
+    addRow(QStringLiteral("Reason"),
+           row.reason_forvisit.isEmpty() ? std::nullopt : std::optional<QString>(row.reason_forvisit));
+
+    if (!isDictate) {
+        auto *kindRow = new QHBoxLayout;
+        kindRow->addWidget(textLabel(QStringLiteral("Record Type :"), mBody));
+        mConversationRadio = new QRadioButton(QStringLiteral("Conversation"), mBody);
+        mConversationRadio->setObjectName(QStringLiteral("conversationRadio"));
+        mDictateRadio = new QRadioButton(QStringLiteral("Dictate"), mBody);
+        mDictateRadio->setObjectName(QStringLiteral("dictateRadio"));
+        auto *group = new QButtonGroup(mBody);
+        group->addButton(mConversationRadio, 0);
+        group->addButton(mDictateRadio, 1);
+        mConversationRadio->setChecked(true);
+        connect(group, &QButtonGroup::idClicked, this, [this](int id) { mRecordKind = id; });
+        kindRow->addWidget(mConversationRadio);
+        kindRow->addWidget(mDictateRadio);
+        kindRow->addStretch(1);
+        column->addLayout(kindRow);
+    }
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto *cancelButton = actionButton(QStringLiteral("Cancel"), QStringLiteral("cancelButton"), false, mBody);
+    auto *saveButton = actionButton(QStringLiteral("Save"), QStringLiteral("saveButton"), true, mBody);
+    connect(cancelButton, &QPushButton::clicked, this, &PcPatientScreen::cancel);
+    connect(saveButton, &QPushButton::clicked, this, &PcPatientScreen::save);
+    buttons->addWidget(cancelButton);
+    buttons->addWidget(saveButton);
+    column->addLayout(buttons);
+    column->addStretch(1);
+
+    mCover = new Cover(this, [this] { coverTapped(); });
+    mCover->setObjectName(QStringLiteral("contentCover"));
+    mCover->raise();
+}
+
+void PcPatientScreen::buildForm() {
+    auto *column = new QVBoxLayout(mBody);
+    column->setContentsMargins(16, 20, 16, 20);
+    column->setSpacing(12);
+
+    // 1. The visit kind.
+    if (!isDictate) {
+        auto *toggles = new QHBoxLayout;
+        mConversationToggle =
+            actionButton(QStringLiteral("Conversation"), QStringLiteral("conversationToggle"), false, mBody);
+        mDictateToggle =
+            actionButton(QStringLiteral("Dictate"), QStringLiteral("dictateToggle"), false, mBody);
+        for (QPushButton *toggle : {mConversationToggle, mDictateToggle}) {
+            toggle->setCheckable(true);
+            toggles->addWidget(toggle);
+        }
+        auto *group = new QButtonGroup(mBody);
+        group->setExclusive(true);
+        group->addButton(mConversationToggle, 0);
+        group->addButton(mDictateToggle, 1);
+        mConversationToggle->setChecked(true);
+        connect(group, &QButtonGroup::idClicked, this, [this](int id) { setRecordKind(id); });
+        toggles->addStretch(1);
+        column->addLayout(toggles);
+    } else {
+        auto *kind = textLabel(*isDictate ? QStringLiteral("Selected Type : Dictate")
+                                          : QStringLiteral("Selected Type : Conversation"),
+                               mBody, 16, QFont::Medium);
+        kind->setObjectName(QStringLiteral("selectedType"));
+        column->addWidget(kind);
+    }
+
+    // 2. The name, letters, digits and blanks only.
+    DecoratedTextField::Options name;
+    name.label = QStringLiteral("Patient Name/ File Name");
+    name.controller = visit_form::initialPatientName(QDateTime(mDate, mTime));
+    name.validator = [](const QString &v) {
+        return Validators::validateName(v, QStringLiteral("Patient Name"));
+    };
+    mName = new DecoratedTextField(name, mBody);
+    mName->setObjectName(QStringLiteral("nameField"));
+    mName->lineEdit()->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[\\p{L}\\p{N} ]*"),
+                                                           QRegularExpression::UseUnicodePropertiesOption),
+                                        mName));
+    column->addWidget(mName);
+
+    // 3. The age, digits only.
+    DecoratedTextField::Options age;
+    age.label = QStringLiteral("Enter Age (Optional)");
+    age.keyboardType = Qt::ImhDigitsOnly;
+    age.validator = &visit_form::validateAge;
+    mAge = new DecoratedTextField(age, mBody);
+    mAge->setObjectName(QStringLiteral("ageField"));
+    mAge->lineEdit()->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), mAge));
+    column->addWidget(mAge);
+
+    // 4. Patient type and gender side by side.
+    auto *pair = new QHBoxLayout;
+    mTypeBox = choiceBox(QStringLiteral("patientTypeBox"), mBody);
+    QStringList types = mPatientTypes;
+    if (!types.contains(mPatientType))
+        types.prepend(mPatientType);
+    mTypeBox->addItems(types);
+    mTypeBox->setCurrentText(mPatientType);
+    connect(mTypeBox, &QComboBox::activated, this,
+            [this](int index) { mPatientType = mTypeBox->itemText(index); });
+    mGenderBox = choiceBox(QStringLiteral("genderBox"), mBody);
+    mGenderBox->addItems(kGenders);
+    mGenderBox->setCurrentIndex(mGender);
+    connect(mGenderBox, &QComboBox::activated, this, [this](int index) { mGender = index; });
+    pair->addWidget(labelled(QStringLiteral("Patient Type"), mTypeBox, mBody), 1);
+    pair->addWidget(labelled(QStringLiteral("Select Gender"), mGenderBox, mBody), 1);
+    column->addLayout(pair);
+
+    // 5. The appointment date.
+    mDateField = visit_form::addDateField(column, mBody, DateTypes::toDisplayDate(mDate));
+    visit_form::onEditorPressed(mDateField, [this] {
+        QPointer<PcPatientScreen> self(this);
+        auto pick = [](QPointer<PcPatientScreen> panel) -> QCoro::Task<> {
+            const QDate today = QDate::currentDate();
+            const auto picked =
+                co_await visit_form::pickDate(panel, panel->mDate, today.addDays(-1000), today.addDays(60));
+            if (panel && picked)
+                panel->setAppointmentDate(*picked);
+        };
+        detached(pick(self), "patient panel date pick");
+    });
+
+    // 6. The appointment time, entered as text.
+    mTimeField = visit_form::addTimeField(column, mBody, mTime);
+    visit_form::onEditorPressed(mTimeField, [this] {
+        auto pick = [](QPointer<PcPatientScreen> panel) -> QCoro::Task<> {
+            const auto picked = co_await visit_form::pickTime(panel, QTime::currentTime());
+            if (panel && picked)
+                panel->setAppointmentTime(*picked);
+        };
+        detached(pick(QPointer<PcPatientScreen>(this)), "patient panel time pick");
+    });
+
+    // 7. to 9. The reason, the general templates and the provider's own templates.
+    const visit_form::TemplateSection section = visit_form::addTemplateSection(
+        column, mBody, mGeneralTemplates, [this](int index) { pressGeneralTemplate(index); },
+        [this](const QString &name) { chooseCustomTemplate(name); });
+    mReason = section.reason;
+    mChips = section.chips;
+    mCustomRow = section.customRow;
+    mCustomBox = section.customBox;
+
+    // 10. Cancel and Save.
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto *cancelButton = actionButton(QStringLiteral("Cancel"), QStringLiteral("cancelButton"), false, mBody);
+    auto *saveButton = actionButton(QStringLiteral("Save"), QStringLiteral("saveButton"), true, mBody);
+    connect(cancelButton, &QPushButton::clicked, this, &PcPatientScreen::cancel);
+    connect(saveButton, &QPushButton::clicked, this, &PcPatientScreen::save);
+    buttons->addWidget(cancelButton);
+    buttons->addWidget(saveButton);
+    column->addLayout(buttons);
+    column->addStretch(1);
+    refreshTemplates();
+}
+
+void PcPatientScreen::rebuild() {
+    const bool initial = !mBloc || mBloc->stateIs<PcAppointmentBloc::PcAppointmentInitial>();
+    if (mKnown) {
+        mCover->setVisible(initial);
+        if (initial) {
+            mCover->setGeometry(rect());
+            mCover->raise();
+        }
+        return;
+    }
+    // The form waits for the recording.
+    mBody->setVisible(!initial);
+}
+
+void PcPatientScreen::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    if (mCover)
+        mCover->setGeometry(rect());
+}
+
+void PcPatientScreen::coverTapped() {
+    QPointer<PcPatientScreen> self(this);
+    mDebouncer.call([self] {
+        if (self)
+            ContextExtension::toSnack(
+                self, QStringLiteral("Complete your recording to fill or save the appointment"),
+                sizes::widthPercent(60, self));
+    });
+}
+
+void PcPatientScreen::setAppointmentDate(QDate date) {
+    mDate = date;
+    if (mDateField)
+        mDateField->setText(DateTypes::toDisplayDate(date));
+}
+
+void PcPatientScreen::setAppointmentTime(QTime time) {
+    mTime = time;
+    if (mTimeField)
+        mTimeField->setText(visit_form::displayTime(time));
+}
+
+void PcPatientScreen::setGenderChoice(int index) {
+    mGender = std::clamp(index, 0, int(kGenders.size()) - 1);
+    if (mGenderBox)
+        mGenderBox->setCurrentIndex(mGender);
+}
+
+void PcPatientScreen::setPatientType(const QString &type) {
+    mPatientType = type;
+    if (mTypeBox) {
+        if (mTypeBox->findText(type) < 0)
+            mTypeBox->addItem(type);
+        mTypeBox->setCurrentText(type);
+    }
+}
+
+void PcPatientScreen::setRecordKind(int kind) {
+    mRecordKind = kind == 1 ? 1 : 0;
+    if (mConversationToggle) {
+        mConversationToggle->setChecked(mRecordKind == 0);
+        mDictateToggle->setChecked(mRecordKind == 1);
+    }
+    if (mConversationRadio) {
+        mConversationRadio->setChecked(mRecordKind == 0);
+        mDictateRadio->setChecked(mRecordKind == 1);
+    }
+}
+
+void PcPatientScreen::pressGeneralTemplate(int index) {
+    if (mGeneralIndex != index) {
+        mGeneralIndex = index;
+    } else {
+        // The provider with templates of their own may go without a general one.
+        LocalDatas *local = session();
+        if (local && !local->templates.isEmpty())
+            mGeneralIndex.reset();
+    }
+    mCustomTemplate.reset();
+    refreshTemplates();
+}
+
+void PcPatientScreen::chooseCustomTemplate(const QString &name) {
+    mCustomTemplate = name;
+    mGeneralIndex.reset();
+    refreshTemplates();
+}
+
+QString PcPatientScreen::customTemplateShown() const {
+    return visit_form::customTemplateShown(mCustomTemplate, session());
+}
+
+void PcPatientScreen::refreshTemplates() {
+    if (mChips)
+        mChips->setSelected(visit_form::templateAt(mGeneralTemplates, mGeneralIndex) ? mGeneralIndex
+                                                                                     : std::nullopt);
+    if (!mCustomBox)
+        return;
+    LocalDatas *local = session();
+    const QList<TemplateModel> own = local ? local->templates : QList<TemplateModel>();
+    mCustomRow->setVisible(!own.isEmpty());
+    mCustomBox->clear();
+    for (const TemplateModel &t : own)
+        mCustomBox->addItem(t.template_name);
+    mCustomBox->setCurrentIndex(mCustomBox->findText(customTemplateShown()));
+}
+
+AddPatient PcPatientScreen::formRecord() const {
+    const LocalDatas *local = session();
+    const visit_form::TemplateChoice choice = visit_form::chooseTemplate(
+        visit_form::templateAt(mGeneralTemplates, mGeneralIndex), mCustomTemplate,
+        local ? local->templates : QList<TemplateModel>(), local ? local->userInfo : std::nullopt);
+    AddPatient p;
+    p.patientName = mName ? mName->text() : QString();
+    p.txtMRN = QString();
+    p.txtGender = kGenders.value(mGender, kGenders.first());
+    p.txtAppDate = DateTypes::toDisplayDate(mDate);
+    p.txtAppTime = visit_form::appointmentTime(mTime, true);
+    const QString reason = mReason ? mReason->text() : QString();
+    if (!reason.isEmpty())
+        p.txtAppReason = DevDebugExtension::capitalize(reason);
+    p.txtPatientType = mPatientType;
+    p.patient_id = QString();
+    p.txtdobdate = QString();
+    const QString age = mAge ? mAge->text() : QString();
+    p.txtage = age.isEmpty() ? QStringLiteral("0") : age;
+    p.apptTemplateId = choice.id;
+    p.apptTemplateTxt = choice.name;
+    return p;
+}
+
+void PcPatientScreen::save() {
+    if (mSaving || !mBloc)
+        return;
+    if (!mKnown) {
+        // Every field shows its message, not only the first invalid one.
+        bool valid = mName->validate();
+        valid = mAge->validate() && valid;
+        valid = mTimeField->validate() && valid;
+        valid = mReason->validate() && valid;
+        if (!valid)
+            return;
+    }
+    beginSave();
+    const std::optional<PcAppointmentBloc::PcShowAppointment> shown = mBloc->shownRecording();
+    const bool dictate = isDictate.value_or(mRecordKind == 1);
+    if (shown) {
+        mEventSent = true;
+        if (mKnown) {
+            mBloc->add(PcAppointmentBloc::DirectVisitUpload{shown->path, shown->audioCompleted, *details,
+                                                            dictate, shown->duration,
+                                                            !isDictate.has_value()});
+        } else {
+            mBloc->add(PcAppointmentBloc::SaveAppointment{shown->path, shown->audioCompleted, formRecord(),
+                                                          !isDictate.has_value(), dictate, shown->duration,
+                                                          pausedData});
+        }
+    }
+    QTimer::singleShot(delays::ms(saveWait), this, [this] {
+        mWaitDone = true;
+        finishSave();
+    });
+}
+
+void PcPatientScreen::beginSave() {
+    mSaving = true;
+    mWaitDone = false;
+    mEventSent = false;
+    mOutcome.reset();
+    detached(ContextExtension::showPopUpLoader(this), "patient panel save loader");
+    Navigator *navigator = Navigator::of(this);
+    mLoaderRoute = navigator ? navigator->topRouteId() : -1;
+}
+
+void PcPatientScreen::settled(const VisitSaveOutcome &outcome) {
+    if (!mSaving || !mEventSent)
+        return;
+    mOutcome = outcome;
+    finishSave();
+}
+
+void PcPatientScreen::closeLoader() {
+    Navigator *navigator = Navigator::of(this);
+    if (navigator && mLoaderRoute >= 0 && navigator->topRouteId() == mLoaderRoute)
+        ContextExtension::navigatorPop(this);
+    mLoaderRoute = -1;
+}
+
+void PcPatientScreen::finishSave() {
+    if (!mSaving || !mWaitDone || (mEventSent && !mOutcome))
+        return;
+    closeLoader();
+    if (mEventSent && !mOutcome->saved()) {
+        // Nothing was sent or queued: the form stays for another try.
+        mSaving = false;
+        ContextExtension::toSnack(this, mOutcome->message);
+        return;
+    }
+    if (mEventSent) {
+        if (!mOutcome->message.isEmpty())
+            ContextExtension::toSnack(this, mOutcome->message);
+        if (const QString banner = mOutcome->banner(); !banner.isEmpty())
+            extensions::showTopSnack(this, banner);
+    }
+    // The new home page's list opens where this one was left.
+    if (const PcExistingListPart *list = window()->findChild<PcExistingListPart *>())
+        list->keepPlace();
+    ContextExtension::navigationPushRemoveUntil(this, QStringLiteral("/home"));
+}
+
+void PcPatientScreen::cancel() {
+    home_screen::confirmGoBack(this, QString::fromUtf8(home_screen::visitGoBackTitle), [this] {
+        // The provider gave the visit up: its take is not kept.
+        if (mBloc)
+            if (const std::optional<PcAppointmentBloc::PcShowAppointment> shown = mBloc->shownRecording())
+                StorageServices::dropTake(shown->path);
+        home_screen::closeRunningVisit(this);
+    });
+}

@@ -1,0 +1,327 @@
+#include "views/visits/visit_form_parts.h"
+
+#include "services/common/local_datas.h"
+#include "services/common/service_locator.h"
+#include "views/common/extensions.h"
+#include "views/common/theme_datas.h"
+#include "views/common/widgets.h"
+#include "views/shell/navigator.h"
+
+#include <QCalendarWidget>
+#include <QComboBox>
+#include <QEvent>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPlainTextEdit>
+#include <QTimeEdit>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace visit_form {
+
+LocalDatas *session() {
+    auto &locator = get_it_bindings::getIt();
+    return locator.isRegistered<LocalDatas>() ? &locator.get<LocalDatas>() : nullptr;
+}
+
+namespace {
+
+QFrame *pickerFrame(const QString &name) {
+    auto *frame = new QFrame;
+    frame->setObjectName(name);
+    frame->setProperty(ThemeDatas::roleProperty, QStringLiteral("panelDialog"));
+    return frame;
+}
+
+// CANCEL and OK at the end of a picker; OK closes it with the value the getter gives.
+void addPickerButtons(QFrame *frame, QVBoxLayout *column, std::function<QVariant()> value) {
+    auto *row = new QHBoxLayout;
+    row->addStretch(1);
+    auto *cancel = new QPushButton(QStringLiteral("CANCEL"), frame);
+    cancel->setObjectName(QStringLiteral("cancelButton"));
+    auto *ok = new QPushButton(QStringLiteral("OK"), frame);
+    ok->setObjectName(QStringLiteral("okButton"));
+    row->addWidget(cancel);
+    row->addWidget(ok);
+    column->addLayout(row);
+    QObject::connect(cancel, &QPushButton::clicked, frame,
+                     [frame] { ContextExtension::navigatorPop(frame); });
+    QObject::connect(ok, &QPushButton::clicked, frame,
+                     [frame, value] { ContextExtension::navigatorPop(frame, value()); });
+}
+
+class PressFilter : public QObject {
+public:
+    PressFilter(QObject *parent, std::function<void()> onTap) : QObject(parent), mOnTap(std::move(onTap)) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::MouseButtonRelease && mOnTap) {
+            mOnTap();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> mOnTap;
+};
+
+} // namespace
+
+QString initialPatientName(const QDateTime &now) {
+    const QDate d = now.date();
+    const QTime t = now.time();
+    return QStringLiteral("Patient ") + QString::number(d.month()) + QString::number(d.day()) +
+           QString::number(t.hour()) + QString::number(t.minute());
+}
+
+std::optional<QString> validateAge(const QString &text) {
+    const QString value = text.trimmed();
+    if (value.isEmpty())
+        return std::nullopt;
+    if (value.size() > 3)
+        return QStringLiteral("Enter valid Age");
+    bool ok = false;
+    const int age = value.toInt(&ok);
+    if (!ok)
+        return QStringLiteral("Enter Valid Age");
+    if (age > 116)
+        return QStringLiteral("Enter valid Age");
+    return std::nullopt;
+}
+
+std::optional<QString> validateReason(const QString &text) {
+    if (text.size() > 225)
+        return QStringLiteral("Reason must be less than 225 characters");
+    return std::nullopt;
+}
+
+std::optional<QString> validateTime(const QString &shown) {
+    if (shown.isEmpty())
+        return QStringLiteral("Select Appointment Time");
+    return std::nullopt;
+}
+
+QString appointmentTime(QTime time, bool padMinute) {
+    return QString::number(time.hour()) + QLatin1Char(':') +
+           (padMinute ? IntegerExtentionForConversion::toTwoDigit(time.minute())
+                      : QString::number(time.minute()));
+}
+
+QString displayTime(QTime time) {
+    return QLocale::system().toString(time, QLocale::ShortFormat);
+}
+
+bool isKnownPatient(const AppointmentDetails &row) {
+    return !row.patient_fname || row.patient_fname->trimmed().toLower() != QLatin1String("unknown");
+}
+
+std::optional<TemplateModel> profileDefault(const QList<TemplateModel> &own,
+                                            const std::optional<UserInfo> &profile) {
+    if (!profile)
+        return std::nullopt;
+    for (const TemplateModel &t : own)
+        if (t.id == profile->defprompt_id)
+            return t;
+    return std::nullopt;
+}
+
+TemplateChoice chooseTemplate(const std::optional<TemplateModel> &general,
+                              const std::optional<QString> &customName, const QList<TemplateModel> &own,
+                              const std::optional<UserInfo> &profile) {
+    const TemplateChoice fallback{QStringLiteral("128"), QStringLiteral("Default Template")};
+    if (general)
+        return {general->id, general->template_name};
+    if (customName) {
+        for (const TemplateModel &t : own)
+            if (t.template_name == *customName)
+                return {t.id, *customName};
+        return {QStringLiteral("128"), *customName};
+    }
+    if (const auto chosen = profileDefault(own, profile))
+        return {chosen->id, chosen->template_name};
+    return fallback;
+}
+
+std::optional<TemplateModel> templateAt(const QList<TemplateModel> &list, std::optional<int> index) {
+    if (!index || *index < 0 || *index >= list.size())
+        return std::nullopt;
+    return list.at(*index);
+}
+
+QCoro::Task<std::optional<QDate>> pickDate(QWidget *context, QDate current, QDate first, QDate last) {
+    Navigator *navigator = Navigator::of(context);
+    if (!navigator)
+        co_return std::nullopt;
+    QFrame *frame = pickerFrame(QStringLiteral("datePickerDialog"));
+    auto *column = new QVBoxLayout(frame);
+    auto *calendar = widgets::datePicker(frame);
+    calendar->setDateRange(first, last);
+    calendar->setSelectedDate(std::clamp(current, first, last));
+    column->addWidget(calendar);
+    addPickerButtons(frame, column, [calendar] { return QVariant(calendar->selectedDate()); });
+    const int route =
+        navigator->pushOverlay(frame, Navigator::OverlayOptions(), QStringLiteral("datePicker"));
+    const QVariant value = co_await navigator->popped(route);
+    if (value.typeId() != QMetaType::QDate)
+        co_return std::nullopt;
+    co_return value.toDate();
+}
+
+QCoro::Task<std::optional<QTime>> pickTime(QWidget *context, QTime start) {
+    Navigator *navigator = Navigator::of(context);
+    if (!navigator)
+        co_return std::nullopt;
+    QFrame *frame = pickerFrame(QStringLiteral("timePickerDialog"));
+    auto *column = new QVBoxLayout(frame);
+    auto *title = new QLabel(QStringLiteral("Enter time"), frame);
+    column->addWidget(title);
+    auto *edit = new QTimeEdit(start, frame);
+    edit->setObjectName(QStringLiteral("timePicker"));
+    edit->setDisplayFormat(QLocale::system().timeFormat(QLocale::ShortFormat));
+    column->addWidget(edit);
+    addPickerButtons(frame, column, [edit] { return QVariant(edit->time()); });
+    const int route =
+        navigator->pushOverlay(frame, Navigator::OverlayOptions(), QStringLiteral("timePicker"));
+    const QVariant value = co_await navigator->popped(route);
+    if (value.typeId() != QMetaType::QTime)
+        co_return std::nullopt;
+    co_return value.toTime();
+}
+
+QString customTemplateShown(const std::optional<QString> &chosen, const LocalDatas *local) {
+    if (chosen)
+        return *chosen;
+    if (!local)
+        return QString();
+    const auto fallback = profileDefault(local->templates, local->userInfo);
+    return fallback ? fallback->template_name : QString();
+}
+
+QLabel *textLabel(const QString &text, QWidget *parent, int pixels, QFont::Weight weight) {
+    auto *label = widgets::plainLabel(text, parent);
+    label->setFont(fontOf(pixels, weight));
+    label->setWordWrap(true);
+    theme_roles::setRole(label, "text");
+    return label;
+}
+
+QComboBox *choiceBox(const QString &name, QWidget *parent) {
+    auto *box = new QComboBox(parent);
+    box->setObjectName(name);
+    box->setFont(fontOf(14));
+    theme_roles::setRole(box, "choice");
+    return box;
+}
+
+TemplateSection addTemplateSection(QVBoxLayout *column, QWidget *body, const QList<TemplateModel> &general,
+                                   std::function<void(int)> onChip,
+                                   std::function<void(const QString &)> onCustom) {
+    TemplateSection section;
+    DecoratedTextField::Options reason;
+    reason.label = QStringLiteral("Enter Reason for Visit");
+    reason.validator = &validateReason;
+    section.reason = new DecoratedTextField(reason, body);
+    section.reason->setObjectName(QStringLiteral("reasonField"));
+    column->addWidget(section.reason);
+
+    if (!general.isEmpty()) {
+        column->addWidget(textLabel(QStringLiteral("Template :"), body, 16, QFont::Medium));
+        QStringList names;
+        for (const TemplateModel &t : general)
+            names << t.template_name;
+        section.chips = new ChoiceChips(names, body);
+        section.chips->setObjectName(QStringLiteral("templateChips"));
+        QObject::connect(section.chips, &ChoiceChips::chipPressed, section.chips,
+                         [onChip = std::move(onChip)](int index, bool) {
+                             if (onChip)
+                                 onChip(index);
+                         });
+        column->addWidget(section.chips);
+    }
+
+    section.customRow = new QWidget(body);
+    auto *customColumn = new QVBoxLayout(section.customRow);
+    customColumn->setContentsMargins(0, 0, 0, 0);
+    customColumn->addWidget(
+        textLabel(QStringLiteral("Custom Template :"), section.customRow, 16, QFont::Medium));
+    section.customBox = choiceBox(QStringLiteral("customTemplateBox"), section.customRow);
+    section.customBox->setPlaceholderText(QStringLiteral("Select Template"));
+    QComboBox *box = section.customBox;
+    QObject::connect(box, &QComboBox::activated, box, [box, onCustom = std::move(onCustom)](int index) {
+        if (onCustom)
+            onCustom(box->itemText(index));
+    });
+    customColumn->addWidget(section.customBox);
+    column->addWidget(section.customRow);
+    return section;
+}
+
+DecoratedTextField *addDateField(QVBoxLayout *column, QWidget *body, const QString &shownDate) {
+    DecoratedTextField::Options date;
+    date.label = QStringLiteral("Appointment Date");
+    date.readOnly = true;
+    date.controller = shownDate;
+    auto *field = new DecoratedTextField(date, body);
+    field->setObjectName(QStringLiteral("dateField"));
+    column->addWidget(field);
+    return field;
+}
+
+DecoratedTextField *addTimeField(QVBoxLayout *column, QWidget *body, QTime time) {
+    DecoratedTextField::Options options;
+    options.label = QStringLiteral("Appointment Time");
+    options.readOnly = true;
+    options.controller = displayTime(time);
+    options.validator = &validateTime;
+    auto *field = new DecoratedTextField(options, body);
+    field->setObjectName(QStringLiteral("timeField"));
+    column->addWidget(field);
+    return field;
+}
+
+void onEditorPressed(DecoratedTextField *field, std::function<void()> onTap) {
+    QWidget *editor = field->editor();
+    if (auto *plain = qobject_cast<QPlainTextEdit *>(editor))
+        editor = plain->viewport();
+    editor->installEventFilter(new PressFilter(field, std::move(onTap)));
+    editor->setCursor(Qt::PointingHandCursor);
+}
+
+ChoiceChips::ChoiceChips(const QStringList &names, QWidget *parent) : QWidget(parent) {
+    auto *grid = new QGridLayout(this);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(8);
+    grid->setVerticalSpacing(6);
+    constexpr int perRow = 3;
+    for (int i = 0; i < names.size(); ++i) {
+        auto *chip = new QPushButton(widgets::buttonText(names.at(i)), this);
+        chip->setObjectName(QStringLiteral("chip%1").arg(i));
+        chip->setCheckable(true);
+        chip->setCursor(Qt::PointingHandCursor);
+        theme_roles::setRole(chip, "chip");
+        // The owner decides what is selected; a press only reports.
+        connect(chip, &QPushButton::clicked, this, [this, i] {
+            setSelected(mSelected);
+            Q_EMIT chipPressed(i, mSelected != i);
+        });
+        grid->addWidget(chip, i / perRow, i % perRow);
+        mChips.append(chip);
+    }
+}
+
+void ChoiceChips::setSelected(std::optional<int> index) {
+    if (index && (*index < 0 || *index >= mChips.size()))
+        index.reset();
+    mSelected = index;
+    for (int i = 0; i < mChips.size(); ++i)
+        mChips[i]->setChecked(mSelected == i);
+}
+
+} // namespace visit_form

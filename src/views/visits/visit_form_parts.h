@@ -1,0 +1,144 @@
+#pragma once
+
+#include "base/account/user_info.h"
+#include "base/notes/template_model.h"
+#include "base/visits/appointment_details.h"
+#include "views/common/theme_roles.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QFont>
+#include <QList>
+#include <QPushButton>
+#include <QString>
+#include <QTime>
+#include <QWidget>
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <optional>
+
+class DecoratedTextField;
+class LocalDatas;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QVBoxLayout;
+
+// The pieces the two patient forms share: the patient panel of a running visit and the
+// add-patient screen.
+namespace visit_form {
+
+using theme_roles::css;
+// The base text style at a pixel size and weight.
+inline QFont fontOf(int pixels, QFont::Weight weight = QFont::Normal) {
+    return theme_roles::font(pixels, weight);
+}
+// The session of the service locator, or null before it is registered.
+LocalDatas *session();
+
+// "Patient " followed by the month, day, hour (0 to 23) and minute as plain numbers, run together:
+// 14 December at 09:05 gives "Patient 121495".
+QString initialPatientName(const QDateTime &now);
+
+// Empty is valid; more than 3 characters or above 116 gives "Enter valid Age", a text that is not
+// a number "Enter Valid Age". The text is trimmed first.
+std::optional<QString> validateAge(const QString &text);
+// More than 225 characters gives "Reason must be less than 225 characters".
+std::optional<QString> validateReason(const QString &text);
+// "Select Appointment Time" while the shown time is empty.
+std::optional<QString> validateTime(const QString &shown);
+
+// The appointment time as the server takes it from a form: the hour without a leading zero, ":",
+// and the minute with two digits (padMinute, 9:05) or as a plain number (9:5).
+QString appointmentTime(QTime time, bool padMinute);
+// The time of day as the platform writes it.
+QString displayTime(QTime time);
+
+// A selected visit counts as a known patient unless its patient_fname, trimmed and lower-cased,
+// reads "unknown" (a missing patient_fname counts as known).
+bool isKnownPatient(const AppointmentDetails &row);
+
+struct TemplateChoice {
+    QString id;
+    QString name;
+    bool operator==(const TemplateChoice &) const = default;
+};
+
+// The provider's template whose id equals the profile's default template id, if any.
+std::optional<TemplateModel> profileDefault(const QList<TemplateModel> &own,
+                                            const std::optional<UserInfo> &profile);
+
+// The template a save sends, online or not the one the form shows: the selected
+// general template; else a chosen custom name with the id of the first provider template of that
+// name ("128" when none has it); else the profile's default among the provider's templates; else
+// "128" / "Default Template".
+TemplateChoice chooseTemplate(const std::optional<TemplateModel> &general,
+                              const std::optional<QString> &customName, const QList<TemplateModel> &own,
+                              const std::optional<UserInfo> &profile);
+
+// The general template at the position, none when the position is none or outside the list.
+std::optional<TemplateModel> templateAt(const QList<TemplateModel> &list, std::optional<int> index);
+
+// A date picker over the window, from `first` to `last`, opening at `current`. None when closed
+// without a choice.
+QCoro::Task<std::optional<QDate>> pickDate(QWidget *context, QDate current, QDate first, QDate last);
+// A time picker over the window with a text entry, opening at `start`. None when closed without a
+// choice.
+QCoro::Task<std::optional<QTime>> pickTime(QWidget *context, QTime start);
+
+// The name shown in the own-template box: the chosen one, else the profile's default among the
+// provider's templates, else empty (also without a session).
+QString customTemplateShown(const std::optional<QString> &chosen, const LocalDatas *local);
+
+// A wrapping label in the device font, in the theme's secondary header colour.
+QLabel *textLabel(const QString &text, QWidget *parent, int pixels = 16,
+                  QFont::Weight weight = QFont::Normal);
+// A drop-down in the device font with the theme's primary colour as its border.
+QComboBox *choiceBox(const QString &name, QWidget *parent);
+
+class ChoiceChips;
+
+// The lower part of both forms, in this order: the reason field, the general template chips
+// (only when there are general templates) and the row with the box of the provider's own
+// templates. A pressed chip gives its position to onChip, a picked own template its name to
+// onCustom; the owner decides which chip is selected and when the row shows.
+struct TemplateSection {
+    DecoratedTextField *reason = nullptr;
+    ChoiceChips *chips = nullptr;
+    QWidget *customRow = nullptr;
+    QComboBox *customBox = nullptr;
+};
+TemplateSection addTemplateSection(QVBoxLayout *column, QWidget *body, const QList<TemplateModel> &general,
+                                   std::function<void(int)> onChip,
+                                   std::function<void(const QString &)> onCustom);
+
+// The read-only "Appointment Date" and "Appointment Time" fields of both forms, added to column;
+// the owner opens its picker on a press (onEditorPressed).
+DecoratedTextField *addDateField(QVBoxLayout *column, QWidget *body, const QString &shownDate);
+DecoratedTextField *addTimeField(QVBoxLayout *column, QWidget *body, QTime time);
+
+// Runs onTap when the field's editor is pressed (read-only fields that open a picker).
+void onEditorPressed(DecoratedTextField *field, std::function<void()> onTap);
+
+// One choice chip per name; the owner decides which one is selected.
+class ChoiceChips : public QWidget {
+    Q_OBJECT
+public:
+    explicit ChoiceChips(const QStringList &names, QWidget *parent = nullptr);
+
+    // None, or a position outside the list, selects no chip.
+    void setSelected(std::optional<int> index);
+    std::optional<int> selected() const { return mSelected; }
+    QList<QPushButton *> chips() const { return mChips; }
+
+Q_SIGNALS:
+    // A chip was pressed: selected = true when it was not the selected one.
+    void chipPressed(int index, bool selected);
+
+private:
+    QList<QPushButton *> mChips;
+    std::optional<int> mSelected;
+};
+
+} // namespace visit_form
