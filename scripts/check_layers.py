@@ -1,12 +1,18 @@
 #!/usr/bin/env python3
-"""Fails when a source file includes a header of a layer above its own, or when headers include
-each other in a loop.
+"""Fails when a source file includes a header of a layer above its own, when a layer below the
+views includes a widget header, when headers include each other in a loop, or when a file lies
+outside the layer folders.
 
-The layers file (written by CMake) has one line per source: the layer's rank, its name and the
-path relative to the source root, separated by tabs. A quoted include ("Services/x.h") is looked
-up under the source root and then beside the including file; includes that resolve to no listed
-file (generated files, system headers) are not judged. Layers below `--widget-rank` may not take
-an angle include of the widget toolkit either (any header found in a --widget-dir).
+A file's layer is the top folder it lies in under the source root (`--layer`, lowest first): the
+folder is the layer, so no list can go stale. Only the program's own files (`--program`) may lie
+at the top of the root; they stand above every layer.
+
+Every include is judged, whatever its brackets: a quoted one is looked up beside the including
+file and then under the source root, an angle one under the source root (the build puts the root
+on the include path, so `<views/x.h>` is the project's own header as much as "views/x.h" is).
+Includes that resolve to no file of the tree (generated files, system headers) are not judged.
+Layers below `--widget-layer` may not include a header of the widget toolkit, in either form
+(any name found in a --widget-dir, alone or after its module folder).
 """
 
 import argparse
@@ -17,16 +23,28 @@ import sys
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 
 
-def read_layers(path):
-    layers = {}
-    with open(path, encoding="utf-8") as f:
-        for line in f:
-            line = line.rstrip("\n")
-            if not line:
-                continue
-            rank, name, rel = line.split("\t")
-            layers[rel] = (int(rank), name)
-    return layers
+def sources_of(root):
+    found = []
+    for base, dirs, names in os.walk(root):
+        dirs.sort()
+        for name in sorted(names):
+            found.append(os.path.relpath(os.path.join(base, name), root).replace(os.sep, "/"))
+    return found
+
+
+def layer_table(root, layers, programs):
+    """rel -> (rank, layer name) for every file under root, and the files in no layer folder."""
+    ranks = {name: rank for rank, name in enumerate(layers)}
+    table, stray = {}, []
+    for rel in sources_of(root):
+        top = rel.split("/")[0]
+        if "/" in rel and top in ranks:
+            table[rel] = (ranks[top], top)
+        elif rel in programs:
+            table[rel] = (len(layers), "program")
+        else:
+            stray.append(rel)
+    return table, stray
 
 
 def includes_of(root, rel):
@@ -39,10 +57,13 @@ def includes_of(root, rel):
     return found
 
 
-def resolve(layers, rel, target):
-    beside = os.path.normpath(os.path.join(os.path.dirname(rel), target))
-    for candidate in (os.path.normpath(target), beside):
-        if candidate in layers:
+def resolve(files, rel, kind, target):
+    candidates = []
+    if kind == '"':
+        candidates.append(os.path.normpath(os.path.join(os.path.dirname(rel), target)))
+    candidates.append(os.path.normpath(target))
+    for candidate in candidates:
+        if candidate in files:
             return candidate
     return None
 
@@ -92,46 +113,63 @@ def find_cycles(graph):
     return cycles
 
 
+def widget_header_names(folders):
+    names = set()
+    for folder in folders:
+        if os.path.isdir(folder):
+            module = os.path.basename(os.path.normpath(folder))
+            names.add(module)
+            for name in os.listdir(folder):
+                names.add(name)
+                names.add(module + "/" + name)
+    return names
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--root", required=True, help="the source root the includes are relative to")
-    parser.add_argument("--layers", required=True, help="the layers file written by CMake")
-    parser.add_argument("--widget-rank", type=int, required=True,
+    parser.add_argument("--layer", action="append", required=True,
+                        help="a layer's folder under the root, lowest layer first (repeatable)")
+    parser.add_argument("--widget-layer", required=True,
                         help="the lowest layer that may include widget headers")
+    parser.add_argument("--program", action="append", default=[],
+                        help="a file at the top of the root that is the program, above every layer")
     parser.add_argument("--widget-dir", action="append", default=[],
                         help="an include folder of the widget toolkit (repeatable)")
     parser.add_argument("--stamp", help="touched when every check passed")
+    parser.add_argument("--list", help="writes rank, layer and path of every file, tab-separated")
     args = parser.parse_args()
+    if args.widget_layer not in args.layer:
+        parser.error(f"--widget-layer {args.widget_layer} is not one of the layers")
+    widget_rank = args.layer.index(args.widget_layer)
 
-    layers = read_layers(args.layers)
-    widget_headers = set()
-    for folder in args.widget_dir:
-        if os.path.isdir(folder):
-            module = os.path.basename(os.path.normpath(folder))
-            widget_headers.add(module)
-            for name in os.listdir(folder):
-                widget_headers.add(name)
-                widget_headers.add(module + "/" + name)
+    table, stray = layer_table(args.root, args.layer, set(args.program))
+    if args.list:
+        with open(args.list, "w", encoding="utf-8") as f:
+            for rel in sorted(table):
+                f.write(f"{table[rel][0]}\t{table[rel][1]}\t{rel}\n")
+    widget_headers = widget_header_names(args.widget_dir)
+    folders = ", ".join(f"{name}/" for name in args.layer)
 
-    errors = []
+    errors = [f"{os.path.join(args.root, rel)}: error: lies in no layer folder; a file goes in "
+              f"the folder of its layer ({folders})" for rel in stray]
     graph = {}
-    for rel in sorted(layers):
-        rank, name = layers[rel]
+    for rel in sorted(table):
+        rank, name = table[rel]
         edges = graph.setdefault(rel, set())
         for number, kind, target in includes_of(args.root, rel):
             where = f"{os.path.join(args.root, rel)}:{number}"
-            if kind == "<":
-                if rank < args.widget_rank and target in widget_headers:
-                    errors.append(f"{where}: error: layer '{name}' may not include the widget "
-                                  f"header <{target}>; widgets belong to the views layer")
-                continue
-            hit = resolve(layers, rel, target)
+            shown = f"<{target}>" if kind == "<" else f'"{target}"'
+            hit = resolve(table, rel, kind, target)
             if hit is None:
+                if rank < widget_rank and target in widget_headers:
+                    errors.append(f"{where}: error: layer '{name}' may not include the widget "
+                                  f"header {shown}; widgets belong to the {args.widget_layer} layer")
                 continue
             edges.add(hit)
-            their_rank, their_name = layers[hit]
+            their_rank, their_name = table[hit]
             if their_rank > rank:
-                errors.append(f"{where}: error: \"{target}\" is in layer '{their_name}', above "
+                errors.append(f"{where}: error: {shown} is in layer '{their_name}', above "
                               f"'{name}' ({rel}); a layer includes only its own and lower layers")
 
     for cycle in find_cycles(graph):
@@ -141,8 +179,8 @@ def main():
     if errors:
         for line in errors:
             print(line, file=sys.stderr)
-        print(f"check_layers: {len(errors)} problem(s); see the layers in CMakeLists.txt",
-              file=sys.stderr)
+        print(f"check_layers: {len(errors)} problem(s); a file's layer is its top folder under "
+              f"{args.root}", file=sys.stderr)
         if args.stamp and os.path.exists(args.stamp):
             os.remove(args.stamp)
         return 1

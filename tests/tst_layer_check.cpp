@@ -1,20 +1,90 @@
-// The build's include check (scripts/check_layers.py) on small source trees of its own: a file may
-// include its own and lower layers only, no widget header below the views, and no include loop.
+// The build's include check (scripts/check_layers.py). A file's layer is its top folder under src/;
+// it may include its own and lower layers only, whatever the brackets, no widget header below the
+// views, no include loop, and no file lies outside the layer folders. Each rule is shown on small
+// trees of its own and by one wrong line added to a copy of the real tree, which passes as it is.
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QLibraryInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
 
-// One source of a tree: its layer's rank and name, its path under src/ and its text.
+// One file of a tree: its path under src/ and its text. In a copy of the real tree the text is
+// added to the end of the file, which is created when missing.
 struct Source {
-    int rank;
-    QString layer;
     QString path;
     QByteArray text;
 };
+
+struct Outcome {
+    int exitCode = -1;
+    QString errors;
+    bool stamped = false;
+};
+
+bool addSources(const QDir &root, const QList<Source> &sources) {
+    for (const Source &source : sources) {
+        const QString path = root.filePath(source.path);
+        if (!QDir().mkpath(QFileInfo(path).path()))
+            return false;
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+            return false;
+        file.write(source.text);
+    }
+    return true;
+}
+
+bool copyTree(const QString &from, const QDir &to) {
+    QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString target = to.filePath(QDir(from).relativeFilePath(path));
+        if (!QDir().mkpath(QFileInfo(target).path()) || !QFile::copy(path, target))
+            return false;
+    }
+    return true;
+}
+
+// Runs the check as the build does, on root, with the given include folders of the widget toolkit.
+Outcome check(const QString &root, const QStringList &widgetDirs, const QString &stamp) {
+    QStringList arguments{QStringLiteral(KLVR_SOURCE_DIR "/scripts/check_layers.py"),
+                          QStringLiteral("--root"), root};
+    for (const char *layer : {"base", "services", "state", "views"})
+        arguments << QStringLiteral("--layer") << QString::fromLatin1(layer);
+    arguments << QStringLiteral("--widget-layer") << QStringLiteral("views") << QStringLiteral("--program")
+              << QStringLiteral("main.cpp") << QStringLiteral("--stamp") << stamp;
+    for (const QString &dir : widgetDirs)
+        arguments << QStringLiteral("--widget-dir") << dir;
+    QProcess process;
+    process.start(QStringLiteral("python3"), arguments);
+    Outcome outcome;
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit)
+        return outcome;
+    outcome.exitCode = process.exitCode();
+    outcome.errors = QString::fromUtf8(process.readAllStandardError());
+    outcome.stamped = QFile::exists(stamp);
+    return outcome;
+}
+
+// What is wrong with an outcome that should show every one of errors (a pass when there are none),
+// or nothing. The stamp the build waits for exists only after a pass.
+QString mismatch(const Outcome &outcome, const QStringList &errors) {
+    const bool pass = errors.isEmpty();
+    if (outcome.exitCode != (pass ? 0 : 1) || outcome.stamped != pass || (pass && !outcome.errors.isEmpty()))
+        return QStringLiteral("exit code %1, stamp %2, errors:\n%3")
+            .arg(outcome.exitCode)
+            .arg(outcome.stamped)
+            .arg(outcome.errors);
+    for (const QString &error : errors) {
+        if (!outcome.errors.contains(error))
+            return QStringLiteral("no \"%1\" in:\n%2").arg(error, outcome.errors);
+    }
+    return QString();
+}
 
 } // namespace
 
@@ -25,81 +95,84 @@ class TestLayerCheck : public QObject {
 private Q_SLOTS:
     void judgesIncludes_data() {
         QTest::addColumn<QList<Source>>("sources");
-        QTest::addColumn<int>("exitCode");
-        // Every line must appear in the check's errors; none are expected when it passes.
+        // Every line must appear in the check's errors; the check passes when there are none.
         QTest::addColumn<QStringList>("errors");
 
-        const Source model{0, "base", "Models/record.h", "#pragma once\n#include <QString>\n"};
-        QTest::newRow("downward and own layer")
-            << QList<Source>{model,
-                             {1, "services", "Services/store.h",
-                              "#pragma once\n#include \"Models/record.h\"\n"},
-                             {1, "services", "Services/store.cpp",
-                              "#include \"Services/store.h\"\n#include <QImage>\n"},
-                             {3, "views", "Views/screen.cpp",
-                              "#include \"Services/store.h\"\n#include <QWidget>\n"}}
-            << 0 << QStringList();
-        QTest::newRow("service includes a view")
-            << QList<Source>{{1, "services", "Services/store.cpp",
-                              "#include <QString>\n\n#include \"Views/screen.h\"\n"},
-                             {3, "views", "Views/screen.h", "#pragma once\n"}}
-            << 1
-            << QStringList{"Services/store.cpp:3: error: \"Views/screen.h\" is in layer 'views', above "
-                           "'services'"};
+        const Source record{"base/common/record.h", "#pragma once\n#include <QString>\n"};
+        const Source screen{"views/visits/screen.h", "#pragma once\n"};
+        QTest::newRow("downward and own layer, either brackets")
+            << QList<Source>{record,
+                             {"services/common/store.h", "#pragma once\n#include \"base/common/record.h\"\n"},
+                             {"services/common/store.cpp",
+                              "#include <services/common/store.h>\n#include <QImage>\n"},
+                             {"views/visits/screen.cpp",
+                              "#include \"services/common/store.h\"\n#include <QWidget>\n"},
+                             {"main.cpp", "#include \"views/visits/screen.h\"\n#include <QApplication>\n"},
+                             screen}
+            << QStringList();
+        QTest::newRow("quoted include of a higher layer")
+            << QList<Source>{{"services/common/store.cpp",
+                              "#include <QString>\n\n#include \"views/visits/screen.h\"\n"},
+                             screen}
+            << QStringList{
+                   "services/common/store.cpp:3: error: \"views/visits/screen.h\" is in layer 'views', "
+                   "above 'services'"};
+        QTest::newRow("angle include of a higher layer")
+            << QList<Source>{{"services/server/api.cpp", "#include <views/visits/screen.h>\n"}, screen}
+            << QStringList{
+                   "services/server/api.cpp:1: error: <views/visits/screen.h> is in layer 'views', above "
+                   "'services'"};
         QTest::newRow("state holder includes a view")
-            << QList<Source>{{2, "state", "Bloc/holder.h", "#include \"Views/screen.h\"\n"},
-                             {3, "views", "Views/screen.h", "#pragma once\n"}}
-            << 1 << QStringList{"Bloc/holder.h:1: error: \"Views/screen.h\" is in layer 'views'"};
+            << QList<Source>{{"state/visits/holder.h", "#include \"views/visits/screen.h\"\n"}, screen}
+            << QStringList{"state/visits/holder.h:1: error: \"views/visits/screen.h\" is in layer 'views'"};
         QTest::newRow("service includes a state holder")
-            << QList<Source>{{1, "services", "Services/store.h", "#  include \"Bloc/holder.h\"\n"},
-                             {2, "state", "Bloc/holder.h", "#pragma once\n"}}
-            << 1 << QStringList{"Services/store.h:1: error: \"Bloc/holder.h\" is in layer 'state'"};
-        QTest::newRow("include beside the file")
-            << QList<Source>{{0, "base", "Utils/pure.cpp", "#include \"widgety.h\"\n"},
-                             {3, "views", "Utils/widgety.h", "#pragma once\n"}}
-            << 1 << QStringList{"Utils/pure.cpp:1: error: \"widgety.h\" is in layer 'views'"};
+            << QList<Source>{{"services/common/store.h", "#  include \"state/visits/holder.h\"\n"},
+                             {"state/visits/holder.h", "#pragma once\n"}}
+            << QStringList{"services/common/store.h:1: error: \"state/visits/holder.h\" is in layer 'state'"};
+        QTest::newRow("include beside the file, into a higher layer")
+            << QList<Source>{{"base/common/pure.cpp", "#include \"../../views/common/widgety.h\"\n"},
+                             {"views/common/widgety.h", "#pragma once\n"}}
+            << QStringList{
+                   "base/common/pure.cpp:1: error: \"../../views/common/widgety.h\" is in layer 'views'"};
         QTest::newRow("widget header below the views")
-            << QList<Source>{{1, "services", "Services/picker.cpp", "#include <QFileDialog>\n"}} << 1
-            << QStringList{"Services/picker.cpp:1: error: layer 'services' may not include the widget "
+            << QList<Source>{{"services/common/picker.cpp", "#include <QFileDialog>\n"}}
+            << QStringList{"services/common/picker.cpp:1: error: layer 'services' may not include the widget "
                            "header <QFileDialog>"};
+        QTest::newRow("widget header in quotes")
+            << QList<Source>{{"base/common/pure.h", "#include \"QFileDialog\"\n"}}
+            << QStringList{"base/common/pure.h:1: error: layer 'base' may not include the widget header "
+                           "\"QFileDialog\""};
         QTest::newRow("widget header by its module path")
-            << QList<Source>{{2, "state", "Bloc/holder.cpp", "#include <QtWidgets/QWidget>\n"}} << 1
-            << QStringList{"Bloc/holder.cpp:1: error: layer 'state' may not include the widget header"};
+            << QList<Source>{{"state/common/holder.cpp", "#include <QtWidgets/QWidget>\n"}}
+            << QStringList{
+                   "state/common/holder.cpp:1: error: layer 'state' may not include the widget header"};
         QTest::newRow("unknown include is not judged")
-            << QList<Source>{{0, "base", "Models/record.cpp",
-                              "#include \"record.moc\"\n#include \"gone.h\"\n"}}
-            << 0 << QStringList();
+            << QList<Source>{{"base/common/record.cpp",
+                              "#include \"record.moc\"\n#include \"gone.h\"\n#include <gone.h>\n"}}
+            << QStringList();
         QTest::newRow("include loop in one layer")
-            << QList<Source>{{3, "views", "Views/a.h", "#include \"Views/b.h\"\n"},
-                             {3, "views", "Views/b.h", "#include \"Views/c.h\"\n"},
-                             {3, "views", "Views/c.h", "#include \"Views/a.h\"\n"},
-                             {3, "views", "Views/d.h", "#include \"Views/a.h\"\n"}}
-            << 1 << QStringList{"error: include cycle between", "Views/a.h", "Views/b.h", "Views/c.h"};
+            << QList<Source>{{"views/common/a.h", "#include \"views/common/b.h\"\n"},
+                             {"views/common/b.h", "#include <views/common/c.h>\n"},
+                             {"views/common/c.h", "#include \"a.h\"\n"},
+                             {"views/common/d.h", "#include \"views/common/a.h\"\n"}}
+            << QStringList{"error: include cycle between", "views/common/a.h", "views/common/b.h",
+                           "views/common/c.h"};
+        QTest::newRow("file in no layer folder")
+            << QList<Source>{record,
+                             {"helpers.h", "#pragma once\n"},
+                             {"Utils/old_place.h", "#include \"base/common/record.h\"\n"}}
+            << QStringList{"helpers.h: error: lies in no layer folder",
+                           "Utils/old_place.h: error: lies in no layer folder"};
     }
 
     void judgesIncludes() {
         QFETCH(QList<Source>, sources);
-        QFETCH(int, exitCode);
         QFETCH(QStringList, errors);
 
         QTemporaryDir tree;
         QVERIFY(tree.isValid());
         const QDir root(tree.filePath(QStringLiteral("src")));
-        QByteArray layers;
-        for (const Source &source : sources) {
-            const QString path = root.filePath(source.path);
-            QVERIFY(QDir().mkpath(QFileInfo(path).path()));
-            QFile file(path);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(source.text);
-            layers += QByteArray::number(source.rank) + '\t' + source.layer.toUtf8() + '\t' +
-                      source.path.toUtf8() + '\n';
-        }
-        QFile layersFile(tree.filePath(QStringLiteral("layers.txt")));
-        QVERIFY(layersFile.open(QIODevice::WriteOnly));
-        layersFile.write(layers);
-        layersFile.close();
-
+        QVERIFY(addSources(root, sources));
         // A stand-in for the toolkit's include folder: the check reads only the names in it.
         const QDir widgets(tree.filePath(QStringLiteral("include/QtWidgets")));
         QVERIFY(QDir().mkpath(widgets.path()));
@@ -107,24 +180,54 @@ private Q_SLOTS:
             QFile header(widgets.filePath(QString::fromLatin1(name)));
             QVERIFY(header.open(QIODevice::WriteOnly));
         }
-        const QString stamp = tree.filePath(QStringLiteral("ok.stamp"));
 
-        QProcess check;
-        check.start(QStringLiteral("python3"),
-                    {QStringLiteral(KLVR_SOURCE_DIR "/scripts/check_layers.py"), QStringLiteral("--root"),
-                     root.path(), QStringLiteral("--layers"), layersFile.fileName(),
-                     QStringLiteral("--widget-rank"), QStringLiteral("3"), QStringLiteral("--widget-dir"),
-                     widgets.path(), QStringLiteral("--stamp"), stamp});
-        QVERIFY2(check.waitForFinished(60000), "the check did not finish");
-        const QString stderrText = QString::fromUtf8(check.readAllStandardError());
-        QCOMPARE(check.exitStatus(), QProcess::NormalExit);
-        QVERIFY2(check.exitCode() == exitCode, qPrintable(stderrText));
-        for (const QString &error : errors)
-            QVERIFY2(stderrText.contains(error), qPrintable(stderrText));
-        // The stamp the build waits for exists only after a pass.
-        QCOMPARE(QFile::exists(stamp), exitCode == 0);
-        if (exitCode == 0)
-            QVERIFY2(stderrText.isEmpty(), qPrintable(stderrText));
+        const Outcome outcome =
+            check(root.path(), {widgets.path()}, tree.filePath(QStringLiteral("ok.stamp")));
+        const QString problem = mismatch(outcome, errors);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    }
+
+    // The real tree with the toolkit's real headers passes; one wrong line added to it fails.
+    void judgesTheRealTree_data() {
+        QTest::addColumn<QList<Source>>("wrong");
+        QTest::addColumn<QString>("error");
+
+        QTest::newRow("as it stands") << QList<Source>() << QString();
+        QTest::newRow("quoted include of a view in a service")
+            << QList<Source>{{"services/server/api_services.cpp", "#include \"views/visits/visit_card.h\"\n"}}
+            << QStringLiteral("\"views/visits/visit_card.h\" is in layer 'views', above 'services'");
+        QTest::newRow("angle include of a view in a service")
+            << QList<Source>{{"services/server/api_services.cpp", "#include <views/visits/visit_card.h>\n"}}
+            << QStringLiteral("<views/visits/visit_card.h> is in layer 'views', above 'services'");
+        QTest::newRow("widget header in a state holder")
+            << QList<Source>{{"state/common/bloc.h", "#include <QPushButton>\n"}}
+            << QStringLiteral("layer 'state' may not include the widget header <QPushButton>");
+        QTest::newRow("include cycle")
+            << QList<Source>{{"base/common/delays.h", "#include \"base/common/logging.h\"\n"},
+                             {"base/common/logging.h", "#include \"base/common/delays.h\"\n"}}
+            << QStringLiteral("error: include cycle between");
+        QTest::newRow("file left in an old folder")
+            << QList<Source>{{"Views/leftover.h", "#pragma once\n"}}
+            << QStringLiteral("Views/leftover.h: error: lies in no layer folder");
+    }
+
+    void judgesTheRealTree() {
+        QFETCH(QList<Source>, wrong);
+        QFETCH(QString, error);
+
+        QTemporaryDir tree;
+        QVERIFY(tree.isValid());
+        const QDir root(tree.filePath(QStringLiteral("src")));
+        QVERIFY(copyTree(QStringLiteral(KLVR_SOURCE_DIR "/src"), root));
+        QVERIFY(addSources(root, wrong));
+        const QString headers = QLibraryInfo::path(QLibraryInfo::HeadersPath);
+        const QStringList widgetDirs{headers + QStringLiteral("/QtWidgets"),
+                                     headers + QStringLiteral("/QtPrintSupport")};
+        QVERIFY2(QFileInfo::exists(widgetDirs.first() + QStringLiteral("/QPushButton")), qPrintable(headers));
+
+        const Outcome outcome = check(root.path(), widgetDirs, tree.filePath(QStringLiteral("ok.stamp")));
+        const QString problem = mismatch(outcome, error.isEmpty() ? QStringList() : QStringList{error});
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
     }
 };
 
