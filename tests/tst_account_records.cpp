@@ -1,4 +1,4 @@
-#include "base/account/speciality.h"
+#include "base/account/practice_field.h"
 #include "base/account/user_info.h"
 #include "base/onboarding/create_account_model.h"
 #include "base/onboarding/scribe_model.h"

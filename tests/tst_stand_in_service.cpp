@@ -3,8 +3,8 @@
 // recording upload and the request record.
 
 #include "base/account/plan_model.h"
+#include "base/account/practice_field.h"
 #include "base/account/receipt.h"
-#include "base/account/speciality.h"
 #include "base/account/user_info.h"
 #include "base/common/json_reader.h"
 #include "base/notes/addendum.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "base/account/speciality.h"
+#include "base/account/practice_field.h"
 #include "base/account/user_info.h"
 #include "base/notes/template_model.h"
 #include "base/visits/count_list.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "base/account/speciality.h"
+#include "base/account/practice_field.h"
 
 #include <QList>
 #include <QString>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "base/account/speciality.h"
+#include "base/account/practice_field.h"
 #include "base/account/user_info.h"
 #include "views/shell/unsaved_work.h"
 

@@ -1,4 +1,4 @@
-#include "base/account/speciality.h"
+#include "base/account/practice_field.h"
 
 using namespace json_reader;
 
