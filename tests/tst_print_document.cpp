@@ -23,6 +23,7 @@
 #include <QTextDocument>
 #include <QThread>
 
+#include <algorithm>
 #include <memory>
 
 using namespace test_support;
@@ -581,8 +582,16 @@ private Q_SLOTS:
 
     // Wherever the page breaks fall, a section heading never ends a page (its page holds at least
     // the first line of its section), it stands apart from the block above and reads heavier than
-    // the text; the closing lines never stand alone at the top of a page.
+    // the text; the closing lines never stand alone at the top of a page. A last section of one
+    // line goes along with the closing lines, and its heading with it.
+    void headingsAndClosingKeepWithTheirLines_data() {
+        QTest::addColumn<QString>("plan");
+        QTest::newRow("last section of three lines")
+            << QStringLiteral("<p>Rest the knee.<br>Ice twice a day.<br>Review in a week.</p>");
+        QTest::newRow("last section of one line") << QStringLiteral("<p>Rest the knee.</p>");
+    }
     void headingsAndClosingKeepWithTheirLines() {
+        QFETCH(QString, plan);
         const UserInfo provider = profile("Dr.", "Orthopaedics");
         int breaksSeen = 0;
         for (int count = 30; count <= 75; ++count) {
@@ -592,7 +601,7 @@ private Q_SLOTS:
             Soap s;
             s.subjective_note =
                 QStringLiteral("<p>") + lines.join(QStringLiteral("<br>")) + QStringLiteral("</p>");
-            s.plan_note = QStringLiteral("<p>Rest the knee.<br>Ice twice a day.<br>Review in a week.</p>");
+            s.plan_note = plan;
             Frame frame;
             frame.body =
                 QCoro::waitFor(note_document::body({"Robin Hart", s, {"Subjective", "Plan"}, provider}));
@@ -612,7 +621,12 @@ private Q_SLOTS:
                     const QString where =
                         QStringLiteral("%1 lines, page %2: %3").arg(count).arg(p + 1).arg(item.text);
                     if (heading) {
-                        QVERIFY2(i + 1 < body.size(), qPrintable(where + " ends the page"));
+                        // Its rule is not its section: a line of text follows on the page.
+                        QVERIFY2(std::any_of(body.cbegin() + i + 1, body.cend(),
+                                             [](const Placed &after) {
+                                                 return after.kind != Placed::Kind::Divider;
+                                             }),
+                                 qPrintable(where + " ends the page"));
                         QVERIFY2(item.font.weight() >= QFont::Bold, qPrintable(where));
                         if (i > 0 && item.text == QLatin1String("Plan"))
                             QVERIFY2(item.rect.top() - body[i - 1].rect.bottom() >= 8, qPrintable(where));

@@ -524,11 +524,31 @@ QList<Page> layout(const Frame &frame, QPaintDevice *device, QSizeF pageSize) {
         }
         return true;
     };
-    while (!queue.isEmpty()) {
-        if (queue.first()->keepsWithNext() && y > bodyTop + 0.01 && !chainStarts(y)) {
-            newPage();
-            y = bodyTop;
+    // The elements kept with the next that were placed last on this page (a heading and its rule)
+    // and where their items begin: when what they lead to goes to the next page whole after all
+    // (it goes along with the closing lines), they are taken back and go along too.
+    QList<ElementPtr> leading;
+    qsizetype leadingFrom = 0;
+    qreal leadingTop = bodyTop;
+    const auto nextPage = [&] {
+        newPage();
+        y = bodyTop;
+        leading.clear();
+    };
+    // Sends the element to the next page whole, with the elements that lead to it, unless those
+    // already stand at the top of this page (the next page could hold no more of them).
+    const auto moveWhole = [&](const ElementPtr &element) {
+        queue.prepend(element);
+        if (!leading.isEmpty() && leadingTop > bodyTop + 0.01) {
+            pages.last().items.resize(leadingFrom);
+            for (qsizetype i = leading.size() - 1; i >= 0; --i)
+                queue.prepend(leading[i]);
         }
+        nextPage();
+    };
+    while (!queue.isEmpty()) {
+        if (queue.first()->keepsWithNext() && y > bodyTop + 0.01 && !chainStarts(y))
+            nextPage();
         const ElementPtr element = queue.takeFirst();
         const qreal w = element->preferredWidth(context, width);
         const qreal h = element->height(context, w);
@@ -548,20 +568,26 @@ QList<Page> layout(const Frame &frame, QPaintDevice *device, QSizeF pageSize) {
                     }
                     kept->place(context, QRectF(0, y, w, kept->height(context, w)), pages.last().items);
                     queue.prepend(tail);
-                    newPage();
-                    y = bodyTop;
+                    nextPage();
                     continue;
                 }
                 if (y > bodyTop + 0.01) {
                     // Not divisible: it goes along whole.
-                    queue.prepend(element);
-                    newPage();
-                    y = bodyTop;
+                    moveWhole(element);
                     continue;
                 }
             }
         }
         if (y + h <= bodyBottom + 0.01) {
+            if (!element->keepsWithNext()) {
+                leading.clear();
+            } else {
+                if (leading.isEmpty()) {
+                    leadingFrom = pages.last().items.size();
+                    leadingTop = y;
+                }
+                leading.append(element);
+            }
             element->place(context, QRectF(0, y, w, h), pages.last().items);
             y += h;
             continue;
@@ -574,9 +600,12 @@ QList<Page> layout(const Frame &frame, QPaintDevice *device, QSizeF pageSize) {
             // Taller than a whole page and not divisible: it stands on its page, cut at the foot.
             element->place(context, QRectF(0, y, w, bodyBottom - y), pages.last().items);
             rest = nullptr;
+        } else if (rest) {
+            // Nothing of it fits below: it starts the next page, with its heading.
+            moveWhole(rest);
+            continue;
         }
-        newPage();
-        y = bodyTop;
+        nextPage();
         if (rest)
             queue.prepend(rest);
     }
