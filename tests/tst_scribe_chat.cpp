@@ -10,6 +10,7 @@
 #include "state/support/chat_open_bloc.h"
 #include "support/heap_bytes.h"
 #include "support/markup_text.h"
+#include "support/routed_window.h"
 #include "support/service_fixture.h"
 #include "views/common/card_list_view.h"
 #include "views/common/network_image.h"
@@ -735,16 +736,9 @@ private Q_SLOTS:
 
     // Esc in the chat closes it; a message being typed is asked about first.
     void escapeClosesThroughTheQuestion() {
-        qApp->setQuitOnLastWindowClosed(false);
-        Navigator::setRouteBuilder(
-            [](const QString &, const QVariant &) -> QWidget * { return new QWidget; });
-        const auto reset = qScopeGuard([] { Navigator::setRouteBuilder({}); });
-        auto main = std::make_unique<MainWindow>();
-        main->show();
-        main->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(main.get()));
-        Navigator *nav = main->navigator();
-        nav->pushRemoveUntil(QStringLiteral("/home"));
+        RoutedWindow window([](const QString &, const QVariant &) -> QWidget * { return new QWidget; });
+        QVERIFY(window.atHome());
+        Navigator *nav = window.nav;
         QWidget *home = nav->topWidget();
         ChatOpenBloc *open = BlocProvider::provide(home, new ChatOpenBloc);
         QPointer<ChatContainer> panel = new ChatContainer(home);

@@ -8,6 +8,7 @@
 #include "state/support/feedback_bloc.h"
 #include "state/support/ticket_bloc.h"
 #include "support/markup_text.h"
+#include "support/routed_window.h"
 #include "support/service_fixture.h"
 #include "views/common/card_list_view.h"
 #include "views/common/extensions.h"
@@ -437,8 +438,7 @@ private Q_SLOTS:
     void escapeBacksOutOfTheSupportPages() {
         QFETCH(QString, route);
         QFETCH(QString, typed);
-        qApp->setQuitOnLastWindowClosed(false);
-        Navigator::setRouteBuilder([](const QString &name, const QVariant &) -> QWidget * {
+        RoutedWindow window([](const QString &name, const QVariant &) -> QWidget * {
             if (name == QLatin1String("tickets")) {
                 auto *page = new TicketsScreen(QStringLiteral("https://x/api/"));
                 BlocProvider::provide(page, new TicketBloc)->add(TicketBloc::FecthTicket{});
@@ -448,13 +448,8 @@ private Q_SLOTS:
                 return new TicketChatScreen(Ticket::fromJson(ticketRow(101, "low", 1, 0)));
             return new QWidget;
         });
-        const auto reset = qScopeGuard([] { Navigator::setRouteBuilder({}); });
-        auto main = std::make_unique<MainWindow>();
-        main->show();
-        main->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(main.get()));
-        Navigator *nav = main->navigator();
-        nav->pushRemoveUntil(QStringLiteral("/home"));
+        QVERIFY(window.atHome());
+        Navigator *nav = window.nav;
         if (route == QLatin1String("tickets after thread")) {
             // Back from a ticket's thread, the list takes the keys again.
             route = QStringLiteral("tickets");
@@ -554,6 +549,65 @@ private Q_SLOTS:
         QCOMPARE(field->toPlainText(), QStringLiteral("Faster notes"));
         QTest::mouseClick(main->findChild<QPushButton *>(QStringLiteral("okButton")), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(asked(requests(), "saveFeedbackSupport"), 1, 10000);
+        for (const RecordedRequest &r : requests())
+            if (r.query.contains("actionVal=saveFeedbackSupport&"))
+                QCOMPARE(Json::parse(r.body.toStdString()).at("txtSupportContent"), Json("Faster notes"));
+    }
+
+    // A feedback typed and not sent outlives the dialog's Esc, and leaving the page asks about it:
+    // Discard leaves without a send, Save sends it first. Once the server took it nothing is asked;
+    // a refused one is still unsent.
+    void leavingFeedbackAsksAboutTheUnsentText_data() {
+        QTest::addColumn<bool>("sendFirst");
+        QTest::addColumn<bool>("refuse");
+        QTest::addColumn<QString>("answer"); // the question's button; none when nothing is asked
+        QTest::addColumn<int>("sends");      // saveFeedbackSupport requests in all
+        QTest::newRow("unsent, discarded") << false << false << "discardButton" << 0;
+        QTest::newRow("unsent, saved") << false << false << "saveButton" << 1;
+        QTest::newRow("sent") << true << false << QString() << 1;
+        QTest::newRow("refused, discarded") << true << true << "discardButton" << 1;
+    }
+    void leavingFeedbackAsksAboutTheUnsentText() {
+        QFETCH(bool, sendFirst);
+        QFETCH(bool, refuse);
+        QFETCH(QString, answer);
+        QFETCH(int, sends);
+        if (refuse)
+            feedbackAnswer = refused();
+        RoutedWindow window([](const QString &name, const QVariant &arguments) -> QWidget * {
+            if (name == QLatin1String("/feedback_screen"))
+                return AppRoutes::generateRoute(name, arguments);
+            return new QWidget;
+        });
+        QVERIFY(window.atHome());
+        Navigator *nav = window.nav;
+        MainWindow *main = window.main.get();
+        nav->push(QStringLiteral("/feedback_screen"));
+        auto *page = qobject_cast<FeedbackScreen *>(nav->topWidget());
+        QVERIFY(page);
+        QTRY_COMPARE_WITH_TIMEOUT(asked(requests(), "getFeedbackContent"), 1, 10000);
+        page->openDialog();
+        QPlainTextEdit *field = nullptr;
+        QTRY_VERIFY((field = main->findChild<QPlainTextEdit *>(QStringLiteral("feedbackField"))));
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(field));
+        QTest::keyClicks(field, QStringLiteral("Faster notes"));
+        if (sendFirst) {
+            QTest::mouseClick(main->findChild<QPushButton *>(QStringLiteral("okButton")), Qt::LeftButton);
+            QTRY_COMPARE_WITH_TIMEOUT(asked(requests(), "getFeedbackContent"), 2, 10000);
+        } else {
+            QTest::keyClick(field, Qt::Key_Escape);
+        }
+        QTRY_COMPARE(nav->topWidget(), static_cast<QWidget *>(page));
+        QCOMPARE(page->feedbackText(), QStringLiteral("Faster notes"));
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : page, Qt::Key_Escape);
+        if (!answer.isEmpty()) {
+            QTRY_COMPARE(nav->routeNames().last(), QStringLiteral("unsaved_question"));
+            QCOMPARE(nav->topWidget()->findChild<QLabel *>(QStringLiteral("title"))->text(),
+                     QStringLiteral("You have unsaved changes in Feedback."));
+            QTest::mouseClick(nav->topWidget()->findChild<QPushButton *>(answer), Qt::LeftButton);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(nav->routeNames(), QStringList{QStringLiteral("/home")}, 10000);
+        QCOMPARE(asked(requests(), "saveFeedbackSupport"), sends);
         for (const RecordedRequest &r : requests())
             if (r.query.contains("actionVal=saveFeedbackSupport&"))
                 QCOMPARE(Json::parse(r.body.toStdString()).at("txtSupportContent"), Json("Faster notes"));

@@ -12,9 +12,10 @@ QCoro::Task<> FeedbackBloc::onEvent(FeedbackBlocTypes::FeedbackEvent event) {
     emitState(LoadingState{});
     if (std::holds_alternative<SendFeedBack>(event)) {
         const QString text = std::get<SendFeedBack>(event).text;
-        co_await api->sendFeedBack(text);
+        const bool sent = co_await api->sendFeedBack(text);
         if (alive.expired())
             co_return;
+        Q_EMIT feedbackAnswered(text, sent);
     }
     QList<FeedbackModel> feedbacks = co_await api->getFeedbacks();
     if (alive.expired())

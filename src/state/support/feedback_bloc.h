@@ -33,6 +33,10 @@ public:
 
     explicit FeedbackBloc(QObject *parent = nullptr);
 
+Q_SIGNALS:
+    // A send has been answered: whether the server took the text.
+    void feedbackAnswered(const QString &text, bool sent);
+
 protected:
     QCoro::Task<> onEvent(FeedbackBlocTypes::FeedbackEvent event) override;
 

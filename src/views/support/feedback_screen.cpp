@@ -18,6 +18,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <memory>
+
 FeedbackScreen::FeedbackScreen(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("feedbackScreen"));
     support_widgets::useInterfaceFont(this);
@@ -59,7 +61,36 @@ void FeedbackScreen::attach() {
     if (!mBloc)
         return;
     connect(mBloc, &BlocBase::stateChanged, this, &FeedbackScreen::render);
+    connect(mBloc, &FeedbackBloc::feedbackAnswered, this, [this](const QString &text, bool sent) {
+        if (sent)
+            mSent = text;
+    });
     render();
+}
+
+bool FeedbackScreen::hasUnsavedChanges() const {
+    return !feedbackController.trimmed().isEmpty() && feedbackController != mSent;
+}
+
+QCoro::Task<bool> FeedbackScreen::saveUnsaved() {
+    if (!mBloc)
+        return unsaved_work::saved(false);
+    if (support_widgets::atLeastThree(feedbackController)) {
+        openDialog();
+        return unsaved_work::saved(false);
+    }
+    const unsaved_work::PendingSave pending(this);
+    const QString text = feedbackController;
+    auto answer = std::make_shared<QMetaObject::Connection>();
+    *answer = connect(mBloc, &FeedbackBloc::feedbackAnswered, this,
+                      [pending, text, answer](const QString &answered, bool sent) {
+                          if (answered != text)
+                              return;
+                          QObject::disconnect(*answer);
+                          pending.finish(sent);
+                      });
+    mBloc->add(FeedbackBloc::SendFeedBack{text});
+    return pending.outcome();
 }
 
 void FeedbackScreen::render() {

@@ -6,14 +6,16 @@
 #include <QString>
 #include <QWidget>
 
+#include "views/shell/unsaved_work.h"
 #include "views/support/support_lists.h"
 
 class CardListView;
 class FeedbackBloc;
 class QStackedLayout;
 
-// The feedback sent so far and the dialog that sends a new one.
-class FeedbackScreen : public QWidget {
+// The feedback sent so far and the dialog that sends a new one. A text typed and not sent stays
+// with the page when the dialog closes, and leaving the page asks about it.
+class FeedbackScreen : public QWidget, public UnsavedWork {
     Q_OBJECT
 public:
     explicit FeedbackScreen(QWidget *parent = nullptr);
@@ -25,6 +27,14 @@ public:
     CardListView *list() const { return mList; }
     const support_lists::FeedbackModelList *entries() const { return mModel; }
 
+    bool hasUnsavedChanges() const override;
+    QString unsavedTitle() const override { return QStringLiteral("Feedback"); }
+    // Sends the text; false when it is too short (the dialog opens again to say so) or the server
+    // did not take it.
+    QCoro::Task<bool> saveUnsaved() override;
+    // The dialog shows the text sent last again.
+    void discardUnsaved() override { feedbackController = mSent; }
+
 private:
     void attach();
     void render();
@@ -35,4 +45,6 @@ private:
     CardListView *mList;
     // The dialog's text; it lives as long as the page.
     QString feedbackController;
+    // The text the server took last.
+    QString mSent;
 };
