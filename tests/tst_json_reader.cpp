@@ -1,3 +1,4 @@
+#include "base/common/json_members.h"
 #include "base/common/json_reader.h"
 
 #include <QtTest>
@@ -129,6 +130,14 @@ private Q_SLOTS:
         QTest::newRow("other separators") << "2026/12/14 12:16:08" << false << "";
         QTest::newRow("no seconds") << "2026-12-14 12:16" << true << "2026-12-14T12:16:00.000";
         QTest::newRow("wide digits") << "２026-12-14" << false << "";
+        QTest::newRow("short fraction") << "2026-12-14 12:16:08.5" << true << "2026-12-14T12:16:08.500";
+        QTest::newRow("utc with fraction")
+            << "2026-12-14T12:16:08.123Z" << true << "2026-12-14T12:16:08.123Z";
+        QTest::newRow("offset west, no colon")
+            << "2026-12-14T23:30:00.250-0130" << true << "2026-12-15T01:00:00.250Z";
+        QTest::newRow("offset of hours only")
+            << "2026-12-14 12:16:08+05" << true << "2026-12-14T07:16:08.000Z";
+        QTest::newRow("offset colon without minutes") << "2026-12-14 12:16:08+05:" << false << "";
     }
     void iso8601() {
         QFETCH(QString, text);
@@ -138,6 +147,86 @@ private Q_SLOTS:
         QCOMPARE(parsed.has_value(), valid);
         if (valid)
             QCOMPARE(json_reader::writeIso8601(*parsed), written);
+    }
+
+    // The server's forms are read by position; every text must come out as the pattern reads it.
+    // A leading blank is never taken by position, so " " + text is the pattern's own reading.
+    void datesByPositionAsByPattern_data() {
+        QTest::addColumn<QString>("text");
+        for (const char *text :
+             {"2026-12-14", "2026-12-14 12:16:08", "2026-12-14T12:16:08", "2026-12-14T12:16:08.1",
+              "2026-12-14T12:16:08.12", "2026-12-14T12:16:08.123", "2026-12-14T12:16:08,123456789",
+              "2026-12-14T12:16:08Z", "2026-12-14T12:16:08z", "2026-12-14T12:16:08.000Z",
+              "2026-12-14 12:16:08 Z", "2026-12-14T12:16:08+02:00", "2026-12-14T12:16:08-02:30",
+              "2026-12-14T12:16:08+0230", "2026-12-14T12:16:08.5+02", "2026-12-14T00:10:00+01:00",
+              "2026-12-31T23:59:59.999-10:00", "2026-12-14T12:16:08-00:00", "2024-02-29T10:00:00.000",
+              // Near misses: impossible values, and shapes the position reading leaves to the pattern.
+              "2025-02-29T10:00:00.000Z", "2026-12-14T24:00:00Z", "2026-12-14T12:60:00.000", "0000-01-01",
+              "2026-12-14T12:16:08.", "2026-12-14T12:16:08.Z", "2026-12-14T12:16:08+2",
+              "2026-12-14T12:16:08+02:0", "2026-12-14T12:16:08+02:000", "2026-12-14T12:16:08 ",
+              "2026-12-14T12:16:08  Z", "2026-12-14T12:16:08Zx", "2026-12-14T12:16:08 .5",
+              "2026-12-14t12:16:08", "2026-12-14T12:16", "2026-12-14T121608", "2026-12-14Z",
+              "2026-12-14T12:16:08\n", "2026-12-14T12:16:0８", ""})
+            QTest::newRow(text) << QString::fromUtf8(text);
+    }
+    void datesByPositionAsByPattern() {
+        QFETCH(QString, text);
+        const std::optional<DateAndTime> byPattern = json_reader::parseDateAndTime(QLatin1Char(' ') + text);
+        QCOMPARE(json_reader::parseDateAndTime(text), byPattern);
+        // Straight from the reply's bytes, as the records read them.
+        Json row = Json::object();
+        row["k"] = text.toStdString();
+        auto read = [&row](auto how) -> std::optional<QDateTime> {
+            try {
+                return how(row);
+            } catch (const ReadError &) {
+                return std::nullopt;
+            }
+        };
+        const std::optional<QDateTime> expected =
+            byPattern ? std::optional<QDateTime>(byPattern->toDateTime()) : std::nullopt;
+        QCOMPARE(read([](const Json &r) { return json_reader::date(r, "k"); }), expected);
+        QCOMPARE(read([](const Json &r) { return json_reader::optDate(r, "k"); }), expected);
+        QCOMPARE(read([](const Json &r) {
+                     json_reader::Members members(r);
+                     return json_reader::dateOf(members.find("k"), "k");
+                 }),
+                 expected);
+        const auto asHeld = [&row]() -> std::optional<DateAndTime> {
+            try {
+                return json_reader::optDateAndTime(row, "k");
+            } catch (const ReadError &) {
+                return std::nullopt;
+            }
+        }();
+        QCOMPARE(asHeld, byPattern);
+    }
+
+    // Members finds exactly what a search of the row finds, whatever order the keys are asked in.
+    void membersFindAsTheRowDoes_data() {
+        QTest::addColumn<QByteArray>("row");
+        QTest::addColumn<QStringList>("asked");
+        const QByteArray abc = R"({"a":1,"b":"x","c":null})";
+        QTest::newRow("in order") << abc << QStringList{"a", "b", "c"};
+        QTest::newRow("backwards") << abc << QStringList{"c", "b", "a"};
+        QTest::newRow("one skipped, then on") << abc << QStringList{"a", "c", "b"};
+        QTest::newRow("missing in the middle") << abc << QStringList{"a", "z", "b", "c"};
+        QTest::newRow("asked twice") << abc << QStringList{"a", "a", "b", "b", "c", "c"};
+        QTest::newRow("past the end, then from the start") << abc << QStringList{"c", "z", "a"};
+        QTest::newRow("a prefix of a key") << QByteArray(R"({"ab":1,"a":2})") << QStringList{"a", "ab"};
+        QTest::newRow("empty row") << QByteArray("{}") << QStringList{"a"};
+    }
+    void membersFindAsTheRowDoes() {
+        QFETCH(QByteArray, row);
+        QFETCH(QStringList, asked);
+        const Json obj = json_reader::parse(row);
+        json_reader::Members members(obj);
+        for (const QString &key : asked) {
+            const std::string k = key.toStdString();
+            const auto it = obj.find(k);
+            QCOMPARE(members.find(k.c_str()), it == obj.end() ? nullptr : &*it);
+        }
+        QVERIFY_THROWS_EXCEPTION(ReadError, json_reader::Members(json_reader::parse("[1]")));
     }
 };
 

@@ -231,6 +231,30 @@ private Q_SLOTS:
         QVERIFY(CustomTemplate::fromJson(templateRowWithout("id")).toJson()["id"].is_null());
     }
 
+    // The reader looks for the keys in the record's order; a row in another order, with keys of
+    // its own among them, reads to the same record.
+    void customTemplateKeysInAnyOrder() {
+        const Json row = templateRow();
+        Json reversed = Json::object();
+        for (auto it = row.crbegin(); it != row.crend(); ++it) {
+            reversed[it.key()] = it.value();
+            reversed["extra_" + it.key()] = "not read";
+        }
+        Json interleaved = Json::object();
+        const QList<std::string> keys = [&row] {
+            QList<std::string> out;
+            for (auto it = row.cbegin(); it != row.cend(); ++it)
+                out << it.key();
+            return out;
+        }();
+        for (qsizetype i = 0; i < keys.size(); i += 2)
+            interleaved[keys[i]] = row[keys[i]];
+        for (qsizetype i = 1; i < keys.size(); i += 2)
+            interleaved[keys[i]] = row[keys[i]];
+        for (const Json &other : {reversed, interleaved})
+            QCOMPARE(CustomTemplate::fromJson(other).toJson().dump(), row.dump());
+    }
+
     void toDetails() {
         const QList<std::pair<QString, const char *>> expected = {
             {"Practice", "practice_name"},

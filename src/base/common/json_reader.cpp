@@ -1,5 +1,7 @@
 #include "base/common/json_reader.h"
 
+#include "base/common/json_members.h"
+
 #include <QRegularExpression>
 #include <QTimeZone>
 
@@ -33,8 +35,19 @@ QString fromUtf8(const std::string &value) {
     return QString::fromStdString(value);
 }
 
-QString text(const Json &obj, const char *key) {
-    const Json *v = find(obj, key);
+Members::Members(const Json &value) : mObject(object(value)), mNext(mObject.cbegin()) {}
+
+const Json *Members::find(const char *key) {
+    if (mNext != mObject.cend() && mNext.key() == key)
+        return &*mNext++;
+    auto it = mObject.find(key);
+    if (it == mObject.cend())
+        return nullptr;
+    mNext = std::next(it);
+    return &*it;
+}
+
+QString textOf(const Json *v, const char *key) {
     if (!v)
         fail(key, "missing");
     if (!v->is_string())
@@ -42,13 +55,42 @@ QString text(const Json &obj, const char *key) {
     return fromUtf8(v->get_ref<const std::string &>());
 }
 
-std::optional<QString> optText(const Json &obj, const char *key) {
-    const Json *v = find(obj, key);
+std::optional<QString> optTextOf(const Json *v, const char *key) {
     if (!v || v->is_null())
         return std::nullopt;
     if (!v->is_string())
         fail(key, "not a text");
     return fromUtf8(v->get_ref<const std::string &>());
+}
+
+QString asTextOf(const Json *v, const QString &fallback) {
+    if (!v || v->is_null())
+        return fallback;
+    return valueText(*v);
+}
+
+qint64 integerOf(const Json *v, const char *key) {
+    if (!v)
+        fail(key, "missing");
+    if (!v->is_number_integer())
+        fail(key, "not an integer");
+    return v->get<qint64>();
+}
+
+std::optional<qint64> optIntegerOf(const Json *v, const char *key) {
+    if (!v || v->is_null())
+        return std::nullopt;
+    if (!v->is_number_integer())
+        fail(key, "not an integer");
+    return v->get<qint64>();
+}
+
+QString text(const Json &obj, const char *key) {
+    return textOf(find(obj, key), key);
+}
+
+std::optional<QString> optText(const Json &obj, const char *key) {
+    return optTextOf(find(obj, key), key);
 }
 
 QString valueText(const Json &value) {
@@ -60,28 +102,15 @@ QString valueText(const Json &value) {
 }
 
 QString asText(const Json &obj, const char *key, const QString &fallback) {
-    const Json *v = find(obj, key);
-    if (!v || v->is_null())
-        return fallback;
-    return valueText(*v);
+    return asTextOf(find(obj, key), fallback);
 }
 
 qint64 integer(const Json &obj, const char *key) {
-    const Json *v = find(obj, key);
-    if (!v)
-        fail(key, "missing");
-    if (!v->is_number_integer())
-        fail(key, "not an integer");
-    return v->get<qint64>();
+    return integerOf(find(obj, key), key);
 }
 
 std::optional<qint64> optInteger(const Json &obj, const char *key) {
-    const Json *v = find(obj, key);
-    if (!v || v->is_null())
-        return std::nullopt;
-    if (!v->is_number_integer())
-        fail(key, "not an integer");
-    return v->get<qint64>();
+    return optIntegerOf(find(obj, key), key);
 }
 
 bool flag(const Json &obj, const char *key, bool fallback) {
@@ -91,13 +120,6 @@ bool flag(const Json &obj, const char *key, bool fallback) {
     if (!v->is_boolean())
         fail(key, "not a flag");
     return v->get<bool>();
-}
-
-QDateTime date(const Json &obj, const char *key) {
-    const auto parsed = parseIso8601(asText(obj, key));
-    if (!parsed)
-        fail(key, "not a date");
-    return *parsed;
 }
 
 Json any(const Json &obj, const char *key) {
@@ -110,15 +132,6 @@ Json write(const QString &value) {
 }
 Json write(const std::optional<QString> &value) {
     return value ? Json(utf8(*value)) : Json();
-}
-std::optional<QDateTime> optDate(const Json &obj, const char *key) {
-    const Json *v = find(obj, key);
-    if (!v || v->is_null())
-        return std::nullopt;
-    const auto parsed = parseIso8601(valueText(*v));
-    if (!parsed)
-        fail(key, "not a date");
-    return parsed;
 }
 
 std::optional<QString> optAsText(const Json &obj, const char *key) {
@@ -162,9 +175,10 @@ std::optional<qint64> decimal(const Json &obj, const char *key) {
 }
 
 namespace {
-// Digits at fixed places: the two forms the server writes ("yyyy-MM-dd" and
-// "yyyy-MM-dd HH:mm:ss"), read by position without the pattern, which costs far more per row.
-// Read from the text as it is, UTF-16 or the reply's own UTF-8.
+// The forms the server writes, read by position without the pattern, which costs far more per
+// row: "yyyy-MM-dd", or that with "T" or a blank, "HH:mm:ss", an optional fraction and an optional
+// zone ("Z", or an offset of hours and optional minutes, a blank allowed before it). Read from the
+// text as it is, UTF-16 or the reply's own UTF-8; any other text goes by the pattern.
 char16_t unitOf(QChar c) {
     return c.unicode();
 }
@@ -172,13 +186,17 @@ char16_t unitOf(char c) {
     return char16_t(static_cast<unsigned char>(c));
 }
 
+template <typename Text> bool isDigitAt(const Text &text, qsizetype at) {
+    const char16_t c = unitOf(text[at]);
+    return c >= u'0' && c <= u'9';
+}
+
 template <typename Text> int digitsAt(const Text &text, qsizetype from, qsizetype count) {
     int value = 0;
     for (qsizetype i = from; i < from + count; ++i) {
-        const char16_t c = unitOf(text[i]);
-        if (c < u'0' || c > u'9')
+        if (!isDigitAt(text, i))
             return -1;
-        value = value * 10 + int(c - u'0');
+        value = value * 10 + int(unitOf(text[i]) - u'0');
     }
     return value;
 }
@@ -187,17 +205,19 @@ template <typename Text> bool charAt(const Text &text, qsizetype at, char16_t ex
     return unitOf(text[at]) == expected;
 }
 
-// None when the text is not in one of the two forms; an empty answer for a form whose date or
-// time does not exist.
+// None when the text is not in one of these forms; an empty answer for a form whose date or time
+// does not exist. Gives what the pattern gives for the same text.
 template <typename Text> std::optional<std::optional<DateAndTime>> byPosition(const Text &text) {
     const qsizetype size = qsizetype(text.size());
-    if ((size != 10 && size != 19) || !charAt(text, 4, u'-') || !charAt(text, 7, u'-'))
+    if (size < 10 || (size > 10 && size < 19) || !charAt(text, 4, u'-') || !charAt(text, 7, u'-'))
         return std::nullopt;
     const int year = digitsAt(text, 0, 4), month = digitsAt(text, 5, 2), day = digitsAt(text, 8, 2);
     if (year < 0 || month < 0 || day < 0)
         return std::nullopt;
-    int hour = 0, minute = 0, second = 0;
-    if (size == 19) {
+    int hour = 0, minute = 0, second = 0, msec = 0;
+    // Minutes east of UTC, when the text names a zone.
+    std::optional<int> offset;
+    if (size > 10) {
         if ((!charAt(text, 10, u' ') && !charAt(text, 10, u'T')) || !charAt(text, 13, u':') ||
             !charAt(text, 16, u':'))
             return std::nullopt;
@@ -206,12 +226,59 @@ template <typename Text> std::optional<std::optional<DateAndTime>> byPosition(co
         second = digitsAt(text, 17, 2);
         if (hour < 0 || minute < 0 || second < 0)
             return std::nullopt;
+        qsizetype at = 19;
+        if (at < size && (charAt(text, at, u'.') || charAt(text, at, u','))) {
+            const qsizetype from = ++at;
+            while (at < size && isDigitAt(text, at))
+                ++at;
+            if (at == from)
+                return std::nullopt;
+            // Milliseconds from the first three digits, short ones padded: ".5" is 500.
+            for (qsizetype i = from; i < from + 3; ++i)
+                msec = msec * 10 + (i < at ? int(unitOf(text[i]) - u'0') : 0);
+        }
+        if (at < size && charAt(text, at, u' '))
+            ++at;
+        if (at < size) {
+            if (charAt(text, at, u'Z') || charAt(text, at, u'z')) {
+                offset = 0;
+                ++at;
+            } else if (charAt(text, at, u'+') || charAt(text, at, u'-')) {
+                const int sign = charAt(text, at, u'-') ? -1 : 1;
+                if (at + 3 > size)
+                    return std::nullopt;
+                const int hours = digitsAt(text, at + 1, 2);
+                if (hours < 0)
+                    return std::nullopt;
+                at += 3;
+                int minutes = 0;
+                // Minutes after a colon, or straight after the hours.
+                const bool colon = at < size && charAt(text, at, u':');
+                if (colon || at < size) {
+                    at += colon ? 1 : 0;
+                    minutes = at + 2 <= size ? digitsAt(text, at, 2) : -1;
+                    if (minutes < 0)
+                        return std::nullopt;
+                    at += 2;
+                }
+                offset = sign * (hours * 60 + minutes);
+            } else {
+                return std::nullopt;
+            }
+        }
+        if (at != size)
+            return std::nullopt;
     }
     const QDate date(year, month, day);
-    const QTime time(hour, minute, second);
+    const QTime time(hour, minute, second, msec);
     if (!date.isValid() || !time.isValid())
         return std::optional<DateAndTime>();
-    return std::optional<DateAndTime>(DateAndTime(date, time));
+    if (!offset)
+        return std::optional<DateAndTime>(DateAndTime(date, time));
+    if (*offset == 0)
+        return std::optional<DateAndTime>(DateAndTime(date, time, true));
+    // A time with an offset is held in UTC, as the server's clients do.
+    return std::optional<DateAndTime>(DateAndTime(QDateTime(date, time, Qt::UTC).addSecs(-*offset * 60)));
 }
 } // namespace
 
@@ -256,22 +323,48 @@ std::optional<QDateTime> parseIso8601(const QString &input) {
     return parsed->toDateTime();
 }
 
+namespace {
+// A present value's date; throws when it is none.
+DateAndTime dateAndTimeOf(const Json &value, const char *key) {
+    // The server's own forms straight from the reply's bytes; anything else through the text.
+    if (value.is_string()) {
+        if (const auto quick = byPosition(value.get_ref<const std::string &>())) {
+            if (!*quick)
+                fail(key, "not a date");
+            return **quick;
+        }
+    }
+    const auto parsed = parseDateAndTime(valueText(value));
+    if (!parsed)
+        fail(key, "not a date");
+    return *parsed;
+}
+
+} // namespace
+
+QDateTime dateOf(const Json *v, const char *key) {
+    // Missing or null is read as the text "null", which is no date.
+    if (!v || v->is_null())
+        fail(key, "not a date");
+    return dateAndTimeOf(*v, key).toDateTime();
+}
+
+QDateTime date(const Json &obj, const char *key) {
+    return dateOf(find(obj, key), key);
+}
+
+std::optional<QDateTime> optDate(const Json &obj, const char *key) {
+    const Json *v = find(obj, key);
+    if (!v || v->is_null())
+        return std::nullopt;
+    return dateAndTimeOf(*v, key).toDateTime();
+}
+
 std::optional<DateAndTime> optDateAndTime(const Json &obj, const char *key) {
     const Json *v = find(obj, key);
     if (!v || v->is_null())
         return std::nullopt;
-    // The server's own forms straight from the reply's bytes; anything else through the text.
-    if (v->is_string()) {
-        if (const auto quick = byPosition(v->get_ref<const std::string &>())) {
-            if (!*quick)
-                fail(key, "not a date");
-            return *quick;
-        }
-    }
-    const auto parsed = parseDateAndTime(valueText(*v));
-    if (!parsed)
-        fail(key, "not a date");
-    return parsed;
+    return dateAndTimeOf(*v, key);
 }
 
 QString writeIso8601(const QDateTime &value) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "base/common/json_reader.h"
+#include "base/common/json_members.h"
 
 #include <QDateTime>
 #include <QString>
@@ -46,31 +46,32 @@ template <class R> using Fields = std::vector<Field<R>>;
 
 template <class R> void read(const Json &row, R &record, const Fields<R> &fields) {
     namespace jr = json_reader;
-    jr::object(row);
+    jr::Members members(row);
     for (const Field<R> &f : fields) {
         using K = typename Field<R>::Kind;
+        const Json *value = members.find(f.key);
         switch (f.kind) {
         case K::Text:
-            record.*std::get<QString R::*>(f.member) = jr::text(row, f.key);
+            record.*std::get<QString R::*>(f.member) = jr::textOf(value, f.key);
             break;
         case K::TextOr:
             record.*std::get<QString R::*>(f.member) =
-                jr::optText(row, f.key).value_or(QString::fromUtf8(f.fallback));
+                jr::optTextOf(value, f.key).value_or(QString::fromUtf8(f.fallback));
             break;
         case K::OptText:
-            record.*std::get<std::optional<QString> R::*>(f.member) = jr::optText(row, f.key);
+            record.*std::get<std::optional<QString> R::*>(f.member) = jr::optTextOf(value, f.key);
             break;
         case K::AsText:
-            record.*std::get<QString R::*>(f.member) = jr::asText(row, f.key);
+            record.*std::get<QString R::*>(f.member) = jr::asTextOf(value, QStringLiteral("null"));
             break;
         case K::Integer:
-            record.*std::get<qint64 R::*>(f.member) = jr::integer(row, f.key);
+            record.*std::get<qint64 R::*>(f.member) = jr::integerOf(value, f.key);
             break;
         case K::OptInteger:
-            record.*std::get<std::optional<qint64> R::*>(f.member) = jr::optInteger(row, f.key);
+            record.*std::get<std::optional<qint64> R::*>(f.member) = jr::optIntegerOf(value, f.key);
             break;
         case K::Date:
-            record.*std::get<QDateTime R::*>(f.member) = jr::date(row, f.key);
+            record.*std::get<QDateTime R::*>(f.member) = jr::dateOf(value, f.key);
             break;
         }
     }

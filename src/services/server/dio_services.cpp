@@ -102,14 +102,16 @@ ApiReply DioServices::readReply(QNetworkReply *reply, const transport::Limits &l
         out.bytes = body;
         return out;
     }
-    out.body = QString::fromUtf8(body);
     if (isJsonType(reply->header(QNetworkRequest::ContentTypeHeader).toByteArray())) {
         try {
             out.body = json_reader::parse(body);
+            return out;
         } catch (const ReadError &) {
             // Left as text: the judgement finds it unreadable.
         }
     }
+    // Only a body that is no JSON is kept as text: a long list would be copied for nothing.
+    out.body = QString::fromUtf8(body);
     return out;
 }
 

@@ -166,8 +166,12 @@ void TemplateListScreen::renderList() {
     }
     mRows = std::get<TemplateBloc::TemplateLoaded>(mTemplates->state()).templates;
     QList<QStringList> rows;
-    for (qsizetype i = 0; i < mRows.size(); ++i)
-        rows << QStringList{QString::number(i + 1), mRows[i].template_name, mRows[i].status};
+    rows.reserve(mRows.size());
+    // Read through a const list: the rows are shared with the holder's state, and a writable
+    // access would copy every template.
+    const QList<CustomTemplate> &shown = mRows;
+    for (qsizetype i = 0; i < shown.size(); ++i)
+        rows << QStringList{QString::number(i + 1), shown[i].template_name, shown[i].status};
     mTable->setRows(rows);
 }
 
@@ -203,7 +207,7 @@ void TemplateListScreen::renderMode() {
 void TemplateListScreen::action(int row, int which) {
     if (row < 0 || row >= mRows.size())
         return;
-    const CustomTemplate chosen = mRows[row];
+    const CustomTemplate chosen = mRows.at(row);
     if (which == 0) {
         detached(ContextExtension::showContentDialog(this, new TemplateViewer(chosen, window())),
                  "template viewer");
