@@ -31,6 +31,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QHeaderView>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -1363,6 +1364,9 @@ private Q_SLOTS:
         reply("getProvtemplatename",
               ScriptedReply::json(R"({"status":"success","data":[{"id":"7","acc_id":"2","provider_id":"1",)"
                                   R"("template_name":"SOAP"}]})"));
+        reply("getAllMacroDetails",
+              ScriptedReply::json(R"({"status":"success","data":[{"id":1,"short_text":"htn",)"
+                                  R"("long_text":"Hypertension"}]})"));
         ThemeDatas::apply(*qApp, light);
         const auto plain = qScopeGuard([] {
             ThemeDatas::apply(*qApp, true);
@@ -1391,7 +1395,19 @@ private Q_SLOTS:
             QApplication::processEvents();
             const QImage shot = window->grab().toImage();
             const QString label = screen->labels()[i];
-            for (const QString &problem : test_support::lowContrast(screen, shot))
+            // The headings of a table are painted by its header, not by labels.
+            QList<test_support::PaintedPart> headings;
+            for (QHeaderView *header : screen->page(i)->findChildren<QHeaderView *>()) {
+                if (!header->isVisible())
+                    continue;
+                for (int section = 0; section < header->count(); ++section)
+                    headings.append({header->viewport(),
+                                     QRect(header->sectionViewportPosition(section), 0,
+                                           header->sectionSize(section), header->height()),
+                                     4.5,
+                                     header->model()->headerData(section, header->orientation()).toString()});
+            }
+            for (const QString &problem : test_support::lowContrast(screen, shot, headings))
                 problems << label + QStringLiteral(": ") + problem;
             if (!dir.isEmpty()) {
                 QDir().mkpath(dir);

@@ -434,6 +434,11 @@ QString buildSheet(const AppTheme &t, const Extra &x, const QWidget *window) {
              .arg(QStringLiteral("QTabBar") +
                       QStringLiteral("[%1=\"bottomNav\"]").arg(QLatin1String(ThemeDatas::roleProperty)),
                   css(grey), css(primary));
+    // Table headings carry white labels on the fill. The style's own sections lighten and grey the
+    // button colour, which left the labels at 3:1.
+    s << QStringLiteral("QHeaderView::section { background-color: %1; color: %2; border: none; "
+                        "border-right: 1px solid %3; padding: 2px 4px; }")
+             .arg(css(fill), css(AppColors::whiteTextColor), css(t.scaffoldBackground));
     // Date picker.
     const QString cal = QStringLiteral("QCalendarWidget");
     s << QStringLiteral("%1 QWidget { background-color: %2; color: %3; }")
