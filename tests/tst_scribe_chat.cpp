@@ -746,9 +746,10 @@ private Q_SLOTS:
         open->add(OpenChat{true});
         QTRY_VERIFY_WITH_TIMEOUT(loaded(panel->bloc()) && chat->last(), 15000);
         QLineEdit *input = panel->findChild<QLineEdit *>(QStringLiteral("chatInput"));
-        input->setFocus();
-        QTest::keyClicks(input, QStringLiteral("half a thought"));
-        QTest::keyClick(input, Qt::Key_Escape);
+        // The caret is in the message field as the panel shows: the first keys go there.
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(input));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("half a thought"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         QTRY_COMPARE(nav->routeNames().last(), QStringLiteral("unsaved_question"));
         QCOMPARE(nav->topWidget()->findChild<QLabel *>(QStringLiteral("title"))->text(),
                  QStringLiteral("You have unsaved changes in Scribe Chat."));
@@ -757,8 +758,8 @@ private Q_SLOTS:
         QTRY_VERIFY(!unsaved_work::settling());
         QVERIFY(open->isOpen());
         QCOMPARE(input->text(), QStringLiteral("half a thought"));
-        input->setFocus();
-        QTest::keyClick(input, Qt::Key_Escape);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(input));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         QTRY_COMPARE(nav->routeNames().last(), QStringLiteral("unsaved_question"));
         QTest::mouseClick(nav->topWidget()->findChild<QPushButton *>(QStringLiteral("discardButton")),
                           Qt::LeftButton);

@@ -77,6 +77,8 @@ QPixmap initialPicture(const QString &initial, qreal ratio) {
 
 ChatContainer::ChatContainer(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("chatContainer"));
+    // Takes the keys itself while its history loads, so that Esc closes it then too.
+    setFocusPolicy(Qt::StrongFocus);
     setFixedSize(boxWidth + 2 * margin, boxHeight + 2 * margin);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(margin, margin, margin, margin);
@@ -119,6 +121,9 @@ QString ChatContainer::defaultPictureUrl() {
 }
 
 void ChatContainer::render() {
+    // A message being typed outlives the panel's content being built again.
+    const QString draft = mInput ? mInput->text() : QString();
+    const bool typing = mInput && mInput->hasFocus();
     if (mContent) {
         mContent->hide();
         mContent->deleteLater();
@@ -138,6 +143,9 @@ void ChatContainer::render() {
             mModel->setMessages(loaded.history + mModel->messages());
         }
         buildLoaded();
+        mInput->setText(draft);
+        if (typing || hasFocus())
+            mInput->setFocus(Qt::OtherFocusReason);
         updateConnection(mBloc->isConnected());
         return;
     }
@@ -277,6 +285,20 @@ QCoro::Task<bool> ChatContainer::saveUnsaved() {
 void ChatContainer::discardUnsaved() {
     if (mInput)
         mInput->clear();
+}
+
+void ChatContainer::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    QPointer<ChatContainer> self(this);
+    // After the show has run its course: the window may still be giving focus back meanwhile.
+    QTimer::singleShot(0, this, [self] {
+        if (!self || !self->isVisible())
+            return;
+        if (self->mInput)
+            self->mInput->setFocus(Qt::OtherFocusReason);
+        else
+            self->setFocus(Qt::OtherFocusReason);
+    });
 }
 
 void ChatContainer::keyPressEvent(QKeyEvent *event) {

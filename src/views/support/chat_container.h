@@ -13,6 +13,7 @@ class CardListView;
 class ChatBubbleDelegate;
 class ChatMessageModel;
 class QKeyEvent;
+class QShowEvent;
 class QLabel;
 class QLineEdit;
 class QToolButton;
@@ -47,6 +48,8 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    // The caret goes to the message field as the panel shows, so that typing and Esc reach it.
+    void showEvent(QShowEvent *event) override;
 
 private:
     void render();
