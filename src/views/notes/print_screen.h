@@ -24,9 +24,9 @@ class QToolButton;
 // "PDF View": the chosen sections of one note laid out as an A4 document with the print
 // settings' header and footer, shown page by page, and handed to the system print dialog. The
 // first page is painted from the document's layout as soon as that page is laid out, while the
-// whole PDF is still being written off the interface thread; every other page is rasterised off
-// that thread from the PDF when it comes into view. Only the page in view is kept as an image, so
-// a long note's preview holds one page however many it has.
+// whole PDF is still being written off the interface thread; from then on a page is rasterised
+// off that thread from the PDF when it comes into view. Only the page in view is kept as an image,
+// so a long note's preview holds one page however many it has.
 class PrintScreen : public QWidget {
     Q_OBJECT
 public:
