@@ -172,7 +172,12 @@ void BM_PreviewOpen(benchmark::State &state) {
             delete screen;
             break;
         }
-        // Settled: whatever the page still does on its own is done.
+        // Settled: whatever the page still does on its own is done. The first page is shown while
+        // the rest is still being written: the long note's page count comes once it is.
+        QElapsedTimer settling;
+        settling.start();
+        while (screen->pageCount() <= 1 && !screen->failed() && settling.elapsed() < 30000)
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
         runFor(1500);
         previewMB.push_back(double(heapInUse() - before) / (1024.0 * 1024.0));
         QPushButton *nextButton = screen->nextButton();

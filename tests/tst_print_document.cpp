@@ -5,6 +5,7 @@
 #include "services/print/note_document.h"
 #include "services/print/pdf_font_provider.h"
 #include "services/print/pdf_layout.h"
+#include "services/print/pdf_raster.h"
 #include "services/print/print_helper.h"
 #include "support/pictures.h"
 #include "support/service_fixture.h"
@@ -29,6 +30,7 @@
 using namespace test_support;
 using namespace pdf_layout;
 
+using test_support::inkDifference;
 using test_support::pngOfZeros;
 
 namespace {
@@ -578,6 +580,49 @@ private Q_SLOTS:
             QCOMPARE(document->thread(), QThread::currentThread());
             QCOMPARE(document->documentLayout()->thread(), QThread::currentThread());
         }
+    }
+
+    // The first page laid out alone is the whole layout's first page, and its image, made before
+    // the document is written, is that page of the PDF as the rasteriser makes it: logos, name
+    // line, headings, list markers and text where the PDF has them, and not the second page.
+    // Handing the image over changes nothing in the document.
+    void firstPageImageIsThePdfsFirstPage() {
+        mSettings = settingsJson("left", "right", true);
+        Soap s;
+        s.plan_note = QStringLiteral("<ol><li>Rest</li><li>Ice</li></ol><ul><li>Review</li></ul>");
+        QString html;
+        for (int i = 1; i <= 120; ++i)
+            html += QStringLiteral("<p>Finding line %1 with <strong>strong</strong> words</p>").arg(i);
+        s.subjective_note = html;
+        const Frame frame = build("Robin Hart", s, {"Plan", "Subjective"}, profile("Dr.", "Orthopaedics"));
+        const std::unique_ptr<Laid> laid = laidOut(frame);
+        QVERIFY(laid->pages.size() >= 3);
+        const QList<Page> first = layout(frame, laid->writer.get(), a4ContentSize(), 1);
+        QCOMPARE(first.size(), 1);
+        QCOMPARE(first[0].items.size(), laid->pages[0].items.size());
+        for (qsizetype i = 0; i < first[0].items.size(); ++i) {
+            const Placed &alone = first[0].items[i];
+            const Placed &whole = laid->pages[0].items[i];
+            QCOMPARE(alone.kind, whole.kind);
+            QCOMPARE(alone.rect, whole.rect);
+            QCOMPARE(alone.text, whole.text);
+        }
+
+        QList<QImage> handed;
+        const QByteArray pdf =
+            writePdf(frame, QStringLiteral("Robin Hart"), [&](QImage image) { handed << image; });
+        QCOMPARE(handed.size(), 1);
+        QCOMPARE(pdfText(pdf, mOut.path()),
+                 pdfText(writePdf(frame, QStringLiteral("Robin Hart")), mOut.path()));
+        const QList<QImage> rasterised = pdf_raster::renderAll(pdf, 2);
+        QCOMPARE(rasterised.size(), 2);
+        QCOMPARE(handed[0].size(), rasterised[0].size());
+        const double same = inkDifference(handed[0], rasterised[0]);
+        const double other = inkDifference(handed[0], rasterised[1]);
+        // The two renderers part on a fraction of a percent of the pixels (about 0.2 % here); two
+        // pages of one note on several percent (about 7 %).
+        QVERIFY2(same < 0.01, qPrintable(QString::number(same)));
+        QVERIFY2(other > 0.03, qPrintable(QString::number(other)));
     }
 
     // Wherever the page breaks fall, a section heading never ends a page (its page holds at least

@@ -5,6 +5,7 @@
 #include "services/common/local_datas.h"
 #include "services/print/pdf_font_provider.h"
 #include "state/settings/pdf_gen_bloc.h"
+#include "support/pictures.h"
 #include "support/service_fixture.h"
 #include "views/common/theme_datas.h"
 #include "views/common/widgets.h"
@@ -29,6 +30,7 @@
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QToolButton>
 #include <QtTest>
 
@@ -184,28 +186,36 @@ private Q_SLOTS:
         fx.reset();
     }
 
-    // The pager over a document of known length, each page made when it comes into view:
+    // The pager over a document of known length: the first page is on screen before the
+    // rasteriser opens the document, every other page is made when it comes into view:
     // d = the page last asked for arrives, sN = page N arrives unasked, n = Next, p = Previous.
-    // After each step: page in view/pages, the page whose image is shown, buttons shown, Previous
-    // enabled, Next enabled. Only the pages in view are asked for.
+    // The first state is the one once the document is open, then one after each step: page in
+    // view/pages, the page whose image is shown, buttons shown, Previous enabled, Next enabled.
+    // Only the pages in view are asked for, the first page again once it was left.
     void pagerFollowsThePages_data() {
         QTest::addColumn<int>("pages");
         QTest::addColumn<QString>("steps");
         QTest::addColumn<QStringList>("states");
         QTest::addColumn<QList<int>>("requested");
-        QTest::newRow("one page: no pager") << 1 << "d" << QStringList{"0/1 img:0 hidden"} << QList<int>{0};
+        QTest::newRow("one page: no pager") << 1 << "" << QStringList{"0/1 img:0 hidden"} << QList<int>{};
         QTest::newRow("next shows the page once it comes")
-            << 2 << "d n d"
+            << 2 << "n d"
             << QStringList{"0/2 img:0 shown prev:off next:on", "1/2 img:0 shown prev:on next:off",
                            "1/2 img:1 shown prev:on next:off"}
-            << QList<int>{0, 1};
+            << QList<int>{1};
         QTest::newRow("a page left before it came is dropped")
-            << 3 << "d n n s1 d p d"
+            << 3 << "n n s1 d p d"
             << QStringList{"0/3 img:0 shown prev:off next:on", "1/3 img:0 shown prev:on next:on",
                            "2/3 img:0 shown prev:on next:off", "2/3 img:0 shown prev:on next:off",
                            "2/3 img:2 shown prev:on next:off", "1/3 img:2 shown prev:on next:on",
                            "1/3 img:1 shown prev:on next:on"}
-            << QList<int>{0, 1, 2, 1};
+            << QList<int>{1, 2, 1};
+        QTest::newRow("the first page again comes from the document")
+            << 2 << "n d p d"
+            << QStringList{"0/2 img:0 shown prev:off next:on", "1/2 img:0 shown prev:on next:off",
+                           "1/2 img:1 shown prev:on next:off", "0/2 img:1 shown prev:off next:on",
+                           "0/2 img:0 shown prev:off next:on"}
+            << QList<int>{1, 0};
     }
     void pagerFollowsThePages() {
         QFETCH(int, pages);
@@ -217,22 +227,20 @@ private Q_SLOTS:
         screen.resize(1366, 700);
         screen.show();
         QVERIFY(stepper);
-        auto *body = screen.findChild<QStackedWidget *>();
         QTRY_VERIFY_WITH_TIMEOUT(stepper->started, 10000);
-        // Built, but no page yet: still the loader, also once the length is known.
         QVERIFY(screen.documentBuilt());
-        QCOMPARE(body->currentIndex(), 0);
+        QCOMPARE(screen.shownPageIndex(), 0);
         stepper->open(pages);
-        QCOMPARE(body->currentIndex(), 0);
         QStringList seen;
-        for (const QString &step : steps.split(QLatin1Char(' '))) {
+        const QStringList all = QStringList{QString()} + steps.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        for (const QString &step : all) {
             if (step == QLatin1String("d"))
                 stepper->deliver(stepper->requested.last());
             else if (step.startsWith(QLatin1Char('s')))
                 stepper->deliver(step.mid(1).toInt());
             else if (step == QLatin1String("n"))
                 screen.nextButton()->click();
-            else
+            else if (step == QLatin1String("p"))
                 screen.previousButton()->click();
             const bool shown = screen.nextButton()->isVisible();
             QString state = QStringLiteral("%1/%2 img:%3 %4")
@@ -248,7 +256,63 @@ private Q_SLOTS:
         }
         QCOMPARE(seen, states);
         QCOMPARE(stepper->requested, requested);
+        auto *body = screen.findChild<QStackedWidget *>();
         QVERIFY(body->currentWidget()->findChild<QLabel *>(QStringLiteral("pageView")));
+    }
+
+    // The first page is on screen before the document is written, in the viewer (not the
+    // loader) and without a pager until the page count is known; it is that page of the PDF, so
+    // the rasteriser is not asked for it.
+    void firstPageComesBeforeTheDocument() {
+        useStepper();
+        PrintScreen screen(QStringLiteral("Robin Hart"), longNote(60),
+                           {QStringLiteral("Plan"), QStringLiteral("Subjective")});
+        screen.resize(1366, 700);
+        auto *body = screen.findChild<QStackedWidget *>();
+        QStringList order;
+        connect(&screen, &PrintScreen::pageShown, &screen, [&](int index) {
+            const bool viewer = body->currentWidget()->findChild<QLabel *>(QStringLiteral("pageView"));
+            order << QStringLiteral("page %1 of %2, %3, %4, %5")
+                         .arg(index)
+                         .arg(screen.pageCount())
+                         .arg(screen.documentBuilt() ? "built" : "building", viewer ? "viewer" : "loader",
+                              screen.nextButton()->isVisible() ? "pager" : "no pager");
+        });
+        connect(&screen, &PrintScreen::documentReady, &screen, [&] { order << QStringLiteral("ready"); });
+        screen.show();
+        QTRY_VERIFY_WITH_TIMEOUT(stepper->started, 20000);
+        QCOMPARE(order, (QStringList{QStringLiteral("page 0 of 1, building, viewer, no pager"),
+                                     QStringLiteral("ready")}));
+        stepper->open(3);
+        QVERIFY(stepper->requested.isEmpty());
+        QVERIFY(screen.nextButton()->isVisible() && screen.nextButton()->isEnabled());
+        const QList<QImage> rasterised = pdf_raster::renderAll(screen.pdfBytes(), 2);
+        QCOMPARE(rasterised.size(), 2);
+        const double same = inkDifference(screen.shownImage(), rasterised[0]);
+        const double other = inkDifference(screen.shownImage(), rasterised[1]);
+        QVERIFY2(same < 0.01, qPrintable(QString::number(same)));
+        QVERIFY2(other > 0.03, qPrintable(QString::number(other)));
+    }
+
+    // A page closed before its document is handed over frees its page image at once, and what
+    // the writer still hands over reaches nothing.
+    void closingWhileWritingFreesThePage() {
+        auto *screen =
+            new PrintScreen(QStringLiteral("Robin Hart"), longNote(400), {QStringLiteral("Subjective")});
+        QImage kept;
+        bool built = true;
+        connect(screen, &PrintScreen::pageShown, screen, [&] {
+            kept = screen->shownImage();
+            built = screen->documentBuilt();
+        });
+        screen->show();
+        QTRY_VERIFY_WITH_TIMEOUT(!kept.isNull(), 20000);
+        QVERIFY(!built);
+        QVERIFY(!kept.isDetached());
+        delete screen;
+        QVERIFY(kept.isDetached());
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(60000));
+        QCoreApplication::processEvents();
     }
 
     // Before the document exists the print button does nothing; once built it hands the document

@@ -3,6 +3,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include <zlib.h>
 
@@ -48,6 +49,26 @@ QByteArray pngOfZeros(quint32 width, quint32 height) {
     deflateEnd(&stream);
     return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", packed) +
            chunk("IEND", {});
+}
+
+double inkDifference(const QImage &a, const QImage &b) {
+    if (a.size() != b.size() || a.isNull())
+        return 1;
+    const auto halved = [](const QImage &image) {
+        return image.convertToFormat(QImage::Format_Grayscale8)
+            .scaled(image.size() / 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    };
+    const QImage x = halved(a);
+    const QImage y = halved(b);
+    qint64 differing = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const uchar *p = x.constScanLine(row);
+        const uchar *q = y.constScanLine(row);
+        for (int col = 0; col < x.width(); ++col)
+            if (std::abs(int(p[col]) - int(q[col])) > 64)
+                ++differing;
+    }
+    return double(differing) / (double(x.width()) * x.height());
 }
 
 } // namespace test_support

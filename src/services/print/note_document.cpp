@@ -5,6 +5,10 @@
 #include "services/print/print_helper.h"
 
 #include <QTextDocument>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
 
 #include <algorithm>
 
@@ -67,6 +71,36 @@ ElementPtr sectionContent(const QString &html) {
     return richText(std::move(document));
 }
 
+namespace {
+
+// The sections' content elements, made on a worker thread: importing the HTML of a long note
+// would hold the interface thread for a while. Their text documents come back to the calling
+// thread.
+QCoro::Task<QList<ElementPtr>> sectionContents(QStringList contents) {
+    QFuture<QList<ElementPtr>> made = QtConcurrent::run([contents] {
+        QList<ElementPtr> out;
+        QList<QTextDocument *> documents;
+        for (const QString &content : contents) {
+            out.append(sectionContent(content));
+            out.last()->documents(documents);
+        }
+        // Without a thread until the caller takes them: an object can only be pulled to a thread
+        // when it has none.
+        for (QTextDocument *document : std::as_const(documents))
+            document->moveToThread(nullptr);
+        return out;
+    });
+    QList<ElementPtr> elements = co_await made;
+    QList<QTextDocument *> documents;
+    for (const ElementPtr &element : std::as_const(elements))
+        element->documents(documents);
+    for (QTextDocument *document : std::as_const(documents))
+        document->moveToThread(QThread::currentThread());
+    co_return elements;
+}
+
+} // namespace
+
 QCoro::Task<QList<ElementPtr>> body(Input input) {
     if (!input.profile)
         throw BuildError("no signed-in profile");
@@ -74,23 +108,26 @@ QCoro::Task<QList<ElementPtr>> body(Input input) {
     const PdfFont medium =
         co_await PdfFontProvider::instance().face(QStringLiteral("RobotoCondensed-Medium"));
 
+    const QList<Soap::NameContent> sections = input.soap.getAsList(input.titles);
+    QStringList contents;
+    for (const Soap::NameContent &section : sections)
+        contents << section.content.trimmed();
+    const QList<ElementPtr> converted = co_await sectionContents(contents);
+
     QList<ElementPtr> out;
     out.append(row({{text(input.patientName, medium.at(15))},
                     {spacing(10, 0)},
                     {text(input.soap.displayVisitDt.value_or(QString()), medium.at(15))}}));
     out.append(spacing(0, 15));
-    bool first = true;
-    for (const Soap::NameContent &section : input.soap.getAsList(input.titles)) {
+    for (qsizetype i = 0; i < sections.size(); ++i) {
         // A heading stands apart from the section above it, and its page holds at least the first
         // line of its section: it never reads as the last line of the block before.
-        if (!first)
+        if (i > 0)
             out.append(keepWithNext(spacing(0, headingGap)));
-        first = false;
-        out.append(keepWithNext(text(section.name, black.at(12))));
-        const QString content = section.content.trimmed();
-        if (!content.isEmpty())
+        out.append(keepWithNext(text(sections[i].name, black.at(12))));
+        if (!contents[i].isEmpty())
             out.append(keepWithNext(divider()));
-        out.append(sectionContent(content));
+        out.append(converted[i]);
     }
     out.append(keepWithPrevious(text(closingText(*input.profile), medium.at(15))));
     co_return out;

@@ -423,6 +423,24 @@ QSizeF paintSize(const QPagedPaintDevice &device) {
     return mm.size() * perMm;
 }
 
+// The whole sheet of a page laid out for a device at 72 dots per inch, one pixel per point, on
+// white: its items painted as on that device, inside its margins. The image measures 72 dots per
+// inch too, so that a face named in points takes the size it took on the device.
+QImage sheetImage(const Page &page, const QPagedPaintDevice &device) {
+    const QPageLayout sheet = device.pageLayout();
+    QImage image(sheet.fullRect(QPageLayout::Point).size().toSize(), QImage::Format_RGB32);
+    const int dotsPerMeter = qRound(72 / 0.0254);
+    image.setDotsPerMeterX(dotsPerMeter);
+    image.setDotsPerMeterY(dotsPerMeter);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    painter.translate(sheet.paintRect(QPageLayout::Point).topLeft());
+    for (const Placed &p : page.items)
+        paintPlaced(painter, p);
+    return image;
+}
+
 } // namespace
 
 ElementPtr text(const QString &text, const QFont &font, HAlign align) {
@@ -482,7 +500,7 @@ ElementPtr column(QList<ElementPtr> items, HAlign align) {
     return std::make_shared<ColumnElement>(std::move(items), align);
 }
 
-QList<Page> layout(const Frame &frame, QPaintDevice *device, QSizeF pageSize) {
+QList<Page> layout(const Frame &frame, QPaintDevice *device, QSizeF pageSize, int pageLimit) {
     const Context context{device};
     const qreal width = pageSize.width();
     const ElementPtr header = frame.header ? frame.header : spacing(0, 0);
@@ -546,7 +564,9 @@ QList<Page> layout(const Frame &frame, QPaintDevice *device, QSizeF pageSize) {
         }
         nextPage();
     };
-    while (!queue.isEmpty()) {
+    // A page is complete once the next one has begun.
+    const auto complete = [&] { return pageLimit >= 0 && pages.size() > pageLimit; };
+    while (!queue.isEmpty() && !complete()) {
         if (queue.first()->keepsWithNext() && y > bodyTop + 0.01 && !chainStarts(y))
             nextPage();
         const ElementPtr element = queue.takeFirst();
@@ -609,6 +629,8 @@ QList<Page> layout(const Frame &frame, QPaintDevice *device, QSizeF pageSize) {
         if (rest)
             queue.prepend(rest);
     }
+    if (complete())
+        pages.resize(pageLimit);
     return pages;
 }
 
@@ -643,7 +665,7 @@ bool paint(const Frame &frame, QPagedPaintDevice &device) {
     return true;
 }
 
-QByteArray writePdf(const Frame &frame, const QString &title) {
+QByteArray writePdf(const Frame &frame, const QString &title, const PageImageSink &firstPage) {
     QByteArray bytes;
     {
         QBuffer buffer(&bytes);
@@ -653,13 +675,19 @@ QByteArray writePdf(const Frame &frame, const QString &title) {
         writer.setTitle(title);
         writer.setCreator(QStringLiteral("KLVR"));
         setUpA4(writer);
+        if (firstPage) {
+            // Laid out on the writer itself, so that the text documents keep these lines when the
+            // document is painted: the page image and the PDF's first page cannot part.
+            const QList<Page> first = layout(frame, &writer, paintSize(writer), 1);
+            firstPage(first.isEmpty() ? QImage() : sheetImage(first.first(), writer));
+        }
         if (!paint(frame, writer))
             return {};
     }
     return bytes;
 }
 
-QFuture<QByteArray> writePdfOffThread(const Frame &frame, const QString &title) {
+QFuture<QByteArray> writePdfOffThread(const Frame &frame, const QString &title, PageImageSink firstPage) {
     QList<QTextDocument *> documents;
     for (const ElementPtr &element : frame.body)
         element->documents(documents);
@@ -671,10 +699,10 @@ QFuture<QByteArray> writePdfOffThread(const Frame &frame, const QString &title) 
     QThread *home = QThread::currentThread();
     for (QTextDocument *document : std::as_const(documents))
         document->moveToThread(nullptr);
-    return QtConcurrent::run([frame, title, documents, home] {
+    return QtConcurrent::run([frame, title, documents, home, firstPage = std::move(firstPage)] {
         for (QTextDocument *document : documents)
             document->moveToThread(QThread::currentThread());
-        QByteArray bytes = writePdf(frame, title);
+        QByteArray bytes = writePdf(frame, title, firstPage);
         for (QTextDocument *document : documents)
             document->moveToThread(home);
         return bytes;

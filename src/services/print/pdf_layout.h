@@ -8,6 +8,7 @@
 #include <QRectF>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -108,20 +109,28 @@ struct Frame {
     QList<ElementPtr> body;
 };
 
-// The pages for a device of the device's paint-rect size (its width() and height()).
-QList<Page> layout(const Frame &frame, QPaintDevice *device, QSizeF pageSize);
+// The pages for a device of the device's paint-rect size (its width() and height()); only the
+// first `pageLimit` of them when it is not negative, laying out no more of the body than they hold.
+QList<Page> layout(const Frame &frame, QPaintDevice *device, QSizeF pageSize, int pageLimit = -1);
 // Lays out and paints on the device (a QPdfWriter or a QPrinter set up by the caller). False when
 // the device cannot be painted on.
 bool paint(const Frame &frame, QPagedPaintDevice &device);
 
 // A4 portrait, 60-point margins, 72 dots per inch.
 void setUpA4(QPagedPaintDevice &device);
-// The frame as a PDF document; empty when it cannot be written.
-QByteArray writePdf(const Frame &frame, const QString &title = QString());
+// Takes the image of the first page while the rest of the document is still to be written; called
+// on the thread that writes.
+using PageImageSink = std::function<void(QImage)>;
+// The frame as a PDF document; empty when it cannot be written. With a sink, the first page is
+// laid out and handed over as an image before the document is written: the same layout and the
+// same painting as that page of the PDF.
+QByteArray writePdf(const Frame &frame, const QString &title = QString(),
+                    const PageImageSink &firstPage = {});
 // The same, written on a worker thread: laying out and painting every page of a long note holds a
 // thread for a while. The frame's text documents go to that thread for the writing and come back
 // to the calling thread before the future is ready; nothing else may touch them meanwhile.
-QFuture<QByteArray> writePdfOffThread(const Frame &frame, const QString &title = QString());
+QFuture<QByteArray> writePdfOffThread(const Frame &frame, const QString &title = QString(),
+                                      PageImageSink firstPage = {});
 
 // The A4 paint rect in points: 475.28 by 721.89.
 QSizeF a4ContentSize();

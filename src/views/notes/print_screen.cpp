@@ -14,6 +14,7 @@
 
 #include <qcoro/qcorofuture.h>
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPrintDialog>
@@ -193,11 +194,30 @@ QCoro::Task<> PrintScreen::rasterPages(QPointer<PrintScreen> self, note_document
         self->fail();
         co_return;
     }
+    // The first page's image comes from the writing thread as soon as that page is laid out; the
+    // page may be gone by then, so the image travels to this thread before the page is looked at.
+    const pdf_layout::PageImageSink firstPage = [self](QImage image) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, image = std::move(image)]() mutable {
+                if (self)
+                    self->takeFirstPage(std::move(image));
+            },
+            Qt::QueuedConnection);
+    };
     // The frame is the worker's until the bytes are back: only then can the print button paint it.
-    const QByteArray pdf = co_await pdf_layout::writePdfOffThread(*document, title);
+    const QByteArray pdf = co_await pdf_layout::writePdfOffThread(*document, title, firstPage);
     if (!self)
         co_return;
     self->takeDocument(std::move(*document), pdf);
+}
+
+void PrintScreen::takeFirstPage(QImage image) {
+    // Only into an empty view of the first page: a page the rasteriser made meanwhile is as good.
+    if (image.isNull() || mFailed || mPageIndex != 0 || mShownIndex >= 0)
+        return;
+    mPageCount = std::max(mPageCount, 1);
+    takePage(0, std::move(image));
 }
 
 void PrintScreen::takeDocument(pdf_layout::Frame document, QByteArray pdf) {
@@ -216,7 +236,9 @@ void PrintScreen::takePageCount(int count) {
         return;
     mPageCount = count;
     mPageIndex = std::clamp(mPageIndex, 0, std::max(0, count - 1));
-    mRasterizer->request(mPageIndex);
+    // The first page painted from the layout stays: the rasteriser would make the same page.
+    if (mShownIndex != mPageIndex)
+        mRasterizer->request(mPageIndex);
     showPage();
 }
 

@@ -22,9 +22,11 @@ class QStackedWidget;
 class QToolButton;
 
 // "PDF View": the chosen sections of one note laid out as an A4 document with the print
-// settings' header and footer, shown page by page, and handed to the system print dialog. A page
-// is rasterised off the interface thread when it comes into view; only that page is kept as an
-// image, so a long note's preview holds one page however many it has.
+// settings' header and footer, shown page by page, and handed to the system print dialog. The
+// first page is painted from the document's layout as soon as that page is laid out, while the
+// whole PDF is still being written off the interface thread; from then on a page is rasterised
+// off that thread from the PDF when it comes into view. Only the page in view is kept as an image,
+// so a long note's preview holds one page however many it has.
 class PrintScreen : public QWidget {
     Q_OBJECT
 public:
@@ -59,7 +61,8 @@ public:
     static constexpr const char *failureText = "The document could not be prepared.";
 
     int pageIndex() const { return mPageIndex; }
-    // The document's pages, known once the rasteriser has opened it; 0 before.
+    // The document's pages, known once the rasteriser has opened it; before, 1 while the first
+    // page is shown ahead of the document, else 0.
     int pageCount() const { return mPageCount; }
     // The one page image kept: the page in view (or, while the one asked for is being made, the
     // page shown before it), and its index; null and -1 before the first arrives.
@@ -85,6 +88,7 @@ protected:
 
 private:
     static QCoro::Task<> rasterPages(QPointer<PrintScreen> self, note_document::Input input);
+    void takeFirstPage(QImage image);
     void takeDocument(pdf_layout::Frame document, QByteArray pdf);
     void takePageCount(int count);
     void takePage(int index, QImage image);
