@@ -67,7 +67,7 @@ ElementPtr sectionContent(const QString &html) {
     return richText(std::move(document));
 }
 
-QCoro::Task<QList<ElementPtr>> body(Input input) {
+[[nodiscard]] QCoro::Task<QList<ElementPtr>> body(Input input) {
     if (!input.profile)
         throw BuildError("no signed-in profile");
     const PdfFont black = co_await PdfFontProvider::instance().face(QStringLiteral("RobotoCondensed-Black"));
@@ -96,7 +96,7 @@ QCoro::Task<QList<ElementPtr>> body(Input input) {
     co_return out;
 }
 
-QCoro::Task<Frame> printPagetoDoc(Input input) {
+[[nodiscard]] QCoro::Task<Frame> printPagetoDoc(Input input) {
     Frame frame;
     // The header first, then the footer: each asks for the settings on its own.
     frame.header = co_await PrintHelper::getHeader();

@@ -34,7 +34,7 @@ public:
     explicit FeedbackBloc(QObject *parent = nullptr);
 
 protected:
-    QCoro::Task<> onEvent(FeedbackBlocTypes::FeedbackEvent event) override;
+    [[nodiscard]] QCoro::Task<> onEvent(FeedbackBlocTypes::FeedbackEvent event) override;
 
 private:
     ApiServices *mApi;

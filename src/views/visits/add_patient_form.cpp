@@ -296,7 +296,7 @@ void AddPatientForm::build() {
     // 8. The appointment date.
     mDateField = visit_form::addDateField(column, body, DateTypes::toDisplayDate(mDate));
     visit_form::onEditorPressed(mDateField, [this] {
-        auto pick = [](QPointer<AddPatientForm> form) -> QCoro::Task<> {
+        auto pick = [] [[nodiscard]] (QPointer<AddPatientForm> form) -> QCoro::Task<> {
             const QDate today = QDate::currentDate();
             const auto picked = co_await visit_form::pickDate(form, form->mDate.date(), today.addDays(-1000),
                                                               today.addDays(60));
@@ -312,7 +312,7 @@ void AddPatientForm::build() {
     // 9. The appointment time.
     mTimeField = visit_form::addTimeField(column, body, mTime);
     visit_form::onEditorPressed(mTimeField, [this] {
-        auto pick = [](QPointer<AddPatientForm> form) -> QCoro::Task<> {
+        auto pick = [] [[nodiscard]] (QPointer<AddPatientForm> form) -> QCoro::Task<> {
             const auto picked = co_await visit_form::pickTime(form, QTime::currentTime());
             if (!form)
                 co_return;

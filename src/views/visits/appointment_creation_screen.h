@@ -178,8 +178,8 @@ public:
     void showTemplateInfo(int index);
     void hideTemplateInfo();
     // The pickers, as a tap on the fields opens them.
-    QCoro::Task<> chooseDate();
-    QCoro::Task<> chooseTime();
+    [[nodiscard]] QCoro::Task<> chooseDate();
+    [[nodiscard]] QCoro::Task<> chooseTime();
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
@@ -199,8 +199,8 @@ private:
     void rebuild();
     void refresh();
     void nameEdited(const QString &text);
-    static QCoro::Task<> runSearch(QPointer<AppointmentCreationScreen> self, QString text,
-                                   quint64 generation);
+    [[nodiscard]] static QCoro::Task<> runSearch(QPointer<AppointmentCreationScreen> self, QString text,
+                                                 quint64 generation);
     void setSuggestions(QList<SearchPatientModel> rows);
     void updateSuggestions();
     void placeSuggestions();

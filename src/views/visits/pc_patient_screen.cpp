@@ -274,7 +274,7 @@ void PcPatientScreen::buildForm() {
     mDateField = visit_form::addDateField(column, mBody, DateTypes::toDisplayDate(mDate));
     visit_form::onEditorPressed(mDateField, [this] {
         QPointer<PcPatientScreen> self(this);
-        auto pick = [](QPointer<PcPatientScreen> panel) -> QCoro::Task<> {
+        auto pick = [] [[nodiscard]] (QPointer<PcPatientScreen> panel) -> QCoro::Task<> {
             const QDate today = QDate::currentDate();
             const auto picked =
                 co_await visit_form::pickDate(panel, panel->mDate, today.addDays(-1000), today.addDays(60));
@@ -287,7 +287,7 @@ void PcPatientScreen::buildForm() {
     // 6. The appointment time, entered as text.
     mTimeField = visit_form::addTimeField(column, mBody, mTime);
     visit_form::onEditorPressed(mTimeField, [this] {
-        auto pick = [](QPointer<PcPatientScreen> panel) -> QCoro::Task<> {
+        auto pick = [] [[nodiscard]] (QPointer<PcPatientScreen> panel) -> QCoro::Task<> {
             const auto picked = co_await visit_form::pickTime(panel, QTime::currentTime());
             if (panel && picked)
                 panel->setAppointmentTime(*picked);

@@ -155,7 +155,8 @@ std::optional<TemplateModel> templateAt(const QList<TemplateModel> &list, std::o
     return list.at(*index);
 }
 
-QCoro::Task<std::optional<QDate>> pickDate(QWidget *context, QDate current, QDate first, QDate last) {
+[[nodiscard]] QCoro::Task<std::optional<QDate>> pickDate(QWidget *context, QDate current, QDate first,
+                                                         QDate last) {
     Navigator *navigator = Navigator::of(context);
     if (!navigator)
         co_return std::nullopt;
@@ -174,7 +175,7 @@ QCoro::Task<std::optional<QDate>> pickDate(QWidget *context, QDate current, QDat
     co_return value.toDate();
 }
 
-QCoro::Task<std::optional<QTime>> pickTime(QWidget *context, QTime start) {
+[[nodiscard]] QCoro::Task<std::optional<QTime>> pickTime(QWidget *context, QTime start) {
     Navigator *navigator = Navigator::of(context);
     if (!navigator)
         co_return std::nullopt;

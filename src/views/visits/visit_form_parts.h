@@ -82,10 +82,11 @@ std::optional<TemplateModel> templateAt(const QList<TemplateModel> &list, std::o
 
 // A date picker over the window, from `first` to `last`, opening at `current`. None when closed
 // without a choice.
-QCoro::Task<std::optional<QDate>> pickDate(QWidget *context, QDate current, QDate first, QDate last);
+[[nodiscard]] QCoro::Task<std::optional<QDate>> pickDate(QWidget *context, QDate current, QDate first,
+                                                         QDate last);
 // A time picker over the window with a text entry, opening at `start`. None when closed without a
 // choice.
-QCoro::Task<std::optional<QTime>> pickTime(QWidget *context, QTime start);
+[[nodiscard]] QCoro::Task<std::optional<QTime>> pickTime(QWidget *context, QTime start);
 
 // The name shown in the own-template box: the chosen one, else the profile's default among the
 // provider's templates, else empty (also without a session).
