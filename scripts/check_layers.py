@@ -20,6 +20,8 @@ import os
 import re
 import sys
 
+from check_report import finish
+
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 
 
@@ -176,19 +178,8 @@ def main():
         errors.append("error: include cycle between " + ", ".join(
             os.path.join(args.root, member) for member in cycle))
 
-    if errors:
-        for line in errors:
-            print(line, file=sys.stderr)
-        print(f"check_layers: {len(errors)} problem(s); a file's layer is its top folder under "
-              f"{args.root}", file=sys.stderr)
-        if args.stamp and os.path.exists(args.stamp):
-            os.remove(args.stamp)
-        return 1
-    if args.stamp:
-        with open(args.stamp, "w", encoding="utf-8") as f:
-            f.write("ok\n")
-    return 0
-
+    return finish(errors, args.stamp, f"check_layers: {len(errors)} problem(s); a file's layer is its top "
+                                      f"folder under {args.root}")
 
 if __name__ == "__main__":
     sys.exit(main())

@@ -5,27 +5,13 @@
 #include "base/settings/pdf_preference.h"
 #include "base/settings/schedule_model.h"
 #include "base/support/scribe_detail.h"
+#include "support/record_reading.h"
 
 #include <QtTest>
 
+using namespace record_reading;
+
 namespace {
-
-Json parsed(const QString &text) {
-    return json_reader::parse(text.toUtf8());
-}
-
-template <typename Record> bool readable(const QString &text) {
-    try {
-        Record::fromJson(parsed(text));
-        return true;
-    } catch (const ReadError &) {
-        return false;
-    }
-}
-
-QString dumped(const Json &json) {
-    return QString::fromStdString(json.dump());
-}
 
 const char *const fullProfile = R"({
   "provider_id": 41, "title": "Dr.", "email": "ann@example.org", "mobile": "5550100", "country_code": "+1",

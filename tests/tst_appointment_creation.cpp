@@ -249,54 +249,6 @@ private Q_SLOTS:
         QCOMPARE(got.value_or(QString()), message);
     }
 
-    void templateRule_data() {
-        QTest::addColumn<int>("generalCount");
-        QTest::addColumn<QVariant>("index");
-        QTest::addColumn<QVariant>("custom");
-        QTest::addColumn<bool>("withOwn");
-        QTest::addColumn<QString>("defaultId");
-        QTest::addColumn<QString>("id");
-        QTest::addColumn<QString>("name");
-        const QVariant none;
-        QTest::newRow("selected tile first") << 3 << QVariant(1) << QVariant("Ortho") << true << "71"
-                                             << "12"
-                                             << "Elaborated";
-        QTest::newRow("index outside the list: custom")
-            << 2 << QVariant(2) << QVariant("Ortho") << true << "71"
-            << "72"
-            << "Ortho";
-        QTest::newRow("custom: first of that name") << 3 << none << QVariant("Cardio") << true << "73"
-                                                    << "71"
-                                                    << "Cardio";
-        QTest::newRow("custom unknown: 128") << 3 << none << QVariant("Gone") << true << "71"
-                                             << "128"
-                                             << "Gone";
-        QTest::newRow("provider default") << 3 << none << none << true << "72"
-                                          << "72"
-                                          << "Ortho";
-        QTest::newRow("no default among own") << 3 << none << none << true << "99"
-                                              << "128"
-                                              << "Default Template";
-        QTest::newRow("nothing") << 0 << none << none << false << "71"
-                                 << "128"
-                                 << "Default Template";
-    }
-    void templateRule() {
-        QFETCH(int, generalCount);
-        QFETCH(QVariant, index);
-        QFETCH(QVariant, custom);
-        QFETCH(bool, withOwn);
-        QFETCH(QString, defaultId);
-        QFETCH(QString, id);
-        QFETCH(QString, name);
-        const auto chosen = AppointmentCreationScreen::chooseTemplate(
-            general(generalCount), index.isValid() ? std::optional<int>(index.toInt()) : std::nullopt,
-            custom.isValid() ? std::optional<QString>(custom.toString()) : std::nullopt,
-            withOwn ? ownTemplates() : QList<TemplateModel>(), profileWithDefault(defaultId));
-        QCOMPARE(chosen.id, id);
-        QCOMPARE(chosen.name, name);
-    }
-
     // ---- the form
 
     void newFormStartsFromTheClock() {

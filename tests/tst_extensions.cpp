@@ -363,7 +363,7 @@ private Q_SLOTS:
         ContextExtension::AlertOptions options;
         options.changePlace = changePlace;
         options.okText = QStringLiteral("A much longer confirmation");
-        ContextExtension::showAlertPopUp(top(), nullptr, {}, QStringLiteral("Q"), options);
+        auto alert = ContextExtension::showAlertPopUp(top(), nullptr, {}, QStringLiteral("Q"), options);
         auto *ok = top()->findChild<QPushButton *>(QStringLiteral("okButton"));
         auto *cancel = top()->findChild<QPushButton *>(QStringLiteral("cancelButton"));
         QTRY_VERIFY(ok->width() > 0 && ok->x() != cancel->x());

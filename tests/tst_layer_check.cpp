@@ -2,52 +2,17 @@
 // it may include its own and lower layers only, whatever the brackets, no widget header below the
 // views, no include loop, and no file lies outside the layer folders. Each rule is shown on small
 // trees of its own and by one wrong line added to a copy of the real tree, which passes as it is.
+#include "support/source_trees.h"
+
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QLibraryInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
+using namespace test_support;
+
 namespace {
-
-// One file of a tree: its path under src/ and its text. In a copy of the real tree the text is
-// added to the end of the file, which is created when missing.
-struct Source {
-    QString path;
-    QByteArray text;
-};
-
-struct Outcome {
-    int exitCode = -1;
-    QString errors;
-    bool stamped = false;
-};
-
-bool addSources(const QDir &root, const QList<Source> &sources) {
-    for (const Source &source : sources) {
-        const QString path = root.filePath(source.path);
-        if (!QDir().mkpath(QFileInfo(path).path()))
-            return false;
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
-            return false;
-        file.write(source.text);
-    }
-    return true;
-}
-
-bool copyTree(const QString &from, const QDir &to) {
-    QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QString target = to.filePath(QDir(from).relativeFilePath(path));
-        if (!QDir().mkpath(QFileInfo(target).path()) || !QFile::copy(path, target))
-            return false;
-    }
-    return true;
-}
 
 // Runs the check as the build does, on root, with the given include folders of the widget toolkit.
 Outcome check(const QString &root, const QStringList &widgetDirs, const QString &stamp) {
@@ -59,36 +24,10 @@ Outcome check(const QString &root, const QStringList &widgetDirs, const QString 
               << QStringLiteral("main.cpp") << QStringLiteral("--stamp") << stamp;
     for (const QString &dir : widgetDirs)
         arguments << QStringLiteral("--widget-dir") << dir;
-    QProcess process;
-    process.start(QStringLiteral("python3"), arguments);
-    Outcome outcome;
-    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit)
-        return outcome;
-    outcome.exitCode = process.exitCode();
-    outcome.errors = QString::fromUtf8(process.readAllStandardError());
-    outcome.stamped = QFile::exists(stamp);
-    return outcome;
-}
-
-// What is wrong with an outcome that should show every one of errors (a pass when there are none),
-// or nothing. The stamp the build waits for exists only after a pass.
-QString mismatch(const Outcome &outcome, const QStringList &errors) {
-    const bool pass = errors.isEmpty();
-    if (outcome.exitCode != (pass ? 0 : 1) || outcome.stamped != pass || (pass && !outcome.errors.isEmpty()))
-        return QStringLiteral("exit code %1, stamp %2, errors:\n%3")
-            .arg(outcome.exitCode)
-            .arg(outcome.stamped)
-            .arg(outcome.errors);
-    for (const QString &error : errors) {
-        if (!outcome.errors.contains(error))
-            return QStringLiteral("no \"%1\" in:\n%2").arg(error, outcome.errors);
-    }
-    return QString();
+    return run(QStringLiteral("python3"), arguments, stamp);
 }
 
 } // namespace
-
-Q_DECLARE_METATYPE(QList<Source>)
 
 class TestLayerCheck : public QObject {
     Q_OBJECT
@@ -169,10 +108,8 @@ private Q_SLOTS:
         QFETCH(QList<Source>, sources);
         QFETCH(QStringList, errors);
 
-        QTemporaryDir tree;
+        const SourceTree tree(sources);
         QVERIFY(tree.isValid());
-        const QDir root(tree.filePath(QStringLiteral("src")));
-        QVERIFY(addSources(root, sources));
         // A stand-in for the toolkit's include folder: the check reads only the names in it.
         const QDir widgets(tree.filePath(QStringLiteral("include/QtWidgets")));
         QVERIFY(QDir().mkpath(widgets.path()));
@@ -181,9 +118,7 @@ private Q_SLOTS:
             QVERIFY(header.open(QIODevice::WriteOnly));
         }
 
-        const Outcome outcome =
-            check(root.path(), {widgets.path()}, tree.filePath(QStringLiteral("ok.stamp")));
-        const QString problem = mismatch(outcome, errors);
+        const QString problem = mismatch(check(tree.root(), {widgets.path()}, tree.stamp()), errors);
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
     }
 
@@ -215,18 +150,14 @@ private Q_SLOTS:
         QFETCH(QList<Source>, wrong);
         QFETCH(QString, error);
 
-        QTemporaryDir tree;
+        const SourceTree tree(wrong, true);
         QVERIFY(tree.isValid());
-        const QDir root(tree.filePath(QStringLiteral("src")));
-        QVERIFY(copyTree(QStringLiteral(KLVR_SOURCE_DIR "/src"), root));
-        QVERIFY(addSources(root, wrong));
         const QString headers = QLibraryInfo::path(QLibraryInfo::HeadersPath);
         const QStringList widgetDirs{headers + QStringLiteral("/QtWidgets"),
                                      headers + QStringLiteral("/QtPrintSupport")};
         QVERIFY2(QFileInfo::exists(widgetDirs.first() + QStringLiteral("/QPushButton")), qPrintable(headers));
 
-        const Outcome outcome = check(root.path(), widgetDirs, tree.filePath(QStringLiteral("ok.stamp")));
-        const QString problem = mismatch(outcome, error.isEmpty() ? QStringList() : QStringList{error});
+        const QString problem = mismatch(check(tree.root(), widgetDirs, tree.stamp()), expected(error));
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
     }
 };

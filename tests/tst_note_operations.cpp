@@ -221,13 +221,7 @@ private Q_SLOTS:
                           QStringLiteral("joined"));
         if (QTest::currentTestFailed())
             return;
-        if (body.isEmpty()) {
-            QVERIFY(request.body.isEmpty());
-            QVERIFY(request.header("content-type").isNull());
-        } else {
-            QCOMPARE(request.header("content-type"), QByteArray("application/json"));
-            QCOMPARE(normalizedBody(request.body), body);
-        }
+        verifyJsonBody(request, body);
     }
 
     void fieldTypes_data() {
@@ -253,12 +247,7 @@ private Q_SLOTS:
     // ---- how replies are judged
 
     void judgements_data() {
-        QTest::addColumn<QString>("operation");
-        QTest::addColumn<int>("status");
-        QTest::addColumn<QByteArray>("type");
-        QTest::addColumn<QByteArray>("body");
-        QTest::addColumn<QString>("result");
-        QTest::addColumn<QString>("snack");
+        addJudgementColumns(Messages::Snack);
 
         const QByteArray refusedWithMessage = R"({"status":"error","message":"Not allowed"})";
         const QByteArray refusedBare = R"({"status":"error"})";
@@ -388,20 +377,7 @@ private Q_SLOTS:
         QTest::newRow("print settings: HTTP 500")
             << "getPrintSettings" << 500 << json << serverError << "none" << nothing;
     }
-    void judgements() {
-        QFETCH(QString, operation);
-        QFETCH(int, status);
-        QFETCH(QByteArray, type);
-        QFETCH(QByteArray, body);
-        QFETCH(QString, result);
-        QFETCH(QString, snack);
-        server().enqueue(reply(status, type, body));
-        QCOMPARE(describeNow(operations().at(operation)), result);
-        QCOMPARE(server().requests().size(), 1);
-        QCOMPARE(fx->snackText(), snack);
-        QCOMPARE(fx->snackCount(), snack.isEmpty() ? 0 : 1);
-        QCOMPARE(fx->bannerTexts(), QStringList());
-    }
+    void judgements() { judge(*fx, operations(), Messages::Snack); }
 };
 
 QTEST_MAIN(TestNoteOperations)

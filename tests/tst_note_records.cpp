@@ -1,24 +1,18 @@
 #include "base/notes/addendum.h"
 #include "base/notes/macros_model.h"
 #include "base/notes/soap.h"
+#include "support/record_reading.h"
 
 #include <QtTest>
 
 // Declared before the tests' data tables use it.
 Q_DECLARE_METATYPE(Soap)
 
+using namespace record_reading;
+
 namespace {
 Json parse(const char *text) {
     return json_reader::parse(QByteArray(text));
-}
-
-template <class F> bool reads(F &&f) {
-    try {
-        f();
-        return true;
-    } catch (const ReadError &) {
-        return false;
-    }
 }
 
 // Adjacent one-line pieces: moc reads a "//" inside a raw string running over lines as a comment.

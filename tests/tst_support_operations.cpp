@@ -243,12 +243,7 @@ private Q_SLOTS:
     // ---- how replies are judged
 
     void judgements_data() {
-        QTest::addColumn<QString>("operation");
-        QTest::addColumn<int>("status");
-        QTest::addColumn<QByteArray>("type");
-        QTest::addColumn<QByteArray>("body");
-        QTest::addColumn<QString>("result");
-        QTest::addColumn<QString>("snack");
+        addJudgementColumns(Messages::Snack);
 
         const QByteArray refusedWithMessage = R"({"status":"error","message":"Not allowed"})";
         const QByteArray refusedBare = R"({"status":"error"})";
@@ -402,20 +397,7 @@ private Q_SLOTS:
         QTest::newRow("pricing: HTTP 500 is absorbed")
             << "contactUs" << 500 << json << serverError << "false" << nothing;
     }
-    void judgements() {
-        QFETCH(QString, operation);
-        QFETCH(int, status);
-        QFETCH(QByteArray, type);
-        QFETCH(QByteArray, body);
-        QFETCH(QString, result);
-        QFETCH(QString, snack);
-        server().enqueue(reply(status, type, body));
-        QCOMPARE(describeNow(operations().at(operation)), result);
-        QCOMPARE(server().requests().size(), 1);
-        QCOMPARE(fx->snackText(), snack);
-        QCOMPARE(fx->snackCount(), snack.isEmpty() ? 0 : 1);
-        QCOMPARE(fx->bannerTexts(), QStringList());
-    }
+    void judgements() { judge(*fx, operations(), Messages::Snack); }
 
     void notificationsWaitBeforeAsking() {
         const double before = delays::scale();

@@ -8,19 +8,13 @@
 #include "base/support/support_model.h"
 #include "base/support/ticket.h"
 #include "base/support/ticket_message.h"
+#include "support/record_reading.h"
 
 #include <QtTest>
 
-namespace {
-template <class F> bool reads(F &&f) {
-    try {
-        f();
-        return true;
-    } catch (const ReadError &) {
-        return false;
-    }
-}
+using namespace record_reading;
 
+namespace {
 Json ticketRow() {
     return Json::parse(R"({"ticket_id":101,"user_name":"Dr A","user_email":"a@example.com","isread":0,)"
                        R"("user_role":"provider","support_type":"Billing","priority_type":"High",)"

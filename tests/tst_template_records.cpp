@@ -1,20 +1,15 @@
 #include "base/notes/custom_template.h"
 #include "base/notes/edit_template_model.h"
 #include "base/notes/template_model.h"
+#include "base/visits/visit_templates.h"
+#include "support/record_reading.h"
 
 #include <QSet>
 #include <QtTest>
 
-namespace {
-template <class F> bool reads(F &&f) {
-    try {
-        f();
-        return true;
-    } catch (const ReadError &) {
-        return false;
-    }
-}
+using namespace record_reading;
 
+namespace {
 enum class K { Int, OptInt, Text, OptText, Date };
 
 // The server's template row, key by key in its order.
@@ -159,6 +154,14 @@ QStringList keysOf(const Json &obj) {
         keys << QString::fromStdString(it.key());
     return keys;
 }
+
+TemplateModel named(const QString &id, const QString &name) {
+    TemplateModel t;
+    t.id = id;
+    t.template_name = name;
+    return t;
+}
+
 } // namespace
 
 class TestTemplateRecords : public QObject {
@@ -384,6 +387,66 @@ private Q_SLOTS:
         QCOMPARE(body["refill"], Json("text of medd_refill"));
         QCOMPARE(EditTemplateModel::fromJson(body).toJson().dump(), body.dump());
         QVERIFY(!reads([] { EditTemplateModel::fromJson(Json::parse(R"({"id":null})")); }));
+    }
+
+    // The template a new visit is sent with, the same for both visit forms.
+    void visitTemplateChoice_data() {
+        QTest::addColumn<int>("generalCount");
+        QTest::addColumn<QVariant>("index");
+        QTest::addColumn<QVariant>("custom");
+        QTest::addColumn<bool>("withOwn");
+        QTest::addColumn<QVariant>("defaultId"); // none: no profile
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("name");
+        const QVariant none;
+        QTest::newRow("selected general template first")
+            << 3 << QVariant(1) << QVariant("Ortho") << true << QVariant("71") << "12"
+            << "Elaborated";
+        QTest::newRow("index outside the list: custom")
+            << 2 << QVariant(2) << QVariant("Ortho") << true << QVariant("71") << "72"
+            << "Ortho";
+        QTest::newRow("index below the list: custom")
+            << 2 << QVariant(-1) << QVariant("Ortho") << true << QVariant("71") << "72"
+            << "Ortho";
+        QTest::newRow("custom: first of that name")
+            << 3 << none << QVariant("Cardio") << true << QVariant("73") << "71"
+            << "Cardio";
+        QTest::newRow("custom unknown: 128")
+            << 3 << none << QVariant("Gone") << true << QVariant("71") << "128"
+            << "Gone";
+        QTest::newRow("provider default") << 3 << none << none << true << QVariant("72") << "72"
+                                          << "Ortho";
+        QTest::newRow("no default among own") << 3 << none << none << true << QVariant("99") << "128"
+                                              << "Default Template";
+        QTest::newRow("no profile") << 3 << none << none << true << none << "128"
+                                    << "Default Template";
+        QTest::newRow("nothing") << 0 << none << none << false << QVariant("71") << "128"
+                                 << "Default Template";
+    }
+    void visitTemplateChoice() {
+        QFETCH(int, generalCount);
+        QFETCH(QVariant, index);
+        QFETCH(QVariant, custom);
+        QFETCH(bool, withOwn);
+        QFETCH(QVariant, defaultId);
+        QFETCH(QString, id);
+        QFETCH(QString, name);
+        const QList<TemplateModel> general =
+            QList<TemplateModel>{named("11", "Concised"), named("12", "Elaborated"), named("13", "Default")}
+                .mid(0, generalCount);
+        const QList<TemplateModel> own =
+            withOwn ? QList<TemplateModel>{named("71", "Cardio"), named("72", "Ortho"), named("73", "Cardio")}
+                    : QList<TemplateModel>();
+        std::optional<UserInfo> profile;
+        if (defaultId.isValid()) {
+            profile.emplace();
+            profile->defprompt_id = defaultId.toString();
+        }
+        const visit_templates::Choice chosen = visit_templates::choose(
+            visit_templates::generalAt(general,
+                                       index.isValid() ? std::optional<int>(index.toInt()) : std::nullopt),
+            custom.isValid() ? std::optional<QString>(custom.toString()) : std::nullopt, own, profile);
+        QCOMPARE(chosen, (visit_templates::Choice{id, name}));
     }
 };
 

@@ -178,11 +178,7 @@ private Q_SLOTS:
     }
 
     void judgements_data() {
-        QTest::addColumn<QString>("operation");
-        QTest::addColumn<int>("status");
-        QTest::addColumn<QByteArray>("type");
-        QTest::addColumn<QByteArray>("body");
-        QTest::addColumn<QString>("result");
+        addJudgementColumns(Messages::None);
         const QByteArray json = "application/json";
         const QByteArray ok = R"({"status":"success"})";
         const QByteArray refused = R"({"status":"error","message":"Not allowed"})";
@@ -218,18 +214,7 @@ private Q_SLOTS:
             << "createTicket" << 200 << QByteArray("text/html") << QByteArray("<html></html>") << "false";
         QTest::newRow("ticket: HTTP 500 raises") << "createTicket" << 500 << json << refused << "raised";
     }
-    void judgements() {
-        QFETCH(QString, operation);
-        QFETCH(int, status);
-        QFETCH(QByteArray, type);
-        QFETCH(QByteArray, body);
-        QFETCH(QString, result);
-        server().enqueue(reply(status, type, body));
-        QCOMPARE(describeNow(operations().at(operation)), result);
-        QCOMPARE(server().requests().size(), 1);
-        QCOMPARE(fx->snackCount(), 0);
-        QCOMPARE(fx->bannerTexts(), QStringList());
-    }
+    void judgements() { judge(*fx, operations(), Messages::None); }
 };
 
 QTEST_MAIN(TestUploadOperations)

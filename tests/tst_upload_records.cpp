@@ -3,27 +3,13 @@
 #include "base/visits/new_patient.h"
 #include "base/visits/upload_audio_model.h"
 #include "base/visits/upload_direct_appointment.h"
+#include "support/record_reading.h"
 
 #include <QtTest>
 
+using namespace record_reading;
+
 namespace {
-
-Json parsed(const QString &text) {
-    return json_reader::parse(text.toUtf8());
-}
-
-template <typename Record> bool readable(const QString &text) {
-    try {
-        Record::fromJson(parsed(text));
-        return true;
-    } catch (const ReadError &) {
-        return false;
-    }
-}
-
-QString dumped(const Json &json) {
-    return QString::fromStdString(json.dump());
-}
 
 // A queued (offline) entry, as the patient panel fills it.
 UploadAudioModel queuedEntry() {

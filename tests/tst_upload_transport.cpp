@@ -10,9 +10,9 @@
 #include "services/server/transport.h"
 #include "services/visits/independent_threads.h"
 #include "services/visits/upload_sender.h"
+#include "support/fake_api_main.h"
 #include "support/fake_server.h"
 #include "support/service_fixture.h"
-#include "support/temporary_folders.h"
 
 #include <QApplication>
 #include <QDir>
@@ -394,17 +394,7 @@ private Q_SLOTS:
 };
 
 int main(int argc, char **argv) {
-    QTemporaryDir root;
-    if (!root.isValid())
-        return 1;
-    useTemporaryFolders(root);
-    QApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("KLVR"));
-    FakeServer server;
-    // Read once, on first use: set before any request is formed.
-    qputenv("KLVR_API_ORIGIN", server.origin().toUtf8());
-    TestUploadTransport test(&server, &root);
-    return QTest::qExec(&test, argc, argv);
+    return mainWithFakeApi<TestUploadTransport>(argc, argv);
 }
 
 #include "tst_upload_transport.moc"

@@ -6,9 +6,9 @@
 #include "services/common/service_locator.h"
 #include "services/common/storage_services.h"
 #include "services/visits/independent_threads.h"
+#include "support/fake_api_main.h"
 #include "support/fake_server.h"
 #include "support/message_recorder.h"
-#include "support/temporary_folders.h"
 #include "views/visits/pending_upload_screen.h"
 
 #include <QApplication>
@@ -1257,17 +1257,7 @@ private Q_SLOTS:
 };
 
 int main(int argc, char **argv) {
-    QTemporaryDir root;
-    if (!root.isValid())
-        return 1;
-    useTemporaryFolders(root);
-    QApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("KLVR"));
-    FakeServer server;
-    // Read once, on first use: set before any request is formed.
-    qputenv("KLVR_API_ORIGIN", server.origin().toUtf8());
-    TestUploadWorkers test(&server, &root);
-    return QTest::qExec(&test, argc, argv);
+    return mainWithFakeApi<TestUploadWorkers>(argc, argv);
 }
 
 #include "tst_upload_workers.moc"

@@ -210,13 +210,7 @@ private Q_SLOTS:
         verifyRequestForm(request, method, apiPath, query(action.constData(), "DictavoNotes"), headers);
         if (QTest::currentTestFailed())
             return;
-        if (body.isEmpty()) {
-            QVERIFY(request.body.isEmpty());
-            QVERIFY(request.header("content-type").isNull());
-        } else {
-            QCOMPARE(request.header("content-type"), QByteArray("application/json"));
-            QCOMPARE(normalizedBody(request.body), body);
-        }
+        verifyJsonBody(request, body);
     }
 
     void filterChoosesTheKey_data() {
@@ -244,13 +238,7 @@ private Q_SLOTS:
     // ---- how replies are judged
 
     void judgements_data() {
-        QTest::addColumn<QString>("operation");
-        QTest::addColumn<int>("status");
-        QTest::addColumn<QByteArray>("type");
-        QTest::addColumn<QByteArray>("body");
-        QTest::addColumn<QString>("result");
-        QTest::addColumn<QString>("snack");
-        QTest::addColumn<QStringList>("banners");
+        addJudgementColumns(Messages::SnackAndBanners);
 
         const QStringList none;
         const QByteArray refusedWithMessage = R"({"status":"error","message":"Not allowed"})";
@@ -402,21 +390,7 @@ private Q_SLOTS:
         QTest::newRow("types: HTTP 500")
             << "getPatientTypes" << 500 << json << serverError << "1:New Patient" << nothing << none;
     }
-    void judgements() {
-        QFETCH(QString, operation);
-        QFETCH(int, status);
-        QFETCH(QByteArray, type);
-        QFETCH(QByteArray, body);
-        QFETCH(QString, result);
-        QFETCH(QString, snack);
-        QFETCH(QStringList, banners);
-        server().enqueue(reply(status, type, body));
-        QCOMPARE(describeNow(operations().at(operation)), result);
-        QCOMPARE(server().requests().size(), 1); // no status above makes the client send again
-        QCOMPARE(fx->snackText(), snack);
-        QCOMPARE(fx->snackCount(), snack.isEmpty() ? 0 : 1);
-        QCOMPARE(fx->bannerTexts(), banners);
-    }
+    void judgements() { judge(*fx, operations(), Messages::SnackAndBanners); }
 
     // ---- the local visit cache after a delete
 

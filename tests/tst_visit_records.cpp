@@ -2,30 +2,16 @@
 #include "base/visits/count_list.h"
 #include "base/visits/grouped_notes.h"
 #include "base/visits/search_patient_model.h"
+#include "support/record_reading.h"
 #include "views/visits/visit_card.h"
 
 #include <QtTest>
 
 #include <time.h>
 
+using namespace record_reading;
+
 namespace {
-
-Json parsed(const QString &text) {
-    return json_reader::parse(text.toUtf8());
-}
-
-template <typename Record> bool readable(const QString &text) {
-    try {
-        Record::fromJson(parsed(text));
-        return true;
-    } catch (const ReadError &) {
-        return false;
-    }
-}
-
-QString dumped(const Json &json) {
-    return QString::fromStdString(json.dump());
-}
 
 // One visit row as the list reply carries it (the apostrophes escaped, as JSON allows).
 const char *const serverRow = R"({

@@ -228,6 +228,46 @@ ScriptedReply reply(int status, const QByteArray &contentType, const QByteArray 
     return out;
 }
 
+void verifyJsonBody(const RecordedRequest &request, const QString &body) {
+    if (body.isEmpty()) {
+        QVERIFY(request.body.isEmpty());
+        QVERIFY(request.header("content-type").isNull());
+    } else {
+        QCOMPARE(request.header("content-type"), QByteArray("application/json"));
+        QCOMPARE(normalizedBody(request.body), body);
+    }
+}
+
+void addJudgementColumns(Messages messages) {
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("type");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("result");
+    if (messages != Messages::None)
+        QTest::addColumn<QString>("snack");
+    if (messages == Messages::SnackAndBanners)
+        QTest::addColumn<QStringList>("banners");
+}
+
+namespace {
+template <typename T> const T &cell(const char *column) {
+    return *static_cast<const T *>(QTest::qData(column, qMetaTypeId<T>()));
+}
+} // namespace
+
+void judge(ServiceFixture &fixture, const std::map<QString, Describe> &operations, Messages messages) {
+    const QString snack = messages == Messages::None ? QString() : cell<QString>("snack");
+    const QStringList banners =
+        messages == Messages::SnackAndBanners ? cell<QStringList>("banners") : QStringList();
+    fixture.api.enqueue(reply(cell<int>("status"), cell<QByteArray>("type"), cell<QByteArray>("body")));
+    QCOMPARE(describeNow(operations.at(cell<QString>("operation"))), cell<QString>("result"));
+    QCOMPARE(fixture.api.requests().size(), 1); // no status of the tables makes the client send again
+    QCOMPARE(fixture.snackText(), snack);
+    QCOMPARE(fixture.snackCount(), snack.isEmpty() ? 0 : 1);
+    QCOMPARE(fixture.bannerTexts(), banners);
+}
+
 QString normalizedBody(const QByteArray &body) {
     Json parsed;
     try {

@@ -22,6 +22,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -189,6 +190,15 @@ QString describeNow(Describe describe);
 // A reply of the judgement tables.
 ScriptedReply reply(int status, const QByteArray &contentType, const QByteArray &body);
 
+// The judgement tables: a scripted reply, the operation's description, exactly one request sent,
+// and the messages raised. A table says which messages it names: none (then none may show), the
+// one snack bar ("snack", empty for none), or also the banners ("banners").
+enum class Messages { None, Snack, SnackAndBanners };
+// Declares the columns operation, status, type, body, result and those of `messages`.
+void addJudgementColumns(Messages messages);
+// Runs the current row against the named operations.
+void judge(ServiceFixture &fixture, const std::map<QString, Describe> &operations, Messages messages);
+
 // The body as compact JSON, the times of the call ("usrSysTime", "dateTimeString") replaced by
 // "<HH:mm>" and "<stamp>" when they have that form, so that rows can name them.
 QString normalizedBody(const QByteArray &body);
@@ -200,6 +210,10 @@ std::optional<QByteArray> exactHeader(const RecordedRequest &request, const QByt
 // recorded request. Failures are recorded; callers test QTest::currentTestFailed() after it.
 void verifyRequestForm(const RecordedRequest &request, const QByteArray &method, const QByteArray &path,
                        const QByteArray &query, const QString &headerForm);
+
+// The JSON body of a recorded request: none and no content type when `body` is empty, else a JSON
+// content type and that body (as normalizedBody gives it). Failures are recorded.
+void verifyJsonBody(const RecordedRequest &request, const QString &body);
 
 inline const QByteArray apiPath = "/KelvoraAiNotes/api/";
 inline const QByteArray apiSlashPath = "/KelvoraAiNotes/api//";

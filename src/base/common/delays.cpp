@@ -44,7 +44,7 @@ int ms(std::chrono::milliseconds duration) {
     return static_cast<int>(std::max(0.0, std::round(scaled)));
 }
 
-QCoro::Task<> wait(std::chrono::milliseconds duration) {
+[[nodiscard]] QCoro::Task<> wait(std::chrono::milliseconds duration) {
     const Waiting counted;
     co_await QCoro::sleepFor(std::chrono::milliseconds(ms(duration)));
 }

@@ -14,7 +14,7 @@ void setScale(double factor);
 int ms(std::chrono::milliseconds duration);
 
 // Suspends the calling coroutine for the scaled duration.
-QCoro::Task<> wait(std::chrono::milliseconds duration);
+[[nodiscard]] QCoro::Task<> wait(std::chrono::milliseconds duration);
 
 // How many waits are under way: lets a test know that a pause begun by an earlier step has ended,
 // instead of guessing how long it takes on a busy machine.

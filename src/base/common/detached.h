@@ -2,7 +2,9 @@
 
 // Starting a coroutine without awaiting it. QCoro keeps what such a task raises in its frame and
 // drops it with the frame: a failure would vanish without a trace. Every fire-and-forget start
-// goes through detached(), which awaits the task, logs a failure and goes on.
+// goes through detached(), which awaits the task, logs a failure and goes on. Every function that
+// returns a task is declared [[nodiscard]] (scripts/check_tasks.py sees to it), so a start dropped
+// anywhere else does not build; this file is the one place that lets a task go.
 
 #include <qcoro/qcorotask.h>
 
@@ -16,7 +18,7 @@ namespace detached_detail {
 // stays out of the log.
 void logFailure(const char *what, std::exception_ptr error);
 
-template <typename T> QCoro::Task<> contain(QCoro::Task<T> task, const char *what) {
+template <typename T> [[nodiscard]] QCoro::Task<> contain(QCoro::Task<T> task, const char *what) {
     try {
         co_await std::move(task);
     } catch (...) {
@@ -29,5 +31,6 @@ template <typename T> QCoro::Task<> contain(QCoro::Task<T> task, const char *wha
 // Lets `task` run to its end on its own. `what` names the job in the log: a string literal, never
 // built from data.
 template <typename T> void detached(QCoro::Task<T> task, const char *what) {
-    detached_detail::contain(std::move(task), what);
+    // The frame of `contain` runs on by itself once its task object lets go of it.
+    QCoro::Task<> running = detached_detail::contain(std::move(task), what);
 }

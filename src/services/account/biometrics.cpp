@@ -10,7 +10,7 @@ Backend &backend() {
 }
 
 // No biometric or credential facility the client can ask on this platform.
-QCoro::Task<Result> platformAuthenticate(QString reason, Options options) {
+[[nodiscard]] QCoro::Task<Result> platformAuthenticate(QString reason, Options options) {
     Q_UNUSED(reason);
     Q_UNUSED(options);
     Result result;
@@ -21,7 +21,7 @@ QCoro::Task<Result> platformAuthenticate(QString reason, Options options) {
 
 } // namespace
 
-QCoro::Task<Result> authenticate(QString reason, Options options) {
+[[nodiscard]] QCoro::Task<Result> authenticate(QString reason, Options options) {
     if (backend())
         return backend()(std::move(reason), options);
     return platformAuthenticate(std::move(reason), options);

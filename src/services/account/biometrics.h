@@ -38,7 +38,7 @@ struct Result {
 
 // Asks the platform to check the user, showing reason. Failures of the platform come back as a
 // Result with an error code; only faults of another kind raise.
-QCoro::Task<Result> authenticate(QString reason, Options options = Options());
+[[nodiscard]] QCoro::Task<Result> authenticate(QString reason, Options options = Options());
 
 // Replaces the platform's check (for tests, or an embedding with a check of its own); an empty
 // function restores the platform's. The function takes its data as parameters, never captures.

@@ -87,9 +87,9 @@ public:
 
     // The same operations for coroutines. They complete before they return, so a reader that
     // follows the call sees the new value; a failure is rethrown at co_await.
-    QCoro::Task<> put(QString key, BoxValue value);
-    QCoro::Task<> remove(QString key);
-    QCoro::Task<> clear();
+    [[nodiscard]] QCoro::Task<> put(QString key, BoxValue value);
+    [[nodiscard]] QCoro::Task<> remove(QString key);
+    [[nodiscard]] QCoro::Task<> clear();
 
     // The box file as it is on disk.
     QByteArray readRawFile() const;
@@ -240,7 +240,7 @@ public:
 
     // Raises BoxError when the box cannot be locked, read or parsed.
     std::shared_ptr<Box> openNow(const QString &folder, const QString &name);
-    QCoro::Task<std::shared_ptr<Box>> open(QString folder, QString name);
+    [[nodiscard]] QCoro::Task<std::shared_ptr<Box>> open(QString folder, QString name);
 
     // The open box of that folder and name, or null.
     std::shared_ptr<Box> find(const QString &folder, const QString &name) const;

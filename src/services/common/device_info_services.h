@@ -19,7 +19,7 @@ public:
     explicit DeviceInfoServices(MachineIdReader reader = {});
 
     // Reads (once) and returns the identifier; later calls return the cached value.
-    QCoro::Task<QString> getAndroidId();
+    [[nodiscard]] QCoro::Task<QString> getAndroidId();
 
     // The cached identifier; unset until the first read.
     std::optional<QString> deviceId;

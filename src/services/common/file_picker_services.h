@@ -30,7 +30,7 @@ public:
 
     // None when the dialog was cancelled, or the choice is not an existing file with one of the
     // offered extensions, or anything failed. Never throws.
-    QCoro::Task<std::optional<FilePickResult>> selectFiles(bool isAudio);
+    [[nodiscard]] QCoro::Task<std::optional<FilePickResult>> selectFiles(bool isAudio);
 
     static QStringList extensions(bool isAudio);
     static QString filter(bool isAudio);

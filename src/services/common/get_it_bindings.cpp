@@ -23,7 +23,7 @@ SessionLoadSteps &sessionLoadSteps() {
     return steps;
 }
 
-QCoro::Task<> basicDataSettings() {
+[[nodiscard]] QCoro::Task<> basicDataSettings() {
     ServiceLocator &locator = getIt();
     LocalDatas &local = locator.get<LocalDatas>();
     // Copies: a hook re-wired while a step runs must not vanish under it.
@@ -73,7 +73,7 @@ QCoro::Task<> basicDataSettings() {
         steps.startUploadOfflineAudios();
 }
 
-QCoro::Task<> userDetailsDataSettings() {
+[[nodiscard]] QCoro::Task<> userDetailsDataSettings() {
     co_await getIt().get<ApiServices>().getBasicInfo();
 }
 

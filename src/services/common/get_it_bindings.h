@@ -32,9 +32,9 @@ SessionLoadSteps &sessionLoadSteps();
 // specialities), the counts, the pending-upload count, both template lists, the patient types,
 // then the queue drain when entries wait. A failure of the profile request stops it and raises;
 // the later steps never fail.
-QCoro::Task<> basicDataSettings();
+[[nodiscard]] QCoro::Task<> basicDataSettings();
 
 // Reloads the profile only.
-QCoro::Task<> userDetailsDataSettings();
+[[nodiscard]] QCoro::Task<> userDetailsDataSettings();
 
 } // namespace get_it_bindings

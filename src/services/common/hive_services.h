@@ -39,28 +39,28 @@ public:
     static void init(const QString &folder);
     static QString folder();
 
-    QCoro::Task<> openBoxes();
+    [[nodiscard]] QCoro::Task<> openBoxes();
 
     std::optional<QString> getJwtToken() const;
-    QCoro::Task<> storeJwtToken(QString token);
+    [[nodiscard]] QCoro::Task<> storeJwtToken(QString token);
     // Forgets the stored token (a sign-in that could not finish leaves none behind).
-    QCoro::Task<> deleteJwtToken();
+    [[nodiscard]] QCoro::Task<> deleteJwtToken();
 
     std::optional<UserInfo> getUserData() const;
-    QCoro::Task<> storeUserData(UserInfo info);
+    [[nodiscard]] QCoro::Task<> storeUserData(UserInfo info);
 
     // The queue as stored. A stored text that cannot be read whole is set aside first (see
     // queueSetAsideMessage) and the queue goes on with the entries that could be read.
     QList<UploadAudioModel> getPendingUploadAudios() const;
-    QCoro::Task<> storePendingUploadAudios(UploadAudioModel model);
-    QCoro::Task<> removePendingUploadAudio();
+    [[nodiscard]] QCoro::Task<> storePendingUploadAudios(UploadAudioModel model);
+    [[nodiscard]] QCoro::Task<> removePendingUploadAudio();
     // Removes the first entry that is `model` (the drain removes by identity, not position),
     // deleting its recording when the client made it or when it is the client's copy of a
     // picked file. Gives false when no entry matched.
-    QCoro::Task<bool> removePendingUploadAudioEntry(UploadAudioModel model);
+    [[nodiscard]] QCoro::Task<bool> removePendingUploadAudioEntry(UploadAudioModel model);
     // Replaces the entry that is `was` by `now`, in its place. Gives false when no entry matched
     // (nothing is written then).
-    QCoro::Task<bool> updatePendingUploadAudio(UploadAudioModel was, UploadAudioModel now);
+    [[nodiscard]] QCoro::Task<bool> updatePendingUploadAudio(UploadAudioModel was, UploadAudioModel now);
     // One entry is another when both carry the same entryId; entries without one (written by
     // older versions) are the same when they are equal.
     static bool isSameEntry(const UploadAudioModel &a, const UploadAudioModel &b);
@@ -78,7 +78,7 @@ public:
     QString setAsideQueuePath() const { return mSetAsidePath; }
 
     QList<AppointmentDetails> getLocalAppointments() const;
-    QCoro::Task<> storeLocalAppointments(QList<AppointmentDetails> list);
+    [[nodiscard]] QCoro::Task<> storeLocalAppointments(QList<AppointmentDetails> list);
 
     // The stored PIN in its protected form (a one-way hash), or a legacy plain PIN.
     std::optional<QString> getPin() const;
@@ -88,11 +88,11 @@ public:
     // no passcode: what it gives, none or an older passcode, is not the provider's lock. Cleared
     // when a passcode is stored or deleted.
     bool pinUnreadable() const;
-    QCoro::Task<> storePin(QString pin);
-    QCoro::Task<> deletePin();
+    [[nodiscard]] QCoro::Task<> storePin(QString pin);
+    [[nodiscard]] QCoro::Task<> deletePin();
 
     bool getTheme() const;
-    QCoro::Task<> storeTheme(bool flag);
+    [[nodiscard]] QCoro::Task<> storeTheme(bool flag);
 
     // Started, not awaited; the PIN, the theme and the pending uploads are kept: each queued
     // entry waits for its own provider's next sign-in.
@@ -109,7 +109,7 @@ public:
 private:
     Box *box(const QString &name) const;
     std::optional<QString> readText(const QString &boxName, const QString &key) const;
-    QCoro::Task<> writeText(QString boxName, QString key, QString value);
+    [[nodiscard]] QCoro::Task<> writeText(QString boxName, QString key, QString value);
     // The queue lives in its box one key per entry ("entry/" and a sequence number, which gives
     // the order), so that an append writes one entry and a removal one deletion.
     struct QueueEntry {

@@ -54,7 +54,7 @@ Q_SIGNALS:
     void onlineChanged(bool online);
 
 private:
-    QCoro::Task<> checkGoogleSite();
+    [[nodiscard]] QCoro::Task<> checkGoogleSite();
     LocalDatas *session() const;
     void publish(bool online);
 

@@ -76,7 +76,7 @@ namespace {
 // The sections' content elements, made on a worker thread: importing the HTML of a long note
 // would hold the interface thread for a while. Their text documents come back to the calling
 // thread.
-QCoro::Task<QList<ElementPtr>> sectionContents(QStringList contents) {
+[[nodiscard]] QCoro::Task<QList<ElementPtr>> sectionContents(QStringList contents) {
     QFuture<QList<ElementPtr>> made = QtConcurrent::run([contents] {
         QList<ElementPtr> out;
         QList<QTextDocument *> documents;
@@ -101,7 +101,7 @@ QCoro::Task<QList<ElementPtr>> sectionContents(QStringList contents) {
 
 } // namespace
 
-QCoro::Task<QList<ElementPtr>> body(Input input) {
+[[nodiscard]] QCoro::Task<QList<ElementPtr>> body(Input input) {
     if (!input.profile)
         throw BuildError("no signed-in profile");
     const PdfFont black = co_await PdfFontProvider::instance().face(QStringLiteral("RobotoCondensed-Black"));
@@ -133,7 +133,7 @@ QCoro::Task<QList<ElementPtr>> body(Input input) {
     co_return out;
 }
 
-QCoro::Task<Frame> printPagetoDoc(Input input) {
+[[nodiscard]] QCoro::Task<Frame> printPagetoDoc(Input input) {
     Frame frame;
     // The header first, then the footer: each asks for the settings on its own.
     frame.header = co_await PrintHelper::getHeader();

@@ -40,9 +40,9 @@ QString closingText(const UserInfo &profile);
 pdf_layout::ElementPtr sectionContent(const QString &html);
 
 // The body without header and footer; raises BuildError without a signed-in profile.
-QCoro::Task<QList<pdf_layout::ElementPtr>> body(Input input);
+[[nodiscard]] QCoro::Task<QList<pdf_layout::ElementPtr>> body(Input input);
 
 // The whole frame: header, footer and body. Raises BuildError when the body cannot be made.
-QCoro::Task<pdf_layout::Frame> printPagetoDoc(Input input);
+[[nodiscard]] QCoro::Task<pdf_layout::Frame> printPagetoDoc(Input input);
 
 } // namespace note_document

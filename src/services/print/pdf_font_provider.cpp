@@ -161,7 +161,7 @@ QString pdfFaceName(const QString &styleName) {
     return QStringLiteral("Roboto-Regular");
 }
 
-QCoro::Task<PdfFont> getPdfFont(QString styleName) {
+[[nodiscard]] QCoro::Task<PdfFont> getPdfFont(QString styleName) {
     co_return co_await PdfFontProvider::instance().face(pdfFaceName(styleName));
 }
 

@@ -25,7 +25,7 @@ public:
     static PdfFontProvider &instance();
 
     // Never raises.
-    QCoro::Task<PdfFont> face(QString name);
+    [[nodiscard]] QCoro::Task<PdfFont> face(QString name);
     // Forgets what was fetched in this process (the cache folder keeps its files).
     void forget();
     // Where fetched faces are kept.
@@ -45,6 +45,6 @@ QStringList styleNames();
 // the empty one included, is "Roboto-Regular").
 QString pdfFaceName(const QString &styleName);
 // That face from the provider.
-QCoro::Task<PdfFont> getPdfFont(QString styleName);
+[[nodiscard]] QCoro::Task<PdfFont> getPdfFont(QString styleName);
 
 } // namespace common_print_settings_screen

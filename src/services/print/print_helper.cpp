@@ -17,7 +17,7 @@ using namespace pdf_layout;
 
 namespace {
 
-QCoro::Task<std::optional<PdfPreference>> storedSettings() {
+[[nodiscard]] QCoro::Task<std::optional<PdfPreference>> storedSettings() {
     auto &locator = get_it_bindings::getIt();
     if (!locator.isRegistered<ApiServices>())
         co_return std::nullopt;

@@ -18,8 +18,8 @@ public:
     PrintHelper() = delete;
 
     // Neither raises: a failure gives an empty element.
-    static QCoro::Task<pdf_layout::ElementPtr> getHeader();
-    static QCoro::Task<pdf_layout::ElementPtr> getFooter();
+    [[nodiscard]] static QCoro::Task<pdf_layout::ElementPtr> getHeader();
+    [[nodiscard]] static QCoro::Task<pdf_layout::ElementPtr> getFooter();
 
     // What the header and footer are built from.
     struct HeaderParts {
@@ -50,7 +50,7 @@ public:
     // The logo at the address, downloaded into the temporary folder as `fileName`: only from an
     // absolute http(s) address with a host, within the cap and the deadline, and only when the
     // reply is an image. None otherwise; never raises.
-    static QCoro::Task<QImage> fetchLogo(QString url, QString fileName);
+    [[nodiscard]] static QCoro::Task<QImage> fetchLogo(QString url, QString fileName);
     static constexpr qint64 logoCap = 10LL * 1024 * 1024;
     // The most pixels a logo may decode to: far more than a page can show, far less than a small
     // file can claim.

@@ -74,10 +74,11 @@ public:
     // Sends one operation and judges the reply. A transport failure raises for operations
     // marked so, and is otherwise logged and reported as Failed. Refusals show the server's
     // message as the operation says.
-    QCoro::Task<ApiOutcome> run(const api::Operation &op, std::optional<Json> body = std::nullopt,
-                                const char *payloadKey = "data");
+    [[nodiscard]] QCoro::Task<ApiOutcome>
+    run(const api::Operation &op, std::optional<Json> body = std::nullopt, const char *payloadKey = "data");
     // Accepted or not, for the many operations whose result is a success flag.
-    QCoro::Task<bool> runFlag(const api::Operation &op, std::optional<Json> body = std::nullopt);
+    [[nodiscard]] QCoro::Task<bool> runFlag(const api::Operation &op,
+                                            std::optional<Json> body = std::nullopt);
 
     // Rows of a list payload as records; one unreadable row makes the whole list unreadable.
     template <typename T> static QList<T> rows(const Json &payload) {
@@ -114,7 +115,7 @@ public:
     // Catches nothing.
     Raising<> doBasicThings(QString token);
     // No request: clears the token and wipes the session.
-    QCoro::Task<> logout();
+    [[nodiscard]] QCoro::Task<> logout();
 
     inline static const QString sessionExpiredMessage =
         QStringLiteral("Your session has expired. Please sign in again.");
@@ -125,17 +126,17 @@ public:
     // the session ends as at sign-out (the pending uploads wait for this provider's next sign-in,
     // which drains them) and the window goes to the sign-in screen with sessionExpiredMessage.
     // Once per session.
-    QCoro::Task<> endRefusedSession();
+    [[nodiscard]] QCoro::Task<> endRefusedSession();
     Raising<bool> forgotPassword(QString email);
     Raising<bool> forgotPasswordOTPverify(QString email, QString code);
     Raising<bool> resetPasswordRequest(QString email, QString newPassword);
     Raising<bool> createAccount(CreateAccountModel model);
-    QCoro::Task<bool> resendNewUserMobileOTP(CreateAccountModel model);
-    QCoro::Task<bool> resendNewUserEmailOTP(CreateAccountModel model);
-    QCoro::Task<bool> verifyNewUserMobileOTP(CreateAccountModel model, QString code);
-    QCoro::Task<bool> verifyNewUserEmailOTP(CreateAccountModel model, QString code);
+    [[nodiscard]] QCoro::Task<bool> resendNewUserMobileOTP(CreateAccountModel model);
+    [[nodiscard]] QCoro::Task<bool> resendNewUserEmailOTP(CreateAccountModel model);
+    [[nodiscard]] QCoro::Task<bool> verifyNewUserMobileOTP(CreateAccountModel model, QString code);
+    [[nodiscard]] QCoro::Task<bool> verifyNewUserEmailOTP(CreateAccountModel model, QString code);
     // Empty on any failure.
-    QCoro::Task<QList<ScribeModel>> getScribeList();
+    [[nodiscard]] QCoro::Task<QList<ScribeModel>> getScribeList();
 
     // ---- profile and settings
     // Sets LocalDatas::userInfo: from the server when online (or the site answers), else, and on
@@ -147,37 +148,39 @@ public:
     // Uploads the profile form (and picture), then reloads the profile. Gives whether the server
     // took the form (a refusal's message is on screen when messageShown). A failed upload raises.
     Raising<ApiOutcome> updateBasicInfo(std::optional<QString> imagePath, SaveUserInfo info);
-    QCoro::Task<bool> removeProfileImage();
+    [[nodiscard]] QCoro::Task<bool> removeProfileImage();
     // Shows the server's message: top banner when accepted, snack bar when refused. True only when
     // the server accepted the change. Raises on a transport failure.
     Raising<bool> updatePassword(QString oldPassword, QString newPassword, QString confirmPassword);
-    QCoro::Task<bool> sendOTP(QString mobile, QString countryCode);
-    QCoro::Task<bool> verifyOTP(QString mobile, QString countryCode, QString code);
+    [[nodiscard]] QCoro::Task<bool> sendOTP(QString mobile, QString countryCode);
+    [[nodiscard]] QCoro::Task<bool> verifyOTP(QString mobile, QString countryCode, QString code);
     // Saves the default template and the consent prompt, then reloads the profile.
-    QCoro::Task<bool> updatePreference(std::optional<QString> defPromptId,
-                                       std::optional<QString> defPromptName, bool isEnableConsent,
-                                       std::optional<QString> consentText);
-    QCoro::Task<bool> hipaaValueCheck();
+    [[nodiscard]] QCoro::Task<bool> updatePreference(std::optional<QString> defPromptId,
+                                                     std::optional<QString> defPromptName,
+                                                     bool isEnableConsent,
+                                                     std::optional<QString> consentText);
+    [[nodiscard]] QCoro::Task<bool> hipaaValueCheck();
     // The same read telling a failed or refused one (none) from a setting that is off.
-    QCoro::Task<std::optional<bool>> hipaaValueRead();
-    QCoro::Task<bool> hipaaComplainceActivate(bool enable);
-    QCoro::Task<std::optional<ScribeDetail>> getScribeDetail();
+    [[nodiscard]] QCoro::Task<std::optional<bool>> hipaaValueRead();
+    [[nodiscard]] QCoro::Task<bool> hipaaComplainceActivate(bool enable);
+    [[nodiscard]] QCoro::Task<std::optional<ScribeDetail>> getScribeDetail();
     // The days whose entry is not null, in the reply's order; empty on any failure.
-    QCoro::Task<QList<ScheduleModel>> getDocSchedule();
-    QCoro::Task<bool> setDocSchedule(QList<ScheduleModel> schedule);
-    QCoro::Task<ApiOutcome> setDocScheduleOutcome(QList<ScheduleModel> schedule);
+    [[nodiscard]] QCoro::Task<QList<ScheduleModel>> getDocSchedule();
+    [[nodiscard]] QCoro::Task<bool> setDocSchedule(QList<ScheduleModel> schedule);
+    [[nodiscard]] QCoro::Task<ApiOutcome> setDocScheduleOutcome(QList<ScheduleModel> schedule);
     // The stored week with the days whose times could not be read named apart (left out of days).
     struct ScheduleRead {
         QList<ScheduleModel> days;
         QStringList unreadableDays;
     };
-    QCoro::Task<ScheduleRead> readDocSchedule();
+    [[nodiscard]] QCoro::Task<ScheduleRead> readDocSchedule();
     // The schedule request's JSON text; a day given twice keeps its last times.
     static QString scheduleText(const QList<ScheduleModel> &schedule);
 
     // ---- visits
     // The dated visit list under one filter; empty on any failure. `day` none lists every date.
-    QCoro::Task<QList<AppointmentDetails>> getAppointments(VisitFilter filter, std::optional<QDateTime> day);
+    [[nodiscard]] QCoro::Task<QList<AppointmentDetails>> getAppointments(VisitFilter filter,
+                                                                         std::optional<QDateTime> day);
     // The same request with the reply's bytes left unread, for the visit list to read off the
     // interface thread; `received` is false when the exchange failed (logged).
     struct AppointmentsReply {
@@ -185,7 +188,8 @@ public:
         int status = 0;
         QByteArray bytes;
     };
-    QCoro::Task<AppointmentsReply> getAppointmentsReply(VisitFilter filter, std::optional<QDateTime> day);
+    [[nodiscard]] QCoro::Task<AppointmentsReply> getAppointmentsReply(VisitFilter filter,
+                                                                      std::optional<QDateTime> day);
     // The rows of a visit-list payload; throws when it is not a list or a row cannot be read.
     // Safe on any thread.
     static QList<AppointmentDetails> appointmentRows(const Json &payload);
@@ -194,12 +198,12 @@ public:
     // reports as every operation does.
     bool acceptAppointments(int status, std::optional<Json> envelope, const QString &rowsError);
     // Replaces LocalDatas::countList; an unreadable or failed reply keeps the counts it had.
-    QCoro::Task<> dropDownCounts(std::optional<QDateTime> day);
+    [[nodiscard]] QCoro::Task<> dropDownCounts(std::optional<QDateTime> day);
     // Marks a visit read, or restores a deleted one with action "restore". True when the server
     // accepted it. Raises on a transport failure.
     Raising<bool> changeAsReadNotes(QString bookingAppointmentId, QString action = QStringLiteral("read"));
     // Posts the visit to the EHR or withdraws it; the server switches. True when accepted.
-    QCoro::Task<bool> postAndUnpostInEHR(QString bookingAppointmentId);
+    [[nodiscard]] QCoro::Task<bool> postAndUnpostInEHR(QString bookingAppointmentId);
     // True when the server deleted it; the local visit cache then drops the visit's rows.
     // Raises on a transport failure.
     Raising<bool> deleteSOUPNotes(QString bookingAppointmentId);
@@ -207,58 +211,59 @@ public:
     // themselves only when the operation has not already shown why.
     Raising<ApiOutcome> changeAsReadNotesOutcome(QString bookingAppointmentId,
                                                  QString action = QStringLiteral("read"));
-    QCoro::Task<ApiOutcome> postAndUnpostInEHROutcome(QString bookingAppointmentId);
+    [[nodiscard]] QCoro::Task<ApiOutcome> postAndUnpostInEHROutcome(QString bookingAppointmentId);
     Raising<ApiOutcome> deleteSOUPNotesOutcome(QString bookingAppointmentId);
     // A visit for a recording without a known patient ("Record", "Dictate" or "upload"). Raises on
     // a transport failure.
     Raising<std::optional<PatientData>> addUnknownPerson(QString visitKind);
     // False on a refusal, an unreadable reply and a failure.
-    QCoro::Task<bool> createDirectAppointment(DirectAppointment appointment);
+    [[nodiscard]] QCoro::Task<bool> createDirectAppointment(DirectAppointment appointment);
     // The same request, telling why a visit was not created: the server's "message" of a refusal
     // when it gave one as text; none for a failure or a refusal without one.
     struct DirectAppointmentOutcome {
         bool created = false;
         std::optional<QString> message;
     };
-    QCoro::Task<DirectAppointmentOutcome> createDirectAppointmentOutcome(DirectAppointment appointment);
+    [[nodiscard]] QCoro::Task<DirectAppointmentOutcome>
+    createDirectAppointmentOutcome(DirectAppointment appointment);
     // Raises on a transport failure.
     Raising<QList<SearchPatientModel>> getPatientList(QString searchText);
     // The patient type names; {"New Patient"} on any failure.
-    QCoro::Task<QStringList> getPatientTypes();
+    [[nodiscard]] QCoro::Task<QStringList> getPatientTypes();
 
     // ---- notes, macros, templates, print settings
     // The note of a visit's audio, none when the server has none. Raises on a transport failure.
     Raising<std::optional<Soap>> getSoapNote(QString audioId);
     // Saves one section; true when the save was accepted (HTTP 200 and no refusal).
-    QCoro::Task<bool> updateSoapNotes(QString audioId, QString sectionTitle, QString text);
+    [[nodiscard]] QCoro::Task<bool> updateSoapNotes(QString audioId, QString sectionTitle, QString text);
     // The "fieldType" a section title is saved under.
     static QString soapFieldType(const QString &sectionTitle);
-    QCoro::Task<QList<Addendum>> getAddendum(QString audioId);
+    [[nodiscard]] QCoro::Task<QList<Addendum>> getAddendum(QString audioId);
     // Uploads a spoken or written addendum; false without a session token (nothing is sent) and
     // on any failure.
-    QCoro::Task<bool> sendAddendum(QString audioId, std::optional<QString> recordingPath,
-                                   std::optional<QString> fileSize, QString description,
-                                   std::optional<QString> audioLength);
-    QCoro::Task<QList<MacrosModel>> getMacrosList();
-    QCoro::Task<bool> deleteMacros(qint64 id);
+    [[nodiscard]] QCoro::Task<bool> sendAddendum(QString audioId, std::optional<QString> recordingPath,
+                                                 std::optional<QString> fileSize, QString description,
+                                                 std::optional<QString> audioLength);
+    [[nodiscard]] QCoro::Task<QList<MacrosModel>> getMacrosList();
+    [[nodiscard]] QCoro::Task<bool> deleteMacros(qint64 id);
     // Inserts a macro without id, updates one with an id.
-    QCoro::Task<bool> updateMacros(MacrosModel macro);
-    QCoro::Task<QList<TemplateModel>> genralTemplates();
-    QCoro::Task<QList<TemplateModel>> getTemplates();
-    QCoro::Task<QList<CustomTemplate>> getCustomTemplates();
-    QCoro::Task<bool> createOrUpdateTemplate(EditTemplateModel model);
-    QCoro::Task<bool> deleteTemplate(QString id);
+    [[nodiscard]] QCoro::Task<bool> updateMacros(MacrosModel macro);
+    [[nodiscard]] QCoro::Task<QList<TemplateModel>> genralTemplates();
+    [[nodiscard]] QCoro::Task<QList<TemplateModel>> getTemplates();
+    [[nodiscard]] QCoro::Task<QList<CustomTemplate>> getCustomTemplates();
+    [[nodiscard]] QCoro::Task<bool> createOrUpdateTemplate(EditTemplateModel model);
+    [[nodiscard]] QCoro::Task<bool> deleteTemplate(QString id);
     // The same writes with their whole outcome, for pages that say why a change was not kept.
-    QCoro::Task<ApiOutcome> updateMacrosOutcome(MacrosModel macro);
-    QCoro::Task<ApiOutcome> deleteMacrosOutcome(qint64 id);
-    QCoro::Task<ApiOutcome> createOrUpdateTemplateOutcome(EditTemplateModel model);
-    QCoro::Task<ApiOutcome> deleteTemplateOutcome(QString id);
+    [[nodiscard]] QCoro::Task<ApiOutcome> updateMacrosOutcome(MacrosModel macro);
+    [[nodiscard]] QCoro::Task<ApiOutcome> deleteMacrosOutcome(qint64 id);
+    [[nodiscard]] QCoro::Task<ApiOutcome> createOrUpdateTemplateOutcome(EditTemplateModel model);
+    [[nodiscard]] QCoro::Task<ApiOutcome> deleteTemplateOutcome(QString id);
     // The server's "message" of a refused outcome when it is text; none otherwise.
     static std::optional<QString> refusalMessage(const ApiOutcome &outcome);
-    QCoro::Task<std::optional<PdfPreference>> getPrintSettings();
+    [[nodiscard]] QCoro::Task<std::optional<PdfPreference>> getPrintSettings();
     // False without a session token (nothing is sent) and on any failure.
-    QCoro::Task<bool> savePrintSettings(PdfPreference preference, QString headerLogoPath,
-                                        std::optional<QString> footerLogoPath);
+    [[nodiscard]] QCoro::Task<bool> savePrintSettings(PdfPreference preference, QString headerLogoPath,
+                                                      std::optional<QString> footerLogoPath);
 
     // ---- support, notifications, chat history, billing
     // Raises on a transport failure.
@@ -266,37 +271,38 @@ public:
     // True when the server took the ticket. A failed upload raises.
     Raising<bool> createTicket(QString supportType, QString priority, QString description,
                                std::optional<QString> attachmentPath);
-    QCoro::Task<QList<Ticket>> getTickets();
+    [[nodiscard]] QCoro::Task<QList<Ticket>> getTickets();
     // Raises on a transport failure.
     Raising<QList<TicketMessage>> getTicketChat(qint64 ticketId);
     // Whether the server took the reply.
-    QCoro::Task<bool> sendTicketReply(QString message, qint64 ticketId);
-    QCoro::Task<QList<FeedbackModel>> getFeedbacks();
+    [[nodiscard]] QCoro::Task<bool> sendTicketReply(QString message, qint64 ticketId);
+    [[nodiscard]] QCoro::Task<QList<FeedbackModel>> getFeedbacks();
     // Whether the server took the feedback; any failure says so on screen (the server's refusal,
     // else feedbackNotSentMessage).
-    QCoro::Task<bool> sendFeedBack(QString text);
+    [[nodiscard]] QCoro::Task<bool> sendFeedBack(QString text);
     static inline const QString feedbackNotSentMessage =
         QStringLiteral("Your feedback was not sent. Please try again.");
     // Waits 3 s before asking, on every call (the app bar polls it).
-    QCoro::Task<QList<NotificationsModel>> getNotification();
+    [[nodiscard]] QCoro::Task<QList<NotificationsModel>> getNotification();
     // The scribe chat's history with the given scribe; the form is sent at most once.
-    QCoro::Task<QList<SupportModel>> getSupportChat(QString scribeUserId);
+    [[nodiscard]] QCoro::Task<QList<SupportModel>> getSupportChat(QString scribeUserId);
     // The assigned scribe's chat name and picture address.
-    QCoro::Task<std::optional<std::pair<QString, std::optional<QString>>>> getScribeNameAndProfile();
+    [[nodiscard]] QCoro::Task<std::optional<std::pair<QString, std::optional<QString>>>>
+    getScribeNameAndProfile();
     // The assigned scribe's user id.
-    QCoro::Task<std::optional<qint64>> getConvID();
-    QCoro::Task<QList<PlanModel>> getPlans();
+    [[nodiscard]] QCoro::Task<std::optional<qint64>> getConvID();
+    [[nodiscard]] QCoro::Task<QList<PlanModel>> getPlans();
     struct RemainingTime {
         QString message;
         bool ok = false;
         std::optional<QString> planName;
     };
-    QCoro::Task<RemainingTime> getExpiryRemainingTime();
-    QCoro::Task<bool> cancelCurrentSubscription();
-    QCoro::Task<QList<Receipt>> getReceipts();
+    [[nodiscard]] QCoro::Task<RemainingTime> getExpiryRemainingTime();
+    [[nodiscard]] QCoro::Task<bool> cancelCurrentSubscription();
+    [[nodiscard]] QCoro::Task<QList<Receipt>> getReceipts();
     // The business pricing request.
     // True only when the server took the request.
-    QCoro::Task<bool> contactUs(ContactUsModel model);
+    [[nodiscard]] QCoro::Task<bool> contactUs(ContactUsModel model);
 
 private:
     ApiOutcome judge(const api::Operation &op, ApiReply reply, const char *payloadKey) const;

@@ -36,7 +36,7 @@ Json passwordStep(const QString &email) {
 }
 
 // A sign-in that could not be finished must not look signed in, now or after a restart.
-QCoro::Task<> forgetToken() {
+[[nodiscard]] QCoro::Task<> forgetToken() {
     auto &locator = get_it_bindings::getIt();
     locator.get<LocalDatas>().jwt.reset();
     try {

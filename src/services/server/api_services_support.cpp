@@ -59,8 +59,9 @@ private:
 };
 
 // POSTs text fields as "multipart/form-data", once, without the JSON client's retry.
-QCoro::Task<ApiReply> postFormOnce(QNetworkAccessManager *manager, QString url,
-                                   QList<QPair<QByteArray, QString>> fields, RequestOptions options) {
+[[nodiscard]] QCoro::Task<ApiReply> postFormOnce(QNetworkAccessManager *manager, QString url,
+                                                 QList<QPair<QByteArray, QString>> fields,
+                                                 RequestOptions options) {
     const QByteArray boundary = "klvr-" + QUuid::createUuid().toByteArray(QUuid::Id128);
     QByteArray body;
     for (const auto &[name, value] : fields)

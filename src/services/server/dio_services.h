@@ -67,29 +67,31 @@ public:
 
     QNetworkAccessManager &dio() { return *mDio; }
 
-    QCoro::Task<ApiReply> getMethod(QString url, RequestOptions options = {});
+    [[nodiscard]] QCoro::Task<ApiReply> getMethod(QString url, RequestOptions options = {});
     // A JSON body (object, list or ready JSON text) or none. Retried once only when the first
     // attempt cannot have reached the server: a retry after the server acted would repeat it.
-    QCoro::Task<ApiReply> postMethod(QString url, std::optional<Json> data = std::nullopt,
-                                     RequestOptions options = {});
+    [[nodiscard]] QCoro::Task<ApiReply> postMethod(QString url, std::optional<Json> data = std::nullopt,
+                                                   RequestOptions options = {});
     // A multipart body is sent at most once: no retry, and the stack cannot repeat it either.
-    QCoro::Task<ApiReply> postMultipart(QString url, MultipartBody form, RequestOptions options = {});
+    [[nodiscard]] QCoro::Task<ApiReply> postMultipart(QString url, MultipartBody form,
+                                                      RequestOptions options = {});
     // Downloads into the temporary folder as `fileName` + ".jpeg" ("profile_kelvora.jpeg" without a
     // name). The file appears whole or not at all: written under a temporary name and renamed once
     // every byte is on disk. A reply above `maxBytes`, a failed write and any transport failure
     // raise TransportError.
-    QCoro::Task<QString> downloadFile(QString url, std::optional<QString> fileName = std::nullopt,
-                                      qint64 maxBytes = transport::defaultDownloadCap);
+    [[nodiscard]] QCoro::Task<QString> downloadFile(QString url,
+                                                    std::optional<QString> fileName = std::nullopt,
+                                                    qint64 maxBytes = transport::defaultDownloadCap);
     // Downloads into `path`, which must lie inside the client's folders, with the same guarantees:
     // a file already there stays as it was until a whole new one replaces it.
-    QCoro::Task<QString> downloadTo(QString url, QString path,
-                                    qint64 maxBytes = transport::defaultDownloadCap);
+    [[nodiscard]] QCoro::Task<QString> downloadTo(QString url, QString path,
+                                                  qint64 maxBytes = transport::defaultDownloadCap);
     // Bytes received so far and the whole length (-1 while unknown).
     using Progress = std::function<void(qint64 received, qint64 total)>;
     // A media file (visit audio) into `path`, with the same guarantees, under the media cap and
     // deadline, reporting its progress. The free space of the folder is checked before the request
     // and against the announced length: a download that cannot fit raises NoDiskSpaceError.
-    QCoro::Task<QString> downloadMedia(QString url, QString path, Progress progress = {});
+    [[nodiscard]] QCoro::Task<QString> downloadMedia(QString url, QString path, Progress progress = {});
     // The bytes free for the client in the folder holding `path`; -1 when unknown.
     static qint64 freeSpaceFor(const QString &path);
     // For tests: replaces the free space the downloads see; none gives the real one back.
@@ -115,7 +117,8 @@ private:
         bool checkSpace = false;
         Progress progress;
     };
-    QCoro::Task<QString> download(QString url, QString path, DownloadLimits limits);
-    QCoro::Task<ApiReply> sendPost(QString url, std::optional<QByteArray> body, RequestOptions options);
+    [[nodiscard]] QCoro::Task<QString> download(QString url, QString path, DownloadLimits limits);
+    [[nodiscard]] QCoro::Task<ApiReply> sendPost(QString url, std::optional<QByteArray> body,
+                                                 RequestOptions options);
     QNetworkAccessManager *mDio;
 };

@@ -36,8 +36,8 @@ QString textOf(const Json &record, const char *key) {
 
 // `refusal` starts the text of the failure raised for a status outside 2xx. The body is left to
 // the calling operation, which judges it by the same rule.
-QCoro::Task<UploadReply> send(QString url, HttpServices::Headers headers, MultipartBody *form,
-                              const char *refusal = kFailedUpload) {
+[[nodiscard]] QCoro::Task<UploadReply> send(QString url, HttpServices::Headers headers, MultipartBody *form,
+                                            const char *refusal = kFailedUpload) {
     RequestOptions options;
     options.headers = std::move(headers);
     // No redirects: one would carry the token to whatever host it names.

@@ -42,7 +42,7 @@ public:
 
     // Opens the connection with the session token as "Authorization": "Bearer<token>". Gives true
     // once it is open; false when the upgrade is refused, the connection fails or openLimit passes.
-    QCoro::Task<bool> initilaize(QString providerId, std::optional<QString> token);
+    [[nodiscard]] QCoro::Task<bool> initilaize(QString providerId, std::optional<QString> token);
 
     bool isOpen() const { return !socket.isNull(); }
 

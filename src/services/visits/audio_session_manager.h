@@ -10,7 +10,7 @@ public:
         bool speechPreset = false;
     };
 
-    QCoro::Task<> initialize();
+    [[nodiscard]] QCoro::Task<> initialize();
 
     Session session;
 };

@@ -152,8 +152,8 @@ std::unique_ptr<QFile> openRecording(const std::optional<QString> &path) {
     return file;
 }
 
-QCoro::Task<Reply> postForm(QNetworkAccessManager *nam, QNetworkRequest request, MultipartBody form,
-                            bool showProgress) {
+[[nodiscard]] QCoro::Task<Reply> postForm(QNetworkAccessManager *nam, QNetworkRequest request,
+                                          MultipartBody form, bool showProgress) {
     request.setHeader(QNetworkRequest::ContentTypeHeader, form.contentType());
     std::unique_ptr<OneShotBody> body = form.finish();
     const transport::Limits limits{transport::uploadDeadline(body->size())};
@@ -185,7 +185,8 @@ QCoro::Task<Reply> postForm(QNetworkAccessManager *nam, QNetworkRequest request,
     co_return out;
 }
 
-QCoro::Task<Reply> postJson(QNetworkAccessManager *nam, QNetworkRequest request, QByteArray body) {
+[[nodiscard]] QCoro::Task<Reply> postJson(QNetworkAccessManager *nam, QNetworkRequest request,
+                                          QByteArray body) {
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
     // Once only: a second send would create a second visit.
     auto oneShot = std::make_unique<OneShotBody>();
@@ -199,7 +200,8 @@ QCoro::Task<Reply> postJson(QNetworkAccessManager *nam, QNetworkRequest request,
 
 // ---- The three jobs, on the worker's thread -----------------------------------------------------
 
-QCoro::Task<QList<bool>> onlineJob(QNetworkAccessManager *nam, UploadAudioModel record, QString token) {
+[[nodiscard]] QCoro::Task<QList<bool>> onlineJob(QNetworkAccessManager *nam, UploadAudioModel record,
+                                                 QString token) {
     QList<bool> flags;
     try {
         std::unique_ptr<QFile> file = openRecording(record.recordedPath);
@@ -231,7 +233,8 @@ QCoro::Task<QList<bool>> onlineJob(QNetworkAccessManager *nam, UploadAudioModel 
     co_return flags;
 }
 
-QCoro::Task<QList<bool>> directJob(QNetworkAccessManager *nam, UploadDirectAppointment job, QString token) {
+[[nodiscard]] QCoro::Task<QList<bool>> directJob(QNetworkAccessManager *nam, UploadDirectAppointment job,
+                                                 QString token) {
     QList<bool> flags;
     try {
         co_await delays::wait(5000ms);
@@ -276,7 +279,8 @@ struct CreatedVisit {
     QString audioId;
 };
 
-QCoro::Task<CreatedVisit> createVisit(QNetworkAccessManager *nam, UploadAudioModel record, QString token) {
+[[nodiscard]] QCoro::Task<CreatedVisit> createVisit(QNetworkAccessManager *nam, UploadAudioModel record,
+                                                    QString token) {
     CreatedVisit created;
     try {
         Json body = Json::object();
@@ -305,8 +309,8 @@ bool carriesVisit(const UploadAudioModel &record) {
     return record.appointment_id && !record.appointment_id->isEmpty();
 }
 
-QCoro::Task<bool> uploadQueued(QNetworkAccessManager *nam, UploadAudioModel record, QString token,
-                               ports::SendPort<QueuedVisit> created, int index) {
+[[nodiscard]] QCoro::Task<bool> uploadQueued(QNetworkAccessManager *nam, UploadAudioModel record,
+                                             QString token, ports::SendPort<QueuedVisit> created, int index) {
     // A recording kept after a failed online or direct upload goes again in that upload's form.
     if (record.uploadForm == UploadAudioModel::uploadFormDirect) {
         const QList<bool> flags = co_await directJob(nam, directJobOf(record), token);
@@ -354,7 +358,7 @@ QCoro::Task<bool> uploadQueued(QNetworkAccessManager *nam, UploadAudioModel reco
     co_return false;
 }
 
-QCoro::Task<QList<bool>> queueJob(QNetworkAccessManager *nam, QueueBatch batch, QString token) {
+[[nodiscard]] QCoro::Task<QList<bool>> queueJob(QNetworkAccessManager *nam, QueueBatch batch, QString token) {
     DevDebugExtension::toLog(QStringLiteral("files are recived from main function : file length => ") +
                              QString::number(batch.records.size()));
     QList<bool> flags;
@@ -381,7 +385,7 @@ template <typename Payload> struct Worker {
 
 // Serves the waiting messages one at a time. The worker outlives this: its thread cannot end
 // before the last reply has been read on the main side.
-template <typename Payload> QCoro::Task<> serve(Worker<Payload> *worker) {
+template <typename Payload> [[nodiscard]] QCoro::Task<> serve(Worker<Payload> *worker) {
     worker->busy = true;
     while (!worker->pending.empty()) {
         JobMessage<Payload> message = std::move(worker->pending.front());
@@ -444,8 +448,8 @@ template <typename Message> struct ArrivalAwaiter {
 
 // The port's next message, or none when the deadline passed first.
 template <typename Message>
-QCoro::Task<std::optional<Message>> nextWithin(ports::ReceivePort<Message> *port,
-                                               std::chrono::milliseconds limit) {
+[[nodiscard]] QCoro::Task<std::optional<Message>> nextWithin(ports::ReceivePort<Message> *port,
+                                                             std::chrono::milliseconds limit) {
     auto state = std::make_shared<Arrival<Message>>();
     auto *timer = new QTimer;
     timer->setSingleShot(true);
@@ -474,8 +478,8 @@ std::optional<std::chrono::milliseconds> &deadlineOverride() {
 // answer within the deadline. Both ports are closed when this completes; the worker's thread
 // has ended, or ends by itself once a worker that overran its deadline gets back to its loop.
 template <typename Payload>
-QCoro::Task<QList<bool>> runJob(void (*entry)(Handshake<Payload>), Payload payload, QString token,
-                                std::chrono::milliseconds limit) {
+[[nodiscard]] QCoro::Task<QList<bool>> runJob(void (*entry)(Handshake<Payload>), Payload payload,
+                                              QString token, std::chrono::milliseconds limit) {
     ports::ReceivePort<WorkerEnd<Payload>> handshake;
     ports::ReceivePort<QList<bool>> replies;
     auto thread = std::make_unique<QThread>();
@@ -696,7 +700,7 @@ bool sameSession(const JobStart &start) {
 
 // The recording's entry is in the queue before its job starts, marked in flight: a client that
 // ends during the job finds it at the next start.
-QCoro::Task<JobStart> holdEntry(UploadAudioModel entry) {
+[[nodiscard]] QCoro::Task<JobStart> holdEntry(UploadAudioModel entry) {
     JobStart start{session().sessionSerial, std::move(entry)};
     if (start.entry.entryId.isEmpty())
         start.entry.entryId = newEntryId();
@@ -717,7 +721,7 @@ QCoro::Task<JobStart> holdEntry(UploadAudioModel entry) {
 }
 
 // The server accepted the upload: its entry leaves the queue with the client's copy.
-QCoro::Task<> forget(UploadAudioModel entry) {
+[[nodiscard]] QCoro::Task<> forget(UploadAudioModel entry) {
     gLiveEntries.remove(entry.entryId);
     HiveServices *store = hive();
     if (!store)
@@ -734,7 +738,7 @@ QCoro::Task<> forget(UploadAudioModel entry) {
 // After a failed upload the card stops showing it as running, and the recording waits in the
 // pending-upload queue with its visit's ids and its form, so that the next drain continues that
 // visit the way this job would have.
-QCoro::Task<> keepForLater(JobStart start) {
+[[nodiscard]] QCoro::Task<> keepForLater(JobStart start) {
     DevDebugExtension::toLog(kNotUploaded);
     gLiveEntries.remove(start.entry.entryId);
     LocalDatas &datas = session();
@@ -767,7 +771,7 @@ QCoro::Task<> keepForLater(JobStart start) {
 
 // A job of a session that has ended since it started: its accepted entry still leaves the queue,
 // and nothing of the session now signed in is touched.
-QCoro::Task<> settleForeignOutcome(JobStart start, bool accepted) {
+[[nodiscard]] QCoro::Task<> settleForeignOutcome(JobStart start, bool accepted) {
     if (accepted)
         co_await forget(start.entry);
     gLiveEntries.remove(start.entry.entryId);
@@ -801,7 +805,7 @@ UploadAudioModel queueEntryFor(const UploadDirectAppointment &job) {
 
 } // namespace
 
-QCoro::Task<std::optional<UploadAudioModel>> holdInQueue(UploadAudioModel entry) {
+[[nodiscard]] QCoro::Task<std::optional<UploadAudioModel>> holdInQueue(UploadAudioModel entry) {
     JobStart start = co_await holdEntry(std::move(entry));
     if (!start.written) {
         gLiveEntries.remove(start.entry.entryId);
@@ -810,7 +814,7 @@ QCoro::Task<std::optional<UploadAudioModel>> holdInQueue(UploadAudioModel entry)
     co_return start.entry;
 }
 
-QCoro::Task<bool> releaseToQueue(UploadAudioModel entry) {
+[[nodiscard]] QCoro::Task<bool> releaseToQueue(UploadAudioModel entry) {
     gLiveEntries.remove(entry.entryId);
     HiveServices *store = hive();
     if (!store)
@@ -859,7 +863,7 @@ void setReplyDeadline(std::optional<std::chrono::milliseconds> deadline) {
 }
 } // namespace testing
 
-QCoro::Task<QList<bool>> callOnlineUploadIsolate() {
+[[nodiscard]] QCoro::Task<QList<bool>> callOnlineUploadIsolate() {
     const std::optional<UploadAudioModel> current = session().currentUpload;
     if (!current) {
         DevDebugExtension::toLog(QStringLiteral("No upload is waiting."), kThreadErrorLabel);
@@ -899,7 +903,7 @@ QCoro::Task<QList<bool>> callOnlineUploadIsolate() {
     co_return flags;
 }
 
-QCoro::Task<QList<bool>> callUploadInIsolated(UploadDirectAppointment job) {
+[[nodiscard]] QCoro::Task<QList<bool>> callUploadInIsolated(UploadDirectAppointment job) {
     const JobStart start = co_await holdEntry(queueEntryFor(job));
     const QString appointmentId = job.appointmentId;
     const QList<bool> flags = co_await runJob<UploadDirectAppointment>(
@@ -938,8 +942,8 @@ bool drainable(const UploadAudioModel &entry) {
 bool gDrainRequested = false;
 
 // The visit the worker created for a sent record goes into its entry at once.
-QCoro::Task<> rememberVisit(std::shared_ptr<QList<UploadAudioModel>> sent, quint64 serial,
-                            QueuedVisit visit) {
+[[nodiscard]] QCoro::Task<> rememberVisit(std::shared_ptr<QList<UploadAudioModel>> sent, quint64 serial,
+                                          QueuedVisit visit) {
     HiveServices *store = hive();
     if (!store || visit.index < 0 || visit.index >= sent->size() || session().sessionSerial != serial)
         co_return;
@@ -960,7 +964,7 @@ QCoro::Task<> rememberVisit(std::shared_ptr<QList<UploadAudioModel>> sent, quint
 }
 
 // One run over the queue as stored now.
-QCoro::Task<QList<bool>> drainOnce() {
+[[nodiscard]] QCoro::Task<QList<bool>> drainOnce() {
     HiveServices *store = hive();
     if (!store)
         co_return QList<bool>{};
@@ -1017,7 +1021,7 @@ QCoro::Task<QList<bool>> drainOnce() {
 
 } // namespace
 
-QCoro::Task<QList<bool>> startUploadOfflineAudios() {
+[[nodiscard]] QCoro::Task<QList<bool>> startUploadOfflineAudios() {
     // The session data load and a returning network can both ask for a drain; two at once would
     // send the same entries twice. A request during a drain runs once after it, over the queue
     // as it then stands, so that entries added meanwhile are not left waiting.
@@ -1043,7 +1047,7 @@ QCoro::Task<QList<bool>> startUploadOfflineAudios() {
     co_return flags;
 }
 
-QCoro::Task<> reclaimInterruptedUploads() {
+[[nodiscard]] QCoro::Task<> reclaimInterruptedUploads() {
     HiveServices *store = hive();
     if (!store)
         co_return;
@@ -1127,7 +1131,7 @@ QStringList sweepLeftovers() {
     return removed;
 }
 
-QCoro::Task<bool> queueUnreferencedRecording(QString path) {
+[[nodiscard]] QCoro::Task<bool> queueUnreferencedRecording(QString path) {
     HiveServices *store = hive();
     const QFileInfo file(path);
     if (!store || !HiveServices::isClientCopy(path) || !file.isFile() ||

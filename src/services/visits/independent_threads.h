@@ -70,19 +70,19 @@ inline const QString notKeptMessage =
 // upload leaves the record, with its visit's ids and its form, waiting in the pending-upload
 // queue (count raised by one) and tells the provider (keptMessage, or notKeptMessage when the
 // recording is gone).
-QCoro::Task<QList<bool>> callOnlineUploadIsolate();
+[[nodiscard]] QCoro::Task<QList<bool>> callOnlineUploadIsolate();
 
 // The upload of a recording for an appointment picked in the visit list (the caller has added
 // its appointment id to uploadingAppointmentIds). The flag removes that id (first occurrence);
 // a false flag keeps the recording in the queue in the direct form, as above.
-QCoro::Task<QList<bool>> callUploadInIsolated(UploadDirectAppointment job);
+[[nodiscard]] QCoro::Task<QList<bool>> callUploadInIsolated(UploadDirectAppointment job);
 
 // Writes the entry into the queue marked in flight (with an identity and the signed-in provider)
 // before the work that stands for it starts; none when it could not be written. No drain sends
 // it until releaseToQueue or the job started for it ends.
-QCoro::Task<std::optional<UploadAudioModel>> holdInQueue(UploadAudioModel entry);
+[[nodiscard]] QCoro::Task<std::optional<UploadAudioModel>> holdInQueue(UploadAudioModel entry);
 // Lets a held entry wait in the queue like any other; false when it could not be written.
-QCoro::Task<bool> releaseToQueue(UploadAudioModel entry);
+[[nodiscard]] QCoro::Task<bool> releaseToQueue(UploadAudioModel entry);
 
 // Drains the pending-upload queue as stored now. One drain runs at a time: a start while one
 // runs gives no flags and makes the running drain go over the queue once more when it ends
@@ -94,12 +94,12 @@ QCoro::Task<bool> releaseToQueue(UploadAudioModel entry);
 // Only the signed-in provider's entries go, and none whose job runs now. A visit created for an
 // entry is stored in it at once. The wait for the worker is bounded (replyDeadline): a worker
 // that never answers gives no flags, and the drain ends and lets the next one run.
-QCoro::Task<QList<bool>> startUploadOfflineAudios();
+[[nodiscard]] QCoro::Task<QList<bool>> startUploadOfflineAudios();
 bool isDrainRunning();
 
 // At start-up: entries left in flight by a client that ended during their job go back to the
 // queue, and recording copies that no entry names are reported.
-QCoro::Task<> reclaimInterruptedUploads();
+[[nodiscard]] QCoro::Task<> reclaimInterruptedUploads();
 // The entries a drain would send now.
 int drainableCount();
 // Whether the entry belongs to the signed-in provider (entries of older versions, which name
@@ -114,7 +114,7 @@ QStringList unreferencedRecordings();
 QStringList sweepLeftovers();
 // Queues such a recording as a new visit of an unknown patient; false when it is no such
 // recording or the queue could not take it. Tells the provider either way.
-QCoro::Task<bool> queueUnreferencedRecording(QString path);
+[[nodiscard]] QCoro::Task<bool> queueUnreferencedRecording(QString path);
 inline const QString unreferencedQueuedMessage =
     QStringLiteral("The recording waits in the upload queue as a new visit.");
 inline const QString unreferencedNotQueuedMessage =

@@ -25,12 +25,12 @@ public:
     using QObject::QObject;
 
     virtual bool isInitialized() const = 0;
-    virtual QCoro::Task<> init() = 0;
+    [[nodiscard]] virtual QCoro::Task<> init() = 0;
     // The whole file as one source; none when it cannot be loaded.
-    virtual QCoro::Task<std::optional<SourceHandle>> loadFile(QString path) = 0;
+    [[nodiscard]] virtual QCoro::Task<std::optional<SourceHandle>> loadFile(QString path) = 0;
     virtual Duration getLength(SourceHandle source) const = 0;
     // Starts the source from its beginning; none when it cannot play.
-    virtual QCoro::Task<std::optional<VoiceHandle>> play(SourceHandle source) = 0;
+    [[nodiscard]] virtual QCoro::Task<std::optional<VoiceHandle>> play(SourceHandle source) = 0;
     // A paused voice holds its position.
     virtual void setPause(VoiceHandle voice, bool paused) = 0;
     // From the source's beginning.
@@ -60,10 +60,10 @@ public:
     ~MediaPlayerEngine() override;
 
     bool isInitialized() const override { return mInitialized; }
-    QCoro::Task<> init() override;
-    QCoro::Task<std::optional<SourceHandle>> loadFile(QString path) override;
+    [[nodiscard]] QCoro::Task<> init() override;
+    [[nodiscard]] QCoro::Task<std::optional<SourceHandle>> loadFile(QString path) override;
     Duration getLength(SourceHandle source) const override;
-    QCoro::Task<std::optional<VoiceHandle>> play(SourceHandle source) override;
+    [[nodiscard]] QCoro::Task<std::optional<VoiceHandle>> play(SourceHandle source) override;
     void setPause(VoiceHandle voice, bool paused) override;
     Duration getPosition(VoiceHandle voice) const override;
     void seek(VoiceHandle voice, Duration position) override;
@@ -110,10 +110,10 @@ public:
     QStringList calls;
 
     bool isInitialized() const override { return mInitialized; }
-    QCoro::Task<> init() override;
-    QCoro::Task<std::optional<SourceHandle>> loadFile(QString path) override;
+    [[nodiscard]] QCoro::Task<> init() override;
+    [[nodiscard]] QCoro::Task<std::optional<SourceHandle>> loadFile(QString path) override;
     Duration getLength(SourceHandle source) const override;
-    QCoro::Task<std::optional<VoiceHandle>> play(SourceHandle source) override;
+    [[nodiscard]] QCoro::Task<std::optional<VoiceHandle>> play(SourceHandle source) override;
     void setPause(VoiceHandle voice, bool paused) override;
     Duration getPosition(VoiceHandle voice) const override;
     void seek(VoiceHandle voice, Duration position) override;

@@ -23,11 +23,11 @@ public:
 
     // A new recording when none exists (new file, stopwatch from zero), otherwise a resume.
     // False when the recording could not start or continue.
-    QCoro::Task<bool> startRecording();
-    QCoro::Task<bool> pauseRecording();
-    QCoro::Task<bool> resumeRecording();
+    [[nodiscard]] QCoro::Task<bool> startRecording();
+    [[nodiscard]] QCoro::Task<bool> pauseRecording();
+    [[nodiscard]] QCoro::Task<bool> resumeRecording();
     // The finished file, or none when there was no recording.
-    QCoro::Task<std::optional<QString>> stopRecording();
+    [[nodiscard]] QCoro::Task<std::optional<QString>> stopRecording();
     // Ends a recording that was not stopped; its file stays complete where it is.
     void release();
 

@@ -444,9 +444,9 @@ struct Settled {
 
 } // namespace
 
-QCoro::Task<Outcome> post(QNetworkRequest request, std::unique_ptr<OneShotBody> body,
-                          transport::Limits limits, QNetworkProxy proxy,
-                          std::function<void(qint64 sent, qint64 total)> progress) {
+[[nodiscard]] QCoro::Task<Outcome> post(QNetworkRequest request, std::unique_ptr<OneShotBody> body,
+                                        transport::Limits limits, QNetworkProxy proxy,
+                                        std::function<void(qint64 sent, qint64 total)> progress) {
     auto exchange =
         std::make_unique<Exchange>(std::move(request), std::move(body), limits, proxy, std::move(progress));
     exchange->start();

@@ -37,9 +37,9 @@ inline constexpr qint64 chunkBytes = 512 * 1024;
 // Content-Length and Host are set here. The limits bound the whole exchange and the reply's
 // size; the request's transfer time-out bounds a stall. `progress`, when given, hears the bytes
 // of the body sent so far.
-QCoro::Task<Outcome> post(QNetworkRequest request, std::unique_ptr<OneShotBody> body,
-                          transport::Limits limits, QNetworkProxy proxy,
-                          std::function<void(qint64 sent, qint64 total)> progress = {});
+[[nodiscard]] QCoro::Task<Outcome> post(QNetworkRequest request, std::unique_ptr<OneShotBody> body,
+                                        transport::Limits limits, QNetworkProxy proxy,
+                                        std::function<void(qint64 sent, qint64 total)> progress = {});
 
 namespace testing {
 // The number of pieces of the body the last exchange begun (on any thread) handed to its socket.

@@ -5,6 +5,7 @@
 #include "base/common/dev_debug_extension.h"
 #include "base/common/value_extensions.h"
 #include "base/visits/file_size.h"
+#include "base/visits/visit_templates.h"
 #include "services/common/hive_services.h"
 #include "services/common/local_datas.h"
 #include "services/common/service_locator.h"
@@ -157,8 +158,9 @@ UploadAudioModel queuedForKnownPatient(const DirectVisitSave &save, const QStrin
     patient.patient_id = QString();
     patient.txtdobdate = QString();
     patient.txtage = row.age && !row.age->isEmpty() ? *row.age : QStringLiteral("0");
-    patient.apptTemplateId = QStringLiteral("128");
-    patient.apptTemplateTxt = QStringLiteral("Default Template");
+    const visit_templates::Choice fallback = visit_templates::serviceDefault();
+    patient.apptTemplateId = fallback.id;
+    patient.apptTemplateTxt = fallback.name;
 
     VisitSave visit;
     visit.patient = patient;

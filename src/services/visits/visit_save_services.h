@@ -141,11 +141,11 @@ public:
     // Online and new: the visit is created on the server, then the recording is uploaded;
     // online and continued: uploaded to the paused visit; offline: queued. A visit the server
     // does not create is queued instead, so that the recording is not dropped.
-    QCoro::Task<VisitSaveOutcome> saveVisit(VisitSave save);
+    [[nodiscard]] QCoro::Task<VisitSaveOutcome> saveVisit(VisitSave save);
 
     // The direct upload of a known appointment. An appointment without an audio id cannot take
     // it: the recording is queued as a new visit for that patient instead.
-    QCoro::Task<VisitSaveOutcome> saveDirectVisit(DirectVisitSave save);
+    [[nodiscard]] QCoro::Task<VisitSaveOutcome> saveDirectVisit(DirectVisitSave save);
 
     // The online upload of the record: it becomes the current upload, its appointment id is
     // marked as uploading, and the upload job starts (not awaited).
@@ -167,7 +167,7 @@ public:
 
 private:
     VisitSaveServices() = default;
-    static QCoro::Task<VisitSaveOutcome> enqueue(UploadAudioModel record);
-    QCoro::Task<VisitSaveOutcome> saveVisitFrom(VisitSave save);
-    QCoro::Task<VisitSaveOutcome> saveDirectVisitFrom(DirectVisitSave save);
+    [[nodiscard]] static QCoro::Task<VisitSaveOutcome> enqueue(UploadAudioModel record);
+    [[nodiscard]] QCoro::Task<VisitSaveOutcome> saveVisitFrom(VisitSave save);
+    [[nodiscard]] QCoro::Task<VisitSaveOutcome> saveDirectVisitFrom(DirectVisitSave save);
 };

@@ -25,5 +25,5 @@ public:
     explicit DetailsBloc(QObject *parent = nullptr) : Bloc(UpdateState{}, parent) {}
 
 protected:
-    QCoro::Task<> onEvent(DetailsEvent event) override;
+    [[nodiscard]] QCoro::Task<> onEvent(DetailsEvent event) override;
 };

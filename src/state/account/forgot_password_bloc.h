@@ -57,12 +57,12 @@ public:
     explicit ForgotPasswordBloc(QObject *parent = nullptr);
 
 protected:
-    QCoro::Task<> onEvent(ForgotPasswordBlocTypes::ForgotPasswordEvent event) override;
+    [[nodiscard]] QCoro::Task<> onEvent(ForgotPasswordBlocTypes::ForgotPasswordEvent event) override;
 
 private:
-    QCoro::Task<> sendVerificationOTP(SendVerificationOTP event);
-    QCoro::Task<> verifyVerificationOTP(VerifyVerificationOTP event);
-    QCoro::Task<> updatePassword(UpdatePassword event);
+    [[nodiscard]] QCoro::Task<> sendVerificationOTP(SendVerificationOTP event);
+    [[nodiscard]] QCoro::Task<> verifyVerificationOTP(VerifyVerificationOTP event);
+    [[nodiscard]] QCoro::Task<> updatePassword(UpdatePassword event);
     // A request that could not be made: said on screen, and the step is offered again.
     void requestFailed(const char *operation, ForgotPasswordBlocTypes::ForgotPasswordState again);
 

@@ -61,12 +61,12 @@ public:
     QString mobile;
 
 protected:
-    QCoro::Task<> onEvent(OtpBlocTypes::OtpEvent event) override;
+    [[nodiscard]] QCoro::Task<> onEvent(OtpBlocTypes::OtpEvent event) override;
 
 private:
     void checkNumberChange(CheckNumberChange event);
-    QCoro::Task<> sendOTP(SendOTP event);
-    QCoro::Task<> verifyOTP(VerifyOTP event);
+    [[nodiscard]] QCoro::Task<> sendOTP(SendOTP event);
+    [[nodiscard]] QCoro::Task<> verifyOTP(VerifyOTP event);
 
     ApiServices *mApi;
 };

@@ -45,7 +45,7 @@ public:
     std::weak_ptr<void> aliveToken() const { return mAlive; }
 
 protected:
-    virtual QCoro::Task<> onEvent(Event event) = 0;
+    [[nodiscard]] virtual QCoro::Task<> onEvent(Event event) = 0;
 
     void emitState(State state) {
         mState = std::move(state);

@@ -26,5 +26,5 @@ public:
     bool isDark;
 
 protected:
-    QCoro::Task<> onEvent(ThemeBlocTypes::ThemeEvent event) override;
+    [[nodiscard]] QCoro::Task<> onEvent(ThemeBlocTypes::ThemeEvent event) override;
 };

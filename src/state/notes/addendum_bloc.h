@@ -25,5 +25,5 @@ public:
     explicit AddendumBloc(QObject *parent = nullptr);
 
 protected:
-    QCoro::Task<> onEvent(AddendumBlocTypes::AddendumEvent event) override;
+    [[nodiscard]] QCoro::Task<> onEvent(AddendumBlocTypes::AddendumEvent event) override;
 };

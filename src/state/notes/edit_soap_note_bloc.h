@@ -54,5 +54,5 @@ Q_SIGNALS:
     void saveFinished(bool accepted);
 
 protected:
-    QCoro::Task<> onEvent(EditSoapNoteEvent event) override;
+    [[nodiscard]] QCoro::Task<> onEvent(EditSoapNoteEvent event) override;
 };

@@ -20,5 +20,5 @@ public:
     explicit NotesBloc(QObject *parent = nullptr) : Bloc(NotesInitial{}, parent) {}
 
 protected:
-    QCoro::Task<> onEvent(NotesBlocTypes::NotesEvent) override { co_return; }
+    [[nodiscard]] QCoro::Task<> onEvent(NotesBlocTypes::NotesEvent) override { co_return; }
 };

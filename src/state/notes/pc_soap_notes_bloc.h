@@ -51,9 +51,9 @@ public:
     int fetchCount() const { return mFetches; }
 
 protected:
-    QCoro::Task<> onEvent(PCSoapNotesBlocTypes::PCSoapNotesEvent event) override;
+    [[nodiscard]] QCoro::Task<> onEvent(PCSoapNotesBlocTypes::PCSoapNotesEvent event) override;
 
 private:
-    QCoro::Task<> fetch();
+    [[nodiscard]] QCoro::Task<> fetch();
     int mFetches = 0;
 };

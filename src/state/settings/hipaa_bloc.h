@@ -47,9 +47,9 @@ public:
     bool busy() const { return stateIs<HipaaLoading>(); }
 
 protected:
-    QCoro::Task<> onEvent(HipaaBlocTypes::HipaaEvent event) override;
+    [[nodiscard]] QCoro::Task<> onEvent(HipaaBlocTypes::HipaaEvent event) override;
 
 private:
-    QCoro::Task<> fetch();
-    QCoro::Task<> change(bool value);
+    [[nodiscard]] QCoro::Task<> fetch();
+    [[nodiscard]] QCoro::Task<> change(bool value);
 };

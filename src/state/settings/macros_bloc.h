@@ -59,7 +59,7 @@ public:
     static QList<MacrosModel> filtered(const QList<MacrosModel> &macros, const QString &text);
 
 protected:
-    QCoro::Task<> onEvent(MacrosBlocTypes::MacrosEvent event) override;
+    [[nodiscard]] QCoro::Task<> onEvent(MacrosBlocTypes::MacrosEvent event) override;
 
 private:
     ApiServices *mApi;

@@ -49,8 +49,8 @@ public:
     explicit PdfGenBloc(QObject *parent = nullptr);
 
     // The sample document; raises when the logo bytes are no image or nobody is signed in.
-    static QCoro::Task<pdf_layout::Frame> printPage(PdfGenPDF values);
-    static QCoro::Task<PdfFont> getPdfFont(QString styleName);
+    [[nodiscard]] static QCoro::Task<pdf_layout::Frame> printPage(PdfGenPDF values);
+    [[nodiscard]] static QCoro::Task<PdfFont> getPdfFont(QString styleName);
     // The neutral sample paragraph of the body.
     static QString sampleText();
     // The closing text: the provider's signature when set, else the "Regards," lines.
@@ -59,5 +59,5 @@ public:
     static QString &handwritingAsset();
 
 protected:
-    QCoro::Task<> onEvent(PdfGenBlocTypes::PdfGenEvent event) override;
+    [[nodiscard]] QCoro::Task<> onEvent(PdfGenBlocTypes::PdfGenEvent event) override;
 };

@@ -33,7 +33,7 @@ public:
     static bool isActive(const PlanModel &plan);
 
 protected:
-    QCoro::Task<> onEvent(PlansBlocTypes::PlansEvent event) override;
+    [[nodiscard]] QCoro::Task<> onEvent(PlansBlocTypes::PlansEvent event) override;
 
 private:
     ApiServices *mApi;

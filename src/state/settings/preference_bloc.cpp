@@ -5,7 +5,7 @@
 
 namespace {
 
-QCoro::Task<QList<TemplateModel>> templates() {
+[[nodiscard]] QCoro::Task<QList<TemplateModel>> templates() {
     try {
         co_return co_await get_it_bindings::getIt().get<ApiServices>().getTemplates();
     } catch (const std::exception &) {

@@ -45,5 +45,5 @@ public:
     std::optional<bool> lastSave;
 
 protected:
-    QCoro::Task<> onEvent(PreferenceBlocTypes::PreferenceEvent event) override;
+    [[nodiscard]] QCoro::Task<> onEvent(PreferenceBlocTypes::PreferenceEvent event) override;
 };

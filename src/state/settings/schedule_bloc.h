@@ -45,7 +45,7 @@ public:
     explicit ScheduleBloc(QObject *parent = nullptr);
 
 protected:
-    QCoro::Task<> onEvent(ScheduleBlocTypes::ScheduleEvent event) override;
+    [[nodiscard]] QCoro::Task<> onEvent(ScheduleBlocTypes::ScheduleEvent event) override;
 
 private:
     ApiServices *mApi;

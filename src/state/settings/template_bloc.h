@@ -52,7 +52,7 @@ public:
     static QList<CustomTemplate> filtered(const QList<CustomTemplate> &templates, const QString &text);
 
 protected:
-    QCoro::Task<> onEvent(TemplateBlocTypes::TemplateEvent event) override;
+    [[nodiscard]] QCoro::Task<> onEvent(TemplateBlocTypes::TemplateEvent event) override;
 
 private:
     ApiServices *mApi;
@@ -100,7 +100,7 @@ public:
     explicit EditTemplateBloc(QObject *parent = nullptr);
 
 protected:
-    QCoro::Task<> onEvent(EditTemplateBlocTypes::EditTemplateEvent event) override;
+    [[nodiscard]] QCoro::Task<> onEvent(EditTemplateBlocTypes::EditTemplateEvent event) override;
 
 private:
     ApiServices *mApi;

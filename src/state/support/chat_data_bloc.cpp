@@ -1,6 +1,7 @@
 #include "state/support/chat_data_bloc.h"
 
 #include "base/common/delays.h"
+#include "base/common/detached.h"
 #include "base/common/dev_debug_extension.h"
 #include "services/common/local_datas.h"
 #include "services/common/service_locator.h"
@@ -108,8 +109,7 @@ QCoro::Task<> ChatDataBloc::fecthConversations() {
 void ChatDataBloc::onConnectionLost() {
     if (mClosing || mReconnecting)
         return;
-    auto task = reconnect();
-    Q_UNUSED(task);
+    detached(reconnect(), "chat reconnect");
 }
 
 QCoro::Task<> ChatDataBloc::reconnect() {

@@ -61,16 +61,16 @@ Q_SIGNALS:
     void connectionChanged(bool connected);
 
 protected:
-    QCoro::Task<> onEvent(chat_data::ChatDataEvent event) override;
+    [[nodiscard]] QCoro::Task<> onEvent(chat_data::ChatDataEvent event) override;
 
 private:
-    QCoro::Task<> fecthConversations();
+    [[nodiscard]] QCoro::Task<> fecthConversations();
     void sendMessage(const SendMessage &event);
     void startListening();
     void onFrame(const QString &text);
     void readBatch();
     void onConnectionLost();
-    QCoro::Task<> reconnect();
+    [[nodiscard]] QCoro::Task<> reconnect();
     void dropServices();
 
     ApiServices *mApi;

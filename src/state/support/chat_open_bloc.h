@@ -21,7 +21,7 @@ public:
     bool isOpen() const { return std::get<bool>(state()); }
 
 protected:
-    QCoro::Task<> onEvent(ChatOpenBlocTypes::ChatOpenEvent event) override {
+    [[nodiscard]] QCoro::Task<> onEvent(ChatOpenBlocTypes::ChatOpenEvent event) override {
         emitState(std::get<OpenChat>(event).isOpen);
         co_return;
     }

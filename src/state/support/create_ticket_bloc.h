@@ -27,7 +27,7 @@ Q_SIGNALS:
     void ticketCreated();
 
 protected:
-    QCoro::Task<> onEvent(create_ticket::CreateTicketEvent event) override;
+    [[nodiscard]] QCoro::Task<> onEvent(create_ticket::CreateTicketEvent event) override;
 
 private:
     ApiServices *mApi;

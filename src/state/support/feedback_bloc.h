@@ -38,7 +38,7 @@ Q_SIGNALS:
     void feedbackAnswered(const QString &text, bool sent);
 
 protected:
-    QCoro::Task<> onEvent(FeedbackBlocTypes::FeedbackEvent event) override;
+    [[nodiscard]] QCoro::Task<> onEvent(FeedbackBlocTypes::FeedbackEvent event) override;
 
 private:
     ApiServices *mApi;

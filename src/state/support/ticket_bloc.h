@@ -29,7 +29,7 @@ public:
     explicit TicketBloc(QObject *parent = nullptr);
 
 protected:
-    QCoro::Task<> onEvent(TicketBlocTypes::TicketEvent event) override;
+    [[nodiscard]] QCoro::Task<> onEvent(TicketBlocTypes::TicketEvent event) override;
 
 private:
     ApiServices *mApi;

@@ -91,5 +91,5 @@ Q_SIGNALS:
     void saveSettled(const VisitSaveOutcome &outcome);
 
 protected:
-    QCoro::Task<> onEvent(AddAppointmentBlocTypes::AddAppointmentEvent event) override;
+    [[nodiscard]] QCoro::Task<> onEvent(AddAppointmentBlocTypes::AddAppointmentEvent event) override;
 };

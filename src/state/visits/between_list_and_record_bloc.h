@@ -27,7 +27,7 @@ public:
     const std::optional<AppointmentDetails> &selection() const { return std::get<0>(state()); }
 
 protected:
-    QCoro::Task<> onEvent(BetweenListAndRecordBlocTypes::Event event) override {
+    [[nodiscard]] QCoro::Task<> onEvent(BetweenListAndRecordBlocTypes::Event event) override {
         emitState(std::get<BetweenListAndRecordEvent>(event).details);
         co_return;
     }

@@ -77,8 +77,8 @@ public:
     const UpdateState &current() const { return std::get<UpdateState>(state()); }
 
 protected:
-    QCoro::Task<> onEvent(CreateAppointmentBlocTypes::CreateAppointmentEvent event) override;
+    [[nodiscard]] QCoro::Task<> onEvent(CreateAppointmentBlocTypes::CreateAppointmentEvent event) override;
 
 private:
-    static QCoro::Task<> create(DirectAppointment appointment, QPointer<QObject> context);
+    [[nodiscard]] static QCoro::Task<> create(DirectAppointment appointment, QPointer<QObject> context);
 };

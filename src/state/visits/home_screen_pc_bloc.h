@@ -36,5 +36,5 @@ public:
     }
 
 protected:
-    QCoro::Task<> onEvent(HomeScreenPcBlocTypes::HomeScreenPcEvent event) override;
+    [[nodiscard]] QCoro::Task<> onEvent(HomeScreenPcBlocTypes::HomeScreenPcEvent event) override;
 };

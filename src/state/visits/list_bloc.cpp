@@ -113,8 +113,8 @@ void giveBackFreedPages() {
 }
 
 // Asks for the list and reads the reply on a worker thread, unless it is the reply last shown.
-QCoro::Task<FetchedList> fetchList(VisitFilter category, std::optional<QDateTime> date, QByteArray lastBytes,
-                                   QList<GroupedContent> lastGroups) {
+[[nodiscard]] QCoro::Task<FetchedList> fetchList(VisitFilter category, std::optional<QDateTime> date,
+                                                 QByteArray lastBytes, QList<GroupedContent> lastGroups) {
     FetchedList out;
     try {
         out.reply = co_await get_it_bindings::getIt().get<ApiServices>().getAppointmentsReply(
@@ -135,7 +135,7 @@ QCoro::Task<FetchedList> fetchList(VisitFilter category, std::optional<QDateTime
     co_return out;
 }
 
-QCoro::Task<> refreshCounts(std::optional<QDateTime> date) {
+[[nodiscard]] QCoro::Task<> refreshCounts(std::optional<QDateTime> date) {
     try {
         co_await get_it_bindings::getIt().get<ApiServices>().dropDownCounts(std::move(date));
     } catch (const std::exception &e) {

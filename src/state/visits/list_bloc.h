@@ -72,11 +72,12 @@ public:
                                                 const QList<GroupedContent> &last);
 
 protected:
-    QCoro::Task<> onEvent(ListBlocTypes::ListEvent event) override;
+    [[nodiscard]] QCoro::Task<> onEvent(ListBlocTypes::ListEvent event) override;
 
 private:
-    QCoro::Task<> fecthList(VisitFilter category, std::optional<QDateTime> date);
-    QCoro::Task<> checkList(qsizetype lastCount, VisitFilter category, std::optional<QDateTime> date);
+    [[nodiscard]] QCoro::Task<> fecthList(VisitFilter category, std::optional<QDateTime> date);
+    [[nodiscard]] QCoro::Task<> checkList(qsizetype lastCount, VisitFilter category,
+                                          std::optional<QDateTime> date);
     // Which list a request asks for: its filter and its day (none for every date).
     struct ListKey {
         VisitFilter category = VisitFilter::All;

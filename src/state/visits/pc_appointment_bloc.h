@@ -80,8 +80,8 @@ Q_SIGNALS:
     void saveSettled(const VisitSaveOutcome &outcome);
 
 protected:
-    QCoro::Task<> onEvent(PcAppointmentBlocTypes::PcAppointmentEvent event) override;
+    [[nodiscard]] QCoro::Task<> onEvent(PcAppointmentBlocTypes::PcAppointmentEvent event) override;
 
 private:
-    QCoro::Task<> settle(QCoro::Task<VisitSaveOutcome> save, PcShowAppointment before);
+    [[nodiscard]] QCoro::Task<> settle(QCoro::Task<VisitSaveOutcome> save, PcShowAppointment before);
 };

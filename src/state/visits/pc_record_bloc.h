@@ -69,7 +69,7 @@ Q_SIGNALS:
     void recordingWriteFailed();
 
 protected:
-    QCoro::Task<> onEvent(PCRecordEvent event) override;
+    [[nodiscard]] QCoro::Task<> onEvent(PCRecordEvent event) override;
 
 private:
     bool mClosed = false;

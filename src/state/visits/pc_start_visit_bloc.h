@@ -45,7 +45,7 @@ public:
     explicit PCStartVisitBloc(QObject *parent = nullptr) : Bloc(StartVisitInitial{}, parent) {}
 
 protected:
-    QCoro::Task<> onEvent(PCStartVisitBlocTypes::PCStartVisitEvent event) override;
+    [[nodiscard]] QCoro::Task<> onEvent(PCStartVisitBlocTypes::PCStartVisitEvent event) override;
 
 private:
     // Bumped by every event, so a visit closed or restarted during its loader does not come back.

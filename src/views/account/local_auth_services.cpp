@@ -56,7 +56,7 @@ const QString authReason = QStringLiteral("Please authenticate to log in");
 constexpr int wrongEntriesBeforeAlert = 3;
 
 // The platform's check as the lock asks for it; its error code says why it could not run.
-QCoro::Task<biometrics::Result> platformCheck() {
+[[nodiscard]] QCoro::Task<biometrics::Result> platformCheck() {
     biometrics::Options options;
     options.biometricOnly = false;
     options.useErrorDialogs = false;
@@ -166,12 +166,12 @@ int pushDialog(Navigator *navigator, PasscodeDialog::Mode mode, bool canCancel) 
     return route;
 }
 
-QCoro::Task<bool> noResult() {
+[[nodiscard]] QCoro::Task<bool> noResult() {
     co_return false;
 }
 
 // The route's outcome as the dialog's result: a route removed from under it (a sign-out) is false.
-QCoro::Task<bool> dialogResult(Navigator *navigator, int route) {
+[[nodiscard]] QCoro::Task<bool> dialogResult(Navigator *navigator, int route) {
     QCoro::Task<QVariant> popped = navigator->popped(route);
     const QVariant value = co_await popped;
     co_return value.toBool();
@@ -627,7 +627,7 @@ QCoro::Task<bool> LocalAuthServices::authenticate() {
 
 namespace app_lock {
 
-QCoro::Task<> changePasscode(QWidget *context) {
+[[nodiscard]] QCoro::Task<> changePasscode(QWidget *context) {
     const QPointer<QWidget> guard(context);
     ServiceLocator &locator = get_it_bindings::getIt();
     if (!locator.isRegistered<HiveServices>())

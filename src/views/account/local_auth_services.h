@@ -21,21 +21,22 @@ public:
     // Has the provider choose a passcode and confirm it; stores it. With canCancel the dialog has a
     // cancel button and closes on Esc (false, nothing stored); without, it cannot be left otherwise.
     // True once a passcode was stored.
-    static QCoro::Task<bool> createLock(QWidget *context, bool canCancel = false);
+    [[nodiscard]] static QCoro::Task<bool> createLock(QWidget *context, bool canCancel = false);
     // Asks for the stored passcode. storedPin is the stored form as the store gives it; the
     // typed code is checked by the store itself. True when the passcode or the biometric check
     // was accepted; false when cancelled (canCancel only) or when the provider signed out from
     // the forgotten-passcode alert.
-    static QCoro::Task<bool> lockScreen(QWidget *context, QString storedPin, bool canCancel = false);
+    [[nodiscard]] static QCoro::Task<bool> lockScreen(QWidget *context, QString storedPin,
+                                                      bool canCancel = false);
     // The platform's user check. Platform errors (nothing enrolled, locked out...) are logged and
     // give false; faults of any other kind are passed on.
-    static QCoro::Task<bool> authenticate();
+    [[nodiscard]] static QCoro::Task<bool> authenticate();
 };
 
 namespace app_lock {
 // The app bar's "Change Passcode": with a stored passcode, asks for it (cancellable) and, when
 // accepted and the context is still there, has a new one created. Without one it does nothing.
-QCoro::Task<> changePasscode(QWidget *context);
+[[nodiscard]] QCoro::Task<> changePasscode(QWidget *context);
 } // namespace app_lock
 
 // One of the two passcode dialogs: a full-window page that slides in from below. Lives as an
@@ -97,8 +98,8 @@ private:
     bool acceptsInput() const;
 
     // Coroutines hold the dialog by a guard: it may be gone at any resumption.
-    static QCoro::Task<> storeAndClose(QPointer<PasscodeDialog> dialog, QString pin);
-    static QCoro::Task<> biometricCheck(QPointer<PasscodeDialog> dialog);
+    [[nodiscard]] static QCoro::Task<> storeAndClose(QPointer<PasscodeDialog> dialog, QString pin);
+    [[nodiscard]] static QCoro::Task<> biometricCheck(QPointer<PasscodeDialog> dialog);
 
     Mode mMode;
     int mDigits;

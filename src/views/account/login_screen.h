@@ -37,7 +37,7 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
-    QCoro::Task<> signIn(QString email, QString password);
+    [[nodiscard]] QCoro::Task<> signIn(QString email, QString password);
     // Closes this card's loader, and nothing else that may have come over it.
     void closeLoader();
     void showSignUpLine();

@@ -46,7 +46,7 @@ void recordContext(QWidget *widget) {
         locator.get<LocalDatas>().currentContext = widget;
 }
 
-QCoro::Task<QVariant> noValue() {
+[[nodiscard]] QCoro::Task<QVariant> noValue() {
     co_return QVariant();
 }
 
@@ -94,7 +94,7 @@ void navigationPushRemoveUntil(QWidget *context, const QString &name) {
     recordContext(navigator->topWidget());
 }
 
-QCoro::Task<QVariant> forwardAndBack(QWidget *context, QString name, QVariant arg) {
+[[nodiscard]] QCoro::Task<QVariant> forwardAndBack(QWidget *context, QString name, QVariant arg) {
     const QPointer<QWidget> caller(context);
     Navigator *navigator = Navigator::of(context);
     if (!navigator)
@@ -183,7 +183,7 @@ QPointer<SnackBarController> toSnackWithButton(QWidget *context, std::function<v
     return controller;
 }
 
-QCoro::Task<QVariant> showPopUpLoader(QWidget *context) {
+[[nodiscard]] QCoro::Task<QVariant> showPopUpLoader(QWidget *context) {
     initAssets();
     Navigator *navigator = Navigator::of(context);
     if (!navigator)
@@ -207,8 +207,9 @@ QCoro::Task<QVariant> showPopUpLoader(QWidget *context) {
     return navigator->popped(route);
 }
 
-QCoro::Task<QVariant> showAlertPopUp(QWidget *context, QWidget *content, std::function<void()> onOk,
-                                     const QString &title, AlertOptions options) {
+[[nodiscard]] QCoro::Task<QVariant> showAlertPopUp(QWidget *context, QWidget *content,
+                                                   std::function<void()> onOk, const QString &title,
+                                                   AlertOptions options) {
     Navigator *navigator = Navigator::of(context);
     if (!navigator) {
         delete content;
@@ -268,7 +269,7 @@ QCoro::Task<QVariant> showAlertPopUp(QWidget *context, QWidget *content, std::fu
     return navigator->popped(route);
 }
 
-QCoro::Task<QVariant> showContentDialog(QWidget *context, QWidget *viewer) {
+[[nodiscard]] QCoro::Task<QVariant> showContentDialog(QWidget *context, QWidget *viewer) {
     Navigator *navigator = Navigator::of(context);
     if (!navigator) {
         delete viewer;

@@ -32,7 +32,7 @@ void navigationPush(QWidget *context, const QString &name, const QVariant &arg =
 void navigationPushRemoveUntil(QWidget *context, const QString &name);
 // Pushes the named route, waits for it to be popped, then records the context (when it is still
 // there). Gives the pop value, or none.
-QCoro::Task<QVariant> forwardAndBack(QWidget *context, QString name, QVariant arg = QVariant());
+[[nodiscard]] QCoro::Task<QVariant> forwardAndBack(QWidget *context, QString name, QVariant arg = QVariant());
 // Pops the top route (screen, dialog or loader) with the value. Records nothing.
 void navigatorPop(QWidget *context, const QVariant &value = QVariant());
 // navigatorPop as a callback taking the value.
@@ -45,7 +45,7 @@ QPointer<SnackBarController> toSnack(QWidget *context, const QString &message,
 QPointer<SnackBarController> toSnackWithButton(QWidget *context, std::function<void()> onTap);
 
 // The modal loader; the caller closes it with navigatorPop. Completes when it is closed.
-QCoro::Task<QVariant> showPopUpLoader(QWidget *context);
+[[nodiscard]] QCoro::Task<QVariant> showPopUpLoader(QWidget *context);
 
 struct AlertOptions {
     bool barrierDismissible = true;
@@ -60,10 +60,11 @@ struct AlertOptions {
 // A confirmation dialog: title, content (owned by the dialog; may be null), OK and CANCEL. The OK
 // button only runs onOk, which closes the dialog through navigatorPop. Gives the value it was
 // closed with.
-QCoro::Task<QVariant> showAlertPopUp(QWidget *context, QWidget *content, std::function<void()> onOk,
-                                     const QString &title, AlertOptions options = AlertOptions());
+[[nodiscard]] QCoro::Task<QVariant> showAlertPopUp(QWidget *context, QWidget *content,
+                                                   std::function<void()> onOk, const QString &title,
+                                                   AlertOptions options = AlertOptions());
 // A dialog holding the viewer (owned by the dialog); a press outside closes it.
-QCoro::Task<QVariant> showContentDialog(QWidget *context, QWidget *viewer);
+[[nodiscard]] QCoro::Task<QVariant> showContentDialog(QWidget *context, QWidget *viewer);
 
 } // namespace ContextExtension
 

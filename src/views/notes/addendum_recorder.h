@@ -82,7 +82,7 @@ public:
     bool hasUnsavedChanges() const override { return holdsSomething() && !mUploading; }
     QString unsavedTitle() const override { return workTitle; }
     // Uploads the addendum; completes with the server's answer (a refused one keeps it all).
-    QCoro::Task<bool> saveUnsaved() override;
+    [[nodiscard]] QCoro::Task<bool> saveUnsaved() override;
     void discardUnsaved() override { reset(); }
 
 Q_SIGNALS:
@@ -93,9 +93,10 @@ private:
     void rebuild();
     void textChanged(const QString &text);
     void reset();
-    static QCoro::Task<> closeSettled(QPointer<AddendumRecorder> self);
-    static QCoro::Task<> upload(QPointer<AddendumRecorder> self, QString audioId, std::optional<QString> path,
-                                QString description, std::optional<qint64> seconds);
+    [[nodiscard]] static QCoro::Task<> closeSettled(QPointer<AddendumRecorder> self);
+    [[nodiscard]] static QCoro::Task<> upload(QPointer<AddendumRecorder> self, QString audioId,
+                                              std::optional<QString> path, QString description,
+                                              std::optional<qint64> seconds);
 
     recorder::RecorderController *mRecorder = nullptr;
     // None: nothing recorded yet; true: recording (also while paused); false: stopped.

@@ -71,7 +71,7 @@ public:
     bool hasUnsavedChanges() const override { return unsavedHtml().has_value(); }
     QString unsavedTitle() const override { return title; }
     // Sends the edit and completes with the server's answer; a refused one keeps the card editing.
-    QCoro::Task<bool> saveUnsaved() override;
+    [[nodiscard]] QCoro::Task<bool> saveUnsaved() override;
     // Back to the section as the server holds it, read-only.
     void discardUnsaved() override;
     // Esc while editing: leaves editing, asking first when the text differs from the server's.
@@ -132,7 +132,7 @@ private:
     void hideMacroSuggestions();
     void notePaste(int from, int to);
     void showNotWritable();
-    static QCoro::Task<> leaveEditingSettled(QPointer<NewExpandableWidget> self);
+    [[nodiscard]] static QCoro::Task<> leaveEditingSettled(QPointer<NewExpandableWidget> self);
 
     QString mHtml;
     bool mContentPending = false;

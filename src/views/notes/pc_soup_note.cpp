@@ -131,7 +131,8 @@ struct AudioFile {
 };
 
 // Streams the address into the audio folder as prefix + n + "." + extension, reporting progress.
-QCoro::Task<AudioFile> getFile(QString prefix, QString url, int n, DioServices::Progress progress = {}) {
+[[nodiscard]] QCoro::Task<AudioFile> getFile(QString prefix, QString url, int n,
+                                             DioServices::Progress progress = {}) {
     if (!isWebAddress(url))
         co_return AudioFile{};
     const QString path = QDir(audioFolder()).filePath(PCSoupNote::cacheFileName(prefix, n, url));
@@ -639,11 +640,11 @@ void PCSoupNote::buildPane(const PCSoapNotesBloc::PCSoapNotesLoaded &loaded) {
         setAudioState(QStringLiteral("unavailable"));
     } else if (mSoap && mSoap->audioFilePath && !mSoap->audioFilePath->isEmpty()) {
         setAudioState(QStringLiteral("loading"));
-        loadAudio(this, *mSoap->audioFilePath, generation);
+        detached(loadAudio(this, *mSoap->audioFilePath, generation), "note audio load");
     } else {
         setAudioState(QStringLiteral("none"));
     }
-    loadAddenda(this, details.audioId.value_or(QString()), generation);
+    detached(loadAddenda(this, details.audioId.value_or(QString()), generation), "addenda load");
 }
 
 void PCSoupNote::loadCardsInTurn(QPointer<PCSoupNote> self, int generation) {
@@ -748,7 +749,8 @@ void PCSoupNote::showAddenda(const QList<Addendum> &addenda) {
             progress->setFixedHeight(6);
             slotLayout->addWidget(progress);
             bodyColumn->addWidget(slot);
-            loadAddendumAudio(this, slot, addendum.audioFilePath, n, mGeneration);
+            detached(loadAddendumAudio(this, slot, addendum.audioFilePath, n, mGeneration),
+                     "addendum audio load");
         }
         bodyColumn->addWidget(textLabel(QStringLiteral("Notes:"), body, 13, true));
         bodyColumn->addWidget(textLabel(addendum.description, body, 13));
@@ -812,7 +814,7 @@ void PCSoupNote::printPressed() {
     mBloc->add(PCSoapNotesBloc::PCSoapNotesFecth{});
     if (!shown)
         return;
-    print(this, chooserTitles(*shown, details.audioType));
+    detached(print(this, chooserTitles(*shown, details.audioType)), "note print");
 }
 
 QCoro::Task<> PCSoupNote::print(QPointer<PCSoupNote> self, QStringList titles) {
@@ -836,7 +838,7 @@ void PCSoupNote::pushPrint(const QStringList &titles) {
 
 void PCSoupNote::copyPressed() {
     if (mSoap)
-        copy(this, mSoap, chooserTitles(*mSoap, details.audioType));
+        detached(copy(this, mSoap, chooserTitles(*mSoap, details.audioType)), "note copy");
 }
 
 QCoro::Task<> PCSoupNote::copy(QPointer<PCSoupNote> self, std::optional<Soap> soap, QStringList titles) {

@@ -77,7 +77,7 @@ public:
     // failed): the cards and the addendum panel answer for their own.
     bool hasUnsavedChanges() const override { return !mKeptEdits.isEmpty(); }
     QString unsavedTitle() const override;
-    QCoro::Task<bool> saveUnsaved() override;
+    [[nodiscard]] QCoro::Task<bool> saveUnsaved() override;
     void discardUnsaved() override { mKeptEdits.clear(); }
     QStringList keptEdits() const { return mKeptEdits.keys(); }
 
@@ -86,7 +86,8 @@ public:
 
     // The section chooser: "Select options to proceed" over the titles; the ticked titles in the
     // order they were ticked, empty when dismissed.
-    static QCoro::Task<QStringList> chooseSections(QPointer<QWidget> context, QStringList titles);
+    [[nodiscard]] static QCoro::Task<QStringList> chooseSections(QPointer<QWidget> context,
+                                                                 QStringList titles);
 
 Q_SIGNALS:
     // A download of the note's audio or an addendum's audio has ended (the path, empty on failure).
@@ -109,18 +110,20 @@ private:
     void copyPressed();
     void toggleExpand();
 
-    static QCoro::Task<bool> saveKeptEdits(QPointer<PCSoupNote> self, QString audioId,
-                                           QHash<QString, QString> edits);
-    static QCoro::Task<> leaveSettled(QPointer<PCSoupNote> self);
+    [[nodiscard]] static QCoro::Task<bool> saveKeptEdits(QPointer<PCSoupNote> self, QString audioId,
+                                                         QHash<QString, QString> edits);
+    [[nodiscard]] static QCoro::Task<> leaveSettled(QPointer<PCSoupNote> self);
     // Puts the next card's text in on the next turn of the event loop, until every card has it.
     static void loadCardsInTurn(QPointer<PCSoupNote> self, int generation);
-    static QCoro::Task<> loadAudio(QPointer<PCSoupNote> self, QString url, int generation);
-    static QCoro::Task<> loadAddenda(QPointer<PCSoupNote> self, QString audioId, int generation);
-    static QCoro::Task<> loadAddendumAudio(QPointer<PCSoupNote> self, QPointer<QWidget> slot, QString url,
-                                           int n, int generation);
-    static QCoro::Task<> print(QPointer<PCSoupNote> self, QStringList titles);
+    [[nodiscard]] static QCoro::Task<> loadAudio(QPointer<PCSoupNote> self, QString url, int generation);
+    [[nodiscard]] static QCoro::Task<> loadAddenda(QPointer<PCSoupNote> self, QString audioId,
+                                                   int generation);
+    [[nodiscard]] static QCoro::Task<> loadAddendumAudio(QPointer<PCSoupNote> self, QPointer<QWidget> slot,
+                                                         QString url, int n, int generation);
+    [[nodiscard]] static QCoro::Task<> print(QPointer<PCSoupNote> self, QStringList titles);
     void pushPrint(const QStringList &titles);
-    static QCoro::Task<> copy(QPointer<PCSoupNote> self, std::optional<Soap> soap, QStringList titles);
+    [[nodiscard]] static QCoro::Task<> copy(QPointer<PCSoupNote> self, std::optional<Soap> soap,
+                                            QStringList titles);
 
     PCSoapNotesBloc *mBloc = nullptr;
     std::optional<Soap> mSoap;

@@ -87,7 +87,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    static QCoro::Task<> rasterPages(QPointer<PrintScreen> self, note_document::Input input);
+    [[nodiscard]] static QCoro::Task<> rasterPages(QPointer<PrintScreen> self, note_document::Input input);
     void takeFirstPage(QImage image);
     void takeDocument(pdf_layout::Frame document, QByteArray pdf);
     void takePageCount(int count);

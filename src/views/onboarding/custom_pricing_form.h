@@ -42,7 +42,7 @@ public:
     std::optional<ContactUsModel> request() const;
 
 private:
-    static QCoro::Task<> send(QPointer<CustomPricingForm> self, ContactUsModel model);
+    [[nodiscard]] static QCoro::Task<> send(QPointer<CustomPricingForm> self, ContactUsModel model);
     void setSending(bool sending);
 
     QToolButton *mBack = nullptr;

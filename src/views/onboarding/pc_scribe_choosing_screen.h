@@ -51,7 +51,7 @@ Q_SIGNALS:
     void loaded();
 
 private:
-    static QCoro::Task<void> getAllScribes(QPointer<PcScribeChoosingScreen> self);
+    [[nodiscard]] static QCoro::Task<void> getAllScribes(QPointer<PcScribeChoosingScreen> self);
     void showScribes(const QList<ScribeModel> &received);
     QWidget *scribeCard(int position);
     QWidget *discribeCard(const QString &title, const QString &subTitle, int glyph, const QColor &color);

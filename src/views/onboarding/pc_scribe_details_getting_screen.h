@@ -61,7 +61,8 @@ public:
     QPushButton *continueButton() const { return mContinue; }
 
 private:
-    static QCoro::Task<void> pick(QPointer<PcScribeDetailsGettingScreen> self, QString day, bool start);
+    [[nodiscard]] static QCoro::Task<void> pick(QPointer<PcScribeDetailsGettingScreen> self, QString day,
+                                                bool start);
     void redraw();
     QWidget *sheduleContainer(const DayScheduleModel &row);
     QWidget *timeShower(const TimeOfDay &time, std::function<void()> onTap, const QString &name);

@@ -66,21 +66,22 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    static QCoro::Task<> loadSpecialities(QPointer<SignUpScreenNew> self);
-    static QCoro::Task<> create(QPointer<SignUpScreenNew> self, CreateAccountModel model);
-    static QCoro::Task<> resume(QPointer<SignUpScreenNew> self, CreateAccountModel model);
+    [[nodiscard]] static QCoro::Task<> loadSpecialities(QPointer<SignUpScreenNew> self);
+    [[nodiscard]] static QCoro::Task<> create(QPointer<SignUpScreenNew> self, CreateAccountModel model);
+    [[nodiscard]] static QCoro::Task<> resume(QPointer<SignUpScreenNew> self, CreateAccountModel model);
     // The codes still to confirm, from the pending one on; loaderId is the loader beneath the
     // e-mail sheet (0 when there is none).
-    static QCoro::Task<> confirmCodes(QPointer<SignUpScreenNew> self, CreateAccountModel model, int loaderId);
+    [[nodiscard]] static QCoro::Task<> confirmCodes(QPointer<SignUpScreenNew> self, CreateAccountModel model,
+                                                    int loaderId);
     // True when the server accepted a code before the sheet closed.
-    static QCoro::Task<bool> showOtpBottomSheet(QPointer<SignUpScreenNew> self, CreateAccountModel model,
-                                                bool isMobile);
+    [[nodiscard]] static QCoro::Task<bool> showOtpBottomSheet(QPointer<SignUpScreenNew> self,
+                                                              CreateAccountModel model, bool isMobile);
     // Closes the panel's sheet with true once the server accepts the code.
-    static QCoro::Task<> verify(QPointer<OTPVerify> panel, CreateAccountModel model, bool isMobile,
-                                QString code);
+    [[nodiscard]] static QCoro::Task<> verify(QPointer<OTPVerify> panel, CreateAccountModel model,
+                                              bool isMobile, QString code);
     // Asked when a sheet was closed without a confirmed code: true to send a new code now.
-    static QCoro::Task<bool> offerResend(QPointer<SignUpScreenNew> self, bool isMobile);
-    static QCoro::Task<> resend(CreateAccountModel model, bool isMobile);
+    [[nodiscard]] static QCoro::Task<bool> offerResend(QPointer<SignUpScreenNew> self, bool isMobile);
+    [[nodiscard]] static QCoro::Task<> resend(CreateAccountModel model, bool isMobile);
     void refreshSpecialities();
     void closeRoute(int routeId);
     void setBusy(bool busy);

@@ -1,5 +1,6 @@
 #include "views/settings/about_scribe_screen.h"
 
+#include "base/common/detached.h"
 #include "services/common/service_locator.h"
 #include "services/server/api_services.h"
 #include "views/common/extensions.h"
@@ -130,8 +131,7 @@ AboutScribeScreen::AboutScribeScreen(QWidget *parent) : QWidget(parent) {
     mNotice->setAlignment(Qt::AlignCenter);
     mStack->addWidget(mNotice);
     column->addWidget(holder, 1);
-    auto task = load(QPointer<AboutScribeScreen>(this));
-    Q_UNUSED(task);
+    detached(load(QPointer<AboutScribeScreen>(this)), "about-scribe load");
 }
 
 QCoro::Task<> AboutScribeScreen::load(QPointer<AboutScribeScreen> self) {

@@ -39,7 +39,7 @@ public:
     QLabel *notice() const { return mNotice; }
 
 private:
-    static QCoro::Task<> load(QPointer<AboutScribeScreen> self);
+    [[nodiscard]] static QCoro::Task<> load(QPointer<AboutScribeScreen> self);
     void show(const std::optional<ScribeDetail> &scribe);
 
     QStackedLayout *mStack;

@@ -49,7 +49,7 @@ public:
     bool hasUnsavedChanges() const override { return snapshot() != mOpened; }
     QString unsavedTitle() const override { return QStringLiteral("Template"); }
     // SAVE; completes once the server has kept the template (false: a field or the server refused).
-    QCoro::Task<bool> saveUnsaved() override;
+    [[nodiscard]] QCoro::Task<bool> saveUnsaved() override;
     // Back to the list, as "Yes, go back" does.
     void discardUnsaved() override;
 

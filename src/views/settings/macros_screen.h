@@ -48,7 +48,7 @@ public:
     bool hasUnsavedChanges() const override;
     QString unsavedTitle() const override { return QStringLiteral("Macro"); }
     // Save; false when a field or the server refuses it (the dialog stays with the reason).
-    QCoro::Task<bool> saveUnsaved() override;
+    [[nodiscard]] QCoro::Task<bool> saveUnsaved() override;
     void discardUnsaved() override { close(); }
 
 Q_SIGNALS:
@@ -69,7 +69,7 @@ private:
     void submit();
     void setBusy(bool busy);
     void refit();
-    static QCoro::Task<> closeSettled(QPointer<AddMacrosDialog> self);
+    [[nodiscard]] static QCoro::Task<> closeSettled(QPointer<AddMacrosDialog> self);
 
     Save mSaveAction;
     DecoratedTextField *mShort;

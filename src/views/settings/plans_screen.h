@@ -59,8 +59,8 @@ private:
     void render();
     void showBody(const PlansBloc::PlansLoaded *loaded);
     QWidget *planWidget(const PlanModel &plan);
-    QCoro::Task<> cancelFlow();
-    QCoro::Task<> confirmCancel(int confirmRoute);
+    [[nodiscard]] QCoro::Task<> cancelFlow();
+    [[nodiscard]] QCoro::Task<> confirmCancel(int confirmRoute);
     void placeFab();
 
     PlansBloc *mBloc;

@@ -739,8 +739,7 @@ void ProfileForm::closeLoader() {
 QCoro::Task<> ProfileForm::saveTask(QPointer<ProfileForm> self, SaveUserInfo info,
                                     std::optional<QString> picked, std::optional<QString> storedPicture) {
     const QPointer<Navigator> navigator = Navigator::of(self);
-    auto loader = ContextExtension::showPopUpLoader(self);
-    Q_UNUSED(loader);
+    detached(ContextExtension::showPopUpLoader(self), "profile save loader");
     if (navigator)
         self->mLoaderRoute = navigator->topRouteId();
 

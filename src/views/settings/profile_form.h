@@ -105,7 +105,7 @@ public:
     bool hasUnsavedChanges() const override { return snapshot() != mSavedSnapshot; }
     QString unsavedTitle() const override { return QStringLiteral("Profile"); }
     // SAVE; false when a field is refused or the server does not take it (the form keeps it all).
-    QCoro::Task<bool> saveUnsaved() override;
+    [[nodiscard]] QCoro::Task<bool> saveUnsaved() override;
     // The form as the profile holds it again.
     void discardUnsaved() override;
 
@@ -128,11 +128,11 @@ private:
     QString enteredCode() const;
     QStringList snapshot() const;
 
-    static QCoro::Task<> saveTask(QPointer<ProfileForm> self, SaveUserInfo info,
-                                  std::optional<QString> picked, std::optional<QString> stored);
-    static QCoro::Task<> pickTask(QPointer<ProfileForm> self);
-    static QCoro::Task<> clearTask(QPointer<ProfileForm> self);
-    static QCoro::Task<> verifiedTask(QPointer<ProfileForm> self);
+    [[nodiscard]] static QCoro::Task<> saveTask(QPointer<ProfileForm> self, SaveUserInfo info,
+                                                std::optional<QString> picked, std::optional<QString> stored);
+    [[nodiscard]] static QCoro::Task<> pickTask(QPointer<ProfileForm> self);
+    [[nodiscard]] static QCoro::Task<> clearTask(QPointer<ProfileForm> self);
+    [[nodiscard]] static QCoro::Task<> verifiedTask(QPointer<ProfileForm> self);
     void closeLoader();
 
     UserInfo mProfile;

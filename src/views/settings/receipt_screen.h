@@ -31,7 +31,7 @@ public:
     void rebuild();
 
 private:
-    QCoro::Task<> request(quint64 ticket);
+    [[nodiscard]] QCoro::Task<> request(quint64 ticket);
     void render();
     void openInvoice(int row);
 

@@ -63,7 +63,7 @@ private:
     void redraw();
     void chipTapped(int index);
     void askToRemove(const QString &day, int row);
-    QCoro::Task<> pick(int row, bool end);
+    [[nodiscard]] QCoro::Task<> pick(int row, bool end);
     QWidget *sheduleContainer(int row);
 
     ScheduleBloc *mBloc;

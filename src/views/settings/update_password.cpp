@@ -1,5 +1,6 @@
 #include "views/settings/update_password.h"
 
+#include "base/common/detached.h"
 #include "base/common/logging.h"
 #include "base/common/validators.h"
 #include "services/common/service_locator.h"
@@ -86,8 +87,8 @@ void UpdatePassword::save() {
     }
     if (QWidget *focused = focusWidget())
         focused->clearFocus();
-    auto task = change(QPointer<UpdatePassword>(this), mOld->text(), mNew->text(), mConfirm->text());
-    Q_UNUSED(task);
+    detached(change(QPointer<UpdatePassword>(this), mOld->text(), mNew->text(), mConfirm->text()),
+             "password change");
 }
 
 void UpdatePassword::closeLoader() {
@@ -110,8 +111,7 @@ QCoro::Task<> UpdatePassword::change(QPointer<UpdatePassword> self, QString oldP
     if (!self)
         co_return;
     const QPointer<Navigator> navigator = Navigator::of(self);
-    auto loader = ContextExtension::showPopUpLoader(self);
-    Q_UNUSED(loader);
+    detached(ContextExtension::showPopUpLoader(self), "password change loader");
     if (navigator)
         self->mLoaderRoute = navigator->topRouteId();
     bool accepted = false;

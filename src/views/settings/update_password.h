@@ -28,8 +28,8 @@ public:
     bool busy() const { return mBusy; }
 
 private:
-    static QCoro::Task<> change(QPointer<UpdatePassword> self, QString oldPassword, QString newPassword,
-                                QString confirmPassword);
+    [[nodiscard]] static QCoro::Task<> change(QPointer<UpdatePassword> self, QString oldPassword,
+                                              QString newPassword, QString confirmPassword);
     void closeLoader();
 
     DecoratedTextField *mOld;

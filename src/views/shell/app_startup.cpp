@@ -20,7 +20,7 @@ namespace app_startup {
 
 namespace {
 // Gives the failure's text, or an empty text when the store and the services are ready.
-QCoro::Task<QString> startServices() {
+[[nodiscard]] QCoro::Task<QString> startServices() {
     try {
         co_await get_it_bindings::bindings();
         // A key file that is there but cannot be read would only show later, as a session that

@@ -429,7 +429,7 @@ QList<UploadAudioModel> queuedOfThisProvider() {
 
 // Drops the provider's queued entries with the recordings the client made for them; gives how
 // many could not be dropped.
-QCoro::Task<int> deleteQueued(QList<UploadAudioModel> entries) {
+[[nodiscard]] QCoro::Task<int> deleteQueued(QList<UploadAudioModel> entries) {
     int left = 0;
     for (const UploadAudioModel &entry : entries) {
         bool removed = false;

@@ -36,7 +36,7 @@ public:
     QSize sizeHint() const override;
 
     // The app lock's passcode change with the bar as its context.
-    static QCoro::Task<> changePasscode(QWidget *context);
+    [[nodiscard]] static QCoro::Task<> changePasscode(QWidget *context);
 
     // The latest probe result; none before the first one.
     std::optional<bool> online() const { return mOnline; }
@@ -62,7 +62,7 @@ public:
 
     // Asks before a sign-out that would drop recordings not uploaded yet (queued, or still being
     // recorded, which are then stopped). True when the sign-out may go ahead.
-    static QCoro::Task<bool> confirmSignOut(QPointer<QWidget> context);
+    [[nodiscard]] static QCoro::Task<bool> confirmSignOut(QPointer<QWidget> context);
     // The question before a sign-out that leaves recordings not uploaded, and the one before
     // deleting the queued ones instead.
     static QString signOutQuestion(int unsent);
@@ -90,7 +90,7 @@ private:
     void applyTheme();
     void applySizes();
     void showName();
-    static QCoro::Task<> signOut(QPointer<QWidget> context);
+    [[nodiscard]] static QCoro::Task<> signOut(QPointer<QWidget> context);
 
     std::optional<bool> mOnline;
     QLabel *mLogo;

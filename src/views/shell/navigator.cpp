@@ -351,7 +351,8 @@ void Navigator::finish(Route &route, const QVariant &value) {
 
 namespace {
 // The awaiter is a named local: g++ 12 destroys a temporary awaiter in `co_return co_await` twice.
-QCoro::Task<QVariant> awaitCompletion(std::shared_ptr<navigator_detail::RouteCompletion> completion) {
+[[nodiscard]] QCoro::Task<QVariant>
+awaitCompletion(std::shared_ptr<navigator_detail::RouteCompletion> completion) {
     navigator_detail::RouteAwaiter awaiter{std::move(completion)};
     QVariant value = co_await awaiter;
     co_return value;

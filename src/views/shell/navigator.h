@@ -84,15 +84,15 @@ public:
     // The provider's way back (Esc, a back arrow, a press beside a dialog): pops the top route once
     // the unsaved work it holds is saved or discarded; the provider keeping it leaves the route.
     // Completes with whether the route went.
-    QCoro::Task<bool> leaveTop(QVariant value = {});
+    [[nodiscard]] QCoro::Task<bool> leaveTop(QVariant value = {});
     // Starts leaveTop() without waiting for it.
     void requestPop(const QVariant &value = {});
     // pushRemoveUntil() once the unsaved work of every route is settled; false when the provider
     // keeps editing.
-    QCoro::Task<bool> replaceAllSettled(QString name, QVariant arg = {});
+    [[nodiscard]] QCoro::Task<bool> replaceAllSettled(QString name, QVariant arg = {});
 
     // Completes with the value the route was popped with (none when it was removed, or is unknown).
-    QCoro::Task<QVariant> popped(int routeId) const;
+    [[nodiscard]] QCoro::Task<QVariant> popped(int routeId) const;
 
     int depth() const { return static_cast<int>(mRoutes.size()); }
     QStringList routeNames() const;
@@ -156,7 +156,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    static QCoro::Task<> closeSettled(QPointer<MainWindow> self);
+    [[nodiscard]] static QCoro::Task<> closeSettled(QPointer<MainWindow> self);
 
     Navigator *mNavigator;
     bool mRefitWhenFramed = false;

@@ -53,7 +53,7 @@ private:
     void tick();
     void apply(const QList<NotificationsModel> &list);
     void showBadge();
-    static QCoro::Task<> poll(QPointer<NotificationsWidget> self);
+    [[nodiscard]] static QCoro::Task<> poll(QPointer<NotificationsWidget> self);
 
     QTimer timer;
     QList<NotificationsModel> mNotifications;

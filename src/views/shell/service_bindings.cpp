@@ -28,26 +28,26 @@ void startDrain() {
 // The session load and the reconnect step call into services registered after them.
 void wireSteps(NetworkConnectionChecker &checker) {
     SessionLoadSteps &steps = sessionLoadSteps();
-    steps.dropDownCounts = [](QDateTime now) -> QCoro::Task<> {
+    steps.dropDownCounts = [] [[nodiscard]] (QDateTime now) -> QCoro::Task<> {
         co_await getIt().get<ApiServices>().dropDownCounts(now);
     };
-    steps.getTemplates = []() -> QCoro::Task<QList<TemplateModel>> {
+    steps.getTemplates = [] [[nodiscard]] () -> QCoro::Task<QList<TemplateModel>> {
         co_return co_await getIt().get<ApiServices>().getTemplates();
     };
-    steps.genralTemplates = []() -> QCoro::Task<QList<TemplateModel>> {
+    steps.genralTemplates = [] [[nodiscard]] () -> QCoro::Task<QList<TemplateModel>> {
         co_return co_await getIt().get<ApiServices>().genralTemplates();
     };
-    steps.getPatientTypes = []() -> QCoro::Task<QStringList> {
+    steps.getPatientTypes = [] [[nodiscard]] () -> QCoro::Task<QStringList> {
         co_return co_await getIt().get<ApiServices>().getPatientTypes();
     };
     steps.startUploadOfflineAudios = &startDrain;
     checker.setReloadSpecialities(
-        []() -> QCoro::Task<> { co_await getIt().get<ApiServices>().getAllSpec(); });
+        [] [[nodiscard]] () -> QCoro::Task<> { co_await getIt().get<ApiServices>().getAllSpec(); });
     checker.setStartQueueDrain(&startDrain);
 }
 } // namespace
 
-QCoro::Task<> bindings() {
+[[nodiscard]] QCoro::Task<> bindings() {
     // Before any service runs: the services reach the screens only through these.
     widget_ui_hooks::install();
     ServiceLocator &locator = getIt();

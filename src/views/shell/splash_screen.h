@@ -17,7 +17,7 @@ public:
     static QString unreadablePinText();
 
 private:
-    QCoro::Task<> decide();
+    [[nodiscard]] QCoro::Task<> decide();
     void signOutForUnreadablePin();
 
     std::optional<QString> mToken;

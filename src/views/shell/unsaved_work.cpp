@@ -44,7 +44,7 @@ QString question(const QString &title) {
     return QStringLiteral("You have unsaved changes in %1.").arg(title);
 }
 
-QCoro::Task<Choice> ask(QPointer<QWidget> context, QString title) {
+[[nodiscard]] QCoro::Task<Choice> ask(QPointer<QWidget> context, QString title) {
     const QPointer<Navigator> navigator = Navigator::of(context);
     if (!navigator)
         co_return Choice::KeepEditing;
@@ -127,7 +127,7 @@ bool settling() {
     return settlingFlag();
 }
 
-QCoro::Task<bool> settle(QPointer<QWidget> root) {
+[[nodiscard]] QCoro::Task<bool> settle(QPointer<QWidget> root) {
     if (!anyUnsaved(root))
         co_return true;
     if (settlingFlag())
@@ -174,7 +174,7 @@ PendingSave::PendingSave(QObject *reporter)
 }
 
 namespace {
-QCoro::Task<bool> awaitSave(std::shared_ptr<navigator_detail::RouteCompletion> completion) {
+[[nodiscard]] QCoro::Task<bool> awaitSave(std::shared_ptr<navigator_detail::RouteCompletion> completion) {
     navigator_detail::RouteAwaiter awaiter{std::move(completion)};
     const QVariant value = co_await awaiter;
     co_return value.toBool();
@@ -185,7 +185,7 @@ QCoro::Task<bool> PendingSave::outcome() const {
     return awaitSave(mCompletion);
 }
 
-QCoro::Task<bool> saved(bool result) {
+[[nodiscard]] QCoro::Task<bool> saved(bool result) {
     co_return result;
 }
 

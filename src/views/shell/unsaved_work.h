@@ -19,7 +19,7 @@ public:
     virtual QString unsavedTitle() const = 0;
     // Completes with true once the work is kept safely; false leaves the page as it is, with its
     // text, and says why itself.
-    virtual QCoro::Task<bool> saveUnsaved() = 0;
+    [[nodiscard]] virtual QCoro::Task<bool> saveUnsaved() = 0;
     // Forgets the unsaved input; the page shows what is saved again.
     virtual void discardUnsaved() = 0;
 };
@@ -33,7 +33,7 @@ QString question(const QString &title);
 
 // The one question: Save / Discard / Keep editing. Esc and a press beside it keep editing, and so
 // does a context with no window to ask in.
-QCoro::Task<Choice> ask(QPointer<QWidget> context, QString title);
+[[nodiscard]] QCoro::Task<Choice> ask(QPointer<QWidget> context, QString title);
 
 // The holders inside root (root included) that have unsaved changes, in the order of the widget tree.
 QList<QWidget *> unsavedIn(const QWidget *root);
@@ -43,7 +43,7 @@ bool anyUnsaved(const QWidget *root);
 // discards as chosen. Completes with true when nothing unsaved stands in the way any more; false when
 // the provider keeps editing or a save failed (the page stays). A second call while a question is
 // open completes with false at once, so the provider is never asked twice at the same time.
-QCoro::Task<bool> settle(QPointer<QWidget> root);
+[[nodiscard]] QCoro::Task<bool> settle(QPointer<QWidget> root);
 bool settling();
 
 // The outcome of a save that reports later, through finish(); false when `reporter` is destroyed
@@ -52,13 +52,13 @@ class PendingSave {
 public:
     explicit PendingSave(QObject *reporter);
     void finish(bool saved) const { mCompletion->complete(saved); }
-    QCoro::Task<bool> outcome() const;
+    [[nodiscard]] QCoro::Task<bool> outcome() const;
 
 private:
     std::shared_ptr<navigator_detail::RouteCompletion> mCompletion;
 };
 
 // A save that has its answer already (nothing to send, or it cannot be sent).
-QCoro::Task<bool> saved(bool result);
+[[nodiscard]] QCoro::Task<bool> saved(bool result);
 
 } // namespace unsaved_work

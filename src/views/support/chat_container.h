@@ -41,7 +41,7 @@ public:
     bool hasUnsavedChanges() const override;
     QString unsavedTitle() const override { return QStringLiteral("Scribe Chat"); }
     // Sends the message; false while there is no connection to take it (it stays typed).
-    QCoro::Task<bool> saveUnsaved() override;
+    [[nodiscard]] QCoro::Task<bool> saveUnsaved() override;
     void discardUnsaved() override;
     // Esc: closes the panel, asking first about a message being typed.
     void requestClose();
@@ -56,7 +56,7 @@ private:
     void buildLoaded();
     void scrollToBottom();
     bool send();
-    static QCoro::Task<> closeSettled(QPointer<ChatContainer> self);
+    [[nodiscard]] static QCoro::Task<> closeSettled(QPointer<ChatContainer> self);
     void updateConnection(bool connected);
 
     QPointer<ChatDataBloc> mBloc;

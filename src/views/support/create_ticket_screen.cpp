@@ -1,5 +1,6 @@
 #include "views/support/create_ticket_screen.h"
 
+#include "base/common/detached.h"
 #include "services/common/file_picker_services.h"
 #include "services/common/service_locator.h"
 #include "state/support/create_ticket_bloc.h"
@@ -119,10 +120,7 @@ CreateTicketScreen::CreateTicketScreen(QWidget *parent) : QWidget(parent) {
     mAddImage->setFont(theme_roles::font(18));
     theme_roles::setRole(mAddImage, "outlineTool");
     mAddImage->setCursor(Qt::PointingHandCursor);
-    connect(mAddImage, &QToolButton::clicked, this, [this] {
-        auto task = pickImage();
-        Q_UNUSED(task);
-    });
+    connect(mAddImage, &QToolButton::clicked, this, [this] { detached(pickImage(), "ticket image pick"); });
     attachmentStack->addWidget(mAddImage);
     mPreview = new QWidget(attachment);
     mPreview->setObjectName(QStringLiteral("imagePreview"));

@@ -39,7 +39,7 @@ public:
     bool hasUnsavedChanges() const override;
     QString unsavedTitle() const override { return QStringLiteral("New Ticket"); }
     // Creates the ticket; false when a field or the server refuses it (the form stays as it was).
-    QCoro::Task<bool> saveUnsaved() override;
+    [[nodiscard]] QCoro::Task<bool> saveUnsaved() override;
     void discardUnsaved() override;
 
 protected:
@@ -51,7 +51,7 @@ private:
     void attach();
     void render();
     void openCategories();
-    QCoro::Task<> pickImage();
+    [[nodiscard]] QCoro::Task<> pickImage();
     void updateAttachment();
 
     QPointer<CreateTicketBloc> mBloc;

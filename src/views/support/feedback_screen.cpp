@@ -1,5 +1,6 @@
 #include "views/support/feedback_screen.h"
 
+#include "base/common/detached.h"
 #include "state/support/feedback_bloc.h"
 #include "views/common/extensions.h"
 #include "views/common/sizes.h"
@@ -135,7 +136,7 @@ void FeedbackScreen::openDialog() {
     });
     ContextExtension::AlertOptions options;
     options.okText = QStringLiteral("Save");
-    auto task = ContextExtension::showAlertPopUp(
+    auto alert = ContextExtension::showAlertPopUp(
         this, content,
         [self, field, error, content] {
             const QString text = field->toPlainText();
@@ -148,5 +149,5 @@ void FeedbackScreen::openDialog() {
             ContextExtension::navigatorPop(content);
         },
         QStringLiteral("Enter Feedback"), options);
-    Q_UNUSED(task);
+    detached(std::move(alert), "feedback form");
 }

@@ -31,7 +31,7 @@ public:
     QString unsavedTitle() const override { return QStringLiteral("Feedback"); }
     // Sends the text; false when it is too short (the dialog opens again to say so) or the server
     // did not take it.
-    QCoro::Task<bool> saveUnsaved() override;
+    [[nodiscard]] QCoro::Task<bool> saveUnsaved() override;
     // The dialog shows the text sent last again.
     void discardUnsaved() override { feedbackController = mSent; }
 

@@ -1,6 +1,7 @@
 #include "views/support/ticket_chat_screen.h"
 
 #include "base/common/delays.h"
+#include "base/common/detached.h"
 #include "base/common/dev_debug_extension.h"
 #include "base/common/json_reader.h"
 #include "services/common/service_locator.h"
@@ -71,8 +72,7 @@ TicketChatScreen::TicketChatScreen(Ticket ticketIn, QWidget *parent)
 
 void TicketChatScreen::fetch() {
     const quint64 serial = ++mSerial;
-    auto task = fetchThread(serial);
-    Q_UNUSED(task);
+    detached(fetchThread(serial), "ticket thread fetch");
 }
 
 QCoro::Task<> TicketChatScreen::fetchThread(quint64 serial) {
@@ -201,8 +201,7 @@ bool TicketChatScreen::sendReply() {
         return false;
     }
     mSheet->hide();
-    auto task = save(text, *mTicketId);
-    Q_UNUSED(task);
+    detached(save(text, *mTicketId), "ticket reply");
     return true;
 }
 

@@ -45,7 +45,7 @@ public:
     bool hasUnsavedChanges() const override;
     QString unsavedTitle() const override { return QStringLiteral("Reply"); }
     // Sends the reply; false when it is refused by its check or by the server (it stays typed).
-    QCoro::Task<bool> saveUnsaved() override;
+    [[nodiscard]] QCoro::Task<bool> saveUnsaved() override;
     void discardUnsaved() override;
 
 Q_SIGNALS:
@@ -54,12 +54,12 @@ Q_SIGNALS:
 
 private:
     void fetch();
-    QCoro::Task<> fetchThread(quint64 serial);
+    [[nodiscard]] QCoro::Task<> fetchThread(quint64 serial);
     void showThread(const QList<TicketMessage> &messages);
     QWidget *bottomsheetContent();
     // Checks the typed reply and sends it; false when it is refused before sending.
     bool sendReply();
-    QCoro::Task<> save(QString text, qint64 id);
+    [[nodiscard]] QCoro::Task<> save(QString text, qint64 id);
 
     ApiServices *mApi;
     std::optional<qint64> mTicketId;

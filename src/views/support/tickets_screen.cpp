@@ -1,5 +1,6 @@
 #include "views/support/tickets_screen.h"
 
+#include "base/common/detached.h"
 #include "base/common/dev_debug_extension.h"
 #include "state/support/ticket_bloc.h"
 #include "views/common/app_colors.h"
@@ -67,10 +68,7 @@ TicketsScreen::TicketsScreen(QString baseUrl, QWidget *parent)
     QHBoxLayout *actions = nullptr;
     root->addWidget(support_widgets::pageBar(this, QStringLiteral("Tickets"), &actions));
     QToolButton *add = support_widgets::addButton(this);
-    connect(add, &QToolButton::clicked, this, [this] {
-        auto task = createTicket();
-        Q_UNUSED(task);
-    });
+    connect(add, &QToolButton::clicked, this, [this] { detached(createTicket(), "new ticket"); });
     actions->addWidget(add);
 
     auto *legend = new QHBoxLayout;
@@ -103,10 +101,8 @@ TicketsScreen::TicketsScreen(QString baseUrl, QWidget *parent)
     auto *cards = new support_lists::TicketCardDelegate(mList);
     mList->setCardDelegate(cards);
     mList->setModel(mModel);
-    connect(cards, &support_lists::TicketCardDelegate::ticketTapped, this, [this](int row) {
-        auto task = openTicket(mModel->at(row));
-        Q_UNUSED(task);
-    });
+    connect(cards, &support_lists::TicketCardDelegate::ticketTapped, this,
+            [this](int row) { detached(openTicket(mModel->at(row)), "open a ticket"); });
     connect(cards, &support_lists::TicketCardDelegate::attachmentTapped, this, [this](int row) {
         showAttachment(this,
                        attachmentUrl(this->baseUrl, mModel->at(row).attachment_path.value_or(QString())));
@@ -200,8 +196,7 @@ void TicketsScreen::showAttachment(QWidget *context, const QString &url) {
     column->addWidget(image, 1);
     column->addWidget(failed);
     image->setAddress(url);
-    auto task = ContextExtension::showContentDialog(context, viewer);
-    Q_UNUSED(task);
+    detached(ContextExtension::showContentDialog(context, viewer), "ticket attachment");
 }
 
 void TicketsScreen::render() {
@@ -224,8 +219,7 @@ void TicketsScreen::render() {
         const QString wanted = std::exchange(mOpenWhenListed, QString());
         for (const Ticket &ticket : tickets)
             if (ticket.ticket_id == wanted) {
-                auto task = openTicket(ticket);
-                Q_UNUSED(task);
+                detached(openTicket(ticket), "open a listed ticket");
                 break;
             }
     }

@@ -51,8 +51,8 @@ protected:
 private:
     void attach();
     void render();
-    QCoro::Task<> openTicket(Ticket ticket);
-    QCoro::Task<> createTicket();
+    [[nodiscard]] QCoro::Task<> openTicket(Ticket ticket);
+    [[nodiscard]] QCoro::Task<> createTicket();
 
     QPointer<TicketBloc> mBloc;
     QStackedLayout *mStack;

@@ -296,7 +296,7 @@ void AddPatientForm::build() {
     // 8. The appointment date.
     mDateField = visit_form::addDateField(column, body, DateTypes::toDisplayDate(mDate));
     visit_form::onEditorPressed(mDateField, [this] {
-        auto pick = [](QPointer<AddPatientForm> form) -> QCoro::Task<> {
+        auto pick = [] [[nodiscard]] (QPointer<AddPatientForm> form) -> QCoro::Task<> {
             const QDate today = QDate::currentDate();
             const auto picked = co_await visit_form::pickDate(form, form->mDate.date(), today.addDays(-1000),
                                                               today.addDays(60));
@@ -312,7 +312,7 @@ void AddPatientForm::build() {
     // 9. The appointment time.
     mTimeField = visit_form::addTimeField(column, body, mTime);
     visit_form::onEditorPressed(mTimeField, [this] {
-        auto pick = [](QPointer<AddPatientForm> form) -> QCoro::Task<> {
+        auto pick = [] [[nodiscard]] (QPointer<AddPatientForm> form) -> QCoro::Task<> {
             const auto picked = co_await visit_form::pickTime(form, QTime::currentTime());
             if (!form)
                 co_return;
@@ -385,8 +385,8 @@ void AddPatientForm::applyState() {
 
 void AddPatientForm::refreshTemplates() {
     if (mChips)
-        mChips->setSelected(visit_form::templateAt(mGeneralTemplates, mGeneralIndex) ? mGeneralIndex
-                                                                                     : std::nullopt);
+        mChips->setSelected(visit_templates::generalAt(mGeneralTemplates, mGeneralIndex) ? mGeneralIndex
+                                                                                         : std::nullopt);
     mCustomRow->setVisible(customTemplateListShown());
     LocalDatas *local = session();
     mCustomBox->clear();
@@ -399,7 +399,7 @@ void AddPatientForm::refreshTemplates() {
 bool AddPatientForm::customTemplateListShown() const {
     const LocalDatas *local = session();
     const bool stateCarriesTemplate = mBloc && mBloc->current().chosenTemplate.has_value();
-    const bool chipSelected = visit_form::templateAt(mGeneralTemplates, mGeneralIndex).has_value();
+    const bool chipSelected = visit_templates::generalAt(mGeneralTemplates, mGeneralIndex).has_value();
     return !stateCarriesTemplate && local && !local->templates.isEmpty() && !chipSelected;
 }
 
@@ -434,7 +434,8 @@ void AddPatientForm::pressGeneralTemplate(int index) {
             mGeneralIndex.reset();
     }
     refreshTemplates();
-    bloc()->add(AddAppointmentBloc::ChangeTemplate{visit_form::templateAt(mGeneralTemplates, mGeneralIndex)});
+    bloc()->add(
+        AddAppointmentBloc::ChangeTemplate{visit_templates::generalAt(mGeneralTemplates, mGeneralIndex)});
 }
 
 void AddPatientForm::pickCustomTemplate(const QString &name) {
@@ -442,26 +443,17 @@ void AddPatientForm::pickCustomTemplate(const QString &name) {
 }
 
 AddPatient AddPatientForm::formRecord() const {
-    const LocalDatas *local = session();
-    const visit_form::TemplateChoice choice = visit_form::chooseTemplate(
-        visit_form::templateAt(mGeneralTemplates, mGeneralIndex), mCustomTemplate,
-        local ? local->templates : QList<TemplateModel>(), local ? local->userInfo : std::nullopt);
-    AddPatient p;
-    p.patientName = mName->text();
-    p.txtMRN = QString();
-    p.txtGender = mGenderIndex == 0 ? mGenders.at(0) : mGenders.at(1);
-    p.txtAppDate = DateTypes::toDisplayDate(mDate);
-    p.txtAppTime = visit_form::appointmentTime(mTime, false);
-    const QString reason = mReason->text();
-    if (!reason.isEmpty())
-        p.txtAppReason = DevDebugExtension::capitalize(reason);
-    p.txtPatientType = mPatientType;
-    p.patient_id = QString();
-    p.txtdobdate = QString();
-    p.txtage = mAge->text().isEmpty() ? QStringLiteral("0") : mAge->text();
-    p.apptTemplateId = choice.id;
-    p.apptTemplateTxt = choice.name;
-    return p;
+    return visit_form::patientRecord(
+        {.name = mName->text(),
+         .gender = mGenderIndex == 0 ? mGenders.at(0) : mGenders.at(1),
+         .date = DateTypes::toDisplayDate(mDate),
+         .time = visit_form::appointmentTime(mTime, false),
+         .reason = mReason->text(),
+         .patientType = mPatientType,
+         .age = mAge->text(),
+         .generalTemplate = visit_templates::generalAt(mGeneralTemplates, mGeneralIndex),
+         .customTemplate = mCustomTemplate},
+        session());
 }
 
 QString AddPatientForm::displayName(const SearchPatientModel &row) {

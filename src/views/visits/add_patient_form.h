@@ -160,7 +160,7 @@ Q_SIGNALS:
     void picked(const SearchPatientModel &row);
 
 private:
-    static QCoro::Task<> fetch(QPointer<PatientSearchView> self, QString text, quint64 ticket);
+    [[nodiscard]] static QCoro::Task<> fetch(QPointer<PatientSearchView> self, QString text, quint64 ticket);
     void showRows(const QList<SearchPatientModel> &rows);
 
     QListWidget *mList;

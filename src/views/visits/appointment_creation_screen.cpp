@@ -5,6 +5,7 @@
 #include "base/common/delays.h"
 #include "base/common/dev_debug_extension.h"
 #include "base/common/validators.h"
+#include "base/visits/visit_templates.h"
 #include "services/common/local_datas.h"
 #include "services/common/service_locator.h"
 #include "services/server/api_services.h"
@@ -292,36 +293,6 @@ std::optional<QString> AppointmentCreationScreen::validateReason(const QString &
     if (value.size() > 225)
         return QStringLiteral("Reason must be less than 225 characters");
     return std::nullopt;
-}
-
-std::optional<TemplateModel>
-AppointmentCreationScreen::defaultTemplate(const QList<TemplateModel> &own,
-                                           const std::optional<UserInfo> &profile) {
-    if (!profile)
-        return std::nullopt;
-    for (const TemplateModel &t : own)
-        if (t.id == profile->defprompt_id)
-            return t;
-    return std::nullopt;
-}
-
-AppointmentCreationScreen::ChosenTemplate AppointmentCreationScreen::chooseTemplate(
-    const QList<TemplateModel> &general, std::optional<int> generalIndex,
-    const std::optional<QString> &customName, const QList<TemplateModel> &own,
-    const std::optional<UserInfo> &profile) {
-    if (generalIndex && *generalIndex >= 0 && *generalIndex < general.size()) {
-        const TemplateModel &t = general.at(*generalIndex);
-        return {t.id, t.template_name};
-    }
-    if (customName) {
-        for (const TemplateModel &t : own)
-            if (t.template_name == *customName)
-                return {t.id, *customName};
-        return {QStringLiteral("128"), *customName};
-    }
-    if (const auto fallback = defaultTemplate(own, profile))
-        return {fallback->id, fallback->template_name};
-    return {QStringLiteral("128"), QStringLiteral("Default Template")};
 }
 
 void AppointmentCreationScreen::setClock(Clock clock) {
@@ -693,7 +664,7 @@ void AppointmentCreationScreen::refresh() {
         int index = -1;
         if (mCustomTemplateName) {
             index = mCustomBox->findText(*mCustomTemplateName, Qt::MatchExactly);
-        } else if (const auto fallback = defaultTemplate(mOwnTemplates, mProfile)) {
+        } else if (const auto fallback = visit_templates::profileDefault(mOwnTemplates, mProfile)) {
             for (int i = 0; i < mOwnTemplates.size(); ++i) {
                 if (mOwnTemplates.at(i).id == fallback->id) {
                     index = i;
@@ -924,8 +895,9 @@ void AppointmentCreationScreen::save() {
     if (!valid)
         return;
     detached(ContextExtension::showPopUpLoader(this), "appointment save loader");
-    const ChosenTemplate chosen = chooseTemplate(mGeneralTemplates, mGeneralTemplateIndex,
-                                                 mCustomTemplateName, mOwnTemplates, mProfile);
+    const visit_templates::Choice chosen =
+        visit_templates::choose(visit_templates::generalAt(mGeneralTemplates, mGeneralTemplateIndex),
+                                mCustomTemplateName, mOwnTemplates, mProfile);
     DirectAppointment appointment;
     appointment.PatientName = mName->text();
     appointment.ApptReason = DevDebugExtension::capitalize(mReason->text());

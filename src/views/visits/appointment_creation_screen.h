@@ -112,21 +112,6 @@ public:
     static std::optional<QString> validateAge(const QString &value);
     static std::optional<QString> validateReason(const QString &value);
 
-    struct ChosenTemplate {
-        QString id;
-        QString name;
-    };
-    // The template a save sends: the selected tile, else the picked custom name (with the id of
-    // the provider's first template of that name, "128" without one), else the provider's default
-    // template, else "128" "Default Template". An index outside `general` selects nothing.
-    static ChosenTemplate chooseTemplate(const QList<TemplateModel> &general, std::optional<int> generalIndex,
-                                         const std::optional<QString> &customName,
-                                         const QList<TemplateModel> &own,
-                                         const std::optional<UserInfo> &profile);
-    // The provider's own template whose id is the profile's default template, if any.
-    static std::optional<TemplateModel> defaultTemplate(const QList<TemplateModel> &own,
-                                                        const std::optional<UserInfo> &profile);
-
     // Where "now" comes from for new forms; an empty function restores the system clock.
     static void setClock(Clock clock);
 
@@ -178,8 +163,8 @@ public:
     void showTemplateInfo(int index);
     void hideTemplateInfo();
     // The pickers, as a tap on the fields opens them.
-    QCoro::Task<> chooseDate();
-    QCoro::Task<> chooseTime();
+    [[nodiscard]] QCoro::Task<> chooseDate();
+    [[nodiscard]] QCoro::Task<> chooseTime();
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
@@ -199,8 +184,8 @@ private:
     void rebuild();
     void refresh();
     void nameEdited(const QString &text);
-    static QCoro::Task<> runSearch(QPointer<AppointmentCreationScreen> self, QString text,
-                                   quint64 generation);
+    [[nodiscard]] static QCoro::Task<> runSearch(QPointer<AppointmentCreationScreen> self, QString text,
+                                                 quint64 generation);
     void setSuggestions(QList<SearchPatientModel> rows);
     void updateSuggestions();
     void placeSuggestions();

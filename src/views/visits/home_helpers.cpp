@@ -34,7 +34,8 @@ void closeRunningVisit(QWidget *context) {
 
 namespace {
 
-QCoro::Task<> settleThen(QPointer<QWidget> context, QPointer<QWidget> pane, std::function<void()> then) {
+[[nodiscard]] QCoro::Task<> settleThen(QPointer<QWidget> context, QPointer<QWidget> pane,
+                                       std::function<void()> then) {
     const bool clear = co_await unsaved_work::settle(pane);
     if (context && clear)
         then();

@@ -65,7 +65,7 @@ QString entryValue(CardAction action) {
     return QString::number(int(action));
 }
 
-QCoro::Task<ApiOutcome> callFor(CardAction entry, QString id) {
+[[nodiscard]] QCoro::Task<ApiOutcome> callFor(CardAction entry, QString id) {
     ApiServices &services = apiServices();
     switch (entry) {
     case CardAction::Restore:
@@ -82,7 +82,7 @@ QCoro::Task<ApiOutcome> callFor(CardAction entry, QString id) {
     co_return ApiOutcome{};
 }
 
-QCoro::Task<> refreshCounts(std::optional<QDateTime> date) {
+[[nodiscard]] QCoro::Task<> refreshCounts(std::optional<QDateTime> date) {
     try {
         co_await apiServices().dropDownCounts(std::move(date));
     } catch (const std::exception &e) {

@@ -115,9 +115,9 @@ private:
     void poll();
     void fetch();
     void select(const AppointmentDetails &row);
-    QCoro::Task<> pickDate();
-    QCoro::Task<> markRead(QString bookingAppointmentId, std::optional<QDateTime> date);
-    QCoro::Task<> runCardAction(CardAction entry, AppointmentDetails row);
+    [[nodiscard]] QCoro::Task<> pickDate();
+    [[nodiscard]] QCoro::Task<> markRead(QString bookingAppointmentId, std::optional<QDateTime> date);
+    [[nodiscard]] QCoro::Task<> runCardAction(CardAction entry, AppointmentDetails row);
 
     double mWidth;
     QTimer *mTimer;

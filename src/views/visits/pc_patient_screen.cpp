@@ -274,7 +274,7 @@ void PcPatientScreen::buildForm() {
     mDateField = visit_form::addDateField(column, mBody, DateTypes::toDisplayDate(mDate));
     visit_form::onEditorPressed(mDateField, [this] {
         QPointer<PcPatientScreen> self(this);
-        auto pick = [](QPointer<PcPatientScreen> panel) -> QCoro::Task<> {
+        auto pick = [] [[nodiscard]] (QPointer<PcPatientScreen> panel) -> QCoro::Task<> {
             const QDate today = QDate::currentDate();
             const auto picked =
                 co_await visit_form::pickDate(panel, panel->mDate, today.addDays(-1000), today.addDays(60));
@@ -287,7 +287,7 @@ void PcPatientScreen::buildForm() {
     // 6. The appointment time, entered as text.
     mTimeField = visit_form::addTimeField(column, mBody, mTime);
     visit_form::onEditorPressed(mTimeField, [this] {
-        auto pick = [](QPointer<PcPatientScreen> panel) -> QCoro::Task<> {
+        auto pick = [] [[nodiscard]] (QPointer<PcPatientScreen> panel) -> QCoro::Task<> {
             const auto picked = co_await visit_form::pickTime(panel, QTime::currentTime());
             if (panel && picked)
                 panel->setAppointmentTime(*picked);
@@ -412,8 +412,8 @@ QString PcPatientScreen::customTemplateShown() const {
 
 void PcPatientScreen::refreshTemplates() {
     if (mChips)
-        mChips->setSelected(visit_form::templateAt(mGeneralTemplates, mGeneralIndex) ? mGeneralIndex
-                                                                                     : std::nullopt);
+        mChips->setSelected(visit_templates::generalAt(mGeneralTemplates, mGeneralIndex) ? mGeneralIndex
+                                                                                         : std::nullopt);
     if (!mCustomBox)
         return;
     LocalDatas *local = session();
@@ -426,27 +426,17 @@ void PcPatientScreen::refreshTemplates() {
 }
 
 AddPatient PcPatientScreen::formRecord() const {
-    const LocalDatas *local = session();
-    const visit_form::TemplateChoice choice = visit_form::chooseTemplate(
-        visit_form::templateAt(mGeneralTemplates, mGeneralIndex), mCustomTemplate,
-        local ? local->templates : QList<TemplateModel>(), local ? local->userInfo : std::nullopt);
-    AddPatient p;
-    p.patientName = mName ? mName->text() : QString();
-    p.txtMRN = QString();
-    p.txtGender = kGenders.value(mGender, kGenders.first());
-    p.txtAppDate = DateTypes::toDisplayDate(mDate);
-    p.txtAppTime = visit_form::appointmentTime(mTime, true);
-    const QString reason = mReason ? mReason->text() : QString();
-    if (!reason.isEmpty())
-        p.txtAppReason = DevDebugExtension::capitalize(reason);
-    p.txtPatientType = mPatientType;
-    p.patient_id = QString();
-    p.txtdobdate = QString();
-    const QString age = mAge ? mAge->text() : QString();
-    p.txtage = age.isEmpty() ? QStringLiteral("0") : age;
-    p.apptTemplateId = choice.id;
-    p.apptTemplateTxt = choice.name;
-    return p;
+    return visit_form::patientRecord(
+        {.name = mName ? mName->text() : QString(),
+         .gender = kGenders.value(mGender, kGenders.first()),
+         .date = DateTypes::toDisplayDate(mDate),
+         .time = visit_form::appointmentTime(mTime, true),
+         .reason = mReason ? mReason->text() : QString(),
+         .patientType = mPatientType,
+         .age = mAge ? mAge->text() : QString(),
+         .generalTemplate = visit_templates::generalAt(mGeneralTemplates, mGeneralIndex),
+         .customTemplate = mCustomTemplate},
+        session());
 }
 
 void PcPatientScreen::save() {

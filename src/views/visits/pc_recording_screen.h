@@ -78,8 +78,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    static QCoro::Task<> stopFlow(QPointer<PCRecordingScreen> self);
-    static QCoro::Task<QVariant> showStatusDialog(QWidget *context);
+    [[nodiscard]] static QCoro::Task<> stopFlow(QPointer<PCRecordingScreen> self);
+    [[nodiscard]] static QCoro::Task<QVariant> showStatusDialog(QWidget *context);
     void rebuild();
     void handOver(const QString &file, bool completed, const QString &duration);
     void setBody(Body body, const QString &file = QString());

@@ -73,8 +73,9 @@ bool atRest(const PCStartVisitBloc *bloc) {
 }
 
 // The file picker is a coroutine: the part may be gone when it comes back.
-QCoro::Task<> pickThenUpload(QPointer<PcStartVisitPart> part, std::optional<AppointmentDetails> details,
-                             std::optional<PausedData> paused) {
+[[nodiscard]] QCoro::Task<> pickThenUpload(QPointer<PcStartVisitPart> part,
+                                           std::optional<AppointmentDetails> details,
+                                           std::optional<PausedData> paused) {
     ServiceLocator &locator = get_it_bindings::getIt();
     if (!locator.isRegistered<FilePickerServices>())
         co_return;

@@ -120,7 +120,7 @@ QWidget *PendingUploadScreen::buildUnqueuedCard(const QString &path) {
     upload->setObjectName(QStringLiteral("pendingUploadQueue"));
     connect(upload, &QPushButton::clicked, this, [upload, path] {
         upload->setEnabled(false);
-        auto task = [](QString file, QPointer<QPushButton> button) -> QCoro::Task<> {
+        auto task = [] [[nodiscard]] (QString file, QPointer<QPushButton> button) -> QCoro::Task<> {
             const bool queued = co_await independent_threads::queueUnreferencedRecording(file);
             if (button && !queued)
                 button->setEnabled(true);

@@ -57,8 +57,8 @@ Q_SIGNALS:
     void positions(qint64 microseconds);
 
 private:
-    static QCoro::Task<> initPlayer(QPointer<PlayerWidgetWindows> self);
-    static QCoro::Task<> play(QPointer<PlayerWidgetWindows> self);
+    [[nodiscard]] static QCoro::Task<> initPlayer(QPointer<PlayerWidgetWindows> self);
+    [[nodiscard]] static QCoro::Task<> play(QPointer<PlayerWidgetWindows> self);
     void buildLoaded();
     void showLoadFailure();
     void triggerStream();

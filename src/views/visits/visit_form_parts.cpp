@@ -1,5 +1,6 @@
 #include "views/visits/visit_form_parts.h"
 
+#include "base/common/dev_debug_extension.h"
 #include "services/common/local_datas.h"
 #include "services/common/service_locator.h"
 #include "views/common/extensions.h"
@@ -122,40 +123,29 @@ bool isKnownPatient(const AppointmentDetails &row) {
     return !row.patient_fname || row.patient_fname->trimmed().toLower() != QLatin1String("unknown");
 }
 
-std::optional<TemplateModel> profileDefault(const QList<TemplateModel> &own,
-                                            const std::optional<UserInfo> &profile) {
-    if (!profile)
-        return std::nullopt;
-    for (const TemplateModel &t : own)
-        if (t.id == profile->defprompt_id)
-            return t;
-    return std::nullopt;
+AddPatient patientRecord(const PatientFields &fields, const LocalDatas *local) {
+    const visit_templates::Choice choice = visit_templates::choose(
+        fields.generalTemplate, fields.customTemplate, local ? local->templates : QList<TemplateModel>(),
+        local ? local->userInfo : std::nullopt);
+    AddPatient p;
+    p.patientName = fields.name;
+    p.txtMRN = QString();
+    p.txtGender = fields.gender;
+    p.txtAppDate = fields.date;
+    p.txtAppTime = fields.time;
+    if (!fields.reason.isEmpty())
+        p.txtAppReason = DevDebugExtension::capitalize(fields.reason);
+    p.txtPatientType = fields.patientType;
+    p.patient_id = QString();
+    p.txtdobdate = QString();
+    p.txtage = fields.age.isEmpty() ? QStringLiteral("0") : fields.age;
+    p.apptTemplateId = choice.id;
+    p.apptTemplateTxt = choice.name;
+    return p;
 }
 
-TemplateChoice chooseTemplate(const std::optional<TemplateModel> &general,
-                              const std::optional<QString> &customName, const QList<TemplateModel> &own,
-                              const std::optional<UserInfo> &profile) {
-    const TemplateChoice fallback{QStringLiteral("128"), QStringLiteral("Default Template")};
-    if (general)
-        return {general->id, general->template_name};
-    if (customName) {
-        for (const TemplateModel &t : own)
-            if (t.template_name == *customName)
-                return {t.id, *customName};
-        return {QStringLiteral("128"), *customName};
-    }
-    if (const auto chosen = profileDefault(own, profile))
-        return {chosen->id, chosen->template_name};
-    return fallback;
-}
-
-std::optional<TemplateModel> templateAt(const QList<TemplateModel> &list, std::optional<int> index) {
-    if (!index || *index < 0 || *index >= list.size())
-        return std::nullopt;
-    return list.at(*index);
-}
-
-QCoro::Task<std::optional<QDate>> pickDate(QWidget *context, QDate current, QDate first, QDate last) {
+[[nodiscard]] QCoro::Task<std::optional<QDate>> pickDate(QWidget *context, QDate current, QDate first,
+                                                         QDate last) {
     Navigator *navigator = Navigator::of(context);
     if (!navigator)
         co_return std::nullopt;
@@ -174,7 +164,7 @@ QCoro::Task<std::optional<QDate>> pickDate(QWidget *context, QDate current, QDat
     co_return value.toDate();
 }
 
-QCoro::Task<std::optional<QTime>> pickTime(QWidget *context, QTime start) {
+[[nodiscard]] QCoro::Task<std::optional<QTime>> pickTime(QWidget *context, QTime start) {
     Navigator *navigator = Navigator::of(context);
     if (!navigator)
         co_return std::nullopt;
@@ -200,7 +190,7 @@ QString customTemplateShown(const std::optional<QString> &chosen, const LocalDat
         return *chosen;
     if (!local)
         return QString();
-    const auto fallback = profileDefault(local->templates, local->userInfo);
+    const auto fallback = visit_templates::profileDefault(local->templates, local->userInfo);
     return fallback ? fallback->template_name : QString();
 }
 

@@ -2,7 +2,9 @@
 
 #include "base/account/user_info.h"
 #include "base/notes/template_model.h"
+#include "base/visits/add_patient.h"
 #include "base/visits/appointment_details.h"
+#include "base/visits/visit_templates.h"
 #include "views/common/theme_roles.h"
 
 #include <QDate>
@@ -59,33 +61,31 @@ QString displayTime(QTime time);
 // reads "unknown" (a missing patient_fname counts as known).
 bool isKnownPatient(const AppointmentDetails &row);
 
-struct TemplateChoice {
-    QString id;
+// What a patient form holds when it is saved, in the form's own words.
+struct PatientFields {
     QString name;
-    bool operator==(const TemplateChoice &) const = default;
+    QString gender;
+    QString date; // MM/dd/yyyy
+    QString time; // as appointmentTime writes it
+    QString reason;
+    QString patientType;
+    QString age;
+    std::optional<TemplateModel> generalTemplate;
+    std::optional<QString> customTemplate;
 };
 
-// The provider's template whose id equals the profile's default template id, if any.
-std::optional<TemplateModel> profileDefault(const QList<TemplateModel> &own,
-                                            const std::optional<UserInfo> &profile);
-
-// The template a save sends, online or not the one the form shows: the selected
-// general template; else a chosen custom name with the id of the first provider template of that
-// name ("128" when none has it); else the profile's default among the provider's templates; else
-// "128" / "Default Template".
-TemplateChoice chooseTemplate(const std::optional<TemplateModel> &general,
-                              const std::optional<QString> &customName, const QList<TemplateModel> &own,
-                              const std::optional<UserInfo> &profile);
-
-// The general template at the position, none when the position is none or outside the list.
-std::optional<TemplateModel> templateAt(const QList<TemplateModel> &list, std::optional<int> index);
+// The record of a new visit that both patient forms send: the reason capitalised (none when
+// empty), the age "0" when empty, no MRN, patient id or birth date, and the template the shared
+// rule chooses with the session's templates and profile (none without a session).
+AddPatient patientRecord(const PatientFields &fields, const LocalDatas *local);
 
 // A date picker over the window, from `first` to `last`, opening at `current`. None when closed
 // without a choice.
-QCoro::Task<std::optional<QDate>> pickDate(QWidget *context, QDate current, QDate first, QDate last);
+[[nodiscard]] QCoro::Task<std::optional<QDate>> pickDate(QWidget *context, QDate current, QDate first,
+                                                         QDate last);
 // A time picker over the window with a text entry, opening at `start`. None when closed without a
 // choice.
-QCoro::Task<std::optional<QTime>> pickTime(QWidget *context, QTime start);
+[[nodiscard]] QCoro::Task<std::optional<QTime>> pickTime(QWidget *context, QTime start);
 
 // The name shown in the own-template box: the chosen one, else the profile's default among the
 // provider's templates, else empty (also without a session).

@@ -33,9 +33,9 @@ public:
     static QStringList alignmentNames();
 
     // Loads the stored settings into the form and asks for a preview.
-    QCoro::Task<> updateFecthedData();
+    [[nodiscard]] QCoro::Task<> updateFecthedData();
     // Builds the settings record and uploads it with the logos.
-    QCoro::Task<> doSave();
+    [[nodiscard]] QCoro::Task<> doSave();
     // True when the picked file is at most 5 MiB; otherwise says so.
     bool fileSize(const QString &path);
 
@@ -54,7 +54,7 @@ public:
     QWidget *headerLogoInput() const { return mHeaderInput; }
     QWidget *footerLogoInput() const { return mFooterInput; }
     // Picks a logo through the file dialog, as a tap on the upload tile does.
-    QCoro::Task<> pickLogo(bool header);
+    [[nodiscard]] QCoro::Task<> pickLogo(bool header);
     void clearLogo(bool header);
     bool loading() const { return mLoading; }
 
@@ -62,7 +62,7 @@ public:
     bool hasUnsavedChanges() const override { return !mLoading && snapshot() != mLoaded; }
     QString unsavedTitle() const override { return QStringLiteral("Print Settings"); }
     // SAVE; false when a field or the server refuses it (the form keeps it all).
-    QCoro::Task<bool> saveUnsaved() override;
+    [[nodiscard]] QCoro::Task<bool> saveUnsaved() override;
     // Loads the stored settings again.
     void discardUnsaved() override;
 
@@ -77,9 +77,9 @@ protected:
 private:
     // The logo inputs are 18 % of the window's width wide and 15 % of it high.
     void sizeLogoInputs();
-    static QCoro::Task<> load(QPointer<FormScreen> self);
-    static QCoro::Task<> save(QPointer<FormScreen> self);
-    static QCoro::Task<> pick(QPointer<FormScreen> self, bool header);
+    [[nodiscard]] static QCoro::Task<> load(QPointer<FormScreen> self);
+    [[nodiscard]] static QCoro::Task<> save(QPointer<FormScreen> self);
+    [[nodiscard]] static QCoro::Task<> pick(QPointer<FormScreen> self, bool header);
     QWidget *formField(int which);
     QWidget *dropDownField(int which);
     QWidget *imageInputWidget(bool header);
