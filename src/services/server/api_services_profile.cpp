@@ -50,14 +50,14 @@ Raising<> ApiServices::getBasicInfo() {
         probe = 0;
     }
     if (!mLocal.isOnline && probe != 200) {
-        mLocal.userInfo = hive().getUserData();
+        mLocal.setUserInfo(hive().getUserData());
         co_return;
     }
     const ApiOutcome outcome = co_await run(api::ops::getBasicInfo, Json::object());
     if (outcome.accepted()) {
         try {
             const UserInfo info = UserInfo::fromJson(firstRow(outcome.payload));
-            mLocal.userInfo = info;
+            mLocal.setUserInfo(info);
             co_await hive().storeUserData(info);
             co_await getAllSpec();
             co_return;
@@ -66,7 +66,7 @@ Raising<> ApiServices::getBasicInfo() {
         }
     }
     // Refused or unreadable: the profile stored last time.
-    mLocal.userInfo = hive().getUserData();
+    mLocal.setUserInfo(hive().getUserData());
 }
 
 Raising<> ApiServices::getAllSpec() {

@@ -10,7 +10,6 @@
 #include "services/server/api_services.h"
 #include "services/server/dio_services.h"
 #include "services/server/origins.h"
-#include "state/account/details_bloc.h"
 #include "state/account/otp_bloc.h"
 #include "views/account/expiry_timer.h"
 #include "views/common/country_drop_down_widget.h"
@@ -332,6 +331,16 @@ ProfileForm::ProfileForm(QWidget *parent) : QWidget(parent) {
     renderOtp();
     showPicture();
     mSavedSnapshot = snapshot();
+    if (LocalDatas *local = session())
+        connect(&local->changes(), &LocalDatasNotifier::userInfoChanged, this, &ProfileForm::followProfile);
+}
+
+void ProfileForm::followProfile() {
+    const LocalDatas *local = session();
+    if (mSaving || hasUnsavedChanges() || !local || !local->userInfo)
+        return;
+    mProfile = *local->userInfo;
+    discardUnsaved();
 }
 
 QStringList ProfileForm::snapshot() const {
@@ -578,14 +587,13 @@ QCoro::Task<> ProfileForm::clearTask(QPointer<ProfileForm> self) {
     const bool cleared = co_await locator().get<ApiServices>().removeProfileImage();
     if (!cleared)
         co_return;
-    QString name;
+    // The app bar shows the picture too, whether or not this page is still open: the session says
+    // the profile changed.
     if (LocalDatas *local = session(); local && local->userInfo) {
-        local->userInfo->profileImagePath.reset();
-        name = local->userInfo->provider_name.value_or(QString());
+        UserInfo info = *local->userInfo;
+        info.profileImagePath.reset();
+        local->setUserInfo(std::move(info));
     }
-    // The app bar shows the picture too, whether or not this page is still open.
-    if (locator().isRegistered<DetailsBloc>())
-        locator().get<DetailsBloc>().add(DetailsBloc::DataChanged{name});
     if (!self)
         co_return;
     ContextExtension::toSnack(self, pictureClearedText);
@@ -759,7 +767,6 @@ QCoro::Task<> ProfileForm::saveTask(QPointer<ProfileForm> self, SaveUserInfo inf
 
     enum class Result { Accepted, Refused, Failed } result = Result::Failed;
     bool messageShown = false;
-    const QString name = info.txtProvName;
     try {
         const ApiOutcome outcome =
             co_await locator().get<ApiServices>().updateBasicInfo(picture, std::move(info));
@@ -775,8 +782,6 @@ QCoro::Task<> ProfileForm::saveTask(QPointer<ProfileForm> self, SaveUserInfo inf
         co_return;
     self->closeLoader();
     self->mSaving = false;
-    if (locator().isRegistered<DetailsBloc>())
-        locator().get<DetailsBloc>().add(DetailsBloc::DataChanged{name});
     // The form keeps what was typed whatever the answer, so a refused or failed save can be sent again.
     switch (result) {
     case Result::Accepted:

@@ -341,7 +341,7 @@ ListBloc *PcExistingListPart::listBloc() {
 void PcExistingListPart::attachBloc() {
     if (mBloc)
         return;
-    mBloc = BlocProvider::of<ListBloc>(this);
+    mBloc = BlocProvider::find<ListBloc>(this);
     if (!mBloc)
         return;
     connect(mBloc, &BlocBase::stateChanged, this, [this] {
@@ -558,7 +558,7 @@ void PcExistingListPart::select(const AppointmentDetails &row) {
         [self = QPointer<PcExistingListPart>(this), row] {
             if (!self)
                 return;
-            if (auto *selection = BlocProvider::of<BetweenListAndRecordBloc>(self))
+            if (auto *selection = BlocProvider::find<BetweenListAndRecordBloc>(self))
                 selection->add(BetweenListAndRecordEvent{row});
         },
         home_screen::noteKey(row));
