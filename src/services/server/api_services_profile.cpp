@@ -99,7 +99,7 @@ Raising<ApiOutcome> ApiServices::updateBasicInfo(std::optional<QString> imagePat
             co_await getBasicInfo();
             co_return out;
         }
-        if (!showRefusal(op, body, &out.messageShown))
+        if (!refusalMessage(op, body, out.message))
             throw ReadError("the reply's message is not text");
         out.kind = ApiOutcome::Refused;
     } catch (const std::exception &e) {
@@ -253,12 +253,7 @@ QString ApiServices::scheduleText(const QList<ScheduleModel> &schedule) {
     return json_reader::fromUtf8(body.dump());
 }
 
-QCoro::Task<bool> ApiServices::setDocSchedule(QList<ScheduleModel> schedule) {
-    const ApiOutcome outcome = co_await setDocScheduleOutcome(std::move(schedule));
-    co_return outcome.accepted();
-}
-
-QCoro::Task<ApiOutcome> ApiServices::setDocScheduleOutcome(QList<ScheduleModel> schedule) {
+QCoro::Task<ApiOutcome> ApiServices::setDocSchedule(QList<ScheduleModel> schedule) {
     Json body(json_reader::utf8(scheduleText(schedule)));
-    co_return co_await run(api::ops::setDocSchedule, std::move(body));
+    co_return co_await report(api::ops::setDocSchedule, std::move(body));
 }

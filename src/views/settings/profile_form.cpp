@@ -16,6 +16,7 @@
 #include "views/common/extensions.h"
 #include "views/common/icons.h"
 #include "views/common/network_image.h"
+#include "views/common/outcome_messages.h"
 #include "views/common/sizes.h"
 #include "views/common/theme_roles.h"
 #include "views/common/widgets.h"
@@ -766,12 +767,12 @@ QCoro::Task<> ProfileForm::saveTask(QPointer<ProfileForm> self, SaveUserInfo inf
     }
 
     enum class Result { Accepted, Refused, Failed } result = Result::Failed;
-    bool messageShown = false;
+    bool refusalShown = false;
     try {
         const ApiOutcome outcome =
             co_await locator().get<ApiServices>().updateBasicInfo(picture, std::move(info));
         result = outcome.accepted() ? Result::Accepted : Result::Refused;
-        messageShown = outcome.messageShown;
+        refusalShown = outcome_messages::show(outcome);
     } catch (const std::exception &) {
         // The error's text may quote the form, so only the fact is logged.
         qCDebug(klvrDev) << "the profile upload failed";
@@ -789,7 +790,7 @@ QCoro::Task<> ProfileForm::saveTask(QPointer<ProfileForm> self, SaveUserInfo inf
         extensions::showTopSnack(self, savedText);
         break;
     case Result::Refused:
-        if (!messageShown)
+        if (!refusalShown)
             ContextExtension::toSnack(self, refusedText);
         break;
     case Result::Failed:
