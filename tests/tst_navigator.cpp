@@ -466,7 +466,8 @@ private Q_SLOTS:
         const bool reported = required && !found;
         QCOMPARE(criticals.size(), reported ? 1 : 0);
         if (reported)
-            QCOMPARE(criticals.first(), QStringLiteral("No Other is provided above QWidget \"leaf\""));
+            QCOMPARE(criticals.first(),
+                     QStringLiteral("No (anonymous namespace)::Other is provided above QWidget \"leaf\""));
     }
 };
 
