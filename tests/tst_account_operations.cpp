@@ -715,12 +715,15 @@ private Q_SLOTS:
         QCOMPARE(parts->at(1).name, QByteArray("txtProvName"));
         QCOMPARE(parts->at(1).data, QByteArray("Ada L."));
         QCOMPARE(requestsFor("getUserBasicInfo").size(), reloaded ? 1 : 0);
-        QCOMPARE(fx->snackText(), shown);
         if (!raises) {
-            // The caller learns whether the form was taken, and whether a refusal is on screen.
+            // The caller learns whether the form was taken, and the refusal it is to show: nothing
+            // is on screen before it shows it.
             QCOMPARE(result.value->accepted(), reloaded);
-            QCOMPARE(result.value->messageShown, !shown.isEmpty());
+            QCOMPARE(result.value->message ? result.value->message->text : QString(), shown);
+            QCOMPARE(fx->snackText(), QString());
+            outcome_messages::show(*result.value);
         }
+        QCOMPARE(fx->snackText(), shown);
     }
 
     // ---- password change, preferences, privacy
@@ -909,7 +912,7 @@ private Q_SLOTS:
         const auto result =
             settle(api().setDocSchedule({{QStringLiteral("Monday"), QTime(9, 5), QTime(17, 30)}}));
         QVERIFY(!result.raised());
-        QCOMPARE(*result.value, saved);
+        QCOMPARE(result.value->accepted(), saved);
         QCOMPARE(fx->snackCount(), 0);
     }
 

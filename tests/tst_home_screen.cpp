@@ -64,7 +64,7 @@ class FakeList : public QWidget {
 public:
     FakeList(QWidget *parent, double width) : QWidget(parent), width(width) {
         setObjectName(QStringLiteral("fakeList"));
-        sawListBloc = BlocProvider::of<FakeListBloc>(this) != nullptr;
+        sawListBloc = BlocProvider::find<FakeListBloc>(this) != nullptr;
         auto *layout = new QVBoxLayout(this);
         card = new QPushButton(QStringLiteral("card"), this);
         card->setFocusPolicy(Qt::StrongFocus);

@@ -398,7 +398,7 @@ private Q_SLOTS:
         auto *panel = new QWidget(page);
         auto *leaf = new QWidget(panel);
         QCOMPARE(BlocProvider::of<Holder>(leaf), outer);
-        QCOMPARE(BlocProvider::of<Other>(leaf), nullptr);
+        QCOMPARE(BlocProvider::find<Other>(leaf), nullptr);
         auto *inner = BlocProvider::provide(panel, new Holder);
         QCOMPARE(BlocProvider::of<Holder>(leaf), inner);
         QCOMPARE(inner->parent(), panel);
@@ -418,10 +418,56 @@ private Q_SLOTS:
         QCOMPARE(BlocProvider::of<Other>(page), first.data());
         QCOMPARE(built, 1);
         QCOMPARE(first->parent(), page);
-        QCOMPARE(BlocProvider::of<Holder>(leaf), nullptr);
+        QCOMPARE(BlocProvider::find<Holder>(leaf), nullptr);
         nav()->pushRemoveUntil(QStringLiteral("/next"));
         flushDeletes();
         QVERIFY(first.isNull()); // lives as long as its view
+    }
+
+    // A view that needs its holder gets it, provided at once or on first request; a holder nobody
+    // provided is reported naming the type and the widget, while the look-up that may miss stays
+    // quiet.
+    void blocProviderReportsOnlyARequiredMiss_data() {
+        QTest::addColumn<QString>("provided");
+        QTest::addColumn<bool>("required");
+        QTest::addColumn<bool>("found");
+        QTest::newRow("provided, required") << "at once" << true << true;
+        QTest::newRow("lazily provided, required") << "lazily" << true << true;
+        QTest::newRow("missing, required") << "none" << true << false;
+        QTest::newRow("missing, may be absent") << "none" << false << false;
+    }
+    void blocProviderReportsOnlyARequiredMiss() {
+        QFETCH(QString, provided);
+        QFETCH(bool, required);
+        QFETCH(bool, found);
+        QWidget *page = nav()->topWidget();
+        if (provided == QLatin1String("at once"))
+            BlocProvider::provide(page, new Other);
+        else if (provided == QLatin1String("lazily"))
+            BlocProvider::provideLazily<Other>(page, [] { return new Other; });
+        auto *leaf = new QWidget(new QWidget(page));
+        leaf->setObjectName(QStringLiteral("leaf"));
+
+        static QStringList criticals;
+        criticals.clear();
+        const QtMessageHandler previous =
+            qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &text) {
+                if (type == QtCriticalMsg)
+                    criticals << text;
+            });
+        BlocProvider::setStopOnMissing(false);
+        Other *holder = required ? BlocProvider::of<Other>(leaf) : BlocProvider::find<Other>(leaf);
+        BlocProvider::setStopOnMissing(true);
+        qInstallMessageHandler(previous);
+
+        QCOMPARE(holder != nullptr, found);
+        if (holder)
+            QCOMPARE(holder->parent(), page);
+        const bool reported = required && !found;
+        QCOMPARE(criticals.size(), reported ? 1 : 0);
+        if (reported)
+            QCOMPARE(criticals.first(),
+                     QStringLiteral("No (anonymous namespace)::Other is provided above QWidget \"leaf\""));
     }
 };
 

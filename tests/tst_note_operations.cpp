@@ -58,13 +58,13 @@ QCoro::Task<QString> macros(ApiServices *api) {
     co_return listed(rows, [](const MacrosModel &m) { return m.short_text; });
 }
 QCoro::Task<QString> deleteMacro(ApiServices *api) {
-    co_return flag(co_await api->deleteMacros(3));
+    co_return shownFlag(co_await api->deleteMacros(3));
 }
 QCoro::Task<QString> insertMacro(ApiServices *api) {
-    co_return flag(co_await api->updateMacros(macro(std::nullopt)));
+    co_return shownFlag(co_await api->updateMacros(macro(std::nullopt)));
 }
 QCoro::Task<QString> updateMacro(ApiServices *api) {
-    co_return flag(co_await api->updateMacros(macro(3)));
+    co_return shownFlag(co_await api->updateMacros(macro(3)));
 }
 QCoro::Task<QString> generalTemplates(ApiServices *api) {
     const auto rows = co_await api->genralTemplates();
@@ -79,10 +79,10 @@ QCoro::Task<QString> customTemplates(ApiServices *api) {
     co_return listed(rows, [](const CustomTemplate &t) { return t.template_name; });
 }
 QCoro::Task<QString> saveTemplate(ApiServices *api) {
-    co_return flag(co_await api->createOrUpdateTemplate(editedTemplate()));
+    co_return shownFlag(co_await api->createOrUpdateTemplate(editedTemplate()));
 }
 QCoro::Task<QString> deleteTemplate(ApiServices *api) {
-    co_return flag(co_await api->deleteTemplate(QStringLiteral("12")));
+    co_return shownFlag(co_await api->deleteTemplate(QStringLiteral("12")));
 }
 QCoro::Task<QString> printSettings(ApiServices *api) {
     const std::optional<PdfPreference> settings = co_await api->getPrintSettings();

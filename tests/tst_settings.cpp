@@ -1145,6 +1145,42 @@ private Q_SLOTS:
         QCOMPARE(bar.pictureAddress(), address);
     }
 
+    // A profile reloaded after a save on another tab reaches the app bar and the open Profile tab
+    // without either being opened again; a Profile tab being edited keeps what was typed.
+    void savedProfileReachesTheBarAndTheProfileTab_data() {
+        QTest::addColumn<bool>("editing");
+        QTest::newRow("profile tab untouched") << false;
+        QTest::newRow("profile tab being edited") << true;
+    }
+    void savedProfileReachesTheBarAndTheProfileTab() {
+        QFETCH(bool, editing);
+        signInWithProfile();
+        reply("getProvtemplatename", ScriptedReply::json(R"({"status":"success","data":[]})"));
+        reply("saveDefaultPromptConsent",
+              ScriptedReply::json(R"({"status":"success","message":"Preferences saved"})"));
+        reply("getUserBasicInfo",
+              ScriptedReply::json(R"({"status":"success","data":[{"provider_id":"41","title":"Dr.",)"
+                                  R"("f_name":"Jane","l_name":"Roe","provider_name":"Dr. Jane Roe",)"
+                                  R"("mobile":"5550142","country_code":"+1","zip":"62701"}]})"));
+        reply("getMasterSpecialty", ScriptedReply::json(specialitiesReply));
+        CustomAppBar bar;
+        SettingScreen *screen = openSettings();
+        ProfileForm *form = openTab<ProfileForm>(screen, QStringLiteral("Profile"));
+        QVERIFY(form);
+        if (editing)
+            typeInto(form->mobileField()->lineEdit(), QStringLiteral("5550199"));
+        auto *page = openTab<PreferenceScreen>(screen, QStringLiteral("Preference"));
+        QVERIFY(page);
+        QTRY_VERIFY_WITH_TIMEOUT(page->loaded(), 10000);
+        page->save();
+        QTRY_COMPARE_WITH_TIMEOUT(bar.providerName(), QStringLiteral("Dr. Jane Roe"), 10000);
+        QCOMPARE(form->nameField()->text(),
+                 editing ? QStringLiteral("Jane Doe") : QStringLiteral("Jane Roe"));
+        QCOMPARE(form->mobileField()->text(),
+                 editing ? QStringLiteral("5550199") : QStringLiteral("5550142"));
+        QCOMPARE(form->hasUnsavedChanges(), editing);
+    }
+
     void profileMobileCodeFlow_data() {
         QTest::addColumn<ScriptedReply>("sendAnswer");
         QTest::addColumn<ScriptedReply>("verifyAnswer");

@@ -63,16 +63,16 @@ QCoro::Task<QString> dropDownCountsWithoutDay(ApiServices *api) {
     co_return QString();
 }
 QCoro::Task<QString> markRead(ApiServices *api) {
-    co_return flag(co_await api->changeAsReadNotes(QStringLiteral("901")));
+    co_return shownFlag(co_await api->changeAsReadNotes(QStringLiteral("901")));
 }
 QCoro::Task<QString> restore(ApiServices *api) {
-    co_return flag(co_await api->changeAsReadNotes(QStringLiteral("901"), QStringLiteral("restore")));
+    co_return shownFlag(co_await api->changeAsReadNotes(QStringLiteral("901"), QStringLiteral("restore")));
 }
 QCoro::Task<QString> postInEhr(ApiServices *api) {
-    co_return flag(co_await api->postAndUnpostInEHR(QStringLiteral("901")));
+    co_return shownFlag(co_await api->postAndUnpostInEHR(QStringLiteral("901")));
 }
 QCoro::Task<QString> deleteNote(ApiServices *api) {
-    co_return flag(co_await api->deleteSOUPNotes(QStringLiteral("901")));
+    co_return shownFlag(co_await api->deleteSOUPNotes(QStringLiteral("901")));
 }
 QCoro::Task<QString> addUnknown(ApiServices *api) {
     const std::optional<PatientData> data = co_await api->addUnknownPerson(QStringLiteral("Dictate"));
@@ -81,7 +81,9 @@ QCoro::Task<QString> addUnknown(ApiServices *api) {
         : QStringLiteral("none");
 }
 QCoro::Task<QString> directVisit(ApiServices *api) {
-    co_return flag(co_await api->createDirectAppointment(sampleVisit()));
+    const ApiServices::DirectAppointmentOutcome outcome =
+        co_await api->createDirectAppointment(sampleVisit());
+    co_return flag(outcome.created);
 }
 QCoro::Task<QString> patientSearch(ApiServices *api) {
     const QList<SearchPatientModel> rows = co_await api->getPatientList(QStringLiteral("ann"));
@@ -433,41 +435,55 @@ private Q_SLOTS:
         QCOMPARE(fx->bannerTexts(), QStringList());
     }
 
-    // The card actions tell whether a message about the exchange went on screen, so that the list
-    // adds its own only when nothing was said.
-    void cardActionOutcomeTellsWhetherAMessageWasShown_data() {
+    // The card actions put nothing on screen themselves: they give the list the message the
+    // provider is to see, and the list tells whether it went on screen, so that it adds its own
+    // only when nothing was said.
+    void cardActionOutcomeCarriesItsMessageForTheList_data() {
         QTest::addColumn<QString>("operation");
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<bool>("screen");
         QTest::addColumn<bool>("accepted");
+        QTest::addColumn<QString>("message"); // in the top banner
         QTest::addColumn<bool>("shown");
         const QByteArray ok = R"({"status":"success","message":"Done"})";
         const QByteArray refused = R"({"status":"error","message":"Not allowed"})";
         const QByteArray bare = R"({"status":"error"})";
-        QTest::newRow("read accepted") << "read" << ok << true << true << false;
-        QTest::newRow("read refused with a message") << "read" << refused << true << false << true;
-        QTest::newRow("read refused bare") << "read" << bare << true << false << false;
-        QTest::newRow("read refused without a screen") << "read" << refused << false << false << false;
-        QTest::newRow("post refused: the operation is silent") << "post" << refused << true << false << false;
-        QTest::newRow("delete refused with a message") << "delete" << refused << true << false << true;
+        const QString notAllowed = QStringLiteral("Not allowed");
+        QTest::newRow("read accepted") << "read" << ok << true << true << QString() << false;
+        QTest::newRow("read refused with a message")
+            << "read" << refused << true << false << notAllowed << true;
+        QTest::newRow("read refused bare") << "read" << bare << true << false << QString() << false;
+        QTest::newRow("read refused without a screen")
+            << "read" << refused << false << false << notAllowed << false;
+        QTest::newRow("post refused: the operation is silent")
+            << "post" << refused << true << false << QString() << false;
+        QTest::newRow("delete refused with a message")
+            << "delete" << refused << true << false << notAllowed << true;
     }
-    void cardActionOutcomeTellsWhetherAMessageWasShown() {
+    void cardActionOutcomeCarriesItsMessageForTheList() {
         QFETCH(QString, operation);
         QFETCH(QByteArray, reply);
         QFETCH(bool, screen);
         QFETCH(bool, accepted);
+        QFETCH(QString, message);
         QFETCH(bool, shown);
         if (!screen)
             session().currentContext = nullptr;
         server().enqueue(ScriptedReply::json(reply));
         const QString id = QStringLiteral("9");
         const ApiOutcome outcome =
-            operation == QLatin1String("read")   ? QCoro::waitFor(client().changeAsReadNotesOutcome(id))
-            : operation == QLatin1String("post") ? QCoro::waitFor(client().postAndUnpostInEHROutcome(id))
-                                                 : QCoro::waitFor(client().deleteSOUPNotesOutcome(id));
+            operation == QLatin1String("read")   ? QCoro::waitFor(client().changeAsReadNotes(id))
+            : operation == QLatin1String("post") ? QCoro::waitFor(client().postAndUnpostInEHR(id))
+                                                 : QCoro::waitFor(client().deleteSOUPNotes(id));
         QCOMPARE(outcome.accepted(), accepted);
-        QCOMPARE(outcome.messageShown, shown);
-        QCOMPARE(fx->bannerTexts().size() + fx->snackCount() > 0, shown);
+        QCOMPARE(outcome.message.has_value(), !message.isEmpty());
+        if (outcome.message) {
+            QCOMPARE(outcome.message->text, message);
+            QVERIFY(outcome.message->topBanner);
+        }
+        QCOMPARE(fx->bannerTexts().size() + fx->snackCount(), 0);
+        QCOMPARE(outcome_messages::show(outcome), shown);
+        QCOMPARE(fx->bannerTexts(), shown ? QStringList{message} : QStringList());
     }
 };
 

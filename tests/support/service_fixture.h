@@ -8,9 +8,11 @@
 // Below the fixture: the helpers of the table-driven operation tests, and a guard that lifts the
 // requests' floor of real time.
 
+#include "services/server/api_outcome.h"
 #include "services/server/dio_services.h"
 #include "services/server/transport.h"
 #include "support/fake_server.h"
+#include "views/common/outcome_messages.h"
 
 #include <QPointer>
 #include <QString>
@@ -173,6 +175,12 @@ inline const QString fallback = QStringLiteral("Something Went Wrong !");
 
 inline QString flag(bool value) {
     return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+// An operation that reports its outcome, taken as the screens take it: its message shown where
+// they show it, then whether the server accepted.
+inline QString shownFlag(const ApiOutcome &outcome) {
+    outcome_messages::show(outcome);
+    return flag(outcome.accepted());
 }
 // "<count>:<field of each row, joined by |>".
 template <typename T, typename F> QString listed(const QList<T> &rows, F field) {

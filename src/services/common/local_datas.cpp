@@ -31,7 +31,7 @@ void LocalDatas::deleteAllDatas() {
     jwt.reset();
     currentContext = nullptr;
     countList = CountList();
-    userInfo.reset();
+    setUserInfo(std::nullopt);
     specialities.clear();
     pendingUploadCount = 0;
     homeOpened = false;
@@ -40,6 +40,11 @@ void LocalDatas::deleteAllDatas() {
     currentUpload.reset();
     uploadingAppointmentIds.clear();
     ++sessionSerial;
+}
+
+void LocalDatas::setUserInfo(std::optional<UserInfo> info) {
+    userInfo = std::move(info);
+    Q_EMIT mChanges.userInfoChanged();
 }
 
 std::optional<QString> LocalDatas::providerId() const {

@@ -8,6 +8,7 @@
 
 #include <QFont>
 #include <QList>
+#include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -44,6 +45,14 @@ private:
     bool mRecorded = false;
 };
 
+// Tells the screens that show the session's profile (the app bar's name and picture, the settings
+// pages) that it was replaced, so that they follow a save without being opened again.
+class LocalDatasNotifier : public QObject {
+    Q_OBJECT
+Q_SIGNALS:
+    void userInfoChanged();
+};
+
 // The in-memory session: one instance in the service locator, read and written directly by the
 // screens and services. Nothing here is persisted by itself.
 class LocalDatas {
@@ -66,6 +75,10 @@ public:
     // Changes at every sign-out: a job started before it must not report into the next session.
     quint64 sessionSerial = 0;
 
+    // Replaces the profile and says so through changes().
+    void setUserInfo(std::optional<UserInfo> info);
+    const LocalDatasNotifier &changes() const { return mChanges; }
+
     // The signed-in provider's id, or none while no profile is known.
     std::optional<QString> providerId() const;
 
@@ -74,4 +87,7 @@ public:
 
     // The sign-out wipe; the network flag and the patient types survive it.
     void deleteAllDatas();
+
+private:
+    LocalDatasNotifier mChanges;
 };

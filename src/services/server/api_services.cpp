@@ -142,10 +142,10 @@ bool ApiServices::showMessage(const QString &text, bool topBanner) const {
     return ui_hooks::show(context, text, topBanner ? ui_hooks::Banner::Top : ui_hooks::Banner::Snack);
 }
 
-bool ApiServices::showRefusal(const api::Operation &op, const Json &body, bool *shown) const {
+bool ApiServices::refusalMessage(const api::Operation &op, const Json &body,
+                                 std::optional<ApiOutcome::Message> &message) {
     using api::Message;
-    if (shown)
-        *shown = false;
+    message.reset();
     if (op.message == Message::Silent)
         return true;
     const bool fallback =
@@ -154,27 +154,34 @@ bool ApiServices::showRefusal(const api::Operation &op, const Json &body, bool *
         op.message == Message::BannerWithFallback || op.message == Message::BannerWithoutFallback;
     const auto it = body.find(StoreRetriveKeys::message);
     if (it == body.end() || it->is_null()) {
-        if (fallback) {
-            const bool done = showMessage(QStringLiteral("Something Went Wrong !"), banner);
-            if (shown)
-                *shown = done;
-        }
+        if (fallback)
+            message = ApiOutcome::Message{QStringLiteral("Something Went Wrong !"), banner};
         return true;
     }
     if (!it->is_string())
         return false;
-    const bool done = showMessage(QString::fromStdString(it->get<std::string>()), banner);
-    if (shown)
-        *shown = done;
+    message = ApiOutcome::Message{QString::fromStdString(it->get<std::string>()), banner};
     return true;
+}
+
+std::optional<QString> ApiOutcome::refusal() const {
+    if (kind != Refused || !body.is_object())
+        return std::nullopt;
+    const auto it = body.find(StoreRetriveKeys::message);
+    if (it == body.end() || !it->is_string())
+        return std::nullopt;
+    QString text = QString::fromStdString(it->get<std::string>());
+    if (text.trimmed().isEmpty())
+        return std::nullopt;
+    return text;
 }
 
 void ApiServices::logError(const api::Operation &op, const QString &error) const {
     DevDebugExtension::toLog(error, QString::fromLatin1(op.name) + QStringLiteral(" got this error =>"));
 }
 
-QCoro::Task<ApiOutcome> ApiServices::run(const api::Operation &op, std::optional<Json> body,
-                                         const char *payloadKey) {
+QCoro::Task<ApiOutcome> ApiServices::report(const api::Operation &op, std::optional<Json> body,
+                                            const char *payloadKey) {
     const QString address = url(op);
     const RequestOptions opts = options(op, mLocal.jwt);
     ApiReply reply;
@@ -185,15 +192,27 @@ QCoro::Task<ApiOutcome> ApiServices::run(const api::Operation &op, std::optional
             reply = co_await mDio.postMethod(address, std::move(body), opts);
     } catch (const TransportError &e) {
         // Nothing else would tell the provider why the screen stays empty.
-        bool shown = false;
-        if (e.breach == transport::Breach::TooLarge)
-            shown = showMessage(transport::tooLargeMessage, false);
-        if (op.onFailure == api::OnFailure::Raises)
+        const bool tooLarge = e.breach == transport::Breach::TooLarge;
+        if (op.onFailure == api::OnFailure::Raises) {
+            if (tooLarge)
+                showMessage(transport::tooLargeMessage, false);
             throw;
+        }
         logError(op, QString::fromUtf8(e.what()));
-        co_return ApiOutcome{ApiOutcome::Failed, {}, {}, shown};
+        ApiOutcome failed;
+        if (tooLarge)
+            failed.message = ApiOutcome::Message{transport::tooLargeMessage, false};
+        co_return failed;
     }
     co_return judge(op, std::move(reply), payloadKey);
+}
+
+QCoro::Task<ApiOutcome> ApiServices::run(const api::Operation &op, std::optional<Json> body,
+                                         const char *payloadKey) {
+    ApiOutcome outcome = co_await report(op, std::move(body), payloadKey);
+    if (outcome.message)
+        showMessage(outcome.message->text, outcome.message->topBanner);
+    co_return outcome;
 }
 
 ApiOutcome ApiServices::judge(const api::Operation &op, ApiReply reply, const char *payloadKey) const {
@@ -215,7 +234,7 @@ ApiOutcome ApiServices::judge(const api::Operation &op, ApiReply reply, const ch
         out.kind = ApiOutcome::Accepted;
         return out;
     }
-    if (!showRefusal(op, out.body, &out.messageShown)) {
+    if (!refusalMessage(op, out.body, out.message)) {
         logError(op, QStringLiteral("the reply's message is not text"));
         out.kind = ApiOutcome::Unreadable;
         return out;

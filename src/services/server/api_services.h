@@ -10,6 +10,7 @@
 #include "base/visits/count_list.h"
 #include "services/common/store_retrive_keys.h"
 #include "services/server/api_operations.h"
+#include "services/server/api_outcome.h"
 #include "services/server/dio_services.h"
 
 #include "base/account/plan_model.h"
@@ -44,22 +45,12 @@
 
 class LocalDatas;
 
-// The judged outcome of one exchange.
-struct ApiOutcome {
-    enum Kind { Accepted, Refused, Unreadable, Failed };
-    Kind kind = Failed;
-    Json body;    // the whole reply object when it was JSON
-    Json payload; // the body's "data" (or the payload key the operation names); null when absent
-    // A message about this exchange (the server's refusal or the fallback) went on screen, so a
-    // caller need not say again that it failed.
-    bool messageShown = false;
-    bool accepted() const { return kind == Accepted; }
-};
-
 // The one client of the service's API. Keeps no state between requests: the token and the
 // current context are read from LocalDatas on every call.
 // Most operations report a transport failure in their result (logged, the neutral value). Those
 // that raise it to the caller return Raising<T>, so a call site sees that it needs a try.
+// An operation that gives its ApiOutcome shows nothing: the message in it is for the caller to
+// show (outcome_messages::show on the screens); the others show their refusals themselves.
 class ApiServices : public StoreRetriveKeys {
 public:
     ApiServices();
@@ -71,11 +62,15 @@ public:
     // Headers of a header form with the given token.
     static RequestOptions options(const api::Operation &op, const std::optional<QString> &token);
 
-    // Sends one operation and judges the reply. A transport failure raises for operations
-    // marked so, and is otherwise logged and reported as Failed. Refusals show the server's
-    // message as the operation says.
-    [[nodiscard]] QCoro::Task<ApiOutcome>
-    run(const api::Operation &op, std::optional<Json> body = std::nullopt, const char *payloadKey = "data");
+    // Sends one operation and judges the reply, with the message the provider is to see in the
+    // outcome. A transport failure raises for operations marked so, and is otherwise logged and
+    // reported as Failed; a reply too large to take is the one failure shown here, before raising,
+    // since a raised failure carries no outcome.
+    [[nodiscard]] QCoro::Task<ApiOutcome> report(const api::Operation &op, std::optional<Json> body = std::nullopt,
+                                   const char *payloadKey = "data");
+    // report() for the operations that show their own message: shows the outcome's message.
+    [[nodiscard]] QCoro::Task<ApiOutcome> run(const api::Operation &op, std::optional<Json> body = std::nullopt,
+                                const char *payloadKey = "data");
     // Accepted or not, for the many operations whose result is a success flag.
     [[nodiscard]] QCoro::Task<bool> runFlag(const api::Operation &op,
                                             std::optional<Json> body = std::nullopt);
@@ -101,9 +96,10 @@ public:
     // Shows a text as the operation's refusals are shown (snack bar or top banner). False when
     // there was no screen to show it on.
     bool showMessage(const QString &text, bool topBanner) const;
-    // The refusal message of a reply by the operation's mode; false when a needed value is not text.
-    // `shown` tells whether a message went on screen.
-    bool showRefusal(const api::Operation &op, const Json &body, bool *shown = nullptr) const;
+    // The message a refused reply gives the provider by the operation's mode (none when it says
+    // nothing); false when the reply's message is there but not text.
+    static bool refusalMessage(const api::Operation &op, const Json &body,
+                               std::optional<ApiOutcome::Message> &message);
     void logError(const api::Operation &op, const QString &error) const;
 
     // ---- sign-in, password and sign-up
@@ -146,7 +142,7 @@ public:
     // Replaces LocalDatas::specialities with the master list. Raises on a transport failure.
     Raising<> getAllSpec();
     // Uploads the profile form (and picture), then reloads the profile. Gives whether the server
-    // took the form (a refusal's message is on screen when messageShown). A failed upload raises.
+    // took the form, with the refusal's message for the caller to show. A failed upload raises.
     Raising<ApiOutcome> updateBasicInfo(std::optional<QString> imagePath, SaveUserInfo info);
     [[nodiscard]] QCoro::Task<bool> removeProfileImage();
     // Shows the server's message: top banner when accepted, snack bar when refused. True only when
@@ -166,8 +162,7 @@ public:
     [[nodiscard]] QCoro::Task<std::optional<ScribeDetail>> getScribeDetail();
     // The days whose entry is not null, in the reply's order; empty on any failure.
     [[nodiscard]] QCoro::Task<QList<ScheduleModel>> getDocSchedule();
-    [[nodiscard]] QCoro::Task<bool> setDocSchedule(QList<ScheduleModel> schedule);
-    [[nodiscard]] QCoro::Task<ApiOutcome> setDocScheduleOutcome(QList<ScheduleModel> schedule);
+    [[nodiscard]] QCoro::Task<ApiOutcome> setDocSchedule(QList<ScheduleModel> schedule);
     // The stored week with the days whose times could not be read named apart (left out of days).
     struct ScheduleRead {
         QList<ScheduleModel> days;
@@ -199,33 +194,25 @@ public:
     bool acceptAppointments(int status, std::optional<Json> envelope, const QString &rowsError);
     // Replaces LocalDatas::countList; an unreadable or failed reply keeps the counts it had.
     [[nodiscard]] QCoro::Task<> dropDownCounts(std::optional<QDateTime> day);
-    // Marks a visit read, or restores a deleted one with action "restore". True when the server
-    // accepted it. Raises on a transport failure.
-    Raising<bool> changeAsReadNotes(QString bookingAppointmentId, QString action = QStringLiteral("read"));
-    // Posts the visit to the EHR or withdraws it; the server switches. True when accepted.
-    [[nodiscard]] QCoro::Task<bool> postAndUnpostInEHR(QString bookingAppointmentId);
-    // True when the server deleted it; the local visit cache then drops the visit's rows.
-    // Raises on a transport failure.
-    Raising<bool> deleteSOUPNotes(QString bookingAppointmentId);
-    // The same three card actions with their whole outcome, for callers that report a failure
-    // themselves only when the operation has not already shown why.
-    Raising<ApiOutcome> changeAsReadNotesOutcome(QString bookingAppointmentId,
-                                                 QString action = QStringLiteral("read"));
-    [[nodiscard]] QCoro::Task<ApiOutcome> postAndUnpostInEHROutcome(QString bookingAppointmentId);
-    Raising<ApiOutcome> deleteSOUPNotesOutcome(QString bookingAppointmentId);
+    // Marks a visit read, or restores a deleted one with action "restore". Raises on a transport
+    // failure.
+    Raising<ApiOutcome> changeAsReadNotes(QString bookingAppointmentId,
+                                          QString action = QStringLiteral("read"));
+    // Posts the visit to the EHR or withdraws it; the server switches.
+    [[nodiscard]] QCoro::Task<ApiOutcome> postAndUnpostInEHR(QString bookingAppointmentId);
+    // Once the server deleted it, the local visit cache drops the visit's rows. Raises on a
+    // transport failure.
+    Raising<ApiOutcome> deleteSOUPNotes(QString bookingAppointmentId);
     // A visit for a recording without a known patient ("Record", "Dictate" or "upload"). Raises on
     // a transport failure.
     Raising<std::optional<PatientData>> addUnknownPerson(QString visitKind);
-    // False on a refusal, an unreadable reply and a failure.
-    [[nodiscard]] QCoro::Task<bool> createDirectAppointment(DirectAppointment appointment);
-    // The same request, telling why a visit was not created: the server's "message" of a refusal
-    // when it gave one as text; none for a failure or a refusal without one.
+    // Whether the visit was created, and why not: the server's "message" of a refusal when it gave
+    // one as text; none for a failure or a refusal without one.
     struct DirectAppointmentOutcome {
         bool created = false;
         std::optional<QString> message;
     };
-    [[nodiscard]] QCoro::Task<DirectAppointmentOutcome>
-    createDirectAppointmentOutcome(DirectAppointment appointment);
+    [[nodiscard]] QCoro::Task<DirectAppointmentOutcome> createDirectAppointment(DirectAppointment appointment);
     // Raises on a transport failure.
     Raising<QList<SearchPatientModel>> getPatientList(QString searchText);
     // The patient type names; {"New Patient"} on any failure.
@@ -242,24 +229,17 @@ public:
     // Uploads a spoken or written addendum; false without a session token (nothing is sent) and
     // on any failure.
     [[nodiscard]] QCoro::Task<bool> sendAddendum(QString audioId, std::optional<QString> recordingPath,
-                                                 std::optional<QString> fileSize, QString description,
-                                                 std::optional<QString> audioLength);
+                                   std::optional<QString> fileSize, QString description,
+                                   std::optional<QString> audioLength);
     [[nodiscard]] QCoro::Task<QList<MacrosModel>> getMacrosList();
-    [[nodiscard]] QCoro::Task<bool> deleteMacros(qint64 id);
+    [[nodiscard]] QCoro::Task<ApiOutcome> deleteMacros(qint64 id);
     // Inserts a macro without id, updates one with an id.
-    [[nodiscard]] QCoro::Task<bool> updateMacros(MacrosModel macro);
+    [[nodiscard]] QCoro::Task<ApiOutcome> updateMacros(MacrosModel macro);
     [[nodiscard]] QCoro::Task<QList<TemplateModel>> genralTemplates();
     [[nodiscard]] QCoro::Task<QList<TemplateModel>> getTemplates();
     [[nodiscard]] QCoro::Task<QList<CustomTemplate>> getCustomTemplates();
-    [[nodiscard]] QCoro::Task<bool> createOrUpdateTemplate(EditTemplateModel model);
-    [[nodiscard]] QCoro::Task<bool> deleteTemplate(QString id);
-    // The same writes with their whole outcome, for pages that say why a change was not kept.
-    [[nodiscard]] QCoro::Task<ApiOutcome> updateMacrosOutcome(MacrosModel macro);
-    [[nodiscard]] QCoro::Task<ApiOutcome> deleteMacrosOutcome(qint64 id);
-    [[nodiscard]] QCoro::Task<ApiOutcome> createOrUpdateTemplateOutcome(EditTemplateModel model);
-    [[nodiscard]] QCoro::Task<ApiOutcome> deleteTemplateOutcome(QString id);
-    // The server's "message" of a refused outcome when it is text; none otherwise.
-    static std::optional<QString> refusalMessage(const ApiOutcome &outcome);
+    [[nodiscard]] QCoro::Task<ApiOutcome> createOrUpdateTemplate(EditTemplateModel model);
+    [[nodiscard]] QCoro::Task<ApiOutcome> deleteTemplate(QString id);
     [[nodiscard]] QCoro::Task<std::optional<PdfPreference>> getPrintSettings();
     // False without a session token (nothing is sent) and on any failure.
     [[nodiscard]] QCoro::Task<bool> savePrintSettings(PdfPreference preference, QString headerLogoPath,

@@ -75,35 +75,16 @@ QCoro::Task<QList<MacrosModel>> ApiServices::getMacrosList() {
     co_return acceptedRows<MacrosModel>(*this, op, outcome);
 }
 
-QCoro::Task<bool> ApiServices::deleteMacros(qint64 id) {
-    const ApiOutcome outcome = co_await deleteMacrosOutcome(id);
-    co_return outcome.accepted();
-}
-
-QCoro::Task<ApiOutcome> ApiServices::deleteMacrosOutcome(qint64 id) {
+QCoro::Task<ApiOutcome> ApiServices::deleteMacros(qint64 id) {
     Json body = Json::object();
     body["id"] = id;
-    co_return co_await run(api::ops::deleteMacros, std::move(body));
+    co_return co_await report(api::ops::deleteMacros, std::move(body));
 }
 
-QCoro::Task<bool> ApiServices::updateMacros(MacrosModel macro) {
-    const ApiOutcome outcome = co_await updateMacrosOutcome(std::move(macro));
-    co_return outcome.accepted();
-}
-
-QCoro::Task<ApiOutcome> ApiServices::updateMacrosOutcome(MacrosModel macro) {
+QCoro::Task<ApiOutcome> ApiServices::updateMacros(MacrosModel macro) {
     // Built before the await: temporaries inside an awaited expression are not safe under g++ 12.
     Json body = macro.id ? macro.toJson() : macro.toInsetJson();
-    co_return co_await run(api::ops::updateMacros, std::move(body));
-}
-
-std::optional<QString> ApiServices::refusalMessage(const ApiOutcome &outcome) {
-    if (outcome.kind != ApiOutcome::Refused)
-        return std::nullopt;
-    std::optional<QString> text = api_internal::messageOf(outcome.body);
-    if (text && text->trimmed().isEmpty())
-        return std::nullopt;
-    return text;
+    co_return co_await report(api::ops::updateMacros, std::move(body));
 }
 
 QCoro::Task<QList<TemplateModel>> ApiServices::genralTemplates() {
@@ -127,25 +108,15 @@ QCoro::Task<QList<CustomTemplate>> ApiServices::getCustomTemplates() {
     co_return acceptedRows<CustomTemplate>(*this, op, outcome);
 }
 
-QCoro::Task<bool> ApiServices::createOrUpdateTemplate(EditTemplateModel model) {
-    const ApiOutcome outcome = co_await createOrUpdateTemplateOutcome(std::move(model));
-    co_return outcome.accepted();
-}
-
-QCoro::Task<ApiOutcome> ApiServices::createOrUpdateTemplateOutcome(EditTemplateModel model) {
+QCoro::Task<ApiOutcome> ApiServices::createOrUpdateTemplate(EditTemplateModel model) {
     Json body = model.toJson();
-    co_return co_await run(api::ops::createOrUpdateTemplate, std::move(body));
+    co_return co_await report(api::ops::createOrUpdateTemplate, std::move(body));
 }
 
-QCoro::Task<bool> ApiServices::deleteTemplate(QString id) {
-    const ApiOutcome outcome = co_await deleteTemplateOutcome(std::move(id));
-    co_return outcome.accepted();
-}
-
-QCoro::Task<ApiOutcome> ApiServices::deleteTemplateOutcome(QString id) {
+QCoro::Task<ApiOutcome> ApiServices::deleteTemplate(QString id) {
     Json body = Json::object();
     body["Id"] = utf8(id);
-    co_return co_await run(api::ops::deleteTemplate, std::move(body));
+    co_return co_await report(api::ops::deleteTemplate, std::move(body));
 }
 
 QCoro::Task<std::optional<PdfPreference>> ApiServices::getPrintSettings() {

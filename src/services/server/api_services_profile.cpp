@@ -50,14 +50,14 @@ Raising<> ApiServices::getBasicInfo() {
         probe = 0;
     }
     if (!mLocal.isOnline && probe != 200) {
-        mLocal.userInfo = hive().getUserData();
+        mLocal.setUserInfo(hive().getUserData());
         co_return;
     }
     const ApiOutcome outcome = co_await run(api::ops::getBasicInfo, Json::object());
     if (outcome.accepted()) {
         try {
             const UserInfo info = UserInfo::fromJson(firstRow(outcome.payload));
-            mLocal.userInfo = info;
+            mLocal.setUserInfo(info);
             co_await hive().storeUserData(info);
             co_await getAllSpec();
             co_return;
@@ -66,7 +66,7 @@ Raising<> ApiServices::getBasicInfo() {
         }
     }
     // Refused or unreadable: the profile stored last time.
-    mLocal.userInfo = hive().getUserData();
+    mLocal.setUserInfo(hive().getUserData());
 }
 
 Raising<> ApiServices::getAllSpec() {
@@ -99,7 +99,7 @@ Raising<ApiOutcome> ApiServices::updateBasicInfo(std::optional<QString> imagePat
             co_await getBasicInfo();
             co_return out;
         }
-        if (!showRefusal(op, body, &out.messageShown))
+        if (!refusalMessage(op, body, out.message))
             throw ReadError("the reply's message is not text");
         out.kind = ApiOutcome::Refused;
     } catch (const std::exception &e) {
@@ -253,12 +253,7 @@ QString ApiServices::scheduleText(const QList<ScheduleModel> &schedule) {
     return json_reader::fromUtf8(body.dump());
 }
 
-QCoro::Task<bool> ApiServices::setDocSchedule(QList<ScheduleModel> schedule) {
-    const ApiOutcome outcome = co_await setDocScheduleOutcome(std::move(schedule));
-    co_return outcome.accepted();
-}
-
-QCoro::Task<ApiOutcome> ApiServices::setDocScheduleOutcome(QList<ScheduleModel> schedule) {
+QCoro::Task<ApiOutcome> ApiServices::setDocSchedule(QList<ScheduleModel> schedule) {
     Json body(json_reader::utf8(scheduleText(schedule)));
-    co_return co_await run(api::ops::setDocSchedule, std::move(body));
+    co_return co_await report(api::ops::setDocSchedule, std::move(body));
 }

@@ -132,10 +132,11 @@ QCoro::Task<bool> ApiServices::sendFeedBack(QString text) {
     body["txtSupportContent"] = utf8(text);
     body["accId"] = accId;
     body["dateTimeString"] = timeStamp();
-    const ApiOutcome outcome = co_await run(api::ops::sendFeedBack, std::move(body));
+    const ApiOutcome outcome = co_await report(api::ops::sendFeedBack, std::move(body));
+    const bool said = outcome.message && showMessage(outcome.message->text, outcome.message->topBanner);
     // The dialog has closed by now: without a word the provider would take an unsent feedback for
-    // a sent one. A refusal has said so already.
-    if (!outcome.accepted() && !outcome.messageShown)
+    // a sent one, unless a refusal has said so already.
+    if (!outcome.accepted() && !said)
         showMessage(feedbackNotSentMessage, false);
     co_return outcome.accepted();
 }

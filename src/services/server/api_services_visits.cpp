@@ -136,41 +136,25 @@ QCoro::Task<> ApiServices::dropDownCounts(std::optional<QDateTime> day) {
     mLocal.countList = *counts;
 }
 
-Raising<bool> ApiServices::changeAsReadNotes(QString bookingAppointmentId, QString action) {
-    const ApiOutcome outcome =
-        co_await changeAsReadNotesOutcome(std::move(bookingAppointmentId), std::move(action));
-    co_return outcome.accepted();
-}
-
-Raising<ApiOutcome> ApiServices::changeAsReadNotesOutcome(QString bookingAppointmentId, QString action) {
+Raising<ApiOutcome> ApiServices::changeAsReadNotes(QString bookingAppointmentId, QString action) {
     Json body = Json::object();
     body["is_read_bookingappointment_id"] = utf8(bookingAppointmentId);
     body["action_type"] = utf8(action);
-    co_return co_await run(api::ops::changeAsReadNotes, std::move(body));
+    co_return co_await report(api::ops::changeAsReadNotes, std::move(body));
 }
 
-QCoro::Task<bool> ApiServices::postAndUnpostInEHR(QString bookingAppointmentId) {
-    const ApiOutcome outcome = co_await postAndUnpostInEHROutcome(std::move(bookingAppointmentId));
-    co_return outcome.accepted();
-}
-
-QCoro::Task<ApiOutcome> ApiServices::postAndUnpostInEHROutcome(QString bookingAppointmentId) {
+QCoro::Task<ApiOutcome> ApiServices::postAndUnpostInEHR(QString bookingAppointmentId) {
     Json body = Json::object();
     body["is_read_bookingappointment_id"] = utf8(bookingAppointmentId);
     body["action_type"] = "post_hr";
-    co_return co_await run(api::ops::postAndUnpostInEHR, std::move(body));
+    co_return co_await report(api::ops::postAndUnpostInEHR, std::move(body));
 }
 
-Raising<bool> ApiServices::deleteSOUPNotes(QString bookingAppointmentId) {
-    const ApiOutcome outcome = co_await deleteSOUPNotesOutcome(std::move(bookingAppointmentId));
-    co_return outcome.accepted();
-}
-
-Raising<ApiOutcome> ApiServices::deleteSOUPNotesOutcome(QString bookingAppointmentId) {
+Raising<ApiOutcome> ApiServices::deleteSOUPNotes(QString bookingAppointmentId) {
     const api::Operation &op = api::ops::deleteSOUPNotes;
     Json body = Json::object();
     body["AppointmentId"] = utf8(bookingAppointmentId);
-    ApiOutcome outcome = co_await run(op, std::move(body));
+    ApiOutcome outcome = co_await report(op, std::move(body));
     if (!outcome.accepted())
         co_return outcome;
 
@@ -217,13 +201,8 @@ Raising<std::optional<PatientData>> ApiServices::addUnknownPerson(QString visitK
     co_return out;
 }
 
-QCoro::Task<bool> ApiServices::createDirectAppointment(DirectAppointment appointment) {
-    const DirectAppointmentOutcome outcome = co_await createDirectAppointmentOutcome(std::move(appointment));
-    co_return outcome.created;
-}
-
 QCoro::Task<ApiServices::DirectAppointmentOutcome>
-ApiServices::createDirectAppointmentOutcome(DirectAppointment appointment) {
+ApiServices::createDirectAppointment(DirectAppointment appointment) {
     const api::Operation &op = api::ops::createDirectAppointment;
     Json body = appointment.toJson();
     const ApiOutcome outcome = co_await run(op, std::move(body));

@@ -30,14 +30,14 @@ QCoro::Task<> MacrosBloc::onEvent(MacrosBlocTypes::MacrosEvent event) {
     if (auto *update = std::get_if<UpdateMacros>(&event)) {
         done = std::move(update->done);
         MacrosModel macro = update->macro;
-        const ApiOutcome outcome = co_await api->updateMacrosOutcome(std::move(macro));
+        const ApiOutcome outcome = co_await api->updateMacros(std::move(macro));
         if (!outcome.accepted())
-            problem = ApiServices::refusalMessage(outcome).value_or(saveFailedText);
+            problem = outcome.refusal().value_or(saveFailedText);
     } else if (auto *remove = std::get_if<DeleteMacros>(&event)) {
         done = std::move(remove->done);
-        const ApiOutcome outcome = co_await api->deleteMacrosOutcome(remove->id);
+        const ApiOutcome outcome = co_await api->deleteMacros(remove->id);
         if (!outcome.accepted())
-            problem = ApiServices::refusalMessage(outcome).value_or(deleteFailedText);
+            problem = outcome.refusal().value_or(deleteFailedText);
     } else if (auto *filter = std::get_if<FilterData>(&event)) {
         search = filter->text;
     }

@@ -15,12 +15,11 @@ QCoro::Task<> ScheduleBloc::onEvent(ScheduleBlocTypes::ScheduleEvent event) {
     emitState(ScheduleLoading{});
     if (auto *save = std::get_if<SetDocSchedule>(&event)) {
         QList<ScheduleModel> week = save->schedules;
-        const ApiOutcome outcome = co_await api->setDocScheduleOutcome(week);
+        const ApiOutcome outcome = co_await api->setDocSchedule(week);
         if (!self)
             co_return;
         if (!outcome.accepted()) {
-            self->emitState(ScheduleLoaded{
-                std::move(week), {}, ApiServices::refusalMessage(outcome).value_or(saveFailedText)});
+            self->emitState(ScheduleLoaded{std::move(week), {}, outcome.refusal().value_or(saveFailedText)});
             co_return;
         }
         DevDebugExtension::toLog(QStringLiteral("Schedule Updated"));

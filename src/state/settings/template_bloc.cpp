@@ -33,12 +33,12 @@ QCoro::Task<> TemplateBloc::onEvent(TemplateBlocTypes::TemplateEvent event) {
     if (auto *remove = std::get_if<DeleteTemplate>(&event)) {
         TemplateBlocTypes::Done done = std::move(remove->done);
         const QString id = remove->id;
-        const ApiOutcome outcome = co_await api->deleteTemplateOutcome(id);
+        const ApiOutcome outcome = co_await api->deleteTemplate(id);
         std::optional<QString> problem;
         if (outcome.accepted())
             DevDebugExtension::toLog(QStringLiteral("succefully deleted template id ") + id);
         else
-            problem = ApiServices::refusalMessage(outcome).value_or(deleteFailedText);
+            problem = outcome.refusal().value_or(deleteFailedText);
         if (done)
             done(problem);
         if (!self)
@@ -69,13 +69,12 @@ QCoro::Task<> EditTemplateBloc::onEvent(EditTemplateBlocTypes::EditTemplateEvent
     }
     EditTemplateModel model = std::get<SaveEditedTemplate>(event).model;
     emitState(EditTemplateLoading{});
-    const ApiOutcome outcome = co_await api->createOrUpdateTemplateOutcome(model);
+    const ApiOutcome outcome = co_await api->createOrUpdateTemplate(model);
     if (!self)
         co_return;
     if (!outcome.accepted()) {
         ++self->mEmissions;
-        self->emitState(ShowEditTemplate{std::move(model),
-                                         ApiServices::refusalMessage(outcome).value_or(saveFailedText)});
+        self->emitState(ShowEditTemplate{std::move(model), outcome.refusal().value_or(saveFailedText)});
         co_return;
     }
     DevDebugExtension::toLog(QStringLiteral(" succefully created the template => ") + model.txtTempName +

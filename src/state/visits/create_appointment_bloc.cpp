@@ -34,7 +34,7 @@ QCoro::Task<> CreateAppointmentBloc::create(DirectAppointment appointment, QPoin
     const QString patientName = appointment.PatientName;
     ApiServices::DirectAppointmentOutcome outcome;
     try {
-        outcome = co_await get_it_bindings::getIt().get<ApiServices>().createDirectAppointmentOutcome(
+        outcome = co_await get_it_bindings::getIt().get<ApiServices>().createDirectAppointment(
             std::move(appointment));
     } catch (const std::exception &) {
         // A failure the request frame did not absorb: the visit was not created.

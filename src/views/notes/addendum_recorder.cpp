@@ -340,8 +340,8 @@ QCoro::Task<> AddendumRecorder::upload(QPointer<AddendumRecorder> self, QString 
     }
     extensions::showTopSnack(self, QStringLiteral("Addendum uploaded"));
     Q_EMIT self->uploadFinished(true);
-    PCSoapNotesBloc *note = BlocProvider::of<PCSoapNotesBloc>(self);
-    if (AddendumBloc *area = BlocProvider::of<AddendumBloc>(self))
+    PCSoapNotesBloc *note = BlocProvider::find<PCSoapNotesBloc>(self);
+    if (AddendumBloc *area = BlocProvider::find<AddendumBloc>(self))
         area->add(AddendumBloc::ResetAddendum{});
     if (note)
         note->add(PCSoapNotesBloc::PCSoapNotesFecth{});
@@ -377,7 +377,7 @@ QCoro::Task<bool> AddendumRecorder::saveUnsaved() {
 
 void AddendumRecorder::reset() {
     mRecorder->release();
-    if (AddendumBloc *area = BlocProvider::of<AddendumBloc>(this))
+    if (AddendumBloc *area = BlocProvider::find<AddendumBloc>(this))
         area->add(AddendumBloc::ResetAddendum{});
 }
 

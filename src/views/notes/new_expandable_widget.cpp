@@ -517,7 +517,7 @@ QCoro::Task<> NewExpandableWidget::leaveEditingSettled(QPointer<NewExpandableWid
         self->discardUnsaved();
     // The note shows the saved text everywhere (print, copy, full screen) once it is reloaded.
     if (std::exchange(self->mSavedUnreloaded, false))
-        if (auto *note = BlocProvider::of<PCSoapNotesBloc>(self))
+        if (auto *note = BlocProvider::find<PCSoapNotesBloc>(self))
             note->add(PCSoapNotesBloc::PCSoapNotesFecth{});
 }
 
@@ -551,7 +551,7 @@ void NewExpandableWidget::onSaveFinished(bool accepted) {
         mSavedUnreloaded = true;
         return;
     }
-    if (auto *note = BlocProvider::of<PCSoapNotesBloc>(this))
+    if (auto *note = BlocProvider::find<PCSoapNotesBloc>(this))
         note->add(PCSoapNotesBloc::PCSoapNotesFecth{});
 }
 

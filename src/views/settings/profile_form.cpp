@@ -10,13 +10,13 @@
 #include "services/server/api_services.h"
 #include "services/server/dio_services.h"
 #include "services/server/origins.h"
-#include "state/account/details_bloc.h"
 #include "state/account/otp_bloc.h"
 #include "views/account/expiry_timer.h"
 #include "views/common/country_drop_down_widget.h"
 #include "views/common/extensions.h"
 #include "views/common/icons.h"
 #include "views/common/network_image.h"
+#include "views/common/outcome_messages.h"
 #include "views/common/sizes.h"
 #include "views/common/theme_roles.h"
 #include "views/common/widgets.h"
@@ -332,6 +332,16 @@ ProfileForm::ProfileForm(QWidget *parent) : QWidget(parent) {
     renderOtp();
     showPicture();
     mSavedSnapshot = snapshot();
+    if (LocalDatas *local = session())
+        connect(&local->changes(), &LocalDatasNotifier::userInfoChanged, this, &ProfileForm::followProfile);
+}
+
+void ProfileForm::followProfile() {
+    const LocalDatas *local = session();
+    if (mSaving || hasUnsavedChanges() || !local || !local->userInfo)
+        return;
+    mProfile = *local->userInfo;
+    discardUnsaved();
 }
 
 QStringList ProfileForm::snapshot() const {
@@ -578,14 +588,13 @@ QCoro::Task<> ProfileForm::clearTask(QPointer<ProfileForm> self) {
     const bool cleared = co_await locator().get<ApiServices>().removeProfileImage();
     if (!cleared)
         co_return;
-    QString name;
+    // The app bar shows the picture too, whether or not this page is still open: the session says
+    // the profile changed.
     if (LocalDatas *local = session(); local && local->userInfo) {
-        local->userInfo->profileImagePath.reset();
-        name = local->userInfo->provider_name.value_or(QString());
+        UserInfo info = *local->userInfo;
+        info.profileImagePath.reset();
+        local->setUserInfo(std::move(info));
     }
-    // The app bar shows the picture too, whether or not this page is still open.
-    if (locator().isRegistered<DetailsBloc>())
-        locator().get<DetailsBloc>().add(DetailsBloc::DataChanged{name});
     if (!self)
         co_return;
     ContextExtension::toSnack(self, pictureClearedText);
@@ -757,13 +766,12 @@ QCoro::Task<> ProfileForm::saveTask(QPointer<ProfileForm> self, SaveUserInfo inf
     }
 
     enum class Result { Accepted, Refused, Failed } result = Result::Failed;
-    bool messageShown = false;
-    const QString name = info.txtProvName;
+    bool refusalShown = false;
     try {
         const ApiOutcome outcome =
             co_await locator().get<ApiServices>().updateBasicInfo(picture, std::move(info));
         result = outcome.accepted() ? Result::Accepted : Result::Refused;
-        messageShown = outcome.messageShown;
+        refusalShown = outcome_messages::show(outcome);
     } catch (const std::exception &) {
         // The error's text may quote the form, so only the fact is logged.
         qCDebug(klvrDev) << "the profile upload failed";
@@ -774,8 +782,6 @@ QCoro::Task<> ProfileForm::saveTask(QPointer<ProfileForm> self, SaveUserInfo inf
         co_return;
     self->closeLoader();
     self->mSaving = false;
-    if (locator().isRegistered<DetailsBloc>())
-        locator().get<DetailsBloc>().add(DetailsBloc::DataChanged{name});
     // The form keeps what was typed whatever the answer, so a refused or failed save can be sent again.
     switch (result) {
     case Result::Accepted:
@@ -783,7 +789,7 @@ QCoro::Task<> ProfileForm::saveTask(QPointer<ProfileForm> self, SaveUserInfo inf
         extensions::showTopSnack(self, savedText);
         break;
     case Result::Refused:
-        if (!messageShown)
+        if (!refusalShown)
             ContextExtension::toSnack(self, refusedText);
         break;
     case Result::Failed:

@@ -118,6 +118,9 @@ protected:
 
 private:
     void bindFunction();
+    // A profile replaced meanwhile (a save on another tab, a reload) is shown while nothing typed
+    // here would be lost.
+    void followProfile();
     QWidget *buildOtpRow(QWidget *parent);
     void rewriteSign(SignPart part, const QString &value);
     void showPicture();

@@ -86,8 +86,8 @@ QWidget *TemplateListScreen::providedPage() {
 
 TemplateListScreen::TemplateListScreen(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("templateListScreen"));
-    mTemplates = BlocProvider::of<TemplateBloc>(parent);
-    mEdit = BlocProvider::of<EditTemplateBloc>(parent);
+    mTemplates = BlocProvider::find<TemplateBloc>(parent);
+    mEdit = BlocProvider::find<EditTemplateBloc>(parent);
     if (!mTemplates) {
         mTemplates = new TemplateBloc(this);
         mTemplates->add(TemplateBloc::FecthAllTemplate{});

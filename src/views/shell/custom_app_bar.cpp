@@ -217,6 +217,11 @@ CustomAppBar::CustomAppBar(QWidget *parent) : QWidget(parent) {
                 &CustomAppBar::setOnline);
         known = services.get<NetworkConnectionChecker>().lastPublished();
     }
+    // The name and picture follow every replaced profile (a save, a reload, a cleared picture),
+    // and every time a screen asks through the details holder.
+    if (services.isRegistered<LocalDatas>())
+        connect(&services.get<LocalDatas>().changes(), &LocalDatasNotifier::userInfoChanged, this,
+                [this] { refreshProfile(true); });
     if (services.isRegistered<DetailsBloc>())
         connect(&services.get<DetailsBloc>(), &BlocBase::stateChanged, this,
                 [this] { refreshProfile(true); });

@@ -23,6 +23,8 @@
 #include <QVBoxLayout>
 #include <QWindow>
 #include <algorithm>
+#include <cstdlib>
+#include <cxxabi.h>
 
 #include <csignal>
 #include <exception>
@@ -521,6 +523,33 @@ void MainWindow::installTerminationHandler() {
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGTERM, &action, nullptr);
+}
+
+namespace {
+bool stopOnMissingHolder = true;
+
+QString readableTypeName(const std::type_info &type) {
+    int status = 0;
+    char *name = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
+    const QString out = QString::fromLatin1(status == 0 && name ? name : type.name());
+    std::free(name);
+    return out;
+}
+} // namespace
+
+void BlocProvider::reportMissing(const std::type_info &type, const QWidget *context) {
+    QString widget = QStringLiteral("no widget");
+    if (context) {
+        widget = QString::fromLatin1(context->metaObject()->className());
+        if (!context->objectName().isEmpty())
+            widget += QStringLiteral(" \"%1\"").arg(context->objectName());
+    }
+    qCCritical(klvrDev).noquote() << "No" << readableTypeName(type) << "is provided above" << widget;
+    Q_ASSERT_X(!stopOnMissingHolder, "BlocProvider::of", "a required state holder is not provided");
+}
+
+void BlocProvider::setStopOnMissing(bool stop) {
+    stopOnMissingHolder = stop;
 }
 
 QObject *BlocProvider::LazySlot::create(QWidget *owner) {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <typeindex>
+#include <typeinfo>
 #include <vector>
 
 namespace navigator_detail {
@@ -180,8 +181,19 @@ public:
         slot->factory = [factory]() -> QObject * { return factory(); };
     }
 
-    // The nearest holder of type T on context or an ancestor, or null.
+    // The nearest holder of type T on context or an ancestor. For a view that cannot work without
+    // it: a miss means a route or a parent forgot to provide it, which would leave a page that does
+    // nothing, so it is reported as a programming error (and stops a debug build).
     template <typename T> static T *of(const QWidget *context) {
+        if (T *found = find<T>(context))
+            return found;
+        reportMissing(typeid(T), context);
+        return nullptr;
+    }
+
+    // The same look-up for a caller that works without a holder (a part that may stand outside its
+    // page, a check of where it stands): null on a miss, nothing reported.
+    template <typename T> static T *find(const QWidget *context) {
         for (const QWidget *w = context; w; w = w->parentWidget()) {
             for (QObject *child : w->children()) {
                 if (T *found = dynamic_cast<T *>(child))
@@ -193,6 +205,12 @@ public:
         }
         return nullptr;
     }
+
+    // Logs that no holder of the type stands above the widget, naming both, and stops a debug
+    // build unless stopping is turned off.
+    static void reportMissing(const std::type_info &type, const QWidget *context);
+    // Whether a reported miss stops a debug build; the tests of the report turn it off.
+    static void setStopOnMissing(bool stop);
 
 private:
     class LazySlot : public QObject {

@@ -318,7 +318,7 @@ QCoro::Task<> ChatContainer::closeSettled(QPointer<ChatContainer> self) {
     const bool clear = co_await unsaved_work::settle(self.data());
     if (!self || !clear)
         co_return;
-    if (auto *open = BlocProvider::of<ChatOpenBloc>(self))
+    if (auto *open = BlocProvider::find<ChatOpenBloc>(self))
         open->add(OpenChat{false});
 }
 

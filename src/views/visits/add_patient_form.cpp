@@ -145,7 +145,7 @@ AddPatientForm::~AddPatientForm() = default;
 
 AddAppointmentBloc *AddPatientForm::bloc() {
     if (!mBloc) {
-        mBloc = BlocProvider::of<AddAppointmentBloc>(this);
+        mBloc = BlocProvider::find<AddAppointmentBloc>(this);
         if (!mBloc)
             mBloc = new AddAppointmentBloc(true, std::nullopt, this);
     }

@@ -594,7 +594,7 @@ QWidget *AppointmentCreationScreen::buildCustomRow() {
 
 CreateAppointmentBloc *AppointmentCreationScreen::bloc() {
     if (!mBloc) {
-        mBloc = BlocProvider::of<CreateAppointmentBloc>(this);
+        mBloc = BlocProvider::find<CreateAppointmentBloc>(this);
         if (!mBloc)
             mBloc = new CreateAppointmentBloc(this);
         connect(mBloc, &BlocBase::stateChanged, this, &AppointmentCreationScreen::rebuild);
@@ -917,9 +917,9 @@ void AppointmentCreationScreen::cancel() {
 }
 
 void AppointmentCreationScreen::closeToStartVisit() {
-    const bool insideHome = BlocProvider::of<HomeScreenPcBloc>(this) ||
-                            BlocProvider::of<PCStartVisitBloc>(this) ||
-                            BlocProvider::of<BetweenListAndRecordBloc>(this);
+    const bool insideHome = BlocProvider::find<HomeScreenPcBloc>(this) ||
+                            BlocProvider::find<PCStartVisitBloc>(this) ||
+                            BlocProvider::find<BetweenListAndRecordBloc>(this);
     if (!insideHome) {
         // Shown by its own route, outside the home screen: going back is going home.
         ContextExtension::navigationPushRemoveUntil(this, QStringLiteral("/home"));

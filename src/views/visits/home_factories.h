@@ -42,7 +42,7 @@ struct HomeFactories {
     WidgetFactory appBar;
 
     // The visit list in the left column; width = 21 % of the window. It finds the list's state
-    // holder, the selection and the start-visit holder through BlocProvider::of.
+    // holder, the selection and the start-visit holder through BlocProvider::find.
     WidgetFactory listColumn;
 
     // The list's state holder, made when the columns are first built (before the list view, which

@@ -19,9 +19,10 @@ namespace home_screen {
 void closeRunningVisit(QWidget *context) {
     // Look every holder up before the first event: a handler may rebuild the views around context
     // and take a holder with them, so each is held weakly.
-    const QPointer<HomeScreenPcBloc> home = BlocProvider::of<HomeScreenPcBloc>(context);
-    const QPointer<PCStartVisitBloc> start = BlocProvider::of<PCStartVisitBloc>(context);
-    const QPointer<BetweenListAndRecordBloc> selection = BlocProvider::of<BetweenListAndRecordBloc>(context);
+    const QPointer<HomeScreenPcBloc> home = BlocProvider::find<HomeScreenPcBloc>(context);
+    const QPointer<PCStartVisitBloc> start = BlocProvider::find<PCStartVisitBloc>(context);
+    const QPointer<BetweenListAndRecordBloc> selection =
+        BlocProvider::find<BetweenListAndRecordBloc>(context);
     if (!home || !start || !selection)
         qCWarning(klvrDev) << "Closing a visit outside the home page's columns";
     if (home)
@@ -97,15 +98,15 @@ void confirmGoBack(QWidget *context, const QString &title, std::function<void()>
 }
 
 void openAppointmentForm(QWidget *context) {
-    auto *home = BlocProvider::of<HomeScreenPcBloc>(context);
+    auto *home = BlocProvider::find<HomeScreenPcBloc>(context);
     closeRunningVisit(context);
     if (home)
         home->add(HomeScreenPcBloc::ChangeTab{1});
 }
 
 void startVisit(QWidget *context, PCStartVisitBloc::StartVisit visit) {
-    auto *home = BlocProvider::of<HomeScreenPcBloc>(context);
-    auto *start = BlocProvider::of<PCStartVisitBloc>(context);
+    auto *home = BlocProvider::find<HomeScreenPcBloc>(context);
+    auto *start = BlocProvider::find<PCStartVisitBloc>(context);
     if (start)
         start->add(std::move(visit));
     if (home)

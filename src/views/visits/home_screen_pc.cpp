@@ -169,7 +169,7 @@ HomeColumns::HomeColumns(HomeScreenPcBloc *home, HomeFactories factories, QWidge
 }
 
 ChatOpenBloc *HomeColumns::chatBloc() const {
-    return BlocProvider::of<ChatOpenBloc>(this);
+    return BlocProvider::find<ChatOpenBloc>(this);
 }
 
 PcStartVisitPart *HomeColumns::startVisitPart() const {
@@ -273,7 +273,7 @@ void HomeScreenPc::ensureBuilt() {
     if (mColumns)
         return;
     // The route provides the holder after constructing the page, so it is read here.
-    mHome = BlocProvider::of<HomeScreenPcBloc>(this);
+    mHome = BlocProvider::find<HomeScreenPcBloc>(this);
     if (!mHome)
         mHome = BlocProvider::provide(this, new HomeScreenPcBloc);
 

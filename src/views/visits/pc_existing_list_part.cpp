@@ -13,6 +13,7 @@
 #include "state/visits/pc_start_visit_bloc.h"
 #include "views/common/app_colors.h"
 #include "views/common/extensions.h"
+#include "views/common/outcome_messages.h"
 #include "views/common/pc_widgets.h"
 #include "views/common/sizes.h"
 #include "views/common/theme_datas.h"
@@ -69,15 +70,15 @@ QString entryValue(CardAction action) {
     ApiServices &services = apiServices();
     switch (entry) {
     case CardAction::Restore:
-        co_return co_await services.changeAsReadNotesOutcome(id, QStringLiteral("restore"));
+        co_return co_await services.changeAsReadNotes(id, QStringLiteral("restore"));
     case CardAction::Read:
     case CardAction::Unread:
-        co_return co_await services.changeAsReadNotesOutcome(id);
+        co_return co_await services.changeAsReadNotes(id);
     case CardAction::PostInEhr:
     case CardAction::UnpostInEhr:
-        co_return co_await services.postAndUnpostInEHROutcome(id);
+        co_return co_await services.postAndUnpostInEHR(id);
     case CardAction::Delete:
-        co_return co_await services.deleteSOUPNotesOutcome(id);
+        co_return co_await services.deleteSOUPNotes(id);
     }
     co_return ApiOutcome{};
 }
@@ -341,7 +342,7 @@ ListBloc *PcExistingListPart::listBloc() {
 void PcExistingListPart::attachBloc() {
     if (mBloc)
         return;
-    mBloc = BlocProvider::of<ListBloc>(this);
+    mBloc = BlocProvider::find<ListBloc>(this);
     if (!mBloc)
         return;
     connect(mBloc, &BlocBase::stateChanged, this, [this] {
@@ -558,7 +559,7 @@ void PcExistingListPart::select(const AppointmentDetails &row) {
         [self = QPointer<PcExistingListPart>(this), row] {
             if (!self)
                 return;
-            if (auto *selection = BlocProvider::of<BetweenListAndRecordBloc>(self))
+            if (auto *selection = BlocProvider::find<BetweenListAndRecordBloc>(self))
                 selection->add(BetweenListAndRecordEvent{row});
         },
         home_screen::noteKey(row));
@@ -592,7 +593,8 @@ void PcExistingListPart::tapCard(const AppointmentDetails &row) {
 QCoro::Task<> PcExistingListPart::markRead(QString bookingAppointmentId, std::optional<QDateTime> date) {
     const QPointer<PcExistingListPart> self(this);
     try {
-        co_await apiServices().changeAsReadNotes(std::move(bookingAppointmentId));
+        const ApiOutcome outcome = co_await apiServices().changeAsReadNotes(std::move(bookingAppointmentId));
+        outcome_messages::show(outcome);
     } catch (const std::exception &e) {
         DevDebugExtension::toLog(QString::fromUtf8(e.what()), QStringLiteral("read mark got this error =>"));
     }
@@ -639,11 +641,11 @@ QCoro::Task<> PcExistingListPart::runCardAction(CardAction entry, AppointmentDet
         if (!declined) {
             clearSearch();
             const std::optional<QDateTime> date = mSelectedDate;
-            // The operations show the server's refusals where LocalDatas says, and tell whether
-            // they did.
+            // The server's refusal goes on screen as soon as it is in, whether or not this list
+            // is still there; a failure it did not explain is told once the list is rebuilt.
             const ApiOutcome outcome = co_await callFor(entry, row.bookingappointment_id);
             accepted = outcome.accepted();
-            reported = outcome.messageShown;
+            reported = outcome_messages::show(outcome);
             if (!self) {
                 closeLoader(navigator, loaderRoute);
                 co_return;

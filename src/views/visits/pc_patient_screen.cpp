@@ -94,7 +94,7 @@ PcPatientScreen::PcPatientScreen(double width, std::optional<bool> dictate,
       pausedData(std::move(paused)), mDate(QDate::currentDate()), mTime(QTime::currentTime()) {
     setObjectName(QStringLiteral("patientPanel"));
     setFixedWidth(sizes::px(width, 1));
-    mBloc = parent ? BlocProvider::of<PcAppointmentBloc>(parent) : nullptr;
+    mBloc = parent ? BlocProvider::find<PcAppointmentBloc>(parent) : nullptr;
     if (!mBloc)
         mBloc = new PcAppointmentBloc(this);
     if (LocalDatas *local = session()) {

@@ -109,7 +109,7 @@ PCRecordingScreen::PCRecordingScreen(double width, std::optional<QString> file,
                                      QWidget *parent)
     : QWidget(parent), panelWidth(width), path(std::move(file)), details(std::move(row)), isDictate(dictate) {
     setObjectName(QStringLiteral("recordingPanel"));
-    mBloc = parent ? BlocProvider::of<PCRecordBloc>(parent) : nullptr;
+    mBloc = parent ? BlocProvider::find<PCRecordBloc>(parent) : nullptr;
     if (!mBloc)
         mBloc = new PCRecordBloc(this);
 

@@ -82,7 +82,7 @@ bool atRest(const PCStartVisitBloc *bloc) {
     const std::optional<FilePickResult> picked = co_await locator.get<FilePickerServices>().selectFiles(true);
     if (!part || !picked || picked->path().isEmpty())
         co_return;
-    if (!atRest(BlocProvider::of<PCStartVisitBloc>(part)))
+    if (!atRest(BlocProvider::find<PCStartVisitBloc>(part)))
         co_return;
     home_screen::startVisit(part, PCStartVisitBloc::StartVisit{RecordTypes::upload, picked->path(),
                                                                std::move(details), std::move(paused)});
@@ -112,7 +112,7 @@ PcStartVisitPart::PcStartVisitPart(std::optional<AppointmentDetails> selected, d
                                    std::optional<PausedData> paused, const HomeFactories &factories,
                                    QWidget *parent)
     : QWidget(parent), mMakeVisitPanel(factories.visitPanel), mMakeChatPanel(factories.chatPanel),
-      mBloc(BlocProvider::of<PCStartVisitBloc>(parent)), mChat(BlocProvider::of<ChatOpenBloc>(parent)) {
+      mBloc(BlocProvider::find<PCStartVisitBloc>(parent)), mChat(BlocProvider::find<ChatOpenBloc>(parent)) {
     setObjectName(QStringLiteral("pcStartVisitPart"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -238,7 +238,7 @@ QWidget *PcStartVisitPart::buildTiles() {
         theme_roles::setRole(close, "roundClose");
         close->setCursor(Qt::PointingHandCursor);
         connect(close, &QToolButton::clicked, this, [this] {
-            if (auto *selection = BlocProvider::of<BetweenListAndRecordBloc>(this))
+            if (auto *selection = BlocProvider::find<BetweenListAndRecordBloc>(this))
                 selection->add(BetweenListAndRecordEvent{std::nullopt});
         });
         row->addWidget(close, 0, Qt::AlignVCenter);
