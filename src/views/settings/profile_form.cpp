@@ -10,6 +10,7 @@
 #include "services/server/api_services.h"
 #include "services/server/dio_services.h"
 #include "services/server/origins.h"
+#include "state/account/details_bloc.h"
 #include "state/account/otp_bloc.h"
 #include "views/account/expiry_timer.h"
 #include "views/common/country_drop_down_widget.h"
@@ -589,12 +590,16 @@ QCoro::Task<> ProfileForm::clearTask(QPointer<ProfileForm> self) {
     if (!cleared)
         co_return;
     // The app bar shows the picture too, whether or not this page is still open: the session says
-    // the profile changed.
+    // the profile changed, and so does the application-wide holder.
+    QString name;
     if (LocalDatas *local = session(); local && local->userInfo) {
         UserInfo info = *local->userInfo;
         info.profileImagePath.reset();
+        name = info.provider_name.value_or(QString());
         local->setUserInfo(std::move(info));
     }
+    if (locator().isRegistered<DetailsBloc>())
+        locator().get<DetailsBloc>().add(DetailsBloc::DataChanged{name});
     if (!self)
         co_return;
     ContextExtension::toSnack(self, pictureClearedText);
@@ -767,6 +772,7 @@ QCoro::Task<> ProfileForm::saveTask(QPointer<ProfileForm> self, SaveUserInfo inf
 
     enum class Result { Accepted, Refused, Failed } result = Result::Failed;
     bool refusalShown = false;
+    const QString name = info.txtProvName;
     try {
         const ApiOutcome outcome =
             co_await locator().get<ApiServices>().updateBasicInfo(picture, std::move(info));
@@ -782,6 +788,8 @@ QCoro::Task<> ProfileForm::saveTask(QPointer<ProfileForm> self, SaveUserInfo inf
         co_return;
     self->closeLoader();
     self->mSaving = false;
+    if (locator().isRegistered<DetailsBloc>())
+        locator().get<DetailsBloc>().add(DetailsBloc::DataChanged{name});
     // The form keeps what was typed whatever the answer, so a refused or failed save can be sent again.
     switch (result) {
     case Result::Accepted:
