@@ -1,5 +1,6 @@
 #include "base/common/json_members.h"
 #include "base/common/json_reader.h"
+#include "base/common/record_fields.h"
 
 #include <QtTest>
 
@@ -24,6 +25,103 @@ QByteArray bracketsInAString() {
 // An escaped quote inside a string, then 64 more levels: 65 in all.
 QByteArray escapedQuoteThenDeep() {
     return "[\"\\\"]]]\"," + arrays(64, "1") + "]";
+}
+
+
+// A record with a field of every kind, to read replies of its rows both ways.
+struct Sample {
+    QString name;
+    QString kind;
+    std::optional<QString> note;
+    QString any;
+    qint64 count = 0;
+    std::optional<qint64> rank;
+    QDateTime at;
+    DateAndTime kept;
+};
+
+const record_fields::Fields<Sample> &sampleFields() {
+    using F = record_fields::Field<Sample>;
+    static const record_fields::Fields<Sample> fields = {
+        F::text("name", &Sample::name),      F::textOr("kind", &Sample::kind, "plain"),
+        F::optText("note", &Sample::note),   F::asText("any", &Sample::any),
+        F::integer("count", &Sample::count), F::optInteger("rank", &Sample::rank),
+        F::date("at", &Sample::at),          F::date("kept", &Sample::kept),
+    };
+    return fields;
+}
+
+// What a reply of Sample rows reads to: whether it is an object, that object without its list,
+// and the rows as written back, or the error that leaves them out.
+struct Reading {
+    bool object = false;
+    std::string envelope;
+    QStringList rows;
+    QString error;
+};
+
+QString written(const Sample &row) {
+    return QString::fromStdString(record_fields::write(row, sampleFields()).dump());
+}
+
+// The reply parsed whole, then its rows read one by one.
+Reading byTree(const QByteArray &reply) {
+    Reading out;
+    Json body;
+    try {
+        body = json_reader::parse(reply);
+    } catch (const ReadError &) {
+        return out;
+    }
+    if (!body.is_object())
+        return out;
+    out.object = true;
+    Json payload;
+    if (const auto it = body.find("data"); it != body.end() && it->is_array()) {
+        payload = *it;
+        body.erase(it);
+    }
+    out.envelope = body.dump();
+    if (!payload.is_array()) {
+        out.error = QStringLiteral("payload is not a list");
+        return out;
+    }
+    try {
+        for (const Json &row : payload) {
+            Sample s;
+            record_fields::read(row, s, sampleFields());
+            out.rows << written(s);
+        }
+    } catch (const ReadError &e) {
+        out.rows.clear();
+        out.error = QString::fromUtf8(e.what());
+    }
+    return out;
+}
+
+Reading byList(const QByteArray &reply) {
+    const record_fields::Listed<Sample> listed = record_fields::readListed(reply, "data", sampleFields());
+    Reading out;
+    if (!listed.envelope)
+        return out;
+    out.object = true;
+    out.envelope = listed.envelope->dump();
+    if (listed.rows) {
+        for (const Sample &s : *listed.rows)
+            out.rows << written(s);
+    }
+    out.error = listed.rowsError;
+    return out;
+}
+
+QByteArray sampleRow(const QByteArray &changes = {}) {
+    return R"({"name":"Ann","kind":"k","note":"n","any":"a","count":3,"rank":1,)"
+           R"("at":"2026-03-02T08:30:00.000Z","kept":"2026-03-02 08:30:00")" +
+           (changes.isEmpty() ? QByteArray() : "," + changes) + "}";
+}
+
+QByteArray listOf(const QByteArray &rows, const QByteArray &after = R"(,"status":"success")") {
+    return R"({"data":[)" + rows + "]" + after + "}";
 }
 
 } // namespace
@@ -227,6 +325,82 @@ private Q_SLOTS:
             QCOMPARE(members.find(k.c_str()), it == obj.end() ? nullptr : &*it);
         }
         QVERIFY_THROWS_EXCEPTION(ReadError, json_reader::Members(json_reader::parse("[1]")));
+    }
+
+    // A long list read straight from the reply reads to what the parsed reply reads to: the same
+    // records, the same first error, the same rest of the reply, or no object at all.
+    void listedReadAgreesWithTheTree_data() {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<bool>("rows");
+        const QByteArray row = sampleRow();
+        QTest::newRow("two rows") << listOf(row + "," + row) << true;
+        QTest::newRow("no rows") << listOf("") << true;
+        QTest::newRow("the status before the list")
+            << QByteArray(R"({"status":"success","message":"ok","data":[)") + row + "]}" << true;
+        QTest::newRow("keys backwards, with keys of its own and nested values")
+            << listOf(R"({"x":{"y":[1,{"z":null}]},"kept":"2026-03-02","at":"2026-03-02 08:30:00",)"
+                      R"("rank":null,"count":-4,"any":2.5,"note":null,"kind":null,"name":"B","w":[[]]})")
+            << true;
+        QTest::newRow("optional members missing")
+            << listOf(R"({"name":"C","count":0,"at":"2026-01-01","kept":"2026-01-01T00:00:00+05:30"})")
+            << true;
+        QTest::newRow("any value as its text")
+            << listOf(sampleRow(R"("any":{"b":[1,true]})") + "," + sampleRow(R"("any":null)") + "," +
+                      sampleRow(R"("any":12345678901234567890)"))
+            << true;
+        QTest::newRow("escapes and characters beyond ASCII")
+            << listOf(sampleRow("\"name\":\"\\u00e9\\ud83d\\ude00 \\\"q\\\" \\\\ \\n\",\"note\":\"Zo\\u00eb\"")) << true;
+        QTest::newRow("a key twice: the last is read")
+            << listOf(sampleRow(R"("count":"three","count":4,"name":5,"name":"D")")) << true;
+        QTest::newRow("a key twice: the last is unreadable")
+            << listOf(sampleRow(R"("count":"three")")) << false;
+        QTest::newRow("the first failure by field, not by place")
+            << listOf(R"({"at":"no date","count":"x","name":1})") << false;
+        QTest::newRow("required text missing")
+            << listOf(R"({"count":3,"at":"2026-03-02","kept":"2026-03-02"})") << false;
+        QTest::newRow("text holds an object") << listOf(sampleRow(R"("name":{"a":1})")) << false;
+        QTest::newRow("text holds a list") << listOf(sampleRow(R"("note":[])")) << false;
+        QTest::newRow("integer as a float") << listOf(sampleRow(R"("count":2.0)")) << false;
+        QTest::newRow("integer as a text") << listOf(sampleRow(R"("rank":"1")")) << false;
+        QTest::newRow("date null") << listOf(sampleRow(R"("kept":null)")) << false;
+        QTest::newRow("date as a number") << listOf(sampleRow(R"("at":20260302)")) << false;
+        QTest::newRow("an unreadable row among readable ones") << listOf(row + ",{}," + row) << false;
+        QTest::newRow("a row that is a number") << listOf(row + ",1") << false;
+        QTest::newRow("a row that is a list") << listOf("[" + row + "]") << false;
+        QTest::newRow("no list") << QByteArray(R"({"status":"success"})") << false;
+        QTest::newRow("list null") << QByteArray(R"({"status":"success","data":null})") << false;
+        QTest::newRow("list an object") << QByteArray(R"({"data":)") + row + "}" << false;
+        QTest::newRow("list twice: the last list") << QByteArray(R"({"data":[{}],"data":[)") + row + "]}"
+                                                   << true;
+        QTest::newRow("list, then a text under its key")
+            << QByteArray(R"({"data":[)") + row + R"(],"data":"none"})" << false;
+        QTest::newRow("a text, then the list under its key")
+            << QByteArray(R"({"data":"none","status":"success","data":[)") + row + "]}" << true;
+        QTest::newRow("a list of that name deeper down is not the list")
+            << QByteArray(R"({"meta":{"data":[)") + row + R"(]},"data":[]})" << true;
+        QTest::newRow("refused, with rows") << listOf(row, R"(,"status":"error","message":"Not allowed")")
+                                            << true;
+        QTest::newRow("64 levels") << listOf(sampleRow(R"("x":)" + arrays(61, "1"))) << true;
+        QTest::newRow("65 levels") << listOf(sampleRow(R"("x":)" + arrays(62, "1"))) << false;
+        QTest::newRow("100,000 levels") << listOf(arrays(100000, "")) << false;
+        QTest::newRow("a list, not an object") << "[" + row + "]" << false;
+        QTest::newRow("a number") << QByteArray("7") << false;
+        QTest::newRow("empty") << QByteArray() << false;
+        QTest::newRow("cut short") << listOf(row).chopped(3) << false;
+        QTest::newRow("something after the object") << listOf(row) + "{}" << false;
+        QTest::newRow("broken UTF-8 in a text") << listOf(sampleRow(QByteArray("\"name\":\"\xff\""))) << false;
+    }
+    void listedReadAgreesWithTheTree() {
+        QFETCH(QByteArray, reply);
+        QFETCH(bool, rows);
+        const Reading tree = byTree(reply);
+        const Reading listed = byList(reply);
+        QCOMPARE(listed.object, tree.object);
+        QCOMPARE(listed.envelope, tree.envelope);
+        QCOMPARE(listed.error, tree.error);
+        QCOMPARE(listed.rows, tree.rows);
+        // The row says what it holds, so that a reply read to nothing both ways is not missed.
+        QCOMPARE(tree.object && tree.error.isEmpty(), rows);
     }
 };
 

@@ -340,6 +340,27 @@ private Q_SLOTS:
             << "getCustomTemplates" << 200 << json << accepted("data", R"([{"id":5}])") << "0:" << nothing;
         QTest::newRow("editor list: HTTP 500")
             << "getCustomTemplates" << 500 << json << serverError << "0:" << nothing;
+        // The editor's list is read straight from the reply's bytes: judged as every other reply.
+        QTest::newRow("editor list: rows before the status")
+            << "getCustomTemplates" << 200 << json
+            << QByteArray(R"({"data":[)") + customTemplateRow() + "," + customTemplateRow() +
+                   R"(],"status":"success"})"
+            << "2:Mine|Mine" << nothing;
+        QTest::newRow("editor list: JSON rows on an HTML page")
+            << "getCustomTemplates" << 200 << html << accepted("data", "[" + customTemplateRow() + "]")
+            << "0:" << nothing;
+        QTest::newRow("editor list: HTML") << "getCustomTemplates" << 200 << html << page << "0:" << nothing;
+        QTest::newRow("editor list: refused with rows")
+            << "getCustomTemplates" << 200 << json
+            << QByteArray(R"({"status":"error","message":"Not allowed","data":[)") + customTemplateRow() + "]}"
+            << "0:" << nothing;
+        QTest::newRow("editor list: a JSON list")
+            << "getCustomTemplates" << 200 << json << "[" + customTemplateRow() + "]" << "0:" << nothing;
+        QTest::newRow("editor list: data not a list")
+            << "getCustomTemplates" << 200 << json << accepted("data", customTemplateRow()) << "0:" << nothing;
+        QTest::newRow("editor list: cut short")
+            << "getCustomTemplates" << 200 << json << accepted("data", "[" + customTemplateRow()) << "0:"
+            << nothing;
         QTest::newRow("template save: HTTP 200")
             << "createOrUpdateTemplate" << 200 << json << ok << "true" << nothing;
         QTest::newRow("template save: HTTP 500")

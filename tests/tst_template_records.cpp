@@ -215,6 +215,12 @@ private Q_SLOTS:
         QFETCH(bool, readable);
         const Json row = json_reader::parse(json);
         QCOMPARE(reads([&] { CustomTemplate::fromJson(row); }), readable);
+        // The editor's list reads its rows straight from the reply, to the same templates.
+        const auto listed = CustomTemplate::listFrom(R"({"status":"success","data":[)" + json + "]}", "data");
+        QVERIFY(listed.envelope);
+        QCOMPARE(listed.rows.has_value(), readable);
+        if (readable)
+            QCOMPARE(listed.rows->value(0).toJson().dump(), CustomTemplate::fromJson(row).toJson().dump());
     }
 
     // Every required key, one at a time.
@@ -223,6 +229,8 @@ private Q_SLOTS:
             const bool optional = kind == K::OptInt || kind == K::OptText;
             const Json row = templateRowWithout(key);
             QVERIFY2(reads([&] { CustomTemplate::fromJson(row); }) == optional, key);
+            const QByteArray reply = "{\"data\":[" + QByteArray::fromStdString(row.dump()) + "]}";
+            QVERIFY2(CustomTemplate::listFrom(reply, "data").rows.has_value() == optional, key);
         }
     }
 

@@ -26,5 +26,6 @@ QString asTextOf(const Json *value, const QString &fallback);
 qint64 integerOf(const Json *value, const char *key);
 std::optional<qint64> optIntegerOf(const Json *value, const char *key);
 QDateTime dateOf(const Json *value, const char *key);
+DateAndTime dateAndTimeOf(const Json *value, const char *key);
 
 } // namespace json_reader

@@ -349,6 +349,12 @@ QDateTime dateOf(const Json *v, const char *key) {
     return dateAndTimeOf(*v, key).toDateTime();
 }
 
+DateAndTime dateAndTimeOf(const Json *v, const char *key) {
+    if (!v || v->is_null())
+        fail(key, "not a date");
+    return dateAndTimeOf(*v, key);
+}
+
 QDateTime date(const Json &obj, const char *key) {
     return dateOf(find(obj, key), key);
 }
@@ -370,6 +376,17 @@ std::optional<DateAndTime> optDateAndTime(const Json &obj, const char *key) {
 QString writeIso8601(const QDateTime &value) {
     QString out = value.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
     if (value.timeSpec() == Qt::UTC)
+        out += QLatin1Char('Z');
+    return out;
+}
+
+QString writeIso8601(const DateAndTime &value) {
+    if (!value.date.isValid() || !value.time.isValid())
+        return writeIso8601(value.toDateTime());
+    // Written as held, with no zone lookup: a wall-clock time the clocks skip is kept too.
+    QString out = value.date.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char('T') +
+                  value.time.toString(QStringLiteral("HH:mm:ss.zzz"));
+    if (value.utc)
         out += QLatin1Char('Z');
     return out;
 }

@@ -70,6 +70,7 @@ std::optional<QDateTime> parseIso8601(const QString &text);
 std::optional<DateAndTime> parseDateAndTime(const QString &text);
 // The date, "T", the time to the millisecond, and "Z" for a time held in UTC.
 QString writeIso8601(const QDateTime &value);
+QString writeIso8601(const DateAndTime &value);
 
 // The deepest nesting of arrays and objects a reply may have. Every walk over a parsed value
 // (copies, repairs, readers, the value's own destructor) recurses once per level: a bound here

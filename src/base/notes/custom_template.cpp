@@ -73,6 +73,10 @@ CustomTemplate CustomTemplate::fromJson(const Json &row) {
     return t;
 }
 
+record_fields::Listed<CustomTemplate> CustomTemplate::listFrom(const QByteArray &reply, const char *listKey) {
+    return record_fields::readListed(reply, listKey, fields());
+}
+
 Json CustomTemplate::toJson() const {
     return record_fields::write(*this, fields());
 }

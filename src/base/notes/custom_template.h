@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/common/json_reader.h"
+#include "base/common/record_fields.h"
 
 #include <QDateTime>
 #include <QList>
@@ -56,9 +57,9 @@ public:
     std::optional<QString> additional_pmpt;
     std::optional<QString> summary_pmpt;
     qint64 postedby = 0;
-    QDateTime posteddate;
+    DateAndTime posteddate;
     qint64 updatedby = 0;
-    QDateTime updateddate;
+    DateAndTime updateddate;
     qint64 pmpt_status = 0;
     QString subjective;
     QString objective;
@@ -76,6 +77,9 @@ public:
     QString status;
 
     static CustomTemplate fromJson(const Json &row);
+    // A reply listing templates under `listKey`, read straight from its bytes: a provider's
+    // templates are many, each a long row of prompts.
+    static record_fields::Listed<CustomTemplate> listFrom(const QByteArray &reply, const char *listKey);
     Json toJson() const;
 
     // The viewer's 28 rows: practice, provider, appointment type, then the sections that have a
@@ -84,3 +88,6 @@ public:
     // The editable form: each section included exactly when its prompt holds text.
     EditTemplateModel toEditModel() const;
 };
+// Its members hold no pointer into themselves: a list of many grows by moving its memory rather
+// than each template's fifty-odd texts.
+Q_DECLARE_TYPEINFO(CustomTemplate, Q_RELOCATABLE_TYPE);

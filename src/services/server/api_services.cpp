@@ -180,16 +180,17 @@ void ApiServices::logError(const api::Operation &op, const QString &error) const
     DevDebugExtension::toLog(error, QString::fromLatin1(op.name) + QStringLiteral(" got this error =>"));
 }
 
-QCoro::Task<ApiOutcome> ApiServices::report(const api::Operation &op, std::optional<Json> body,
-                                            const char *payloadKey) {
+QCoro::Task<std::variant<ApiReply, ApiOutcome>> ApiServices::exchange(const api::Operation &op,
+                                                                       std::optional<Json> body, bool keepBytes) {
     const QString address = url(op);
-    const RequestOptions opts = options(op, mLocal.jwt);
-    ApiReply reply;
+    RequestOptions opts = options(op, mLocal.jwt);
+    opts.keepBytes = keepBytes;
+    std::variant<ApiReply, ApiOutcome> out;
     try {
         if (op.method == api::Method::Get)
-            reply = co_await mDio.getMethod(address, opts);
+            out = co_await mDio.getMethod(address, opts);
         else
-            reply = co_await mDio.postMethod(address, std::move(body), opts);
+            out = co_await mDio.postMethod(address, std::move(body), opts);
     } catch (const TransportError &e) {
         // Nothing else would tell the provider why the screen stays empty.
         const bool tooLarge = e.breach == transport::Breach::TooLarge;
@@ -202,9 +203,17 @@ QCoro::Task<ApiOutcome> ApiServices::report(const api::Operation &op, std::optio
         ApiOutcome failed;
         if (tooLarge)
             failed.message = ApiOutcome::Message{transport::tooLargeMessage, false};
-        co_return failed;
+        out = std::move(failed);
     }
-    co_return judge(op, std::move(reply), payloadKey);
+    co_return out;
+}
+
+QCoro::Task<ApiOutcome> ApiServices::report(const api::Operation &op, std::optional<Json> body,
+                                            const char *payloadKey) {
+    std::variant<ApiReply, ApiOutcome> exchanged = co_await exchange(op, std::move(body), false);
+    if (auto *failed = std::get_if<ApiOutcome>(&exchanged))
+        co_return std::move(*failed);
+    co_return judge(op, std::get<ApiReply>(std::move(exchanged)), payloadKey);
 }
 
 QCoro::Task<ApiOutcome> ApiServices::run(const api::Operation &op, std::optional<Json> body,

@@ -285,6 +285,11 @@ public:
     [[nodiscard]] QCoro::Task<bool> contactUs(ContactUsModel model);
 
 private:
+    // report()'s request: the reply, or on a transport failure the outcome that reports it (a
+    // failure raises instead for the operations marked so). `keepBytes` leaves the body unread.
+    [[nodiscard]] QCoro::Task<std::variant<ApiReply, ApiOutcome>> exchange(const api::Operation &op,
+                                                                           std::optional<Json> body,
+                                                                           bool keepBytes);
     ApiOutcome judge(const api::Operation &op, ApiReply reply, const char *payloadKey) const;
 
     LocalDatas &mLocal;

@@ -104,8 +104,31 @@ QCoro::Task<QList<CustomTemplate>> ApiServices::getCustomTemplates() {
     Json body = Json::object();
     for (const char *key : {"fromdate", "todate", "txtSearch", "practsearch", "provsearch", "status_search"})
         body[key] = "";
-    const ApiOutcome outcome = co_await run(op, std::move(body));
-    co_return acceptedRows<CustomTemplate>(*this, op, outcome);
+    std::variant<ApiReply, ApiOutcome> exchanged = co_await exchange(op, std::move(body), true);
+    QList<CustomTemplate> out;
+    if (auto *failed = std::get_if<ApiOutcome>(&exchanged)) {
+        if (failed->message)
+            showMessage(failed->message->text, failed->message->topBanner);
+        co_return out;
+    }
+    ApiReply reply = std::get<ApiReply>(std::move(exchanged));
+    // The templates are read straight from the bytes; the rest of the reply is judged as any.
+    record_fields::Listed<CustomTemplate> listed;
+    if (reply.jsonType)
+        listed = CustomTemplate::listFrom(reply.bytes, "data");
+    if (listed.envelope)
+        reply.body = std::move(*listed.envelope);
+    const ApiOutcome outcome = judge(op, std::move(reply), "data");
+    if (outcome.message)
+        showMessage(outcome.message->text, outcome.message->topBanner);
+    if (!outcome.accepted())
+        co_return out;
+    if (!listed.rows) {
+        logError(op, listed.rowsError);
+        co_return out;
+    }
+    out = std::move(*listed.rows);
+    co_return out;
 }
 
 QCoro::Task<ApiOutcome> ApiServices::createOrUpdateTemplate(EditTemplateModel model) {

@@ -98,11 +98,12 @@ ApiReply DioServices::readReply(QNetworkReply *reply, const transport::Limits &l
     const QByteArray body = reply->readAll();
     ApiReply out;
     out.status = status;
+    out.jsonType = isJsonType(reply->header(QNetworkRequest::ContentTypeHeader).toByteArray());
     if (reply->request().attribute(kKeepBytes).toBool()) {
         out.bytes = body;
         return out;
     }
-    if (isJsonType(reply->header(QNetworkRequest::ContentTypeHeader).toByteArray())) {
+    if (out.jsonType) {
         try {
             out.body = json_reader::parse(body);
             return out;

@@ -24,6 +24,8 @@ struct ApiReply {
     std::variant<QString, Json> body;
     // The body as it came, unread, when the request asked to keep it (RequestOptions::keepBytes).
     QByteArray bytes;
+    // The reply said its body is JSON.
+    bool jsonType = false;
     bool isJson() const { return std::holds_alternative<Json>(body); }
     const Json &json() const { return std::get<Json>(body); }
 };
