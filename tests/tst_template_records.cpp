@@ -240,6 +240,13 @@ private Q_SLOTS:
         QCOMPARE(t.toJson().dump(), row.dump());
         QCOMPARE(CustomTemplate::fromJson(t.toJson()).toJson().dump(), row.dump());
         QVERIFY(CustomTemplate::fromJson(templateRowWithout("id")).toJson()["id"].is_null());
+        // A wall-clock date goes back as written, with no zone, even one the clocks skip in much of
+        // Europe; the server's form with a blank takes the "T".
+        const Json local = templateRowWith("posteddate", "2026-03-29T02:30:00.000");
+        QCOMPARE(CustomTemplate::fromJson(local).toJson().dump(), local.dump());
+        QCOMPARE(CustomTemplate::fromJson(templateRowWith("updateddate", "2024-02-01 10:00:00"))
+                     .toJson()["updateddate"],
+                 Json("2024-02-01T10:00:00.000"));
     }
 
     // The reader looks for the keys in the record's order; a row in another order, with keys of
