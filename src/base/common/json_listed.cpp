@@ -191,7 +191,7 @@ private:
     }
 
     void enterList() {
-        if (mListed || mListedBefore)
+        if (mListedBefore)
             mRows.restart();
         // The key held something else before: the list is the reply's now.
         mEnvelope.root().erase(mListKey);

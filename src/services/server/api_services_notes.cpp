@@ -106,19 +106,18 @@ QCoro::Task<QList<CustomTemplate>> ApiServices::getCustomTemplates() {
         body[key] = "";
     std::variant<ApiReply, ApiOutcome> exchanged = co_await exchange(op, std::move(body), true);
     QList<CustomTemplate> out;
-    if (auto *failed = std::get_if<ApiOutcome>(&exchanged)) {
-        if (failed->message)
-            showMessage(failed->message->text, failed->message->topBanner);
-        co_return out;
-    }
-    ApiReply reply = std::get<ApiReply>(std::move(exchanged));
-    // The templates are read straight from the bytes; the rest of the reply is judged as any.
     record_fields::Listed<CustomTemplate> listed;
-    if (reply.jsonType)
-        listed = CustomTemplate::listFrom(reply.bytes, "data");
-    if (listed.envelope)
-        reply.body = std::move(*listed.envelope);
-    const ApiOutcome outcome = judge(op, std::move(reply), "data");
+    ApiOutcome outcome;
+    if (auto *reply = std::get_if<ApiReply>(&exchanged)) {
+        // The templates are read straight from the bytes; the rest of the reply is judged as any.
+        if (reply->jsonType)
+            listed = CustomTemplate::listFrom(reply->bytes, "data");
+        if (listed.envelope)
+            reply->body = std::move(*listed.envelope);
+        outcome = judge(op, std::move(*reply), "data");
+    } else {
+        outcome = std::get<ApiOutcome>(std::move(exchanged));
+    }
     if (outcome.message)
         showMessage(outcome.message->text, outcome.message->topBanner);
     if (!outcome.accepted())
