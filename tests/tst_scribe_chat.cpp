@@ -748,6 +748,7 @@ private Q_SLOTS:
         QLineEdit *input = panel->findChild<QLineEdit *>(QStringLiteral("chatInput"));
         // The caret is in the message field as the panel shows: the first keys go there.
         QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(input));
+        QVERIFY(input->isVisible());
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("half a thought"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         QTRY_COMPARE(nav->routeNames().last(), QStringLiteral("unsaved_question"));

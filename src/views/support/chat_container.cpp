@@ -143,6 +143,9 @@ void ChatContainer::render() {
             mModel->setMessages(loaded.history + mModel->messages());
         }
         buildLoaded();
+        // Shown now rather than by the layout's deferred show: the caret goes into the field below,
+        // and focus given back to it later must find it visible.
+        mContent->show();
         mInput->setText(draft);
         if (typing || hasFocus())
             mInput->setFocus(Qt::OtherFocusReason);
@@ -166,6 +169,7 @@ void ChatContainer::render() {
         layout->addWidget(loader);
     }
     mBoxLayout->addWidget(mContent);
+    mContent->show();
 }
 
 void ChatContainer::buildLoaded() {
