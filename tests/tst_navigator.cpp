@@ -2,6 +2,7 @@
 #include "views/shell/unsaved_work.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -248,6 +249,54 @@ private Q_SLOTS:
         QCOMPARE(nav()->depth(), 1);
         QCOMPARE(pagePresses, 0);
         QCOMPARE(QCoro::waitFor(result), QVariant());
+    }
+
+    // Enter presses the dialog's button the keyboard is on; on a check box or in a field it
+    // presses nothing.
+    void enterPressesTheFocusedButton_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("focused");
+        QTest::addColumn<QString>("pressed");
+        QTest::newRow("Return on the second button") << int(Qt::Key_Return) << "second" << "second";
+        QTest::newRow("Enter on the first button") << int(Qt::Key_Enter) << "first" << "first";
+        QTest::newRow("Return on a check box") << int(Qt::Key_Return) << "check" << "";
+        QTest::newRow("Return in a field") << int(Qt::Key_Return) << "field" << "";
+    }
+    void enterPressesTheFocusedButton() {
+        QFETCH(int, key);
+        QFETCH(QString, focused);
+        QFETCH(QString, pressed);
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        auto *content = new QWidget;
+        auto *row = new QHBoxLayout(content);
+        auto *field = new QLineEdit(content);
+        field->setObjectName(QStringLiteral("field"));
+        auto *check = new QCheckBox(QStringLiteral("Remember"), content);
+        check->setObjectName(QStringLiteral("check"));
+        row->addWidget(field);
+        row->addWidget(check);
+        QString clicked;
+        for (const char *name : {"first", "second"}) {
+            auto *button = new QPushButton(QString::fromLatin1(name), content);
+            button->setObjectName(QString::fromLatin1(name));
+            row->addWidget(button);
+            connect(button, &QPushButton::clicked, content, [this, &clicked, name] {
+                clicked = QString::fromLatin1(name);
+                nav()->pop(clicked);
+            });
+        }
+        const int id = nav()->pushOverlay(content, Navigator::OverlayOptions());
+        auto result = nav()->popped(id);
+        auto *target = content->findChild<QWidget *>(focused);
+        target->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), target);
+        QTest::keyClick(target, Qt::Key(key));
+        QCOMPARE(clicked, pressed);
+        QVERIFY(!check->isChecked());
+        QCOMPARE(nav()->depth(), pressed.isEmpty() ? 2 : 1);
+        if (!pressed.isEmpty())
+            QCOMPARE(QCoro::waitFor(result), QVariant(pressed));
     }
 
     // A pushed page gets the keys, so that a key bound within the page (its Esc) works at once,

@@ -158,6 +158,10 @@ protected:
 
     void keyPressEvent(QKeyEvent *event) override {
         // Keys the content leaves unhandled come here; Esc closes the route as a press outside does.
+        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && pressFocusedButton()) {
+            event->accept();
+            return;
+        }
         if (event->key() != Qt::Key_Escape) {
             QWidget::keyPressEvent(event);
             return;
@@ -175,6 +179,18 @@ protected:
     }
 
 private:
+    // Enter presses the dialog button the keyboard is on, as in any desktop dialog: a push button
+    // outside a QDialog leaves the key unhandled. A check box or a switch is left to Space, so
+    // that Enter never flips a choice the provider did not look at.
+    bool pressFocusedButton() {
+        auto *button = qobject_cast<QAbstractButton *>(QApplication::focusWidget());
+        if (!button || button->isCheckable() || !mContent || !mContent->isAncestorOf(button) ||
+            !button->isEnabled() || !button->isVisible())
+            return false;
+        button->click(); // may pop this route; the barrier is deleted later
+        return true;
+    }
+
     bool contentBindsEscape() const {
         if (!mContent)
             return false;
