@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 #include <QtTest>
 #include <qcoro/qcorotask.h>
 
@@ -249,6 +250,44 @@ private Q_SLOTS:
         QCOMPARE(nav()->depth(), 1);
         QCOMPARE(pagePresses, 0);
         QCOMPARE(QCoro::waitFor(result), QVariant());
+    }
+
+    // The field the keyboard was in when a dialog opened has it again when the dialog closes, even
+    // where the field was built just before and its layout has not shown it yet; a field hidden
+    // meanwhile leaves the keys with its page.
+    void closedDialogGivesTheKeysBack_data() {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<bool>("fieldGetsThem");
+        QTest::newRow("shown") << "shown" << true;
+        QTest::newRow("just built, its show queued") << "queued" << true;
+        QTest::newRow("hidden while the dialog is open") << "hidden" << false;
+    }
+    void closedDialogGivesTheKeysBack() {
+        QFETCH(QString, field);
+        QFETCH(bool, fieldGetsThem);
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QWidget *page = nav()->topWidget();
+        auto *box = new QWidget(page);
+        auto *column = new QVBoxLayout(box);
+        auto *input = new QLineEdit(box);
+        column->addWidget(input);
+        (new QVBoxLayout(page))->addWidget(box);
+        if (field != QLatin1String("queued"))
+            QTRY_VERIFY(input->isVisible());
+        else
+            QVERIFY(box->isHidden()); // the layout shows it on the next pass of the event loop
+        input->setFocus();
+        QCOMPARE(QApplication::focusWidget(), input);
+        const int id = nav()->pushOverlay(new QPushButton(QStringLiteral("OK")), Navigator::OverlayOptions());
+        auto result = nav()->popped(id);
+        QVERIFY(QApplication::focusWidget() != input);
+        if (field == QLatin1String("hidden"))
+            box->hide();
+        QVERIFY(nav()->pop());
+        QCOMPARE(QApplication::focusWidget(), fieldGetsThem ? static_cast<QWidget *>(input) : page);
+        QCOMPARE(QCoro::waitFor(result), QVariant());
+        QTRY_COMPARE(input->isVisible(), fieldGetsThem);
     }
 
     // Enter presses the dialog's button the keyboard is on; on a check box or in a field it

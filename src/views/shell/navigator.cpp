@@ -53,6 +53,18 @@ void RouteCompletion::complete(const QVariant &result) {
 
 namespace {
 
+// Whether nothing between the widget and the layer is hidden. A widget a layout has not shown yet
+// (its show is queued for the next pass of the event loop) counts as shown: content built again
+// just before the route above it closes would otherwise lose the keyboard to the page.
+bool shownWithin(const QWidget *widget, const QWidget *layer) {
+    for (; widget && widget != layer; widget = widget->parentWidget()) {
+        if (widget->isWindow() ||
+            (widget->isHidden() && widget->testAttribute(Qt::WA_WState_ExplicitShowHide)))
+            return false;
+    }
+    return widget == layer;
+}
+
 Navigator::RouteBuilder &routeBuilder() {
     static Navigator::RouteBuilder builder;
     return builder;
@@ -323,7 +335,7 @@ bool Navigator::pop(const QVariant &value) {
     Route &top = mRoutes.back();
     if (QWidget *focus = QApplication::focusWidget(); top.layer && (!focus || !top.layer->isAncestorOf(focus))) {
         QWidget *back = top.focusWhenCovered;
-        if (back && back->isVisibleTo(top.layer) && back->isEnabled())
+        if (back && shownWithin(back, top.layer) && back->isEnabled())
             back->setFocus(Qt::OtherFocusReason);
         else if (top.widget)
             top.widget->setFocus(Qt::OtherFocusReason);
