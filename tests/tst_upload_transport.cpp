@@ -319,6 +319,44 @@ private Q_SLOTS:
                  status >= 300 ? int(transport::Verdict::BadStatus) : int(transport::Verdict::Broken));
     }
 
+    // The rule of the operations answered with any body: only a plain refusal refuses. A body
+    // that says nothing (empty, "1", a page, an object without status) is taken, never sent again.
+    void theStatusOnlyRuleRefusesOnlyWhatSaysSo_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("verdict");
+        const int taken = int(transport::Verdict::Accepted);
+        const int refused = int(transport::Verdict::Refused);
+        QTest::newRow("an empty body") << 200 << QByteArray() << taken;
+        QTest::newRow("the text 1") << 200 << QByteArray("1") << taken;
+        QTest::newRow("an HTML page") << 200 << QByteArray("<html><body>Fatal error</body></html>") << taken;
+        QTest::newRow("an empty object") << 200 << QByteArray("{}") << taken;
+        QTest::newRow("a message without status")
+            << 200 << QByteArray(R"({"message":"Upload failed: storage full"})") << taken;
+        QTest::newRow("success") << 200 << QByteArray(R"({"status":"success","message":"Done"})") << taken;
+        QTest::newRow("a JSON list") << 200 << QByteArray("[]") << taken;
+        QTest::newRow("an object cut short") << 200 << QByteArray("{\"status\":\"err") << taken;
+        QTest::newRow("an error without message") << 200 << QByteArray(R"({"status":"error"})") << taken;
+        QTest::newRow("an error with a null message")
+            << 200 << QByteArray(R"({"status":"error","message":null})") << taken;
+        QTest::newRow("an error with its message")
+            << 200 << QByteArray(R"({"status":"error","message":"Storage full"})") << refused;
+        QTest::newRow("a status that is no text")
+            << 201 << QByteArray(R"({"status":0,"message":"No"})") << refused;
+        QTest::newRow("a server error")
+            << 500 << QByteArray(R"({"status":"success"})") << int(transport::Verdict::BadStatus);
+        QTest::newRow("a redirect") << 302 << QByteArray() << int(transport::Verdict::BadStatus);
+    }
+    void theStatusOnlyRuleRefusesOnlyWhatSaysSo() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(int, verdict);
+        QCOMPARE(int(transport::statusOnlyVerdict(status, true, body)), verdict);
+        QCOMPARE(transport::taken(status, true, body), verdict == int(transport::Verdict::Accepted));
+        QCOMPARE(int(transport::statusOnlyVerdict(status, false, body)),
+                 status >= 300 ? int(transport::Verdict::BadStatus) : int(transport::Verdict::Broken));
+    }
+
     // The upload's own exchange reads a reply in each of HTTP/1.1's framings, also one that
     // comes before the body was sent whole, and refuses one larger than the cap.
     void theUploadExchangeReadsEveryReply_data() {

@@ -132,6 +132,26 @@ Verdict verdict(int status, bool unbroken, const QByteArray &body) {
     }
 }
 
+bool refusesPlainly(const Json &body) {
+    if (!refuses(body))
+        return false;
+    const auto message = body.find(StoreRetriveKeys::message);
+    return message != body.end() && !message->is_null();
+}
+
+Verdict statusOnlyVerdict(int status, bool unbroken, const QByteArray &body) {
+    const Verdict before = verdict(status, unbroken, nullptr);
+    if (before != Verdict::Accepted)
+        return before;
+    try {
+        if (refusesPlainly(json_reader::parse(body)))
+            return Verdict::Refused;
+    } catch (const ReadError &) {
+        // No JSON: nothing said, so nothing refused.
+    }
+    return Verdict::Accepted;
+}
+
 namespace testing {
 void setLeastDeadline(std::chrono::milliseconds floor) {
     floorMs().store(floor.count());

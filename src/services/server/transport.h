@@ -91,6 +91,20 @@ inline bool accepted(int status, bool unbroken, const QByteArray &body) {
     return verdict(status, unbroken, body) == Verdict::Accepted;
 }
 
+// ---- Taken or not, for the uploads and the operations answered with any body
+//
+// Their reply's body is no part of what the service promises: a sound service may answer an
+// upload with nothing or with "1", and a broken proxy with a page or "{}". What the service kept
+// is proven later by what it shows back (its list, the reloaded note); the reply only decides
+// whether the clinician is told of a failure now. So a reply is refused only when it says so
+// plainly: a status outside 2xx, a broken exchange, or a JSON object, whatever type it was served
+// as, whose "status" is there and is not "success" and that carries a "message".
+bool refusesPlainly(const Json &body);
+Verdict statusOnlyVerdict(int status, bool unbroken, const QByteArray &body);
+inline bool taken(int status, bool unbroken, const QByteArray &body) {
+    return statusOnlyVerdict(status, unbroken, body) == Verdict::Accepted;
+}
+
 namespace testing {
 // Replaces leastDeadline, for the tests of the deadline itself.
 void setLeastDeadline(std::chrono::milliseconds floor);
