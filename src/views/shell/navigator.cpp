@@ -10,6 +10,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -300,7 +301,8 @@ int Navigator::addRoute(Route route) {
     if (!mRoutes.empty()) {
         Route &covered = mRoutes.back();
         QWidget *focus = QApplication::focusWidget();
-        covered.focusWhenCovered = focus && covered.layer && covered.layer->isAncestorOf(focus) ? focus : nullptr;
+        covered.focusWhenCovered =
+            focus && covered.layer && covered.layer->isAncestorOf(focus) ? focus : nullptr;
     }
     mRoutes.push_back(std::move(route));
     relayout();
@@ -333,7 +335,8 @@ bool Navigator::pop(const QVariant &value) {
     // The keys go back to the route now on top: the focus would otherwise stay with the closed
     // route's hidden widgets, and the page's own keys (Esc for its back arrow) would go nowhere.
     Route &top = mRoutes.back();
-    if (QWidget *focus = QApplication::focusWidget(); top.layer && (!focus || !top.layer->isAncestorOf(focus))) {
+    if (QWidget *focus = QApplication::focusWidget();
+        top.layer && (!focus || !top.layer->isAncestorOf(focus))) {
         QWidget *back = top.focusWhenCovered;
         if (back && shownWithin(back, top.layer) && back->isEnabled())
             back->setFocus(Qt::OtherFocusReason);
@@ -516,6 +519,11 @@ int &terminationPipeWrite() {
     return fd;
 }
 
+bool &terminationAsked() {
+    static bool asked = false;
+    return asked;
+}
+
 // Only a write of one byte: everything else waits for the event loop.
 void onTerminate(int) {
     const char byte = 1;
@@ -524,6 +532,10 @@ void onTerminate(int) {
 }
 
 } // namespace
+
+bool MainWindow::terminationRequested() {
+    return terminationAsked();
+}
 
 void MainWindow::installTerminationHandler() {
     static bool installed = false;
@@ -541,10 +553,17 @@ void MainWindow::installTerminationHandler() {
         char bytes[16];
         while (::read(fd, bytes, sizeof bytes) > 0) {
         }
-        if (MainWindow *window = MainWindow::instance(); window && window->isVisible())
+        terminationAsked() = true;
+        if (MainWindow *window = MainWindow::instance(); window && window->isVisible()) {
             window->close();
-        else
+        } else if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+            // The start-up's failure message (a second copy refused the store) stands before
+            // the program's own loop runs, where a quit would go unheard: the message is closed,
+            // and the start-up ends with it.
+            dialog->reject();
+        } else {
             QCoreApplication::quit();
+        }
     });
     struct sigaction action = {};
     action.sa_handler = onTerminate;
