@@ -1,4 +1,5 @@
 #include "views/notes/print_screen.h"
+#include "base/common/bidi_text.h"
 
 #include "base/common/detached.h"
 #include "base/common/logging.h"
@@ -111,8 +112,8 @@ bool PrintScreen::printTo(QPrinter &printer, const pdf_layout::Frame &document, 
 }
 
 QString PrintScreen::documentName(const QString &patientName, const Soap &soap) {
-    QString name =
-        patientName.simplified() + QLatin1Char(' ') + soap.displayVisitDt.value_or(QString()).simplified();
+    QString name = bidi_text::withoutDirectionControls(patientName.simplified() + QLatin1Char(' ') +
+                                                       soap.displayVisitDt.value_or(QString()).simplified());
     // Slashes of a date would read as folders; the print dialog cuts a name at its last dot as if
     // that began an extension.
     for (const QChar c : {QLatin1Char('/'), QLatin1Char('\\'), QLatin1Char(':')})
