@@ -577,6 +577,53 @@ private Q_SLOTS:
         QVERIFY(fx->apiRequests().isEmpty());
     }
 
+    // A list showing today goes on to the new day once midnight has passed; one showing another
+    // day, or every date, stays where the provider put it.
+    void aListOfTodayMovesOnAtMidnight_data() {
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("afterMidnight");
+        QTest::newRow("today") << "today"
+                               << "12/18/2026";
+        QTest::newRow("another day") << "03/05/2024"
+                                     << "03/05/2024";
+        QTest::newRow("every date") << ""
+                                    << "";
+    }
+    void aListOfTodayMovesOnAtMidnight() {
+        QFETCH(QString, shown);
+        QFETCH(QString, afterMidnight);
+        QDateTime clock(QDate(2026, 12, 17), QTime(23, 59, 58));
+        PcExistingListPart::setClock([&clock] { return clock; });
+        const std::shared_ptr<void> restore(nullptr, [](void *) { PcExistingListPart::setClock({}); });
+        const DelayScale fast(0.002);
+        loadedView();
+        QCOMPARE(view->dateField()->text(), QStringLiteral("12/17/2026"));
+        if (shown.isEmpty()) {
+            view->dateButton()->click();
+        } else if (shown != QLatin1String("today")) {
+            QTest::mouseClick(view->dateField(), Qt::LeftButton);
+            QTRY_VERIFY(nav()->topWidget()->findChild<QCalendarWidget *>(QStringLiteral("datePicker")));
+            Q_EMIT nav()
+                ->topWidget()
+                ->findChild<QCalendarWidget *>(QStringLiteral("datePicker"))
+                ->clicked(QDate::fromString(shown, QStringLiteral("MM/dd/yyyy")));
+        }
+        QTRY_COMPARE(view->dateField()->text(), shown == QLatin1String("today") ? "12/17/2026" : shown);
+        QTRY_VERIFY(settled());
+        fx->api.clearRequests();
+        clock = QDateTime(QDate(2026, 12, 18), QTime(0, 0, 1));
+        // A few polls go by.
+        QTRY_VERIFY(requests("getAppointmentList").size() >= 3);
+        QCOMPARE(view->dateField()->text(), afterMidnight);
+        const bool moved = afterMidnight == QLatin1String("12/18/2026");
+        const QString asked = selDateOf(bodyOf(requests("getAppointmentList").last()));
+        QCOMPARE(asked, moved                     ? QStringLiteral("2026-12-18")
+                        : afterMidnight.isEmpty() ? QStringLiteral("null")
+                                                  : QStringLiteral("2024-03-05"));
+        // Moving on is a reload of its own: the new day's counts are asked for too.
+        QCOMPARE(requests("get_dropdown_counts_2").isEmpty(), !moved);
+    }
+
     void addAppointmentOpensTheFormOnlineOnly() {
         loadedView();
         selection->add(BetweenListAndRecordEvent{AppointmentDetails{}});

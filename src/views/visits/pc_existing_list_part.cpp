@@ -98,6 +98,11 @@ void closeLoader(const QPointer<Navigator> &navigator, int route) {
         navigator->pop();
 }
 
+PcExistingListPart::Clock &clockSlot() {
+    static PcExistingListPart::Clock clock;
+    return clock;
+}
+
 void pickFrom(QCalendarWidget *calendar, QDate date) {
     Navigator *navigator = Navigator::of(calendar);
     QWidget *top = navigator ? navigator->topWidget() : nullptr;
@@ -119,7 +124,7 @@ PcExistingListPart::PcExistingListPart(double width, QWidget *parent)
     setFixedWidth(sizes::px(width, 1));
     const AppTheme &theme = ThemeDatas::of(this);
 
-    mSelectedDate = QDateTime::currentDateTime();
+    mSelectedDate = now();
     mSelectedCategory = session().countList.label(VisitFilter::All);
     if (std::optional<home_screen::ListPlace> kept = home_screen::takeListPlace()) {
         mSelectedFilter = kept->filter;
@@ -223,6 +228,7 @@ PcExistingListPart::PcExistingListPart(double width, QWidget *parent)
     mBody->setCurrentWidget(mLoader);
     column->addWidget(mBody, 1);
 
+    mShowsToday = mSelectedDate && mSelectedDate->date() == now().date();
     mTimer->setInterval(std::max(1, delays::ms(5s)));
     connect(mTimer, &QTimer::timeout, this, &PcExistingListPart::poll);
     mTimer->start();
@@ -435,6 +441,14 @@ void PcExistingListPart::refreshDateRow() {
     }
 }
 
+void PcExistingListPart::setClock(Clock clock) {
+    clockSlot() = std::move(clock);
+}
+
+QDateTime PcExistingListPart::now() {
+    return clockSlot() ? clockSlot()() : QDateTime::currentDateTime();
+}
+
 QString PcExistingListPart::offlineNoteText(const QDateTime &readAt) {
     return QStringLiteral("Offline — showing the list from %1").arg(DateTypes::toNormalTime(readAt));
 }
@@ -514,6 +528,7 @@ void PcExistingListPart::chooseCategory(int index) {
 
 void PcExistingListPart::clearDate() {
     mSelectedDate.reset();
+    mShowsToday = false;
     rebuild();
     fetch();
 }
@@ -542,7 +557,20 @@ void PcExistingListPart::clearSearch() {
     mSearchText.clear();
 }
 
+bool PcExistingListPart::followMidnight() {
+    const QDateTime at = now();
+    if (!mShowsToday || !mSelectedDate || mSelectedDate->date() == at.date())
+        return false;
+    // The day the provider works in, not the one that ended while the list stood open.
+    mSelectedDate = at;
+    rebuild();
+    fetch();
+    return true;
+}
+
 void PcExistingListPart::poll() {
+    if (followMidnight())
+        return;
     if (ListBloc *bloc = listBloc())
         bloc->add(ListBloc::CheckList{mGroups, mSelectedFilter, mSelectedDate});
 }
@@ -692,6 +720,7 @@ QCoro::Task<> PcExistingListPart::pickDate() {
     if (!picked.isValid() || !date.isValid())
         co_return;
     mSelectedDate = date.startOfDay();
+    mShowsToday = date == now().date();
     rebuild();
     fetch();
 }

@@ -16,6 +16,7 @@
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <optional>
 
 class ListBloc;
@@ -48,6 +49,12 @@ public:
 
     // The note over a list that could not be refreshed since it was read at `readAt`.
     static QString offlineNoteText(const QDateTime &readAt);
+
+    // The clock the column reads "today" from (tests set it); an empty function brings back the
+    // system clock.
+    using Clock = std::function<QDateTime()>;
+    static void setClock(Clock clock);
+    static QDateTime now();
 
     // The column width in logical pixels (21 % of the window); the home sets it again on resize.
     double columnWidth() const { return mWidth; }
@@ -113,6 +120,8 @@ private:
     void searchChanged(const QString &text);
     void clearSearch();
     void poll();
+    // A list showing today goes on to the new day once midnight has passed.
+    bool followMidnight();
     void fetch();
     void select(const AppointmentDetails &row);
     [[nodiscard]] QCoro::Task<> pickDate();
@@ -128,6 +137,8 @@ private:
     VisitFilter mSelectedFilter = VisitFilter::All;
     QList<GroupedContent> mGroups;
     std::optional<QDateTime> mSelectedDate;
+    // The date filter is the day the list was set to as today: it moves on at midnight.
+    bool mShowsToday = false;
 
     QPointer<ListBloc> mBloc;
     bool mFreshState = false;
