@@ -329,8 +329,6 @@ private Q_SLOTS:
                                              QStringLiteral("/visit_") + kStamp));
     }
 
-    // From Save on the recording stands in the queue: a client that ends while the visit is created
-    // finds it at the next start. It leaves once the server accepted the upload.
     // A visit recorded before midnight and saved after it keeps the day and the time the form
     // showed, online and queued alike.
     void aSaveAfterMidnightKeepsTheFormsDayAndTime_data() {
@@ -365,6 +363,8 @@ private Q_SLOTS:
         QCOMPARE(sent.fields.at("ApptTime"), QByteArray("23:58"));
     }
 
+    // From Save on the recording stands in the queue: a client that ends while the visit is created
+    // finds it at the next start. It leaves once the server accepted the upload.
     void onlineSaveStandsInTheQueueWhileTheVisitIsCreated() {
         // About half a second in tests.
         mCreateDelay = std::chrono::milliseconds(500000);
