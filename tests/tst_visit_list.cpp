@@ -469,12 +469,16 @@ private Q_SLOTS:
         QCOMPARE(view->bodyKind(), QStringLiteral("No Network !"));
         QVERIFY(fx->apiRequests().isEmpty());
         // The poll does not look at the flag; a failed request tells nothing about the day.
-        replies.insert("getAppointmentList", ScriptedReply::withStatus(500));
+        replies.insert("getAppointmentList", ScriptedReply::broken());
         const qsizetype before = requests("getAppointmentList").size();
         listBloc()->add(ListBloc::CheckList{view->groups(), view->selectedFilter(), view->selectedDate()});
         QTRY_COMPARE(requests("getAppointmentList").size(), before + 1);
         QTest::qWait(20);
         QCOMPARE(view->bodyKind(), QStringLiteral("No Network !"));
+        // A reply that came and gave no list is not a lost network.
+        replies.insert("getAppointmentList", ScriptedReply::withStatus(500));
+        listBloc()->add(ListBloc::CheckList{view->groups(), view->selectedFilter(), view->selectedDate()});
+        QTRY_COMPARE(view->bodyKind(), PcExistingListPart::unreadableText);
         replies.remove("getAppointmentList");
         listBloc()->add(ListBloc::CheckList{view->groups(), view->selectedFilter(), view->selectedDate()});
         QTRY_COMPARE(view->bodyKind(), QStringLiteral("list"));
@@ -486,14 +490,17 @@ private Q_SLOTS:
     void aFailedPollKeepsTheListReadBefore_data() {
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
-        QTest::newRow("server error") << 500 << QByteArray();
-        QTest::newRow("refused") << 200 << QByteArray(R"({"status":"error","message":"Try later"})");
-        QTest::newRow("no JSON") << 200 << QByteArray("<html>gateway</html>");
-        QTest::newRow("connection dropped") << 0 << QByteArray();
+        // Whether a reply came: then the list could not be read, which is no lost network.
+        QTest::addColumn<bool>("answered");
+        QTest::newRow("server error") << 500 << QByteArray() << true;
+        QTest::newRow("refused") << 200 << QByteArray(R"({"status":"error","message":"Try later"})") << true;
+        QTest::newRow("no JSON") << 200 << QByteArray("<html>gateway</html>") << true;
+        QTest::newRow("connection dropped") << 0 << QByteArray() << false;
     }
     void aFailedPollKeepsTheListReadBefore() {
         QFETCH(int, status);
         QFETCH(QByteArray, body);
+        QFETCH(bool, answered);
         rows = {Row{QStringLiteral("1"), QStringLiteral("Ann Able")},
                 Row{QStringLiteral("2"), QStringLiteral("Bob Stone")}};
         loadedView();
@@ -511,15 +518,21 @@ private Q_SLOTS:
         QCOMPARE(cardIds(), (QStringList{"1", "2"}));
         const auto &loaded = std::get<ListBloc::Loaded>(listBloc()->state());
         QVERIFY(loaded.readAt && *loaded.readAt <= before);
-        QCOMPARE(note->text(), PcExistingListPart::offlineNoteText(*loaded.readAt));
-        QVERIFY(note->text().startsWith(QStringLiteral("Offline \u2014 showing the list from ")));
-        QVERIFY(note->text().endsWith(DateTypes::toNormalTime(*loaded.readAt)));
+        const QDateTime readAt = *loaded.readAt;
+        QCOMPARE(loaded.unreadable, answered);
+        QCOMPARE(note->text(), answered ? PcExistingListPart::unreadableNoteText(readAt)
+                                        : PcExistingListPart::offlineNoteText(readAt));
+        QVERIFY(note->text().startsWith(
+            answered ? QStringLiteral("The list could not be read \u2014 showing the list from ")
+                     : QStringLiteral("Offline \u2014 showing the list from ")));
+        QVERIFY(note->text().endsWith(DateTypes::toNormalTime(readAt)));
         // Offline, a reload keeps it too.
         local().isOnline = false;
         listBloc()->add(ListBloc::FecthList{view->selectedFilter(), view->selectedDate()});
         QTRY_VERIFY(std::get_if<ListBloc::Loaded>(&listBloc()->state()));
         QCOMPARE(cardIds(), (QStringList{"1", "2"}));
         QVERIFY(note->isVisibleTo(view));
+        QCOMPARE(note->text(), PcExistingListPart::offlineNoteText(readAt));
         local().isOnline = true;
 
         // The service answers again: the fresh list, unmarked.
@@ -533,6 +546,33 @@ private Q_SLOTS:
         listBloc()->add(ListBloc::CheckList{view->groups(), view->selectedFilter(), view->selectedDate()});
         QTRY_COMPARE(view->bodyKind(), QStringLiteral("No Records Found!"));
         QVERIFY(!note->isVisibleTo(view));
+    }
+
+    // The service no longer takes the token, whether it says so with its status or in its
+    // message: the session ends (once) and the window goes to the sign-in, not to "Offline".
+    void aRefusedSessionEndsAtTheList_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("401") << 401 << QByteArray();
+        QTest::newRow("401 with a message")
+            << 401 << QByteArray(R"({"status":"error","message":"Unauthorized"})");
+        QTest::newRow("session expired")
+            << 200 << QByteArray(R"({"status":"error","message":"Session expired"})");
+    }
+    void aRefusedSessionEndsAtTheList() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        loadedView();
+        QCOMPARE(cardIds(), QStringList{"1"});
+        ScriptedReply refused = ScriptedReply::withStatus(status);
+        refused.body = body;
+        replies.insert("getAppointmentList", refused);
+        listBloc()->add(ListBloc::CheckList{view->groups(), view->selectedFilter(), view->selectedDate()});
+        listBloc()->add(ListBloc::CheckList{view->groups(), view->selectedFilter(), view->selectedDate()});
+        QTRY_VERIFY(!local().jwt);
+        QTRY_COMPARE(nav()->routeNames(), QStringList{QStringLiteral("/landing_screen")});
+        QTest::qWait(20);
+        QCOMPARE(nav()->routeNames(), QStringList{QStringLiteral("/landing_screen")});
     }
 
     // ---- the date row and the add button

@@ -202,6 +202,10 @@ PcExistingListPart::PcExistingListPart(double width, QWidget *parent)
     mBody = new QStackedWidget(this);
     mNoNetwork = new QLabel(QStringLiteral("No Network !"), mBody);
     mNoNetwork->setAlignment(Qt::AlignCenter);
+    mUnreadable = widgets::plainLabel(unreadableText, mBody);
+    mUnreadable->setObjectName(QStringLiteral("listUnreadable"));
+    mUnreadable->setAlignment(Qt::AlignCenter);
+    mUnreadable->setWordWrap(true);
     mNoRecords = new QLabel(QStringLiteral("No Records Found!"), mBody);
     mNoRecords->setAlignment(Qt::AlignCenter);
     auto *loader = new LoaderWidget(1.0, mBody);
@@ -223,7 +227,8 @@ PcExistingListPart::PcExistingListPart(double width, QWidget *parent)
                     menu->openMenu();
             });
     for (QWidget *page : {static_cast<QWidget *>(mLoader), static_cast<QWidget *>(mNoNetwork),
-                          static_cast<QWidget *>(mNoRecords), static_cast<QWidget *>(mListPage)})
+                          static_cast<QWidget *>(mUnreadable), static_cast<QWidget *>(mNoRecords),
+                          static_cast<QWidget *>(mListPage)})
         mBody->addWidget(page);
     mBody->setCurrentWidget(mLoader);
     column->addWidget(mBody, 1);
@@ -264,6 +269,8 @@ QString PcExistingListPart::bodyKind() const {
     QWidget *page = mBody->currentWidget();
     if (page == mNoNetwork)
         return mNoNetwork->text();
+    if (page == mUnreadable)
+        return mUnreadable->text();
     if (page == mNoRecords)
         return mNoRecords->text();
     if (page == mListPage)
@@ -365,7 +372,7 @@ bool PcExistingListPart::showsAlready() const {
     // upload marks there is nothing to do.
     const auto *loaded = mBloc ? std::get_if<ListBloc::Loaded>(&mBloc->state()) : nullptr;
     if (!loaded || mBody->currentWidget() != mListPage || loaded->groups.isEmpty() ||
-        loaded->readAt != mShownReadAt)
+        loaded->readAt != mShownReadAt || loaded->unreadable != mShownUnreadable)
         return false;
     if (loaded->groups.constData() != mModel->groups().constData() ||
         loaded->groups.size() != mModel->groups().size())
@@ -453,11 +460,19 @@ QString PcExistingListPart::offlineNoteText(const QDateTime &readAt) {
     return QStringLiteral("Offline — showing the list from %1").arg(DateTypes::toNormalTime(readAt));
 }
 
+QString PcExistingListPart::unreadableNoteText(const QDateTime &readAt) {
+    return QStringLiteral("The list could not be read — showing the list from %1")
+        .arg(DateTypes::toNormalTime(readAt));
+}
+
 void PcExistingListPart::refreshOfflineNote() {
     const auto *loaded = mBloc ? std::get_if<ListBloc::Loaded>(&mBloc->state()) : nullptr;
     mShownReadAt = loaded ? loaded->readAt : std::nullopt;
+    mShownUnreadable = loaded && loaded->unreadable;
+    // A reply that came and could not be read is no lost network: the note says which it is.
     if (mShownReadAt)
-        widgets::setPlainText(mOfflineNote, offlineNoteText(*mShownReadAt));
+        widgets::setPlainText(mOfflineNote, mShownUnreadable ? unreadableNoteText(*mShownReadAt)
+                                                             : offlineNoteText(*mShownReadAt));
     mOfflineNote->setVisible(mShownReadAt.has_value());
 }
 
@@ -468,8 +483,8 @@ void PcExistingListPart::refreshBody() {
         mBody->setCurrentWidget(mLoader);
         return;
     }
-    if (bloc->stateIs<ListBloc::ErrorLoading>()) {
-        mBody->setCurrentWidget(mNoNetwork);
+    if (const auto *error = std::get_if<ListBloc::ErrorLoading>(&bloc->state())) {
+        mBody->setCurrentWidget(error->unreadable ? mUnreadable : mNoNetwork);
         return;
     }
     const auto &loaded = std::get<ListBloc::Loaded>(bloc->state());

@@ -49,6 +49,10 @@ public:
 
     // The note over a list that could not be refreshed since it was read at `readAt`.
     static QString offlineNoteText(const QDateTime &readAt);
+    // The same when the service answered with a reply that gave no list.
+    static QString unreadableNoteText(const QDateTime &readAt);
+    // The body when such a reply came and no list was read before.
+    inline static const QString unreadableText = QStringLiteral("The list could not be read.");
 
     // The clock the column reads "today" from (tests set it); an empty function brings back the
     // system clock.
@@ -76,7 +80,8 @@ public:
     QToolButton *addButton() const { return mAddButton; }
     QLineEdit *searchField() const { return mSearchField; }
     QTimer *pollTimer() const { return mTimer; }
-    // "No Network !", "No Records Found!", "loader" or "list": what the body shows.
+    // "No Network !", "The list could not be read.", "No Records Found!", "loader" or "list":
+    // what the body shows.
     QString bodyKind() const;
     // The cards on show, in order.
     QList<ShownCard> cards() const;
@@ -132,6 +137,7 @@ private:
     QTimer *mTimer;
     // When the list on show was read, while it could not be refreshed since.
     std::optional<QDateTime> mShownReadAt;
+    bool mShownUnreadable = false;
     QString mSearchText;
     QString mSelectedCategory;
     VisitFilter mSelectedFilter = VisitFilter::All;
@@ -155,6 +161,7 @@ private:
     QLineEdit *mSearchField;
     QStackedWidget *mBody;
     QLabel *mNoNetwork;
+    QLabel *mUnreadable;
     QLabel *mNoRecords;
     // Over the list while it is one read earlier that could not be refreshed.
     QLabel *mOfflineNote;
