@@ -297,6 +297,7 @@ private Q_SLOTS:
         handOver(panel, path, true, QStringLiteral("00:01:05"));
         panel->nameField()->setText(QStringLiteral("jane roe"));
         panel->reasonField()->setText(QStringLiteral("follow-up"));
+        panel->setAppointmentDate(kSaveTime.date());
         panel->setAppointmentTime(QTime(9, 5));
         panel->save();
 
@@ -326,6 +327,40 @@ private Q_SLOTS:
         QVERIFY(mFixture->logText().contains(QStringLiteral("Recording path=> ") +
                                              StorageServices::getAppSupportPath() +
                                              QStringLiteral("/visit_") + kStamp));
+    }
+
+    // A visit recorded before midnight and saved after it keeps the day and the time the form
+    // showed, online and queued alike.
+    void aSaveAfterMidnightKeepsTheFormsDayAndTime_data() {
+        QTest::addColumn<bool>("online");
+        QTest::newRow("queued") << false;
+        QTest::newRow("uploaded") << true;
+    }
+    void aSaveAfterMidnightKeepsTheFormsDayAndTime() {
+        QFETCH(bool, online);
+        local().isOnline = online;
+        VisitSaveServices::setClock([] { return QDateTime(QDate(2026, 12, 18), QTime(0, 0, 4)); });
+        const std::shared_ptr<void> restore(
+            nullptr, [](void *) { VisitSaveServices::setClock([] { return kSaveTime; }); });
+        PcPatientScreen *panel = openPanel(false, std::nullopt);
+        handOver(panel, recording(QStringLiteral("audio-mid.wav"), recordingBytes(6)), true,
+                 QStringLiteral("00:01:00"));
+        panel->nameField()->setText(QStringLiteral("jane roe"));
+        panel->setAppointmentDate(QDate(2026, 12, 17));
+        panel->setAppointmentTime(QTime(23, 58));
+        panel->save();
+        QTRY_VERIFY(wentHome());
+        if (!online) {
+            const QList<UploadAudioModel> queued = mFixture->hive().getPendingUploadAudios();
+            QCOMPARE(queued.size(), 1);
+            QCOMPARE(queued.first().selDate.value_or(QString()), QStringLiteral("2026-12-17"));
+            QCOMPARE(queued.first().txtAppTime.value_or(QString()), QStringLiteral("23:58"));
+            return;
+        }
+        QTRY_COMPARE(uploads().size(), 1);
+        const Upload sent = uploadOf(uploads().first());
+        QCOMPARE(sent.fields.at("dateTimeString"), QByteArray("2026-12-17 23:58:00"));
+        QCOMPARE(sent.fields.at("ApptTime"), QByteArray("23:58"));
     }
 
     // From Save on the recording stands in the queue: a client that ends while the visit is created

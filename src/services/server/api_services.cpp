@@ -180,8 +180,8 @@ void ApiServices::logError(const api::Operation &op, const QString &error) const
     DevDebugExtension::toLog(error, QString::fromLatin1(op.name) + QStringLiteral(" got this error =>"));
 }
 
-QCoro::Task<std::variant<ApiReply, ApiOutcome>> ApiServices::exchange(const api::Operation &op,
-                                                                       std::optional<Json> body, bool keepBytes) {
+QCoro::Task<std::variant<ApiReply, ApiOutcome>>
+ApiServices::exchange(const api::Operation &op, std::optional<Json> body, bool keepBytes) {
     const QString address = url(op);
     RequestOptions opts = options(op, mLocal.jwt);
     opts.keepBytes = keepBytes;
@@ -260,6 +260,13 @@ bool ApiServices::refusesSession(int status, const Json &body) {
            QString::fromStdString(it->get<std::string>())
                    .trimmed()
                    .compare(QLatin1String("Session expired"), Qt::CaseInsensitive) == 0;
+}
+
+void ApiServices::sessionRefused() {
+    if (mRefusedSerial == mLocal.sessionSerial)
+        return;
+    mRefusedSerial = mLocal.sessionSerial;
+    detached(endRefusedSession(), "end of a refused session");
 }
 
 QCoro::Task<> ApiServices::endRefusedSession() {
