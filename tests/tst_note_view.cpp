@@ -253,7 +253,9 @@ private Q_SLOTS:
                     ScriptedReply media;
                     media.contentType = "audio/wav";
                     media.body = audioBody;
-                    return media;
+                    // In pieces, so that the client sees part of the file however busy the
+                    // machine is: all of it in one write may arrive in one read.
+                    return media.trickled(std::chrono::milliseconds(1), 1024 * 1024);
                 }
                 return ScriptedReply::text("RIFFfakeaudio");
             }

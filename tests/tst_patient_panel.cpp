@@ -8,6 +8,7 @@
 #include "services/common/local_datas.h"
 #include "services/common/service_locator.h"
 #include "services/common/storage_services.h"
+#include "services/visits/independent_threads.h"
 #include "services/visits/playback.h"
 #include "services/visits/recorder.h"
 #include "services/visits/visit_save_services.h"
@@ -129,6 +130,7 @@ class PatientPanelTest : public QObject {
     QPointer<BetweenListAndRecordBloc> mSelection;
     QByteArray mCreateReply = kNewVisit;
     std::chrono::milliseconds mCreateDelay{0};
+    bool mUploadsBreak = false;
 
     LocalDatas &local() { return mFixture->local(); }
     Navigator *navigator() const { return mWindow->navigator(); }
@@ -201,6 +203,7 @@ private Q_SLOTS:
         mFixture->resetSession();
         mCreateReply = kNewVisit;
         mCreateDelay = std::chrono::milliseconds(0);
+        mUploadsBreak = false;
         LocalDatas &session = local();
         session.jwt = QStringLiteral("tok-1");
         session.isOnline = true;
@@ -209,7 +212,8 @@ private Q_SLOTS:
             if (action == "addUnknownAppAudioContent")
                 return ScriptedReply::json(mCreateReply).delayed(mCreateDelay);
             if (action == "addPelmarAppAudioContent")
-                return ScriptedReply::json(R"({"status":"success"})");
+                return mUploadsBreak ? ScriptedReply::broken()
+                                     : ScriptedReply::json(R"({"status":"success"})");
             return std::nullopt;
         });
         QDir(StorageServices::getAppSupportPath()).removeRecursively();
@@ -267,6 +271,22 @@ private Q_SLOTS:
         QTRY_VERIFY(appSupportFiles().isEmpty());
         QVERIFY(mFixture->hive().getPendingUploadAudios().isEmpty());
         QVERIFY(requestsFor("addUnknownAppAudioContent").isEmpty());
+    }
+
+    // Offline, the job sent for a listed visit fails: the provider hears that, and only that,
+    // not first that the audio is on its way.
+    void offlineKnownPatientHearsOnlyWhatBecameOfTheUpload() {
+        local().isOnline = false;
+        mUploadsBreak = true;
+        PcPatientScreen *panel = openPanel(false, knownRow());
+        handOver(panel, recording(QStringLiteral("audio-off.wav"), recordingBytes(4)), true,
+                 QStringLiteral("00:00:42"));
+        panel->save();
+        QTRY_VERIFY(wentHome());
+        QTRY_VERIFY(local().uploadingAppointmentIds.isEmpty());
+        QTRY_COMPARE(mMessages->snacks, QStringList{independent_threads::keptMessage});
+        QVERIFY(mMessages->banners.isEmpty());
+        QCOMPARE(mFixture->hive().getPendingUploadAudios().size(), 1);
     }
 
     void onlineNewVisitIsCreatedThenUploaded() {

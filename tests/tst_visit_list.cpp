@@ -20,6 +20,7 @@
 #include <QCalendarWidget>
 #include <QChildEvent>
 #include <QComboBox>
+#include <QGlyphRun>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -27,6 +28,7 @@
 #include <QScrollBar>
 #include <QSemaphore>
 #include <QSignalSpy>
+#include <QTextLayout>
 #include <QThreadPool>
 #include <QToolButton>
 #include <QToolTip>
@@ -760,6 +762,51 @@ private Q_SLOTS:
         QCOMPARE(layoutOf(shown).nameText, QStringLiteral("<b>Ann</b> & Co"));
         QVERIFY(toolTipAt(layoutOf(shown).name.center())
                     .contains(QStringLiteral("&lt;b&gt;Ann&lt;/b&gt; &amp; Co")));
+    }
+
+    // A name's direction controls and right-to-left letters stay inside it: an override does
+    // not turn the name round, an embedding left open does not reorder what follows, and a
+    // right-to-left name still reads right to left.
+    void directionControlsInNamesStayInside_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("seen");
+        QTest::newRow("plain") << QStringLiteral("Ann Able") << QStringLiteral("AnnAble");
+        QTest::newRow("override") << QStringLiteral("\u202EAnn Able") << QStringLiteral("AnnAble");
+        QTest::newRow("embedding left open")
+            << QStringLiteral("Ann \u202BAble \u202Dx") << QStringLiteral("AnnAblex");
+        QTest::newRow("isolate left open") << QStringLiteral("\u2067Ann Able") << QStringLiteral("AnnAble");
+        QTest::newRow("right to left")
+            << QStringLiteral("\u0633\u0627\u0631\u0629") << QStringLiteral("\u0629\u0631\u0627\u0633");
+    }
+    void directionControlsInNamesStayInside() {
+        QFETCH(QString, name);
+        QFETCH(QString, seen);
+        rows = {Row{QStringLiteral("1"), name}};
+        loadedView();
+        const ShownCard shown = *card(QStringLiteral("1"));
+        const QString painted = layoutOf(shown).nameText;
+        // The letters in the order they stand on screen, left to right.
+        QTextLayout layout(painted, view->dayList()->cardDelegate()->fonts().name);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        line.setLineWidth(10000);
+        layout.endLayout();
+        QList<std::pair<qreal, QChar>> letters;
+        for (int i = 0; i < painted.size(); ++i) {
+            if (!painted[i].isLetter())
+                continue;
+            const QList<QGlyphRun> runs = line.glyphRuns(i, 1);
+            QVERIFY(!runs.isEmpty() && !runs.first().positions().isEmpty());
+            letters.append({runs.first().positions().first().x(), painted[i]});
+        }
+        std::stable_sort(letters.begin(), letters.end(),
+                         [](const auto &a, const auto &b) { return a.first < b.first; });
+        QString order;
+        for (const auto &[x, letter] : letters)
+            order.append(letter);
+        QCOMPARE(order, seen);
+        for (const QChar c : painted)
+            QVERIFY(!(c.unicode() >= 0x202A && c.unicode() <= 0x202E));
     }
 
     void nameSearch() {

@@ -388,13 +388,15 @@ QCoro::Task<VisitSaveOutcome> VisitSaveServices::saveDirectVisitFrom(DirectVisit
     }
 
     const UploadDirectAppointment job = visit_records::directJob(save, recorded, started, *size);
-    if (LocalDatas *local = session())
+    LocalDatas *local = session();
+    if (local)
         local->uploadingAppointmentIds.append(job.appointmentId);
     detached(independent_threads::callUploadInIsolated(job), "direct visit upload");
     DevDebugExtension::toLog(recorded, QStringLiteral("Recorded Path "));
     DevDebugExtension::toLog(QStringLiteral("Direct Visit Hitted"));
     VisitSaveOutcome out;
     out.kind = VisitSaveOutcome::Kind::Uploading;
+    out.reportedByTheJob = !local || !local->isOnline;
     out.recordedPath = recorded;
     co_return out;
 }

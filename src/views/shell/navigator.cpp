@@ -11,6 +11,7 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -618,6 +619,11 @@ int &terminationPipeWrite() {
     return fd;
 }
 
+bool &terminationAsked() {
+    static bool asked = false;
+    return asked;
+}
+
 // Only a write of one byte: everything else waits for the event loop.
 void onTerminate(int) {
     const char byte = 1;
@@ -626,6 +632,10 @@ void onTerminate(int) {
 }
 
 } // namespace
+
+bool MainWindow::terminationRequested() {
+    return terminationAsked();
+}
 
 void MainWindow::installTerminationHandler() {
     static bool installed = false;
@@ -643,10 +653,17 @@ void MainWindow::installTerminationHandler() {
         char bytes[16];
         while (::read(fd, bytes, sizeof bytes) > 0) {
         }
-        if (MainWindow *window = MainWindow::instance(); window && window->isVisible())
+        terminationAsked() = true;
+        if (MainWindow *window = MainWindow::instance(); window && window->isVisible()) {
             window->close();
-        else
+        } else if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+            // The start-up's failure message (a second copy refused the store) stands before
+            // the program's own loop runs, where a quit would go unheard: the message is closed,
+            // and the start-up ends with it.
+            dialog->reject();
+        } else {
             QCoreApplication::quit();
+        }
     });
     struct sigaction action = {};
     action.sa_handler = onTerminate;

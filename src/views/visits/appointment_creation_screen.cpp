@@ -1,4 +1,5 @@
 #include "views/visits/appointment_creation_screen.h"
+#include "base/common/bidi_text.h"
 #include "base/common/detached.h"
 #include "views/visits/visit_form_parts.h"
 
@@ -771,7 +772,7 @@ void AppointmentCreationScreen::setSuggestions(QList<SearchPatientModel> rows) {
     mSuggestions = std::move(rows);
     mSuggestionList->clear();
     for (const SearchPatientModel &row : mSuggestions)
-        mSuggestionList->addItem(displayNameOf(row));
+        mSuggestionList->addItem(bidi_text::isolated(displayNameOf(row)));
     updateSuggestions();
 }
 
