@@ -1120,6 +1120,19 @@ private Q_SLOTS:
         return area->recorder();
     }
 
+    // The addendum's text takes the keys as the panel opens: the button that had them is gone.
+    void addendumTextTakesTheFirstKeys() {
+        PCSoupNote *pane = openPane(row(today()));
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        AddendumRecorder *panel = openAddendum(pane);
+        QVERIFY(panel);
+        QTRY_COMPARE(QApplication::focusWidget(), panel->textField()->editor());
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Seen again"));
+        QCOMPARE(panel->textField()->text(), QStringLiteral("Seen again"));
+        QVERIFY(panel->saveEnabled());
+    }
+
     // "Save Addentum" can be pressed once there is something to send; until then a line under it
     // says what it waits for.
     void addendumSaveFollowsItsContent() {

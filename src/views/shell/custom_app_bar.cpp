@@ -505,6 +505,7 @@ QCoro::Task<bool> CustomAppBar::confirmSignOut(QPointer<QWidget> context) {
         };
         ContextExtension::AlertOptions options;
         options.okText = QStringLiteral("DELETE");
+        options.cancelIsDefault = true; // the recordings go for good
         QCoro::Task<QVariant> sure = ContextExtension::showAlertPopUp(
             navigator, nullptr, std::move(onDelete), deleteQueuedQuestion(int(queued.size())), options);
         if (co_await std::move(sure) != QVariant(true) || !navigator)

@@ -392,6 +392,8 @@ void PcStartVisitPart::isConsentAvailable(std::function<void()> onConsent) {
         },
         QMargins(16, 8, 16, 8), viewer);
     agree->setObjectName(QStringLiteral("consentButton"));
+    // The keyboard starts on the answer that starts the capture; Tab reaches the opt-out.
+    agree->button()->setDefault(true);
     buttons->addWidget(agree);
     buttons->addSpacing(15);
     auto *optOut = new QPushButton(QStringLiteral("Patient opts out"), viewer);
