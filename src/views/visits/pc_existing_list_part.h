@@ -48,6 +48,8 @@ public:
 
     // The note over a list that could not be refreshed since it was read at `readAt`.
     static QString offlineNoteText(const QDateTime &readAt);
+    // The note over a list whose reply held more visits than a list shows.
+    static QString rowBoundNoteText(qsizetype shown, qsizetype leftOut);
 
     // The column width in logical pixels (21 % of the window); the home sets it again on resize.
     double columnWidth() const { return mWidth; }
@@ -147,6 +149,8 @@ private:
     QLabel *mNoRecords;
     // Over the list while it is one read earlier that could not be refreshed.
     QLabel *mOfflineNote;
+    // Over the list while its reply held more visits than it shows.
+    QLabel *mRowBoundNote;
     QWidget *mLoader;
     VisitListModel *mModel;
     VisitFilterProxy *mProxy;
