@@ -66,11 +66,12 @@ public:
     // outcome. A transport failure raises for operations marked so, and is otherwise logged and
     // reported as Failed; a reply too large to take is the one failure shown here, before raising,
     // since a raised failure carries no outcome.
-    [[nodiscard]] QCoro::Task<ApiOutcome> report(const api::Operation &op, std::optional<Json> body = std::nullopt,
-                                   const char *payloadKey = "data");
+    [[nodiscard]] QCoro::Task<ApiOutcome> report(const api::Operation &op,
+                                                 std::optional<Json> body = std::nullopt,
+                                                 const char *payloadKey = "data");
     // report() for the operations that show their own message: shows the outcome's message.
-    [[nodiscard]] QCoro::Task<ApiOutcome> run(const api::Operation &op, std::optional<Json> body = std::nullopt,
-                                const char *payloadKey = "data");
+    [[nodiscard]] QCoro::Task<ApiOutcome>
+    run(const api::Operation &op, std::optional<Json> body = std::nullopt, const char *payloadKey = "data");
     // Accepted or not, for the many operations whose result is a success flag.
     [[nodiscard]] QCoro::Task<bool> runFlag(const api::Operation &op,
                                             std::optional<Json> body = std::nullopt);
@@ -212,7 +213,8 @@ public:
         bool created = false;
         std::optional<QString> message;
     };
-    [[nodiscard]] QCoro::Task<DirectAppointmentOutcome> createDirectAppointment(DirectAppointment appointment);
+    [[nodiscard]] QCoro::Task<DirectAppointmentOutcome>
+    createDirectAppointment(DirectAppointment appointment);
     // Raises on a transport failure.
     Raising<QList<SearchPatientModel>> getPatientList(QString searchText);
     // The patient type names; {"New Patient"} on any failure.
@@ -229,8 +231,8 @@ public:
     // Uploads a spoken or written addendum; false without a session token (nothing is sent) and
     // on any failure.
     [[nodiscard]] QCoro::Task<bool> sendAddendum(QString audioId, std::optional<QString> recordingPath,
-                                   std::optional<QString> fileSize, QString description,
-                                   std::optional<QString> audioLength);
+                                                 std::optional<QString> fileSize, QString description,
+                                                 std::optional<QString> audioLength);
     [[nodiscard]] QCoro::Task<QList<MacrosModel>> getMacrosList();
     [[nodiscard]] QCoro::Task<ApiOutcome> deleteMacros(qint64 id);
     // Inserts a macro without id, updates one with an id.
@@ -287,10 +289,12 @@ public:
 private:
     // report()'s request: the reply, or on a transport failure the outcome that reports it (a
     // failure raises instead for the operations marked so). `keepBytes` leaves the body unread.
-    [[nodiscard]] QCoro::Task<std::variant<ApiReply, ApiOutcome>> exchange(const api::Operation &op,
-                                                                           std::optional<Json> body,
-                                                                           bool keepBytes);
+    [[nodiscard]] QCoro::Task<std::variant<ApiReply, ApiOutcome>>
+    exchange(const api::Operation &op, std::optional<Json> body, bool keepBytes);
     ApiOutcome judge(const api::Operation &op, ApiReply reply, const char *payloadKey) const;
+    // The operations answered with any body: refused only by a status outside 2xx or a JSON object
+    // that plainly says so (transport::refusesPlainly).
+    ApiOutcome judgeStatusOnly(const api::Operation &op, ApiReply reply, const char *payloadKey) const;
 
     LocalDatas &mLocal;
     DioServices &mDio;
