@@ -17,5 +17,8 @@ int main(int argc, char **argv) {
                                      QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)};
     if (!app_startup::run(root, places).isEmpty())
         return 1;
+    // Asked to end while the store and the services were being prepared.
+    if (MainWindow::terminationRequested())
+        return 0;
     return app.exec();
 }

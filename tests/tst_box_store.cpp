@@ -1,6 +1,7 @@
 #include "services/common/box_store.h"
 #include "services/common/file_lock.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -341,7 +342,6 @@ private Q_SLOTS:
         QTest::newRow("bad checksum") << badCrc << 0;
         QTest::newRow("altered byte") << badBody << 0;
         QTest::newRow("length below 8") << hex("0400000000000000") << 0;
-        QTest::newRow("bad frame before good ones") << (badCrc + Box::encodeFrame("x", true)) << 0;
         QTest::newRow("bad checksum after 14 frames") << badCrc << 14;
         QTest::newRow("bad checksum after 30 frames") << badCrc << 30;
         QTest::newRow("cut-off frame after 45 frames") << next.left(next.size() - 3) << 45;
@@ -378,6 +378,132 @@ private Q_SLOTS:
         QCOMPARE(box->get("theme"), std::optional<BoxValue>(false));
         QCOMPARE(box->supersededCount(), 1);
         QCOMPARE(box->recoveredBytes(), qint64(0));
+    }
+
+    // A bad frame costs its own bytes only: the parse goes on at the next sound frame, the bad
+    // bytes are kept in a private file beside the box, and the box file is written again without
+    // them. Which keys lost their last change is told from the bad bytes.
+    void aBadFrameCostsOnlyItself_data() {
+        QTest::addColumn<QList<int>>("flipped");  // frames with one byte of their text flipped
+        QTest::addColumn<int>("lengthOf");        // a frame whose length field is broken, or -1
+        QTest::addColumn<bool>("cutTail");        // the last frame cut short
+        QTest::addColumn<QStringList>("lost");    // keys gone with their frames
+        QTest::addColumn<QStringList>("damaged"); // keys the bad bytes still name
+        // Frames: entry/1, entry/2 (older), entry/2, entry/3, then "theme".
+        QTest::newRow("flip in the first entry")
+            << QList<int>{0} << -1 << false << QStringList{"entry/1"} << QStringList{"entry/1"};
+        QTest::newRow("flip in the middle entry")
+            << QList<int>{3} << -1 << false << QStringList{"entry/3"} << QStringList{"entry/3"};
+        QTest::newRow("flip in the last frame")
+            << QList<int>{4} << -1 << false << QStringList{"theme"} << QStringList{};
+        QTest::newRow("broken length field")
+            << QList<int>{} << 3 << false << QStringList{"entry/3"} << QStringList{"entry/3"};
+        QTest::newRow("cut tail") << QList<int>{} << -1 << true << QStringList{"theme"} << QStringList{};
+        QTest::newRow("two bad frames")
+            << QList<int>{0, 3} << -1 << false << QStringList{"entry/1", "entry/3"}
+            << QStringList{"entry/1", "entry/3"};
+        // The newer value of entry/2 is bad: the older one is what the box holds.
+        QTest::newRow("bad change of a key read before")
+            << QList<int>{2} << -1 << false << QStringList{} << QStringList{"entry/2"};
+        // A bad frame whose key is written again later costs nothing.
+        QTest::newRow("bad older frame") << QList<int>{1} << -1 << false << QStringList{} << QStringList{};
+    }
+    void aBadFrameCostsOnlyItself() {
+        QFETCH(QList<int>, flipped);
+        QFETCH(int, lengthOf);
+        QFETCH(bool, cutTail);
+        QFETCH(QStringList, lost);
+        QFETCH(QStringList, damaged);
+        const QList<QPair<QString, BoxValue>> frames = {
+            {QStringLiteral("entry/1"), QStringLiteral(R"({"patientName":"Ann Able"})")},
+            {QStringLiteral("entry/2"), QStringLiteral(R"({"patientName":"Ben Old"})")},
+            {QStringLiteral("entry/2"), QStringLiteral(R"({"patientName":"Ben Baker"})")},
+            {QStringLiteral("entry/3"), QStringLiteral(R"({"patientName":"Cy Cole"})")},
+            {QStringLiteral("theme"), QStringLiteral("dark and long enough to be flipped")}};
+        QByteArray file;
+        QByteArray bad;
+        for (int i = 0; i < frames.size(); ++i) {
+            QByteArray frame = Box::encodeFrame(frames[i].first, frames[i].second);
+            if (flipped.contains(i))
+                frame[frame.size() - 8] = char(frame.at(frame.size() - 8) ^ 0x20);
+            if (lengthOf == i)
+                frame[1] = char(0x7f);
+            if (cutTail && i == frames.size() - 1)
+                frame.chop(5);
+            if (flipped.contains(i) || lengthOf == i || (cutTail && i == frames.size() - 1))
+                bad += frame;
+            file += frame;
+        }
+        const QString path = mDir->filePath("q.hive");
+        writeFile(path, file);
+
+        QMap<QString, BoxValue> expected;
+        for (const auto &[key, value] : frames)
+            if (!lost.contains(key))
+                expected[key] = value;
+        if (flipped.contains(2))
+            expected[QStringLiteral("entry/2")] = frames[1].second;
+        {
+            BoxStore store;
+            QTest::ignoreMessage(QtInfoMsg, "Recovering corrupted box.");
+            auto box = store.openNow(mDir->path(), "q");
+            QCOMPARE(box->length(), int(expected.size()));
+            for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+                QCOMPARE(box->get(it.key()), std::optional<BoxValue>(it.value()));
+            QCOMPARE(box->recoveredBytes(), qint64(bad.size()));
+            QCOMPARE(box->damagedTextKeys(QStringLiteral("entry/")), damaged);
+            // The bad bytes, in their order, in a file of the owner's beside the box.
+            const QString aside = box->damageCopyPath();
+            QVERIFY(QFileInfo(aside).fileName().startsWith(QStringLiteral("q.damaged_")));
+            QCOMPARE(QFileInfo(aside).absolutePath(), QFileInfo(path).absolutePath());
+            QCOMPARE(readFile(aside), bad);
+            QCOMPARE(QFileInfo(aside).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+                     QFileDevice::Permissions());
+            QVERIFY(!readFile(path).contains(bad));
+            box->putNow(QStringLiteral("later"), true);
+        }
+        BoxStore store;
+        auto box = store.openNow(mDir->path(), "q");
+        QCOMPARE(box->recoveredBytes(), qint64(0));
+        QCOMPARE(box->length(), int(expected.size()) + 1);
+        for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+            QCOMPARE(box->get(it.key()), std::optional<BoxValue>(it.value()));
+        QCOMPARE(box->get(QStringLiteral("later")), std::optional<BoxValue>(true));
+    }
+
+    // Without room for the copy of the bad bytes the file is left as it is: the sound frames read
+    // the same at the next opening, and what is written meanwhile goes after the damage.
+    void badBytesStayWhenTheyCannotBeKeptAside() {
+        QByteArray bad = Box::encodeFrame("a", QStringLiteral("first value"));
+        bad[10] = char(bad.at(10) ^ 0x01);
+        const QByteArray file = bad + Box::encodeFrame("b", QStringLiteral("second"));
+        const QString path = mDir->filePath("q.hive");
+        writeFile(path, file);
+        {
+            BoxStore store;
+            QTest::ignoreMessage(QtInfoMsg, "Recovering corrupted box.");
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("could not keep its damaged bytes aside"));
+            std::shared_ptr<Box> box;
+            {
+                // The disk takes less than the copy while the box opens.
+                const FileSizeLimit limit(bad.size() - 1);
+                QVERIFY(limit.set);
+                box = store.openNow(mDir->path(), "q");
+            }
+            QVERIFY(box->damageCopyPath().isEmpty());
+            QCOMPARE(QDir(mDir->path()).entryList({QStringLiteral("q.damaged_*")}, QDir::Files),
+                     QStringList());
+            QCOMPARE(readFile(path), file);
+            QCOMPARE(box->get("b"), std::optional<BoxValue>(QStringLiteral("second")));
+            box->putNow("c", true);
+        }
+        BoxStore store;
+        QTest::ignoreMessage(QtInfoMsg, "Recovering corrupted box.");
+        auto box = store.openNow(mDir->path(), "q");
+        QCOMPARE(box->get("b"), std::optional<BoxValue>(QStringLiteral("second")));
+        QCOMPARE(box->get("c"), std::optional<BoxValue>(true));
+        QVERIFY(!box->damageCopyPath().isEmpty());
+        QVERIFY(!readFile(path).startsWith(bad));
     }
 
     // A box that scrubs removed values blanks every frame its key left in the file and writes

@@ -1,3 +1,4 @@
+#include "base/common/bidi_text.h"
 #include "base/common/delays.h"
 #include "base/common/dev_debug_extension.h"
 
@@ -116,6 +117,31 @@ private Q_SLOTS:
         QTest::newRow("plain text") << "no markup"
                                     << "no markup";
     }
+    void isolatedNames_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("shown");
+        const QString fsi = QStringLiteral("\u2068");
+        const QString pdi = QStringLiteral("\u2069");
+        QTest::newRow("left to right") << "Ann Able"
+                                       << "Ann Able";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("with a plain mark") << "Ann\u200EAble"
+                                           << "Ann\u200EAble";
+        QTest::newRow("override") << "\u202EAnn" << fsi + "Ann" + pdi;
+        QTest::newRow("every control")
+            << "\u202AA\u202BB\u202CC\u202DD\u2066E\u2067F\u2068G\u2069" << fsi + "ABCDEFG" + pdi;
+        QTest::newRow("right to left")
+            << "\u0633\u0627\u0631\u0629" << fsi + "\u0633\u0627\u0631\u0629" + pdi;
+        QTest::newRow("controls only") << "\u202E\u202C"
+                                       << "";
+    }
+    void isolatedNames() {
+        QFETCH(QString, name);
+        QFETCH(QString, shown);
+        QCOMPARE(bidi_text::isolated(name), shown);
+    }
+
     void removeTags() {
         QFETCH(QString, html);
         QFETCH(QString, expected);

@@ -6,6 +6,7 @@
 #include "views/shell/message_host.h"
 #include "views/shell/navigator.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QMovie>
 #include <QPushButton>
@@ -334,6 +335,38 @@ private Q_SLOTS:
         QCOMPARE(cancels, 1);
         QCOMPARE(nav()->depth(), 2);
         nav()->pop();
+    }
+
+    // A question opens with the keyboard on its answer, so that Enter gives it; a question whose
+    // answer would lose the provider's work opens on the other button instead.
+    void alertOpensOnItsDefaultAnswer_data() {
+        QTest::addColumn<bool>("cancelIsDefault");
+        QTest::newRow("OK") << false;
+        QTest::newRow("the second button") << true;
+    }
+    void alertOpensOnItsDefaultAnswer() {
+        QFETCH(bool, cancelIsDefault);
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QWidget *screen = top();
+        int oks = 0;
+        ContextExtension::AlertOptions options;
+        options.changePlace = true;
+        options.cancelIsDefault = cancelIsDefault;
+        auto task = ContextExtension::showAlertPopUp(
+            screen, nullptr,
+            [&oks, screen] {
+                ++oks;
+                ContextExtension::navigatorPop(screen, true);
+            },
+            QStringLiteral("Are you sure you want to delete?"), options);
+        auto *expected = top()->findChild<QPushButton *>(cancelIsDefault ? QStringLiteral("cancelButton")
+                                                                         : QStringLiteral("okButton"));
+        QTRY_COMPARE(QApplication::focusWidget(), expected);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(QCoro::waitFor(task), cancelIsDefault ? QVariant() : QVariant(true));
+        QCOMPARE(oks, cancelIsDefault ? 0 : 1);
+        QCOMPARE(nav()->depth(), 1);
     }
 
     void alertBarrier_data() {

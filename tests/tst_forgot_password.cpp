@@ -16,6 +16,7 @@
 #include "views/shell/message_host.h"
 #include "views/shell/navigator.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -305,6 +306,34 @@ private Q_SLOTS:
     }
 
     // Esc in the address field backs out to the landing screen, as the arrow does.
+    // Each step opens with the caret in the field it asks for, and Enter there sends the step: what
+    // the provider types right away lands in the right field, without the mouse.
+    void eachStepTakesTheKeysAndSendsOnEnter() {
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        open();
+        ForgotPasswordScreen *page = screen();
+        QTRY_COMPARE(QApplication::focusWidget(), page->emailField()->lineEdit());
+        QTest::keyClicks(QApplication::focusWidget(), kEmail);
+        QCOMPARE(page->emailField()->text(), kEmail);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_COMPARE(stateNames(), (QStringList{"LoadingState", "OTPSent"}));
+        QCOMPARE(requestsFor(kSend).size(), 1);
+        QTRY_COMPARE(QApplication::focusWidget(), page->otpField()->lineEdit());
+        QTest::keyClicks(QApplication::focusWidget(), kCode);
+        QCOMPARE(page->otpField()->text(), kCode);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter);
+        QTRY_COMPARE(stateNames(), (QStringList{"LoadingState", "OTPSent", "LoadingState", "OTPVerifed"}));
+        QCOMPARE(requestsFor(kVerify).size(), 1);
+        QTRY_COMPARE(QApplication::focusWidget(), page->passwordField()->lineEdit());
+        QTest::keyClicks(QApplication::focusWidget(), kPassword);
+        QCOMPARE(page->passwordField()->text(), kPassword);
+        type(page->confirmPasswordField(), kPassword);
+        QTest::keyClick(page->confirmPasswordField()->lineEdit(), Qt::Key_Return);
+        // The screen goes once the password is changed.
+        QTRY_COMPARE(requestsFor(kReset).size(), 1);
+    }
+
     void escapeBacksOut() {
         open();
         window->activateWindow();

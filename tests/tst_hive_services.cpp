@@ -299,6 +299,61 @@ private Q_SLOTS:
         QCOMPARE(queuedNames(), (QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("D")}));
     }
 
+    // One damaged byte costs the entry it hit, and nothing after it: the other entries are read,
+    // the damaged bytes are kept beside the store, and the provider is told how many recordings
+    // could not be read back.
+    void aDamagedEntryCostsOnlyItself_data() {
+        QTest::addColumn<QStringList>("hit"); // entries with a flipped byte in their patient's name
+        QTest::addColumn<bool>("cutTail");    // the last entry's frame cut short
+        QTest::addColumn<QStringList>("left");
+        QTest::newRow("flip in the first entry")
+            << QStringList{"Ann Able"} << false << QStringList{"Ben Baker", "Cy Cole"};
+        QTest::newRow("flip in the middle entry")
+            << QStringList{"Ben Baker"} << false << QStringList{"Ann Able", "Cy Cole"};
+        QTest::newRow("flip in the last entry")
+            << QStringList{"Cy Cole"} << false << QStringList{"Ann Able", "Ben Baker"};
+        QTest::newRow("cut tail") << QStringList{} << true << QStringList{"Ann Able", "Ben Baker"};
+        QTest::newRow("two bad frames")
+            << QStringList{"Ann Able", "Cy Cole"} << false << QStringList{"Ben Baker"};
+    }
+    void aDamagedEntryCostsOnlyItself() {
+        QFETCH(QStringList, hit);
+        QFETCH(bool, cutTail);
+        QFETCH(QStringList, left);
+        for (const char *name : {"Ann Able", "Ben Baker", "Cy Cole"})
+            QCoro::waitFor(mHive->storePendingUploadAudios(entry(QString::fromLatin1(name))));
+        mHive.reset();
+        const QString path = QDir(HiveServices::folder()).filePath(QStringLiteral("pendinguploadaudio.hive"));
+        QByteArray file = fileOf(HiveServices::folder(), QStringLiteral("pendinguploadaudio"));
+        for (const QString &name : hit) {
+            const qsizetype at = file.indexOf(name.toUtf8());
+            QVERIFY(at > 0);
+            file[at + 1] = char(file.at(at + 1) ^ 0x01);
+        }
+        if (cutTail)
+            file.chop(20);
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(file);
+        out.close();
+
+        QTest::ignoreMessage(QtInfoMsg, "Recovering corrupted box.");
+        reopen();
+        QCOMPARE(queuedNames(), left);
+        const int lost = 3 - int(left.size());
+        QCOMPARE(mHive->unreadableQueueEntries(), lost);
+        QCOMPARE(mHive->takeQueueNotice(), HiveServices::unreadableEntriesMessage(lost));
+        QVERIFY(mHive->takeQueueNotice().isEmpty());
+        QCOMPARE(QDir(HiveServices::folder())
+                     .entryList({QStringLiteral("pendinguploadaudio.damaged_*")}, QDir::Files)
+                     .size(),
+                 1);
+        QCoro::waitFor(mHive->storePendingUploadAudios(entry("Dee Dunn")));
+        reopen();
+        QCOMPARE(queuedNames(), left + QStringList{QStringLiteral("Dee Dunn")});
+        QCOMPARE(mHive->unreadableQueueEntries(), 0);
+    }
+
     // A queue kept by earlier versions, one list under the box's own name (each change wrote the
     // whole list again), is read in its order and moved to one key per entry in one synced write;
     // a move that was cut short before the list's deletion is done again without doubling entries.

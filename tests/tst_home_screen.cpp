@@ -18,6 +18,7 @@
 #include "views/visits/home_wiring.h"
 #include "views/visits/pc_start_visit_part.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -477,6 +478,47 @@ private Q_SLOTS:
         const int gap = qRound(panel * 0.05);
         QCOMPARE(tile(QStringLiteral("record"))->width(),
                  std::min(qRound(panel * 0.30), (panel - 3 * gap) / 3));
+    }
+
+    // A visit starts from the keyboard: Tab goes from tile to tile, Enter or Space presses the one
+    // it is on, and the consent question opens on its consenting answer, which Enter gives.
+    void tilesStartAVisitFromTheKeyboard_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("consentOn");
+        QTest::addColumn<bool>("dictate");
+        QTest::newRow("Capture Conversation by Return, consent asked")
+            << "record" << int(Qt::Key_Return) << true << false;
+        QTest::newRow("Capture Conversation by Space, no consent")
+            << "record" << int(Qt::Key_Space) << false << false;
+        QTest::newRow("Dictate Notes by Enter") << "dictate" << int(Qt::Key_Enter) << true << true;
+    }
+    void tilesStartAVisitFromTheKeyboard() {
+        QFETCH(QString, kind);
+        QFETCH(int, key);
+        QFETCH(bool, consentOn);
+        QFETCH(bool, dictate);
+        session().userInfo = profileWithConsent(consentOn ? "yes" : "no");
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QWidget *first = tile(QStringLiteral("record"));
+        first->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), first);
+        if (kind != QLatin1String("record"))
+            QTest::keyClick(first, Qt::Key_Tab);
+        QTRY_COMPARE(QApplication::focusWidget(), tile(kind));
+        QTest::keyClick(tile(kind), Qt::Key(key));
+        if (consentOn && kind == QLatin1String("record")) {
+            QVERIFY(inDialog(QStringLiteral("consentDialog")));
+            auto *agree = inDialog<GradientButton>(QStringLiteral("consentButton"));
+            QTRY_COMPARE(QApplication::focusWidget(), agree->button());
+            QVERIFY(startBloc()->stateIs<PCStartVisitBloc::StartVisitInitial>());
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            QVERIFY(!dialogOpen());
+        }
+        QVERIFY(startBloc()->stateIs<PCStartVisitBloc::StartVisitLoading>());
+        QTRY_VERIFY(startBloc()->stateIs<PCStartVisitBloc::ShowRecorder>());
+        QCOMPARE(std::get<PCStartVisitBloc::ShowRecorder>(startBloc()->state()).isDictate, dictate);
     }
 
     void consentDialogOnlyWhenEnabled_data() {

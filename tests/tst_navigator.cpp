@@ -7,9 +7,12 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShortcut>
 #include <QTemporaryDir>
+#include <QTimeEdit>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QtTest>
 #include <qcoro/qcorotask.h>
@@ -290,24 +293,45 @@ private Q_SLOTS:
         QTRY_COMPARE(input->isVisible(), fieldGetsThem);
     }
 
-    // Enter presses the dialog's button the keyboard is on; on a check box or in a field it
-    // presses nothing.
+    // Enter presses the button the keyboard is on, in a dialog and on a page alike; on a check
+    // box or in a field it presses nothing.
     void enterPressesTheFocusedButton_data() {
+        QTest::addColumn<bool>("dialog");
         QTest::addColumn<int>("key");
         QTest::addColumn<QString>("focused");
         QTest::addColumn<QString>("pressed");
-        QTest::newRow("Return on the second button") << int(Qt::Key_Return) << "second" << "second";
-        QTest::newRow("Enter on the first button") << int(Qt::Key_Enter) << "first" << "first";
-        QTest::newRow("Return on a check box") << int(Qt::Key_Return) << "check" << "";
-        QTest::newRow("Return in a field") << int(Qt::Key_Return) << "field" << "";
+        QTest::newRow("Return on the second button") << true << int(Qt::Key_Return) << "second"
+                                                     << "second";
+        QTest::newRow("Enter on the first button") << true << int(Qt::Key_Enter) << "first"
+                                                   << "first";
+        QTest::newRow("Return on a check box") << true << int(Qt::Key_Return) << "check"
+                                               << "";
+        QTest::newRow("Return in a field") << true << int(Qt::Key_Return) << "field"
+                                           << "";
+        QTest::newRow("page: Return on a push button") << false << int(Qt::Key_Return) << "second"
+                                                       << "second";
+        QTest::newRow("page: Enter on a tool button") << false << int(Qt::Key_Enter) << "tool"
+                                                      << "tool";
+        QTest::newRow("page: Return on a check box") << false << int(Qt::Key_Return) << "check"
+                                                     << "";
+        QTest::newRow("page: Return in a field") << false << int(Qt::Key_Return) << "field"
+                                                 << "";
     }
     void enterPressesTheFocusedButton() {
+        QFETCH(bool, dialog);
         QFETCH(int, key);
         QFETCH(QString, focused);
         QFETCH(QString, pressed);
         window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(window.get()));
-        auto *content = new QWidget;
+        int id = 0;
+        QWidget *content = nullptr;
+        if (dialog) {
+            content = new QWidget;
+        } else {
+            id = nav()->push(QStringLiteral("/page"));
+            content = nav()->topWidget();
+        }
         auto *row = new QHBoxLayout(content);
         auto *field = new QLineEdit(content);
         field->setObjectName(QStringLiteral("field"));
@@ -316,16 +340,23 @@ private Q_SLOTS:
         row->addWidget(field);
         row->addWidget(check);
         QString clicked;
+        const auto press = [this, &clicked](const char *name) {
+            clicked = QString::fromLatin1(name);
+            nav()->pop(clicked);
+        };
         for (const char *name : {"first", "second"}) {
             auto *button = new QPushButton(QString::fromLatin1(name), content);
             button->setObjectName(QString::fromLatin1(name));
             row->addWidget(button);
-            connect(button, &QPushButton::clicked, content, [this, &clicked, name] {
-                clicked = QString::fromLatin1(name);
-                nav()->pop(clicked);
-            });
+            connect(button, &QPushButton::clicked, content, [press, name] { press(name); });
         }
-        const int id = nav()->pushOverlay(content, Navigator::OverlayOptions());
+        auto *tool = new QToolButton(content);
+        tool->setObjectName(QStringLiteral("tool"));
+        tool->setFocusPolicy(Qt::StrongFocus);
+        row->addWidget(tool);
+        connect(tool, &QToolButton::clicked, content, [press] { press("tool"); });
+        if (dialog)
+            id = nav()->pushOverlay(content, Navigator::OverlayOptions());
         auto result = nav()->popped(id);
         auto *target = content->findChild<QWidget *>(focused);
         target->setFocus();
@@ -336,6 +367,101 @@ private Q_SLOTS:
         QCOMPARE(nav()->depth(), pressed.isEmpty() ? 2 : 1);
         if (!pressed.isEmpty())
             QCOMPARE(QCoro::waitFor(result), QVariant(pressed));
+    }
+
+    // A dialog opens with the keyboard where a desktop dialog has it: in its first field to type
+    // in, else on its default button, else on its first control; a content that names where
+    // (its focus proxy) has it there.
+    void dialogOpensWhereTheKeyboardStarts_data() {
+        QTest::addColumn<bool>("withField");
+        QTest::addColumn<bool>("withDefault");
+        QTest::addColumn<bool>("withProxy");
+        QTest::addColumn<QString>("focused");
+        QTest::newRow("the field to type in") << true << true << false << "field";
+        QTest::newRow("the default button") << false << true << false << "second";
+        QTest::newRow("the first control") << false << false << false << "first";
+        QTest::newRow("the content's choice") << true << true << true << "named";
+    }
+    void dialogOpensWhereTheKeyboardStarts() {
+        QFETCH(bool, withField);
+        QFETCH(bool, withDefault);
+        QFETCH(bool, withProxy);
+        QFETCH(QString, focused);
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        auto *content = new QWidget;
+        auto *row = new QHBoxLayout(content);
+        // Read-only text is no field to type in.
+        auto *shown = new QLineEdit(QStringLiteral("shown"), content);
+        shown->setReadOnly(true);
+        row->addWidget(shown);
+        auto *first = new QPushButton(QStringLiteral("first"), content);
+        first->setObjectName(QStringLiteral("first"));
+        row->addWidget(first);
+        if (withField) {
+            auto *field = new QLineEdit(content);
+            field->setObjectName(QStringLiteral("field"));
+            row->addWidget(field);
+        }
+        auto *second = new QPushButton(QStringLiteral("second"), content);
+        second->setObjectName(QStringLiteral("second"));
+        second->setDefault(withDefault);
+        row->addWidget(second);
+        auto *named = new QToolButton(content);
+        named->setObjectName(QStringLiteral("named"));
+        named->setFocusPolicy(Qt::StrongFocus);
+        row->addWidget(named);
+        if (withProxy)
+            content->setFocusProxy(named);
+        // Tab goes to the read-only text after the first button, before any field.
+        QWidget::setTabOrder(first, shown);
+        nav()->pushOverlay(content, Navigator::OverlayOptions());
+        QWidget *expected = content->findChild<QWidget *>(focused);
+        QTRY_COMPARE(QApplication::focusWidget(), expected);
+    }
+
+    // Enter in a one-line field or a time answers the dialog with its default button; a text of
+    // several lines keeps Enter for its line break.
+    void enterInAFieldGivesTheDefaultAnswer_data() {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<bool>("answered");
+        QTest::newRow("one line") << "line" << true;
+        QTest::newRow("time") << "time" << true;
+        QTest::newRow("several lines") << "lines" << false;
+    }
+    void enterInAFieldGivesTheDefaultAnswer() {
+        QFETCH(QString, field);
+        QFETCH(bool, answered);
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        auto *content = new QWidget;
+        auto *row = new QHBoxLayout(content);
+        auto *line = new QLineEdit(content);
+        line->setObjectName(QStringLiteral("line"));
+        auto *time = new QTimeEdit(content);
+        time->setObjectName(QStringLiteral("time"));
+        auto *lines = new QPlainTextEdit(content);
+        lines->setObjectName(QStringLiteral("lines"));
+        auto *other = new QPushButton(QStringLiteral("Cancel"), content);
+        auto *ok = new QPushButton(QStringLiteral("OK"), content);
+        ok->setDefault(true);
+        for (QWidget *w :
+             {static_cast<QWidget *>(line), static_cast<QWidget *>(time), static_cast<QWidget *>(lines),
+              static_cast<QWidget *>(other), static_cast<QWidget *>(ok)})
+            row->addWidget(w);
+        connect(ok, &QPushButton::clicked, content, [this] { nav()->pop(QStringLiteral("ok")); });
+        connect(other, &QPushButton::clicked, content, [this] { nav()->pop(QStringLiteral("cancel")); });
+        const int id = nav()->pushOverlay(content, Navigator::OverlayOptions());
+        auto result = nav()->popped(id);
+        auto *target = content->findChild<QWidget *>(field);
+        target->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), target);
+        QTest::keyClick(target, Qt::Key_Return);
+        QCOMPARE(nav()->depth(), answered ? 1 : 2);
+        if (answered)
+            QCOMPARE(QCoro::waitFor(result), QVariant(QStringLiteral("ok")));
+        else
+            QCOMPARE(lines->toPlainText(), QStringLiteral("\n"));
     }
 
     // A pushed page gets the keys, so that a key bound within the page (its Esc) works at once,

@@ -273,7 +273,9 @@ private Q_SLOTS:
                     ScriptedReply media;
                     media.contentType = "audio/wav";
                     media.body = audioBody;
-                    return media;
+                    // In pieces, so that the client sees part of the file however busy the
+                    // machine is: all of it in one write may arrive in one read.
+                    return media.trickled(std::chrono::milliseconds(1), 1024 * 1024);
                 }
                 return ScriptedReply::text("RIFFfakeaudio");
             }
@@ -1294,6 +1296,19 @@ private Q_SLOTS:
         if (!QTest::qWaitFor([area] { return area->recorder() != nullptr; }, 10000))
             return nullptr;
         return area->recorder();
+    }
+
+    // The addendum's text takes the keys as the panel opens: the button that had them is gone.
+    void addendumTextTakesTheFirstKeys() {
+        PCSoupNote *pane = openPane(row(today()));
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        AddendumRecorder *panel = openAddendum(pane);
+        QVERIFY(panel);
+        QTRY_COMPARE(QApplication::focusWidget(), panel->textField()->editor());
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Seen again"));
+        QCOMPARE(panel->textField()->text(), QStringLiteral("Seen again"));
+        QVERIFY(panel->saveEnabled());
     }
 
     // "Save Addentum" can be pressed once there is something to send; until then a line under it

@@ -8,6 +8,7 @@
 #include "services/common/local_datas.h"
 #include "services/common/service_locator.h"
 #include "services/common/storage_services.h"
+#include "services/visits/independent_threads.h"
 #include "services/visits/playback.h"
 #include "services/visits/recorder.h"
 #include "services/visits/visit_save_services.h"
@@ -129,6 +130,7 @@ class PatientPanelTest : public QObject {
     QPointer<BetweenListAndRecordBloc> mSelection;
     QByteArray mCreateReply = kNewVisit;
     std::chrono::milliseconds mCreateDelay{0};
+    bool mUploadsBreak = false;
 
     LocalDatas &local() { return mFixture->local(); }
     Navigator *navigator() const { return mWindow->navigator(); }
@@ -201,6 +203,7 @@ private Q_SLOTS:
         mFixture->resetSession();
         mCreateReply = kNewVisit;
         mCreateDelay = std::chrono::milliseconds(0);
+        mUploadsBreak = false;
         LocalDatas &session = local();
         session.jwt = QStringLiteral("tok-1");
         session.isOnline = true;
@@ -209,7 +212,8 @@ private Q_SLOTS:
             if (action == "addUnknownAppAudioContent")
                 return ScriptedReply::json(mCreateReply).delayed(mCreateDelay);
             if (action == "addPelmarAppAudioContent")
-                return ScriptedReply::json(R"({"status":"success"})");
+                return mUploadsBreak ? ScriptedReply::broken()
+                                     : ScriptedReply::json(R"({"status":"success"})");
             return std::nullopt;
         });
         QDir(StorageServices::getAppSupportPath()).removeRecursively();
@@ -269,6 +273,22 @@ private Q_SLOTS:
         QVERIFY(requestsFor("addUnknownAppAudioContent").isEmpty());
     }
 
+    // Offline, the job sent for a listed visit fails: the provider hears that, and only that,
+    // not first that the audio is on its way.
+    void offlineKnownPatientHearsOnlyWhatBecameOfTheUpload() {
+        local().isOnline = false;
+        mUploadsBreak = true;
+        PcPatientScreen *panel = openPanel(false, knownRow());
+        handOver(panel, recording(QStringLiteral("audio-off.wav"), recordingBytes(4)), true,
+                 QStringLiteral("00:00:42"));
+        panel->save();
+        QTRY_VERIFY(wentHome());
+        QTRY_VERIFY(local().uploadingAppointmentIds.isEmpty());
+        QTRY_COMPARE(mMessages->snacks, QStringList{independent_threads::keptMessage});
+        QVERIFY(mMessages->banners.isEmpty());
+        QCOMPARE(mFixture->hive().getPendingUploadAudios().size(), 1);
+    }
+
     void onlineNewVisitIsCreatedThenUploaded() {
         PcPatientScreen *panel = openPanel(false, std::nullopt);
         QVERIFY(!panel->showsKnownPatient());
@@ -277,6 +297,7 @@ private Q_SLOTS:
         handOver(panel, path, true, QStringLiteral("00:01:05"));
         panel->nameField()->setText(QStringLiteral("jane roe"));
         panel->reasonField()->setText(QStringLiteral("follow-up"));
+        panel->setAppointmentDate(kSaveTime.date());
         panel->setAppointmentTime(QTime(9, 5));
         panel->save();
 
@@ -306,6 +327,40 @@ private Q_SLOTS:
         QVERIFY(mFixture->logText().contains(QStringLiteral("Recording path=> ") +
                                              StorageServices::getAppSupportPath() +
                                              QStringLiteral("/visit_") + kStamp));
+    }
+
+    // A visit recorded before midnight and saved after it keeps the day and the time the form
+    // showed, online and queued alike.
+    void aSaveAfterMidnightKeepsTheFormsDayAndTime_data() {
+        QTest::addColumn<bool>("online");
+        QTest::newRow("queued") << false;
+        QTest::newRow("uploaded") << true;
+    }
+    void aSaveAfterMidnightKeepsTheFormsDayAndTime() {
+        QFETCH(bool, online);
+        local().isOnline = online;
+        VisitSaveServices::setClock([] { return QDateTime(QDate(2026, 12, 18), QTime(0, 0, 4)); });
+        const std::shared_ptr<void> restore(
+            nullptr, [](void *) { VisitSaveServices::setClock([] { return kSaveTime; }); });
+        PcPatientScreen *panel = openPanel(false, std::nullopt);
+        handOver(panel, recording(QStringLiteral("audio-mid.wav"), recordingBytes(6)), true,
+                 QStringLiteral("00:01:00"));
+        panel->nameField()->setText(QStringLiteral("jane roe"));
+        panel->setAppointmentDate(QDate(2026, 12, 17));
+        panel->setAppointmentTime(QTime(23, 58));
+        panel->save();
+        QTRY_VERIFY(wentHome());
+        if (!online) {
+            const QList<UploadAudioModel> queued = mFixture->hive().getPendingUploadAudios();
+            QCOMPARE(queued.size(), 1);
+            QCOMPARE(queued.first().selDate.value_or(QString()), QStringLiteral("2026-12-17"));
+            QCOMPARE(queued.first().txtAppTime.value_or(QString()), QStringLiteral("23:58"));
+            return;
+        }
+        QTRY_COMPARE(uploads().size(), 1);
+        const Upload sent = uploadOf(uploads().first());
+        QCOMPARE(sent.fields.at("dateTimeString"), QByteArray("2026-12-17 23:58:00"));
+        QCOMPARE(sent.fields.at("ApptTime"), QByteArray("23:58"));
     }
 
     // From Save on the recording stands in the queue: a client that ends while the visit is created

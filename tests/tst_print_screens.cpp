@@ -4,6 +4,7 @@
 #include "services/common/file_picker_services.h"
 #include "services/common/local_datas.h"
 #include "services/print/pdf_font_provider.h"
+#include "services/server/dio_services.h"
 #include "state/settings/pdf_gen_bloc.h"
 #include "support/pictures.h"
 #include "support/reply_forms.h"
@@ -377,6 +378,68 @@ private Q_SLOTS:
         QVERIFY(previewed.contains(QStringLiteral("Observation 60 of the visit")));
         QVERIFY(previewed.count(QLatin1Char('\f')) >= 2);
         QCOMPARE(printed, previewed);
+    }
+
+    // Printed to a PDF file, the note lands there whole or not at all: a disk that cannot hold
+    // it, or a folder that cannot take it, leaves no file (an older one of that name as it was)
+    // and says that the PDF could not be written, and why.
+    void aPdfPrintedToFileIsWholeOrSaysWhyNot_data() {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<qint64>("freeBytes");
+        QTest::addColumn<bool>("olderFile");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("written") << "" << qint64(-2) << false << "";
+        QTest::newRow("written over an older file") << "" << qint64(-2) << true << "";
+        QTest::newRow("disk full") << "" << qint64(1000) << false << "there is not enough free space";
+        QTest::newRow("disk full, older file kept")
+            << "" << qint64(0) << true << "there is not enough free space";
+        QTest::newRow("no such folder") << "gone/away" << qint64(-2) << false << "";
+    }
+    void aPdfPrintedToFileIsWholeOrSaysWhyNot() {
+        QFETCH(QString, folder);
+        QFETCH(qint64, freeBytes);
+        QFETCH(bool, olderFile);
+        QFETCH(QString, why);
+        const bool fails = freeBytes >= 0 || !folder.isEmpty();
+        pdf_layout::Frame document;
+        document.body << pdf_layout::text(QStringLiteral("Observation of the visit"));
+        const QByteArray pdf = pdf_layout::writePdf(document, QStringLiteral("Robin Hart"));
+        QVERIFY(pdf.size() > 1000);
+        QTemporaryDir dir;
+        const QString path = dir.filePath((folder.isEmpty() ? QString() : folder + QLatin1Char('/')) +
+                                          QStringLiteral("note.pdf"));
+        if (olderFile) {
+            QFile older(path);
+            QVERIFY(older.open(QIODevice::WriteOnly));
+            older.write("older");
+        }
+        if (freeBytes >= 0)
+            DioServices::setFreeSpaceForTests(freeBytes);
+        QPrinter printer;
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(path);
+        QString failure;
+        const bool printed = PrintScreen::printTo(printer, document, pdf, &failure);
+        DioServices::setFreeSpaceForTests(std::nullopt);
+        QCOMPARE(printed, !fails);
+        QFile file(path);
+        if (!fails) {
+            QVERIFY(failure.isEmpty());
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), pdf);
+            return;
+        }
+        QVERIFY2(failure.startsWith(QStringLiteral("The PDF could not be written: ") + why),
+                 qPrintable(failure));
+        QVERIFY2(failure.size() > 32, qPrintable(failure));
+        if (olderFile) {
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), QByteArray("older"));
+        } else {
+            QVERIFY(!file.exists());
+        }
+        // Nothing half-written is left beside it either.
+        QCOMPARE(QDir(QFileInfo(path).path()).entryList(QDir::Files).size(), olderFile ? 1 : 0);
     }
 
     // The dialog proposes the note's own file name (the patient and the visit date), never one

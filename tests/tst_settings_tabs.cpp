@@ -898,6 +898,33 @@ private Q_SLOTS:
         QCOMPARE(sent("save_prompt_template").size(), 1);
     }
 
+    // A new or an opened template starts with the caret in its name: what is typed at once is the
+    // name, whatever had the keyboard in the list.
+    void templateNameTakesTheFirstKeys_data() {
+        QTest::addColumn<bool>("existing");
+        QTest::newRow("new template") << false;
+        QTest::newRow("opened template") << true;
+    }
+    void templateNameTakesTheFirstKeys() {
+        QFETCH(bool, existing);
+        reply("ViewPromptTemplate", ScriptedReply::json(twoTemplates));
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        TemplateListScreen *list = openTemplates();
+        QTRY_COMPARE_WITH_TIMEOUT(list->table()->rowCount(), 2, 10000);
+        if (existing)
+            clickAction(list->table(), 1, 1);
+        else
+            QTest::mouseClick(list->addButton()->button(), Qt::LeftButton);
+        QTRY_VERIFY(list->editor());
+        CustomTemplateScreen *editor = list->editor();
+        const QString before = editor->nameField()->text();
+        QTRY_COMPARE(QApplication::focusWidget(), editor->nameField()->editor());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral(" Visit"));
+        QCOMPARE(editor->nameField()->text(), before + QStringLiteral(" Visit"));
+    }
+
     void templateEditorOpenedAfterASaveStaysOpen() {
         reply("ViewPromptTemplate", ScriptedReply::json(twoTemplates));
         reply("save_prompt_template", ScriptedReply::json(R"({"status":"success"})"));

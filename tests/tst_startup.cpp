@@ -33,6 +33,7 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <csignal>
 #include <optional>
 #include <stdexcept>
 #include <zlib.h>
@@ -397,6 +398,56 @@ private Q_SLOTS:
         QVERIFY2(failure.contains(says.arg(dir.path())), qPrintable(failure));
         QCOMPARE(failure.contains(QStringLiteral("Is another copy of KLVR already running?")),
                  asksAfterAnotherCopy);
+    }
+
+    // A second copy refused the store shows why and waits on the message; a SIGTERM (a system
+    // shutdown) ends it there rather than waiting for someone to press OK.
+    void aRefusedSecondCopyEndsOnSigterm() {
+        QTemporaryDir dir;
+        const QString docs = dir.filePath("docs");
+        const QString keys = dir.filePath("keys");
+        QVERIFY(QDir().mkpath(docs) && QDir().mkpath(keys));
+        BoxStore otherCopy;
+        const std::shared_ptr<Box> held = otherCopy.openNow(docs, QStringLiteral("doctor"));
+        MainWindow::installTerminationHandler();
+        auto &locator = get_it_bindings::getIt();
+        locator.reset();
+        bool signalled = false;
+        bool closedByHand = false;
+        QString failure;
+        {
+            MyApp root;
+            QTimer watch;
+            QObject::connect(&watch, &QTimer::timeout, &watch, [&] {
+                for (QWidget *top : QApplication::topLevelWidgets()) {
+                    auto *box = qobject_cast<QMessageBox *>(top);
+                    if (!box || !box->isVisible())
+                        continue;
+                    if (!signalled) {
+                        signalled = true;
+                        ::raise(SIGTERM);
+                    }
+                }
+            });
+            watch.start(5);
+            // Only when SIGTERM went unheard: the message is closed by hand, so that the case ends.
+            QTimer fallback;
+            fallback.setSingleShot(true);
+            QObject::connect(&fallback, &QTimer::timeout, &fallback, [&] {
+                for (QWidget *top : QApplication::topLevelWidgets())
+                    if (auto *box = qobject_cast<QMessageBox *>(top); box && box->isVisible()) {
+                        closedByHand = true;
+                        box->accept();
+                    }
+            });
+            fallback.start(15000);
+            failure = app_startup::run(root, {docs, keys});
+        }
+        locator.reset();
+        QVERIFY(signalled);
+        QVERIFY2(!closedByHand, "the message waited on after SIGTERM");
+        QVERIFY(failure.contains(QStringLiteral("Is another copy of KLVR already running?")));
+        QVERIFY(MainWindow::terminationRequested());
     }
 
     void chatListenerIsLazy() {

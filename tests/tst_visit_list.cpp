@@ -20,6 +20,7 @@
 #include <QCalendarWidget>
 #include <QChildEvent>
 #include <QComboBox>
+#include <QGlyphRun>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -27,6 +28,7 @@
 #include <QScrollBar>
 #include <QSemaphore>
 #include <QSignalSpy>
+#include <QTextLayout>
 #include <QThreadPool>
 #include <QToolButton>
 #include <QToolTip>
@@ -467,12 +469,16 @@ private Q_SLOTS:
         QCOMPARE(view->bodyKind(), QStringLiteral("No Network !"));
         QVERIFY(fx->apiRequests().isEmpty());
         // The poll does not look at the flag; a failed request tells nothing about the day.
-        replies.insert("getAppointmentList", ScriptedReply::withStatus(500));
+        replies.insert("getAppointmentList", ScriptedReply::broken());
         const qsizetype before = requests("getAppointmentList").size();
         listBloc()->add(ListBloc::CheckList{view->groups(), view->selectedFilter(), view->selectedDate()});
         QTRY_COMPARE(requests("getAppointmentList").size(), before + 1);
         QTest::qWait(20);
         QCOMPARE(view->bodyKind(), QStringLiteral("No Network !"));
+        // A reply that came and gave no list is not a lost network.
+        replies.insert("getAppointmentList", ScriptedReply::withStatus(500));
+        listBloc()->add(ListBloc::CheckList{view->groups(), view->selectedFilter(), view->selectedDate()});
+        QTRY_COMPARE(view->bodyKind(), PcExistingListPart::unreadableText);
         replies.remove("getAppointmentList");
         listBloc()->add(ListBloc::CheckList{view->groups(), view->selectedFilter(), view->selectedDate()});
         QTRY_COMPARE(view->bodyKind(), QStringLiteral("list"));
@@ -484,14 +490,17 @@ private Q_SLOTS:
     void aFailedPollKeepsTheListReadBefore_data() {
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
-        QTest::newRow("server error") << 500 << QByteArray();
-        QTest::newRow("refused") << 200 << QByteArray(R"({"status":"error","message":"Try later"})");
-        QTest::newRow("no JSON") << 200 << QByteArray("<html>gateway</html>");
-        QTest::newRow("connection dropped") << 0 << QByteArray();
+        // Whether a reply came: then the list could not be read, which is no lost network.
+        QTest::addColumn<bool>("answered");
+        QTest::newRow("server error") << 500 << QByteArray() << true;
+        QTest::newRow("refused") << 200 << QByteArray(R"({"status":"error","message":"Try later"})") << true;
+        QTest::newRow("no JSON") << 200 << QByteArray("<html>gateway</html>") << true;
+        QTest::newRow("connection dropped") << 0 << QByteArray() << false;
     }
     void aFailedPollKeepsTheListReadBefore() {
         QFETCH(int, status);
         QFETCH(QByteArray, body);
+        QFETCH(bool, answered);
         rows = {Row{QStringLiteral("1"), QStringLiteral("Ann Able")},
                 Row{QStringLiteral("2"), QStringLiteral("Bob Stone")}};
         loadedView();
@@ -509,15 +518,21 @@ private Q_SLOTS:
         QCOMPARE(cardIds(), (QStringList{"1", "2"}));
         const auto &loaded = std::get<ListBloc::Loaded>(listBloc()->state());
         QVERIFY(loaded.readAt && *loaded.readAt <= before);
-        QCOMPARE(note->text(), PcExistingListPart::offlineNoteText(*loaded.readAt));
-        QVERIFY(note->text().startsWith(QStringLiteral("Offline \u2014 showing the list from ")));
-        QVERIFY(note->text().endsWith(DateTypes::toNormalTime(*loaded.readAt)));
+        const QDateTime readAt = *loaded.readAt;
+        QCOMPARE(loaded.unreadable, answered);
+        QCOMPARE(note->text(), answered ? PcExistingListPart::unreadableNoteText(readAt)
+                                        : PcExistingListPart::offlineNoteText(readAt));
+        QVERIFY(note->text().startsWith(
+            answered ? QStringLiteral("The list could not be read \u2014 showing the list from ")
+                     : QStringLiteral("Offline \u2014 showing the list from ")));
+        QVERIFY(note->text().endsWith(DateTypes::toNormalTime(readAt)));
         // Offline, a reload keeps it too.
         local().isOnline = false;
         listBloc()->add(ListBloc::FecthList{view->selectedFilter(), view->selectedDate()});
         QTRY_VERIFY(std::get_if<ListBloc::Loaded>(&listBloc()->state()));
         QCOMPARE(cardIds(), (QStringList{"1", "2"}));
         QVERIFY(note->isVisibleTo(view));
+        QCOMPARE(note->text(), PcExistingListPart::offlineNoteText(readAt));
         local().isOnline = true;
 
         // The service answers again: the fresh list, unmarked.
@@ -531,6 +546,33 @@ private Q_SLOTS:
         listBloc()->add(ListBloc::CheckList{view->groups(), view->selectedFilter(), view->selectedDate()});
         QTRY_COMPARE(view->bodyKind(), QStringLiteral("No Records Found!"));
         QVERIFY(!note->isVisibleTo(view));
+    }
+
+    // The service no longer takes the token, whether it says so with its status or in its
+    // message: the session ends (once) and the window goes to the sign-in, not to "Offline".
+    void aRefusedSessionEndsAtTheList_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("401") << 401 << QByteArray();
+        QTest::newRow("401 with a message")
+            << 401 << QByteArray(R"({"status":"error","message":"Unauthorized"})");
+        QTest::newRow("session expired")
+            << 200 << QByteArray(R"({"status":"error","message":"Session expired"})");
+    }
+    void aRefusedSessionEndsAtTheList() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        loadedView();
+        QCOMPARE(cardIds(), QStringList{"1"});
+        ScriptedReply refused = ScriptedReply::withStatus(status);
+        refused.body = body;
+        replies.insert("getAppointmentList", refused);
+        listBloc()->add(ListBloc::CheckList{view->groups(), view->selectedFilter(), view->selectedDate()});
+        listBloc()->add(ListBloc::CheckList{view->groups(), view->selectedFilter(), view->selectedDate()});
+        QTRY_VERIFY(!local().jwt);
+        QTRY_COMPARE(nav()->routeNames(), QStringList{QStringLiteral("/landing_screen")});
+        QTest::qWait(20);
+        QCOMPARE(nav()->routeNames(), QStringList{QStringLiteral("/landing_screen")});
     }
 
     // ---- the date row and the add button
@@ -573,6 +615,53 @@ private Q_SLOTS:
         QTest::qWait(20);
         QCOMPARE(view->dateField()->text(), QStringLiteral("03/05/2024"));
         QVERIFY(fx->apiRequests().isEmpty());
+    }
+
+    // A list showing today goes on to the new day once midnight has passed; one showing another
+    // day, or every date, stays where the provider put it.
+    void aListOfTodayMovesOnAtMidnight_data() {
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("afterMidnight");
+        QTest::newRow("today") << "today"
+                               << "12/18/2026";
+        QTest::newRow("another day") << "03/05/2024"
+                                     << "03/05/2024";
+        QTest::newRow("every date") << ""
+                                    << "";
+    }
+    void aListOfTodayMovesOnAtMidnight() {
+        QFETCH(QString, shown);
+        QFETCH(QString, afterMidnight);
+        QDateTime clock(QDate(2026, 12, 17), QTime(23, 59, 58));
+        PcExistingListPart::setClock([&clock] { return clock; });
+        const std::shared_ptr<void> restore(nullptr, [](void *) { PcExistingListPart::setClock({}); });
+        const DelayScale fast(0.002);
+        loadedView();
+        QCOMPARE(view->dateField()->text(), QStringLiteral("12/17/2026"));
+        if (shown.isEmpty()) {
+            view->dateButton()->click();
+        } else if (shown != QLatin1String("today")) {
+            QTest::mouseClick(view->dateField(), Qt::LeftButton);
+            QTRY_VERIFY(nav()->topWidget()->findChild<QCalendarWidget *>(QStringLiteral("datePicker")));
+            Q_EMIT nav()
+                ->topWidget()
+                ->findChild<QCalendarWidget *>(QStringLiteral("datePicker"))
+                ->clicked(QDate::fromString(shown, QStringLiteral("MM/dd/yyyy")));
+        }
+        QTRY_COMPARE(view->dateField()->text(), shown == QLatin1String("today") ? "12/17/2026" : shown);
+        QTRY_VERIFY(settled());
+        fx->api.clearRequests();
+        clock = QDateTime(QDate(2026, 12, 18), QTime(0, 0, 1));
+        // A few polls go by.
+        QTRY_VERIFY(requests("getAppointmentList").size() >= 3);
+        QCOMPARE(view->dateField()->text(), afterMidnight);
+        const bool moved = afterMidnight == QLatin1String("12/18/2026");
+        const QString asked = selDateOf(bodyOf(requests("getAppointmentList").last()));
+        QCOMPARE(asked, moved                     ? QStringLiteral("2026-12-18")
+                        : afterMidnight.isEmpty() ? QStringLiteral("null")
+                                                  : QStringLiteral("2024-03-05"));
+        // Moving on is a reload of its own: the new day's counts are asked for too.
+        QCOMPARE(requests("get_dropdown_counts_2").isEmpty(), !moved);
     }
 
     void addAppointmentOpensTheFormOnlineOnly() {
@@ -760,6 +849,51 @@ private Q_SLOTS:
         QCOMPARE(layoutOf(shown).nameText, QStringLiteral("<b>Ann</b> & Co"));
         QVERIFY(toolTipAt(layoutOf(shown).name.center())
                     .contains(QStringLiteral("&lt;b&gt;Ann&lt;/b&gt; &amp; Co")));
+    }
+
+    // A name's direction controls and right-to-left letters stay inside it: an override does
+    // not turn the name round, an embedding left open does not reorder what follows, and a
+    // right-to-left name still reads right to left.
+    void directionControlsInNamesStayInside_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("seen");
+        QTest::newRow("plain") << QStringLiteral("Ann Able") << QStringLiteral("AnnAble");
+        QTest::newRow("override") << QStringLiteral("\u202EAnn Able") << QStringLiteral("AnnAble");
+        QTest::newRow("embedding left open")
+            << QStringLiteral("Ann \u202BAble \u202Dx") << QStringLiteral("AnnAblex");
+        QTest::newRow("isolate left open") << QStringLiteral("\u2067Ann Able") << QStringLiteral("AnnAble");
+        QTest::newRow("right to left")
+            << QStringLiteral("\u0633\u0627\u0631\u0629") << QStringLiteral("\u0629\u0631\u0627\u0633");
+    }
+    void directionControlsInNamesStayInside() {
+        QFETCH(QString, name);
+        QFETCH(QString, seen);
+        rows = {Row{QStringLiteral("1"), name}};
+        loadedView();
+        const ShownCard shown = *card(QStringLiteral("1"));
+        const QString painted = layoutOf(shown).nameText;
+        // The letters in the order they stand on screen, left to right.
+        QTextLayout layout(painted, view->dayList()->cardDelegate()->fonts().name);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        line.setLineWidth(10000);
+        layout.endLayout();
+        QList<std::pair<qreal, QChar>> letters;
+        for (int i = 0; i < painted.size(); ++i) {
+            if (!painted[i].isLetter())
+                continue;
+            const QList<QGlyphRun> runs = line.glyphRuns(i, 1);
+            QVERIFY(!runs.isEmpty() && !runs.first().positions().isEmpty());
+            letters.append({runs.first().positions().first().x(), painted[i]});
+        }
+        std::stable_sort(letters.begin(), letters.end(),
+                         [](const auto &a, const auto &b) { return a.first < b.first; });
+        QString order;
+        for (const auto &[x, letter] : letters)
+            order.append(letter);
+        QCOMPARE(order, seen);
+        for (const QChar c : painted)
+            QVERIFY(!(c.unicode() >= 0x202A && c.unicode() <= 0x202E));
     }
 
     void nameSearch() {

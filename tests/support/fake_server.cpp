@@ -243,9 +243,10 @@ ScriptedReply ScriptedReply::delayed(std::chrono::milliseconds by) const {
     return copy;
 }
 
-ScriptedReply ScriptedReply::trickled(std::chrono::milliseconds every) const {
+ScriptedReply ScriptedReply::trickled(std::chrono::milliseconds every, qsizetype piece) const {
     ScriptedReply copy = *this;
     copy.trickleEvery = every;
+    copy.tricklePiece = std::max<qsizetype>(1, piece);
     return copy;
 }
 
@@ -540,11 +541,13 @@ void FakeServer::answer(QTcpSocket *socket, const ScriptedReply &reply, bool clo
         auto *timer = new QTimer(socket);
         QPointer<QTcpSocket> guard(socket);
         auto sent = std::make_shared<qsizetype>(0);
-        connect(timer, &QTimer::timeout, this, [this, guard, timer, body, sent, closeAfter] {
+        const qsizetype piece = reply.tricklePiece;
+        connect(timer, &QTimer::timeout, this, [this, guard, timer, body, sent, closeAfter, piece] {
             if (!guard || !mConnections.contains(guard.data()))
                 return;
-            guard->write(body.mid(*sent, 1));
-            if (++*sent < body.size())
+            guard->write(body.mid(*sent, piece));
+            *sent += piece;
+            if (*sent < body.size())
                 return;
             timer->stop();
             if (closeAfter) {

@@ -71,16 +71,17 @@ struct ScriptedReply {
     Failure failure = Failure::None;
     // Time before answering, taken through the delay facility (so scaled in tests).
     std::chrono::milliseconds delay{0};
-    // When set, the body goes one byte at a time, one every this long (scaled), after the
-    // status line and headers (which announce the whole length).
+    // When set, the body goes a piece at a time (one byte unless told), one every this long
+    // (scaled), after the status line and headers (which announce the whole length).
     std::chrono::milliseconds trickleEvery{0};
+    qsizetype tricklePiece = 1;
 
     static ScriptedReply json(const QByteArray &body, int status = 200);
     static ScriptedReply text(const QByteArray &body, int status = 200);
     static ScriptedReply withStatus(int status);
     static ScriptedReply broken(Failure how = Failure::CloseWithoutAnswer);
     ScriptedReply delayed(std::chrono::milliseconds by) const;
-    ScriptedReply trickled(std::chrono::milliseconds every) const;
+    ScriptedReply trickled(std::chrono::milliseconds every, qsizetype piece = 1) const;
     // A redirect to `location`.
     static ScriptedReply redirect(int status, const QByteArray &location);
     ScriptedReply withHeader(const QByteArray &name, const QByteArray &value) const;

@@ -2,6 +2,7 @@
 
 #include "base/common/logging.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -567,27 +568,35 @@ void Box::load() {
     };
     constexpr int kBatch = 16;
     Scanned batch[kBatch];
+    // Where the sound frames end: the end of the file, or a damaged tail.
+    qint64 end = size;
     bool sound = true;
     while (sound) {
         int filled = 0;
         while (filled < kBatch) {
-            if (size - offset < 4) {
+            if (offset >= size) {
                 sound = false;
                 break;
             }
-            const qint64 length = readU32(bytes + offset);
-            if (length < 8 || length > size - offset) {
-                sound = false;
-                break;
-            }
-            if (crcOf(bytes + offset, length - 4) != readU32(bytes + offset + length - 4)) {
-                if (!isCutScrub(bytes, offset, length, size)) {
+            const qint64 length = size - offset < 4 ? 0 : qint64(readU32(bytes + offset));
+            const bool whole = length >= 8 && length <= size - offset;
+            if (!whole || crcOf(bytes + offset, length - 4) != readU32(bytes + offset + length - 4)) {
+                if (whole && isCutScrub(bytes, offset, length, size)) {
+                    mDeadFrames.push_back(Span{offset, quint32(length)});
+                    ++mSuperseded;
+                    offset += length;
+                    continue;
+                }
+                // A bad frame costs only its own bytes: the frames carry their lengths and
+                // checksums, so the next sound one is found and the parse goes on from there.
+                const qint64 next = nextSoundFrame(bytes, offset, whole ? length : 0, size);
+                mDamage.push_back(Damage{offset, mLoaded.mid(offset, next - offset)});
+                if (next >= size) {
+                    end = offset;
                     sound = false;
                     break;
                 }
-                mDeadFrames.push_back(Span{offset, quint32(length)});
-                ++mSuperseded;
-                offset += length;
+                offset = next;
                 continue;
             }
             ScannedFrame frame;
@@ -606,6 +615,10 @@ void Box::load() {
             next.offset = offset;
             next.deletion = frame.deletion;
             mEntries.prefetch(next.hash);
+            // Once damage was met, which keys later frames write tells what the damage still
+            // held that nothing replaced.
+            if (!mDamage.empty())
+                mKeysAfterDamage.emplace_back(offset, next.key);
             offset += length;
         }
         for (int i = 0; i < filled; ++i) {
@@ -625,13 +638,115 @@ void Box::load() {
         }
     }
 
-    if (offset < size) {
-        qInfo("Recovering corrupted box.");
-        if (::ftruncate(mFd, offset) != 0)
-            throw BoxError(systemError("Could not cut the corrupted box file", errno).toStdString());
+    mRecovered = 0;
+    for (const Damage &damage : mDamage)
+        mRecovered += damage.bytes.size();
+    mAppendPos = size;
+    if (mDamage.empty())
+        return;
+    qInfo("Recovering corrupted box.");
+    // The damaged bytes are kept beside the box before the file loses them: what they held may
+    // still be read by hand. Without that copy the file stays as it is; the sound frames read the
+    // same at every opening, and new ones go after the damage.
+    if (!setDamageAside())
+        return;
+    const bool onlyTail = mDamage.size() == 1 && end < size;
+    try {
+        if (onlyTail) {
+            if (::ftruncate(mFd, end) != 0)
+                throw BoxError(systemError("Could not cut the corrupted box file", errno).toStdString());
+            mAppendPos = end;
+        } else {
+            compact();
+        }
+    } catch (const BoxError &e) {
+        qCWarning(klvrDev) << "Box" << mName << "keeps its damaged file:" << e.what();
     }
-    mRecovered = size - offset;
-    mAppendPos = offset;
+}
+
+qint64 Box::nextSoundFrame(const char *bytes, qint64 offset, qint64 length, qint64 size) {
+    auto soundAt = [bytes, size](qint64 at) {
+        if (size - at < 8)
+            return false;
+        const qint64 n = readU32(bytes + at);
+        if (n < 8 || n > size - at || crcOf(bytes + at, n - 4) != readU32(bytes + at + n - 4))
+            return false;
+        try {
+            scanFrame(bytes + at, n);
+        } catch (const BoxError &) {
+            return false;
+        }
+        return true;
+    };
+    // A frame whose length still holds is passed over whole; else every later byte may start one.
+    if (length >= 8 && soundAt(offset + length))
+        return offset + length;
+    for (qint64 at = offset + 1; at + 8 <= size; ++at)
+        if (soundAt(at))
+            return at;
+    return size;
+}
+
+bool Box::setDamageAside() {
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss"));
+    QString path;
+    for (int n = 0;; ++n) {
+        path = mFolder + QLatin1Char('/') + mName + QStringLiteral(".damaged_") + stamp +
+               (n ? QLatin1Char('_') + QString::number(n) : QString()) + QStringLiteral(".bin");
+        if (!QFileInfo::exists(path))
+            break;
+    }
+    const QByteArray native = QFile::encodeName(path);
+    // Readable by the owner only: the bytes may hold patient particulars.
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    bool written = fd >= 0;
+    qint64 at = 0;
+    for (const Damage &damage : mDamage) {
+        if (!written)
+            break;
+        written = writeFully(fd, damage.bytes.constData(), damage.bytes.size(), at);
+        at += damage.bytes.size();
+    }
+    written = written && ::fdatasync(fd) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    if (!written) {
+        ::unlink(native.constData());
+        qCWarning(klvrDev) << "Box" << mName << "could not keep its damaged bytes aside";
+        return false;
+    }
+    mDamageCopy = path;
+    return true;
+}
+
+QStringList Box::damagedTextKeys(const QString &prefix) const {
+    const QByteArray wanted = prefix.toUtf8();
+    QStringList out;
+    if (wanted.isEmpty())
+        return out;
+    for (const Damage &damage : mDamage) {
+        const QByteArray &bytes = damage.bytes;
+        for (qsizetype hit = bytes.indexOf(wanted); hit >= 0; hit = bytes.indexOf(wanted, hit + 1)) {
+            // A text key is its type byte, its byte count and its bytes.
+            if (hit < 2 || quint8(bytes[hit - 2]) != kTextKey)
+                continue;
+            const qsizetype count = quint8(bytes[hit - 1]);
+            if (count < wanted.size() || hit + count > bytes.size())
+                continue;
+            const QByteArray key = bytes.mid(hit, count);
+            if (!std::all_of(key.begin(), key.end(), [](char c) { return c > 0x20 && c < 0x7f; }))
+                continue;
+            const QByteArray encoded = bytes.mid(hit - 2, count + 2);
+            const qint64 at = damage.offset + hit - 2;
+            const bool replaced =
+                std::any_of(mKeysAfterDamage.begin(), mKeysAfterDamage.end(),
+                            [&](const auto &later) { return later.first > at && later.second == encoded; });
+            const QString text = QString::fromLatin1(key);
+            if (!replaced && !out.contains(text))
+                out.append(text);
+        }
+    }
+    return out;
 }
 
 const BoxValue &Box::valueOf(const Entry &entry) const {
@@ -1090,6 +1205,8 @@ void Box::closeFd() {
 void Box::close() {
     closeFd();
     mEntries.clear();
+    // Its keys point into the bytes read at opening.
+    mKeysAfterDamage.clear();
     mLoaded.clear();
     mOlderFrames.clear();
     mDeadFrames.clear();

@@ -61,9 +61,16 @@ public:
     int length() const { return int(mEntries.size()); } // live keys, of any key type
     int supersededCount() const { return mSuperseded; }
     qint64 fileSize() const { return mAppendPos; }
-    // Bytes cut from the end of the file at opening because they did not form sound frames:
-    // whatever they held (a newer value, a deletion) is lost.
+    // Bytes the opening could not take as sound frames, wherever they lay: whatever they held (a
+    // newer value, a deletion) is lost, but every sound frame after them is read.
     qint64 recoveredBytes() const { return mRecovered; }
+    // Where those bytes were copied before the file was rewritten without them: a file beside the
+    // box, its owner's only, named with the time of the opening. Empty when nothing was damaged,
+    // or when the copy could not be made (the file is then left as it was).
+    QString damageCopyPath() const { return mDamageCopy; }
+    // The text keys starting with `prefix` whose frames the damaged bytes seem to hold, and that no
+    // sound frame after the damage writes or deletes: the keys whose last change was lost.
+    QStringList damagedTextKeys(const QString &prefix) const;
 
     // The text keys of the live entries, in no particular order.
     QStringList textKeys() const;
@@ -190,6 +197,11 @@ private:
     Box(QString folder, QString name);
     void openFiles();
     void load();
+    // The offset of the first sound frame after a bad one at `offset` (`length` when its length
+    // field still looks right), or `size` when none follows.
+    static qint64 nextSoundFrame(const char *bytes, qint64 offset, qint64 length, qint64 size);
+    // Copies the damaged bytes into a file beside the box; false when it could not.
+    bool setDamageAside();
     void append(const QByteArray &frame, bool synced);
     const BoxValue &valueOf(const Entry &entry) const;
     void sync(int fd, const char *what);
@@ -220,6 +232,15 @@ private:
     int mSyncs = 0;
     qint64 mBytesWritten = 0;
     qint64 mRecovered = 0;
+    // The bytes the opening passed over, each with its offset in the file as it was read.
+    struct Damage {
+        qint64 offset = 0;
+        QByteArray bytes;
+    };
+    std::vector<Damage> mDamage;
+    // The encoded keys of the sound frames after the first damage, with their offsets.
+    std::vector<std::pair<qint64, QByteArray>> mKeysAfterDamage;
+    QString mDamageCopy;
     bool mCompacting = false;
     bool mScrubs = false;
     // The frames still in the file that no live entry points at: the replaced frames of live

@@ -19,6 +19,8 @@
 #include <stdexcept>
 
 namespace {
+const QString kEntryPrefix = QStringLiteral("entry/");
+
 QString &storeFolder() {
     static QString folder;
     return folder;
@@ -47,6 +49,19 @@ QCoro::Task<> HiveServices::openBoxes() {
     // A removed entry's particulars leave the file with it, at the cost of its own frames.
     mBoxes[pendingUploadAudioBox]->setScrubsRemovedValues(true);
     mPinDamaged = mBoxes[securityPinBox]->recoveredBytes() > 0;
+    // Entries whose last frame was damaged, and that no older frame still holds: their
+    // recordings, unnamed now, are offered as recovered ones; the provider is told how many.
+    const Box &queue = *mBoxes[pendingUploadAudioBox];
+    const QStringList damaged = queue.damagedTextKeys(kEntryPrefix);
+    mUnreadableEntries = int(std::count_if(damaged.begin(), damaged.end(),
+                                           [&queue](const QString &key) { return !queue.containsKey(key); }));
+    if (mUnreadableEntries > 0) {
+        mQueueNoticeDue = true;
+        DevDebugExtension::toLog(QStringLiteral("%1 pending uploads were damaged; their bytes are kept in %2")
+                                     .arg(mUnreadableEntries)
+                                     .arg(queue.damageCopyPath()),
+                                 QStringLiteral("Hive "));
+    }
     DevDebugExtension::toLog(QStringLiteral(" Hive Box opened"), QStringLiteral("Hive "));
 }
 
@@ -134,8 +149,6 @@ QList<UploadAudioModel> HiveServices::getPendingUploadAudios() const {
 }
 
 namespace {
-
-const QString kEntryPrefix = QStringLiteral("entry/");
 
 struct DecodedQueue {
     QList<UploadAudioModel> entries;
@@ -369,11 +382,26 @@ std::optional<HiveServices::QueueEntry> HiveServices::firstQueueEntry() const {
     return wholeRead();
 }
 
+QString HiveServices::unreadableEntriesMessage(int count) {
+    if (count == 1)
+        return QStringLiteral(
+            "One recording waiting for upload could not be read back. If its audio is still "
+            "on this computer, it is offered in Pending Uploads.");
+    return QStringLiteral("%1 recordings waiting for upload could not be read back. Those whose audio is "
+                          "still on this computer are offered in Pending Uploads.")
+        .arg(count);
+}
+
 QString HiveServices::takeQueueNotice() {
     if (!mQueueNoticeDue)
         return {};
     mQueueNoticeDue = false;
-    return queueSetAsideMessage;
+    QStringList said;
+    if (!mSetAsidePath.isEmpty())
+        said << queueSetAsideMessage;
+    if (mUnreadableEntries > 0)
+        said << unreadableEntriesMessage(mUnreadableEntries);
+    return said.join(QLatin1Char(' '));
 }
 
 bool HiveServices::isSameEntry(const UploadAudioModel &a, const UploadAudioModel &b) {

@@ -72,7 +72,12 @@ public:
 
     inline static const QString queueSetAsideMessage = QStringLiteral(
         "The list of pending uploads could not be read. It was set aside and a new list was started.");
-    // The message for the provider after the queue was set aside, once; empty otherwise.
+    // The queued entries the opening found damaged and could not read in any form: their frames
+    // were kept aside by the box (Box::damageCopyPath), the others were read.
+    int unreadableQueueEntries() const { return mUnreadableEntries; }
+    static QString unreadableEntriesMessage(int count);
+    // The message for the provider after the queue was set aside or lost entries to damage, once;
+    // empty otherwise.
     QString takeQueueNotice();
     // Where the last unreadable queue text was set aside (empty when none was).
     QString setAsideQueuePath() const { return mSetAsidePath; }
@@ -137,6 +142,7 @@ private:
     std::unique_ptr<BoxStore> mStore;
     std::map<QString, std::shared_ptr<Box>> mBoxes;
     bool mPinDamaged = false;
+    int mUnreadableEntries = 0;
     mutable QString mSetAsidePath;
     mutable bool mQueueNoticeDue = false;
     mutable bool mSetAsideFailureLogged = false;

@@ -1,4 +1,5 @@
 #include "services/print/note_document.h"
+#include "base/common/bidi_text.h"
 
 #include "base/notes/rich_text.h"
 #include "services/print/pdf_font_provider.h"
@@ -52,7 +53,8 @@ QString titledName(const QString &title, const QString &name) {
 
 QString closingText(const UserInfo &profile) {
     return QStringLiteral("Regards,\n") +
-           titledName(profile.title.value_or(QString()), profile.provider_name.value_or(QString())) +
+           bidi_text::isolated(
+               titledName(profile.title.value_or(QString()), profile.provider_name.value_or(QString()))) +
            QStringLiteral(",\n") + profile.specialty_name.value_or(QString()) + QStringLiteral(",\n") +
            profile.practice_name.value_or(QString());
 }
@@ -115,7 +117,7 @@ namespace {
     const QList<ElementPtr> converted = co_await sectionContents(contents);
 
     QList<ElementPtr> out;
-    out.append(row({{text(input.patientName, medium.at(15))},
+    out.append(row({{text(bidi_text::isolated(input.patientName), medium.at(15))},
                     {spacing(10, 0)},
                     {text(input.soap.displayVisitDt.value_or(QString()), medium.at(15))}}));
     out.append(spacing(0, 15));

@@ -297,6 +297,13 @@ bool ApiServices::refusesSession(int status, const Json &body) {
                    .compare(QLatin1String("Session expired"), Qt::CaseInsensitive) == 0;
 }
 
+void ApiServices::sessionRefused() {
+    if (mRefusedSerial == mLocal.sessionSerial)
+        return;
+    mRefusedSerial = mLocal.sessionSerial;
+    detached(endRefusedSession(), "end of a refused session");
+}
+
 QCoro::Task<> ApiServices::endRefusedSession() {
     DevDebugExtension::toLog(QStringLiteral("The service no longer takes the session's token."));
     // Out of the reply's handling first: the screens that asked go with the session.

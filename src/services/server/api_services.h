@@ -124,6 +124,8 @@ public:
     // which drains them) and the window goes to the sign-in screen with sessionExpiredMessage.
     // Once per session.
     [[nodiscard]] QCoro::Task<> endRefusedSession();
+    // Starts endRefusedSession once for the session holding the token now.
+    void sessionRefused();
     Raising<bool> forgotPassword(QString email);
     Raising<bool> forgotPasswordOTPverify(QString email, QString code);
     Raising<bool> resetPasswordRequest(QString email, QString newPassword);
@@ -178,11 +180,15 @@ public:
     [[nodiscard]] QCoro::Task<QList<AppointmentDetails>> getAppointments(VisitFilter filter,
                                                                          std::optional<QDateTime> day);
     // The same request with the reply's bytes left unread, for the visit list to read off the
-    // interface thread; `received` is false when the exchange failed (logged).
+    // interface thread; `received` is false when the exchange failed (logged). A reply outside
+    // 2xx leaves its status: the service answered, so the network is not to blame. A 401 ends
+    // the session as a refused one.
     struct AppointmentsReply {
         bool received = false;
         int status = 0;
         QByteArray bytes;
+        // A reply came, whatever it held.
+        bool answered() const { return received || status > 0; }
     };
     [[nodiscard]] QCoro::Task<AppointmentsReply> getAppointmentsReply(VisitFilter filter,
                                                                       std::optional<QDateTime> day);

@@ -92,6 +92,9 @@ QCoro::Task<ApiServices::AppointmentsReply> ApiServices::getAppointmentsReply(Vi
         out.bytes = reply.bytes;
     } catch (const TransportError &e) {
         logError(op, QString::fromUtf8(e.what()));
+        out.status = e.status;
+        if (e.status == 401 && mLocal.jwt)
+            sessionRefused();
     }
     co_return out;
 }
@@ -102,14 +105,12 @@ bool ApiServices::acceptAppointments(int status, std::optional<Json> envelope, c
     reply.status = status;
     // The list is read every few seconds while the home page is open: the first to hear that the
     // service no longer takes the session's token.
-    const bool sessionRefused = mLocal.jwt && refusesSession(status, envelope.value_or(Json::object()));
+    const bool refused = mLocal.jwt && refusesSession(status, envelope.value_or(Json::object()));
     if (envelope)
         reply.body = std::move(*envelope);
     if (!judge(op, std::move(reply), "data").accepted()) {
-        if (sessionRefused && mRefusedSerial != mLocal.sessionSerial) {
-            mRefusedSerial = mLocal.sessionSerial;
-            detached(endRefusedSession(), "end of a refused session");
-        }
+        if (refused)
+            sessionRefused();
         return false;
     }
     if (!rowsError.isEmpty()) {

@@ -1171,7 +1171,8 @@ QStringList sweepLeftovers() {
 
 void announceQueueNotice() {
     HiveServices *store = hive();
-    if (!store)
+    // Said once the passcode has let the provider in, not over the splash.
+    if (!store || !session().homeOpened)
         return;
     QObject *target = session().currentContext.messageTarget();
     if (!target)

@@ -119,7 +119,8 @@ inline const QString unreferencedQueuedMessage =
     QStringLiteral("The recording waits in the upload queue as a new visit.");
 inline const QString unreferencedNotQueuedMessage =
     QStringLiteral("The recording could not be added to the upload queue.");
-// Shows the store's message about a set-aside queue, once.
+// Shows the store's message about a set-aside or damaged queue, once, when the home page has
+// opened (before that the start-up notices say it).
 void announceQueueNotice();
 
 // The longest wait for a worker's reply to a job carrying that many recordings.

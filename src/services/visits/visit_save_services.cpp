@@ -87,7 +87,11 @@ UploadAudioModel uploadRecord(const VisitSave &save, Column column, const QStrin
         m.audioId = ids.audioId;
     }
     m.fileSize = getFileSizeString(fileBytes);
-    m.selDate = DateTypes::toNormalDate(today);
+    // The day the form showed, which goes with the time it showed: a visit saved just after
+    // midnight is not filed under the next day at the evening's time.
+    const std::optional<QDate> shownDay =
+        p.txtAppDate ? date_patterns::parseDate(*p.txtAppDate, date_patterns::displayDate) : std::nullopt;
+    m.selDate = DateTypes::toNormalDate(shownDay.value_or(today));
     m.txtAudioPriority = QStringLiteral("0");
     m.txtAudioType = save.isDictate ? QStringLiteral("Dictate") : QStringLiteral("Record");
     m.txtAudioTypeDuration = QString();
@@ -388,13 +392,15 @@ QCoro::Task<VisitSaveOutcome> VisitSaveServices::saveDirectVisitFrom(DirectVisit
     }
 
     const UploadDirectAppointment job = visit_records::directJob(save, recorded, started, *size);
-    if (LocalDatas *local = session())
+    LocalDatas *local = session();
+    if (local)
         local->uploadingAppointmentIds.append(job.appointmentId);
     detached(independent_threads::callUploadInIsolated(job), "direct visit upload");
     DevDebugExtension::toLog(recorded, QStringLiteral("Recorded Path "));
     DevDebugExtension::toLog(QStringLiteral("Direct Visit Hitted"));
     VisitSaveOutcome out;
     out.kind = VisitSaveOutcome::Kind::Uploading;
+    out.reportedByTheJob = !local || !local->isOnline;
     out.recordedPath = recorded;
     co_return out;
 }

@@ -33,6 +33,10 @@ struct VisitSaveOutcome {
     // The recording the upload or the queue entry carries (empty for NotSaved).
     QString recordedPath;
 
+    // The upload job was started while the network was down: what becomes of it is told by the
+    // job itself (kept for a later upload, or sent after all), not announced now as on its way.
+    bool reportedByTheJob = false;
+
     bool saved() const { return kind != Kind::NotSaved; }
 
     inline static const QString uploadingBanner = QStringLiteral("Audio will be uploaded soon!");
@@ -42,7 +46,7 @@ struct VisitSaveOutcome {
     // notice already tells where the recording waits.
     QString banner() const {
         if (kind == Kind::Uploading)
-            return uploadingBanner;
+            return reportedByTheJob ? QString() : uploadingBanner;
         if (kind == Kind::Queued && message.isEmpty())
             return queuedBanner;
         return QString();
@@ -100,7 +104,8 @@ struct Ids {
 QString stamp(const QDateTime &time);
 
 // The upload record of a form save. `ids` are used by the two online columns; `fileBytes` is the
-// length of the recording that goes.
+// length of the recording that goes. Its day is the form's appointment date (the one shown beside
+// the time it sends), `today` only when the form gives none that can be read.
 UploadAudioModel uploadRecord(const VisitSave &save, Column column, const QString &recordedPath,
                               const QString &stampText, const QDate &today, const Ids &ids, qint64 fileBytes);
 

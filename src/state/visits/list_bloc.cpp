@@ -197,12 +197,12 @@ ListBloc::ListKey ListBloc::keyOf(VisitFilter category, const std::optional<QDat
     return ListKey{category, date ? std::optional<QDate>(date->date()) : std::nullopt};
 }
 
-ListBlocTypes::ListState ListBloc::lastOrError(ListKey key) const {
+ListBlocTypes::ListState ListBloc::lastOrError(ListKey key, bool unreadable) const {
     // A request that failed tells nothing about the day: the list read before stays, marked, and
     // an empty list is shown only when the service said so.
     if (mLastKey && *mLastKey == key)
-        return Loaded{mLastGroups, false, mLastReadAt};
-    return ErrorLoading{};
+        return Loaded{mLastGroups, false, mLastReadAt, unreadable};
+    return ErrorLoading{unreadable};
 }
 
 ListBlocTypes::ListState ListBloc::apply(FetchedList fetched, ListKey key, bool animate) {
@@ -211,14 +211,14 @@ ListBlocTypes::ListState ListBloc::apply(FetchedList fetched, ListKey key, bool 
         return Loaded{mLastGroups, animate, std::nullopt};
     }
     if (!fetched.reply.received)
-        return lastOrError(key);
+        return lastOrError(key, fetched.reply.answered());
     ReadList &read = fetched.read;
     std::optional<Json> envelope;
     if (read.object)
         envelope = std::move(read.envelope);
     if (!get_it_bindings::getIt().get<ApiServices>().acceptAppointments(fetched.reply.status,
                                                                         std::move(envelope), read.rowsError))
-        return lastOrError(key);
+        return lastOrError(key, true);
     QList<GroupedContent> groups = read.grouped ? std::move(read.groups) : group(std::move(read.rows));
     mLastBytes = fetched.reply.bytes;
     mLastGroups = groups;
@@ -246,7 +246,7 @@ QCoro::Task<> ListBloc::fecthList(VisitFilter category, std::optional<QDateTime>
     takeTurn(ticket);
     const ListKey key = keyOf(category, date);
     if (!get_it_bindings::getIt().get<LocalDatas>().isOnline) {
-        emitState(lastOrError(key));
+        emitState(lastOrError(key, false));
         co_return;
     }
     const std::weak_ptr<void> alive = aliveToken();

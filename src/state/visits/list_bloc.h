@@ -32,8 +32,13 @@ struct ListBlocTypes {
         // Set when the service could not be asked or did not answer: `groups` is then the list
         // last read for the same filter and day, at this moment, and not refreshed since.
         std::optional<QDateTime> readAt;
+        // With readAt: the service did answer, but its reply gave no list that could be read.
+        bool unreadable = false;
     };
-    struct ErrorLoading {};
+    struct ErrorLoading {
+        // The service answered, but its reply gave no list that could be read (not offline).
+        bool unreadable = false;
+    };
     using ListEvent = std::variant<FecthList, CheckList>;
     using ListState = std::variant<Loading, Loaded, ErrorLoading>;
 };
@@ -89,8 +94,9 @@ private:
     // only when it said so), else the list last read for the same key marked with the time it was
     // read, else ErrorLoading. Keeps an answered reply's bytes and groups as the last ones.
     ListBlocTypes::ListState apply(FetchedList fetched, ListKey key, bool animate);
-    // The last list read for `key`, marked as not refreshed, or ErrorLoading.
-    ListBlocTypes::ListState lastOrError(ListKey key) const;
+    // The last list read for `key`, marked as not refreshed, or ErrorLoading; `unreadable` when a
+    // reply came and could not be read, not for a service that could not be reached.
+    ListBlocTypes::ListState lastOrError(ListKey key, bool unreadable) const;
     // Whether the reply to the request numbered `ticket` may still be shown; marks it shown.
     bool takeTurn(quint64 ticket);
 

@@ -162,6 +162,8 @@ ForgotPasswordScreen::ForgotPasswordScreen(QWidget *parent) : QWidget(parent) {
     email.hint = QStringLiteral("Enter Email ID");
     email.keyboardType = Qt::ImhEmailCharactersOnly;
     email.validator = [](const QString &text) { return Validators::validateEmailTextField(text); };
+    // Each step's field sends on Enter, as the button does.
+    email.onFieldSubmitted = [this](const QString &) { submit(); };
     mEmail = new DecoratedTextField(email, content);
     mEmail->setObjectName(QStringLiteral("email"));
     column->addWidget(mEmail);
@@ -172,6 +174,7 @@ ForgotPasswordScreen::ForgotPasswordScreen(QWidget *parent) : QWidget(parent) {
     otp.hint = QStringLiteral("Enter OTP");
     otp.keyboardType = Qt::ImhDigitsOnly;
     otp.validator = [](const QString &text) { return Validators::otpValidator(text); };
+    otp.onFieldSubmitted = [this](const QString &) { submit(); };
     mOtp = new DecoratedTextField(otp, nullptr);
     mOtp->setObjectName(QStringLiteral("otp"));
     mOtpBox = new GrowBox(mOtp, 12, content);
@@ -195,6 +198,7 @@ ForgotPasswordScreen::ForgotPasswordScreen(QWidget *parent) : QWidget(parent) {
     password.isPassword = true;
     password.keyboardType = Qt::ImhHiddenText;
     password.validator = [](const QString &text) { return Validators::basicPasswordValidation(text); };
+    password.onFieldSubmitted = [this](const QString &) { submit(); };
     mPassword = new DecoratedTextField(password, passwords);
     mPassword->setObjectName(QStringLiteral("password"));
     passwordColumn->addWidget(mPassword);
@@ -206,6 +210,7 @@ ForgotPasswordScreen::ForgotPasswordScreen(QWidget *parent) : QWidget(parent) {
     confirm.validator = [this](const QString &text) {
         return Validators::validatePasswordTextField(text, mPassword->text());
     };
+    confirm.onFieldSubmitted = [this](const QString &) { submit(); };
     mConfirm = new DecoratedTextField(confirm, passwords);
     mConfirm->setObjectName(QStringLiteral("confirmPassword"));
     passwordColumn->addWidget(mConfirm);
@@ -310,6 +315,21 @@ void ForgotPasswordScreen::render() {
 
     mVeil->setVisible(is(FP::LoadingState{}));
     mVeil->raise();
+
+    // Each step opens with the caret in the field it asks for, so that what is typed at once lands
+    // there; a refused step that comes back takes it there again.
+    if (static_cast<int>(state.index()) != mStepShown) {
+        mStepShown = static_cast<int>(state.index());
+        DecoratedTextField *field = nullptr;
+        if (is(FP::ForgotPasswordInitial{}))
+            field = mEmail;
+        else if (is(FP::OTPSent{}))
+            field = mOtp;
+        else if (is(FP::OTPVerifed{}))
+            field = mPassword;
+        if (field)
+            widgets::focusWhenShown(field->editor());
+    }
 }
 
 void ForgotPasswordScreen::submit() {

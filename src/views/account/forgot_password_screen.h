@@ -85,4 +85,5 @@ private:
     QLabel *mActionLabel;
     QWidget *mSuccess;
     QWidget *mVeil;
+    int mStepShown = -1; // the state whose field was given the caret last
 };

@@ -494,6 +494,7 @@ void PasscodeDialog::showForgotAlert() {
     options.okText = QStringLiteral("Log Out");
     options.cancelText = QStringLiteral("Try Again");
     options.changePlace = true;
+    options.cancelIsDefault = true; // signing out here forgets the passcode
     // "Try Again" is the alert's plain close; the dialog takes input again once it is on top.
     auto alert = ContextExtension::showAlertPopUp(
         this, nullptr,

@@ -242,6 +242,8 @@ QPointer<SnackBarController> toSnackWithButton(QWidget *context, std::function<v
     const int buttonWidth = std::max(ok->sizeHint().width(), cancel->sizeHint().width());
     ok->setMinimumWidth(buttonWidth);
     cancel->setMinimumWidth(buttonWidth);
+    // The question opens with its answer under the keyboard: Enter gives it, Tab reaches the other.
+    (options.cancelIsDefault ? cancel : ok)->setDefault(true);
     row->addWidget(ok, 1);
     row->addWidget(cancel, 1);
     body->addLayout(row);

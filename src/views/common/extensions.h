@@ -55,6 +55,9 @@ struct AlertOptions {
     // Buttons run right to left, so OK stands on the right.
     bool changePlace = false;
     std::optional<QString> okText; // "OK" when not given
+    // The keyboard starts on the second button: for questions whose OK gives up or deletes what
+    // the provider made, so that Enter alone loses nothing.
+    bool cancelIsDefault = false;
 };
 
 // A confirmation dialog: title, content (owned by the dialog; may be null), OK and CANCEL. The OK

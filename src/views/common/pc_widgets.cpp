@@ -10,6 +10,7 @@
 
 #include <QEasingCurve>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -158,15 +159,35 @@ public:
     explicit NewDesignCard(std::function<void()> onTap, QWidget *parent) : QWidget(parent), mOnTap(onTap) {
         setObjectName(QStringLiteral("newDesignCard"));
         setCursor(Qt::PointingHandCursor);
+        // A visit starts from the keyboard as from the mouse: Tab reaches each card, Enter or
+        // Space presses it.
+        setFocusPolicy(Qt::StrongFocus);
+        setAttribute(Qt::WA_KeyboardFocusChange);
     }
 
 protected:
     void mouseReleaseEvent(QMouseEvent *event) override {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
-            const auto callback = mOnTap;
-            if (callback)
-                callback();
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+            press();
+    }
+    void keyPressEvent(QKeyEvent *event) override {
+        const bool plain = !(event->modifiers() & ~Qt::KeypadModifier);
+        if (plain && !event->isAutoRepeat() &&
+            (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter ||
+             event->key() == Qt::Key_Space || event->key() == Qt::Key_Select)) {
+            event->accept();
+            press();
+            return;
         }
+        QWidget::keyPressEvent(event);
+    }
+    void focusInEvent(QFocusEvent *event) override {
+        QWidget::focusInEvent(event);
+        update();
+    }
+    void focusOutEvent(QFocusEvent *event) override {
+        QWidget::focusOutEvent(event);
+        update();
     }
     void paintEvent(QPaintEvent *) override {
         QPainter painter(this);
@@ -180,9 +201,21 @@ protected:
         }
         painter.setBrush(widgets::appGradient(box));
         painter.drawRoundedRect(box, 8, 8);
+        if (hasFocus()) {
+            // The keyboard's place: a ring in the text colour around the card, on the page.
+            const QColor ring = theme_roles::color(theme_roles::Color::Text, ThemeDatas::of(this));
+            painter.setBrush(Qt::NoBrush);
+            painter.setPen(QPen(ring, 2));
+            painter.drawRoundedRect(box.adjusted(-2.5, -1.5, 2.5, 2.5), 10, 10);
+        }
     }
 
 private:
+    void press() {
+        const auto callback = mOnTap; // the callback may replace the panel holding this card
+        if (callback)
+            callback();
+    }
     // The shadow colour at 30%, spread over three layers.
     static QColor layerShade(QColor colour) {
         colour.setAlphaF(colour.alphaF() * 0.3 / 3);

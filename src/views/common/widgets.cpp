@@ -312,10 +312,17 @@ void GradientButton::paintEvent(QPaintEvent *) {
     }
     painter.setBrush(widgets::appGradient(box));
     painter.drawRoundedRect(box, 4, 4);
+    if (mButton->hasFocus()) {
+        // The keyboard's place: a ring in the text colour around the box, on the page.
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(theme_roles::color(theme_roles::Color::Text, ThemeDatas::of(this)), 2));
+        painter.drawRoundedRect(box.adjusted(-2, -2, 2, 2), 5, 5);
+    }
 }
 
 bool GradientButton::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == mButton && event->type() == QEvent::EnabledChange)
+    if (watched == mButton && (event->type() == QEvent::EnabledChange || event->type() == QEvent::FocusIn ||
+                               event->type() == QEvent::FocusOut))
         update();
     return QWidget::eventFilter(watched, event);
 }

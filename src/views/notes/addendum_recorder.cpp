@@ -165,6 +165,9 @@ AddendumRecorder::AddendumRecorder(QString audioId, QWidget *parent)
     mText = new DecoratedTextField(options, this);
     mText->setObjectName(QStringLiteral("addendumText"));
     column->addWidget(mText);
+    // The button that opened the panel is gone: the keys go to the text, so that an addendum typed
+    // at once is not lost.
+    widgets::focusWhenShown(mText->editor());
     column->addSpacing(15);
 
     mError = widgets::plainLabel(QString(), this);

@@ -1,4 +1,5 @@
 #include "views/notes/full_screen_view_notes.h"
+#include "base/common/bidi_text.h"
 
 #include "base/notes/rich_text.h"
 #include "views/common/extensions.h"
@@ -92,7 +93,8 @@ QWidget *FullScreenViewNotes::buildPatientInfo() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     if (soap.patient_name)
-        column->addWidget(line(QStringLiteral("Patient: ") + *soap.patient_name, block, 18, true));
+        column->addWidget(
+            line(QStringLiteral("Patient: ") + bidi_text::isolated(*soap.patient_name), block, 18, true));
     if (soap.displayVisitDt) {
         column->addSpacing(8);
         column->addWidget(line(QStringLiteral("Visit Date: ") + *soap.displayVisitDt, block, 16, false));

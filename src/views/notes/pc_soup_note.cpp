@@ -1,4 +1,5 @@
 #include "views/notes/pc_soup_note.h"
+#include "base/common/bidi_text.h"
 
 #include "base/common/detached.h"
 #include "base/common/dev_debug_extension.h"
@@ -450,7 +451,8 @@ QWidget *PCSoupNote::buildHeader() {
     row->addWidget(back, 0, Qt::AlignVCenter);
     auto *middle = new QVBoxLayout;
     middle->setSpacing(2);
-    QLabel *name = textLabel(details.patient_name.value_or(QStringLiteral("Unknown")), header, 16, true);
+    QLabel *name = textLabel(bidi_text::isolated(details.patient_name.value_or(QStringLiteral("Unknown"))),
+                             header, 16, true);
     name->setObjectName(QStringLiteral("notePatientName"));
     name->setAlignment(Qt::AlignCenter);
     QLabel *when = textLabel(details.appDate.value_or(QString()) + QStringLiteral(" - ") +

@@ -1,10 +1,13 @@
 #include "views/notes/print_screen.h"
+#include "base/common/bidi_text.h"
 
 #include "base/common/detached.h"
 #include "base/common/logging.h"
+#include "base/visits/file_size.h"
 #include "services/common/local_datas.h"
 #include "services/common/service_locator.h"
 #include "services/common/storage_services.h"
+#include "services/server/dio_services.h"
 #include "views/common/extensions.h"
 #include "views/common/icons.h"
 #include "views/common/page_bar.h"
@@ -15,12 +18,14 @@
 #include <qcoro/qcorofuture.h>
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QSaveFile>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -56,7 +61,50 @@ void PrintScreen::setPrintOpener(PrintOpener opener) {
     printOpener() = std::move(opener);
 }
 
-bool PrintScreen::printTo(QPrinter &printer, const pdf_layout::Frame &document) {
+QString PrintScreen::pdfWriteFailure(const QString &reason) {
+    return QStringLiteral("The PDF could not be written: %1.").arg(reason);
+}
+
+QString PrintScreen::writePdfFile(const QString &path, const QByteArray &pdf) {
+    if (pdf.isEmpty())
+        return QStringLiteral("the document could not be laid out");
+    const qint64 free = DioServices::freeSpaceFor(path);
+    if (free >= 0 && free < pdf.size())
+        return QStringLiteral("there is not enough free space on the disk (%1 needed)")
+            .arg(getFileSizeString(pdf.size()));
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return file.errorString();
+    if (file.write(pdf) != pdf.size()) {
+        const QString why = file.errorString();
+        file.cancelWriting();
+        return why;
+    }
+    if (!file.commit())
+        return file.errorString();
+    // What the disk holds now is checked, not only what the writes said.
+    if (QFileInfo(path).size() != pdf.size()) {
+        QFile::remove(path);
+        return QStringLiteral("the file on disk is not the whole document");
+    }
+    return QString();
+}
+
+bool PrintScreen::printTo(QPrinter &printer, const pdf_layout::Frame &document, const QByteArray &pdf,
+                          QString *failure) {
+    if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty()) {
+        // The document's own bytes, as previewed: a printer painting into the file would leave an
+        // empty one behind when the disk is full, and say nothing.
+        const QString why =
+            writePdfFile(printer.outputFileName(),
+                         pdf.isEmpty() ? pdf_layout::writePdf(document, printer.docName()) : pdf);
+        if (why.isEmpty())
+            return true;
+        qCInfo(klvrDev) << "the PDF could not be written";
+        if (failure)
+            *failure = pdfWriteFailure(why);
+        return false;
+    }
     // The document keeps its A4 frame in points, as in the preview.
     printer.setResolution(72);
     pdf_layout::setUpA4(printer);
@@ -64,8 +112,8 @@ bool PrintScreen::printTo(QPrinter &printer, const pdf_layout::Frame &document) 
 }
 
 QString PrintScreen::documentName(const QString &patientName, const Soap &soap) {
-    QString name =
-        patientName.simplified() + QLatin1Char(' ') + soap.displayVisitDt.value_or(QString()).simplified();
+    QString name = bidi_text::withoutDirectionControls(patientName.simplified() + QLatin1Char(' ') +
+                                                       soap.displayVisitDt.value_or(QString()).simplified());
     // Slashes of a date would read as folders; the print dialog cuts a name at its last dot as if
     // that began an extension.
     for (const QChar c : {QLatin1Char('/'), QLatin1Char('\\'), QLatin1Char(':')})
@@ -80,14 +128,19 @@ void PrintScreen::preparePrinter(QPrinter &printer, const QString &name) {
 }
 
 void PrintScreen::openSystemPrintDialog(QWidget *parent, const pdf_layout::Frame &document,
-                                        const QString &name) {
+                                        const QString &name, const QByteArray &pdf) {
     QPrinter printer;
     preparePrinter(printer, name);
     QPrintDialog dialog(&printer, parent);
     dialog.setWindowTitle(QStringLiteral("Print Document"));
     if (dialog.exec() != QDialog::Accepted)
         return;
-    if (!printTo(printer, document))
+    QString failure;
+    if (printTo(printer, document, pdf, &failure))
+        return;
+    if (!failure.isEmpty())
+        ContextExtension::toSnack(parent, failure);
+    else
         qCInfo(klvrDev) << "the printer could not be painted on";
 }
 
@@ -300,7 +353,7 @@ void PrintScreen::print() {
     if (opener)
         opener(this, *mDocument);
     else
-        openSystemPrintDialog(this, *mDocument, documentName(patientName, soap));
+        openSystemPrintDialog(this, *mDocument, documentName(patientName, soap), mPdf);
 }
 
 void PrintScreen::resizeEvent(QResizeEvent *event) {

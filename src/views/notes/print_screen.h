@@ -51,12 +51,22 @@ public:
     // A job of that name on A4 (the print dialog proposes it as the file name, and a PDF printed
     // to file takes it as its title).
     static void preparePrinter(QPrinter &printer, const QString &name);
-    // The system print dialog for a job of that name, proposing A4.
-    static void openSystemPrintDialog(QWidget *parent, const pdf_layout::Frame &document,
-                                      const QString &name);
+    // The system print dialog for a job of that name, proposing A4; a failure is said on parent.
+    // `pdf` is the document as the preview shows it (written anew when empty).
+    static void openSystemPrintDialog(QWidget *parent, const pdf_layout::Frame &document, const QString &name,
+                                      const QByteArray &pdf = {});
     // Paints the document on the printer (the same layout as the PDF), whatever page format the
-    // dialog chose.
-    static bool printTo(QPrinter &printer, const pdf_layout::Frame &document);
+    // dialog chose. A printer that prints to a PDF file gets the document's PDF written there
+    // whole, or nothing: false then, with `failure` saying that the PDF could not be written and
+    // why.
+    static bool printTo(QPrinter &printer, const pdf_layout::Frame &document, const QByteArray &pdf = {},
+                        QString *failure = nullptr);
+    // Writes the PDF to `path` whole: the bytes go to a file beside it first and take its place
+    // only once all are on disk, so a failure leaves no empty or cut file (and an older file of
+    // that name as it was). Gives the reason of a failure, or the empty text.
+    static QString writePdfFile(const QString &path, const QByteArray &pdf);
+    // "The PDF could not be written: " and the reason.
+    static QString pdfWriteFailure(const QString &reason);
 
     static constexpr const char *failureText = "The document could not be prepared.";
 

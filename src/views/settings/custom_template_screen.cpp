@@ -184,6 +184,8 @@ CustomTemplateScreen::CustomTemplateScreen(EditTemplateModel model, std::optiona
     // Reopened after a refused save, the form holds what the server did not keep.
     if (!problem)
         mOpened = snapshot();
+    // The name is typed first: the caret waits there, whatever had the keyboard in the list.
+    widgets::focusWhenShown(mName->editor());
 }
 
 QStringList CustomTemplateScreen::snapshot() const {
@@ -275,6 +277,7 @@ void CustomTemplateScreen::askToLeave() {
     options.okText = QStringLiteral("Yes, go back");
     options.cancelText = QStringLiteral("No, stay");
     options.changePlace = true;
+    options.cancelIsDefault = true; // going back drops the template's changes
     QWidget *context = this;
     detached(ContextExtension::showAlertPopUp(
                  this, nullptr,

@@ -328,8 +328,10 @@ QCoro::Task<> PlansScreen::cancelFlow() {
         if (self)
             detached(self->confirmCancel(*confirmRoute), "plan cancellation request");
     };
-    QCoro::Task<QVariant> question =
-        ContextExtension::showAlertPopUp(self, content, onOk, QStringLiteral("Cancel Subscription"));
+    ContextExtension::AlertOptions options;
+    options.cancelIsDefault = true; // the subscription ends for good
+    QCoro::Task<QVariant> question = ContextExtension::showAlertPopUp(
+        self, content, onOk, QStringLiteral("Cancel Subscription"), std::move(options));
     Navigator *navigator = Navigator::of(self);
     *confirmRoute = navigator ? navigator->topRouteId() : -1;
     co_await std::move(question);

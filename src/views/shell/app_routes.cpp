@@ -31,6 +31,7 @@
 #include "views/shell/navigator.h"
 #include "views/shell/pending_screen.h"
 #include "views/shell/splash_screen.h"
+#include "views/shell/startup_notices.h"
 #include "views/support/create_ticket_screen.h"
 #include "views/support/feedback_screen.h"
 #include "views/support/ticket_chat_screen.h"
@@ -104,6 +105,7 @@ QWidget *homeRoute(const HomeFactories *parts) {
     auto *page = new HomeScreenPc(*parts);
     BlocProvider::provideLazily<HomeScreenPcBloc>(page, [] { return new HomeScreenPcBloc; });
     BlocProvider::provideLazily<NotesBloc>(page, [] { return new NotesBloc; });
+    startup_notices::showOnFirstHome(page);
     return page;
 }
 

@@ -1,4 +1,5 @@
 #include "views/shell/custom_app_bar.h"
+#include "base/common/bidi_text.h"
 
 #include "base/common/delays.h"
 #include "base/common/detached.h"
@@ -305,7 +306,7 @@ void CustomAppBar::refreshProfile(bool changed) {
     ServiceLocator &services = locator();
     const LocalDatas *session = services.isRegistered<LocalDatas>() ? &services.get<LocalDatas>() : nullptr;
     const UserInfo *info = session && session->userInfo ? &*session->userInfo : nullptr;
-    mFullName = info && info->provider_name ? *info->provider_name : QString();
+    mFullName = info && info->provider_name ? bidi_text::isolated(*info->provider_name) : QString();
     showName();
 
     const QString address = info && info->profileImagePath ? *info->profileImagePath : QString();
@@ -504,6 +505,7 @@ QCoro::Task<bool> CustomAppBar::confirmSignOut(QPointer<QWidget> context) {
         };
         ContextExtension::AlertOptions options;
         options.okText = QStringLiteral("DELETE");
+        options.cancelIsDefault = true; // the recordings go for good
         QCoro::Task<QVariant> sure = ContextExtension::showAlertPopUp(
             navigator, nullptr, std::move(onDelete), deleteQueuedQuestion(int(queued.size())), options);
         if (co_await std::move(sure) != QVariant(true) || !navigator)

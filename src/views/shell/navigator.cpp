@@ -8,13 +8,19 @@
 #include "views/shell/unsaved_work.h"
 
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QShortcut>
+#include <QTextEdit>
 
 #include <QCloseEvent>
 #include <QResizeEvent>
@@ -65,6 +71,20 @@ bool shownWithin(const QWidget *widget, const QWidget *layer) {
     return widget == layer;
 }
 
+bool isEnter(const QKeyEvent *event) {
+    return (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+           !(event->modifiers() & ~Qt::KeypadModifier);
+}
+
+// A button that Enter may press: a check box or a switch is left to Space, so that Enter never
+// flips a choice the provider did not look at.
+QAbstractButton *pressableButton(QWidget *focus) {
+    auto *button = qobject_cast<QAbstractButton *>(focus);
+    if (!button || button->isCheckable() || !button->isEnabled() || !button->isVisible())
+        return nullptr;
+    return button;
+}
+
 Navigator::RouteBuilder &routeBuilder() {
     static Navigator::RouteBuilder builder;
     return builder;
@@ -111,6 +131,23 @@ public:
         size = size.boundedTo(this->size());
         mContent->setGeometry(
             QRect(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size));
+    }
+
+    // Where the keyboard starts when the route opens, as in a desktop dialog: the content's own
+    // choice (its focus proxy), else the first field to type in, else its default button, else its
+    // first control.
+    QWidget *initialFocus() const {
+        if (!mContent)
+            return nullptr;
+        if (mContent->focusProxy() || (mContent->focusPolicy() & Qt::TabFocus))
+            return mContent;
+        const QList<QWidget *> controls = tabControls();
+        const auto field = std::find_if(controls.begin(), controls.end(), takesTyping);
+        if (field != controls.end())
+            return *field;
+        if (QPushButton *button = defaultButton())
+            return button;
+        return controls.isEmpty() ? mContent.data() : controls.first();
     }
 
 protected:
@@ -170,7 +207,7 @@ protected:
 
     void keyPressEvent(QKeyEvent *event) override {
         // Keys the content leaves unhandled come here; Esc closes the route as a press outside does.
-        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && pressFocusedButton()) {
+        if (isEnter(event) && (pressFocusedButton() || pressDefaultButton())) {
             event->accept();
             return;
         }
@@ -195,12 +232,60 @@ private:
     // outside a QDialog leaves the key unhandled. A check box or a switch is left to Space, so
     // that Enter never flips a choice the provider did not look at.
     bool pressFocusedButton() {
-        auto *button = qobject_cast<QAbstractButton *>(QApplication::focusWidget());
-        if (!button || button->isCheckable() || !mContent || !mContent->isAncestorOf(button) ||
-            !button->isEnabled() || !button->isVisible())
+        QAbstractButton *button = pressableButton(QApplication::focusWidget());
+        if (!button || !mContent || !mContent->isAncestorOf(button))
             return false;
         button->click(); // may pop this route; the barrier is deleted later
         return true;
+    }
+
+    // Enter in a field of the dialog answers with its default button, as a desktop dialog does;
+    // a text of several lines keeps Enter for its line breaks.
+    bool pressDefaultButton() {
+        QWidget *focus = QApplication::focusWidget();
+        if (focus && (qobject_cast<QTextEdit *>(focus) || qobject_cast<QPlainTextEdit *>(focus)))
+            return false;
+        QPushButton *button = defaultButton();
+        if (!button)
+            return false;
+        button->click();
+        return true;
+    }
+
+    // The content's controls that Tab reaches, in the order it reaches them.
+    QList<QWidget *> tabControls() const {
+        QList<QWidget *> out;
+        for (QWidget *candidate = mContent->nextInFocusChain(); candidate && candidate != mContent;
+             candidate = candidate->nextInFocusChain()) {
+            if (mContent->isAncestorOf(candidate) && candidate->isVisibleTo(mContent) &&
+                candidate->isEnabled() && (candidate->focusPolicy() & Qt::TabFocus) &&
+                !candidate->focusProxy())
+                out << candidate;
+        }
+        return out;
+    }
+
+    static bool takesTyping(const QWidget *widget) {
+        if (const auto *line = qobject_cast<const QLineEdit *>(widget))
+            return !line->isReadOnly();
+        if (const auto *text = qobject_cast<const QTextEdit *>(widget))
+            return !text->isReadOnly();
+        if (const auto *plain = qobject_cast<const QPlainTextEdit *>(widget))
+            return !plain->isReadOnly();
+        if (const auto *spin = qobject_cast<const QAbstractSpinBox *>(widget))
+            return !spin->isReadOnly();
+        return false;
+    }
+
+    QPushButton *defaultButton() const {
+        if (!mContent)
+            return nullptr;
+        const QList<QPushButton *> buttons = mContent->findChildren<QPushButton *>();
+        for (QPushButton *button : buttons) {
+            if (button->isDefault() && button->isEnabled() && button->isVisibleTo(mContent))
+                return button;
+        }
+        return nullptr;
     }
 
     bool contentBindsEscape() const {
@@ -300,7 +385,8 @@ int Navigator::addRoute(Route route) {
     if (!mRoutes.empty()) {
         Route &covered = mRoutes.back();
         QWidget *focus = QApplication::focusWidget();
-        covered.focusWhenCovered = focus && covered.layer && covered.layer->isAncestorOf(focus) ? focus : nullptr;
+        covered.focusWhenCovered =
+            focus && covered.layer && covered.layer->isAncestorOf(focus) ? focus : nullptr;
     }
     mRoutes.push_back(std::move(route));
     relayout();
@@ -310,7 +396,9 @@ int Navigator::addRoute(Route route) {
     if (top.overlay) {
         static_cast<RouteBarrier *>(top.layer.data())->centreContent();
         // Keys the content leaves go up to the barrier (Esc).
-        top.widget->setFocus();
+        auto *barrier = static_cast<RouteBarrier *>(top.layer.data());
+        if (QWidget *start = barrier->initialFocus())
+            start->setFocus(Qt::OtherFocusReason);
     } else if (QWidget *focus = QApplication::focusWidget(); !focus || !top.layer->isAncestorOf(focus)) {
         // The keys go to the new page unless it took them itself: the focus would otherwise stay
         // with a hidden widget of the page below, and the new page's own keys (Esc for its back
@@ -333,7 +421,8 @@ bool Navigator::pop(const QVariant &value) {
     // The keys go back to the route now on top: the focus would otherwise stay with the closed
     // route's hidden widgets, and the page's own keys (Esc for its back arrow) would go nowhere.
     Route &top = mRoutes.back();
-    if (QWidget *focus = QApplication::focusWidget(); top.layer && (!focus || !top.layer->isAncestorOf(focus))) {
+    if (QWidget *focus = QApplication::focusWidget();
+        top.layer && (!focus || !top.layer->isAncestorOf(focus))) {
         QWidget *back = top.focusWhenCovered;
         if (back && shownWithin(back, top.layer) && back->isEnabled())
             back->setFocus(Qt::OtherFocusReason);
@@ -423,6 +512,20 @@ QWidget *Navigator::routeWidget(int index) const {
 
 bool Navigator::isOverlay(int index) const {
     return index >= 0 && index < depth() && mRoutes[static_cast<size_t>(index)].overlay;
+}
+
+void Navigator::keyPressEvent(QKeyEvent *event) {
+    // Enter presses the button the keyboard is on, on a page as in a dialog: outside a dialog a
+    // push button or a tool button leaves the key unhandled, and it comes up here.
+    if (isEnter(event)) {
+        QAbstractButton *button = pressableButton(QApplication::focusWidget());
+        if (button && isAncestorOf(button)) {
+            event->accept();
+            button->click();
+            return;
+        }
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void Navigator::resizeEvent(QResizeEvent *) {
@@ -516,6 +619,11 @@ int &terminationPipeWrite() {
     return fd;
 }
 
+bool &terminationAsked() {
+    static bool asked = false;
+    return asked;
+}
+
 // Only a write of one byte: everything else waits for the event loop.
 void onTerminate(int) {
     const char byte = 1;
@@ -524,6 +632,10 @@ void onTerminate(int) {
 }
 
 } // namespace
+
+bool MainWindow::terminationRequested() {
+    return terminationAsked();
+}
 
 void MainWindow::installTerminationHandler() {
     static bool installed = false;
@@ -541,10 +653,17 @@ void MainWindow::installTerminationHandler() {
         char bytes[16];
         while (::read(fd, bytes, sizeof bytes) > 0) {
         }
-        if (MainWindow *window = MainWindow::instance(); window && window->isVisible())
+        terminationAsked() = true;
+        if (MainWindow *window = MainWindow::instance(); window && window->isVisible()) {
             window->close();
-        else
+        } else if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+            // The start-up's failure message (a second copy refused the store) stands before
+            // the program's own loop runs, where a quit would go unheard: the message is closed,
+            // and the start-up ends with it.
+            dialog->reject();
+        } else {
             QCoreApplication::quit();
+        }
     });
     struct sigaction action = {};
     action.sa_handler = onTerminate;

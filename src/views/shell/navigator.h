@@ -108,6 +108,7 @@ Q_SIGNALS:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     struct Route {
@@ -151,6 +152,8 @@ public:
     // Turns SIGTERM into a close of the main window (through the unsaved-work question), or a quit
     // when there is no window. Installed once by the start-up.
     static void installTerminationHandler();
+    // SIGTERM came (a start-up that is still preparing ends instead of opening the window).
+    static bool terminationRequested();
 
 protected:
     bool event(QEvent *event) override;

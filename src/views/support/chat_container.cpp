@@ -1,4 +1,5 @@
 #include "views/support/chat_container.h"
+#include "base/common/bidi_text.h"
 
 #include "base/common/detached.h"
 #include "services/server/origins.h"
@@ -195,7 +196,7 @@ void ChatContainer::buildLoaded() {
     avatar->setFallback(initial);
     const QString picture = mScribe.profileUrl.value_or(QString());
     avatar->setAddress(picture.isEmpty() ? defaultPictureUrl() : picture);
-    auto *name = widgets::plainLabel(mScribe.name, header);
+    auto *name = widgets::plainLabel(bidi_text::isolated(mScribe.name), header);
     name->setObjectName(QStringLiteral("chatScribeName"));
     QFont nameFont = name->font();
     nameFont.setPixelSize(18);

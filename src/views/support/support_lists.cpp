@@ -1,4 +1,5 @@
 #include "views/support/support_lists.h"
+#include "base/common/bidi_text.h"
 
 #include "base/common/dev_debug_extension.h"
 #include "base/common/value_extensions.h"
@@ -130,7 +131,7 @@ void TicketThreadDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
         const QString date = DateTypes::toTicketDate(ticket.posteddate);
         const int dateWidth = QFontMetrics(body).horizontalAdvance(date) + 4;
         painter->setPen(theme.secondaryHeaderColor);
-        drawLine(painter, DevDebugExtension::makeSmall(ticket.user_name, 25), body,
+        drawLine(painter, bidi_text::isolated(DevDebugExtension::makeSmall(ticket.user_name, 25)), body,
                  top.adjusted(0, 0, -dateWidth - 8, 0), Qt::AlignLeft);
         drawLine(painter, date, body, top, Qt::AlignRight);
         card_text::draw(

@@ -1,4 +1,5 @@
 #include "views/visits/add_patient_form.h"
+#include "base/common/bidi_text.h"
 
 #include "base/common/delays.h"
 #include "base/common/detached.h"
@@ -111,7 +112,7 @@ void PatientSearchView::showRows(const QList<SearchPatientModel> &rows) {
     mRows = rows;
     mList->clear();
     for (const SearchPatientModel &row : rows)
-        mList->addItem(AddPatientForm::displayName(row));
+        mList->addItem(bidi_text::isolated(AddPatientForm::displayName(row)));
 }
 
 void PatientSearchView::pick(int index) {

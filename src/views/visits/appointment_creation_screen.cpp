@@ -1,4 +1,5 @@
 #include "views/visits/appointment_creation_screen.h"
+#include "base/common/bidi_text.h"
 #include "base/common/detached.h"
 #include "views/visits/visit_form_parts.h"
 
@@ -771,7 +772,7 @@ void AppointmentCreationScreen::setSuggestions(QList<SearchPatientModel> rows) {
     mSuggestions = std::move(rows);
     mSuggestionList->clear();
     for (const SearchPatientModel &row : mSuggestions)
-        mSuggestionList->addItem(displayNameOf(row));
+        mSuggestionList->addItem(bidi_text::isolated(displayNameOf(row)));
     updateSuggestions();
 }
 
@@ -832,6 +833,9 @@ QCoro::Task<> AppointmentCreationScreen::chooseDate() {
     buttons->addWidget(cancel);
     buttons->addWidget(ok);
     layout->addLayout(buttons);
+    // The arrows move through the days at once; Enter on a day picks it, as OK does.
+    ok->setDefault(true);
+    frame->setFocusProxy(calendar);
     connect(cancel, &QPushButton::clicked, frame, [frame] { ContextExtension::navigatorPop(frame); });
     connect(ok, &QPushButton::clicked, frame,
             [frame, calendar] { ContextExtension::navigatorPop(frame, calendar->selectedDate()); });
@@ -871,6 +875,9 @@ QCoro::Task<> AppointmentCreationScreen::chooseTime() {
     buttons->addWidget(cancel);
     buttons->addWidget(ok);
     layout->addLayout(buttons);
+    // Enter in the typed time takes it, as OK does.
+    ok->setDefault(true);
+    frame->setFocusProxy(edit);
     connect(cancel, &QPushButton::clicked, frame, [frame] { ContextExtension::navigatorPop(frame); });
     connect(ok, &QPushButton::clicked, frame,
             [frame, edit] { ContextExtension::navigatorPop(frame, edit->time()); });

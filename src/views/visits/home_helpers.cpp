@@ -85,6 +85,7 @@ void confirmGoBack(QWidget *context, const QString &title, std::function<void()>
     options.changePlace = true;
     options.okText = QStringLiteral("Yes, go back");
     options.cancelText = QStringLiteral("No, stay");
+    options.cancelIsDefault = true; // going back drops the visit or the form
     auto dialog = ContextExtension::showAlertPopUp(
         context, nullptr,
         [navigator, guard, onYes = std::move(onYes)] {

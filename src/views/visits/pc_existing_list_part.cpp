@@ -98,6 +98,11 @@ void closeLoader(const QPointer<Navigator> &navigator, int route) {
         navigator->pop();
 }
 
+PcExistingListPart::Clock &clockSlot() {
+    static PcExistingListPart::Clock clock;
+    return clock;
+}
+
 void pickFrom(QCalendarWidget *calendar, QDate date) {
     Navigator *navigator = Navigator::of(calendar);
     QWidget *top = navigator ? navigator->topWidget() : nullptr;
@@ -119,7 +124,7 @@ PcExistingListPart::PcExistingListPart(double width, QWidget *parent)
     setFixedWidth(sizes::px(width, 1));
     const AppTheme &theme = ThemeDatas::of(this);
 
-    mSelectedDate = QDateTime::currentDateTime();
+    mSelectedDate = now();
     mSelectedCategory = session().countList.label(VisitFilter::All);
     if (std::optional<home_screen::ListPlace> kept = home_screen::takeListPlace()) {
         mSelectedFilter = kept->filter;
@@ -197,6 +202,10 @@ PcExistingListPart::PcExistingListPart(double width, QWidget *parent)
     mBody = new QStackedWidget(this);
     mNoNetwork = new QLabel(QStringLiteral("No Network !"), mBody);
     mNoNetwork->setAlignment(Qt::AlignCenter);
+    mUnreadable = widgets::plainLabel(unreadableText, mBody);
+    mUnreadable->setObjectName(QStringLiteral("listUnreadable"));
+    mUnreadable->setAlignment(Qt::AlignCenter);
+    mUnreadable->setWordWrap(true);
     mNoRecords = new QLabel(QStringLiteral("No Records Found!"), mBody);
     mNoRecords->setAlignment(Qt::AlignCenter);
     auto *loader = new LoaderWidget(1.0, mBody);
@@ -218,11 +227,13 @@ PcExistingListPart::PcExistingListPart(double width, QWidget *parent)
                     menu->openMenu();
             });
     for (QWidget *page : {static_cast<QWidget *>(mLoader), static_cast<QWidget *>(mNoNetwork),
-                          static_cast<QWidget *>(mNoRecords), static_cast<QWidget *>(mListPage)})
+                          static_cast<QWidget *>(mUnreadable), static_cast<QWidget *>(mNoRecords),
+                          static_cast<QWidget *>(mListPage)})
         mBody->addWidget(page);
     mBody->setCurrentWidget(mLoader);
     column->addWidget(mBody, 1);
 
+    mShowsToday = mSelectedDate && mSelectedDate->date() == now().date();
     mTimer->setInterval(std::max(1, delays::ms(5s)));
     connect(mTimer, &QTimer::timeout, this, &PcExistingListPart::poll);
     mTimer->start();
@@ -258,6 +269,8 @@ QString PcExistingListPart::bodyKind() const {
     QWidget *page = mBody->currentWidget();
     if (page == mNoNetwork)
         return mNoNetwork->text();
+    if (page == mUnreadable)
+        return mUnreadable->text();
     if (page == mNoRecords)
         return mNoRecords->text();
     if (page == mListPage)
@@ -359,7 +372,7 @@ bool PcExistingListPart::showsAlready() const {
     // upload marks there is nothing to do.
     const auto *loaded = mBloc ? std::get_if<ListBloc::Loaded>(&mBloc->state()) : nullptr;
     if (!loaded || mBody->currentWidget() != mListPage || loaded->groups.isEmpty() ||
-        loaded->readAt != mShownReadAt)
+        loaded->readAt != mShownReadAt || loaded->unreadable != mShownUnreadable)
         return false;
     if (loaded->groups.constData() != mModel->groups().constData() ||
         loaded->groups.size() != mModel->groups().size())
@@ -435,15 +448,31 @@ void PcExistingListPart::refreshDateRow() {
     }
 }
 
+void PcExistingListPart::setClock(Clock clock) {
+    clockSlot() = std::move(clock);
+}
+
+QDateTime PcExistingListPart::now() {
+    return clockSlot() ? clockSlot()() : QDateTime::currentDateTime();
+}
+
 QString PcExistingListPart::offlineNoteText(const QDateTime &readAt) {
     return QStringLiteral("Offline — showing the list from %1").arg(DateTypes::toNormalTime(readAt));
+}
+
+QString PcExistingListPart::unreadableNoteText(const QDateTime &readAt) {
+    return QStringLiteral("The list could not be read — showing the list from %1")
+        .arg(DateTypes::toNormalTime(readAt));
 }
 
 void PcExistingListPart::refreshOfflineNote() {
     const auto *loaded = mBloc ? std::get_if<ListBloc::Loaded>(&mBloc->state()) : nullptr;
     mShownReadAt = loaded ? loaded->readAt : std::nullopt;
+    mShownUnreadable = loaded && loaded->unreadable;
+    // A reply that came and could not be read is no lost network: the note says which it is.
     if (mShownReadAt)
-        widgets::setPlainText(mOfflineNote, offlineNoteText(*mShownReadAt));
+        widgets::setPlainText(mOfflineNote, mShownUnreadable ? unreadableNoteText(*mShownReadAt)
+                                                             : offlineNoteText(*mShownReadAt));
     mOfflineNote->setVisible(mShownReadAt.has_value());
 }
 
@@ -454,8 +483,8 @@ void PcExistingListPart::refreshBody() {
         mBody->setCurrentWidget(mLoader);
         return;
     }
-    if (bloc->stateIs<ListBloc::ErrorLoading>()) {
-        mBody->setCurrentWidget(mNoNetwork);
+    if (const auto *error = std::get_if<ListBloc::ErrorLoading>(&bloc->state())) {
+        mBody->setCurrentWidget(error->unreadable ? mUnreadable : mNoNetwork);
         return;
     }
     const auto &loaded = std::get<ListBloc::Loaded>(bloc->state());
@@ -514,6 +543,7 @@ void PcExistingListPart::chooseCategory(int index) {
 
 void PcExistingListPart::clearDate() {
     mSelectedDate.reset();
+    mShowsToday = false;
     rebuild();
     fetch();
 }
@@ -542,7 +572,20 @@ void PcExistingListPart::clearSearch() {
     mSearchText.clear();
 }
 
+bool PcExistingListPart::followMidnight() {
+    const QDateTime at = now();
+    if (!mShowsToday || !mSelectedDate || mSelectedDate->date() == at.date())
+        return false;
+    // The day the provider works in, not the one that ended while the list stood open.
+    mSelectedDate = at;
+    rebuild();
+    fetch();
+    return true;
+}
+
 void PcExistingListPart::poll() {
+    if (followMidnight())
+        return;
     if (ListBloc *bloc = listBloc())
         bloc->add(ListBloc::CheckList{mGroups, mSelectedFilter, mSelectedDate});
 }
@@ -692,6 +735,7 @@ QCoro::Task<> PcExistingListPart::pickDate() {
     if (!picked.isValid() || !date.isValid())
         co_return;
     mSelectedDate = date.startOfDay();
+    mShowsToday = date == now().date();
     rebuild();
     fetch();
 }

@@ -16,6 +16,7 @@
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <optional>
 
 class ListBloc;
@@ -48,6 +49,16 @@ public:
 
     // The note over a list that could not be refreshed since it was read at `readAt`.
     static QString offlineNoteText(const QDateTime &readAt);
+    // The same when the service answered with a reply that gave no list.
+    static QString unreadableNoteText(const QDateTime &readAt);
+    // The body when such a reply came and no list was read before.
+    inline static const QString unreadableText = QStringLiteral("The list could not be read.");
+
+    // The clock the column reads "today" from (tests set it); an empty function brings back the
+    // system clock.
+    using Clock = std::function<QDateTime()>;
+    static void setClock(Clock clock);
+    static QDateTime now();
 
     // The column width in logical pixels (21 % of the window); the home sets it again on resize.
     double columnWidth() const { return mWidth; }
@@ -69,7 +80,8 @@ public:
     QToolButton *addButton() const { return mAddButton; }
     QLineEdit *searchField() const { return mSearchField; }
     QTimer *pollTimer() const { return mTimer; }
-    // "No Network !", "No Records Found!", "loader" or "list": what the body shows.
+    // "No Network !", "The list could not be read.", "No Records Found!", "loader" or "list":
+    // what the body shows.
     QString bodyKind() const;
     // The cards on show, in order.
     QList<ShownCard> cards() const;
@@ -113,6 +125,8 @@ private:
     void searchChanged(const QString &text);
     void clearSearch();
     void poll();
+    // A list showing today goes on to the new day once midnight has passed.
+    bool followMidnight();
     void fetch();
     void select(const AppointmentDetails &row);
     [[nodiscard]] QCoro::Task<> pickDate();
@@ -123,11 +137,14 @@ private:
     QTimer *mTimer;
     // When the list on show was read, while it could not be refreshed since.
     std::optional<QDateTime> mShownReadAt;
+    bool mShownUnreadable = false;
     QString mSearchText;
     QString mSelectedCategory;
     VisitFilter mSelectedFilter = VisitFilter::All;
     QList<GroupedContent> mGroups;
     std::optional<QDateTime> mSelectedDate;
+    // The date filter is the day the list was set to as today: it moves on at midnight.
+    bool mShowsToday = false;
 
     QPointer<ListBloc> mBloc;
     bool mFreshState = false;
@@ -144,6 +161,7 @@ private:
     QLineEdit *mSearchField;
     QStackedWidget *mBody;
     QLabel *mNoNetwork;
+    QLabel *mUnreadable;
     QLabel *mNoRecords;
     // Over the list while it is one read earlier that could not be refreshed.
     QLabel *mOfflineNote;

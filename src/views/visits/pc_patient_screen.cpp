@@ -1,4 +1,5 @@
 #include "views/visits/pc_patient_screen.h"
+#include "base/common/bidi_text.h"
 
 #include "base/common/delays.h"
 #include "base/common/detached.h"
@@ -139,7 +140,8 @@ void PcPatientScreen::buildKnownPatient() {
     divider->setFixedHeight(1);
     theme_roles::setRole(divider, "accentRule");
     column->addWidget(divider);
-    auto *name = textLabel(row.patient_name.value_or(QStringLiteral("Unknown")), mBody, 18, QFont::Medium);
+    auto *name = textLabel(bidi_text::isolated(row.patient_name.value_or(QStringLiteral("Unknown"))), mBody,
+                           18, QFont::Medium);
     name->setObjectName(QStringLiteral("patientName"));
     column->addWidget(name);
 

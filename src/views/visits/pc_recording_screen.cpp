@@ -1,4 +1,5 @@
 #include "views/visits/pc_recording_screen.h"
+#include "base/common/bidi_text.h"
 
 #include "base/common/delays.h"
 #include "base/common/detached.h"
@@ -130,7 +131,7 @@ PCRecordingScreen::PCRecordingScreen(double width, std::optional<QString> file,
     auto *header = new QHBoxLayout;
     header->setContentsMargins(0, 0, 0, 0);
     header->addWidget(back, 0, Qt::AlignLeft | Qt::AlignVCenter);
-    mPatient = widgets::plainLabel(patientName(details), this);
+    mPatient = widgets::plainLabel(bidi_text::isolated(patientName(details)), this);
     mPatient->setObjectName(QStringLiteral("patientName"));
     mPatient->setWordWrap(true);
     mPatient->setFont(fontOf(sizes::scaledPx(18, this, 14), QFont::Bold));

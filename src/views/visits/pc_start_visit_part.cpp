@@ -1,4 +1,5 @@
 #include "views/visits/pc_start_visit_part.h"
+#include "base/common/bidi_text.h"
 
 #include "base/common/detached.h"
 #include "base/common/dev_debug_extension.h"
@@ -225,8 +226,9 @@ QWidget *PcStartVisitPart::buildTiles() {
         card->setProperty(ThemeDatas::roleProperty, QStringLiteral("card"));
         auto *row = new QHBoxLayout(card);
         row->setContentsMargins(16, 8, 8, 8);
-        const QString name = details->patient_name ? DevDebugExtension::capitalize(*details->patient_name)
-                                                   : QStringLiteral("Unknown");
+        const QString name = details->patient_name
+                                 ? bidi_text::isolated(DevDebugExtension::capitalize(*details->patient_name))
+                                 : QStringLiteral("Unknown");
         auto *label = widgets::plainLabel(QStringLiteral("Patient Name : ") + name, card);
         label->setObjectName(QStringLiteral("patientName"));
         label->setFont(pixelFont(sizes::scaledPx(18, this, 1)));
@@ -390,6 +392,8 @@ void PcStartVisitPart::isConsentAvailable(std::function<void()> onConsent) {
         },
         QMargins(16, 8, 16, 8), viewer);
     agree->setObjectName(QStringLiteral("consentButton"));
+    // The keyboard starts on the answer that starts the capture; Tab reaches the opt-out.
+    agree->button()->setDefault(true);
     buttons->addWidget(agree);
     buttons->addSpacing(15);
     auto *optOut = new QPushButton(QStringLiteral("Patient opts out"), viewer);

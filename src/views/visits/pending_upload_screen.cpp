@@ -1,4 +1,5 @@
 #include "views/visits/pending_upload_screen.h"
+#include "base/common/bidi_text.h"
 
 #include "base/common/date_patterns.h"
 #include "base/common/detached.h"
@@ -89,8 +90,9 @@ QWidget *PendingUploadScreen::buildCard(const UploadAudioModel &entry) {
     QWidget *holder = newCard(this, lines);
 
     auto *first = new QHBoxLayout;
-    first->addWidget(line(QStringLiteral("Name : ") + DevDebugExtension::makeSmall(entry.patientName),
-                          QStringLiteral("pendingUploadName")));
+    first->addWidget(
+        line(QStringLiteral("Name : ") + bidi_text::isolated(DevDebugExtension::makeSmall(entry.patientName)),
+             QStringLiteral("pendingUploadName")));
     first->addStretch(1);
     first->addWidget(line(shownDate(entry.selDate.value_or(QString())), QStringLiteral("pendingUploadDate")));
     lines->addLayout(first);

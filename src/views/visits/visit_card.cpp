@@ -1,4 +1,5 @@
 #include "views/visits/visit_card.h"
+#include "base/common/bidi_text.h"
 
 #include "base/common/dev_debug_extension.h"
 #include "views/common/extensions.h"
@@ -164,9 +165,9 @@ VisitCard cardFor(const AppointmentDetails &row, const UploadMarks &marks) {
             uploadName = marks.currentName;
     }
     if (uploadName)
-        card.name = *uploadName;
+        card.name = bidi_text::isolated(*uploadName);
     else if (row.patient_name)
-        card.name = DevDebugExtension::makeSmall(*row.patient_name);
+        card.name = bidi_text::isolated(DevDebugExtension::makeSmall(*row.patient_name));
     else
         card.name = QStringLiteral("Unknown");
 

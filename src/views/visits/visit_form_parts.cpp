@@ -50,6 +50,8 @@ void addPickerButtons(QFrame *frame, QVBoxLayout *column, std::function<QVariant
     row->addWidget(cancel);
     row->addWidget(ok);
     column->addLayout(row);
+    // Enter in the picker's field takes its value, as OK does.
+    ok->setDefault(true);
     QObject::connect(cancel, &QPushButton::clicked, frame,
                      [frame] { ContextExtension::navigatorPop(frame); });
     QObject::connect(ok, &QPushButton::clicked, frame,
@@ -156,6 +158,10 @@ AddPatient patientRecord(const PatientFields &fields, const LocalDatas *local) {
     calendar->setSelectedDate(std::clamp(current, first, last));
     column->addWidget(calendar);
     addPickerButtons(frame, column, [calendar] { return QVariant(calendar->selectedDate()); });
+    // The arrows move through the days at once; Enter on a day, like a click, picks it.
+    frame->setFocusProxy(calendar);
+    QObject::connect(calendar, &QCalendarWidget::activated, frame,
+                     [frame](QDate date) { ContextExtension::navigatorPop(frame, date); });
     const int route =
         navigator->pushOverlay(frame, Navigator::OverlayOptions(), QStringLiteral("datePicker"));
     const QVariant value = co_await navigator->popped(route);
@@ -177,6 +183,7 @@ AddPatient patientRecord(const PatientFields &fields, const LocalDatas *local) {
     edit->setDisplayFormat(QLocale::system().timeFormat(QLocale::ShortFormat));
     column->addWidget(edit);
     addPickerButtons(frame, column, [edit] { return QVariant(edit->time()); });
+    frame->setFocusProxy(edit);
     const int route =
         navigator->pushOverlay(frame, Navigator::OverlayOptions(), QStringLiteral("timePicker"));
     const QVariant value = co_await navigator->popped(route);

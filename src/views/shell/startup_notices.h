@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QList>
+#include <QPair>
+#include <QPointer>
+#include <QString>
+#include <QVariant>
+#include <QWidget>
+#include <qcoro/qcorotask.h>
+
+// What the provider must hear about earlier runs once the passcode has let them in: queued
+// recordings the store could not read back. Told once per run of the program, on the first home
+// page, in a dialog that stays until it is answered.
+namespace startup_notices {
+
+// Called as the home page is built: on the first one of this run, the notices follow once the page
+// stands. Later home pages show nothing.
+void showOnFirstHome(QWidget *home);
+
+// One button of a notice: its label, the value it answers with, its style role.
+struct Choice {
+    QString label;
+    QVariant value;
+    const char *role = "dialogButton";
+    QString objectName;
+};
+
+// A dialog with the text and the buttons, over the context's navigator. Esc and a press beside it
+// answer nothing (an invalid value): the choice waits for a later time.
+[[nodiscard]] QCoro::Task<QVariant> ask(QPointer<QWidget> context, QString text, QList<Choice> choices);
+
+// The notices, in order; completes when the last is answered. Public for tests.
+[[nodiscard]] QCoro::Task<> showNotices(QPointer<QWidget> home);
+
+namespace testing {
+// Makes the next home page the first one again.
+void reset();
+} // namespace testing
+
+} // namespace startup_notices
