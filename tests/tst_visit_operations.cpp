@@ -313,8 +313,11 @@ private Q_SLOTS:
             << "postAndUnpostInEHR" << 200 << json << refusedWithMessage << "false" << nothing << none;
         QTest::newRow("ehr: HTTP 201")
             << "postAndUnpostInEHR" << 201 << json << refusedWithMessage << "false" << nothing << none;
-        QTest::newRow("ehr: HTML") << "postAndUnpostInEHR" << 200 << html << page << "false" << nothing
+        // Answered with any body: a page says nothing either way, and the list shows the switch.
+        QTest::newRow("ehr: HTML") << "postAndUnpostInEHR" << 200 << html << page << "true" << nothing
                                    << none;
+        QTest::newRow("ehr: an error without message")
+            << "postAndUnpostInEHR" << 200 << json << refusedBare << "true" << nothing << none;
         QTest::newRow("ehr: HTTP 500")
             << "postAndUnpostInEHR" << 500 << json << serverError << "false" << nothing << none;
 
@@ -360,7 +363,10 @@ private Q_SLOTS:
             << "createDirectAppointment" << 200 << json
             << QByteArray(R"({"status":"error","message":"Taken"})") << "false" << nothing << none;
         QTest::newRow("direct: HTML")
-            << "createDirectAppointment" << 200 << html << page << "false" << nothing << none;
+            << "createDirectAppointment" << 200 << html << page << "true" << nothing << none;
+        QTest::newRow("direct: a refusal served as HTML")
+            << "createDirectAppointment" << 200 << html
+            << QByteArray(R"({"status":"error","message":"Taken"})") << "false" << nothing << none;
         QTest::newRow("direct: HTTP 500")
             << "createDirectAppointment" << 500 << json << serverError << "false" << nothing << none;
 

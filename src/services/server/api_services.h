@@ -300,6 +300,9 @@ private:
     [[nodiscard]] QCoro::Task<std::variant<ApiReply, ApiOutcome>>
     exchange(const api::Operation &op, std::optional<Json> body, bool keepBytes);
     ApiOutcome judge(const api::Operation &op, ApiReply reply, const char *payloadKey) const;
+    // The operations answered with any body: refused only by a status outside 2xx or a JSON object
+    // that plainly says so (transport::refusesPlainly).
+    ApiOutcome judgeStatusOnly(const api::Operation &op, ApiReply reply, const char *payloadKey) const;
 
     LocalDatas &mLocal;
     DioServices &mDio;

@@ -219,10 +219,6 @@ ApiServices::createDirectAppointment(DirectAppointment appointment) {
     out.message = api_internal::messageOf(outcome.body);
     if (!outcome.accepted())
         co_return out;
-    if (api_internal::refusesByStatus(outcome.body)) {
-        logError(op, QStringLiteral("the server refused the visit"));
-        co_return out;
-    }
     out.created = true;
     out.message.reset();
     co_return out;
