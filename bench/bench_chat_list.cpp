@@ -16,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QListView>
 #include <QPixmap>
+#include <QScrollBar>
 
 #include <memory>
 
@@ -106,6 +107,36 @@ void BM_OneIncoming(benchmark::State &state) {
     state.SetLabel(reference ? "plain QListView" : "chat list");
 }
 
+// One message of `length` characters among a few short ones, shown at the end and then scrolled
+// through and back ten steps, each step painted: as one word without a space (arg 1) beside the
+// same length in words of eight letters (arg 0), the plain reference of the same run.
+void BM_LongWordBesideWords(benchmark::State &state) {
+    const int length = int(state.range(0));
+    const bool oneWord = state.range(1) != 0;
+    QList<SupportModel> messages = history(6);
+    SupportModel longOne = message(7);
+    longOne.message =
+        oneWord ? QString(length, QLatin1Char('m')) : QStringLiteral("mmmmmmm ").repeated(length / 8);
+    messages.insert(3, longOne);
+    for (auto _ : state) {
+        ChatMessageModel model;
+        model.setScribeId(kScribe);
+        model.setMessages(messages);
+        QElapsedTimer clock;
+        clock.start();
+        auto view = makeView(false, &model);
+        showAtEnd(view.get());
+        QScrollBar *bar = view->verticalScrollBar();
+        for (int step = 0; step < 10; ++step) {
+            bar->setValue(bar->maximum() * (step % 5) / 4);
+            benchmark::DoNotOptimize(view->viewport()->grab());
+        }
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        card_text::forgetLayouts();
+    }
+    state.SetLabel(oneWord ? "one word" : "the same length in words");
+}
+
 // Heap bytes a message holds once shown: the model's row and what the view keeps of it.
 void BM_MemoryPerMessage(benchmark::State &state) {
     const bool reference = state.range(1) != 0;
@@ -166,6 +197,12 @@ BENCHMARK(BM_OneIncoming)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond)
     ->Iterations(20);
+BENCHMARK(BM_LongWordBesideWords)
+    ->Args({100000, 0})
+    ->Args({100000, 1})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 BENCHMARK(BM_MemoryPerMessage)->Args({10000, 0})->Args({10000, 1})->Iterations(1);
 // The plain view lays the whole text out at once and takes minutes here: the chat list alone.
 BENCHMARK(BM_LargestMessage)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond);

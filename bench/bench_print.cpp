@@ -12,6 +12,7 @@
 #include "services/print/pdf_font_provider.h"
 #include "services/print/pdf_layout.h"
 #include "services/print/pdf_raster.h"
+#include "services/print/print_helper.h"
 #include "services/server/api_services.h"
 #include "services/server/dio_services.h"
 #include "stand_in_launch.h"
@@ -128,7 +129,7 @@ void registerServices(const QString &folder) {
 }
 
 // The note's PDF both ways, one after the other in each round: the client's whole path (the
-// settings, the logos and, after the provider forgot them, the faces fetched from the stand-in;
+// settings, and for a session's first print the logos and the faces fetched from the stand-in;
 // laid out and written), and the note's HTML in a QTextDocument printed on an A4 QPdfWriter.
 // Medians of the rounds (wall time: the fetches are waits), their ratio, and the PDFs' sizes.
 void BM_WholePrintBesideTextDocument(benchmark::State &state) {
@@ -139,9 +140,15 @@ void BM_WholePrintBesideTextDocument(benchmark::State &state) {
     qsizetype clientBytes = 0, referenceBytes = 0;
     int referencePages = 0;
     QElapsedTimer clock;
+    const bool later = state.range(0) != 0;
+    if (later)
+        QCoro::waitFor(note_document::printPagetoDoc(input));
     for (auto _ : state) {
-        PdfFontProvider::instance().forget();
-        QDir(PdfFontProvider::cacheFolder()).removeRecursively();
+        if (!later) {
+            PdfFontProvider::instance().forget();
+            QDir(PdfFontProvider::cacheFolder()).removeRecursively();
+            PrintHelper::forgetLogos();
+        }
         clock.start();
         const pdf_layout::Frame frame = QCoro::waitFor(note_document::printPagetoDoc(input));
         clientBytes = pdf_layout::writePdf(frame).size();
@@ -169,12 +176,20 @@ void BM_WholePrintBesideTextDocument(benchmark::State &state) {
     state.counters["client_ms"] = client;
     state.counters["text_document_ms"] = reference;
     state.counters["ratio"] = reference > 0 ? client / reference : 0;
-    std::printf("note of ten pages to PDF, medians of %zu: the whole print path against the stand-in %.1f ms "
-                "(%lld bytes); QTextDocument on QPdfWriter %.1f ms (%d pages, %lld bytes); ratio %.2fx\n",
-                clientMs.size(), client, static_cast<long long>(clientBytes), reference, referencePages,
-                static_cast<long long>(referenceBytes), reference > 0 ? client / reference : 0);
+    std::printf(
+        "note of ten pages to PDF, %s, medians of %zu: the whole print path against the stand-in %.1f ms "
+        "(%lld bytes); QTextDocument on QPdfWriter %.1f ms (%d pages, %lld bytes); ratio %.2fx\n",
+        later ? "a later print of the session" : "the session's first print", clientMs.size(), client,
+        static_cast<long long>(clientBytes), reference, referencePages,
+        static_cast<long long>(referenceBytes), reference > 0 ? client / reference : 0);
 }
-BENCHMARK(BM_WholePrintBesideTextDocument)->Unit(benchmark::kMillisecond)->Iterations(9)->UseRealTime();
+// Arg 0: the session's first print (faces and logos fetched); 1: a later one.
+BENCHMARK(BM_WholePrintBesideTextDocument)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(9)
+    ->UseRealTime();
 
 } // namespace
 
