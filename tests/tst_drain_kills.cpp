@@ -14,7 +14,7 @@
 #include "services/server/dio_services.h"
 #include "services/visits/independent_threads.h"
 #include "support/fake_server.h"
-#include "support/temporary_folders.h"
+#include "support/fake_api_main.h"
 
 #include <QApplication>
 #include <QDir>
@@ -288,16 +288,7 @@ int main(int argc, char **argv) {
         qputenv("XDG_CACHE_HOME", QFile::encodeName(root + QStringLiteral("/cache")));
         return runClient(root, QString::fromLocal8Bit(argv[3]));
     }
-    QTemporaryDir root;
-    if (!root.isValid())
-        return 1;
-    useTemporaryFolders(root);
-    QApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("KLVR"));
-    FakeServer server;
-    qputenv("KLVR_API_ORIGIN", server.origin().toUtf8());
-    TestDrainKills test(&server, &root);
-    return QTest::qExec(&test, argc, argv);
+    return mainWithFakeApi<TestDrainKills>(argc, argv);
 }
 
 #include "tst_drain_kills.moc"
