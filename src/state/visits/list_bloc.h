@@ -59,7 +59,8 @@ public:
     using Loaded = ListBlocTypes::Loaded;
     using ErrorLoading = ListBlocTypes::ErrorLoading;
 
-    explicit ListBloc(QObject *parent = nullptr) : Bloc(Loading{}, parent) {}
+    // Starts from the list the session read last (LocalDatas::lastVisitList), if any.
+    explicit ListBloc(QObject *parent = nullptr);
 
     // The fetch the home page starts its list with: every status, today (now, local time).
     static FecthList firstFetch();
@@ -99,6 +100,9 @@ private:
     ListBlocTypes::ListState lastOrError(ListKey key, bool unreadable) const;
     // Whether the reply to the request numbered `ticket` may still be shown; marks it shown.
     bool takeTurn(quint64 ticket);
+    // The session's last list: taken at creation, kept up to date with every list read.
+    void recallSessionList();
+    void rememberSessionList() const;
 
     // Requests are numbered as they go out; mShown is the newest one whose result is on screen.
     quint64 mIssued = 0;
@@ -107,4 +111,7 @@ private:
     QList<GroupedContent> mLastGroups;
     std::optional<ListKey> mLastKey;
     QDateTime mLastReadAt;
+    // The session this holder reads for: a reply that comes after a sign-out is not kept for the
+    // next one.
+    std::optional<quint64> mSessionSerial;
 };
