@@ -572,7 +572,7 @@ private Q_SLOTS:
             QStringList lines;
             for (QLabel *label : popup->findChildren<QLabel *>(QStringLiteral("senderAndDate")))
                 lines << label->text();
-            QCOMPARE(lines, (QStringList{QStringLiteral("KLVR Support 03/02/26 09:05 AM"),
+            QCOMPARE(lines, (QStringList{QStringLiteral("KLVR Support 03/02/2026 09:05 AM"),
                                          QStringLiteral("KLVR Support 12/10/2026 08:00 AM")}));
         }
         const QPointer<AppBarPopup> guard(popup);
