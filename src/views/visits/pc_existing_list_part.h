@@ -18,6 +18,7 @@
 
 #include <optional>
 
+class BetweenListAndRecordBloc;
 class ListBloc;
 class PopUpMenuWidget;
 class QComboBox;
@@ -130,6 +131,8 @@ private:
     std::optional<QDateTime> mSelectedDate;
 
     QPointer<ListBloc> mBloc;
+    // The visit selected for the right panel, whose card the list marks.
+    QPointer<BetweenListAndRecordBloc> mSelection;
     bool mFreshState = false;
     int mLayoutCount = 0;
     // The entrance plays on the list's first fill only.
