@@ -451,6 +451,7 @@ private Q_SLOTS:
         AddPatientForm *form = openForm(QVariant(), QStringLiteral("0:00:00"), path, true);
         form->nameField()->setText(QStringLiteral("jane roe"));
         form->ageField()->setText(QStringLiteral("0"));
+        form->setAppointmentDate(QDateTime(QDate(2026, 1, 3), QTime(9, 5)));
         form->setAppointmentTime(QTime(9, 5));
         form->save();
 

@@ -172,6 +172,13 @@ class PatientPanelTest : public QObject {
     QStringList appSupportFiles() const {
         return QDir(StorageServices::getAppSupportPath()).entryList(QDir::Files);
     }
+    // The one upload the service took waits, with its copy, for the visit list to show it.
+    bool onlyTheTakenCopyLeft() const {
+        const QList<UploadAudioModel> taken = mFixture->hive().getTakenUploads();
+        return taken.size() == 1 && mFixture->hive().getPendingUploadAudios().isEmpty() &&
+               appSupportFiles() ==
+                   QStringList{QFileInfo(taken.first().recordedPath.value_or(QString())).fileName()};
+    }
 
 private Q_SLOTS:
     void initTestCase() {
@@ -267,9 +274,8 @@ private Q_SLOTS:
         QCOMPARE(sent.fileData, bytes);
         QVERIFY(!QFile::exists(path));
         QTRY_VERIFY(local().uploadingAppointmentIds.isEmpty());
-        // The accepted copy goes; nothing is left in the queue.
-        QTRY_VERIFY(appSupportFiles().isEmpty());
-        QVERIFY(mFixture->hive().getPendingUploadAudios().isEmpty());
+        // The taken copy waits for the list; nothing is left in the queue.
+        QTRY_VERIFY(onlyTheTakenCopyLeft());
         QVERIFY(requestsFor("addUnknownAppAudioContent").isEmpty());
     }
 
@@ -297,6 +303,7 @@ private Q_SLOTS:
         handOver(panel, path, true, QStringLiteral("00:01:05"));
         panel->nameField()->setText(QStringLiteral("jane roe"));
         panel->reasonField()->setText(QStringLiteral("follow-up"));
+        panel->setAppointmentDate(kSaveTime.date());
         panel->setAppointmentTime(QTime(9, 5));
         panel->save();
 
@@ -318,14 +325,48 @@ private Q_SLOTS:
         QCOMPARE(sent.fields.at("age"), QByteArray(""));
         QCOMPARE(sent.fields.at("is_from"), QByteArray("DirectVisit"));
         QCOMPARE(sent.fileData, bytes);
-        // The uploaded recording was the copy: the worker deleted it; the take went with the save.
+        // The uploaded recording was the copy: it waits for the list; the take went with the save.
         QTRY_VERIFY(local().uploadingAppointmentIds.isEmpty());
         QVERIFY(!local().currentUpload);
-        QTRY_VERIFY(appSupportFiles().isEmpty());
+        QTRY_VERIFY(onlyTheTakenCopyLeft());
         QVERIFY(!QFile::exists(path));
         QVERIFY(mFixture->logText().contains(QStringLiteral("Recording path=> ") +
                                              StorageServices::getAppSupportPath() +
                                              QStringLiteral("/visit_") + kStamp));
+    }
+
+    // A visit recorded before midnight and saved after it keeps the day and the time the form
+    // showed, online and queued alike.
+    void aSaveAfterMidnightKeepsTheFormsDayAndTime_data() {
+        QTest::addColumn<bool>("online");
+        QTest::newRow("queued") << false;
+        QTest::newRow("uploaded") << true;
+    }
+    void aSaveAfterMidnightKeepsTheFormsDayAndTime() {
+        QFETCH(bool, online);
+        local().isOnline = online;
+        VisitSaveServices::setClock([] { return QDateTime(QDate(2026, 12, 18), QTime(0, 0, 4)); });
+        const std::shared_ptr<void> restore(
+            nullptr, [](void *) { VisitSaveServices::setClock([] { return kSaveTime; }); });
+        PcPatientScreen *panel = openPanel(false, std::nullopt);
+        handOver(panel, recording(QStringLiteral("audio-mid.wav"), recordingBytes(6)), true,
+                 QStringLiteral("00:01:00"));
+        panel->nameField()->setText(QStringLiteral("jane roe"));
+        panel->setAppointmentDate(QDate(2026, 12, 17));
+        panel->setAppointmentTime(QTime(23, 58));
+        panel->save();
+        QTRY_VERIFY(wentHome());
+        if (!online) {
+            const QList<UploadAudioModel> queued = mFixture->hive().getPendingUploadAudios();
+            QCOMPARE(queued.size(), 1);
+            QCOMPARE(queued.first().selDate.value_or(QString()), QStringLiteral("2026-12-17"));
+            QCOMPARE(queued.first().txtAppTime.value_or(QString()), QStringLiteral("23:58"));
+            return;
+        }
+        QTRY_COMPARE(uploads().size(), 1);
+        const Upload sent = uploadOf(uploads().first());
+        QCOMPARE(sent.fields.at("dateTimeString"), QByteArray("2026-12-17 23:58:00"));
+        QCOMPARE(sent.fields.at("ApptTime"), QByteArray("23:58"));
     }
 
     // From Save on the recording stands in the queue: a client that ends while the visit is created
@@ -431,8 +472,8 @@ private Q_SLOTS:
         QCOMPARE(sent.fields.at("txtAudioType"), QByteArray("Dictate"));
         QCOMPARE(sent.fileData, bytes);
         QTRY_VERIFY(local().uploadingAppointmentIds.isEmpty());
-        // The client's copy of a picked file goes once the server accepted it; the picked file stays.
-        QTRY_VERIFY(appSupportFiles().isEmpty());
+        // The client's copy of a picked file waits for the list; the picked file stays.
+        QTRY_VERIFY(onlyTheTakenCopyLeft());
         QCOMPARE(readAll(path), bytes);
     }
 

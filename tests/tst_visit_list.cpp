@@ -1,4 +1,5 @@
 #include "base/common/delays.h"
+#include "services/common/hive_services.h"
 #include "services/common/local_datas.h"
 #include "state/visits/between_list_and_record_bloc.h"
 #include "state/visits/home_screen_pc_bloc.h"
@@ -217,6 +218,24 @@ QString selDateOf(const Json &body) {
     if (found == body.end() || found->is_null())
         return QStringLiteral("null");
     return QString::fromStdString(found->get<std::string>());
+}
+
+// The list part on a page of its own, its poll stopped, shown at the home's width.
+struct ShownListPart {
+    QWidget *page;
+    StateListBloc *bloc;
+    PcExistingListPart *part;
+};
+ShownListPart shownListPart(QWidget *parent) {
+    auto *page = new QWidget(parent);
+    auto *layout = new QVBoxLayout(page);
+    auto *bloc = BlocProvider::provide(page, new StateListBloc);
+    auto *part = new PcExistingListPart(1366 * 0.21, page);
+    part->pollTimer()->stop();
+    layout->addWidget(part);
+    page->resize(int(1366 * 0.21), 700);
+    page->show();
+    return {page, bloc, part};
 }
 
 } // namespace
@@ -469,16 +488,59 @@ private Q_SLOTS:
         QCOMPARE(view->bodyKind(), QStringLiteral("No Network !"));
         QVERIFY(fx->apiRequests().isEmpty());
         // The poll does not look at the flag; a failed request tells nothing about the day.
-        replies.insert("getAppointmentList", ScriptedReply::withStatus(500));
+        replies.insert("getAppointmentList", ScriptedReply::broken());
         const qsizetype before = requests("getAppointmentList").size();
         listBloc()->add(ListBloc::CheckList{view->groups(), view->selectedFilter(), view->selectedDate()});
         QTRY_COMPARE(requests("getAppointmentList").size(), before + 1);
         QTest::qWait(20);
         QCOMPARE(view->bodyKind(), QStringLiteral("No Network !"));
+        // A reply that came and gave no list is not a lost network.
+        replies.insert("getAppointmentList", ScriptedReply::withStatus(500));
+        listBloc()->add(ListBloc::CheckList{view->groups(), view->selectedFilter(), view->selectedDate()});
+        QTRY_COMPARE(view->bodyKind(), PcExistingListPart::unreadableText);
         replies.remove("getAppointmentList");
         listBloc()->add(ListBloc::CheckList{view->groups(), view->selectedFilter(), view->selectedDate()});
         QTRY_COMPARE(view->bodyKind(), QStringLiteral("list"));
         QVERIFY(!view->findChild<QLabel *>(QStringLiteral("listOfflineNote"))->isVisibleTo(view));
+    }
+
+    // A reply far past the old 16 MiB byte cap is read as it comes and shown whole: no "No Network !"
+    // for a list that arrived.
+    void aListOfManyMegabytesShowsWhole() {
+        constexpr int count = 4500;
+        Json sample = Row{QStringLiteral("ID"), QStringLiteral("Ann Able")}.json();
+        sample["assembly_ai_content"] = std::string(4000, 't');
+        const QByteArray row = QByteArray::fromStdString(sample.dump());
+        QByteArray reply = R"({"status":"success","data":[)";
+        for (int i = 0; i < count; ++i) {
+            if (i > 0)
+                reply += ',';
+            reply += QByteArray(row).replace("\"ID\"", '"' + QByteArray::number(i + 1) + '"');
+        }
+        reply += "]}";
+        QVERIFY(reply.size() > 17 * 1024 * 1024);
+        replies.insert("getAppointmentList", ScriptedReply::json(reply));
+        makeView();
+        view->pollTimer()->stop();
+        QTRY_COMPARE_WITH_TIMEOUT(view->bodyKind(), QStringLiteral("list"), 60000);
+        QCOMPARE(view->visitModel()->visitCount(), count);
+        QVERIFY(!view->findChild<QLabel *>(QStringLiteral("listRowBoundNote"))->isVisibleTo(view));
+    }
+
+    // A reply past the most a list holds shows that many and says plainly how many it leaves out.
+    void aListPastTheRowBoundSaysSo() {
+        auto [page, bloc, part] = shownListPart(nav()->topWidget());
+        auto *note = part->findChild<QLabel *>(QStringLiteral("listRowBoundNote"));
+        QVERIFY(note);
+        bloc->emitState(ListBloc::Loaded{manyDays(3, 4), true, std::nullopt, false, 12345});
+        QCOMPARE(part->bodyKind(), QStringLiteral("list"));
+        QCOMPARE(part->visitModel()->visitCount(), 12);
+        QVERIFY(note->isVisibleTo(part));
+        QCOMPARE(note->text(), QStringLiteral("Only the first 12 visits are shown; 12,345 more are not. Pick "
+                                              "a date or a filter to see them."));
+        bloc->emitState(ListBloc::Loaded{manyDays(3, 4), false});
+        QVERIFY(!note->isVisibleTo(part));
+        delete page;
     }
 
     // A failed poll keeps the day that was read, marked with the time it was read; the service's
@@ -486,14 +548,17 @@ private Q_SLOTS:
     void aFailedPollKeepsTheListReadBefore_data() {
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
-        QTest::newRow("server error") << 500 << QByteArray();
-        QTest::newRow("refused") << 200 << QByteArray(R"({"status":"error","message":"Try later"})");
-        QTest::newRow("no JSON") << 200 << QByteArray("<html>gateway</html>");
-        QTest::newRow("connection dropped") << 0 << QByteArray();
+        // Whether a reply came: then the list could not be read, which is no lost network.
+        QTest::addColumn<bool>("answered");
+        QTest::newRow("server error") << 500 << QByteArray() << true;
+        QTest::newRow("refused") << 200 << QByteArray(R"({"status":"error","message":"Try later"})") << true;
+        QTest::newRow("no JSON") << 200 << QByteArray("<html>gateway</html>") << true;
+        QTest::newRow("connection dropped") << 0 << QByteArray() << false;
     }
     void aFailedPollKeepsTheListReadBefore() {
         QFETCH(int, status);
         QFETCH(QByteArray, body);
+        QFETCH(bool, answered);
         rows = {Row{QStringLiteral("1"), QStringLiteral("Ann Able")},
                 Row{QStringLiteral("2"), QStringLiteral("Bob Stone")}};
         loadedView();
@@ -511,15 +576,21 @@ private Q_SLOTS:
         QCOMPARE(cardIds(), (QStringList{"1", "2"}));
         const auto &loaded = std::get<ListBloc::Loaded>(listBloc()->state());
         QVERIFY(loaded.readAt && *loaded.readAt <= before);
-        QCOMPARE(note->text(), PcExistingListPart::offlineNoteText(*loaded.readAt));
-        QVERIFY(note->text().startsWith(QStringLiteral("Offline \u2014 showing the list from ")));
-        QVERIFY(note->text().endsWith(DateTypes::toNormalTime(*loaded.readAt)));
+        const QDateTime readAt = *loaded.readAt;
+        QCOMPARE(loaded.unreadable, answered);
+        QCOMPARE(note->text(), answered ? PcExistingListPart::unreadableNoteText(readAt)
+                                        : PcExistingListPart::offlineNoteText(readAt));
+        QVERIFY(note->text().startsWith(
+            answered ? QStringLiteral("The list could not be read \u2014 showing the list from ")
+                     : QStringLiteral("Offline \u2014 showing the list from ")));
+        QVERIFY(note->text().endsWith(DateTypes::toNormalTime(readAt)));
         // Offline, a reload keeps it too.
         local().isOnline = false;
         listBloc()->add(ListBloc::FecthList{view->selectedFilter(), view->selectedDate()});
         QTRY_VERIFY(std::get_if<ListBloc::Loaded>(&listBloc()->state()));
         QCOMPARE(cardIds(), (QStringList{"1", "2"}));
         QVERIFY(note->isVisibleTo(view));
+        QCOMPARE(note->text(), PcExistingListPart::offlineNoteText(readAt));
         local().isOnline = true;
 
         // The service answers again: the fresh list, unmarked.
@@ -533,6 +604,136 @@ private Q_SLOTS:
         listBloc()->add(ListBloc::CheckList{view->groups(), view->selectedFilter(), view->selectedDate()});
         QTRY_COMPARE(view->bodyKind(), QStringLiteral("No Records Found!"));
         QVERIFY(!note->isVisibleTo(view));
+    }
+
+    // The service no longer takes the token, whether it says so with its status or in its
+    // message: the session ends (once) and the window goes to the sign-in, not to "Offline".
+    void aRefusedSessionEndsAtTheList_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("401") << 401 << QByteArray();
+        QTest::newRow("401 with a message")
+            << 401 << QByteArray(R"({"status":"error","message":"Unauthorized"})");
+        QTest::newRow("session expired")
+            << 200 << QByteArray(R"({"status":"error","message":"Session expired"})");
+    }
+    void aRefusedSessionEndsAtTheList() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        loadedView();
+        QCOMPARE(cardIds(), QStringList{"1"});
+        ScriptedReply refused = ScriptedReply::withStatus(status);
+        refused.body = body;
+        replies.insert("getAppointmentList", refused);
+        listBloc()->add(ListBloc::CheckList{view->groups(), view->selectedFilter(), view->selectedDate()});
+        listBloc()->add(ListBloc::CheckList{view->groups(), view->selectedFilter(), view->selectedDate()});
+        QTRY_VERIFY(!local().jwt);
+        QTRY_COMPARE(nav()->routeNames(), QStringList{QStringLiteral("/landing_screen")});
+        QTest::qWait(20);
+        QCOMPARE(nav()->routeNames(), QStringList{QStringLiteral("/landing_screen")});
+    }
+
+    // The day read stays beyond its home page: the next one (after a save) shows it while the
+    // list cannot be read, marked with when it was read. A sign-out takes it along.
+    void theDayOutlivesItsHomePage_data() {
+        QTest::addColumn<bool>("signedOut");
+        QTest::newRow("the next home page") << false;
+        QTest::newRow("after a sign-out") << true;
+    }
+    void theDayOutlivesItsHomePage() {
+        QFETCH(bool, signedOut);
+        rows = {Row{QStringLiteral("1"), QStringLiteral("Ann Able")},
+                Row{QStringLiteral("2"), QStringLiteral("Bob Stone")}};
+        loadedView();
+        QCOMPARE(cardIds(), (QStringList{"1", "2"}));
+        QVERIFY(local().lastVisitList);
+        const QDateTime readAt = local().lastVisitList->readAt;
+        delete host.data();
+        flushDeletes();
+        if (signedOut) {
+            local().deleteAllDatas();
+            local().jwt = QStringLiteral("tok-2");
+        }
+        local().isOnline = false;
+        makeHome();
+        loadedView();
+        auto *note = view->findChild<QLabel *>(QStringLiteral("listOfflineNote"));
+        if (signedOut) {
+            QCOMPARE(view->bodyKind(), QStringLiteral("No Network !"));
+            QVERIFY(!note->isVisibleTo(view));
+            return;
+        }
+        QCOMPARE(cardIds(), (QStringList{"1", "2"}));
+        QVERIFY(note->isVisibleTo(view));
+        QCOMPARE(note->text(), PcExistingListPart::offlineNoteText(readAt));
+    }
+
+    // A recording saved here and waiting in the queue is a card of its own (the patient's name,
+    // the form's day and time, "Waiting to upload") until its upload has made it a visit of the
+    // list; only the signed-in provider's, and not while a job is sending it.
+    void aSavedRecordingWaitsAsACardOfItsOwn_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("this provider's") << "mine" << true;
+        QTest::newRow("while offline with no list") << "offline" << true;
+        QTest::newRow("another provider's") << "theirs" << false;
+        QTest::newRow("being sent") << "in flight" << false;
+        QTest::newRow("already a visit of the list") << "listed" << false;
+        QTest::newRow("of another day") << "yesterday" << false;
+    }
+    void aSavedRecordingWaitsAsACardOfItsOwn() {
+        QFETCH(QString, kind);
+        QFETCH(bool, shown);
+        UserInfo me;
+        me.provider_id = QStringLiteral("42");
+        local().setUserInfo(me);
+        UploadAudioModel entry;
+        entry.entryId = QStringLiteral("entry-1");
+        entry.providerId = kind == QLatin1String("theirs") ? QStringLiteral("7") : QStringLiteral("42");
+        entry.patientName = QStringLiteral("Jane Roe");
+        entry.selDate = kind == QLatin1String("yesterday")
+                            ? QDate::currentDate().addDays(-1).toString(Qt::ISODate)
+                            : today();
+        entry.txtAppTime = QStringLiteral("23:58");
+        entry.txtFileName = QStringLiteral("2026_12_17_23_58_00");
+        entry.inFlight = kind == QLatin1String("in flight");
+        if (kind == QLatin1String("listed"))
+            entry.appointment_id = QStringLiteral("1");
+        QCoro::waitFor(fx->hive().storePendingUploadAudios(entry));
+        if (kind == QLatin1String("offline"))
+            local().isOnline = false;
+        rows = {Row{QStringLiteral("1"), QStringLiteral("Ann Able"),
+                    QDate::currentDate().toString(QStringLiteral("MM/dd/yyyy"))}};
+        loadedView();
+        const QString id = QStringLiteral("waiting-upload:entry-1");
+        const QStringList listed = kind == QLatin1String("offline") ? QStringList{id} : QStringList{"1"};
+        if (!shown) {
+            QCOMPARE(cardIds(), listed);
+            return;
+        }
+        QCOMPARE(cardIds(), kind == QLatin1String("offline") ? listed : (QStringList{id, "1"}));
+        const ShownCard waiting = *card(id);
+        QCOMPARE(layoutOf(waiting).nameText, QStringLiteral("Jane Roe"));
+        QCOMPARE(waiting.card.dateLine,
+                 DateTypes::toDisplayDate(QDate::currentDate()) + QStringLiteral(" | 11:58 PM"));
+        QCOMPARE(waiting.card.reason, QStringLiteral("Waiting to upload"));
+        QCOMPARE(waiting.card.status, VisitCardStatus::WaitingToUpload);
+        QVERIFY(waiting.card.menu.isEmpty());
+        auto *note = view->findChild<QLabel *>(QStringLiteral("listOfflineNote"));
+        QCOMPARE(note->isVisibleTo(view), kind == QLatin1String("offline"));
+        if (kind == QLatin1String("offline"))
+            QCOMPARE(note->text(), QStringLiteral("No Network !"));
+        // A tap says why it does not open; a press on its corner opens no menu.
+        tap(id);
+        QCOMPARE(messages.banners, QStringList{QStringLiteral("This recording is waiting to be uploaded.")});
+        QVERIFY(!selection->selection());
+        // Once the upload has made it a visit of the list, the card goes at the next reading.
+        QVERIFY(QCoro::waitFor(fx->hive().removePendingUploadAudioEntry(entry)));
+        local().isOnline = true;
+        rows.append(Row{QStringLiteral("9"), QStringLiteral("Jane Roe")});
+        listBloc()->add(ListBloc::CheckList{view->groups(), view->selectedFilter(), view->selectedDate()});
+        QTRY_VERIFY(!card(id));
+        QVERIFY(card(QStringLiteral("9")));
     }
 
     // ---- the date row and the add button
@@ -575,6 +776,53 @@ private Q_SLOTS:
         QTest::qWait(20);
         QCOMPARE(view->dateField()->text(), QStringLiteral("03/05/2024"));
         QVERIFY(fx->apiRequests().isEmpty());
+    }
+
+    // A list showing today goes on to the new day once midnight has passed; one showing another
+    // day, or every date, stays where the provider put it.
+    void aListOfTodayMovesOnAtMidnight_data() {
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("afterMidnight");
+        QTest::newRow("today") << "today"
+                               << "12/18/2026";
+        QTest::newRow("another day") << "03/05/2024"
+                                     << "03/05/2024";
+        QTest::newRow("every date") << ""
+                                    << "";
+    }
+    void aListOfTodayMovesOnAtMidnight() {
+        QFETCH(QString, shown);
+        QFETCH(QString, afterMidnight);
+        QDateTime clock(QDate(2026, 12, 17), QTime(23, 59, 58));
+        PcExistingListPart::setClock([&clock] { return clock; });
+        const std::shared_ptr<void> restore(nullptr, [](void *) { PcExistingListPart::setClock({}); });
+        const DelayScale fast(0.002);
+        loadedView();
+        QCOMPARE(view->dateField()->text(), QStringLiteral("12/17/2026"));
+        if (shown.isEmpty()) {
+            view->dateButton()->click();
+        } else if (shown != QLatin1String("today")) {
+            QTest::mouseClick(view->dateField(), Qt::LeftButton);
+            QTRY_VERIFY(nav()->topWidget()->findChild<QCalendarWidget *>(QStringLiteral("datePicker")));
+            Q_EMIT nav()
+                ->topWidget()
+                ->findChild<QCalendarWidget *>(QStringLiteral("datePicker"))
+                ->clicked(QDate::fromString(shown, QStringLiteral("MM/dd/yyyy")));
+        }
+        QTRY_COMPARE(view->dateField()->text(), shown == QLatin1String("today") ? "12/17/2026" : shown);
+        QTRY_VERIFY(settled());
+        fx->api.clearRequests();
+        clock = QDateTime(QDate(2026, 12, 18), QTime(0, 0, 1));
+        // A few polls go by.
+        QTRY_VERIFY(requests("getAppointmentList").size() >= 3);
+        QCOMPARE(view->dateField()->text(), afterMidnight);
+        const bool moved = afterMidnight == QLatin1String("12/18/2026");
+        const QString asked = selDateOf(bodyOf(requests("getAppointmentList").last()));
+        QCOMPARE(asked, moved                     ? QStringLiteral("2026-12-18")
+                        : afterMidnight.isEmpty() ? QStringLiteral("null")
+                                                  : QStringLiteral("2024-03-05"));
+        // Moving on is a reload of its own: the new day's counts are asked for too.
+        QCOMPARE(requests("get_dropdown_counts_2").isEmpty(), !moved);
     }
 
     void addAppointmentOpensTheFormOnlineOnly() {
@@ -1469,14 +1717,7 @@ private Q_SLOTS:
     // machine under the sanitizers.
     void fiftyThousandRowsStayResponsive() {
         const QList<GroupedContent> groups = manyDays(25, 2000);
-        auto *page = new QWidget(nav()->topWidget());
-        auto *layout = new QVBoxLayout(page);
-        auto *bloc = BlocProvider::provide(page, new StateListBloc);
-        auto *part = new PcExistingListPart(1366 * 0.21, page);
-        part->pollTimer()->stop();
-        layout->addWidget(part);
-        page->resize(int(1366 * 0.21), 700);
-        page->show();
+        auto [page, bloc, part] = shownListPart(nav()->topWidget());
         QCoreApplication::processEvents();
 
         QElapsedTimer clock;

@@ -66,11 +66,12 @@ public:
     // outcome. A transport failure raises for operations marked so, and is otherwise logged and
     // reported as Failed; a reply too large to take is the one failure shown here, before raising,
     // since a raised failure carries no outcome.
-    [[nodiscard]] QCoro::Task<ApiOutcome> report(const api::Operation &op, std::optional<Json> body = std::nullopt,
-                                   const char *payloadKey = "data");
+    [[nodiscard]] QCoro::Task<ApiOutcome> report(const api::Operation &op,
+                                                 std::optional<Json> body = std::nullopt,
+                                                 const char *payloadKey = "data");
     // report() for the operations that show their own message: shows the outcome's message.
-    [[nodiscard]] QCoro::Task<ApiOutcome> run(const api::Operation &op, std::optional<Json> body = std::nullopt,
-                                const char *payloadKey = "data");
+    [[nodiscard]] QCoro::Task<ApiOutcome>
+    run(const api::Operation &op, std::optional<Json> body = std::nullopt, const char *payloadKey = "data");
     // Accepted or not, for the many operations whose result is a success flag.
     [[nodiscard]] QCoro::Task<bool> runFlag(const api::Operation &op,
                                             std::optional<Json> body = std::nullopt);
@@ -123,6 +124,8 @@ public:
     // which drains them) and the window goes to the sign-in screen with sessionExpiredMessage.
     // Once per session.
     [[nodiscard]] QCoro::Task<> endRefusedSession();
+    // Starts endRefusedSession once for the session holding the token now.
+    void sessionRefused();
     Raising<bool> forgotPassword(QString email);
     Raising<bool> forgotPasswordOTPverify(QString email, QString code);
     Raising<bool> resetPasswordRequest(QString email, QString newPassword);
@@ -177,14 +180,20 @@ public:
     [[nodiscard]] QCoro::Task<QList<AppointmentDetails>> getAppointments(VisitFilter filter,
                                                                          std::optional<QDateTime> day);
     // The same request with the reply's bytes left unread, for the visit list to read off the
-    // interface thread; `received` is false when the exchange failed (logged).
+    // interface thread; `received` is false when the exchange failed (logged). A reply outside
+    // 2xx leaves its status: the service answered, so the network is not to blame. A 401 ends
+    // the session as a refused one. With `onBytes` the bytes go there as they arrive instead, and
+    // a list of any length may come: its reader bounds it by rows.
     struct AppointmentsReply {
         bool received = false;
         int status = 0;
         QByteArray bytes;
+        // A reply came, whatever it held.
+        bool answered() const { return received || status > 0; }
     };
-    [[nodiscard]] QCoro::Task<AppointmentsReply> getAppointmentsReply(VisitFilter filter,
-                                                                      std::optional<QDateTime> day);
+    [[nodiscard]] QCoro::Task<AppointmentsReply>
+    getAppointmentsReply(VisitFilter filter, std::optional<QDateTime> day,
+                         std::function<void(QByteArray)> onBytes = {});
     // The rows of a visit-list payload; throws when it is not a list or a row cannot be read.
     // Safe on any thread.
     static QList<AppointmentDetails> appointmentRows(const Json &payload);
@@ -212,7 +221,8 @@ public:
         bool created = false;
         std::optional<QString> message;
     };
-    [[nodiscard]] QCoro::Task<DirectAppointmentOutcome> createDirectAppointment(DirectAppointment appointment);
+    [[nodiscard]] QCoro::Task<DirectAppointmentOutcome>
+    createDirectAppointment(DirectAppointment appointment);
     // Raises on a transport failure.
     Raising<QList<SearchPatientModel>> getPatientList(QString searchText);
     // The patient type names; {"New Patient"} on any failure.
@@ -229,8 +239,8 @@ public:
     // Uploads a spoken or written addendum; false without a session token (nothing is sent) and
     // on any failure.
     [[nodiscard]] QCoro::Task<bool> sendAddendum(QString audioId, std::optional<QString> recordingPath,
-                                   std::optional<QString> fileSize, QString description,
-                                   std::optional<QString> audioLength);
+                                                 std::optional<QString> fileSize, QString description,
+                                                 std::optional<QString> audioLength);
     [[nodiscard]] QCoro::Task<QList<MacrosModel>> getMacrosList();
     [[nodiscard]] QCoro::Task<ApiOutcome> deleteMacros(qint64 id);
     // Inserts a macro without id, updates one with an id.
@@ -287,10 +297,12 @@ public:
 private:
     // report()'s request: the reply, or on a transport failure the outcome that reports it (a
     // failure raises instead for the operations marked so). `keepBytes` leaves the body unread.
-    [[nodiscard]] QCoro::Task<std::variant<ApiReply, ApiOutcome>> exchange(const api::Operation &op,
-                                                                           std::optional<Json> body,
-                                                                           bool keepBytes);
+    [[nodiscard]] QCoro::Task<std::variant<ApiReply, ApiOutcome>>
+    exchange(const api::Operation &op, std::optional<Json> body, bool keepBytes);
     ApiOutcome judge(const api::Operation &op, ApiReply reply, const char *payloadKey) const;
+    // The operations answered with any body: refused only by a status outside 2xx or a JSON object
+    // that plainly says so (transport::refusesPlainly).
+    ApiOutcome judgeStatusOnly(const api::Operation &op, ApiReply reply, const char *payloadKey) const;
 
     LocalDatas &mLocal;
     DioServices &mDio;

@@ -79,11 +79,17 @@ QCoro::Task<QList<AppointmentDetails>> ApiServices::getAppointments(VisitFilter 
     co_return out;
 }
 
-QCoro::Task<ApiServices::AppointmentsReply> ApiServices::getAppointmentsReply(VisitFilter filter,
-                                                                              std::optional<QDateTime> day) {
+QCoro::Task<ApiServices::AppointmentsReply>
+ApiServices::getAppointmentsReply(VisitFilter filter, std::optional<QDateTime> day,
+                                  std::function<void(QByteArray)> onBytes) {
     const api::Operation &op = api::ops::getAppointments;
     RequestOptions opts = options(op, mLocal.jwt);
-    opts.keepBytes = true;
+    opts.keepBytes = !onBytes;
+    if (onBytes) {
+        // Held nowhere whole: the reader keeps records, and bounds the list by its rows.
+        opts.limits.maxReplyBytes = transport::streamedListCap;
+        opts.onBytes = std::move(onBytes);
+    }
     AppointmentsReply out;
     try {
         const ApiReply reply = co_await mDio.postMethod(url(op), appointmentsBody(filter, day), opts);
@@ -92,6 +98,9 @@ QCoro::Task<ApiServices::AppointmentsReply> ApiServices::getAppointmentsReply(Vi
         out.bytes = reply.bytes;
     } catch (const TransportError &e) {
         logError(op, QString::fromUtf8(e.what()));
+        out.status = e.status;
+        if (e.status == 401 && mLocal.jwt)
+            sessionRefused();
     }
     co_return out;
 }
@@ -102,14 +111,12 @@ bool ApiServices::acceptAppointments(int status, std::optional<Json> envelope, c
     reply.status = status;
     // The list is read every few seconds while the home page is open: the first to hear that the
     // service no longer takes the session's token.
-    const bool sessionRefused = mLocal.jwt && refusesSession(status, envelope.value_or(Json::object()));
+    const bool refused = mLocal.jwt && refusesSession(status, envelope.value_or(Json::object()));
     if (envelope)
         reply.body = std::move(*envelope);
     if (!judge(op, std::move(reply), "data").accepted()) {
-        if (sessionRefused && mRefusedSerial != mLocal.sessionSerial) {
-            mRefusedSerial = mLocal.sessionSerial;
-            detached(endRefusedSession(), "end of a refused session");
-        }
+        if (refused)
+            sessionRefused();
         return false;
     }
     if (!rowsError.isEmpty()) {
@@ -212,10 +219,6 @@ ApiServices::createDirectAppointment(DirectAppointment appointment) {
     out.message = api_internal::messageOf(outcome.body);
     if (!outcome.accepted())
         co_return out;
-    if (api_internal::refusesByStatus(outcome.body)) {
-        logError(op, QStringLiteral("the server refused the visit"));
-        co_return out;
-    }
     out.created = true;
     out.message.reset();
     co_return out;

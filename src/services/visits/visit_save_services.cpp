@@ -87,7 +87,11 @@ UploadAudioModel uploadRecord(const VisitSave &save, Column column, const QStrin
         m.audioId = ids.audioId;
     }
     m.fileSize = getFileSizeString(fileBytes);
-    m.selDate = DateTypes::toNormalDate(today);
+    // The day the form showed, which goes with the time it showed: a visit saved just after
+    // midnight is not filed under the next day at the evening's time.
+    const std::optional<QDate> shownDay =
+        p.txtAppDate ? date_patterns::parseDate(*p.txtAppDate, date_patterns::displayDate) : std::nullopt;
+    m.selDate = DateTypes::toNormalDate(shownDay.value_or(today));
     m.txtAudioPriority = QStringLiteral("0");
     m.txtAudioType = save.isDictate ? QStringLiteral("Dictate") : QStringLiteral("Record");
     m.txtAudioTypeDuration = QString();

@@ -104,7 +104,8 @@ struct Ids {
 QString stamp(const QDateTime &time);
 
 // The upload record of a form save. `ids` are used by the two online columns; `fileBytes` is the
-// length of the recording that goes.
+// length of the recording that goes. Its day is the form's appointment date (the one shown beside
+// the time it sends), `today` only when the form gives none that can be read.
 UploadAudioModel uploadRecord(const VisitSave &save, Column column, const QString &recordedPath,
                               const QString &stampText, const QDate &today, const Ids &ids, qint64 fileBytes);
 

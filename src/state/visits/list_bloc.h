@@ -10,7 +10,9 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
 #include <optional>
+#include <vector>
 
 struct ListBlocTypes {
     // A full reload: loader, fresh counts, then the list animated in.
@@ -32,8 +34,15 @@ struct ListBlocTypes {
         // Set when the service could not be asked or did not answer: `groups` is then the list
         // last read for the same filter and day, at this moment, and not refreshed since.
         std::optional<QDateTime> readAt;
+        // With readAt: the service did answer, but its reply gave no list that could be read.
+        bool unreadable = false;
+        // Visits the reply held past the most a list shows (ListBloc::maxRows), left out.
+        qsizetype rowsLeftOut = 0;
     };
-    struct ErrorLoading {};
+    struct ErrorLoading {
+        // The service answered, but its reply gave no list that could be read (not offline).
+        bool unreadable = false;
+    };
     using ListEvent = std::variant<FecthList, CheckList>;
     using ListState = std::variant<Loading, Loaded, ErrorLoading>;
 };
@@ -44,6 +53,7 @@ struct ListBlocTypes {
 // poll that was sent before a filter change and answers after it would otherwise put the old
 // filter's list back over the new one.
 struct FetchedList;
+class ByteFeed;
 
 class ListBloc : public Bloc<ListBlocTypes::ListEvent, ListBlocTypes::ListState> {
     Q_OBJECT
@@ -54,10 +64,14 @@ public:
     using Loaded = ListBlocTypes::Loaded;
     using ErrorLoading = ListBlocTypes::ErrorLoading;
 
-    explicit ListBloc(QObject *parent = nullptr) : Bloc(Loading{}, parent) {}
+    // Starts from the list the session read last (LocalDatas::lastVisitList), if any.
+    explicit ListBloc(QObject *parent = nullptr);
+    ~ListBloc() override;
 
     // The fetch the home page starts its list with: every status, today (now, local time).
     static FecthList firstFetch();
+    // The most visits one list holds; a longer reply shows these and says how many it leaves out.
+    static qsizetype maxRows();
 
     // Rows grouped by day, newest first. A row whose "appDate" is missing or unreadable is left out
     // (and logged) rather than emptying the whole list.
@@ -89,16 +103,29 @@ private:
     // only when it said so), else the list last read for the same key marked with the time it was
     // read, else ErrorLoading. Keeps an answered reply's bytes and groups as the last ones.
     ListBlocTypes::ListState apply(FetchedList fetched, ListKey key, bool animate);
-    // The last list read for `key`, marked as not refreshed, or ErrorLoading.
-    ListBlocTypes::ListState lastOrError(ListKey key) const;
+    // The last list read for `key`, marked as not refreshed, or ErrorLoading; `unreadable` when a
+    // reply came and could not be read, not for a service that could not be reached.
+    ListBlocTypes::ListState lastOrError(ListKey key, bool unreadable) const;
     // Whether the reply to the request numbered `ticket` may still be shown; marks it shown.
     bool takeTurn(quint64 ticket);
+    // The bytes of the reply to the request numbered `ticket`, on their way to the reader. A full
+    // reload drops the replies to earlier requests still arriving, whose lists would not be shown:
+    // the reader does not wait for them first.
+    std::shared_ptr<ByteFeed> newFeed(quint64 ticket, bool dropEarlier);
+    // The session's last list: taken at creation, kept up to date with every list read.
+    void recallSessionList();
+    void rememberSessionList() const;
 
     // Requests are numbered as they go out; mShown is the newest one whose result is on screen.
     quint64 mIssued = 0;
     quint64 mShown = 0;
     QByteArray mLastBytes;
     QList<GroupedContent> mLastGroups;
+    qsizetype mLastRowsLeftOut = 0;
     std::optional<ListKey> mLastKey;
     QDateTime mLastReadAt;
+    std::vector<std::pair<quint64, std::weak_ptr<ByteFeed>>> mFeeds;
+    // The session this holder reads for: a reply that comes after a sign-out is not kept for the
+    // next one.
+    std::optional<quint64> mSessionSerial;
 };

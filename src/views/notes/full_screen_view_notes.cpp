@@ -3,6 +3,7 @@
 
 #include "base/notes/rich_text.h"
 #include "views/common/extensions.h"
+#include "views/common/long_words.h"
 #include "views/common/page_bar.h"
 #include "views/common/theme_datas.h"
 #include "views/common/theme_roles.h"
@@ -138,6 +139,8 @@ QWidget *FullScreenViewNotes::buildEditableSection(const QString &title, const s
     QString withBreaks = *text;
     withBreaks.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
     body->loadHtml(withBreaks);
+    // A word of thousands of characters would cost the page more than the rest of the note.
+    long_words::fitWrap(body);
     // As tall as its text at the width it has: the page scrolls, not each section.
     const auto fit = [body] {
         const int height = int(std::ceil(body->document()->size().height())) + 2 * body->frameWidth();

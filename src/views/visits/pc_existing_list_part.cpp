@@ -4,6 +4,7 @@
 #include "base/common/detached.h"
 #include "base/common/dev_debug_extension.h"
 #include "base/common/json_reader.h"
+#include "services/common/hive_services.h"
 #include "services/common/local_datas.h"
 #include "services/common/service_locator.h"
 #include "services/server/api_services.h"
@@ -30,6 +31,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -98,6 +100,11 @@ void closeLoader(const QPointer<Navigator> &navigator, int route) {
         navigator->pop();
 }
 
+PcExistingListPart::Clock &clockSlot() {
+    static PcExistingListPart::Clock clock;
+    return clock;
+}
+
 void pickFrom(QCalendarWidget *calendar, QDate date) {
     Navigator *navigator = Navigator::of(calendar);
     QWidget *top = navigator ? navigator->topWidget() : nullptr;
@@ -119,7 +126,7 @@ PcExistingListPart::PcExistingListPart(double width, QWidget *parent)
     setFixedWidth(sizes::px(width, 1));
     const AppTheme &theme = ThemeDatas::of(this);
 
-    mSelectedDate = QDateTime::currentDateTime();
+    mSelectedDate = now();
     mSelectedCategory = session().countList.label(VisitFilter::All);
     if (std::optional<home_screen::ListPlace> kept = home_screen::takeListPlace()) {
         mSelectedFilter = kept->filter;
@@ -193,10 +200,21 @@ PcExistingListPart::PcExistingListPart(double width, QWidget *parent)
     theme_roles::setRole(mOfflineNote, "warning");
     mOfflineNote->hide();
     column->addWidget(mOfflineNote);
+    mRowBoundNote = widgets::plainLabel(QString(), this);
+    mRowBoundNote->setObjectName(QStringLiteral("listRowBoundNote"));
+    mRowBoundNote->setAlignment(Qt::AlignCenter);
+    mRowBoundNote->setWordWrap(true);
+    theme_roles::setRole(mRowBoundNote, "warning");
+    mRowBoundNote->hide();
+    column->addWidget(mRowBoundNote);
 
     mBody = new QStackedWidget(this);
     mNoNetwork = new QLabel(QStringLiteral("No Network !"), mBody);
     mNoNetwork->setAlignment(Qt::AlignCenter);
+    mUnreadable = widgets::plainLabel(unreadableText, mBody);
+    mUnreadable->setObjectName(QStringLiteral("listUnreadable"));
+    mUnreadable->setAlignment(Qt::AlignCenter);
+    mUnreadable->setWordWrap(true);
     mNoRecords = new QLabel(QStringLiteral("No Records Found!"), mBody);
     mNoRecords->setAlignment(Qt::AlignCenter);
     auto *loader = new LoaderWidget(1.0, mBody);
@@ -218,11 +236,13 @@ PcExistingListPart::PcExistingListPart(double width, QWidget *parent)
                     menu->openMenu();
             });
     for (QWidget *page : {static_cast<QWidget *>(mLoader), static_cast<QWidget *>(mNoNetwork),
-                          static_cast<QWidget *>(mNoRecords), static_cast<QWidget *>(mListPage)})
+                          static_cast<QWidget *>(mUnreadable), static_cast<QWidget *>(mNoRecords),
+                          static_cast<QWidget *>(mListPage)})
         mBody->addWidget(page);
     mBody->setCurrentWidget(mLoader);
     column->addWidget(mBody, 1);
 
+    mShowsToday = mSelectedDate && mSelectedDate->date() == now().date();
     mTimer->setInterval(std::max(1, delays::ms(5s)));
     connect(mTimer, &QTimer::timeout, this, &PcExistingListPart::poll);
     mTimer->start();
@@ -258,6 +278,8 @@ QString PcExistingListPart::bodyKind() const {
     QWidget *page = mBody->currentWidget();
     if (page == mNoNetwork)
         return mNoNetwork->text();
+    if (page == mUnreadable)
+        return mUnreadable->text();
     if (page == mNoRecords)
         return mNoRecords->text();
     if (page == mListPage)
@@ -367,10 +389,11 @@ bool PcExistingListPart::showsAlready() const {
     // upload marks there is nothing to do.
     const auto *loaded = mBloc ? std::get_if<ListBloc::Loaded>(&mBloc->state()) : nullptr;
     if (!loaded || mBody->currentWidget() != mListPage || loaded->groups.isEmpty() ||
-        loaded->readAt != mShownReadAt)
+        loaded->readAt != mShownReadAt || loaded->unreadable != mShownUnreadable)
         return false;
-    if (loaded->groups.constData() != mModel->groups().constData() ||
-        loaded->groups.size() != mModel->groups().size())
+    if (loaded->groups.constData() != mGroups.constData() || loaded->groups.size() != mGroups.size())
+        return false;
+    if (idsOf(waitingUploads(loaded->groups)) != mShownWaiting)
         return false;
     const LocalDatas &local = session();
     return UploadMarks::of(local.uploadingAppointmentIds,
@@ -444,38 +467,99 @@ void PcExistingListPart::refreshDateRow() {
     }
 }
 
+void PcExistingListPart::setClock(Clock clock) {
+    clockSlot() = std::move(clock);
+}
+
+QDateTime PcExistingListPart::now() {
+    return clockSlot() ? clockSlot()() : QDateTime::currentDateTime();
+}
+
 QString PcExistingListPart::offlineNoteText(const QDateTime &readAt) {
     return QStringLiteral("Offline — showing the list from %1").arg(DateTypes::toNormalTime(readAt));
+}
+
+QString PcExistingListPart::unreadableNoteText(const QDateTime &readAt) {
+    return QStringLiteral("The list could not be read — showing the list from %1")
+        .arg(DateTypes::toNormalTime(readAt));
+}
+
+QString PcExistingListPart::rowBoundNoteText(qsizetype shown, qsizetype leftOut) {
+    const QLocale numbers(QLocale::English);
+    return QStringLiteral("Only the first %1 visits are shown; %2 more are not. Pick a date or a filter "
+                          "to see them.")
+        .arg(numbers.toString(shown), numbers.toString(leftOut));
 }
 
 void PcExistingListPart::refreshOfflineNote() {
     const auto *loaded = mBloc ? std::get_if<ListBloc::Loaded>(&mBloc->state()) : nullptr;
     mShownReadAt = loaded ? loaded->readAt : std::nullopt;
+    mShownUnreadable = loaded && loaded->unreadable;
+    // A reply that came and could not be read is no lost network: the note says which it is.
     if (mShownReadAt)
-        widgets::setPlainText(mOfflineNote, offlineNoteText(*mShownReadAt));
+        widgets::setPlainText(mOfflineNote, mShownUnreadable ? unreadableNoteText(*mShownReadAt)
+                                                             : offlineNoteText(*mShownReadAt));
     mOfflineNote->setVisible(mShownReadAt.has_value());
+    const qsizetype leftOut = loaded ? loaded->rowsLeftOut : 0;
+    if (leftOut > 0)
+        widgets::setPlainText(mRowBoundNote, rowBoundNoteText(ListBloc::rowCount(loaded->groups), leftOut));
+    mRowBoundNote->setVisible(leftOut > 0);
+}
+
+QList<UploadAudioModel> PcExistingListPart::waitingUploads(const QList<GroupedContent> &groups) const {
+    auto &locator = get_it_bindings::getIt();
+    if (!locator.isRegistered<HiveServices>())
+        return {};
+    QList<UploadAudioModel> queue;
+    try {
+        queue = locator.get<HiveServices>().getPendingUploadAudios();
+    } catch (const std::exception &e) {
+        DevDebugExtension::toLog(QString::fromUtf8(e.what()),
+                                 QStringLiteral("waiting uploads got this error =>"));
+        return {};
+    }
+    return waitingToShow(queue, session().providerId(), mSelectedFilter,
+                         mSelectedDate ? std::optional<QDate>(mSelectedDate->date()) : std::nullopt, groups);
+}
+
+QStringList PcExistingListPart::idsOf(const QList<UploadAudioModel> &waiting) {
+    QStringList ids;
+    for (const UploadAudioModel &entry : waiting)
+        ids << waitingRow(entry).bookingappointment_id + QLatin1Char('\n') + entry.patientName;
+    return ids;
 }
 
 void PcExistingListPart::refreshBody() {
     ListBloc *bloc = listBloc();
     refreshOfflineNote();
+    mShownWaiting.clear();
     if (!bloc || bloc->stateIs<ListBloc::Loading>()) {
         mBody->setCurrentWidget(mLoader);
         return;
     }
-    if (bloc->stateIs<ListBloc::ErrorLoading>()) {
-        mBody->setCurrentWidget(mNoNetwork);
+    const auto *error = std::get_if<ListBloc::ErrorLoading>(&bloc->state());
+    const auto *loaded = std::get_if<ListBloc::Loaded>(&bloc->state());
+    mGroups = loaded ? loaded->groups : QList<GroupedContent>();
+    // A recording saved here shows as soon as it waits for its upload, with or without a list.
+    const QList<UploadAudioModel> waiting = waitingUploads(mGroups);
+    mShownWaiting = idsOf(waiting);
+    if (error && waiting.isEmpty()) {
+        mBody->setCurrentWidget(error->unreadable ? mUnreadable : mNoNetwork);
         return;
     }
-    const auto &loaded = std::get<ListBloc::Loaded>(bloc->state());
-    mGroups = loaded.groups;
-    if (mGroups.isEmpty()) {
+    if (error) {
+        // What the body would have said stands over the waiting recordings.
+        widgets::setPlainText(mOfflineNote, error->unreadable ? unreadableText : mNoNetwork->text());
+        mOfflineNote->setVisible(true);
+    }
+    const QList<GroupedContent> shown = waiting.isEmpty() ? mGroups : withWaitingUploads(mGroups, waiting);
+    if (shown.isEmpty()) {
         mBody->setCurrentWidget(mNoRecords);
         return;
     }
     // The model holds every day; the name search is the proxy's, and a search that keeps no
     // visit shows "No Records Found!".
-    showList(mGroups, loaded.animate);
+    showList(shown, loaded && loaded->animate);
     mBody->setCurrentWidget(mProxy->rowCount() > 0 ? static_cast<QWidget *>(mListPage) : mNoRecords);
 }
 
@@ -523,6 +607,7 @@ void PcExistingListPart::chooseCategory(int index) {
 
 void PcExistingListPart::clearDate() {
     mSelectedDate.reset();
+    mShowsToday = false;
     rebuild();
     fetch();
 }
@@ -551,7 +636,20 @@ void PcExistingListPart::clearSearch() {
     mSearchText.clear();
 }
 
+bool PcExistingListPart::followMidnight() {
+    const QDateTime at = now();
+    if (!mShowsToday || !mSelectedDate || mSelectedDate->date() == at.date())
+        return false;
+    // The day the provider works in, not the one that ended while the list stood open.
+    mSelectedDate = at;
+    rebuild();
+    fetch();
+    return true;
+}
+
 void PcExistingListPart::poll() {
+    if (followMidnight())
+        return;
     if (ListBloc *bloc = listBloc())
         bloc->add(ListBloc::CheckList{mGroups, mSelectedFilter, mSelectedDate});
 }
@@ -575,6 +673,11 @@ void PcExistingListPart::select(const AppointmentDetails &row) {
 }
 
 void PcExistingListPart::tapCard(const AppointmentDetails &row) {
+    if (isWaitingRow(row)) {
+        // No visit of the service yet: there is nothing to open.
+        extensions::showTopSnack(this, waitingToUploadTap);
+        return;
+    }
     const LocalDatas &local = session();
     // The marks as they are now: the upload may have ended since the card was built.
     const VisitCard card =
@@ -701,6 +804,7 @@ QCoro::Task<> PcExistingListPart::pickDate() {
     if (!picked.isValid() || !date.isValid())
         co_return;
     mSelectedDate = date.startOfDay();
+    mShowsToday = date == now().date();
     rebuild();
     fetch();
 }

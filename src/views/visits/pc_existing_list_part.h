@@ -16,6 +16,7 @@
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <optional>
 
 class BetweenListAndRecordBloc;
@@ -49,6 +50,18 @@ public:
 
     // The note over a list that could not be refreshed since it was read at `readAt`.
     static QString offlineNoteText(const QDateTime &readAt);
+    // The same when the service answered with a reply that gave no list.
+    static QString unreadableNoteText(const QDateTime &readAt);
+    // The body when such a reply came and no list was read before.
+    inline static const QString unreadableText = QStringLiteral("The list could not be read.");
+
+    // The clock the column reads "today" from (tests set it); an empty function brings back the
+    // system clock.
+    using Clock = std::function<QDateTime()>;
+    static void setClock(Clock clock);
+    static QDateTime now();
+    // The note over a list whose reply held more visits than a list shows.
+    static QString rowBoundNoteText(qsizetype shown, qsizetype leftOut);
 
     // The column width in logical pixels (21 % of the window); the home sets it again on resize.
     double columnWidth() const { return mWidth; }
@@ -70,7 +83,8 @@ public:
     QToolButton *addButton() const { return mAddButton; }
     QLineEdit *searchField() const { return mSearchField; }
     QTimer *pollTimer() const { return mTimer; }
-    // "No Network !", "No Records Found!", "loader" or "list": what the body shows.
+    // "No Network !", "The list could not be read.", "No Records Found!", "loader" or "list":
+    // what the body shows.
     QString bodyKind() const;
     // The cards on show, in order.
     QList<ShownCard> cards() const;
@@ -106,6 +120,9 @@ private:
     void refreshDateRow();
     void refreshBody();
     void refreshOfflineNote();
+    // The queue's recordings that stand in this list beside `groups` (visit_card.h).
+    QList<UploadAudioModel> waitingUploads(const QList<GroupedContent> &groups) const;
+    static QStringList idsOf(const QList<UploadAudioModel> &waiting);
     void showList(const QList<GroupedContent> &groups, bool animate);
     PopUpMenuWidget *menuAt(const QModelIndex &index, const QRect &buttonRect);
     void chooseCategory(int index);
@@ -114,6 +131,8 @@ private:
     void searchChanged(const QString &text);
     void clearSearch();
     void poll();
+    // A list showing today goes on to the new day once midnight has passed.
+    bool followMidnight();
     void fetch();
     void select(const AppointmentDetails &row);
     [[nodiscard]] QCoro::Task<> pickDate();
@@ -124,11 +143,16 @@ private:
     QTimer *mTimer;
     // When the list on show was read, while it could not be refreshed since.
     std::optional<QDateTime> mShownReadAt;
+    bool mShownUnreadable = false;
+    // The waiting recordings shown as cards of their own.
+    QStringList mShownWaiting;
     QString mSearchText;
     QString mSelectedCategory;
     VisitFilter mSelectedFilter = VisitFilter::All;
     QList<GroupedContent> mGroups;
     std::optional<QDateTime> mSelectedDate;
+    // The date filter is the day the list was set to as today: it moves on at midnight.
+    bool mShowsToday = false;
 
     QPointer<ListBloc> mBloc;
     // The visit selected for the right panel, whose card the list marks.
@@ -147,9 +171,12 @@ private:
     QLineEdit *mSearchField;
     QStackedWidget *mBody;
     QLabel *mNoNetwork;
+    QLabel *mUnreadable;
     QLabel *mNoRecords;
     // Over the list while it is one read earlier that could not be refreshed.
     QLabel *mOfflineNote;
+    // Over the list while its reply held more visits than it shows.
+    QLabel *mRowBoundNote;
     QWidget *mLoader;
     VisitListModel *mModel;
     VisitFilterProxy *mProxy;
