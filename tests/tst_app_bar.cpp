@@ -13,6 +13,7 @@
 #include "views/common/network_image.h"
 #include "views/common/sizes.h"
 #include "views/common/theme_datas.h"
+#include "views/common/theme_roles.h"
 #include "views/shell/custom_app_bar.h"
 #include "views/shell/navigator.h"
 
@@ -837,7 +838,7 @@ private Q_SLOTS:
         QCOMPARE(entries[2]->value, QStringLiteral("102"));
         QCOMPARE(labelOf(entries[0], QStringLiteral("notifyTxt")), QStringLiteral("Reply 1"));
         QCOMPARE(labelOf(entries[0], QStringLiteral("senderAndDate")),
-                 QStringLiteral("Support Desk 03/02/26 09:05 PM"));
+                 QStringLiteral("Support Desk 03/02/2026 09:05 PM"));
         QCOMPARE(entries[0]->findChild<QLabel *>(QStringLiteral("notifyTxt"))->font().pixelSize(), 14);
         QCOMPARE(entries[0]->findChild<QLabel *>(QStringLiteral("senderAndDate"))->font().pixelSize(), 11);
         // The second, fourth... entry on grey.
@@ -936,7 +937,11 @@ private Q_SLOTS:
             }
             QCOMPARE(transparent, 0);
             QVERIFY(differing > shot.width());
-            QCOMPARE(QColor(first).rgb(), ThemeDatas::of(bar()).scaffoldBackground.rgb());
+            // The fill inside the frame that sets the pop-up off the page.
+            const int frame = AppBarPopup::frameWidth;
+            QCOMPARE(QColor(shot.pixel(frame, frame)).rgb(), ThemeDatas::of(bar()).scaffoldBackground.rgb());
+            QCOMPARE(QColor(first).rgb(),
+                     theme_roles::color(theme_roles::Color::Primary, ThemeDatas::of(bar())).rgb());
         };
         checkDrawn(QStringLiteral("opening"));
         QTRY_COMPARE(popup->opacity(), 1.0);

@@ -489,6 +489,47 @@ private Q_SLOTS:
         QVERIFY(!button->entriesMenu()->isVisible());
     }
 
+    // Each entry shows its whole text, icon and all, in the font it is painted with.
+    void popupMenuShowsEachLabelWhole_data() {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("Delete") << QStringLiteral("Delete");
+        QTest::newRow("Posted in EHR") << QStringLiteral("Posted in EHR");
+        QTest::newRow("Unpost in EHR") << QStringLiteral("Unpost in EHR");
+        QTest::newRow("Restore") << QStringLiteral("Restore");
+    }
+    void popupMenuShowsEachLabelWhole() {
+        QFETCH(QString, text);
+        const QIcon icon = widgets::glyphIcon(widgets::Glyph::Settings, 20, Qt::black);
+        auto *button = new PopUpMenuWidget([](const QString &) {},
+                                           {PopUpMenuWidget::popupMenu(QStringLiteral("Read"), icon),
+                                            PopUpMenuWidget::popupMenu(text, icon, Qt::red)},
+                                           nav()->topWidget());
+        // As a list opens it: from a button that is never shown, under the card painted in its place.
+        button->setGeometry(300, 200, 24, 24);
+        button->hide();
+        button->openMenu();
+        QTRY_VERIFY(button->entriesMenu()->isVisible());
+        auto *row = qobject_cast<QWidgetAction *>(button->entriesMenu()->actions()[1])->defaultWidget();
+        QTRY_VERIFY(row->isVisible());
+        QLabel *label = nullptr;
+        for (QLabel *each : row->findChildren<QLabel *>())
+            if (each->text() == text)
+                label = each;
+        QVERIFY(label);
+        // The icon beside it, once it is painted, takes its room from the row and not from the text.
+        QLabel *shownIcon = row->findChildren<QLabel *>().constFirst();
+        QVERIFY(shownIcon != label);
+        QTRY_VERIFY(!shownIcon->pixmap().isNull());
+        QTRY_COMPARE(shownIcon->width(), 20);
+        const int needed = QFontMetrics(label->font()).horizontalAdvance(text);
+        QVERIFY2(label->contentsRect().width() >= needed,
+                 qPrintable(QStringLiteral("%1 < %2").arg(label->contentsRect().width()).arg(needed)));
+        QVERIFY(row->geometry().right() <= button->entriesMenu()->rect().right());
+        QVERIFY(label->geometry().right() <= row->rect().right());
+        button->entriesMenu()->hide();
+        delete button;
+    }
+
     void popupChoiceMayRemoveTheCardHoldingTheButton() {
         QWidget *card = new QWidget(nav()->topWidget());
         QPointer<QWidget> guard(card);

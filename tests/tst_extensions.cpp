@@ -477,8 +477,8 @@ private Q_SLOTS:
         QLocale::setDefault(previous);
     }
 
-    // Notification times come as the server writes them; the provider reads them in the app's
-    // own form, and a text already in a human form stays as sent.
+    // Notification and ticket message times come as the server writes them; the provider reads
+    // them in the app's own form, the one the ticket list shows, and any other text stays as sent.
     void shownMoments_data() {
         QTest::addColumn<QString>("sent");
         QTest::addColumn<QString>("shown");
@@ -490,8 +490,16 @@ private Q_SLOTS:
                                   << "03/02/2026 09:05 PM";
         QTest::newRow("without seconds") << "2026-03-02 00:05"
                                          << "03/02/2026 12:05 AM";
-        QTest::newRow("ticket form stays") << "03/02/26 09:05 AM"
-                                           << "03/02/26 09:05 AM";
+        QTest::newRow("ticket form, two-digit year") << "03/02/26 09:05 AM"
+                                                     << "03/02/2026 09:05 AM";
+        QTest::newRow("ticket form, small marker") << "12/17/26 01:19 pm"
+                                                   << "12/17/2026 01:19 PM";
+        QTest::newRow("ticket form already whole") << "12/17/2026 01:19 PM"
+                                                   << "12/17/2026 01:19 PM";
+        QTest::newRow("a date alone stays") << "03/02/26"
+                                            << "03/02/26";
+        QTest::newRow("impossible ticket hour stays") << "03/02/26 13:05 PM"
+                                                      << "03/02/26 13:05 PM";
         QTest::newRow("not a time stays") << "yesterday"
                                           << "yesterday";
         QTest::newRow("empty") << ""

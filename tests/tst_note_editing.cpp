@@ -1,5 +1,6 @@
 #include "base/notes/macro_completion.h"
 #include "base/notes/paste_cleaning.h"
+#include "base/notes/rich_text.h"
 #include "support/markup_text.h"
 #include "support/message_recorder.h"
 #include "views/common/clipboard.h"
@@ -15,6 +16,7 @@
 #include <QtTest>
 
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
 #include <QDir>
 #include <QElapsedTimer>
@@ -23,6 +25,8 @@
 #include <QMimeData>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocumentFragment>
+#include <QTextList>
 #include <QToolButton>
 #include <QToolTip>
 
@@ -53,6 +57,43 @@ QString written(const QString &before, const std::optional<macro_completion::Edi
     if (!edit)
         return before;
     return before.left(edit->from) + edit->text + before.mid(edit->to);
+}
+
+// The look of each character and paragraph as far as a reader sees it: for comparing what the
+// editor shows with the same section read back from its saved form.
+QStringList looks(const QTextDocument &document) {
+    QStringList out;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        const QTextBlockFormat b = block.blockFormat();
+        if (!block.next().isValid() && block.text().isEmpty() && block != document.begin())
+            break;
+        out << QStringLiteral("block h%1 list %2 quote %3 rule %4 pre %5")
+                   .arg(b.headingLevel())
+                   .arg(block.textList() ? int(block.textList()->format().style()) : 0)
+                   .arg(b.property(QTextFormat::BlockQuoteLevel).toInt())
+                   .arg(b.hasProperty(QTextFormat::BlockTrailingHorizontalRulerWidth))
+                   .arg(b.nonBreakableLines());
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat f = it.fragment().charFormat();
+            for (const QChar c : it.fragment().text())
+                out << QStringLiteral("%1 bold %2 italic %3 under %4 strike %5 size %6/%7/%8 colour %9 "
+                                      "align %10 family %11")
+                           .arg(c)
+                           .arg(f.fontWeight() > QFont::Medium)
+                           .arg(f.fontItalic())
+                           .arg(f.fontUnderline())
+                           .arg(f.fontStrikeOut())
+                           .arg(f.property(QTextFormat::FontSizeAdjustment).toInt())
+                           .arg(f.fontPointSize())
+                           .arg(f.property(QTextFormat::FontPixelSize).toInt())
+                           .arg(f.foreground().style() == Qt::NoBrush ? QString()
+                                                                      : f.foreground().color().name())
+                           .arg(int(f.verticalAlignment()))
+                           .arg(f.fontFixedPitch() ? QStringLiteral("fixed")
+                                                   : f.fontFamilies().toStringList().join(QLatin1Char(',')));
+        }
+    }
+    return out;
 }
 
 } // namespace
@@ -637,6 +678,163 @@ private Q_SLOTS:
         QCOMPARE(text(card), QStringLiteral("Plan ") + longText);
         QVERIFY(messages.snacks.isEmpty());
     }
+    // An expanded short form takes the format its short form was typed in, as typed text would:
+    // not the bold of a word next to it.
+    void macroTakesTheFormatItWasTypedIn_data() {
+        QTest::addColumn<bool>("atStart"); // typed before the bold word rather than after it
+        QTest::addColumn<bool>("boldOff"); // bold turned off before the short form was typed
+        QTest::addColumn<QString>("way");  // "blank", "line break" (typed out) or "chosen"
+        QTest::addColumn<bool>("bold");    // the expansion is bold
+        QTest::newRow("after bold, turned off, typed out") << false << true << "blank" << false;
+        QTest::newRow("after bold, turned off, chosen") << false << true << "chosen" << false;
+        QTest::newRow("after bold, typed out in bold") << false << false << "blank" << true;
+        QTest::newRow("after bold, chosen in bold") << false << false << "chosen" << true;
+        QTest::newRow("before bold, turned off, line break") << true << true << "line break" << false;
+        QTest::newRow("before bold, turned off, blank") << true << true << "blank" << false;
+        QTest::newRow("before bold, in bold, line break") << true << false << "line break" << true;
+    }
+    void macroTakesTheFormatItWasTypedIn() {
+        QFETCH(bool, atStart);
+        QFETCH(bool, boldOff);
+        QFETCH(QString, way);
+        QFETCH(bool, bold);
+        NewExpandableWidget *card = openCard(QStringLiteral("<p><strong>Known</strong></p>"));
+        QVERIFY(card);
+        if (atStart)
+            card->editor()->setTextCursor(rich_text::cursorAt(*card->editor()->document(), 0));
+        else // the blank goes on in bold, as typing after a bold word does
+            QTest::keyClick(card->editor(), Qt::Key_Space);
+        if (boldOff) {
+            QTextCharFormat plain;
+            plain.setFontWeight(QFont::Normal);
+            card->editor()->mergeCurrentCharFormat(plain);
+        }
+        if (way == QLatin1String("chosen")) {
+            QTest::keyClicks(card->editor(), QStringLiteral(".ht"));
+            QTRY_VERIFY(card->shownSuggestions());
+            QTest::keyClick(card->editor(), Qt::Key_Return);
+        } else {
+            QTest::keyClicks(card->editor(), QStringLiteral(".htn"));
+            QTest::keyClick(card->editor(), way == QLatin1String("blank") ? Qt::Key_Space : Qt::Key_Return);
+        }
+        QTRY_VERIFY(text(card).contains(QLatin1String("Hypertension")));
+        QTextDocument *document = card->editor()->document();
+        const int at = int(document->toPlainText().indexOf(QLatin1String("Hypertension")));
+        for (int i = at; i < at + 12; ++i) {
+            QTextCursor cursor(document);
+            cursor.setPosition(i + 1);
+            QCOMPARE(cursor.charFormat().fontWeight() > QFont::Medium, bold);
+        }
+        // The word keeps its own.
+        const int word = int(document->toPlainText().indexOf(QLatin1String("Known")));
+        QTextCursor known(document);
+        known.setPosition(word + 1);
+        QVERIFY(known.charFormat().fontWeight() > QFont::Medium);
+    }
+
+    // What a paste shows is what a save keeps and a print shows: the section read back from what
+    // a save would send looks, character by character, as the editor showed it.
+    void pasteShowsWhatTheSaveKeeps_data() {
+        QTest::addColumn<QString>("section");
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("heading into a paragraph") << "<p>Known</p>"
+                                                  << "<h1>Title</h1>"
+                                                  << "KnownTitle";
+        QTest::newRow("heading and a paragraph") << "<p>Known</p>"
+                                                 << "<h1>Title</h1><p>Body</p>"
+                                                 << "KnownTitle\nBody";
+        QTest::newRow("paragraph and a heading") << "<p>Known</p>"
+                                                 << "<p>Body</p><h2>Plan</h2>"
+                                                 << "KnownBody\nPlan";
+        QTest::newRow("paragraph into a heading") << "<h2>Plan</h2>"
+                                                  << "<p>rest</p>"
+                                                  << "Planrest";
+        QTest::newRow("sized and coloured") << "<p>a</p>"
+                                            << "<span style=\"font-size:30px;color:red\">Big</span>"
+                                            << "aBig";
+        QTest::newRow("sub, sup and code") << "<p>a</p>"
+                                           << "H<sub>2</sub>O x<sup>2</sup> <code>mg</code>"
+                                           << "aH2O x2 mg";
+        QTest::newRow("preformatted") << "<p>a</p>"
+                                      << "<p>x</p><pre>y z</pre>"
+                                      << "ax\ny z";
+        QTest::newRow("bold, italic, lists") << "<p>a</p>"
+                                             << "<p><b>b</b> <i>i</i></p><ol><li>one</li></ol>"
+                                             << "ab i\n1. one";
+    }
+    void pasteShowsWhatTheSaveKeeps() {
+        QFETCH(QString, section);
+        QFETCH(QString, pasted);
+        QFETCH(QString, shown);
+        NewExpandableWidget *card = openCard(section);
+        QVERIFY(card);
+        auto *mime = new QMimeData;
+        mime->setHtml(pasted);
+        QGuiApplication::clipboard()->setMimeData(mime);
+        QTest::keyClick(card->editor(), Qt::Key_V, Qt::ControlModifier);
+        const QTextDocument &document = *card->editor()->document();
+        QCOMPARE(rich_text::readableText(document), shown);
+        const std::optional<QString> saved = card->editor()->cleanHtml();
+        QVERIFY(saved);
+        rich_text::SafeTextDocument again;
+        QVERIFY(rich_text::importHtml(again, *saved));
+        QCOMPARE(looks(document), looks(again));
+    }
+
+    // A pasted picture is kept exactly when the note shows it: a picture the note cannot show is
+    // neither shown broken nor sent with the section.
+    void pastedPictureIsKeptOnlyWhenShown_data() {
+        QTest::addColumn<QByteArray>("picture"); // the bytes of the data: address, base64-encoded
+        QTest::addColumn<bool>("shown");
+        QImage small(8, 8, QImage::Format_RGB32);
+        small.fill(Qt::red);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        small.save(&buffer, "PNG");
+        QTest::newRow("a small picture") << png.toBase64() << true;
+        QTest::newRow("not a picture") << QByteArray("bm90IGEgcGljdHVyZQ==") << false;
+        QTest::newRow("cut off") << png.left(png.size() / 2).toBase64() << false;
+        // A picture of about 3 MB, as a screenshot pasted from a browser carries it.
+        QImage large(1200, 800, QImage::Format_RGB32);
+        quint32 seed = 7;
+        for (int y = 0; y < large.height(); ++y) {
+            auto *line = reinterpret_cast<quint32 *>(large.scanLine(y));
+            for (int x = 0; x < large.width(); ++x)
+                line[x] = (seed = seed * 1664525u + 1013904223u) | 0xff000000u;
+        }
+        QByteArray big;
+        QBuffer bigBuffer(&big);
+        bigBuffer.open(QIODevice::WriteOnly);
+        large.save(&bigBuffer, "PNG");
+        QTest::newRow("about 3 MB") << big.toBase64() << true;
+    }
+    void pastedPictureIsKeptOnlyWhenShown() {
+        QFETCH(QByteArray, picture);
+        QFETCH(bool, shown);
+        NewExpandableWidget *card = openCard(QStringLiteral("<p>See</p>"));
+        QVERIFY(card);
+        auto *mime = new QMimeData;
+        mime->setHtml(QStringLiteral("<p>x <img src=\"data:image/png;base64,") +
+                      QString::fromLatin1(picture) + QStringLiteral("\"> y</p>"));
+        QGuiApplication::clipboard()->setMimeData(mime);
+        QTest::keyClick(card->editor(), Qt::Key_V, Qt::ControlModifier);
+        QTextDocument *document = card->editor()->document();
+        QList<QString> images;
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+            for (auto it = block.begin(); !it.atEnd(); ++it)
+                if (it.fragment().charFormat().isImageFormat())
+                    images << it.fragment().charFormat().toImageFormat().name();
+        QCOMPARE(images.size(), shown ? 1 : 0);
+        for (const QString &name : images)
+            QVERIFY(!document->resource(QTextDocument::ImageResource, QUrl(name)).isNull());
+        const std::optional<QString> saved = card->editor()->cleanHtml();
+        QVERIFY(saved);
+        QCOMPARE(saved->contains(QLatin1String("<img")), shown);
+        QVERIFY(saved->contains(QLatin1String("x ")) && saved->contains(QLatin1String(" y")));
+    }
+
     // ---- full-screen notes
 
     void fullScreenText_data() {
@@ -706,11 +904,53 @@ private Q_SLOTS:
         QVERIFY(notes);
         QCOMPARE(notes->patientLines(), patient);
         QCOMPARE(notes->cardTitles(), cards);
-        QLabel *text = notes->cardText(cards.last());
-        QCOMPARE(text->textFormat(), Qt::PlainText);
+        RichTextEditor *text = notes->cardText(cards.last());
+        QVERIFY(text->isReadOnly());
         // Selectable and copyable, never editable.
         QVERIFY(text->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
         QVERIFY(!text->textInteractionFlags().testFlag(Qt::TextEditable));
+    }
+
+    // Full screen shows a section as the note pane does: its lists keep their numbers and marks,
+    // bold stays bold, line feeds break lines, and markup-like text of no tag stays text.
+    void fullScreenKeepsListsAndBold_data() {
+        QTest::addColumn<QString>("html");
+        QTest::addColumn<QString>("readable");
+        QTest::addColumn<QString>("bold");
+        QTest::newRow("numbered list") << "<ol><li>Rest</li><li>Fluids</li></ol>"
+                                       << "1. Rest\n2. Fluids"
+                                       << "";
+        QTest::newRow("bullets") << "<ul><li>No fever</li><li>Mild wheeze</li></ul>"
+                                 << "\u2022 No fever\n\u2022 Mild wheeze"
+                                 << "";
+        QTest::newRow("bold") << "<p>Diabetes, <strong>stable</strong>.</p>"
+                              << "Diabetes, stable."
+                              << "stable";
+        QTest::newRow("transcript lines") << "Doctor: How long?\nPatient: Three days."
+                                          << "Doctor: How long?\nPatient: Three days."
+                                          << "";
+    }
+    void fullScreenKeepsListsAndBold() {
+        QFETCH(QString, html);
+        QFETCH(QString, readable);
+        QFETCH(QString, bold);
+        Soap soap;
+        soap.plan_note = html;
+        FullScreenViewNotes notes(soap);
+        RichTextEditor *text = notes.cardText(QStringLiteral("Plan Note"));
+        QVERIFY(text);
+        QCOMPARE(rich_text::readableText(*text->document()), readable);
+        QString boldText;
+        for (QTextBlock block = text->document()->begin(); block.isValid(); block = block.next())
+            for (auto it = block.begin(); !it.atEnd(); ++it)
+                if (it.fragment().charFormat().fontWeight() >= QFont::Bold)
+                    boldText += it.fragment().text();
+        QCOMPARE(boldText, bold);
+        // The whole text in sight in its card: it grows with its text rather than scrolling.
+        notes.resize(1366, 768);
+        notes.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&notes));
+        QTRY_VERIFY(text->height() >= int(text->document()->size().height()));
     }
 
     // The back arrow and Esc both lead back to the page the notes were opened from.

@@ -15,6 +15,7 @@
 #include "views/common/extensions.h"
 #include "views/common/pc_widgets.h"
 #include "views/common/theme_datas.h"
+#include "views/common/theme_roles.h"
 #include "views/notes/new_expandable_widget.h"
 #include "views/notes/pc_soup_note.h"
 #include "views/notes/rich_text_editor.h"
@@ -30,6 +31,7 @@
 #include "views/visits/visit_list_model.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -306,7 +308,8 @@ class TestScreenContrast : public QObject {
                         continue;
                     const QRect entry = menu->actionGeometry(action);
                     const QImage shot = underTheMouse(menu, entry.center());
-                    if (menu->activeAction() != action)
+                    // A category's heading cannot be chosen: it reads, but is never lit.
+                    if (action->isEnabled() && menu->activeAction() != action)
                         problems << QStringLiteral("support types: the mouse did not light ") +
                                         action->text();
                     // The entry's label, clear of the style's margins around it.
@@ -486,6 +489,108 @@ private Q_SLOTS:
         const int fillRow = banner->mapTo(window.get(), QPoint(0, message->geometry().top() / 2)).y();
         const auto [worst, at] = worstOnFill(shot, text, fillRow);
         QVERIFY2(worst >= 4.5, qPrintable(QStringLiteral("%1:1 at %2 of the message").arg(worst).arg(at)));
+    }
+
+    // Every menu stands off the page it opens over, in either theme after a switch: a frame that
+    // reads against the page on each side, and, where its entries come in groups, headings that
+    // read as text on it.
+    void menusStandOffThePage_data() {
+        QTest::addColumn<QString>("screen");
+        QTest::addColumn<QString>("menu");
+        QTest::addColumn<bool>("light");
+        const std::pair<const char *, const char *> menus[] = {
+            {"home", "profile"},      {"home", "notifications"},       {"home", "card options"},
+            {"home", "visit filter"}, {"new ticket", "support types"}, {"new ticket", "severity"}};
+        for (const auto &[screen, menu] : menus) {
+            QTest::newRow(qPrintable(QStringLiteral("%1, light to dark").arg(QLatin1String(menu))))
+                << QString::fromLatin1(screen) << QString::fromLatin1(menu) << true;
+            QTest::newRow(qPrintable(QStringLiteral("%1, dark to light").arg(QLatin1String(menu))))
+                << QString::fromLatin1(screen) << QString::fromLatin1(menu) << false;
+        }
+    }
+    void menusStandOffThePage() {
+        QFETCH(QString, screen);
+        QFETCH(QString, menu);
+        QFETCH(bool, light);
+        const auto plain = qScopeGuard([] { ThemeDatas::apply(*qApp, true); });
+        QWidget *root = switchedTo(screen, light);
+        QVERIFY2(root, qPrintable(screen));
+        QWidget *popup = nullptr;
+        if (menu == QLatin1String("profile") || menu == QLatin1String("notifications")) {
+            auto *bar = root->findChild<CustomAppBar *>();
+            QVERIFY(bar);
+            if (menu == QLatin1String("profile")) {
+                bar->openProfileMenu();
+                popup = bar->profileMenu();
+            } else {
+                bar->notificationsWidget()->openMenu();
+                popup = bar->notificationsWidget()->menu();
+            }
+        } else if (menu == QLatin1String("card options")) {
+            auto *list = root->findChild<PcExistingListPart *>();
+            QVERIFY(list);
+            for (const ShownCard &card : list->cards())
+                if (card.card.menu.size() >= 2) {
+                    PopUpMenuWidget *options = list->cardMenu(card.row.bookingappointment_id);
+                    QVERIFY(options);
+                    options->openMenu();
+                    popup = options->entriesMenu();
+                    break;
+                }
+        } else if (menu == QLatin1String("support types")) {
+            auto *type = root->findChild<QLineEdit *>(QStringLiteral("supportType"));
+            QVERIFY(type);
+            QTest::mouseClick(type, Qt::LeftButton);
+            popup = QApplication::activePopupWidget();
+        } else {
+            auto *choice = root->findChild<QComboBox *>(menu == QLatin1String("severity")
+                                                            ? QStringLiteral("severity")
+                                                            : QStringLiteral("statusFilter"));
+            QVERIFY(choice);
+            choice->showPopup();
+            popup = choice->view()->window();
+        }
+        QVERIFY2(popup && QTest::qWaitForWindowExposed(popup), qPrintable(menu));
+        const auto closed = qScopeGuard([popup] { popup->close(); });
+        QApplication::processEvents();
+        const QImage shot = popup->grab().toImage();
+        const QColor page = theme_roles::color(theme_roles::Color::Scaffold);
+        const int w = shot.width() - 1, h = shot.height() - 1;
+        // Each side, from its edge inwards by the few pixels a style may leave around a list.
+        const std::tuple<const char *, QPoint, QPoint> sides[] = {
+            {"left", QPoint(0, h / 2), QPoint(1, 0)},
+            {"right", QPoint(w, h / 2), QPoint(-1, 0)},
+            {"top", QPoint(w / 2, 0), QPoint(0, 1)},
+            {"bottom", QPoint(w / 2, h), QPoint(0, -1)}};
+        for (const auto &[side, edge, inwards] : sides) {
+            double ratio = 1;
+            for (int step = 0; step <= 4; ++step)
+                ratio = std::max(ratio, contrastRatio(shot.pixelColor(edge + step * inwards), page));
+            QVERIFY2(ratio >= 3.0,
+                     qPrintable(QStringLiteral("%1 side %2:1").arg(QLatin1String(side)).arg(ratio)));
+        }
+        if (auto *entries = qobject_cast<QMenu *>(popup); entries && menu == QLatin1String("support types")) {
+            int headings = 0;
+            for (QAction *action : entries->actions()) {
+                if (action->text() != QLatin1String("Billing"))
+                    continue;
+                ++headings;
+                // Text, as tall as a line of it, and not a rule across the menu.
+                const QRect area = entries->actionGeometry(action);
+                const QColor ground = shot.pixelColor(area.left() + 2, area.top() + 1);
+                int inkRows = 0;
+                for (int y = area.top(); y <= area.bottom(); ++y)
+                    for (int x = area.left(); x <= area.right(); ++x)
+                        if (contrastRatio(shot.pixelColor(x, y), ground) >= 3.0) {
+                            ++inkRows;
+                            break;
+                        }
+                const double ratio = inkContrast(shot, area);
+                QVERIFY2(ratio >= 4.5 && inkRows >= 6,
+                         qPrintable(QStringLiteral("heading %1:1 over %2 rows").arg(ratio).arg(inkRows)));
+            }
+            QCOMPARE(headings, 1);
+        }
     }
 
     // Every control whose look the mouse changes (buttons, the bars' tools and icons, fields,

@@ -6,11 +6,15 @@
 #include "base/account/user_info.h"
 #include "base/common/delays.h"
 #include "base/common/route_models.h"
+#include "services/common/file_picker_services.h"
 #include "services/common/local_datas.h"
+#include "services/common/service_locator.h"
+#include "services/visits/playback.h"
 #include "state/settings/template_bloc.h"
 #include "state/support/create_ticket_bloc.h"
 #include "state/visits/between_list_and_record_bloc.h"
 #include "state/visits/home_screen_pc_bloc.h"
+#include "state/visits/pc_appointment_bloc.h"
 #include "support/home_replies.h"
 #include "support/service_fixture.h"
 #include "views/common/extensions.h"
@@ -40,23 +44,29 @@
 #include "views/visits/home_screen_pc.h"
 #include "views/visits/home_wiring.h"
 #include "views/visits/pc_existing_list_part.h"
+#include "views/visits/pc_patient_screen.h"
 #include "views/visits/pc_start_visit_part.h"
 #include "views/visits/visit_list_model.h"
 
 #include <QtTest>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyleOptionComboBox>
+#include <QTemporaryDir>
 #include <QToolButton>
 #include <QUrlQuery>
 #include <QVBoxLayout>
@@ -437,6 +447,194 @@ private Q_SLOTS:
         }
     }
 
+    // A picked file's patient form shows its Cancel and Save whole without scrolling, in a window
+    // on a 768 screen, restored or maximised, and on a large one.
+    void uploadFormShowsItsButtonsWithoutScrolling_data() {
+        sizeRows({QSize(1366, 705), QSize(1366, 768), QSize(1920, 1080)});
+    }
+    void uploadFormShowsItsButtonsWithoutScrolling() {
+        QFETCH(QSize, size);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString file = dir.filePath(QStringLiteral("visit.wav"));
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write("RIFF");
+        out.close();
+        ServiceLocator &locator = get_it_bindings::getIt();
+        if (!locator.isRegistered<FilePickerServices>())
+            locator.registerSingleton(new FilePickerServices);
+        locator.get<FilePickerServices>().setDialog(
+            [file](const QString &, const QString &) { return QStringList{file}; });
+        const auto unpicked = qScopeGuard([&locator] {
+            locator.get<FilePickerServices>().setDialog(
+                [](const QString &, const QString &) { return QStringList(); });
+        });
+        playback::setEngine(new playback::FakePlaybackEngine);
+        const auto noEngine = qScopeGuard([] { playback::setEngine(nullptr); });
+        // The session's templates, as after a sign-in: the general ones as chips and the
+        // provider's own in a drop-down make the form its longest.
+        const auto templ = [](const char *id, const char *name) {
+            TemplateModel t;
+            t.id = QString::fromLatin1(id);
+            t.template_name = QString::fromLatin1(name);
+            return t;
+        };
+        fx->local().generalTemplates = {templ("1", "SOAP Note"), templ("2", "H&P"),
+                                        templ("3", "Follow-up Visit")};
+        fx->local().templates = {templ("7", "Cough and Cold"), templ("8", "Diabetes Follow-up")};
+
+        PcStartVisitPart *part = startVisitAt(size);
+        QVERIFY(part);
+        QWidget *upload = nullptr;
+        for (QWidget *w : part->findChildren<QWidget *>())
+            if (w->property("tileKind").toString() == QLatin1String("upload"))
+                upload = w;
+        QVERIFY(upload);
+        QTest::mouseClick(upload, Qt::LeftButton);
+        PcPatientScreen *panel = nullptr;
+        QTRY_VERIFY((panel = window->findChild<PcPatientScreen *>()) && panel->isVisible());
+        for (const char *name : {"cancelButton", "saveButton"}) {
+            auto *button = panel->findChild<QPushButton *>(QLatin1String(name));
+            QVERIFY2(button, name);
+            QTRY_VERIFY2(button->isVisible(), name);
+            settle();
+            const QRect inWindow(button->mapTo(window.get(), QPoint(0, 0)), button->size());
+            QVERIFY2(window->rect().contains(inWindow) &&
+                         button->visibleRegion().boundingRect() == button->rect(),
+                     qPrintable(QStringLiteral("%1 at %2,%3 %4x%5, %6 of it in sight")
+                                    .arg(QLatin1String(name))
+                                    .arg(inWindow.x())
+                                    .arg(inWindow.y())
+                                    .arg(inWindow.width())
+                                    .arg(inWindow.height())
+                                    .arg(button->visibleRegion().boundingRect().height())));
+        }
+        shoot(QStringLiteral("upload_form_%1.png").arg(sizeText(size)));
+    }
+
+    // The visit open in the right panel is framed in the list, in either theme; no other card is.
+    void openVisitIsMarkedInTheList_data() {
+        QTest::addColumn<bool>("light");
+        QTest::newRow("light") << true;
+        QTest::newRow("dark") << false;
+    }
+    void openVisitIsMarkedInTheList() {
+        QFETCH(bool, light);
+        ThemeDatas::apply(*qApp, light);
+        const auto plain = qScopeGuard([] { ThemeDatas::apply(*qApp, true); });
+        HomeScreenPc *home = openHome(QSize(1366, 768));
+        QVERIFY(home);
+        QVERIFY(openFirstNote(home));
+        PcExistingListPart *list = listOf(home);
+        QVERIFY(list);
+        VisitListView *view = list->dayList();
+        QTRY_COMPARE(view->markedId(), QStringLiteral("6001"));
+        for (int row = 0; row < view->model()->rowCount(); ++row) {
+            const QModelIndex index = view->model()->index(row, 0);
+            if (index.data(VisitListModel::IdRole).toString() == QLatin1String("6001"))
+                view->scrollTo(index, QAbstractItemView::PositionAtCenter);
+        }
+        QTest::mouseMove(window.get(), QPoint(window->width() - 2, window->height() - 2));
+        settle();
+        const QImage shot = view->viewport()->grab().toImage();
+        const QColor primary = theme_roles::color(theme_roles::Color::Primary, ThemeDatas::of(view));
+        int seen = 0, framed = 0;
+        for (const ShownCard &card : list->cards()) {
+            if (!view->viewport()->rect().contains(card.rect))
+                continue;
+            ++seen;
+            const QRect body =
+                visit_card_layout::layoutCard(card.card, card.rect, view->cardDelegate()->fonts())
+                    .body.toRect();
+            const QColor edge = shot.pixelColor(body.left() + 1, body.center().y());
+            const bool isPrimary = std::abs(edge.red() - primary.red()) < 40 &&
+                                   std::abs(edge.green() - primary.green()) < 40 &&
+                                   std::abs(edge.blue() - primary.blue()) < 40;
+            QCOMPARE(isPrimary, card.row.bookingappointment_id == QLatin1String("6001"));
+            framed += isPrimary;
+        }
+        QVERIFY(seen > 1);
+        QCOMPARE(framed, 1);
+    }
+
+    // Copying, a section's text or the sections chosen for the whole note, with the mouse or from
+    // the keyboard, leaves the note scrolled where it was, wherever the caret stands.
+    void copyLeavesTheNoteWhereItIs_data() {
+        QTest::addColumn<bool>("whole");
+        QTest::addColumn<bool>("keyboard");
+        QTest::addColumn<bool>("caretAbove");
+        QTest::newRow("section, mouse") << false << false << false;
+        QTest::newRow("section, keyboard") << false << true << false;
+        QTest::newRow("section, mouse, caret in a section above") << false << false << true;
+        QTest::newRow("section, keyboard, caret in a section above") << false << true << true;
+        QTest::newRow("note, mouse") << true << false << false;
+        QTest::newRow("note, keyboard") << true << true << false;
+        QTest::newRow("note, mouse, caret in a section below") << true << false << true;
+        QTest::newRow("note, keyboard, caret in a section below") << true << true << true;
+    }
+    void copyLeavesTheNoteWhereItIs() {
+        QFETCH(bool, whole);
+        QFETCH(bool, keyboard);
+        QFETCH(bool, caretAbove);
+        fx->api.setHandler(dayWithLongNotes);
+        HomeScreenPc *home = openHome(QSize(1366, 768));
+        QVERIFY(home);
+        PCSoupNote *note = openFirstNote(home);
+        QVERIFY(note);
+        QTRY_COMPARE_WITH_TIMEOUT(note->bodyKind(), QStringLiteral("loaded"), 10000);
+        QTRY_VERIFY(note->cards().size() >= 4);
+        NewExpandableWidget *target = note->cards().at(3);
+        QScrollArea *scroll = nullptr;
+        for (QWidget *w = target->parentWidget(); w && !scroll; w = w->parentWidget())
+            scroll = qobject_cast<QScrollArea *>(w);
+        QVERIFY(scroll);
+        QTRY_VERIFY(scroll->verticalScrollBar()->maximum() > 100);
+        // The caret in a section out of sight once scrolled: the first one, or for the whole note
+        // (whose buttons stand at its top) the last one.
+        NewExpandableWidget *caretCard = whole ? note->cards().last() : note->cards().first();
+        if (caretAbove) {
+            caretCard->editor()->setFocus();
+            caretCard->editor()->placeCaret(0);
+            settle();
+        }
+        // Scrolled so that the button is in sight and the caret's section is not.
+        const int at = whole ? 40 : target->mapTo(scroll->widget(), QPoint(0, 0)).y() - 10;
+        scroll->verticalScrollBar()->setValue(std::min(at, scroll->verticalScrollBar()->maximum()));
+        settle();
+        const int before = scroll->verticalScrollBar()->value();
+        QVERIFY(before > 0);
+        QAbstractButton *copy =
+            whole ? note->actionButton(QStringLiteral("copy")) : target->iconButton(QStringLiteral("copy"));
+        QVERIFY(copy && copy->isVisible());
+        const auto press = [keyboard](QWidget *button) {
+            if (keyboard) {
+                button->setFocus(Qt::TabFocusReason);
+                QTest::keyClick(button, Qt::Key_Space);
+            } else {
+                QTest::mouseClick(button, Qt::LeftButton);
+            }
+        };
+        QGuiApplication::clipboard()->clear();
+        press(copy);
+        if (whole) {
+            CheckBoxSelector *chooser = nullptr;
+            QTRY_VERIFY((chooser = window->findChild<CheckBoxSelector *>()) && chooser->isVisible());
+            settle();
+            QCOMPARE(scroll->verticalScrollBar()->value(), before);
+            press(chooser->checkBoxes().first());
+            press(chooser->continueButton());
+            QTRY_VERIFY(!window->findChild<CheckBoxSelector *>() ||
+                        !window->findChild<CheckBoxSelector *>()->isVisible());
+        }
+        QTRY_VERIFY(!QGuiApplication::clipboard()->text().isEmpty());
+        for (int i = 0; i < 5; ++i) {
+            QTest::qWait(10);
+            settle();
+        }
+        QCOMPARE(scroll->verticalScrollBar()->value(), before);
+    }
+
     void consentDialogShowsItsButtonsWholeAndClosesOnEsc_data() {
         sizeRows({QSize(1366, 768), QSize(1920, 1080)});
     }
@@ -572,7 +770,7 @@ private Q_SLOTS:
             QStringList lines;
             for (QLabel *label : popup->findChildren<QLabel *>(QStringLiteral("senderAndDate")))
                 lines << label->text();
-            QCOMPARE(lines, (QStringList{QStringLiteral("KLVR Support 03/02/26 09:05 AM"),
+            QCOMPARE(lines, (QStringList{QStringLiteral("KLVR Support 03/02/2026 09:05 AM"),
                                          QStringLiteral("KLVR Support 12/10/2026 08:00 AM")}));
         }
         const QPointer<AppBarPopup> guard(popup);

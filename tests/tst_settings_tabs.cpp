@@ -755,6 +755,30 @@ private Q_SLOTS:
             QCOMPARE(list->table()->emptyLabel()->text(), QStringLiteral("No Templates found"));
     }
 
+    // The state column in words: the server's flag as what it means, any other text as it came.
+    void templateStatusReadsAsWords_data() {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("1") << "1"
+                           << "Active";
+        QTest::newRow("0") << "0"
+                           << "Inactive";
+        QTest::newRow("a word") << "Draft"
+                                << "Draft";
+        QTest::newRow("empty") << ""
+                               << "";
+    }
+    void templateStatusReadsAsWords() {
+        QFETCH(QString, status);
+        QFETCH(QString, shown);
+        reply("ViewPromptTemplate",
+              ScriptedReply::json(R"({"status":"success","data":[)" +
+                                  templateRow(7, QStringLiteral("Alpha"), status) + "]}"));
+        TemplateListScreen *list = openTemplates();
+        QTRY_COMPARE_WITH_TIMEOUT(list->table()->rowCount(), 1, 10000);
+        QCOMPARE(column(list->table(), 2), QStringList{shown});
+    }
+
     void templateEditorSendsEverySectionInKeyOrder() {
         keepTemplateSaves();
         reply(
@@ -1080,7 +1104,7 @@ private Q_SLOTS:
                 out << label->text();
             return out;
         };
-        QCOMPARE(values(cards[0]), (QStringList{"null", "null", "0.00 $", "7 Days Trial"}));
+        QCOMPARE(values(cards[0]), (QStringList{"", "", "0.00 $", "7 Days Trial"}));
         QCOMPARE(values(cards[1]), (QStringList{"2026-01-01", "2026-02-01", "49.00 $", "Monthly"}));
         QCOMPARE(cards[0]->findChild<QLabel *>(QStringLiteral("planName"))->text(), QStringLiteral("Plan"));
         QCOMPARE(cards[1]->findChild<QLabel *>(QStringLiteral("planName"))->text(),
@@ -1097,6 +1121,39 @@ private Q_SLOTS:
         QTest::mouseClick(page->floatingButton(), Qt::LeftButton);
         QCOMPARE(browser.opened, QList<QUrl>{PlansScreen::webApplication()});
         QVERIFY(PlansScreen::webApplication().toString().endsWith(QLatin1String("/KelvoraAiNotes/")));
+    }
+
+    // A plan without dates shows nothing under its date headings, however the server says so.
+    void planWithoutDatesShowsNoWordForThem_data() {
+        QTest::addColumn<QByteArray>("dates");
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("end");
+        QTest::newRow("left out") << QByteArray() << QString() << QString();
+        QTest::newRow("null") << QByteArray(R"(,"payment_start_date":null,"payment_end_date":null)")
+                              << QString() << QString();
+        QTest::newRow("the word null")
+            << QByteArray(R"(,"payment_start_date":"null","payment_end_date":"NULL")") << QString()
+            << QString();
+        QTest::newRow("empty") << QByteArray(R"(,"payment_start_date":"","payment_end_date":" ")")
+                               << QString() << QString();
+        QTest::newRow("start only") << QByteArray(
+                                           R"(,"payment_start_date":"2026-01-01","payment_end_date":null)")
+                                    << QStringLiteral("2026-01-01") << QString();
+    }
+    void planWithoutDatesShowsNoWordForThem() {
+        QFETCH(QByteArray, dates);
+        QFETCH(QString, start);
+        QFETCH(QString, end);
+        reply("getProviderBillingPlan",
+              ScriptedReply::json(R"({"status":"success","data":[{"plans":[{"id":"1","plan_name":"Trial")" +
+                                  dates + "}]}]}"));
+        auto *page = open<PlansScreen>();
+        QTRY_VERIFY_WITH_TIMEOUT(page->bloc()->stateIs<PlansBloc::PlansLoaded>(), 10000);
+        QCOMPARE(page->cards().size(), 1);
+        const QList<QLabel *> values = page->cards()[0]->findChildren<QLabel *>(QStringLiteral("value"));
+        QCOMPARE(values.size(), 4);
+        QCOMPARE(values[0]->text(), start);
+        QCOMPARE(values[1]->text(), end);
     }
 
     void planCancellationClosesExactlyItsDialogs_data() {

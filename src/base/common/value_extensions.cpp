@@ -1,5 +1,7 @@
 #include "base/common/value_extensions.h"
 
+#include "base/common/record_dates.h"
+
 #include <QLocale>
 #include <QStringList>
 
@@ -49,6 +51,9 @@ QString toShownMoment(const QString &sent) {
         if (moment.isValid())
             return toTicketDate(moment);
     }
+    // The tickets' own pattern, with its two-digit year.
+    if (const std::optional<QDateTime> moment = record_dates::parse(text, u"MM/dd/yy hh:mm aa"))
+        return toTicketDate(*moment);
     return sent;
 }
 QString toChatDate(const QDateTime &dateTime) {

@@ -39,7 +39,8 @@ QString toChatDate(const QDate &date);                 // MMM dd, yyyy
 QString toNormalTime(const QDateTime &dateTime);       // hh:mm AM
 QString tocheckTime(const QDateTime &dateTime);        // yyyy-MM-dd HH:mm:ss and milliseconds
 // A moment the server sends as text, in the app's own form (toTicketDate) when it comes as a
-// machine time ("yyyy-MM-dd HH:mm:ss", with or without a "T"); any other text as it was sent.
+// machine time ("yyyy-MM-dd HH:mm:ss", with or without a "T") or in the tickets' pattern
+// ("MM/dd/yy hh:mm aa"); any other text as it was sent.
 QString toShownMoment(const QString &sent);
 } // namespace DateTypes
 

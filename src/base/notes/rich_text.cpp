@@ -11,8 +11,10 @@
 #include <QTextList>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <map>
+#include <tuple>
 #include <vector>
 
 namespace rich_text {
@@ -1009,15 +1011,134 @@ QTextCursor cursorAt(QTextDocument &document, int offset) {
     return cursor;
 }
 
-int replaceRange(QTextDocument &document, int from, int to, const QString &text) {
+namespace {
+
+// The two offsets in order, each clamped to the document.
+std::pair<int, int> clampedRange(const QTextDocument &document, int from, int to) {
     const int last = document.characterCount() - 1;
-    const int start = std::clamp(std::min(from, to), 0, last);
-    const int end = std::clamp(std::max(from, to), 0, last);
+    return {std::clamp(std::min(from, to), 0, last), std::clamp(std::max(from, to), 0, last)};
+}
+
+} // namespace
+
+int replaceRange(QTextDocument &document, int from, int to, const QString &text) {
+    const auto [start, end] = clampedRange(document, from, to);
     QTextCursor cursor(&document);
     cursor.setPosition(start);
     cursor.setPosition(end, QTextCursor::KeepAnchor);
     cursor.insertText(text);
     return cursor.position();
+}
+
+int replaceRangeAsTyped(QTextDocument &document, int from, int to, const QString &text) {
+    const auto [start, end] = clampedRange(document, from, to);
+    QTextCursor cursor(&document);
+    cursor.setPosition(start);
+    QTextCharFormat format = cursor.charFormat();
+    if (end > start && document.characterAt(start) != QChar::ParagraphSeparator) {
+        // A cursor just after a character has that character's format.
+        QTextCursor first(&document);
+        first.setPosition(start + 1);
+        format = first.charFormat();
+    }
+    if (format.isImageFormat())
+        format = QTextCharFormat();
+    cursor.setPosition(end, QTextCursor::KeepAnchor);
+    cursor.insertText(text, format);
+    return cursor.position();
+}
+
+namespace {
+
+// Removes every picture the document cannot show (its address undecodable, too large, or no
+// picture at all): the document would show a broken mark and a save would still send it.
+void dropHiddenImages(QTextDocument &document) {
+    QList<std::pair<int, int>> hidden;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (!fragment.isValid() || !fragment.charFormat().isImageFormat())
+                continue;
+            const QString name = fragment.charFormat().toImageFormat().name();
+            if (document.resource(QTextDocument::ImageResource, QUrl(name)).isNull())
+                hidden.append({fragment.position(), fragment.length()});
+        }
+    QTextCursor cursor(&document);
+    for (auto it = hidden.crbegin(); it != hidden.crend(); ++it) {
+        cursor.setPosition(it->first);
+        cursor.setPosition(it->first + it->second, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+    }
+}
+
+// The character format a heading of that level gives its text when read, as the importer sets
+// it; none for a plain paragraph.
+const QTextCharFormat &headingLook(int level) {
+    static const std::array<QTextCharFormat, 7> looks = [] {
+        std::array<QTextCharFormat, 7> out;
+        for (int n = 1; n <= 6; ++n) {
+            QTextDocument document;
+            document.setHtml(QStringLiteral("<h%1>x</h%1>").arg(n));
+            QTextCursor cursor(&document);
+            cursor.setPosition(1);
+            const QTextCharFormat read = cursor.charFormat();
+            for (const int property : {int(QTextFormat::FontSizeAdjustment), int(QTextFormat::FontWeight),
+                                       int(QTextFormat::FontPointSize), int(QTextFormat::FontPixelSize)})
+                if (read.hasProperty(property))
+                    out[size_t(n)].setProperty(property, read.property(property));
+        }
+        return out;
+    }();
+    return looks[size_t(std::clamp(level, 0, 6))];
+}
+
+} // namespace
+
+std::optional<QString> pastableHtml(const QString &html) {
+    SafeTextDocument scratch;
+    if (!importHtml(scratch, html))
+        return std::nullopt;
+    dropHiddenImages(scratch);
+    return toHtml(scratch);
+}
+
+void fitToBlocks(QTextDocument &document, int from, int to) {
+    const auto [start, end] = clampedRange(document, from, to);
+    if (start == end)
+        return;
+    QTextCursor cursor(&document);
+    cursor.beginEditBlock();
+    for (QTextBlock block = document.findBlock(start); block.isValid() && block.position() <= end;
+         block = block.next()) {
+        const int level = block.blockFormat().headingLevel();
+        const QTextCharFormat &look = headingLook(level >= 1 && level <= 6 ? level : 0);
+        QList<std::tuple<int, int, QTextCharFormat>> changes;
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (!fragment.isValid() || fragment.charFormat().isImageFormat())
+                continue;
+            const int a = std::max(start, fragment.position());
+            const int b = std::min(end, fragment.position() + fragment.length());
+            if (a >= b)
+                continue;
+            QTextCharFormat format = fragment.charFormat();
+            for (const int property : {int(QTextFormat::FontSizeAdjustment), int(QTextFormat::FontPointSize),
+                                       int(QTextFormat::FontPixelSize)})
+                format.clearProperty(property);
+            if (level >= 1 && level <= 6) {
+                format.clearProperty(QTextFormat::FontWeight);
+                format.merge(look);
+            }
+            if (format != fragment.charFormat())
+                changes.append({a, b, format});
+        }
+        for (const auto &[a, b, format] : changes) {
+            cursor.setPosition(a);
+            cursor.setPosition(b, QTextCursor::KeepAnchor);
+            cursor.setCharFormat(format);
+        }
+    }
+    cursor.endEditBlock();
 }
 
 } // namespace rich_text

@@ -120,5 +120,20 @@ QTextCursor cursorAt(QTextDocument &document, int offset);
 // Replaces the text between the two offsets (clamped, in any order) with plain text and gives the
 // offset right after the inserted text.
 int replaceRange(QTextDocument &document, int from, int to, const QString &text);
+// The same, the new text in the format the replaced text was typed in (its first character's),
+// as typing over it would give; with nothing replaced, in the format text typed at the offset
+// takes. Never the format of the text before the range: a word that ends in bold does not make
+// what replaces the plain text after it bold.
+int replaceRangeAsTyped(QTextDocument &document, int from, int to, const QString &text);
+
+// Pasted HTML as the note keeps it: sanitised, without the pictures the note cannot show, and
+// written as a save writes it, so that what the paste shows is what a save sends and what a print
+// shows. None when it cannot be written (a paste too long to read its markup): the caller pastes
+// its text instead.
+std::optional<QString> pastableHtml(const QString &html);
+// The text between the two offsets takes the size and weight its paragraph gives it once saved and
+// read again: text that joined a heading takes the heading's look, and text that joined a plain
+// paragraph sheds a heading's size (it keeps its bold, which the save keeps).
+void fitToBlocks(QTextDocument &document, int from, int to);
 
 } // namespace rich_text

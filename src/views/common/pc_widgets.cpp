@@ -45,6 +45,9 @@ public:
         layout->setContentsMargins(16, 0, 16, 0);
         layout->setSpacing(10);
         mIcon = new QLabel(this);
+        // The icon's room is kept from the start: its picture comes when the row is shown, after
+        // the menu has taken its width from the row, and would otherwise be taken from the text.
+        mIcon->setFixedSize(20, 20);
         layout->addWidget(mIcon);
         mText = widgets::plainLabel(entry.text, this);
         QFont font = LocalDatas::deviceFontStyle();

@@ -409,10 +409,26 @@ QString buildSheet(const AppTheme &t, const Extra &x, const QWidget *window) {
              .arg(css(primary));
     s << QStringLiteral("QRadioButton::indicator:disabled { border-color: %1; }").arg(css(grey));
 
-    // Popup menus.
-    if (x.darkMenu)
-        s << QStringLiteral("QMenu { background-color: %1; color: %2; padding: 0px; }")
-                 .arg(css(t.dialogBackground), css(t.secondaryHeaderColor));
+    // Popup menus: on the dialog colour, framed in the primary colour, so that a menu never reads as
+    // loose text over the page beneath it (the dark menu's colour is the page's own). The dark
+    // menu has no inner spacing. Its rows, headings and choices, are in the text colour.
+    s << QStringLiteral("QMenu { background-color: %1; color: %2; border: 1px solid %3; padding: %4; }")
+             .arg(css(t.dialogBackground), css(t.secondaryHeaderColor), css(primary),
+                  x.darkMenu ? QStringLiteral("0px") : QStringLiteral("4px 0px"));
+    s << QStringLiteral(
+             "QMenu::item { background-color: transparent; color: %1; padding: 6px 24px 6px 16px; }")
+             .arg(css(t.secondaryHeaderColor));
+    s << QStringLiteral("QMenu::item:selected { background-color: %1; color: %2; }")
+             .arg(css(over(t.dialogBackground, withOpacity(primary, 0.2))), css(t.secondaryHeaderColor));
+    s << QStringLiteral("QMenu::item:disabled { color: %1; }").arg(css(grey));
+    // A drop-down list's open list is a menu as well; the few pixels its holder leaves above and
+    // below the list are of the list's colour.
+    s << QStringLiteral("QComboBoxPrivateContainer { background-color: %1; }").arg(css(t.dialogBackground));
+    s << QStringLiteral(
+             "QComboBox QAbstractItemView { background-color: %1; color: %2; border: 1px solid %3; "
+             "selection-background-color: %4; selection-color: %2; outline: 0px; }")
+             .arg(css(t.dialogBackground), css(t.secondaryHeaderColor), css(primary),
+                  css(over(t.dialogBackground, withOpacity(primary, 0.2))));
     // Elevated buttons; flat push buttons stay text buttons.
     s << QStringLiteral("QPushButton { background-color: %1; color: %2; border: none; border-radius: 4px; "
                         "padding: 6px 16px; }")

@@ -8,13 +8,17 @@
 #include "views/common/theme_datas.h"
 #include "views/common/theme_roles.h"
 #include "views/common/widgets.h"
+#include "views/notes/rich_text_editor.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
 #include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace {
 
@@ -119,13 +123,32 @@ QWidget *FullScreenViewNotes::buildEditableSection(const QString &title, const s
     heading->setFont(theme_roles::font(18, QFont::Bold));
     theme_roles::setRole(heading, "accentText");
     column->addWidget(heading);
-    // A word of hundreds of characters gets places to break: laid out whole, it cost the page more
-    // than the rest of the note.
-    QLabel *body = line(long_words::breakable(sectionText(*text)), card, 15, false);
+    // The section as the note pane shows it, lists numbered and bold kept, its line feeds as line
+    // breaks. Read-only: selectable with mouse and keys, copied from its context menu or with Ctrl+C.
+    auto *body = new RichTextEditor(card);
     body->setObjectName(QStringLiteral("sectionText"));
-    // Read-only: selectable with mouse and keys, copied from its context menu or with Ctrl+C.
+    body->setFont(theme_roles::font(15));
+    body->setInnerMargin(0);
+    body->setFrameShape(QFrame::NoFrame);
+    body->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    body->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    body->setReadOnly(true);
     body->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    body->setCursor(Qt::IBeamCursor);
+    body->viewport()->setCursor(Qt::IBeamCursor);
+    theme_roles::setRole(body, "text");
+    QString withBreaks = *text;
+    withBreaks.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+    body->loadHtml(withBreaks);
+    // A word of thousands of characters would cost the page more than the rest of the note.
+    long_words::fitWrap(body);
+    // As tall as its text at the width it has: the page scrolls, not each section.
+    const auto fit = [body] {
+        const int height = int(std::ceil(body->document()->size().height())) + 2 * body->frameWidth();
+        if (body->height() != height)
+            body->setFixedHeight(height);
+    };
+    connect(body->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, body, fit);
+    fit();
     column->addWidget(body);
     mCards << std::make_pair(title, body);
     return card;
@@ -138,7 +161,7 @@ QStringList FullScreenViewNotes::cardTitles() const {
     return out;
 }
 
-QLabel *FullScreenViewNotes::cardText(const QString &title) const {
+RichTextEditor *FullScreenViewNotes::cardText(const QString &title) const {
     for (const auto &card : mCards)
         if (card.first == title)
             return card.second;

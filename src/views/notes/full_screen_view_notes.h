@@ -6,10 +6,12 @@
 
 class QLabel;
 class QToolButton;
+class RichTextEditor;
 class QVBoxLayout;
 
-// One visit's whole note at full window size, as plain text to read and copy. It shows the note it
-// was given and changes nothing; the app bar's back arrow (or Esc) returns to the note view.
+// One visit's whole note at full window size, to read and copy: each section as the note pane shows
+// it, lists, numbers and bold kept. It shows the note it was given
+// and changes nothing; the app bar's back arrow (or Esc) returns to the note view.
 class FullScreenViewNotes : public QWidget {
     Q_OBJECT
 public:
@@ -17,9 +19,9 @@ public:
 
     const Soap soap;
 
-    // A section's HTML as the page shows it: every form of <br> and the ends of paragraphs, list
-    // items and divisions become line breaks, the other tags go, entities are decoded once, and
-    // the result is trimmed.
+    // A section's HTML as plain text: every form of <br> and the ends of paragraphs, list items and
+    // divisions become line breaks, the other tags go, entities are decoded once, and the result is
+    // trimmed.
     static QString sectionText(const QString &html);
     // The titles of the cards in page order, with the note's key for each.
     static QList<std::pair<QString, std::optional<QString> Soap::*>> sectionTable();
@@ -28,7 +30,7 @@ public:
     QToolButton *backButton() const { return mBack; }
     // The cards' titles and texts, in page order.
     QStringList cardTitles() const;
-    QLabel *cardText(const QString &title) const;
+    RichTextEditor *cardText(const QString &title) const;
     QStringList patientLines() const;
 
 private:
@@ -37,5 +39,5 @@ private:
 
     QToolButton *mBack = nullptr;
     QWidget *mPatient = nullptr;
-    QList<std::pair<QString, QLabel *>> mCards;
+    QList<std::pair<QString, RichTextEditor *>> mCards;
 };

@@ -700,10 +700,8 @@ void NewExpandableWidget::handleTextChange() {
 void NewExpandableWidget::writeEdit(const macro_completion::Edit &edit, int base) {
     QTextDocument *document = mEditor->document();
     applyingMacro = true;
-    QTextCursor cursor(document);
-    cursor.setPosition(base + edit.from);
-    cursor.setPosition(base + edit.to, QTextCursor::KeepAnchor);
-    cursor.insertText(edit.text);
+    // In the format the short form was typed in, as typed text takes it.
+    rich_text::replaceRangeAsTyped(*document, base + edit.from, base + edit.to, edit.text);
     mEditor->setTextCursor(rich_text::cursorAt(*document, base + edit.caret()));
     lastLength = rich_text::plainLength(*document);
     applyingMacro = false;

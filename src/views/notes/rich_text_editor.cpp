@@ -64,17 +64,23 @@ QVariant RichTextEditor::loadResource(int type, const QUrl &name) {
 void RichTextEditor::insertFromMimeData(const QMimeData *source) {
     if (!source || isReadOnly())
         return;
-    const int from = textCursor().selectionStart();
-    // Pasted HTML takes the same road as the server's: Qt's own insert would fetch its images.
-    if (source->hasHtml()) {
-        const QTextDocumentFragment fragment =
-            QTextDocumentFragment::fromHtml(rich_text::sanitizeHtml(source->html()), document());
-        textCursor().insertFragment(fragment);
-    } else if (source->hasText()) {
-        textCursor().insertText(source->text());
-    } else {
+    if (!source->hasHtml() && !source->hasText())
         return;
-    }
+    QTextCursor cursor = textCursor();
+    const int from = cursor.selectionStart();
+    cursor.beginEditBlock();
+    // Pasted HTML takes the same road as the server's (Qt's own insert would fetch its images),
+    // reduced to what a save keeps: the note shows what it will send and print.
+    const std::optional<QString> html =
+        source->hasHtml() ? rich_text::pastableHtml(source->html()) : std::optional<QString>();
+    if (html)
+        cursor.insertFragment(QTextDocumentFragment::fromHtml(*html, document()));
+    else
+        cursor.insertText(source->hasText() ? source->text() : rich_text::htmlToText(source->html()));
+    // Text that joined the paragraph it was pasted into looks as that paragraph will once saved.
+    rich_text::fitToBlocks(*document(), from, cursor.position());
+    cursor.endEditBlock();
+    setTextCursor(cursor);
     ensureCursorVisible();
     Q_EMIT pasted(from, textCursor().position());
 }

@@ -64,6 +64,15 @@ QWidget *infoTile(const QString &label, const QString &value, QWidget *parent) {
     return tile;
 }
 
+// A plan's date as the card shows it: nothing where the plan has none (a plan not yet paid for), the
+// server's word for no date included.
+QString shownDate(const std::optional<QString> &date) {
+    if (!date || date->trimmed().isEmpty() ||
+        date->trimmed().compare(QLatin1String("null"), Qt::CaseInsensitive) == 0)
+        return QString();
+    return *date;
+}
+
 } // namespace
 
 PlanStatusBadge::PlanStatusBadge(const QString &status, bool isActive, QWidget *parent)
@@ -256,12 +265,8 @@ QWidget *PlansScreen::planWidget(const PlanModel &plan) {
     column->addWidget(rule);
     column->addSpacing(10);
     auto *tiles = new QHBoxLayout;
-    tiles->addWidget(infoTile(QStringLiteral("Start Date :"),
-                              plan.payment_start_date.value_or(QStringLiteral("null")), card),
-                     1);
-    tiles->addWidget(
-        infoTile(QStringLiteral("End Date :"), plan.payment_end_date.value_or(QStringLiteral("null")), card),
-        1);
+    tiles->addWidget(infoTile(QStringLiteral("Start Date :"), shownDate(plan.payment_start_date), card), 1);
+    tiles->addWidget(infoTile(QStringLiteral("End Date :"), shownDate(plan.payment_end_date), card), 1);
     tiles->addWidget(infoTile(QStringLiteral("Price :"),
                               plan.price.value_or(QStringLiteral("0.00")) + QStringLiteral(" $"), card),
                      1);

@@ -20,6 +20,21 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+namespace {
+
+// A template's state as the list shows it: the server keeps it as a flag, "1" for a template in
+// use and "0" for one that is not; any other text is shown as it came.
+QString statusWords(const QString &status) {
+    const QString flag = status.trimmed();
+    if (flag == QLatin1String("1"))
+        return QStringLiteral("Active");
+    if (flag == QLatin1String("0"))
+        return QStringLiteral("Inactive");
+    return status;
+}
+
+} // namespace
+
 TemplateViewer::TemplateViewer(CustomTemplate template_, QWidget *parent)
     : QWidget(parent), shown(std::move(template_)) {
     setObjectName(QStringLiteral("templateViewer"));
@@ -171,7 +186,7 @@ void TemplateListScreen::renderList() {
     // access would copy every template.
     const QList<CustomTemplate> &shown = mRows;
     for (qsizetype i = 0; i < shown.size(); ++i)
-        rows << QStringList{QString::number(i + 1), shown[i].template_name, shown[i].status};
+        rows << QStringList{QString::number(i + 1), shown[i].template_name, statusWords(shown[i].status)};
     mTable->setRows(rows);
 }
 

@@ -4,6 +4,7 @@
 #include "services/common/local_datas.h"
 #include "views/common/clear_scroll_area.h"
 #include "views/common/theme_datas.h"
+#include "views/common/theme_roles.h"
 
 #include <QEasingCurve>
 #include <QLabel>
@@ -72,7 +73,8 @@ AppBarPopup::AppBarPopup(int minimumWidth, std::optional<int> maximumHeight, QWi
     setPalette(pal);
 
     auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
+    // Room for the frame, which sets the pop-up off the page when both have the same colour.
+    outer->setContentsMargins(frameWidth, frameWidth, frameWidth, frameWidth);
     QScrollArea *scroll = clearScrollArea(this);
     auto *list = new QWidget(scroll);
     list->setObjectName(QStringLiteral("popupEntries"));
@@ -107,10 +109,20 @@ void AppBarPopup::setFade(double opacity) {
     setWindowOpacity(opacity);
 }
 
+void AppBarPopup::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    painter.setPen(QPen(theme_roles::color(theme_roles::Color::Primary, ThemeDatas::of(this)), frameWidth));
+    painter.setBrush(Qt::NoBrush);
+    const double half = frameWidth / 2.0;
+    painter.drawRect(QRectF(rect()).adjusted(half, half, -half, -half));
+}
+
 void AppBarPopup::open(QPoint globalTopLeft) {
     QWidget *list = mColumn->parentWidget();
-    const int width = std::max(minimumWidth(), list->sizeHint().width());
-    int height = list->hasHeightForWidth() ? list->heightForWidth(width) : list->sizeHint().height();
+    const int width = std::max(minimumWidth(), list->sizeHint().width() + 2 * frameWidth);
+    const int inner = width - 2 * frameWidth;
+    int height = (list->hasHeightForWidth() ? list->heightForWidth(inner) : list->sizeHint().height()) +
+                 2 * frameWidth;
     if (mMaximumHeight)
         height = std::min(height, *mMaximumHeight);
     resize(width, height);
@@ -137,7 +149,7 @@ void AppBarPopup::open(QPoint globalTopLeft) {
 
 void AppBarPopup::openRightAligned(QPoint globalTopRight) {
     QWidget *list = mColumn->parentWidget();
-    const int width = std::max(minimumWidth(), list->sizeHint().width());
+    const int width = std::max(minimumWidth(), list->sizeHint().width() + 2 * frameWidth);
     open(QPoint(globalTopRight.x() - width, globalTopRight.y()));
 }
 

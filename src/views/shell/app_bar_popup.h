@@ -51,6 +51,8 @@ class AppBarPopup : public QWidget {
     Q_OBJECT
 public:
     static constexpr std::chrono::milliseconds transitionDuration{300};
+    // The frame in the primary colour around the entries.
+    static constexpr int frameWidth = 1;
 
     AppBarPopup(int minimumWidth, std::optional<int> maximumHeight, QWidget *owner);
 
@@ -68,6 +70,9 @@ public:
 Q_SIGNALS:
     // Once per pop-up, before it fades out.
     void chosen(const QString &value);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     void choose(const QString &value);

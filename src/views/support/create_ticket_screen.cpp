@@ -26,6 +26,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWidgetAction>
 
 namespace {
 
@@ -233,8 +234,21 @@ void CreateTicketScreen::openCategories() {
     auto *menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("categories"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setFont(theme_roles::font(18));
     for (const IssueCategoryModel &category : mBloc->categories()) {
-        menu->addSection(widgets::buttonText(category.category));
+        // A category's name heads its support types, in bold primary, and cannot be chosen (a
+        // section of a menu is drawn by some styles as a bare line, its name unseen).
+        auto *heading = new QLabel(category.category);
+        heading->setTextFormat(Qt::PlainText);
+        heading->setObjectName(QStringLiteral("categoryHeading"));
+        heading->setFont(theme_roles::font(18, QFont::Bold));
+        heading->setContentsMargins(16, 8, 16, 4);
+        theme_roles::setRole(heading, "accentText");
+        auto *headingAction = new QWidgetAction(menu);
+        headingAction->setDefaultWidget(heading);
+        headingAction->setText(widgets::buttonText(category.category));
+        headingAction->setEnabled(false);
+        menu->addAction(headingAction);
         for (const QString &issue : category.issues) {
             QAction *action = menu->addAction(widgets::buttonText(issue));
             connect(action, &QAction::triggered, this, [this, issue] { chooseSupportType(issue); });

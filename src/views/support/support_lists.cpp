@@ -143,11 +143,12 @@ void TicketThreadDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
         painter->drawPixmap(QRect(top.left(), top.center().y() - 8, 16, 16),
                             icons::pixmap(icons::IconName::Send, colour, QSize(16, 16)));
         painter->setPen(colour);
-        const int dateWidth =
-            std::min(inner.width() / 2, QFontMetrics(body).horizontalAdvance(message.posteddate) + 4);
+        // In the form the ticket above it shows its own date.
+        const QString date = DateTypes::toShownMoment(message.posteddate);
+        const int dateWidth = std::min(inner.width() / 2, QFontMetrics(body).horizontalAdvance(date) + 4);
         drawLine(painter, senderLabel(message), body, top.adjusted(24, 0, -dateWidth - 8, 0), Qt::AlignLeft);
-        drawLine(painter, message.posteddate, body,
-                 QRect(top.right() - dateWidth + 1, top.top(), dateWidth, topHeight), Qt::AlignRight);
+        drawLine(painter, date, body, QRect(top.right() - dateWidth + 1, top.top(), dateWidth, topHeight),
+                 Qt::AlignRight);
         const int ruleY = top.bottom() + 1 + CardLook::ruleGap;
         painter->fillRect(QRect(inner.left(), ruleY, inner.width(), 1),
                           ColorExtenstion::getOpacity(theme.secondaryHeaderColor, 0.2));

@@ -362,6 +362,14 @@ ListBloc *PcExistingListPart::listBloc() {
 }
 
 void PcExistingListPart::attachBloc() {
+    if (!mSelection && (mSelection = BlocProvider::find<BetweenListAndRecordBloc>(this))) {
+        const auto mark = [this] {
+            const std::optional<AppointmentDetails> &open = mSelection->selection();
+            mListPage->setMarkedId(open ? open->bookingappointment_id : QString());
+        };
+        connect(mSelection, &BlocBase::stateChanged, this, mark);
+        mark();
+    }
     if (mBloc)
         return;
     mBloc = BlocProvider::find<ListBloc>(this);
@@ -416,6 +424,7 @@ void PcExistingListPart::paintEvent(QPaintEvent *) {
 }
 
 void PcExistingListPart::rebuild() {
+    attachBloc();
     const int gap = sizes::px(sizes::heightPercent(1, this));
     mTopGap->setFixedHeight(gap);
     mMiddleGap->setFixedHeight(gap);

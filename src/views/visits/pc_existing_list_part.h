@@ -19,6 +19,7 @@
 #include <functional>
 #include <optional>
 
+class BetweenListAndRecordBloc;
 class ListBloc;
 class PopUpMenuWidget;
 class QComboBox;
@@ -154,6 +155,8 @@ private:
     bool mShowsToday = false;
 
     QPointer<ListBloc> mBloc;
+    // The visit selected for the right panel, whose card the list marks.
+    QPointer<BetweenListAndRecordBloc> mSelection;
     bool mFreshState = false;
     int mLayoutCount = 0;
     // The entrance plays on the list's first fill only.

@@ -306,17 +306,21 @@ void PcPatientScreen::buildForm() {
     mCustomRow = section.customRow;
     mCustomBox = section.customBox;
 
-    // 10. Cancel and Save.
-    auto *buttons = new QHBoxLayout;
+    // 10. Cancel and Save, below the fields that scroll, so that they are never out of sight.
+    column->addStretch(1);
+    mFooter = new QWidget(this);
+    mFooter->setObjectName(QStringLiteral("patientButtons"));
+    auto *buttons = new QHBoxLayout(mFooter);
+    buttons->setContentsMargins(16, 8, 16, 12);
     buttons->addStretch(1);
-    auto *cancelButton = actionButton(QStringLiteral("Cancel"), QStringLiteral("cancelButton"), false, mBody);
-    auto *saveButton = actionButton(QStringLiteral("Save"), QStringLiteral("saveButton"), true, mBody);
+    auto *cancelButton =
+        actionButton(QStringLiteral("Cancel"), QStringLiteral("cancelButton"), false, mFooter);
+    auto *saveButton = actionButton(QStringLiteral("Save"), QStringLiteral("saveButton"), true, mFooter);
     connect(cancelButton, &QPushButton::clicked, this, &PcPatientScreen::cancel);
     connect(saveButton, &QPushButton::clicked, this, &PcPatientScreen::save);
     buttons->addWidget(cancelButton);
     buttons->addWidget(saveButton);
-    column->addLayout(buttons);
-    column->addStretch(1);
+    layout()->addWidget(mFooter);
     refreshTemplates();
 }
 
@@ -332,6 +336,8 @@ void PcPatientScreen::rebuild() {
     }
     // The form waits for the recording.
     mBody->setVisible(!initial);
+    if (mFooter)
+        mFooter->setVisible(!initial);
 }
 
 void PcPatientScreen::resizeEvent(QResizeEvent *event) {

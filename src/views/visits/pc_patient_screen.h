@@ -118,6 +118,8 @@ private:
     Debouncer mDebouncer{std::chrono::milliseconds(500)};
 
     QWidget *mBody = nullptr;
+    // The form's Cancel and Save, under its scrolling fields: in sight whatever the window's height.
+    QWidget *mFooter = nullptr;
     QWidget *mCover = nullptr;
     DecoratedTextField *mName = nullptr;
     DecoratedTextField *mAge = nullptr;

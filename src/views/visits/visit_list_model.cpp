@@ -461,6 +461,12 @@ void VisitCardDelegate::paintCard(QPainter *painter, const QRect &rect, const QM
             ColorExtenstion::getOpacity(theme_roles::color(theme_roles::Color::Text, theme), 0.1));
     }
     painter->drawRoundedRect(layout.body, 10, 10);
+    if (!mView->markedId().isEmpty() && index.data(VisitListModel::IdRole).toString() == mView->markedId()) {
+        painter->setPen(QPen(theme_roles::color(theme_roles::Color::Primary, theme), 2));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRoundedRect(QRectF(layout.body).adjusted(1, 1, -1, -1), 9, 9);
+        painter->setPen(Qt::NoPen);
+    }
 
     const QColor text = theme_roles::color(theme_roles::Color::Text, theme);
     // As drawText would place a single line: centred in its line's height, at the left or the
@@ -651,6 +657,13 @@ void VisitListView::setHovered(const QModelIndex &index) {
         mHover->setDuration(std::max(1, delays::ms(200ms)));
         mHover->start();
     }
+}
+
+void VisitListView::setMarkedId(const QString &id) {
+    if (id == mMarkedId)
+        return;
+    mMarkedId = id;
+    viewport()->update();
 }
 
 void VisitListView::mousePressEvent(QMouseEvent *event) {

@@ -244,6 +244,10 @@ public:
     void holdSpinnerAngle(std::optional<double> degrees);
     void doItemsLayout() override;
 
+    // The visit open in the right panel, whose card is framed in the primary colour; empty for none.
+    void setMarkedId(const QString &id);
+    const QString &markedId() const { return mMarkedId; }
+
     // Where the menu button of the card at index is, in viewport coordinates.
     QRect optionsRect(const QModelIndex &index) const;
     // What the paint under way repaints, in viewport coordinates (empty outside a paint).
@@ -294,6 +298,7 @@ private:
     double entranceProgress(const QModelIndex &index) const;
 
     VisitCardDelegate *mDelegate;
+    QString mMarkedId;
     QTimer *mTick;
     QElapsedTimer mEntrance;
     qint64 mEntranceEndMs = 0;
