@@ -616,7 +616,8 @@ private Q_SLOTS:
         main->navigator()->pushRemoveUntil(QStringLiteral("/feedback_screen"));
         QWidget *page = main->navigator()->topWidget();
         QTRY_VERIFY_WITH_TIMEOUT(page->findChild<QToolButton *>(QStringLiteral("add")), 10000);
-        // The list first, as the provider sees it before adding one.
+        // As a provider would, once the page has asked for its list: the dialog opens at once, so
+        // nothing else would let the page take its holder first.
         QTRY_COMPARE_WITH_TIMEOUT(asked(requests(), "getFeedbackContent"), 1, 10000);
         QTest::mouseClick(page->findChild<QToolButton *>(QStringLiteral("add")), Qt::LeftButton);
         QPlainTextEdit *field = nullptr;

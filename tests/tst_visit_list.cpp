@@ -1,4 +1,5 @@
 #include "base/common/delays.h"
+#include "services/common/hive_services.h"
 #include "services/common/local_datas.h"
 #include "state/visits/between_list_and_record_bloc.h"
 #include "state/visits/home_screen_pc_bloc.h"
@@ -630,6 +631,109 @@ private Q_SLOTS:
         QTRY_COMPARE(nav()->routeNames(), QStringList{QStringLiteral("/landing_screen")});
         QTest::qWait(20);
         QCOMPARE(nav()->routeNames(), QStringList{QStringLiteral("/landing_screen")});
+    }
+
+    // The day read stays beyond its home page: the next one (after a save) shows it while the
+    // list cannot be read, marked with when it was read. A sign-out takes it along.
+    void theDayOutlivesItsHomePage_data() {
+        QTest::addColumn<bool>("signedOut");
+        QTest::newRow("the next home page") << false;
+        QTest::newRow("after a sign-out") << true;
+    }
+    void theDayOutlivesItsHomePage() {
+        QFETCH(bool, signedOut);
+        rows = {Row{QStringLiteral("1"), QStringLiteral("Ann Able")},
+                Row{QStringLiteral("2"), QStringLiteral("Bob Stone")}};
+        loadedView();
+        QCOMPARE(cardIds(), (QStringList{"1", "2"}));
+        QVERIFY(local().lastVisitList);
+        const QDateTime readAt = local().lastVisitList->readAt;
+        delete host.data();
+        flushDeletes();
+        if (signedOut) {
+            local().deleteAllDatas();
+            local().jwt = QStringLiteral("tok-2");
+        }
+        local().isOnline = false;
+        makeHome();
+        loadedView();
+        auto *note = view->findChild<QLabel *>(QStringLiteral("listOfflineNote"));
+        if (signedOut) {
+            QCOMPARE(view->bodyKind(), QStringLiteral("No Network !"));
+            QVERIFY(!note->isVisibleTo(view));
+            return;
+        }
+        QCOMPARE(cardIds(), (QStringList{"1", "2"}));
+        QVERIFY(note->isVisibleTo(view));
+        QCOMPARE(note->text(), PcExistingListPart::offlineNoteText(readAt));
+    }
+
+    // A recording saved here and waiting in the queue is a card of its own (the patient's name,
+    // the form's day and time, "Waiting to upload") until its upload has made it a visit of the
+    // list; only the signed-in provider's, and not while a job is sending it.
+    void aSavedRecordingWaitsAsACardOfItsOwn_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("this provider's") << "mine" << true;
+        QTest::newRow("while offline with no list") << "offline" << true;
+        QTest::newRow("another provider's") << "theirs" << false;
+        QTest::newRow("being sent") << "in flight" << false;
+        QTest::newRow("already a visit of the list") << "listed" << false;
+        QTest::newRow("of another day") << "yesterday" << false;
+    }
+    void aSavedRecordingWaitsAsACardOfItsOwn() {
+        QFETCH(QString, kind);
+        QFETCH(bool, shown);
+        UserInfo me;
+        me.provider_id = QStringLiteral("42");
+        local().setUserInfo(me);
+        UploadAudioModel entry;
+        entry.entryId = QStringLiteral("entry-1");
+        entry.providerId = kind == QLatin1String("theirs") ? QStringLiteral("7") : QStringLiteral("42");
+        entry.patientName = QStringLiteral("Jane Roe");
+        entry.selDate = kind == QLatin1String("yesterday")
+                            ? QDate::currentDate().addDays(-1).toString(Qt::ISODate)
+                            : today();
+        entry.txtAppTime = QStringLiteral("23:58");
+        entry.txtFileName = QStringLiteral("2026_12_17_23_58_00");
+        entry.inFlight = kind == QLatin1String("in flight");
+        if (kind == QLatin1String("listed"))
+            entry.appointment_id = QStringLiteral("1");
+        QCoro::waitFor(fx->hive().storePendingUploadAudios(entry));
+        if (kind == QLatin1String("offline"))
+            local().isOnline = false;
+        rows = {Row{QStringLiteral("1"), QStringLiteral("Ann Able"),
+                    QDate::currentDate().toString(QStringLiteral("MM/dd/yyyy"))}};
+        loadedView();
+        const QString id = QStringLiteral("waiting-upload:entry-1");
+        const QStringList listed = kind == QLatin1String("offline") ? QStringList{id} : QStringList{"1"};
+        if (!shown) {
+            QCOMPARE(cardIds(), listed);
+            return;
+        }
+        QCOMPARE(cardIds(), kind == QLatin1String("offline") ? listed : (QStringList{id, "1"}));
+        const ShownCard waiting = *card(id);
+        QCOMPARE(layoutOf(waiting).nameText, QStringLiteral("Jane Roe"));
+        QCOMPARE(waiting.card.dateLine,
+                 DateTypes::toDisplayDate(QDate::currentDate()) + QStringLiteral(" | 11:58 PM"));
+        QCOMPARE(waiting.card.reason, QStringLiteral("Waiting to upload"));
+        QCOMPARE(waiting.card.status, VisitCardStatus::WaitingToUpload);
+        QVERIFY(waiting.card.menu.isEmpty());
+        auto *note = view->findChild<QLabel *>(QStringLiteral("listOfflineNote"));
+        QCOMPARE(note->isVisibleTo(view), kind == QLatin1String("offline"));
+        if (kind == QLatin1String("offline"))
+            QCOMPARE(note->text(), QStringLiteral("No Network !"));
+        // A tap says why it does not open; a press on its corner opens no menu.
+        tap(id);
+        QCOMPARE(messages.banners, QStringList{QStringLiteral("This recording is waiting to be uploaded.")});
+        QVERIFY(!selection->selection());
+        // Once the upload has made it a visit of the list, the card goes at the next reading.
+        QVERIFY(QCoro::waitFor(fx->hive().removePendingUploadAudioEntry(entry)));
+        local().isOnline = true;
+        rows.append(Row{QStringLiteral("9"), QStringLiteral("Jane Roe")});
+        listBloc()->add(ListBloc::CheckList{view->groups(), view->selectedFilter(), view->selectedDate()});
+        QTRY_VERIFY(!card(id));
+        QVERIFY(card(QStringLiteral("9")));
     }
 
     // ---- the date row and the add button

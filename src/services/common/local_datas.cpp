@@ -39,6 +39,7 @@ void LocalDatas::deleteAllDatas() {
     generalTemplates.clear();
     currentUpload.reset();
     uploadingAppointmentIds.clear();
+    lastVisitList.reset();
     ++sessionSerial;
 }
 

@@ -4,6 +4,7 @@
 #include "base/account/user_info.h"
 #include "base/notes/template_model.h"
 #include "base/visits/count_list.h"
+#include "base/visits/grouped_notes.h"
 #include "base/visits/upload_audio_model.h"
 
 #include <QFont>
@@ -74,6 +75,18 @@ public:
     QStringList patientTypes;
     // Changes at every sign-out: a job started before it must not report into the next session.
     quint64 sessionSerial = 0;
+
+    // The visit list the session read last, kept beyond the home page that read it: the next
+    // home page (after a save, for one) shows it, marked with when it was read, while the list
+    // cannot be read again. It goes with the session.
+    struct LastVisitList {
+        VisitFilter category = VisitFilter::All;
+        // None for every date.
+        std::optional<QDate> day;
+        QList<GroupedContent> groups;
+        QDateTime readAt;
+    };
+    std::optional<LastVisitList> lastVisitList;
 
     // Replaces the profile and says so through changes().
     void setUserInfo(std::optional<UserInfo> info);

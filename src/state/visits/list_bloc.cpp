@@ -130,6 +130,38 @@ void giveBackFreedPages() {
 
 } // namespace
 
+namespace {
+LocalDatas *sessionData() {
+    auto &locator = get_it_bindings::getIt();
+    return locator.isRegistered<LocalDatas>() ? &locator.get<LocalDatas>() : nullptr;
+}
+} // namespace
+
+ListBloc::ListBloc(QObject *parent) : Bloc(Loading{}, parent) {
+    recallSessionList();
+}
+
+void ListBloc::recallSessionList() {
+    const LocalDatas *local = sessionData();
+    if (!local)
+        return;
+    mSessionSerial = local->sessionSerial;
+    if (!local->lastVisitList)
+        return;
+    const LocalDatas::LastVisitList &last = *local->lastVisitList;
+    mLastKey = ListKey{last.category, last.day};
+    mLastGroups = last.groups;
+    mLastReadAt = last.readAt;
+}
+
+void ListBloc::rememberSessionList() const {
+    LocalDatas *local = sessionData();
+    if (!local || !mLastKey || mSessionSerial != local->sessionSerial)
+        return;
+    local->lastVisitList =
+        LocalDatas::LastVisitList{mLastKey->category, mLastKey->day, mLastGroups, mLastReadAt};
+}
+
 int ListBloc::readerThreads() {
     const QMutexLocker lock(&readersMutex);
     return int(readers.size());
@@ -196,6 +228,7 @@ ListBlocTypes::ListState ListBloc::lastOrError(ListKey key, bool unreadable) con
 ListBlocTypes::ListState ListBloc::apply(FetchedList fetched, ListKey key, bool animate) {
     if (fetched.reply.received && fetched.read.same) {
         mLastReadAt = QDateTime::currentDateTime();
+        rememberSessionList();
         return Loaded{mLastGroups, animate, std::nullopt, false, mLastRowsLeftOut};
     }
     if (!fetched.reply.received)
@@ -213,6 +246,7 @@ ListBlocTypes::ListState ListBloc::apply(FetchedList fetched, ListKey key, bool 
     mLastRowsLeftOut = read.rowsLeftOut;
     mLastKey = key;
     mLastReadAt = QDateTime::currentDateTime();
+    rememberSessionList();
     return Loaded{std::move(groups), animate, std::nullopt, false, read.rowsLeftOut};
 }
 

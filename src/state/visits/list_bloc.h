@@ -64,7 +64,8 @@ public:
     using Loaded = ListBlocTypes::Loaded;
     using ErrorLoading = ListBlocTypes::ErrorLoading;
 
-    explicit ListBloc(QObject *parent = nullptr) : Bloc(Loading{}, parent) {}
+    // Starts from the list the session read last (LocalDatas::lastVisitList), if any.
+    explicit ListBloc(QObject *parent = nullptr);
     ~ListBloc() override;
 
     // The fetch the home page starts its list with: every status, today (now, local time).
@@ -111,6 +112,9 @@ private:
     // reload drops the replies to earlier requests still arriving, whose lists would not be shown:
     // the reader does not wait for them first.
     std::shared_ptr<ByteFeed> newFeed(quint64 ticket, bool dropEarlier);
+    // The session's last list: taken at creation, kept up to date with every list read.
+    void recallSessionList();
+    void rememberSessionList() const;
 
     // Requests are numbered as they go out; mShown is the newest one whose result is on screen.
     quint64 mIssued = 0;
@@ -121,4 +125,7 @@ private:
     std::optional<ListKey> mLastKey;
     QDateTime mLastReadAt;
     std::vector<std::pair<quint64, std::weak_ptr<ByteFeed>>> mFeeds;
+    // The session this holder reads for: a reply that comes after a sign-out is not kept for the
+    // next one.
+    std::optional<quint64> mSessionSerial;
 };

@@ -9,6 +9,7 @@
 #include "views/common/clipboard.h"
 #include "views/common/extensions.h"
 #include "views/common/icons.h"
+#include "views/common/long_words.h"
 #include "views/common/theme_datas.h"
 #include "views/common/theme_roles.h"
 #include "views/common/widgets.h"
@@ -429,6 +430,7 @@ std::optional<QString> NewExpandableWidget::loadHtmlFromBackend(const QString &h
         loadPlainText(html);
         return deltaToHtml();
     }
+    long_words::fitWrap(mEditor);
     mEditor->placeCaret(0);
     fitHeight();
     DevDebugExtension::toLog(QStringLiteral("Successfully loaded HTML content"));
@@ -438,6 +440,7 @@ std::optional<QString> NewExpandableWidget::loadHtmlFromBackend(const QString &h
 void NewExpandableWidget::loadPlainText(const QString &text) {
     loadContent();
     mEditor->loadPlain(stripHtmlTags(text));
+    long_words::fitWrap(mEditor);
     fitHeight();
 }
 

@@ -4,6 +4,7 @@
 #include "base/common/detached.h"
 #include "base/common/dev_debug_extension.h"
 #include "base/common/json_reader.h"
+#include "services/common/hive_services.h"
 #include "services/common/local_datas.h"
 #include "services/common/service_locator.h"
 #include "services/server/api_services.h"
@@ -382,8 +383,9 @@ bool PcExistingListPart::showsAlready() const {
     if (!loaded || mBody->currentWidget() != mListPage || loaded->groups.isEmpty() ||
         loaded->readAt != mShownReadAt || loaded->unreadable != mShownUnreadable)
         return false;
-    if (loaded->groups.constData() != mModel->groups().constData() ||
-        loaded->groups.size() != mModel->groups().size())
+    if (loaded->groups.constData() != mGroups.constData() || loaded->groups.size() != mGroups.size())
+        return false;
+    if (idsOf(waitingUploads(loaded->groups)) != mShownWaiting)
         return false;
     const LocalDatas &local = session();
     return UploadMarks::of(local.uploadingAppointmentIds,
@@ -495,26 +497,60 @@ void PcExistingListPart::refreshOfflineNote() {
     mRowBoundNote->setVisible(leftOut > 0);
 }
 
+QList<UploadAudioModel> PcExistingListPart::waitingUploads(const QList<GroupedContent> &groups) const {
+    auto &locator = get_it_bindings::getIt();
+    if (!locator.isRegistered<HiveServices>())
+        return {};
+    QList<UploadAudioModel> queue;
+    try {
+        queue = locator.get<HiveServices>().getPendingUploadAudios();
+    } catch (const std::exception &e) {
+        DevDebugExtension::toLog(QString::fromUtf8(e.what()),
+                                 QStringLiteral("waiting uploads got this error =>"));
+        return {};
+    }
+    return waitingToShow(queue, session().providerId(), mSelectedFilter,
+                         mSelectedDate ? std::optional<QDate>(mSelectedDate->date()) : std::nullopt, groups);
+}
+
+QStringList PcExistingListPart::idsOf(const QList<UploadAudioModel> &waiting) {
+    QStringList ids;
+    for (const UploadAudioModel &entry : waiting)
+        ids << waitingRow(entry).bookingappointment_id + QLatin1Char('\n') + entry.patientName;
+    return ids;
+}
+
 void PcExistingListPart::refreshBody() {
     ListBloc *bloc = listBloc();
     refreshOfflineNote();
+    mShownWaiting.clear();
     if (!bloc || bloc->stateIs<ListBloc::Loading>()) {
         mBody->setCurrentWidget(mLoader);
         return;
     }
-    if (const auto *error = std::get_if<ListBloc::ErrorLoading>(&bloc->state())) {
+    const auto *error = std::get_if<ListBloc::ErrorLoading>(&bloc->state());
+    const auto *loaded = std::get_if<ListBloc::Loaded>(&bloc->state());
+    mGroups = loaded ? loaded->groups : QList<GroupedContent>();
+    // A recording saved here shows as soon as it waits for its upload, with or without a list.
+    const QList<UploadAudioModel> waiting = waitingUploads(mGroups);
+    mShownWaiting = idsOf(waiting);
+    if (error && waiting.isEmpty()) {
         mBody->setCurrentWidget(error->unreadable ? mUnreadable : mNoNetwork);
         return;
     }
-    const auto &loaded = std::get<ListBloc::Loaded>(bloc->state());
-    mGroups = loaded.groups;
-    if (mGroups.isEmpty()) {
+    if (error) {
+        // What the body would have said stands over the waiting recordings.
+        widgets::setPlainText(mOfflineNote, error->unreadable ? unreadableText : mNoNetwork->text());
+        mOfflineNote->setVisible(true);
+    }
+    const QList<GroupedContent> shown = waiting.isEmpty() ? mGroups : withWaitingUploads(mGroups, waiting);
+    if (shown.isEmpty()) {
         mBody->setCurrentWidget(mNoRecords);
         return;
     }
     // The model holds every day; the name search is the proxy's, and a search that keeps no
     // visit shows "No Records Found!".
-    showList(mGroups, loaded.animate);
+    showList(shown, loaded && loaded->animate);
     mBody->setCurrentWidget(mProxy->rowCount() > 0 ? static_cast<QWidget *>(mListPage) : mNoRecords);
 }
 
@@ -628,6 +664,11 @@ void PcExistingListPart::select(const AppointmentDetails &row) {
 }
 
 void PcExistingListPart::tapCard(const AppointmentDetails &row) {
+    if (isWaitingRow(row)) {
+        // No visit of the service yet: there is nothing to open.
+        extensions::showTopSnack(this, waitingToUploadTap);
+        return;
+    }
     const LocalDatas &local = session();
     // The marks as they are now: the upload may have ended since the card was built.
     const VisitCard card =

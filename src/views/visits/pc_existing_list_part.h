@@ -119,6 +119,9 @@ private:
     void refreshDateRow();
     void refreshBody();
     void refreshOfflineNote();
+    // The queue's recordings that stand in this list beside `groups` (visit_card.h).
+    QList<UploadAudioModel> waitingUploads(const QList<GroupedContent> &groups) const;
+    static QStringList idsOf(const QList<UploadAudioModel> &waiting);
     void showList(const QList<GroupedContent> &groups, bool animate);
     PopUpMenuWidget *menuAt(const QModelIndex &index, const QRect &buttonRect);
     void chooseCategory(int index);
@@ -140,6 +143,8 @@ private:
     // When the list on show was read, while it could not be refreshed since.
     std::optional<QDateTime> mShownReadAt;
     bool mShownUnreadable = false;
+    // The waiting recordings shown as cards of their own.
+    QStringList mShownWaiting;
     QString mSearchText;
     QString mSelectedCategory;
     VisitFilter mSelectedFilter = VisitFilter::All;

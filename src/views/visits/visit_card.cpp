@@ -5,6 +5,8 @@
 #include "views/common/extensions.h"
 #include "views/common/widgets.h"
 
+#include <QLocale>
+
 namespace {
 
 bool isQuiet(VisitCardStatus status) {
@@ -103,6 +105,8 @@ QString statusWordsOf(const AppointmentDetails &row, VisitCardStatus status) {
         if (const std::optional<QString> said = row.showSnackText().first)
             return *said;
         return QStringLiteral("Issues in records");
+    case VisitCardStatus::WaitingToUpload:
+        return waitingToUploadWords;
     case VisitCardStatus::Empty:
     case VisitCardStatus::Other:
         break;
@@ -150,7 +154,96 @@ VisitCard cardFor(const AppointmentDetails &row, const QStringList &uploadingIds
     return cardFor(row, UploadMarks::of(uploadingIds, currentUpload));
 }
 
+namespace {
+
+const QString kWaitingPrefix = QStringLiteral("waiting-upload:");
+
+VisitCard waitingCard(const AppointmentDetails &row) {
+    VisitCard card;
+    card.name = row.patient_name ? bidi_text::isolated(DevDebugExtension::makeSmall(*row.patient_name))
+                                 : QStringLiteral("Unknown");
+    card.dateLine =
+        row.appDate.value_or(QString()) + QStringLiteral(" | ") + row.start_time.value_or(QString());
+    card.reason = waitingToUploadWords;
+    card.reasonTooltip = waitingToUploadWords;
+    card.status = VisitCardStatus::WaitingToUpload;
+    card.statusWords = waitingToUploadWords;
+    return card;
+}
+
+// The form's time ("9:05") as the list writes times.
+QString shownTime(const std::optional<QString> &text) {
+    const QTime time = QTime::fromString(text.value_or(QString()), QStringLiteral("H:mm"));
+    return time.isValid()
+               ? QLocale(QLocale::English, QLocale::UnitedStates).toString(time, QStringLiteral("hh:mm AP"))
+               : text.value_or(QString());
+}
+
+QDate dayOf(const UploadAudioModel &entry) {
+    return QDate::fromString(entry.selDate.value_or(QString()), QStringLiteral("yyyy-MM-dd"));
+}
+
+} // namespace
+
+AppointmentDetails waitingRow(const UploadAudioModel &entry) {
+    AppointmentDetails row;
+    row.bookingappointment_id =
+        kWaitingPrefix + (entry.entryId.isEmpty() ? entry.txtFileName.value_or(QString()) : entry.entryId);
+    if (!entry.patientName.trimmed().isEmpty())
+        row.patient_name = entry.patientName.trimmed();
+    const QDate day = dayOf(entry);
+    if (day.isValid())
+        row.appDate = DateTypes::toDisplayDate(day);
+    row.start_time = shownTime(entry.txtAppTime);
+    row.audioType = entry.txtAudioType;
+    return row;
+}
+
+bool isWaitingRow(const AppointmentDetails &row) {
+    return row.bookingappointment_id.startsWith(kWaitingPrefix);
+}
+
+QList<UploadAudioModel> waitingToShow(const QList<UploadAudioModel> &queue,
+                                      const std::optional<QString> &providerId, VisitFilter filter,
+                                      const std::optional<QDate> &day, const QList<GroupedContent> &groups) {
+    QList<UploadAudioModel> out;
+    if (filter != VisitFilter::All)
+        return out;
+    for (const UploadAudioModel &entry : queue) {
+        // Another provider's recordings are not this one's to see.
+        if (entry.providerId != providerId || entry.inFlight)
+            continue;
+        if (day && dayOf(entry) != *day)
+            continue;
+        bool listed = false;
+        if (const QString id = entry.appointment_id.value_or(QString()); !id.isEmpty())
+            for (const GroupedContent &group : groups)
+                for (const AppointmentDetails &row : group.items)
+                    listed = listed || row.bookingappointment_id == id;
+        if (!listed)
+            out.append(entry);
+    }
+    return out;
+}
+
+QList<GroupedContent> withWaitingUploads(QList<GroupedContent> groups,
+                                         const QList<UploadAudioModel> &waiting) {
+    // The newest saved first within its day, as they would come from the service.
+    for (const UploadAudioModel &entry : waiting) {
+        const QDate day = dayOf(entry).isValid() ? dayOf(entry) : QDate::currentDate();
+        qsizetype at = 0;
+        while (at < groups.size() && groups[at].date.date() > day)
+            ++at;
+        if (at == groups.size() || groups[at].date.date() != day)
+            groups.insert(at, GroupedContent{day.startOfDay(), {}});
+        groups[at].items.prepend(waitingRow(entry));
+    }
+    return groups;
+}
+
 VisitCard cardFor(const AppointmentDetails &row, const UploadMarks &marks) {
+    if (isWaitingRow(row))
+        return waitingCard(row);
     VisitCard card;
     const VisitCardStatus status = statusOf(row);
     // A recording the service holds and has not started on is in process too: a tap only says so.

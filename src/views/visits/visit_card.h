@@ -1,9 +1,11 @@
 #pragma once
 
 #include "base/visits/appointment_details.h"
+#include "base/visits/count_list.h"
 #include "base/visits/grouped_notes.h"
 #include "base/visits/upload_audio_model.h"
 
+#include <QDate>
 #include <QDateTime>
 #include <QList>
 #include <QMetaType>
@@ -14,7 +16,8 @@
 
 // The status a card marks with its icon. Waiting: the recording is with the service, which has
 // not started on the note (not a failure, and not the gear of a note being written).
-enum class VisitCardStatus { Other, Loading, Paused, Warning, Empty, Completed, Waiting };
+// WaitingToUpload: a recording saved here that the service does not have yet.
+enum class VisitCardStatus { Other, Loading, Paused, Warning, Empty, Completed, Waiting, WaitingToUpload };
 
 // The entries of a card's option menu.
 enum class CardAction { Restore, Read, Unread, PostInEhr, UnpostInEhr, Delete };
@@ -107,5 +110,25 @@ QList<DayCards> dayCards(const QList<GroupedContent> &groups, const QStringList 
 QString cardToolTip(const VisitCard &card, CardPart part);
 // The banner after a card action the server accepted.
 QString successMessage(CardAction action);
+
+// ---- recordings that wait to be uploaded
+// A recording saved here stands in the list as a card of its own, with the patient's name and
+// the form's day and time, until its upload has made it a visit the list shows.
+
+inline const QString waitingToUploadWords = QStringLiteral("Waiting to upload");
+inline const QString waitingToUploadTap = QStringLiteral("This recording is waiting to be uploaded.");
+// The row of a waiting recording's card (its id marks it as such; it is no visit of the service).
+AppointmentDetails waitingRow(const UploadAudioModel &entry);
+bool isWaitingRow(const AppointmentDetails &row);
+// The entries of the pending-upload queue that stand in the list: the signed-in provider's, not
+// being sent by a job this moment (that visit shows with its spinner), of the list's day (any
+// day without a date filter), under the All filter, and not yet a visit of `groups`.
+QList<UploadAudioModel> waitingToShow(const QList<UploadAudioModel> &queue,
+                                      const std::optional<QString> &providerId, VisitFilter filter,
+                                      const std::optional<QDate> &day, const QList<GroupedContent> &groups);
+// The groups with a card for each waiting recording at the top of its day, a day of their own
+// added (newest first) where the list has none.
+QList<GroupedContent> withWaitingUploads(QList<GroupedContent> groups,
+                                         const QList<UploadAudioModel> &waiting);
 
 } // namespace pc_existing_list_part

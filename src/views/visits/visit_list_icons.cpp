@@ -58,6 +58,8 @@ std::optional<QPixmap> statusPicture(VisitCardStatus status) {
         return statusIcon(IconName::Verified, kGreen.now());
     case VisitCardStatus::Waiting:
         return statusIcon(IconName::Schedule, kBlue.now());
+    case VisitCardStatus::WaitingToUpload:
+        return statusIcon(IconName::Upload, kCoral.now());
     case VisitCardStatus::Loading: {
         // Cached: every loading card of a long list paints the same gear.
         static const QPixmap gear =

@@ -492,9 +492,11 @@ void VisitCardDelegate::paintCard(QPainter *painter, const QRect &rect, const QM
         mMoreColor = text;
     }
     const QPixmap &more = mMore;
-    painter->drawPixmap(
-        QRectF(layout.options.center().x() - 11.5, layout.options.center().y() - 11.5, 24, 24), more,
-        QRectF(more.rect()));
+    // A card without entries (a recording waiting to be uploaded) offers no menu.
+    if (!card.menu.isEmpty())
+        painter->drawPixmap(
+            QRectF(layout.options.center().x() - 11.5, layout.options.center().y() - 11.5, 24, 24), more,
+            QRectF(more.rect()));
     if (const std::optional<QPixmap> picture = visit_list_icons::cardPicture(card)) {
         const QRectF target(layout.status);
         if (card.status == VisitCardStatus::Loading && !card.uploading) {
@@ -520,7 +522,7 @@ bool VisitCardDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view,
     const VisitCard card = index.data(VisitListModel::CardRole).value<VisitCard>();
     const CardTextLayout layout = layoutFor(card, cardRect(index, option.rect));
     QString tip;
-    if (layout.options.contains(event->pos()))
+    if (layout.options.contains(event->pos()) && !card.menu.isEmpty())
         tip = pc_existing_list_part::cardToolTip(card, CardPart::Options);
     else if (layout.reason.contains(event->pos()))
         tip = pc_existing_list_part::cardToolTip(card, CardPart::Reason);
@@ -673,7 +675,7 @@ void VisitListView::mouseReleaseEvent(QMouseEvent *event) {
     if (!same || !isVisit(index))
         return;
     const QRect options = optionsRect(index);
-    if (options.contains(at)) {
+    if (options.contains(at) && !index.data(VisitListModel::CardRole).value<VisitCard>().menu.isEmpty()) {
         Q_EMIT menuRequested(index, options);
         return;
     }

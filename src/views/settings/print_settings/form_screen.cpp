@@ -623,6 +623,8 @@ QCoro::Task<> FormScreen::save(QPointer<FormScreen> self) {
     if (locator().isRegistered<ApiServices>())
         ok = co_await locator().get<ApiServices>().savePrintSettings(preference, self->mHeaderLogo,
                                                                      footerPath);
+    // The next print reads its logos anew: the saved ones may sit at the addresses of the old.
+    PrintHelper::forgetLogos();
     if (!self)
         co_return;
     if (!ok) {
