@@ -1048,6 +1048,16 @@ private Q_SLOTS:
             QCOMPARE(messages.banners, QStringList{EditSoapNoteBloc::saveFailedText});
             if (!taken)
                 QCOMPARE(count("getAudioSoapNote"), fetches);
+            // A later reload (an addendum's, say) keeps the edit and still says why.
+            const int before = count("getAudioSoapNote");
+            pane->bloc()->add(PCSoapNotesBloc::PCSoapNotesFecth{});
+            QTRY_COMPARE_WITH_TIMEOUT(count("getAudioSoapNote"), before + 1, 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(pane->bodyKind(), QStringLiteral("loaded"), 10000);
+            QTRY_VERIFY(pane->card(QStringLiteral("Plan")) && pane->card(QStringLiteral("Plan"))->editing());
+            card = pane->card(QStringLiteral("Plan"));
+            QCOMPARE(card->deltaToHtml().value(), edited);
+            QCOMPARE(card->errorLabel()->text(), EditSoapNoteBloc::saveFailedText);
+            QVERIFY(card->errorLabel()->isVisibleTo(card));
         }
         // Never sent again by itself, and the section's text never reaches the log.
         QTest::qWait(0);

@@ -471,6 +471,13 @@ std::optional<QString> NewExpandableWidget::unsavedHtml() const {
     return html;
 }
 
+std::optional<QString> NewExpandableWidget::editProblem() const {
+    if (!mBloc)
+        return std::nullopt;
+    const auto *edit = std::get_if<EditSoapNoteBloc::EditSoapNoteEdit>(&mBloc->state());
+    return edit ? edit->error : std::nullopt;
+}
+
 void NewExpandableWidget::resumeEditing(const QString &html, std::optional<QString> error) {
     if (mBloc)
         mBloc->add(EditSoapNoteBloc::EditSoapNoteEvent{QStringLiteral("edit"), html, std::move(error)});

@@ -66,6 +66,8 @@ public:
     std::optional<QString> unsavedHtml() const;
     // Starts the card in editing with a kept text, and why when it is back from a failed save.
     void resumeEditing(const QString &html, std::optional<QString> error = std::nullopt);
+    // Why the edit open is back from a failed save, if it is.
+    std::optional<QString> editProblem() const;
 
     // An edit that differs from what the server holds.
     bool hasUnsavedChanges() const override { return unsavedHtml().has_value(); }

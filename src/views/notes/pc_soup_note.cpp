@@ -306,8 +306,11 @@ void PCSoupNote::keepUnsavedEdits() {
     // A reload rebuilds every card from the server's text: an edit still open goes to the new card.
     for (const auto &card : mCards)
         if (card)
-            if (const std::optional<QString> html = card->unsavedHtml())
+            if (const std::optional<QString> html = card->unsavedHtml()) {
                 mKeptEdits.insert(card->title, *html);
+                if (const std::optional<QString> why = card->editProblem())
+                    mKeptProblems.insert(card->title, *why);
+            }
 }
 
 QString PCSoupNote::unsavedTitle() const {
@@ -333,6 +336,7 @@ QCoro::Task<bool> PCSoupNote::saveUnsaved() {
 
 void PCSoupNote::discardUnsaved() {
     mKeptEdits.clear();
+    mKeptProblems.clear();
     mBloc->forgetAwaited();
 }
 
@@ -356,6 +360,7 @@ QCoro::Task<bool> PCSoupNote::saveKeptEdits(QPointer<PCSoupNote> self, QString a
         }
         // Taken: the pane is being left, so no load will show it.
         self->mKeptEdits.remove(title);
+        self->mKeptProblems.remove(title);
         self->mBloc->forgetAwaited(title);
     }
     co_return true;
@@ -629,11 +634,13 @@ void PCSoupNote::buildPane(const PCSoapNotesBloc::PCSoapNotesLoaded &loaded) {
             rightColumn->addWidget(card);
             mCards << card;
             // The new card takes the edit back; an edit whose section did not come back stays kept.
-            if (mKeptEdits.contains(title))
-                card->resumeEditing(mKeptEdits.take(title),
-                                    loaded.notShown.contains(title)
-                                        ? std::optional(EditSoapNoteBloc::saveFailedText)
-                                        : std::nullopt);
+            if (mKeptEdits.contains(title)) {
+                const std::optional<QString> kept =
+                    mKeptProblems.contains(title) ? std::optional(mKeptProblems.take(title)) : std::nullopt;
+                card->resumeEditing(
+                    mKeptEdits.take(title),
+                    loaded.notShown.contains(title) ? std::optional(EditSoapNoteBloc::saveFailedText) : kept);
+            }
         }
     }
     for (const QString &title : loaded.notShown.keys())

@@ -134,6 +134,8 @@ private:
     int mGeneration = 0;
     bool mPaneBuilt = false;
     QHash<QString, QString> mKeptEdits;
+    // Why a kept edit is back from a failed save, so that a later reload still says so.
+    QHash<QString, QString> mKeptProblems;
     // Sections chosen for printing while the reload that Print started still runs: printed from
     // the note it brings back.
     std::optional<QStringList> mPendingPrint;
