@@ -43,6 +43,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
@@ -59,6 +60,7 @@
 #include <thread>
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -67,8 +69,39 @@ const char *const kChildFlag = "--idle-child=";
 
 // ---- the measured processes ------------------------------------------------------------------
 
+// Every thread's wake-ups, told by the process itself: the kernel adds those of a thread that
+// ends to its process's, which reading each /proc/<pid>/task/<tid> from outside misses. A line
+// "count" on standard input asks for them; the answer is "wakeups <voluntary switches>".
+class WakeupTeller : public QObject {
+public:
+    explicit WakeupTeller(QObject *parent)
+        : QObject(parent), mInput(STDIN_FILENO, QSocketNotifier::Read, this) {
+        QObject::connect(&mInput, &QSocketNotifier::activated, this, [this] {
+            char buffer[256];
+            const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+            if (got <= 0) {
+                mInput.setEnabled(false);
+                return;
+            }
+            for (ssize_t i = 0; i < got; ++i)
+                if (buffer[i] == '\n')
+                    tell();
+        });
+    }
+
+private:
+    static void tell() {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        std::printf("wakeups %ld\n", usage.ru_nvcsw);
+        std::fflush(stdout);
+    }
+    QSocketNotifier mInput;
+};
+
 int helloChild(int argc, char **argv) {
     QApplication app(argc, argv);
+    new WakeupTeller(&app);
     QLabel hello(QStringLiteral("Hello"));
     hello.resize(300, 100);
     hello.show();
@@ -118,6 +151,7 @@ private:
 
 int spinnersChild(int argc, char **argv) {
     QApplication app(argc, argv);
+    new WakeupTeller(&app);
     Spinners spinners;
     spinners.show();
     QTimer::singleShot(500, [] {
@@ -184,6 +218,7 @@ enum class Pose { Spinning, AtRest, Minimised };
 
 int clientChild(int argc, char **argv, Pose pose) {
     KlvrApplication app(argc, argv);
+    new WakeupTeller(&app);
     QCoreApplication::setOrganizationName(QStringLiteral("KLVR"));
     QCoreApplication::setApplicationName(QStringLiteral("KLVR"));
     const app_startup::Places places{QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
@@ -271,7 +306,7 @@ struct Sample {
     // woken), involuntary ones preemptions, which a loaded machine adds without any wake-up.
     long long switches = 0;
     long long wakeups = 0;
-    // Voluntary switches of every thread of the process.
+    // Voluntary switches of every thread of the process, ended ones included.
     long long processWakeups = 0;
 };
 
@@ -311,18 +346,27 @@ Sample sampleOf(qint64 pid) {
     long long involuntary = 0;
     out.wakeups = voluntarySwitches("/proc/" + std::to_string(pid) + "/status", &involuntary);
     out.switches = out.wakeups + involuntary;
-    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
-    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-        out.processWakeups +=
-            voluntarySwitches(tasks.filePath(task + QStringLiteral("/status")).toStdString());
     return out;
+}
+
+// Every thread's wake-ups as the process counts them, those of threads already ended included;
+// -1 when it does not answer.
+long long processWakeupsOf(QProcess &process) {
+    process.write("count\n");
+    QByteArray line;
+    while (!line.contains('\n')) {
+        if (!process.waitForReadyRead(5000))
+            return -1;
+        line += process.readAllStandardOutput();
+    }
+    const qsizetype at = line.lastIndexOf("wakeups ");
+    return at < 0 ? -1 : line.mid(at + 8).trimmed().toLongLong();
 }
 
 struct Idle {
     double corePercent = -1;
     double switchesPerSecond = -1;
     double wakeupsPerSecond = -1;
-    // Threads that ended within the span take their count with them: a floor.
     double processWakeupsPerSecond = -1;
 };
 
@@ -344,9 +388,11 @@ Idle measure(const QString &self, const QString &child, const QProcessEnvironmen
         out += process.readAllStandardOutput();
     }
     const qint64 pid = process.processId();
-    const Sample before = sampleOf(pid);
+    Sample before = sampleOf(pid);
+    before.processWakeups = processWakeupsOf(process);
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
-    const Sample after = sampleOf(pid);
+    Sample after = sampleOf(pid);
+    after.processWakeups = processWakeupsOf(process);
     process.terminate();
     if (!process.waitForFinished(5000)) {
         process.kill();
@@ -355,7 +401,9 @@ Idle measure(const QString &self, const QString &child, const QProcessEnvironmen
     return {100.0 * (after.cpuSeconds - before.cpuSeconds) / seconds,
             double(after.switches - before.switches) / seconds,
             double(after.wakeups - before.wakeups) / seconds,
-            double(after.processWakeups - before.processWakeups) / seconds};
+            before.processWakeups < 0 || after.processWakeups < 0
+                ? -1.0
+                : double(after.processWakeups - before.processWakeups) / seconds};
 }
 
 // The stand-in's data lives in `dataDir`.

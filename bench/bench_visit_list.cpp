@@ -5,6 +5,7 @@
 #include "base/visits/appointment_details.h"
 #include "services/common/local_datas.h"
 #include "services/common/service_locator.h"
+#include "services/visits/visit_list_reader.h"
 #include "state/visits/list_bloc.h"
 #include "views/visits/pc_existing_list_part.h"
 #include "views/visits/visit_list_model.h"
@@ -13,6 +14,7 @@
 
 #include <QApplication>
 #include <QByteArray>
+#include <QJsonDocument>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -146,6 +148,28 @@ void BM_ModelAndView(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// A reply's bytes read into rows as the list reads them (straight from the parse into records),
+// beside a QJsonDocument parse of the same bytes, which builds a document and reads nothing.
+void BM_ReadReply(benchmark::State &state) {
+    const QByteArray reply = visitReply(int(state.range(0)));
+    for (auto _ : state) {
+        const visit_list_reader::Read read = visit_list_reader::read(reply);
+        if (read.rows.size() != state.range(0))
+            state.SkipWithError("the reply was not read");
+        benchmark::DoNotOptimize(read.rows.size());
+    }
+    state.SetBytesProcessed(state.iterations() * reply.size());
+}
+
+void BM_ReadReplyQJsonDocument(benchmark::State &state) {
+    const QByteArray reply = visitReply(int(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(QJsonDocument::fromJson(reply).isObject());
+    state.SetBytesProcessed(state.iterations() * reply.size());
+}
+
+BENCHMARK(BM_ReadReply)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadReplyQJsonDocument)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListRebuild)->Arg(5000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PollUnchanged)->Arg(5000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PollUnchangedWithReading)->Arg(5000)->Unit(benchmark::kMillisecond);

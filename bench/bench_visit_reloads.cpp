@@ -1,9 +1,10 @@
 // The visit list reloaded again and again: the real column (PcExistingListPart under the real
-// ListBloc and ApiServices) fetching 10,000 visits from a local server ten times, in a process of
-// its own, beside a plain Qt program in another doing the same fetches the plain way
-// (QNetworkAccessManager, QJsonDocument, a QStandardItemModel in a QListView). Each tells its
-// resident memory after every load; the figures are the first, the tenth and their ratio.
-// KLVR_RELOAD_ROWS changes the number of visits.
+// ListBloc and ApiServices) fetching 10,000 visits from a local server (on a thread of its own)
+// ten times, as choosing a filter does, in a process of its own, beside a plain Qt program in
+// another doing the same fetches the plain way (QNetworkAccessManager, QJsonDocument, a
+// QStandardItemModel in a QListView). Each tells its resident memory after every load and the
+// time from the request to the list painted; the figures are the first and tenth memory, the
+// median time of the later loads, and their ratios. KLVR_RELOAD_ROWS changes the number of visits.
 
 #include "reply_server.h"
 #include "services/common/local_datas.h"
@@ -34,6 +35,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -113,17 +115,18 @@ void runUntil(const std::function<bool()> &done) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-void tell(int load, double mb) {
-    std::printf("load %d %.1f\n", load, mb);
+// The time of one load, from its start to the list painted.
+void tell(int load, double mb, double ms) {
+    std::printf("load %d %.1f %.1f\n", load, mb, ms);
     std::fflush(stdout);
 }
 
-int klvrChild(ReplyServer &server, int rows) {
+int klvrChild(int rows) {
     // Each reply other bytes than the one before, as a list does while visits move on: one
     // visit of every day changes its MRN.
     const QByteArray reply = visitReply(rows);
     auto served = std::make_shared<int>(0);
-    server.answer = [reply, served](const QByteArray &head) {
+    ThreadedReplyServer server([reply, served](const QByteArray &head) {
         if (head.contains("get_dropdown_counts"))
             return QByteArray(R"({"status":"success"})");
         const int n = ++*served;
@@ -131,7 +134,9 @@ int klvrChild(ReplyServer &server, int rows) {
         QByteArray out = reply;
         out.replace(mark + '"', mark + '-' + QByteArray::number(n) + '"');
         return out;
-    };
+    });
+    // The origins are read once, before the first request.
+    qputenv("KLVR_API_ORIGIN", server.origin().toUtf8());
     auto &locator = get_it_bindings::getIt();
     auto *local = new LocalDatas;
     local->isOnline = true;
@@ -152,28 +157,41 @@ int klvrChild(ReplyServer &server, int rows) {
     layout->addWidget(part);
     host.resize(int(1366 * 0.21), 768 - 60);
     host.show();
+    QElapsedTimer clock;
+    double loadedAt = 0;
+    QObject::connect(list, &BlocBase::stateChanged, list, [&] {
+        if (list->stateIs<ListBloc::Loaded>())
+            loadedAt = double(clock.nsecsElapsed()) / 1e6;
+    });
     for (int load = 1; load <= kReloads; ++load) {
+        clock.start();
+        // What choosing a filter sends: the counts, then the list, shown anew.
         list->add(ListBloc::FecthList{VisitFilter::All, std::nullopt});
         runUntil(
             [&] { return list->stateIs<ListBloc::Loaded>() && part->visitModel()->visitCount() == rows; });
         part->dayList()->viewport()->repaint();
-        if (part->visitModel()->visitCount() != rows)
+        const double ms = double(clock.nsecsElapsed()) / 1e6;
+        if (part->visitModel()->visitCount() != rows || part->bodyKind() != QLatin1String("list"))
             return 2;
-        tell(load, residentMb());
+        if (qEnvironmentVariableIsSet("KLVR_RELOAD_TRACE"))
+            std::fprintf(stderr, "load %d: list read at %.1f ms, shown at %.1f ms\n", load, loadedAt, ms);
+        tell(load, residentMb(), ms);
     }
     return 0;
 }
 
-int plainChild(ReplyServer &server, int rows) {
+int plainChild(int rows) {
     const QByteArray reply = visitReply(rows);
-    server.answer = [reply](const QByteArray &) { return reply; };
+    ThreadedReplyServer server([reply](const QByteArray &) { return reply; });
     QNetworkAccessManager manager;
     QStandardItemModel model;
     QListView view;
     view.setModel(&model);
     view.resize(int(1366 * 0.21), 768 - 60);
     view.show();
+    QElapsedTimer clock;
     for (int load = 1; load <= kReloads; ++load) {
+        clock.start();
         QNetworkRequest request(QUrl(server.origin() + QStringLiteral("/list")));
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
         QNetworkReply *answer = manager.post(request, QByteArray("{}"));
@@ -189,17 +207,23 @@ int plainChild(ReplyServer &server, int rows) {
                                               visit.value(QStringLiteral("appreason_name")).toString()));
         }
         view.viewport()->repaint();
+        const double ms = double(clock.nsecsElapsed()) / 1e6;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         if (model.rowCount() != rows)
             return 2;
-        tell(load, residentMb());
+        tell(load, residentMb(), ms);
     }
     return 0;
 }
 
 QString gSelf;
 
-std::vector<double> runChild(const QString &which) {
+struct Loads {
+    std::vector<double> mb;
+    std::vector<double> ms;
+};
+
+Loads runChild(const QString &which) {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -207,34 +231,58 @@ std::vector<double> runChild(const QString &which) {
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.start(gSelf, {QString::fromLatin1(kChildFlag) + which});
     process.waitForFinished(600000);
-    std::vector<double> out;
-    for (const QByteArray &line : process.readAllStandardOutput().split('\n'))
-        if (line.startsWith("load "))
-            out.push_back(line.split(' ').value(2).toDouble());
+    Loads out;
+    for (const QByteArray &line : process.readAllStandardOutput().split('\n')) {
+        if (!line.startsWith("load "))
+            continue;
+        const QList<QByteArray> fields = line.split(' ');
+        out.mb.push_back(fields.value(2).toDouble());
+        out.ms.push_back(fields.value(3).toDouble());
+    }
     return out;
 }
 
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// The loads after the first: the first also pays for the code and the fonts coming in.
+double laterMedian(const std::vector<double> &values) {
+    return median(
+        std::vector<double>(values.begin() + std::min<std::size_t>(1, values.size()), values.end()));
+}
+
 void BM_TenReloadsBesidePlainQt(benchmark::State &state) {
-    std::vector<double> klvr, plain;
+    Loads klvr, plain;
     for (auto _ : state) {
         klvr = runChild(QStringLiteral("klvr"));
         plain = runChild(QStringLiteral("plain"));
     }
-    if (klvr.size() != kReloads || plain.size() != kReloads) {
+    if (klvr.mb.size() != kReloads || plain.mb.size() != kReloads) {
         state.SkipWithError("a child did not finish its loads");
         return;
     }
-    state.counters["klvr_first_mb"] = klvr.front();
-    state.counters["klvr_tenth_mb"] = klvr.back();
-    state.counters["plain_first_mb"] = plain.front();
-    state.counters["plain_tenth_mb"] = plain.back();
+    state.counters["klvr_first_mb"] = klvr.mb.front();
+    state.counters["klvr_tenth_mb"] = klvr.mb.back();
+    state.counters["plain_first_mb"] = plain.mb.front();
+    state.counters["plain_tenth_mb"] = plain.mb.back();
+    const double klvrMs = laterMedian(klvr.ms), plainMs = laterMedian(plain.ms);
+    state.counters["klvr_load_ms"] = klvrMs;
+    state.counters["plain_load_ms"] = plainMs;
+    state.counters["load_ratio"] = plainMs > 0 ? klvrMs / plainMs : 0;
     std::string all;
-    for (const double mb : klvr)
+    for (const double mb : klvr.mb)
         all += std::to_string(int(mb)) + " ";
     std::printf("visit list of %d rows, resident memory after each of %d loads: %s MB; first %.0f MB, tenth "
                 "%.0f MB (%.2fx); plain Qt first %.0f MB, tenth %.0f MB (%.2fx)\n",
-                rowsWanted(), kReloads, all.c_str(), klvr.front(), klvr.back(), klvr.back() / klvr.front(),
-                plain.front(), plain.back(), plain.back() / plain.front());
+                rowsWanted(), kReloads, all.c_str(), klvr.mb.front(), klvr.mb.back(),
+                klvr.mb.back() / klvr.mb.front(), plain.mb.front(), plain.mb.back(),
+                plain.mb.back() / plain.mb.front());
+    std::printf(
+        "  a load from the request to the list painted, median of loads 2 to %d: %.0f ms; QListView over "
+        "QStandardItemModel fed by QJsonDocument, same server: %.0f ms; ratio %.2fx\n",
+        kReloads, klvrMs, plainMs, plainMs > 0 ? klvrMs / plainMs : 0);
 }
 BENCHMARK(BM_TenReloadsBesidePlainQt)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
@@ -246,10 +294,7 @@ int main(int argc, char **argv) {
             continue;
         const std::string child = argv[i] + std::strlen(kChildFlag);
         QApplication app(argc, argv);
-        ReplyServer server;
-        // The origins are read once, before the first request.
-        qputenv("KLVR_API_ORIGIN", server.origin().toUtf8());
-        return child == "klvr" ? klvrChild(server, rowsWanted()) : plainChild(server, rowsWanted());
+        return child == "klvr" ? klvrChild(rowsWanted()) : plainChild(rowsWanted());
     }
     QCoreApplication app(argc, argv);
     gSelf = QCoreApplication::applicationFilePath();

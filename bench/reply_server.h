@@ -8,6 +8,7 @@
 #include <QString>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
 
 #include <functional>
 #include <memory>
@@ -46,4 +47,38 @@ public:
         });
     }
     QString origin() const { return QStringLiteral("http://127.0.0.1:%1").arg(serverPort()); }
+};
+
+// The same server on a thread of its own, as a real server answers apart from the client: the
+// client's event loop does not also write the reply. `answer` is called on that thread.
+class ThreadedReplyServer {
+public:
+    explicit ThreadedReplyServer(std::function<QByteArray(const QByteArray &head)> answer) {
+        mThread.start();
+        QMetaObject::invokeMethod(
+            &mAnchor,
+            [this, answer = std::move(answer)] {
+                mServer = std::make_unique<ReplyServer>();
+                mServer->answer = answer;
+                mOrigin = mServer->origin();
+            },
+            Qt::BlockingQueuedConnection);
+    }
+    ~ThreadedReplyServer() {
+        QMetaObject::invokeMethod(
+            &mAnchor, [this] { mServer.reset(); }, Qt::BlockingQueuedConnection);
+        mThread.quit();
+        mThread.wait();
+    }
+    QString origin() const { return mOrigin; }
+
+private:
+    // Lives on the server's thread, so that what is invoked on it runs there.
+    struct Anchor : QObject {
+        explicit Anchor(QThread *thread) { moveToThread(thread); }
+    };
+    QThread mThread;
+    Anchor mAnchor{&mThread};
+    std::unique_ptr<ReplyServer> mServer;
+    QString mOrigin;
 };

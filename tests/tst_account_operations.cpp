@@ -525,8 +525,10 @@ private Q_SLOTS:
             R"({"id":1,"user_id":"9","name":"Sam","email":"s@x","year_of_exp":"3","ehr_name":"E","speciality_name":"C","profile_picture":"","gender":"M","no_of_prov_assigned":"2","scribe_type":"human","postedby":null,"posteddate":"2024-01-01","updatedby":null,"updateddate":"2024-01-02","status":1})";
         QTest::newRow("rows") << "{\"status\":\"success\",\"data\":[" + row + "," + row + "]}" << 200 << 2;
         QTest::newRow("status-only: no status is read") << "{\"data\":[" + row + "]}" << 200 << 1;
-        QTest::newRow("status-only: \"error\" is refused")
-            << "{\"status\":\"error\",\"data\":[" + row + "]}" << 200 << 0;
+        QTest::newRow("status-only: \"error\" without a message is read")
+            << "{\"status\":\"error\",\"data\":[" + row + "]}" << 200 << 1;
+        QTest::newRow("status-only: \"error\" with a message is refused")
+            << "{\"status\":\"error\",\"message\":\"No\",\"data\":[" + row + "]}" << 200 << 0;
         QTest::newRow("a bad row: empty") << "{\"data\":[" + row + R"(,{"id":2}]})" << 200 << 0;
         QTest::newRow("transport failure: empty") << QByteArray("{}") << 500 << 0;
     }
@@ -825,8 +827,10 @@ private Q_SLOTS:
             R"({"id":4,"email":"s@x","practice_name":"P","detected_timezone":"UTC","scribe_id":"9","created_at":"2024-03-01T10:00:00","assignedDtTime":"t","name":"Sam","year_of_exp":"3","ehr_name":"E","speciality_name":"C","profile_picture":"p","dispPicPath":"d","specialty_array":"[]","ehr_array":"[]","gender":"M"})";
         QTest::newRow("row") << "{\"data\":[" + row + "]}" << 200 << true;
         QTest::newRow("status-only") << "{\"data\":[" + row + "]}" << 200 << true;
-        QTest::newRow("status-only: \"error\" is refused")
-            << "{\"status\":\"error\",\"data\":[" + row + "]}" << 200 << false;
+        QTest::newRow("status-only: \"error\" without a message is read")
+            << "{\"status\":\"error\",\"data\":[" + row + "]}" << 200 << true;
+        QTest::newRow("status-only: \"error\" with a message is refused")
+            << "{\"status\":\"error\",\"message\":\"No\",\"data\":[" + row + "]}" << 200 << false;
         QTest::newRow("a field missing") << QByteArray(R"({"data":[{"id":4}]})") << 200 << false;
         QTest::newRow("no row") << QByteArray(R"({"data":[]})") << 200 << false;
         QTest::newRow("transport failure") << "{\"data\":[" + row + "]}" << 500 << false;
@@ -893,21 +897,28 @@ private Q_SLOTS:
 
     void scheduleSave_data() {
         QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QByteArray>("type");
         QTest::addColumn<int>("status");
         QTest::addColumn<bool>("saved");
-        QTest::newRow("status-only") << QByteArray(R"({})") << 200 << true;
-        QTest::newRow("status-only: \"error\" is refused")
-            << QByteArray(R"({"status":"error"})") << 200 << false;
-        QTest::newRow("not JSON") << QByteArray("done") << 200 << false;
-        QTest::newRow("transport failure") << QByteArray(R"({"status":"success"})") << 500 << false;
+        const QByteArray json = "application/json";
+        QTest::newRow("status-only") << QByteArray(R"({})") << json << 200 << true;
+        QTest::newRow("status-only: \"error\" without a message is taken")
+            << QByteArray(R"({"status":"error"})") << json << 200 << true;
+        QTest::newRow("status-only: \"error\" with a message is refused")
+            << QByteArray(R"({"status":"error","message":"Locked"})") << json << 200 << false;
+        QTest::newRow("not JSON is taken") << QByteArray("done") << QByteArray("text/plain") << 200 << true;
+        QTest::newRow("a refusal served as HTML is refused")
+            << QByteArray(R"({"status":"error","message":"Locked"})") << QByteArray("text/html") << 200
+            << false;
+        QTest::newRow("transport failure") << QByteArray(R"({"status":"success"})") << json << 500 << false;
     }
     void scheduleSave() {
         QFETCH(QByteArray, reply);
+        QFETCH(QByteArray, type);
         QFETCH(int, status);
         QFETCH(bool, saved);
         ScriptedReply scripted = ScriptedReply::json(reply, status);
-        if (!reply.startsWith('{'))
-            scripted.contentType = "text/plain";
+        scripted.contentType = type;
         answer("storeScheduleData", scripted);
         const auto result =
             settle(api().setDocSchedule({{QStringLiteral("Monday"), QTime(9, 5), QTime(17, 30)}}));

@@ -567,8 +567,9 @@ private Q_SLOTS:
         QTest::newRow("refused with a message")
             << 200 << QByteArray(R"({"status":"error","message":"Slot is taken"})") << false
             << "Slot is taken";
-        QTest::newRow("refused without one")
-            << 200 << QByteArray(R"({"status":"failed"})") << false << "Something went wrong !";
+        // A refusal says so with a message; a blank one is worded for the provider.
+        QTest::newRow("refused with a blank message")
+            << 200 << QByteArray(R"({"status":"failed","message":" "})") << false << "Something went wrong !";
         QTest::newRow("server error")
             << 500 << QByteArray(R"({"message":"down"})") << false << "Something went wrong !";
         QTest::newRow("connection lost") << 200 << QByteArray() << true << "Something went wrong !";

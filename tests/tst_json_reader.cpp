@@ -1,3 +1,4 @@
+#include "base/common/json_listed.h"
 #include "base/common/json_members.h"
 #include "base/common/json_reader.h"
 #include "base/common/record_fields.h"
@@ -26,7 +27,6 @@ QByteArray bracketsInAString() {
 QByteArray escapedQuoteThenDeep() {
     return "[\"\\\"]]]\"," + arrays(64, "1") + "]";
 }
-
 
 // A record with a field of every kind, to read replies of its rows both ways.
 struct Sample {
@@ -112,6 +112,47 @@ Reading byList(const QByteArray &reply) {
     }
     out.error = listed.rowsError;
     return out;
+}
+
+// The parse events of a reply's rows as text, and the rest of the reply: what a reader of the
+// rows is handed, however the bytes come.
+class EventText : public json_reader::ListRows {
+public:
+    QString log;
+    void beginRow() override { log += QStringLiteral("{"); }
+    void text(const std::string &key, std::string &value) override {
+        log += QString::fromStdString(key + "=\"" + value + "\";");
+    }
+    void value(const std::string &key, Json &&value) override {
+        log += QString::fromStdString(key + "=" + value.dump() + ";");
+    }
+    void endRow() override { log += QStringLiteral("}"); }
+    void otherRow(Json &&element) override { log += QString::fromStdString("<" + element.dump() + ">"); }
+    void restart() override { log += QStringLiteral("|restart|"); }
+};
+
+// The bytes one at a time.
+class BytePieces : public json_reader::Pieces {
+public:
+    explicit BytePieces(const QByteArray &bytes) : mBytes(bytes) {}
+    bool next(const char *&begin, const char *&end) override {
+        if (mAt >= mBytes.size())
+            return false;
+        begin = mBytes.constData() + mAt++;
+        end = begin + 1;
+        return true;
+    }
+
+private:
+    const QByteArray &mBytes;
+    qsizetype mAt = 0;
+};
+
+QString listedEvents(const json_reader::Listed &listed, const EventText &events) {
+    if (!listed.envelope)
+        return QStringLiteral("no object");
+    return events.log + QString::fromStdString(" / " + listed.envelope->dump()) +
+           (listed.list ? QStringLiteral(" listed") : QString());
 }
 
 QByteArray sampleRow(const QByteArray &changes = {}) {
@@ -349,7 +390,9 @@ private Q_SLOTS:
                       sampleRow(R"("any":12345678901234567890)"))
             << true;
         QTest::newRow("escapes and characters beyond ASCII")
-            << listOf(sampleRow("\"name\":\"\\u00e9\\ud83d\\ude00 \\\"q\\\" \\\\ \\n\",\"note\":\"Zo\\u00eb\"")) << true;
+            << listOf(
+                   sampleRow("\"name\":\"\\u00e9\\ud83d\\ude00 \\\"q\\\" \\\\ \\n\",\"note\":\"Zo\\u00eb\""))
+            << true;
         QTest::newRow("a key twice: the last is read")
             << listOf(sampleRow(R"("count":"three","count":4,"name":5,"name":"D")")) << true;
         QTest::newRow("a key twice: the last is unreadable")
@@ -370,16 +413,16 @@ private Q_SLOTS:
         QTest::newRow("no list") << QByteArray(R"({"status":"success"})") << false;
         QTest::newRow("list null") << QByteArray(R"({"status":"success","data":null})") << false;
         QTest::newRow("list an object") << QByteArray(R"({"data":)") + row + "}" << false;
-        QTest::newRow("list twice: the last list") << QByteArray(R"({"data":[{}],"data":[)") + row + "]}"
-                                                   << true;
+        QTest::newRow("list twice: the last list")
+            << QByteArray(R"({"data":[{}],"data":[)") + row + "]}" << true;
         QTest::newRow("list, then a text under its key")
             << QByteArray(R"({"data":[)") + row + R"(],"data":"none"})" << false;
         QTest::newRow("a text, then the list under its key")
             << QByteArray(R"({"data":"none","status":"success","data":[)") + row + "]}" << true;
         QTest::newRow("a list of that name deeper down is not the list")
             << QByteArray(R"({"meta":{"data":[)") + row + R"(]},"data":[]})" << true;
-        QTest::newRow("refused, with rows") << listOf(row, R"(,"status":"error","message":"Not allowed")")
-                                            << true;
+        QTest::newRow("refused, with rows")
+            << listOf(row, R"(,"status":"error","message":"Not allowed")") << true;
         QTest::newRow("64 levels") << listOf(sampleRow(R"("x":)" + arrays(61, "1"))) << true;
         QTest::newRow("65 levels") << listOf(sampleRow(R"("x":)" + arrays(62, "1"))) << false;
         QTest::newRow("100,000 levels") << listOf(arrays(100000, "")) << false;
@@ -388,7 +431,78 @@ private Q_SLOTS:
         QTest::newRow("empty") << QByteArray() << false;
         QTest::newRow("cut short") << listOf(row).chopped(3) << false;
         QTest::newRow("something after the object") << listOf(row) + "{}" << false;
-        QTest::newRow("broken UTF-8 in a text") << listOf(sampleRow(QByteArray("\"name\":\"\xff\""))) << false;
+        QTest::newRow("broken UTF-8 in a text")
+            << listOf(sampleRow(QByteArray("\"name\":\"\xff\""))) << false;
+        // The reply's own reading of every form JSON allows, and of the near misses it refuses: the
+        // tree has the last word on these, whether they read or not.
+        const auto withAny = [](const QByteArray &any) { return listOf(sampleRow("\"any\":" + any)); };
+        for (const char *number : {"-0",
+                                   "0",
+                                   "1e5",
+                                   "1E+2",
+                                   "-1.5e-3",
+                                   "2.50",
+                                   "18446744073709551615",
+                                   "18446744073709551616",
+                                   "-9223372036854775808",
+                                   "-9223372036854775809",
+                                   "1e400",
+                                   "-1e400",
+                                   "1e-400",
+                                   "01",
+                                   "-",
+                                   "1.",
+                                   ".5",
+                                   "+1",
+                                   "1e",
+                                   "1e+",
+                                   "0x10",
+                                   "-01"})
+            QTest::newRow(qPrintable(QStringLiteral("number %1").arg(QLatin1String(number))))
+                << withAny(number) << false;
+        for (const char *literal : {"true", "false", "null", "tru", "nulll", "True", "nul"})
+            QTest::newRow(qPrintable(QStringLiteral("literal %1").arg(QLatin1String(literal))))
+                << withAny(literal) << false;
+        const char *const texts[] = {"\"plain\"",
+                                     "\"\\u0000\"",
+                                     "\"\\/\\b\\f\\r\\t\"",
+                                     "\"\\x\"",
+                                     "\"\\u00zz\"",
+                                     "\"\\udc00\"",
+                                     "\"\\ud800x\"",
+                                     "\"\\ud800\\u0041\"",
+                                     "\"\\ud83d\\ude00\"",
+                                     "\"\\uD83D\\uDE00\"",
+                                     "\"\x01\"",
+                                     "\"\x7f\"",
+                                     "\"\xc0\x80\"",
+                                     "\"\xc2\x80\"",
+                                     "\"\xe0\x80\x80\"",
+                                     "\"\xe0\xa0\x80\"",
+                                     "\"\xed\xa0\x80\"",
+                                     "\"\xed\x9f\xbf\"",
+                                     "\"\xf0\x8f\xbf\xbf\"",
+                                     "\"\xf0\x90\x80\x80\"",
+                                     "\"\xf4\x8f\xbf\xbf\"",
+                                     "\"\xf4\x90\x80\x80\"",
+                                     "\"\xf5\x80\x80\x80\"",
+                                     "\"\xe2\x82\"",
+                                     "\"\xe2\x82\xac\"",
+                                     "\"tab\tinside\"",
+                                     "\"open"};
+        for (const char *text : texts)
+            QTest::newRow(
+                qPrintable(QStringLiteral("text %1").arg(QString::fromLatin1(QByteArray(text).toHex()))))
+                << withAny(text) << false;
+        QTest::newRow("white space of every kind")
+            << QByteArray(" \t\r\n{ \"data\" :\n[ ") + sampleRow() + " ] ,\t\"status\":\"success\" }\r\n"
+            << true;
+        QTest::newRow("a form feed is no white space") << "\f" + listOf(sampleRow()) << false;
+        QTest::newRow("a byte order mark") << "\xef\xbb\xbf" + listOf(sampleRow()) << true;
+        QTest::newRow("half a byte order mark") << "\xef\xbb" + listOf(sampleRow()) << false;
+        QTest::newRow("a comment") << "/* x */" + listOf(sampleRow()) << false;
+        QTest::newRow("a trailing comma") << QByteArray(R"({"data":[],})") << false;
+        QTest::newRow("a key without a value") << QByteArray(R"({"data":[{"name"}]})") << false;
     }
     void listedReadAgreesWithTheTree() {
         QFETCH(QByteArray, reply);
@@ -399,8 +513,24 @@ private Q_SLOTS:
         QCOMPARE(listed.envelope, tree.envelope);
         QCOMPARE(listed.error, tree.error);
         QCOMPARE(listed.rows, tree.rows);
-        // The row says what it holds, so that a reply read to nothing both ways is not missed.
+        // The row says what it holds, so that a reply read to nothing both ways is not missed; the
+        // rows of single forms leave that to the tree.
+        const QByteArray tag = QTest::currentDataTag();
+        if (tag.startsWith("number ") || tag.startsWith("literal ") || tag.startsWith("text "))
+            return;
         QCOMPARE(tree.object && tree.error.isEmpty(), rows);
+    }
+
+    // The bytes one at a time hand a reader of the rows what the whole reply hands it.
+    void listedReadAsItArrivesAgreesWithTheWhole_data() { listedReadAgreesWithTheTree_data(); }
+    void listedReadAsItArrivesAgreesWithTheWhole() {
+        QFETCH(QByteArray, reply);
+        EventText whole;
+        const json_reader::Listed fromWhole = json_reader::parseListed(reply, "data", whole);
+        EventText bytes;
+        BytePieces pieces(reply);
+        const json_reader::Listed fromBytes = json_reader::parseListed(pieces, "data", bytes);
+        QCOMPARE(listedEvents(fromBytes, bytes), listedEvents(fromWhole, whole));
     }
 };
 

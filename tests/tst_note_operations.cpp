@@ -285,9 +285,16 @@ private Q_SLOTS:
         QTest::newRow("save: refused is not saved")
             << "updateSoapNotes" << 200 << json << refusedWithMessage << "false" << nothing;
         QTest::newRow("save: HTTP 201") << "updateSoapNotes" << 201 << json << ok << "true" << nothing;
+        // Answered with any body: only a plain refusal (a status that is not success, with a
+        // message) is a failure; the reload shows whether the text was kept.
         QTest::newRow("save: status not text")
-            << "updateSoapNotes" << 200 << json << QByteArray(R"({"status":false})") << "false" << nothing;
-        QTest::newRow("save: HTML") << "updateSoapNotes" << 200 << html << page << "false" << nothing;
+            << "updateSoapNotes" << 200 << json << QByteArray(R"({"status":false})") << "true" << nothing;
+        QTest::newRow("save: status not text with a message")
+            << "updateSoapNotes" << 200 << json << QByteArray(R"({"status":false,"message":"No"})") << "false"
+            << nothing;
+        QTest::newRow("save: HTML") << "updateSoapNotes" << 200 << html << page << "true" << nothing;
+        QTest::newRow("save: refusal served as HTML")
+            << "updateSoapNotes" << 200 << html << refusedWithMessage << "false" << nothing;
         QTest::newRow("save: HTTP 500")
             << "updateSoapNotes" << 500 << json << serverError << "false" << nothing;
 
@@ -309,7 +316,7 @@ private Q_SLOTS:
         QTest::newRow("macros: HTML") << "getMacrosList" << 200 << html << page << "0:" << nothing;
         QTest::newRow("macros: HTTP 500") << "getMacrosList" << 500 << json << serverError << "0:" << nothing;
         QTest::newRow("macro delete: HTTP 200") << "deleteMacros" << 200 << json << ok << "true" << nothing;
-        QTest::newRow("macro delete: HTML") << "deleteMacros" << 200 << html << page << "false" << nothing;
+        QTest::newRow("macro delete: HTML") << "deleteMacros" << 200 << html << page << "true" << nothing;
         QTest::newRow("macro delete: HTTP 500")
             << "deleteMacros" << 500 << json << serverError << "false" << nothing;
         QTest::newRow("macro save: HTTP 200") << "updateMacros new" << 200 << json << ok << "true" << nothing;
@@ -352,15 +359,18 @@ private Q_SLOTS:
         QTest::newRow("editor list: HTML") << "getCustomTemplates" << 200 << html << page << "0:" << nothing;
         QTest::newRow("editor list: refused with rows")
             << "getCustomTemplates" << 200 << json
-            << QByteArray(R"({"status":"error","message":"Not allowed","data":[)") + customTemplateRow() + "]}"
+            << QByteArray(R"({"status":"error","message":"Not allowed","data":[)") + customTemplateRow() +
+                   "]}"
             << "0:" << nothing;
         QTest::newRow("editor list: a JSON list")
-            << "getCustomTemplates" << 200 << json << "[" + customTemplateRow() + "]" << "0:" << nothing;
+            << "getCustomTemplates" << 200 << json << "[" + customTemplateRow() + "]"
+            << "0:" << nothing;
         QTest::newRow("editor list: data not a list")
-            << "getCustomTemplates" << 200 << json << accepted("data", customTemplateRow()) << "0:" << nothing;
+            << "getCustomTemplates" << 200 << json << accepted("data", customTemplateRow())
+            << "0:" << nothing;
         QTest::newRow("editor list: cut short")
-            << "getCustomTemplates" << 200 << json << accepted("data", "[" + customTemplateRow()) << "0:"
-            << nothing;
+            << "getCustomTemplates" << 200 << json << accepted("data", "[" + customTemplateRow())
+            << "0:" << nothing;
         QTest::newRow("template save: HTTP 200")
             << "createOrUpdateTemplate" << 200 << json << ok << "true" << nothing;
         QTest::newRow("template save: HTTP 500")
@@ -370,15 +380,22 @@ private Q_SLOTS:
         QTest::newRow("template delete: HTTP 201")
             << "deleteTemplate" << 201 << json << ok << "true" << nothing;
         QTest::newRow("template delete: HTML")
-            << "deleteTemplate" << 200 << html << page << "false" << nothing;
-        // A save the provider typed is taken only on a readable object, whatever else a 200 carries.
+            << "deleteTemplate" << 200 << html << page << "true" << nothing;
+        // A save is taken on any 2xx body that does not plainly refuse: the list it reloads shows
+        // whether the server kept it, and a sound server that answers "1" is never told it failed.
         for (const char *save : {"updateMacros new", "createOrUpdateTemplate"}) {
             QTest::addRow("%s: 200 with an HTML page", save)
-                << save << 200 << html << page << "false" << nothing;
+                << save << 200 << html << page << "true" << nothing;
             QTest::addRow("%s: 200 with an empty body", save)
-                << save << 200 << json << QByteArray() << "false" << nothing;
+                << save << 200 << json << QByteArray() << "true" << nothing;
             QTest::addRow("%s: 200 with a JSON list", save)
-                << save << 200 << json << QByteArray("[]") << "false" << nothing;
+                << save << 200 << json << QByteArray("[]") << "true" << nothing;
+            QTest::addRow("%s: 200 with 1 as HTML", save)
+                << save << 200 << html << QByteArray("1") << "true" << nothing;
+            QTest::addRow("%s: an error without message", save)
+                << save << 200 << json << refusedBare << "true" << nothing;
+            QTest::addRow("%s: a refusal served as HTML", save)
+                << save << 200 << html << refusedWithMessage << "false" << nothing;
         }
 
         QTest::newRow("print settings: the data object")

@@ -8,6 +8,7 @@
 #include "state/notes/edit_soap_note_bloc.h"
 #include "state/visits/between_list_and_record_bloc.h"
 #include "support/message_recorder.h"
+#include "support/reply_forms.h"
 #include "support/service_fixture.h"
 #include "support/waits.h"
 #include "views/common/clipboard.h"
@@ -142,15 +143,20 @@ class TestNoteView : public QObject {
     ScriptedReply noteFault = ScriptedReply::withStatus(500);
     bool saveAccepted = true;
     bool saveBreaks = false;
+    // When set, the section save's answer; whether the server keeps the section is sectionStored.
+    std::optional<ScriptedReply> sectionReply;
+    bool sectionStored = true;
     Json note;
     int audioStatus = 200;
     // The note audio's bytes when set, else a short stand-in.
     QByteArray audioBody;
     // How long the note's reply waits (scaled).
     std::chrono::milliseconds noteDelay{0};
-    // The addendum upload's answer: "accepted", "refused" (a refusal in a 200 body), "failed" (500),
-    // or a 200 that proves nothing: "html", "empty", "list".
-    QString addendumReply = QStringLiteral("accepted");
+    // The addendum upload's answer, and whether the server keeps the addendum it answers for: a
+    // kept one is listed by the next list of addenda.
+    ScriptedReply addendumReply = ScriptedReply::json(R"({"status":"success","message":"Addendum saved"})");
+    bool addendumStored = true;
+    Json storedAddenda = Json::array();
     // The second addendum's notes and transcript.
     QString addendumText;
 
@@ -230,6 +236,20 @@ class TestNoteView : public QObject {
     }
     bool macrosServed = false;
 
+    // A main window on show, whose message host shows what the pane says, routes built by
+    // routes when given.
+    static QWidget *blankRoute(const QString &, const QVariant &) { return new QWidget; }
+    static std::unique_ptr<MainWindow> shownWindow(QWidget *(*routes)(const QString &,
+                                                                      const QVariant &) = nullptr) {
+        if (routes)
+            Navigator::setRouteBuilder(routes);
+        auto main = std::make_unique<MainWindow>();
+        main->resize(1366, 768);
+        main->show();
+        main->navigator()->pushRemoveUntil(QStringLiteral("/home"));
+        return main;
+    }
+
     PCSoupNote *openPane(const AppointmentDetails &details) {
         window = std::make_unique<QWidget>();
         window->resize(1366, 768);
@@ -273,27 +293,44 @@ private Q_SLOTS:
                     return ScriptedReply::broken();
                 if (!saveAccepted)
                     return ScriptedReply::json(R"({"status":"error","message":"not saved"})");
+                static const std::map<std::string, const char *> fields{
+                    {"VisitSummary", "visitsummary_note"},
+                    {"Subjective", "subjective_note"},
+                    {"ROS", "ros_note"},
+                    {"Objective", "objective_note"},
+                    {"Assessment", "assessment_note"},
+                    {"Plan", "plan_note"},
+                    {"MedicalCode", "medcode_note"},
+                    {"PatientInstruction", "patient_instruction"},
+                    {"transcriptSummary", "assembly_ai_content"}};
                 const Json body = Json::parse(request.body.toStdString());
-                if (body.value("fieldType", "") == "Plan")
-                    note["plan_note"] = body.value("soapNoteText", "");
-                return ScriptedReply::json(R"({"status":"success"})");
+                const auto field = fields.find(body.value("fieldType", ""));
+                if (sectionStored && field != fields.end())
+                    note[field->second] = body.value("soapNoteText", "");
+                return sectionReply.value_or(ScriptedReply::json(R"({"status":"success"})"));
             }
             if (action == "getAllMacroDetails" && macrosServed)
                 return ScriptedReply::json(
                     R"({"status":"success","data":[{"id":1,"short_text":"htn","long_text":"Hypertension"},)"
                     R"({"id":2,"short_text":"hx","long_text":"History"}]})");
             if (action == "saveAddendumAudioFile") {
-                if (addendumReply == QLatin1String("failed"))
-                    return ScriptedReply::withStatus(500);
-                if (addendumReply == QLatin1String("refused"))
-                    return ScriptedReply::json(R"({"status":"error","message":"not saved"})");
-                if (addendumReply == QLatin1String("html"))
-                    return unreadablePage();
-                if (addendumReply == QLatin1String("empty"))
-                    return ScriptedReply::json("");
-                if (addendumReply == QLatin1String("list"))
-                    return ScriptedReply::json("[]");
-                return ScriptedReply::json(R"({"status":"success","message":"Addendum saved"})");
+                if (addendumStored) {
+                    QHash<QByteArray, QByteArray> fields;
+                    for (const MultipartPart &part : parseMultipart(request).value_or(QList<MultipartPart>()))
+                        fields.insert(part.name, part.data);
+                    Json kept =
+                        Json::parse(R"({"user_id":9,"posteddate":"2026-03-04 10:00:00",)"
+                                    R"("displayVisitDt":"03/04/2026","provider_id":101,)"
+                                    R"("practice_id":"12","file_name":"","file_size":"",)"
+                                    R"("audio_length":"","audioType":"addendum","transcribe_text":""})");
+                    kept["id"] = 100 + int(storedAddenda.size());
+                    kept["description"] = fields.value("description").toStdString();
+                    kept["audioFilePath"] = fields.value("has_audio") == "1"
+                                                ? fx->api.url("/audio/kept.wav").toString().toStdString()
+                                                : "";
+                    storedAddenda.push_back(kept);
+                }
+                return addendumReply;
             }
             if (action == "getAddendumDetails") {
                 Json list = Json::array();
@@ -312,6 +349,8 @@ private Q_SLOTS:
                 second["description"] = addendumText.toStdString();
                 second["transcribe_text"] = addendumText.toStdString();
                 list.push_back(second);
+                for (const Json &kept : storedAddenda)
+                    list.push_back(kept);
                 return ScriptedReply::json(wrap("data", list));
             }
             return ScriptedReply::json(R"({"status":"success","data":[]})");
@@ -338,8 +377,12 @@ private Q_SLOTS:
         addendumText.clear();
         saveAccepted = true;
         saveBreaks = false;
+        sectionReply.reset();
+        sectionStored = true;
         audioStatus = 200;
-        addendumReply = QStringLiteral("accepted");
+        addendumReply = ScriptedReply::json(R"({"status":"success","message":"Addendum saved"})");
+        addendumStored = true;
+        storedAddenda = Json::array();
         macrosServed = false;
         // A window closed by a test must not end the test's event loops.
         qApp->setQuitOnLastWindowClosed(false);
@@ -786,6 +829,80 @@ private Q_SLOTS:
         QCOMPARE(pane->cards().size(), qsizetype(9));
     }
 
+    // A note that names another visit than the one asked for is not shown under this visit's name,
+    // and no save goes into it: the pane says it could not be loaded and offers Retry, and an edit
+    // open over the reload waits for the right note.
+    void noteOfAnotherVisitIsRefused_data() {
+        QTest::addColumn<QString>("appointment");
+        QTest::addColumn<QString>("patient");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("the visit asked for") << "881"
+                                             << "p-3" << false;
+        QTest::newRow("no ids named") << ""
+                                      << "" << false;
+        QTest::newRow("another appointment") << "882"
+                                             << "p-3" << true;
+        QTest::newRow("another patient") << "881"
+                                         << "p-9" << true;
+    }
+    void noteOfAnotherVisitIsRefused() {
+        QFETCH(QString, appointment);
+        QFETCH(QString, patient);
+        QFETCH(bool, refused);
+        const Json asked = note;
+        const auto serve = [this](const QString &appointmentId, const QString &patientId) {
+            note.erase("appointment_id");
+            note.erase("patient_id");
+            if (!appointmentId.isEmpty())
+                note["appointment_id"] = appointmentId.toStdString();
+            if (!patientId.isEmpty())
+                note["patient_id"] = patientId.toStdString();
+            note["patient_name"] = patientId == QLatin1String("p-9") ? "Liam O'Connor" : "Maria Lopez";
+        };
+        AppointmentDetails details = row(today());
+        details.bookingappointment_id = QStringLiteral("881");
+        serve(appointment, patient);
+        PCSoupNote *pane = openPane(details);
+        QTRY_VERIFY_WITH_TIMEOUT(pane->bodyKind() != QLatin1String("loading"), 10000);
+        if (!refused) {
+            QCOMPARE(pane->bodyKind(), QStringLiteral("loaded"));
+            QCOMPARE(pane->cards().size(), qsizetype(9));
+            return;
+        }
+        QCOMPARE(pane->bodyKind(), QStringLiteral("error"));
+        QVERIFY(pane->cards().isEmpty());
+        QVERIFY(pane->retryButton()->isVisible());
+        const QList<QLabel *> labels = pane->findChildren<QLabel *>();
+        QVERIFY(std::any_of(labels.begin(), labels.end(), [](QLabel *label) {
+            return label->isVisible() && label->text() == PCSoupNote::loadFailedText;
+        }));
+        QVERIFY(std::none_of(labels.begin(), labels.end(), [](QLabel *label) {
+            return label->isVisible() && label->text().contains(QLatin1String("Liam"));
+        }));
+        QCOMPARE(count("saveSoapNote"), 0);
+        // Retry shows the note once the right one comes.
+        note = asked;
+        pane->retryButton()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(pane->bodyKind(), QStringLiteral("loaded"), 10000);
+        NewExpandableWidget *card = pane->card(QStringLiteral("Plan"));
+        card->iconButton(QStringLiteral("edit"))->click();
+        QTRY_VERIFY(card->editing());
+        QTextCursor(card->editor()->document()).insertText(QStringLiteral("Maria: "));
+        const QString edited = card->deltaToHtml().value();
+        // A reload that brings the other visit's note keeps the edit and saves nothing into it.
+        serve(appointment, patient);
+        pane->bloc()->add(PCSoapNotesBloc::PCSoapNotesFecth{});
+        QTRY_COMPARE_WITH_TIMEOUT(pane->bodyKind(), QStringLiteral("error"), 10000);
+        QCOMPARE(pane->keptEdits(), QStringList{QStringLiteral("Plan")});
+        QVERIFY(pane->hasUnsavedChanges());
+        note = asked;
+        pane->retryButton()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(pane->bodyKind(), QStringLiteral("loaded"), 10000);
+        QTRY_VERIFY(pane->card(QStringLiteral("Plan")) && pane->card(QStringLiteral("Plan"))->editing());
+        QCOMPARE(pane->card(QStringLiteral("Plan"))->deltaToHtml().value(), edited);
+        QCOMPARE(count("saveSoapNote"), 0);
+    }
+
     void audioArea_data() {
         QTest::addColumn<QString>("appDate");
         QTest::addColumn<int>("status");
@@ -868,16 +985,27 @@ private Q_SLOTS:
 
     // ---- the section cards
 
+    // A section save over every form of reply. A reply that does not plainly refuse is taken:
+    // nothing is said and nothing sent again, and the note reloads; the edit is let go only when the
+    // reload shows the saved text, else the card is back in editing with it and says so. A refused
+    // save keeps the edit without a reload.
     void cardSave_data() {
-        QTest::addColumn<QString>("outcome");
-        QTest::newRow("accepted") << "accepted";
-        QTest::newRow("refused") << "refused";
-        QTest::newRow("connection broken") << "broken";
+        QTest::addColumn<ScriptedReply>("reply");
+        QTest::addColumn<bool>("taken");
+        QTest::addColumn<bool>("stored");
+        for (const ReplyForm &form : replyForms())
+            QTest::newRow(form.name) << form.reply << form.taken << form.stored;
+        QTest::newRow("refused without a transport failure")
+            << ScriptedReply::json(R"({"status":"error","message":"not saved"})") << false << false;
     }
     void cardSave() {
-        QFETCH(QString, outcome);
-        saveAccepted = outcome != QLatin1String("refused");
-        saveBreaks = outcome == QLatin1String("broken");
+        QFETCH(ScriptedReply, reply);
+        QFETCH(bool, taken);
+        QFETCH(bool, stored);
+        sectionReply = reply;
+        sectionStored = stored;
+        // The window whose message host shows what the card says.
+        auto main = shownWindow(&blankRoute);
         PCSoupNote *pane = openPane(row(today()));
         QTRY_COMPARE_WITH_TIMEOUT(pane->bodyKind(), QStringLiteral("loaded"), 10000);
         QPointer<NewExpandableWidget> card = pane->card(QStringLiteral("Plan"));
@@ -892,15 +1020,23 @@ private Q_SLOTS:
         cursor.insertText(QStringLiteral(" and sleep"));
         const QString edited = card->deltaToHtml().value();
         const int fetches = count("getAudioSoapNote");
+        MessageRecorder messages;
         card->iconButton(QStringLiteral("save"))->click();
         QTRY_COMPARE_WITH_TIMEOUT(count("saveSoapNote"), 1, 10000);
-        if (outcome == QLatin1String("accepted")) {
+        if (taken) {
             // The note reloads after the save and shows what the server now holds.
             QTRY_COMPARE_WITH_TIMEOUT(count("getAudioSoapNote"), fetches + 1, 10000);
             QTRY_COMPARE_WITH_TIMEOUT(pane->bodyKind(), QStringLiteral("loaded"), 10000);
             QTRY_VERIFY(pane->card(QStringLiteral("Plan")));
-            QCOMPARE(pane->card(QStringLiteral("Plan"))->deltaToHtml().value(), edited);
-            QVERIFY(pane->card(QStringLiteral("Plan"))->editor()->isReadOnly());
+            card = pane->card(QStringLiteral("Plan"));
+        }
+        if (taken && stored) {
+            QCOMPARE(card->deltaToHtml().value(), edited);
+            QVERIFY(!card->editing());
+            QVERIFY(card->editor()->isReadOnly());
+            QVERIFY(!card->errorLabel()->isVisibleTo(card));
+            QVERIFY(messages.banners.isEmpty() && messages.snacks.isEmpty());
+            QVERIFY(!pane->hasUnsavedChanges() && !card->hasUnsavedChanges());
         } else {
             // The edit stays in the card, writable, and the card says the save failed.
             QTRY_VERIFY(card && card->editing());
@@ -908,10 +1044,55 @@ private Q_SLOTS:
             QVERIFY(!card->editor()->isReadOnly());
             QCOMPARE(card->errorLabel()->text(), EditSoapNoteBloc::saveFailedText);
             QVERIFY(card->errorLabel()->isVisibleTo(card));
-            QCOMPARE(count("getAudioSoapNote"), fetches);
+            QVERIFY(card->hasUnsavedChanges());
+            QCOMPARE(messages.banners, QStringList{EditSoapNoteBloc::saveFailedText});
+            if (!taken)
+                QCOMPARE(count("getAudioSoapNote"), fetches);
         }
-        // The section's text never reaches the log.
+        // Never sent again by itself, and the section's text never reaches the log.
+        QTest::qWait(0);
+        QCOMPARE(count("saveSoapNote"), 1);
         QVERIFY(!fx->logText().contains(QLatin1String("and sleep")));
+        window.reset();
+        main.reset();
+    }
+
+    // A save taken while the reload after it fails stays awaited: leaving then asks about it, and
+    // the first load that works settles it either way.
+    void takenSaveAwaitsALoadThatWorks_data() {
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("kept by the server") << true;
+        QTest::newRow("lost by the server") << false;
+    }
+    void takenSaveAwaitsALoadThatWorks() {
+        QFETCH(bool, stored);
+        sectionReply = ScriptedReply::json("{}");
+        sectionStored = stored;
+        QPointer<PCSoupNote> pane = openPaneInWindow(row(today()));
+        QVERIFY(pane);
+        QTRY_COMPARE_WITH_TIMEOUT(pane->bodyKind(), QStringLiteral("loaded"), 10000);
+        NewExpandableWidget *card =
+            typeIntoSection(pane, QStringLiteral("Plan"), QStringLiteral(" and sleep"));
+        QVERIFY(card);
+        const QString edited = card->deltaToHtml().value();
+        noteReply = NoteReply::Fails;
+        card->iconButton(QStringLiteral("save"))->click();
+        QTRY_COMPARE_WITH_TIMEOUT(pane->bodyKind(), QStringLiteral("error"), 10000);
+        QVERIFY(pane->hasUnsavedChanges());
+        QTest::mouseClick(pane->backButton(), Qt::LeftButton);
+        QTRY_VERIFY(question());
+        QCOMPARE(questionText(), QStringLiteral("You have unsaved changes in Plan."));
+        answer(QStringLiteral("keep"));
+        QTRY_VERIFY(!question());
+        noteReply = NoteReply::Full;
+        QTest::mouseClick(pane->retryButton(), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(pane->bodyKind(), QStringLiteral("loaded"), 10000);
+        QTRY_VERIFY(pane->card(QStringLiteral("Plan")));
+        NewExpandableWidget *fresh = pane->card(QStringLiteral("Plan"));
+        QTRY_COMPARE(fresh->editing(), !stored);
+        QCOMPARE(fresh->deltaToHtml().value(), edited);
+        QCOMPARE(pane->hasUnsavedChanges() || fresh->hasUnsavedChanges(), !stored);
+        QCOMPARE(count("saveSoapNote"), 1);
     }
 
     // After the pencil the caret stands in the section: what the provider types goes into it.
@@ -1018,10 +1199,7 @@ private Q_SLOTS:
                 printed = arg;
             return new QWidget;
         });
-        auto main = std::make_unique<MainWindow>();
-        main->resize(1366, 768);
-        main->show();
-        main->navigator()->pushRemoveUntil(QStringLiteral("/home"));
+        auto main = shownWindow();
         PCSoupNote *pane = openPane(row(today(), QStringLiteral("Dictate")));
         QTRY_COMPARE_WITH_TIMEOUT(pane->bodyKind(), QStringLiteral("loaded"), 10000);
         note["plan_note"] = "<p>Changed on the server.</p>";
@@ -1163,33 +1341,40 @@ private Q_SLOTS:
         QVERIFY(panel->saveEnabled());
     }
 
-    // The upload's form for a written, a spoken and a mixed addendum, and what each answer does: only
-    // an accepted upload closes the panel, deletes the recording and reloads the note; otherwise
-    // everything stays for another try. The modal loader closes either way.
+    // The upload's form for a written, a spoken and a mixed addendum, over every form of reply. A
+    // refused upload keeps everything for another try, without a reload. A taken one reloads the
+    // note; the panel closes and the recording goes only when the addenda list the new one, else
+    // everything stays and the panel says so. Nothing is sent again by itself, and the modal loader
+    // closes either way.
     void addendumUpload_data() {
         QTest::addColumn<bool>("spoken");
         QTest::addColumn<QString>("text");
-        QTest::addColumn<QString>("reply");
-        for (const char *reply : {"accepted", "refused", "failed"}) {
-            QTest::addRow("text only, %s", reply) << false << "Called the patient back." << reply;
-            QTest::addRow("recording only, %s", reply) << true << "" << reply;
-            QTest::addRow("both, %s", reply) << true << "Spoke with the pharmacy." << reply;
+        QTest::addColumn<ScriptedReply>("reply");
+        QTest::addColumn<bool>("taken");
+        QTest::addColumn<bool>("stored");
+        for (const ReplyForm &form : replyForms())
+            QTest::addRow("both, %s", form.name)
+                << true << "Spoke with the pharmacy." << form.reply << form.taken << form.stored;
+        for (const ReplyForm &form : replyForms()) {
+            const QByteArray name = form.name;
+            if (name != "success" && name != "error with message" && name != "500" &&
+                name != "{} and not kept")
+                continue;
+            QTest::addRow("text only, %s", form.name)
+                << false << "Called the patient back." << form.reply << form.taken << form.stored;
+            QTest::addRow("recording only, %s", form.name)
+                << true << "" << form.reply << form.taken << form.stored;
         }
-        // A 200 that proves nothing was stored keeps the text and the recording.
-        for (const char *reply : {"html", "empty", "list"})
-            QTest::addRow("both, 200 %s", reply) << true << "Spoke with the pharmacy." << reply;
     }
     void addendumUpload() {
         QFETCH(bool, spoken);
         QFETCH(QString, text);
-        QFETCH(QString, reply);
+        QFETCH(ScriptedReply, reply);
+        QFETCH(bool, taken);
+        QFETCH(bool, stored);
         addendumReply = reply;
-        Navigator::setRouteBuilder(
-            [](const QString &, const QVariant &) -> QWidget * { return new QWidget; });
-        auto main = std::make_unique<MainWindow>();
-        main->resize(1366, 768);
-        main->show();
-        main->navigator()->pushRemoveUntil(QStringLiteral("/home"));
+        addendumStored = stored;
+        auto main = shownWindow(&blankRoute);
         PCSoupNote *pane = openPane(row(today()));
         QPointer<AddendumRecorder> panel = openAddendum(pane);
         QVERIFY(panel);
@@ -1209,6 +1394,7 @@ private Q_SLOTS:
         const qint64 seconds =
             std::chrono::duration_cast<std::chrono::seconds>(panel->controller()->elapsed()).count();
         const int fetches = count("getAudioSoapNote");
+        const int listsBefore = count("getAddendumDetails");
         QVERIFY(panel->saveEnabled());
         MessageRecorder messages;
         panel->saveButton()->button()->click();
@@ -1239,28 +1425,39 @@ private Q_SLOTS:
         QCOMPARE(fields.value("audio_length"), spoken ? QByteArray::number(seconds) : QByteArray());
 
         // The loader never outlives the call.
-        QTRY_VERIFY(!panel || !panel->uploading());
+        QTRY_VERIFY_WITH_TIMEOUT(!panel || !panel->uploading(), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(!main->navigator()->routeNames().contains(QStringLiteral("loader")), 10000);
-        if (reply == QLatin1String("accepted")) {
-            QTRY_VERIFY_WITH_TIMEOUT(pane->addendum()->addendumButton(), 10000);
+        if (taken) {
             QTRY_COMPARE_WITH_TIMEOUT(count("getAudioSoapNote"), fetches + 1, 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(count("getAddendumDetails") > listsBefore, 10000);
+        }
+        if (taken && stored) {
+            QTRY_VERIFY_WITH_TIMEOUT(pane->addendum()->addendumButton(), 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(pane->addendumTiles().size(), qsizetype(3), 10000);
             QCOMPARE(messages.banners, QStringList{QStringLiteral("Addendum uploaded")});
+            QVERIFY(messages.snacks.isEmpty());
             if (spoken)
                 QVERIFY(!QFileInfo::exists(file));
         } else {
-            QVERIFY(panel);
+            const QString problem = taken ? AddendumRecorder::notShownText : AddendumRecorder::failedText;
+            QTRY_VERIFY_WITH_TIMEOUT(panel && panel->errorLabel()->text() == problem, 10000);
             QCOMPARE(pane->addendum()->recorder(), panel.data());
-            QCOMPARE(panel->errorLabel()->text(), AddendumRecorder::failedText);
             QVERIFY(panel->errorLabel()->isVisibleTo(panel));
             QVERIFY(panel->saveEnabled());
+            QVERIFY(panel->hasUnsavedChanges());
             QCOMPARE(panel->textField()->text(), text);
             QCOMPARE(panel->stage(), spoken ? QStringLiteral("stopped") : QStringLiteral("new"));
             if (spoken)
                 QVERIFY(QFileInfo::exists(file));
-            QCOMPARE(count("getAudioSoapNote"), fetches);
+            if (!taken)
+                QCOMPARE(count("getAudioSoapNote"), fetches);
             QVERIFY(messages.banners.isEmpty());
-            QCOMPARE(messages.snacks, QStringList{AddendumRecorder::failedText});
+            QCOMPARE(messages.snacks, QStringList{problem});
         }
+        QTest::qWait(0);
+        QCOMPARE(count("saveAddendumAudioFile"), 1);
+        if (spoken)
+            QFile::remove(file);
         window.reset();
         main.reset();
         Navigator::setRouteBuilder({});
@@ -1278,12 +1475,7 @@ private Q_SLOTS:
     void addendumCloseAsks() {
         QFETCH(QString, held);
         QFETCH(bool, confirm);
-        Navigator::setRouteBuilder(
-            [](const QString &, const QVariant &) -> QWidget * { return new QWidget; });
-        auto main = std::make_unique<MainWindow>();
-        main->resize(1366, 768);
-        main->show();
-        main->navigator()->pushRemoveUntil(QStringLiteral("/home"));
+        auto main = shownWindow(&blankRoute);
         PCSoupNote *pane = openPane(row(today()));
         QPointer<AddendumRecorder> panel = openAddendum(pane);
         QVERIFY(panel);

@@ -265,7 +265,12 @@ private Q_SLOTS:
         signIn();
         QTRY_VERIFY_WITH_TIMEOUT(queue().isEmpty(), 30000);
         QCOMPARE(storedUploads().size(), before.size() + 1);
-        QTRY_VERIFY(!QFileInfo::exists(*entry.recordedPath));
+        // Taken, the copy waits for the visit list to show the visit with its audio; then it goes.
+        QTRY_COMPARE(fx->hive().getTakenUploads().size(), 1);
+        QVERIFY(QFileInfo::exists(*entry.recordedPath));
+        QCoro::waitFor(independent_threads::checkTakenUploads());
+        QVERIFY(fx->hive().getTakenUploads().isEmpty());
+        QVERIFY(!QFileInfo::exists(*entry.recordedPath));
     }
 
     // A sign-out keeps the queue; each provider's entries wait for that provider's sign-in, and
@@ -437,7 +442,8 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(played));
         delete note;
 
-        // Left behind: the store, and the queued recording (it waits for the next sign-in).
+        // Left behind: the store, the queued recording (it waits for the next sign-in), and the
+        // copies of taken uploads the visit list has not shown yet.
         QStringList left;
         for (const QString &folder : {StorageServices::getAppSupportPath(),
                                       StorageServices::getAppCachePath(), StorageServices::getTempPath()}) {
@@ -449,8 +455,12 @@ private Q_SLOTS:
                     left << octal(path) + QLatin1Char(' ') + path;
             }
         }
-        qInfo().noquote() << "audio files left:" << left;
-        QCOMPARE(left, QStringList{QStringLiteral("0600 ") + *entry.recordedPath});
+        QStringList expected{QStringLiteral("0600 ") + *entry.recordedPath};
+        for (const UploadAudioModel &taken : fx->hive().getTakenUploads())
+            expected << QStringLiteral("0600 ") + taken.recordedPath.value_or(QString());
+        left.sort();
+        expected.sort();
+        QCOMPARE(left, expected);
     }
 
     // At start-up, what earlier runs left that no queue entry names is removed; a recording an

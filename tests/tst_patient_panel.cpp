@@ -177,6 +177,13 @@ class PatientPanelTest : public QObject {
     QStringList appSupportFiles() const {
         return QDir(StorageServices::getAppSupportPath()).entryList(QDir::Files);
     }
+    // The one upload the service took waits, with its copy, for the visit list to show it.
+    bool onlyTheTakenCopyLeft() const {
+        const QList<UploadAudioModel> taken = mFixture->hive().getTakenUploads();
+        return taken.size() == 1 && mFixture->hive().getPendingUploadAudios().isEmpty() &&
+               appSupportFiles() ==
+                   QStringList{QFileInfo(taken.first().recordedPath.value_or(QString())).fileName()};
+    }
 
 private Q_SLOTS:
     void initTestCase() {
@@ -273,9 +280,8 @@ private Q_SLOTS:
         QCOMPARE(sent.fileData, bytes);
         QVERIFY(!QFile::exists(path));
         QTRY_VERIFY(local().uploadingAppointmentIds.isEmpty());
-        // The accepted copy goes; nothing is left in the queue.
-        QTRY_VERIFY(appSupportFiles().isEmpty());
-        QVERIFY(mFixture->hive().getPendingUploadAudios().isEmpty());
+        // The taken copy waits for the list; nothing is left in the queue.
+        QTRY_VERIFY(onlyTheTakenCopyLeft());
         QVERIFY(requestsFor("addUnknownAppAudioContent").isEmpty());
     }
 
@@ -325,10 +331,10 @@ private Q_SLOTS:
         QCOMPARE(sent.fields.at("age"), QByteArray(""));
         QCOMPARE(sent.fields.at("is_from"), QByteArray("DirectVisit"));
         QCOMPARE(sent.fileData, bytes);
-        // The uploaded recording was the copy: the worker deleted it; the take went with the save.
+        // The uploaded recording was the copy: it waits for the list; the take went with the save.
         QTRY_VERIFY(local().uploadingAppointmentIds.isEmpty());
         QVERIFY(!local().currentUpload);
-        QTRY_VERIFY(appSupportFiles().isEmpty());
+        QTRY_VERIFY(onlyTheTakenCopyLeft());
         QVERIFY(!QFile::exists(path));
         QVERIFY(mFixture->logText().contains(QStringLiteral("Recording path=> ") +
                                              StorageServices::getAppSupportPath() +
@@ -472,8 +478,8 @@ private Q_SLOTS:
         QCOMPARE(sent.fields.at("txtAudioType"), QByteArray("Dictate"));
         QCOMPARE(sent.fileData, bytes);
         QTRY_VERIFY(local().uploadingAppointmentIds.isEmpty());
-        // The client's copy of a picked file goes once the server accepted it; the picked file stays.
-        QTRY_VERIFY(appSupportFiles().isEmpty());
+        // The client's copy of a picked file waits for the list; the picked file stays.
+        QTRY_VERIFY(onlyTheTakenCopyLeft());
         QCOMPARE(readAll(path), bytes);
     }
 

@@ -111,6 +111,7 @@ class TestPrintDocument : public QObject {
     std::unique_ptr<ServiceFixture> mFx;
     QTemporaryDir mOut;
     int mFontRequests = 0;
+    QStringList mFontNames;
     std::optional<QByteArray> mSettings; // the "data" of getPrintSettings; none = refused
     QHash<QByteArray, ScriptedReply> mFiles;
 
@@ -172,6 +173,7 @@ private Q_SLOTS:
         mFonts->setHandler([this](const RecordedRequest &r) -> std::optional<ScriptedReply> {
             ++mFontRequests;
             const QString name = QString::fromUtf8(r.path).section(QLatin1Char('/'), -1);
+            mFontNames << name;
             if (name == QLatin1String("Garbage-Regular.ttf"))
                 return ScriptedReply::text("this is no font");
             const QString file = installedFace(name.chopped(4));
@@ -199,6 +201,44 @@ private Q_SLOTS:
     void init() {
         mSettings.reset();
         mFx->api.clearRequests();
+        // Rows serve other pictures at the same addresses, as new settings would after a save.
+        PrintHelper::forgetLogos();
+    }
+
+    // A print asks for the print settings once; a second print fetches neither its logos nor its
+    // faces again, until the settings are saved anew.
+    void printsFetchOnlyWhatTheyLack_data() {
+        QTest::addColumn<bool>("savedBetween");
+        QTest::newRow("two prints") << false;
+        QTest::newRow("settings saved between") << true;
+    }
+    void printsFetchOnlyWhatTheyLack() {
+        QFETCH(bool, savedBetween);
+        mSettings = settingsJson("left", "left", true);
+        const auto asked = [this](const char *what) {
+            int n = 0;
+            for (const RecordedRequest &r : mFx->api.requests())
+                n += r.target.contains(what) ? 1 : 0;
+            return n;
+        };
+        build("Robin Hart", note(), {"Plan"}, profile("Dr.", "Orthopaedics"));
+        QCOMPARE(asked("getPrintSettings"), 1);
+        QCOMPARE(asked("/files/"), 2);
+        mFx->api.clearRequests();
+        mFontNames.clear();
+        if (savedBetween)
+            PrintHelper::forgetLogos();
+        const Frame again = build("Robin Hart", note(), {"Plan"}, profile("Dr.", "Orthopaedics"));
+        QCOMPARE(asked("getPrintSettings"), 1);
+        QCOMPARE(asked("/files/"), savedBetween ? 2 : 0);
+        // Only the faces that could not be had are asked for again.
+        for (const QString &name : std::as_const(mFontNames))
+            QVERIFY2(installedFace(name.chopped(4)).isEmpty(), qPrintable(name));
+        int images = 0;
+        const std::unique_ptr<Laid> laid = laidOut(again);
+        for (const Placed &p : laid->pages[0].items)
+            images += p.kind == Placed::Kind::Image ? 1 : 0;
+        QCOMPARE(images, 2);
     }
 
     void fontTableNamesTheFace_data() {
@@ -667,10 +707,9 @@ private Q_SLOTS:
                         QStringLiteral("%1 lines, page %2: %3").arg(count).arg(p + 1).arg(item.text);
                     if (heading) {
                         // Its rule is not its section: a line of text follows on the page.
-                        QVERIFY2(std::any_of(body.cbegin() + i + 1, body.cend(),
-                                             [](const Placed &after) {
-                                                 return after.kind != Placed::Kind::Divider;
-                                             }),
+                        QVERIFY2(std::any_of(
+                                     body.cbegin() + i + 1, body.cend(),
+                                     [](const Placed &after) { return after.kind != Placed::Kind::Divider; }),
                                  qPrintable(where + " ends the page"));
                         QVERIFY2(item.font.weight() >= QFont::Bold, qPrintable(where));
                         if (i > 0 && item.text == QLatin1String("Plan"))

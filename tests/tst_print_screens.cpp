@@ -7,6 +7,7 @@
 #include "services/server/dio_services.h"
 #include "state/settings/pdf_gen_bloc.h"
 #include "support/pictures.h"
+#include "support/reply_forms.h"
 #include "support/service_fixture.h"
 #include "views/common/theme_datas.h"
 #include "views/common/widgets.h"
@@ -102,6 +103,33 @@ class TestPrintScreens : public QObject {
     StepRasterizer *stepper = nullptr;
     QByteArray settings;
     ScriptedReply saveReply;
+    // The server keeps a save: the settings it then serves are the ones sent.
+    bool saveStores = false;
+
+    void store(const RecordedRequest &r) {
+        const QMap<QByteArray, QByteArray> parts = partsOf(r);
+        Json stored = Json::parse(settings.toStdString());
+        Json &data = stored["data"];
+        static const std::pair<const char *, const char *> names[] = {
+            {"company_name", "company_name"},
+            {"company_font_size", "company_font_size"},
+            {"company_font_style", "company_font_style"},
+            {"parctice_font_size", "practice_font_size"},
+            {"practice_font_style", "practice_font_style"},
+            {"Header_alignment", "header_alignment"},
+            {"footer_content", "footer_content"},
+            {"footer_font_size", "footer_font_size"},
+            {"footer_font_style", "footer_font_style"},
+            {"footer_alignment", "footer_alignment"},
+            {"practice_name", "practice_name"},
+        };
+        for (const auto &[part, key] : names)
+            data[key] = parts.value(part).toStdString();
+        data["has_footer"] = parts.value("hasFooter").toStdString();
+        if (!parts.contains("footer_logo"))
+            data["footer_logo"] = nullptr;
+        settings = QByteArray::fromStdString(stored.dump());
+    }
 
     static QByteArray png(QColor color) {
         QImage image(120, 60, QImage::Format_RGB32);
@@ -160,8 +188,11 @@ private Q_SLOTS:
         fx->api.setHandler([this](const RecordedRequest &r) -> std::optional<ScriptedReply> {
             if (r.query.contains("actionVal=getPrintSettings"))
                 return ScriptedReply::json(settings);
-            if (r.query.contains("actionVal=savePrintSettings"))
+            if (r.query.contains("actionVal=savePrintSettings")) {
+                if (saveStores)
+                    store(r);
                 return saveReply;
+            }
             if (r.path == "/files/header.png" || r.path == "/files/footer.png") {
                 ScriptedReply reply =
                     ScriptedReply::text(png(r.path == "/files/header.png" ? Qt::darkBlue : Qt::darkRed));
@@ -174,6 +205,7 @@ private Q_SLOTS:
     void init() {
         settings = storedSettings(true);
         saveReply = ScriptedReply::json(R"({"status":"success","message":"Print settings saved"})");
+        saveStores = false;
         fx->api.clearRequests();
         signIn();
         stepper = nullptr;
@@ -530,38 +562,40 @@ private Q_SLOTS:
         QCOMPARE(screen->preview()->pages.first().size(), QSize(595, 842));
     }
 
-    // "SAVE": the record on the wire, "Saved" and a reload only when the server took it; a
-    // refusal keeps what was typed and says so; no header logo sends nothing.
+    // "SAVE" over every form of reply: the record on the wire; a reply that does not plainly refuse
+    // is taken and the settings read back; "Saved" only when they show what was sent. Otherwise what
+    // was typed stays in the form, with why; nothing is sent again. No header logo sends nothing.
     void savingSaysWhatHappened_data() {
-        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<ScriptedReply>("reply");
+        QTest::addColumn<bool>("taken");
+        QTest::addColumn<bool>("stored");
         QTest::addColumn<bool>("dropFooter");
         QTest::addColumn<bool>("dropHeader");
         QTest::addColumn<QString>("snack");
-        QTest::addColumn<ScriptedReply>("reply");
         const ScriptedReply ok =
             ScriptedReply::json(R"({"status":"success","message":"Print settings saved"})");
-        const QString notSaved = QStringLiteral("Print settings were not saved. Please try again.");
-        ScriptedReply page = ScriptedReply::text("<html><body>Fatal error</body></html>");
-        page.contentType = "text/html; charset=utf-8";
-        QTest::newRow("accepted with footer logo") << true << false << false << "Saved" << ok;
-        QTest::newRow("accepted without footer logo") << true << true << false << "Saved" << ok;
-        QTest::newRow("refused") << false << false << false << notSaved
-                                 << ScriptedReply::json(R"({"status":"error","message":"Not allowed"})");
-        // A 200 that proves nothing was stored keeps what was typed, like a refusal.
-        QTest::newRow("200 with an HTML page") << false << false << false << notSaved << page;
-        QTest::newRow("200 with an empty body")
-            << false << false << false << notSaved << ScriptedReply::json("");
-        QTest::newRow("200 with a JSON list")
-            << false << false << false << notSaved << ScriptedReply::json("[]");
-        QTest::newRow("no header logo") << true << false << true << "Header logo is mandatory" << ok;
+        for (const ReplyForm &form : replyForms()) {
+            const QString snack = !form.taken   ? FormScreen::saveFailedText
+                                  : form.stored ? QStringLiteral("Saved")
+                                                : FormScreen::notShownText;
+            QTest::newRow(form.name) << form.reply << form.taken << form.stored << false << false << snack;
+        }
+        QTest::newRow("kept without footer logo") << ok << true << true << true << false << "Saved";
+        QTest::newRow("taken without footer logo, not kept")
+            << ok << true << false << true << false << FormScreen::notShownText;
+        QTest::newRow("refused") << ScriptedReply::json(R"({"status":"error","message":"Not allowed"})")
+                                 << false << false << false << false << FormScreen::saveFailedText;
+        QTest::newRow("no header logo") << ok << true << true << false << true << "Header logo is mandatory";
     }
     void savingSaysWhatHappened() {
-        QFETCH(bool, accepted);
+        QFETCH(ScriptedReply, reply);
+        QFETCH(bool, taken);
+        QFETCH(bool, stored);
         QFETCH(bool, dropFooter);
         QFETCH(bool, dropHeader);
         QFETCH(QString, snack);
-        QFETCH(ScriptedReply, reply);
         saveReply = reply;
+        saveStores = stored;
         QWidget *context = fx->freshContext();
         auto *form = new FormScreen(nullptr, context);
         QSignalSpy loaded(form, &FormScreen::loaded);
@@ -583,7 +617,8 @@ private Q_SLOTS:
             return;
         }
         QVERIFY(saved.wait(10000));
-        QCOMPARE(saved.first().first().toBool(), accepted);
+        QCOMPARE(saved.size(), 1);
+        QCOMPARE(saved.first().first().toBool(), taken && stored);
         QCOMPARE(fx->snackText(), snack);
         QCOMPARE(saves().size(), 1);
         const QMap<QByteArray, QByteArray> parts = partsOf(saves().first());
@@ -596,15 +631,18 @@ private Q_SLOTS:
         QCOMPARE(parts.value("hasFooter"), dropFooter ? QByteArray("0") : QByteArray("1"));
         QCOMPARE(parts.contains("footer_logo"), !dropFooter);
         QCOMPARE(parts.value("header_logo"), QByteArray("<file>"));
-        if (accepted) {
-            QVERIFY(loaded.wait(10000));
-            QCOMPARE(form->companyName()->text(), QStringLiteral("Northwind Care"));
-        } else {
-            QCOMPARE(loaded.count(), loadsBefore);
+        // A taken save reads the settings back once (with its logos); any other asks nothing more.
+        QCOMPARE(loaded.count(), loadsBefore + (taken ? 1 : 0));
+        if (!taken)
             QCOMPARE(fx->apiRequests().size(), settingsAsked + 1);
-            QCOMPARE(form->companyName()->text(), QStringLiteral("Southwind Care"));
-            QCOMPARE(form->footerChoices()[2]->isChecked(), true);
-        }
+        // The form shows what was typed: stored, or kept for another try.
+        QCOMPARE(form->companyName()->text(), QStringLiteral("Southwind Care"));
+        QCOMPARE(form->sizeFields()[2]->text(), QStringLiteral("16"));
+        QVERIFY(form->footerChoices()[2]->isChecked());
+        QCOMPARE(form->footerLogoPath().isEmpty(), dropFooter);
+        QVERIFY(!form->headerLogoPath().isEmpty());
+        QCOMPARE(form->hasUnsavedChanges(), !(taken && stored));
+        QCOMPARE(saves().size(), 1);
     }
 
     void fontSizeFieldRules_data() {

@@ -468,23 +468,33 @@ private Q_SLOTS:
         QTest::newRow("status-only without status")
             << "statusOnly" << 200 << json << QByteArray(R"({"data":{}})") << true
             << int(ApiOutcome::Accepted) << QString() << QString();
-        QTest::newRow("status-only refuses a failed status")
+        QTest::newRow("status-only takes a failed status that says nothing")
             << "statusOnly" << 200 << json << QByteArray(R"({"status":"error","data":{}})") << true
-            << int(ApiOutcome::Refused) << QString() << QString();
+            << int(ApiOutcome::Accepted) << QString() << QString();
+        QTest::newRow("status-only refuses a failed status with a message")
+            << "statusOnly" << 200 << json << QByteArray(R"({"status":"error","message":"No","data":{}})")
+            << true << int(ApiOutcome::Refused) << QString() << QString();
+        QTest::newRow("status-only: JSON served as HTML is taken")
+            << "statusOnly" << 200 << QByteArray("text/html") << QByteArray(R"({"status":"success"})") << true
+            << int(ApiOutcome::Accepted) << QString() << QString();
+        QTest::newRow("status-only: a refusal served as HTML is a refusal")
+            << "statusOnly" << 200 << QByteArray("text/html")
+            << QByteArray(R"({"status":"error","message":"m"})") << true << int(ApiOutcome::Refused)
+            << QString() << QString();
         QTest::newRow("201 is accepted")
             << "joined" << 201 << json << QByteArray(R"({"status":"success","message":"made"})") << true
             << int(ApiOutcome::Accepted) << QString() << QString();
         QTest::newRow("status-only 201")
             << "statusOnly" << 201 << json << QByteArray(R"({"status":"success","message":"x"})") << true
             << int(ApiOutcome::Accepted) << QString() << QString();
-        QTest::newRow("status-only: false is a refusal")
-            << "statusOnly" << 200 << json << QByteArray(R"({"status":false,"data":{}})") << true
+        QTest::newRow("status-only: false with a message is a refusal")
+            << "statusOnly" << 200 << json << QByteArray(R"({"status":false,"message":"m","data":{}})")
+            << true << int(ApiOutcome::Refused) << QString() << QString();
+        QTest::newRow("status-only: a number with a message is a refusal")
+            << "statusOnly" << 200 << json << QByteArray(R"({"status":1,"message":"m","data":{}})") << true
             << int(ApiOutcome::Refused) << QString() << QString();
-        QTest::newRow("status-only: a number is a refusal")
-            << "statusOnly" << 200 << json << QByteArray(R"({"status":1,"data":{}})") << true
-            << int(ApiOutcome::Refused) << QString() << QString();
-        QTest::newRow("status-only: null is a refusal")
-            << "statusOnly" << 200 << json << QByteArray(R"({"status":null,"data":{}})") << true
+        QTest::newRow("status-only: null with a message is a refusal")
+            << "statusOnly" << 200 << json << QByteArray(R"({"status":null,"message":"m","data":{}})") << true
             << int(ApiOutcome::Refused) << QString() << QString();
         QTest::newRow("true is not \"success\"")
             << "joined" << 200 << json << QByteArray(R"({"status":true,"message":"m"})") << true

@@ -57,7 +57,7 @@ Json noteRow() {
     row["id"] = 12;
     row["provider_id"] = "101";
     row["appointment_id"] = 5004;
-    row["patient_id"] = "75004";
+    row["patient_id"] = "7004";
     row["patient_name"] = "Noah Patel";
     row["audioFilePath"] = "";
     row["visitsummary_note"] = "<p>Diabetes review, <strong>stable</strong>.</p>";
@@ -364,9 +364,18 @@ private Q_SLOTS:
         const FakeServer::Handler day = homeReplies(homeDayVisits, homeDayCounts, homeDayNotifications);
         fx->api.setHandler([day](const RecordedRequest &request) -> std::optional<ScriptedReply> {
             const QByteArray action = actionOf(request);
-            if (action == "getAudioSoapNote")
+            if (action == "getAudioSoapNote") {
+                // The note of the visit asked for: the home day's audio "9nnn" is visit "5nnn" of
+                // patient "7nnn".
+                Json row = noteRow();
+                const std::string audio = Json::parse(request.body.toStdString()).value("AudioId", "");
+                if (audio.size() > 1) {
+                    row["appointment_id"] = "5" + audio.substr(1);
+                    row["patient_id"] = "7" + audio.substr(1);
+                }
                 return ScriptedReply::json(QByteArray::fromStdString(
-                    Json{{"status", "success"}, {"SOAP", Json::array({noteRow()})}}.dump()));
+                    Json{{"status", "success"}, {"SOAP", Json::array({row})}}.dump()));
+            }
             if (action == "getTicket")
                 return ScriptedReply::json(acceptedWith(
                     Json::array({listedTicket(12, "High", 1, 0, "The printed note misses the footer logo."),

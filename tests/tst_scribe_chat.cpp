@@ -323,6 +323,7 @@ private Q_SLOTS:
                      QDateTime(QDate(2026, 12, 16), QTime(9, 30), QTimeZone::utc()).toLocalTime());
         }
         QVERIFY2(!fx->logText().contains(QStringLiteral("secret")), qPrintable(fx->logText()));
+        QCOMPARE(fx->logText().contains(QStringLiteral("frame dropped")), !shown);
     }
 
     // Three days out of order: three headings, oldest first, each day's messages in time order,
@@ -566,6 +567,7 @@ private Q_SLOTS:
         QSignalSpy resets(model, &QAbstractItemModel::modelReset);
         constexpr int count = 10000;
         const QDateTime start(QDate(2026, 12, 16), QTime(8, 0), QTimeZone::utc());
+        fx->clearLog();
         for (int i = 0; i < count; ++i)
             chat->last()->sendTextMessage(QString::fromUtf8(
                 incoming(scribeId, providerId, QString::number(i), start.addSecs(i).toString(Qt::ISODate))));
@@ -574,6 +576,9 @@ private Q_SLOTS:
         QCOMPARE(resets.size(), 0);
         QVERIFY2(inserted.size() < count / 10, qPrintable(QString::number(inserted.size())));
         QCOMPARE(page.panel->messages()->messages().last().message, QString::number(count - 1));
+        // The log holds a line per batch, not one per frame.
+        const qsizetype lines = fx->logLines().filter(QStringLiteral("Message recieved")).size();
+        QVERIFY2(lines >= 1 && lines <= inserted.size(), qPrintable(QString::number(lines)));
     }
 
     // A message holds memory in proportion to its text while it is shown, and closing the panel

@@ -1,4 +1,6 @@
 #include "base/common/delays.h"
+#include "base/notes/custom_template.h"
+#include "base/notes/edit_template_model.h"
 #include "services/common/local_datas.h"
 #include "services/common/service_locator.h"
 #include "services/server/api_services.h"
@@ -7,6 +9,7 @@
 #include "state/settings/schedule_bloc.h"
 #include "state/settings/template_bloc.h"
 #include "support/message_recorder.h"
+#include "support/reply_forms.h"
 #include "support/service_fixture.h"
 #include "support/settings_fixture.h"
 #include "support/waits.h"
@@ -41,6 +44,8 @@
 
 using test_support::MessageRecorder;
 using test_support::RecordedRequest;
+using test_support::ReplyForm;
+using test_support::replyForms;
 using test_support::ScriptedReply;
 using test_support::ServiceFixture;
 using namespace std::chrono_literals;
@@ -89,6 +94,44 @@ const QByteArray twoTemplates =
                 QStringLiteral("Take care")) +
     "," + templateRow(8, QStringLiteral("Cardio follow"), QStringLiteral("Draft")) + "]}";
 
+// Keeps a saved macro in list the way a server may: by its id when it has one, trimmed.
+void storeMacro(Json &list, const QByteArray &body) {
+    const Json sent = Json::parse(body.toStdString());
+    Json macro = Json::object();
+    macro["id"] = sent.contains("id") ? sent.at("id") : Json(40);
+    macro["short_text"] = QString::fromStdString(sent.value("short_text", "")).trimmed().toStdString();
+    macro["long_text"] = QString::fromStdString(sent.value("long_text", "")).trimmed().toStdString();
+    for (Json &row : list["data"])
+        if (row.value("id", Json()) == macro["id"]) {
+            row = macro;
+            return;
+        }
+    list["data"].push_back(macro);
+}
+
+// Keeps a saved template in list as its row: the ticked sections' prompts, by its id or as id 9.
+void storeTemplate(Json &list, const QByteArray &body) {
+    const Json sent = Json::parse(body.toStdString());
+    CustomTemplate row;
+    const Json id = sent.value("id", Json());
+    row.id = id.is_string() ? QString::fromStdString(id.get<std::string>()).toLongLong() : 9;
+    row.template_name = QString::fromStdString(sent.value("txtTempName", "")).trimmed();
+    row.status = QStringLiteral("Active");
+    for (const TemplateSection &section : templateSections())
+        if (sent.value(section.flagKey, false))
+            row.*section.source = QString::fromStdString(sent.value(section.textKey, ""));
+    row.provider_name = QStringLiteral("Dr Roe");
+    row.posteddate = QDateTime(QDate(2026, 1, 2), QTime(10, 0));
+    row.updateddate = row.posteddate;
+    const Json stored = row.toJson();
+    for (Json &listed : list["data"])
+        if (listed.value("id", Json()) == stored["id"]) {
+            listed = stored;
+            return;
+        }
+    list["data"].push_back(stored);
+}
+
 const QByteArray twoPlans =
     R"({"status":"success","data":[{"plans":[{"id":"1"},)"
     R"({"id":"2","plan_name":"Pro <b>x</b>","payment_status":"ACTIVE","payment_start_date":"2026-01-01",)"
@@ -135,6 +178,18 @@ class TestSettingsTabs : public QObject, public test_support::SettingsFixture {
         if (page)
             local().currentContext = page;
         return page;
+    }
+
+    // The server's template list from twoTemplates, keeping what is saved.
+    void keepTemplateSaves() {
+        auto list = std::make_shared<Json>(Json::parse(twoTemplates.toStdString()));
+        reply("ViewPromptTemplate", [list](const RecordedRequest &) {
+            return ScriptedReply::json(QByteArray::fromStdString(list->dump()));
+        });
+        reply("save_prompt_template", [list](const RecordedRequest &request) {
+            storeTemplate(*list, request.body);
+            return ScriptedReply::json(R"({"status":"success"})");
+        });
     }
 
     TemplateListScreen *openTemplates() {
@@ -310,21 +365,23 @@ private Q_SLOTS:
         QCOMPARE(AddMacrosDialog::shortTextProblem(text, {other}).value_or(QString()), problem);
     }
 
+    // A macro save over every form of reply: the dialog closes only once the list fetched after
+    // the save shows the macro; otherwise it stays with what was typed and says why. Nothing is
+    // sent again by itself.
     void macroSaveClosesTheDialogOnlyWhenKept_data() {
         QTest::addColumn<ScriptedReply>("answer");
+        QTest::addColumn<bool>("stored");
         QTest::addColumn<bool>("closed");
         QTest::addColumn<QString>("problem");
-        QTest::newRow("kept") << ScriptedReply::json(R"({"status":"success","message":"Macro added"})")
-                              << true << QString();
+        for (const ReplyForm &form : replyForms()) {
+            const QString problem = form.says(MacrosBloc::notShownText, MacrosBloc::saveFailedText);
+            QTest::newRow(form.name) << form.reply << form.stored << (form.taken && form.stored) << problem;
+        }
         QTest::newRow("refused with a reason")
             << ScriptedReply::json(R"({"status":"error","message":"Short text <i>taken</i>"})") << false
-            << "Short text <i>taken</i>";
-        QTest::newRow("refused without one")
-            << ScriptedReply::json(R"({"status":"error"})") << false << MacrosBloc::saveFailedText;
-        QTest::newRow("server error")
-            << ScriptedReply::withStatus(500) << false << MacrosBloc::saveFailedText;
-        QTest::newRow("broken") << ScriptedReply::broken(ScriptedReply::Failure::CloseMidBody) << false
-                                << MacrosBloc::saveFailedText;
+            << false << "Short text <i>taken</i>";
+        QTest::newRow("an error without message, not kept")
+            << ScriptedReply::json(R"({"status":"error"})") << false << false << MacrosBloc::notShownText;
     }
     // The Add Macros dialog opens with the caret in its first field: typing goes there.
     void addMacrosDialogTakesTheTyping() {
@@ -342,10 +399,20 @@ private Q_SLOTS:
 
     void macroSaveClosesTheDialogOnlyWhenKept() {
         QFETCH(ScriptedReply, answer);
+        QFETCH(bool, stored);
         QFETCH(bool, closed);
         QFETCH(QString, problem);
-        reply("getAllMacroDetails", ScriptedReply::json(threeMacros));
-        reply("upsertMacroLongText", answer.delayed(50ms));
+        // The server's list, which keeps a macro saved when the row says it does (trimmed, as a
+        // server may store it).
+        auto list = std::make_shared<Json>(Json::parse(threeMacros.toStdString()));
+        reply("getAllMacroDetails", [list](const RecordedRequest &) {
+            return ScriptedReply::json(QByteArray::fromStdString(list->dump()));
+        });
+        reply("upsertMacroLongText", [list, answer, stored](const RecordedRequest &request) {
+            if (stored)
+                storeMacro(*list, request.body);
+            return answer.delayed(50ms);
+        });
         auto *page = open<MacrosScreen>();
         QTRY_COMPARE_WITH_TIMEOUT(page->table()->rowCount(), 3, 10000);
         QTest::mouseClick(page->addButton()->button(), Qt::LeftButton);
@@ -367,6 +434,7 @@ private Q_SLOTS:
         QVERIFY2(body.contains(R"("short_text":"new1")") && !body.contains(R"("id")"), body.constData());
         QTRY_VERIFY_WITH_TIMEOUT(!dialog || !dialog->busy(), 10000);
         QCOMPARE(dialog.isNull() || !dialog->isVisible(), closed);
+        QCOMPARE(sent("upsertMacroLongText").size(), 1);
         if (!closed) {
             QCOMPARE(nav()->topWidget(), dialog.data());
             QCOMPARE(dialog->problemLabel()->text(), problem);
@@ -377,15 +445,21 @@ private Q_SLOTS:
         }
         QCOMPARE(nav()->topWidget(), page);
         QTRY_VERIFY_WITH_TIMEOUT(page->bloc()->stateIs<MacrosBloc::MacrosLoaded>(), 10000);
+        // The table shows the server's list: the macro when it was kept.
+        QCOMPARE(page->table()->rowCount(), stored ? 4 : 3);
     }
 
     void macroEditKeepsItsOwnShortTextAndOthersInOtherCase() {
-        reply(
-            "getAllMacroDetails",
-            ScriptedReply::json(
-                R"({"status":"success","data":[{"id":1,"short_text":"abc","long_text":"one"},)"
-                R"({"id":2,"short_text":"ABC","long_text":"two"},{"id":3,"short_text":"xy","long_text":"z"}]})"));
-        reply("upsertMacroLongText", ScriptedReply::json(R"({"status":"success"})"));
+        auto list = std::make_shared<Json>(Json::parse(
+            R"({"status":"success","data":[{"id":1,"short_text":"abc","long_text":"one"},)"
+            R"({"id":2,"short_text":"ABC","long_text":"two"},{"id":3,"short_text":"xy","long_text":"z"}]})"));
+        reply("getAllMacroDetails", [list](const RecordedRequest &) {
+            return ScriptedReply::json(QByteArray::fromStdString(list->dump()));
+        });
+        reply("upsertMacroLongText", [list](const RecordedRequest &request) {
+            storeMacro(*list, request.body);
+            return ScriptedReply::json(R"({"status":"success"})");
+        });
         auto *page = open<MacrosScreen>();
         QTRY_COMPARE_WITH_TIMEOUT(page->table()->rowCount(), 3, 10000);
         clickAction(page->table(), 2, 0);
@@ -407,17 +481,30 @@ private Q_SLOTS:
 
     void macroDeleteSaysWhenRefused_data() {
         QTest::addColumn<ScriptedReply>("answer");
+        QTest::addColumn<bool>("deleted");
         QTest::addColumn<QString>("snack");
-        QTest::newRow("deleted") << ScriptedReply::json(R"({"status":"success"})") << QString();
-        QTest::newRow("refused") << ScriptedReply::json(R"({"status":"error","message":"In use"})")
+        QTest::newRow("deleted") << ScriptedReply::json(R"({"status":"success"})") << true << QString();
+        QTest::newRow("deleted, answered 1") << ScriptedReply::text("1") << true << QString();
+        QTest::newRow("taken, still listed")
+            << ScriptedReply::json("{}") << false << MacrosBloc::deleteNotShownText;
+        QTest::newRow("refused") << ScriptedReply::json(R"({"status":"error","message":"In use"})") << false
                                  << "In use";
-        QTest::newRow("server error") << ScriptedReply::withStatus(500) << MacrosBloc::deleteFailedText;
+        QTest::newRow("server error")
+            << ScriptedReply::withStatus(500) << false << MacrosBloc::deleteFailedText;
     }
     void macroDeleteSaysWhenRefused() {
         QFETCH(ScriptedReply, answer);
+        QFETCH(bool, deleted);
         QFETCH(QString, snack);
-        reply("getAllMacroDetails", ScriptedReply::json(threeMacros));
-        reply("deleteMacro", answer);
+        auto list = std::make_shared<Json>(Json::parse(threeMacros.toStdString()));
+        reply("getAllMacroDetails", [list](const RecordedRequest &) {
+            return ScriptedReply::json(QByteArray::fromStdString(list->dump()));
+        });
+        reply("deleteMacro", [list, answer, deleted](const RecordedRequest &) {
+            if (deleted)
+                (*list)["data"].erase(1);
+            return answer;
+        });
         auto *page = open<MacrosScreen>();
         QTRY_COMPARE_WITH_TIMEOUT(page->table()->rowCount(), 3, 10000);
         clickAction(page->table(), 1, 1);
@@ -502,19 +589,39 @@ private Q_SLOTS:
         QVERIFY(sent("storeScheduleData").isEmpty());
     }
 
+    // A schedule save over every form of reply: the page shows the stored week once the week read
+    // back after the save is the one sent; otherwise the edited week stays with why. Nothing is
+    // sent again by itself.
     void scheduleSaveKeepsTheEditsUnlessStored_data() {
         QTest::addColumn<ScriptedReply>("answer");
+        QTest::addColumn<bool>("taken");
+        QTest::addColumn<bool>("stored");
         QTest::addColumn<QString>("problem");
-        QTest::newRow("stored") << ScriptedReply::json(R"({"status":"success"})") << QString();
+        for (const ReplyForm &form : replyForms()) {
+            const QString problem = form.says(ScheduleBloc::notShownText, ScheduleBloc::saveFailedText);
+            QTest::newRow(form.name) << form.reply << form.taken << form.stored << problem;
+        }
         QTest::newRow("refused") << ScriptedReply::json(R"({"status":"error","message":"Schedule locked"})")
-                                 << "Schedule locked";
-        QTest::newRow("server error") << ScriptedReply::withStatus(500) << ScheduleBloc::saveFailedText;
+                                 << false << false << "Schedule locked";
     }
     void scheduleSaveKeepsTheEditsUnlessStored() {
         QFETCH(ScriptedReply, answer);
+        QFETCH(bool, taken);
+        QFETCH(bool, stored);
         QFETCH(QString, problem);
-        reply("getDoctorSchedule", ScriptedReply::json(R"({"status":"success","data":null})"));
-        reply("storeScheduleData", answer);
+        // The server's week: none at first, the week sent once a save is kept.
+        auto week = std::make_shared<Json>(nullptr);
+        reply("getDoctorSchedule", [week](const RecordedRequest &) {
+            Json body = Json::object();
+            body["status"] = "success";
+            body["data"] = *week;
+            return ScriptedReply::json(QByteArray::fromStdString(body.dump()));
+        });
+        reply("storeScheduleData", [week, answer, stored](const RecordedRequest &request) {
+            if (stored)
+                *week = Json::parse(request.body.toStdString()).at("schedule");
+            return answer;
+        });
         auto *page = open<ScheduleScreen>();
         QTRY_VERIFY_WITH_TIMEOUT(page->bloc()->stateIs<ScheduleBloc::ScheduleLoaded>(), 10000);
         QTest::mouseClick(page->chips()[4], Qt::LeftButton);
@@ -531,26 +638,33 @@ private Q_SLOTS:
         QVERIFY2(body.contains(monday) && body.contains(friday) &&
                      body.indexOf(monday) < body.indexOf(friday),
                  body.constData());
+        QTRY_VERIFY_WITH_TIMEOUT(page->bloc()->stateIs<ScheduleBloc::ScheduleLoaded>(), 10000);
+        // A taken save reads the week back once.
+        QCOMPARE(sent("getDoctorSchedule").size(), taken ? 2 : 1);
+        QCOMPARE(sent("storeScheduleData").size(), 1);
+        // The week stored, or the edits still on the page.
+        QCOMPARE(page->schedules().size(), 2);
+        QCOMPARE(page->timeBox(1, true)->text(), QStringLiteral("11 : 15 PM"));
         if (problem.isEmpty()) {
-            // Stored: the week as the server returns it now.
-            QTRY_COMPARE_WITH_TIMEOUT(sent("getDoctorSchedule").size(), 2, 10000);
-            QTRY_VERIFY_WITH_TIMEOUT(page->bloc()->stateIs<ScheduleBloc::ScheduleLoaded>(), 10000);
             QVERIFY(!page->problemLabel()->isVisible());
             return;
         }
-        QTRY_VERIFY_WITH_TIMEOUT(page->bloc()->stateIs<ScheduleBloc::ScheduleLoaded>(), 10000);
-        QCOMPARE(sent("getDoctorSchedule").size(), 1);
-        QCOMPARE(page->schedules().size(), 2);
-        QCOMPARE(page->timeBox(1, true)->text(), QStringLiteral("11 : 15 PM"));
         QVERIFY(page->problemLabel()->isVisible());
         QCOMPARE(page->problemLabel()->text(), problem);
     }
 
     // An end before the start is a row that runs overnight: shown with its hint and sent as it is.
     void scheduleSendsAnOvernightRow() {
-        reply("getDoctorSchedule",
-              ScriptedReply::json(R"({"data":{"Tuesday":{"start":"09:00","end":"17:00"}}})"));
-        reply("storeScheduleData", ScriptedReply::json(R"({"status":"success"})"));
+        auto week = std::make_shared<Json>(Json::parse(R"({"Tuesday":{"start":"09:00","end":"17:00"}})"));
+        reply("getDoctorSchedule", [week](const RecordedRequest &) {
+            Json body = Json::object();
+            body["data"] = *week;
+            return ScriptedReply::json(QByteArray::fromStdString(body.dump()));
+        });
+        reply("storeScheduleData", [week](const RecordedRequest &request) {
+            *week = Json::parse(request.body.toStdString()).at("schedule");
+            return ScriptedReply::json(R"({"status":"success"})");
+        });
         auto *page = open<ScheduleScreen>();
         QTRY_VERIFY_WITH_TIMEOUT(page->bloc()->stateIs<ScheduleBloc::ScheduleLoaded>(), 10000);
         QVERIFY(!page->overnightHint(0));
@@ -563,6 +677,10 @@ private Q_SLOTS:
         const QByteArray body = sent("storeScheduleData").first().body;
         QVERIFY2(body.contains(R"("Tuesday":{"start":"22:00","end":"06:30","isActive":true})"),
                  body.constData());
+        // Read back as sent.
+        QTRY_COMPARE_WITH_TIMEOUT(sent("getDoctorSchedule").size(), 2, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(page->bloc()->stateIs<ScheduleBloc::ScheduleLoaded>(), 10000);
+        QVERIFY(page->overnightHint(0));
         QVERIFY(!page->problemLabel()->isVisible());
     }
 
@@ -638,8 +756,7 @@ private Q_SLOTS:
     }
 
     void templateEditorSendsEverySectionInKeyOrder() {
-        reply("ViewPromptTemplate", ScriptedReply::json(twoTemplates));
-        reply("save_prompt_template", ScriptedReply::json(R"({"status":"success"})"));
+        keepTemplateSaves();
         reply(
             "getProvtemplatename",
             ScriptedReply::json(R"({"status":"success","data":[{"id":"7","template_name":"Alpha visit"}]})"));
@@ -695,27 +812,48 @@ private Q_SLOTS:
         QCOMPARE(body.at("hasPatientInstruction").get<bool>(), true);
         QCOMPARE(QString::fromStdString(body.at("patientInstruction").get<std::string>()),
                  QStringLiteral("Take care"));
-        // Kept: the list again, and the session's template names.
-        QTRY_COMPARE_WITH_TIMEOUT(sent("ViewPromptTemplate").size(), 2, 10000);
+        // Kept: the list that shows it, the list again, and the session's template names.
+        QTRY_COMPARE_WITH_TIMEOUT(sent("ViewPromptTemplate").size(), 3, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(list->showsList(), 10000);
         QCOMPARE(local().templates.size(), 1);
     }
 
+    // A template save over every form of reply: the page returns to the list only once the list
+    // fetched after the save shows the template; otherwise the editor comes back with what was
+    // typed and says why. Nothing is sent again by itself.
     void templateSaveReturnsToTheListOnlyWhenKept_data() {
         QTest::addColumn<ScriptedReply>("answer");
+        QTest::addColumn<bool>("taken");
+        QTest::addColumn<bool>("stored");
         QTest::addColumn<QString>("problem");
-        QTest::newRow("kept") << ScriptedReply::json(R"({"status":"success"})") << QString();
-        QTest::newRow("refused") << ScriptedReply::json(R"({"status":"error","message":"Name <b>taken</b>"})")
-                                 << "Name <b>taken</b>";
-        QTest::newRow("server error") << ScriptedReply::withStatus(500) << EditTemplateBloc::saveFailedText;
-        QTest::newRow("broken") << ScriptedReply::broken(ScriptedReply::Failure::CloseMidBody)
-                                << EditTemplateBloc::saveFailedText;
+        for (const ReplyForm &form : replyForms()) {
+            const QString problem =
+                form.says(EditTemplateBloc::notShownText, EditTemplateBloc::saveFailedText);
+            QTest::newRow(form.name) << form.reply << form.taken << form.stored << problem;
+        }
+        QTest::newRow("refused with markup")
+            << ScriptedReply::json(R"({"status":"error","message":"Name <b>taken</b>"})") << false << false
+            << "Name <b>taken</b>";
     }
     void templateSaveReturnsToTheListOnlyWhenKept() {
         QFETCH(ScriptedReply, answer);
+        QFETCH(bool, taken);
+        QFETCH(bool, stored);
         QFETCH(QString, problem);
-        reply("ViewPromptTemplate", ScriptedReply::json(twoTemplates));
-        reply("save_prompt_template", answer);
+        auto kept = std::make_shared<bool>(false);
+        reply("ViewPromptTemplate", [kept](const RecordedRequest &) {
+            Json list = Json::parse(twoTemplates.toStdString());
+            if (*kept)
+                list["data"].push_back(
+                    Json::parse(templateRow(9, QStringLiteral("New one"), QStringLiteral("Active"),
+                                            QStringLiteral("Allergy prompt"))
+                                    .toStdString()));
+            return ScriptedReply::json(QByteArray::fromStdString(list.dump()));
+        });
+        reply("save_prompt_template", [kept, answer, stored](const RecordedRequest &) {
+            *kept = stored;
+            return answer;
+        });
         reply("getProvtemplatename", ScriptedReply::json(R"({"status":"success","data":[]})"));
         TemplateListScreen *list = openTemplates();
         QTRY_COMPARE_WITH_TIMEOUT(list->table()->rowCount(), 2, 10000);
@@ -739,7 +877,10 @@ private Q_SLOTS:
             QTRY_VERIFY_WITH_TIMEOUT(list->editBloc()->stateIs<EditTemplateBloc::EditTemplateInitial>(),
                                      10000);
             QVERIFY(list->showsList());
-            QTRY_COMPARE_WITH_TIMEOUT(sent("ViewPromptTemplate").size(), 2, 10000);
+            // The list that showed it, then the list page's own fetch.
+            QTRY_COMPARE_WITH_TIMEOUT(sent("ViewPromptTemplate").size(), 3, 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(list->table()->rowCount(), 3, 10000);
+            QCOMPARE(sent("save_prompt_template").size(), 1);
             return;
         }
         QTRY_VERIFY_WITH_TIMEOUT(list->editBloc()->stateIs<EditTemplateBloc::ShowEditTemplate>(), 10000);
@@ -752,7 +893,9 @@ private Q_SLOTS:
         QVERIFY(editor->sectionBox(0)->isChecked());
         QCOMPARE(editor->sectionField(0)->text(), QStringLiteral("Allergy prompt"));
         QVERIFY(sent("getProvtemplatename").isEmpty());
-        QCOMPARE(sent("ViewPromptTemplate").size(), 1);
+        // A taken save asked the list once, to see it there.
+        QCOMPARE(sent("ViewPromptTemplate").size(), taken ? 2 : 1);
+        QCOMPARE(sent("save_prompt_template").size(), 1);
     }
 
     // A new or an opened template starts with the caret in its name: what is typed at once is the
@@ -790,7 +933,11 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(list->table()->rowCount(), 2, 10000);
         const double scale = delays::scale();
         delays::setScale(0.1); // the pause after a save long enough to act in it
-        list->editBloc()->add(EditTemplateBloc::SaveEditedTemplate{EditTemplateModel::fromJson()});
+        // A template the list then shows as saved.
+        EditTemplateModel listed = EditTemplateModel::fromJson();
+        listed.id = QStringLiteral("8");
+        listed.txtTempName = QStringLiteral("Cardio follow");
+        list->editBloc()->add(EditTemplateBloc::SaveEditedTemplate{listed});
         QTRY_VERIFY_WITH_TIMEOUT(list->editBloc()->stateIs<EditTemplateBloc::EditTemplateCompleted>(), 10000);
         QTest::mouseClick(list->addButton()->button(), Qt::LeftButton);
         QVERIFY(list->editor());
@@ -823,8 +970,7 @@ private Q_SLOTS:
     // Esc in the editor's fields leaves the settings page only through the unsaved-work question;
     // Save sends the template and then leaves.
     void templateEditorEscapeAsksFirst() {
-        reply("ViewPromptTemplate", ScriptedReply::json(twoTemplates));
-        reply("save_prompt_template", ScriptedReply::json(R"({"status":"success"})"));
+        keepTemplateSaves();
         reply("getProvtemplatename", ScriptedReply::json(R"({"status":"success","data":[]})"));
         window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(window.get()));
@@ -862,17 +1008,32 @@ private Q_SLOTS:
 
     void templateDeleteSaysWhenRefused_data() {
         QTest::addColumn<ScriptedReply>("answer");
+        QTest::addColumn<bool>("deleted");
         QTest::addColumn<QString>("snack");
-        QTest::newRow("deleted") << ScriptedReply::json(R"({"status":"success"})") << QString();
-        QTest::newRow("refused") << ScriptedReply::json(R"({"status":"error","message":"In use"})")
+        QTest::newRow("deleted") << ScriptedReply::json(R"({"status":"success"})") << true << QString();
+        QTest::newRow("deleted, answered with nothing") << ScriptedReply::json("") << true << QString();
+        QTest::newRow("taken, still listed")
+            << ScriptedReply::json("{}") << false << TemplateBloc::deleteNotShownText;
+        QTest::newRow("refused") << ScriptedReply::json(R"({"status":"error","message":"In use"})") << false
                                  << "In use";
-        QTest::newRow("server error") << ScriptedReply::withStatus(500) << TemplateBloc::deleteFailedText;
+        QTest::newRow("server error")
+            << ScriptedReply::withStatus(500) << false << TemplateBloc::deleteFailedText;
     }
     void templateDeleteSaysWhenRefused() {
         QFETCH(ScriptedReply, answer);
+        QFETCH(bool, deleted);
         QFETCH(QString, snack);
-        reply("ViewPromptTemplate", ScriptedReply::json(twoTemplates));
-        reply("deletePromptTemplate", answer);
+        auto gone = std::make_shared<bool>(false);
+        reply("ViewPromptTemplate", [gone](const RecordedRequest &) {
+            Json list = Json::parse(twoTemplates.toStdString());
+            if (*gone)
+                list["data"].erase(1);
+            return ScriptedReply::json(QByteArray::fromStdString(list.dump()));
+        });
+        reply("deletePromptTemplate", [gone, answer, deleted](const RecordedRequest &) {
+            *gone = deleted;
+            return answer;
+        });
         TemplateListScreen *list = openTemplates();
         QTRY_COMPARE_WITH_TIMEOUT(list->table()->rowCount(), 2, 10000);
         clickAction(list->table(), 1, 2);

@@ -25,6 +25,7 @@
 #include "base/visits/count_list.h"
 #include "base/visits/new_patient.h"
 #include "base/visits/search_patient_model.h"
+#include "services/print/pdf_font_provider.h"
 #include "support/stand_in_process.h"
 #include "views/common/country_drop_down_widget.h"
 
@@ -830,7 +831,16 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         QTest::newRow("installed") << "OpenSans-Regular.ttf" << 200;
         QTest::newRow("installed condensed") << "RobotoCondensed-Medium.ttf" << 200;
-        QTest::newRow("not installed") << "Handjet-Light.ttf" << 404;
+        // Every face the printed note asks for: its headings and text, and each style of the
+        // print settings.
+        QStringList faces{QStringLiteral("RobotoCondensed-Black"), QStringLiteral("RobotoCondensed-Medium"),
+                          common_print_settings_screen::pdfFaceName(QString())};
+        for (const QString &style : common_print_settings_screen::styleNames())
+            faces << common_print_settings_screen::pdfFaceName(style);
+        for (const QString &face : faces)
+            QTest::newRow(qPrintable(QStringLiteral("asked for: ") + face))
+                << face + QStringLiteral(".ttf") << 200;
+        QTest::newRow("not in the catalogue") << "Nowhere-Regular.ttf" << 404;
         QTest::newRow("not a face name") << "..%2F..%2Fetc%2Fpasswd" << 404;
         QTest::newRow("other file kind") << "DejaVuSans.txt" << 404;
     }

@@ -369,9 +369,8 @@ private Q_SLOTS:
             << somethingWrong + "|true|-" << nothing;
         QTest::newRow("remaining: HTML is still reached")
             << "getExpiryRemainingTime" << 200 << html << page << somethingWrong + "|true|-" << nothing;
-        QTest::newRow("remaining: HTTP 201")
-            << "getExpiryRemainingTime" << 201 << json << accepted(R"([{"message":"x"}])")
-            << somethingWrong + "|false|-" << nothing;
+        QTest::newRow("remaining: HTTP 201") << "getExpiryRemainingTime" << 201 << json
+                                             << accepted(R"([{"message":"x"}])") << "x|true|-" << nothing;
         QTest::newRow("remaining: HTTP 500") << "getExpiryRemainingTime" << 500 << json << serverError
                                              << somethingWrong + "|false|-" << nothing;
 
@@ -459,8 +458,12 @@ private Q_SLOTS:
             << "1:hi";
         QTest::newRow("a refusal in the text body")
             << 200 << QByteArray("text/html")
-            << QByteArray(R"({"status":"error","data":[)") + historyRow + "]}"
+            << QByteArray(R"({"status":"error","message":"No","data":[)") + historyRow + "]}"
             << "0:";
+        QTest::newRow("an error without message in the text body")
+            << 200 << QByteArray("text/html")
+            << QByteArray(R"({"status":"error","data":[)") + historyRow + "]}"
+            << "1:hi";
         QTest::newRow("a body declared JSON is not text")
             << 200 << json << accepted("[" + historyRow + "]") << "0:";
         QTest::newRow("not JSON") << 200 << html << QByteArray("<html></html>") << "0:";

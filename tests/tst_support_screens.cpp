@@ -8,6 +8,8 @@
 #include "state/support/feedback_bloc.h"
 #include "state/support/ticket_bloc.h"
 #include "support/markup_text.h"
+#include "support/message_recorder.h"
+#include "support/reply_forms.h"
 #include "support/routed_window.h"
 #include "support/service_fixture.h"
 #include "views/common/card_list_view.h"
@@ -37,7 +39,10 @@
 
 #include <memory>
 
+using test_support::MessageRecorder;
 using test_support::RecordedRequest;
+using test_support::ReplyForm;
+using test_support::replyForms;
 using test_support::ScriptedReply;
 using test_support::ServiceFixture;
 
@@ -80,6 +85,27 @@ Json threadRow(const char *sender, const char *message) {
                 {"file", ""},        {"status", 1},          {"posteddate", "03/02/26"}};
 }
 
+// A list reply with row added to its data.
+QByteArray storedIn(const QByteArray &list, const Json &row) {
+    Json body = Json::parse(list.toStdString());
+    body["data"].push_back(row);
+    return QByteArray::fromStdString(body.dump());
+}
+
+std::string bodyText(const RecordedRequest &request, const char *key) {
+    return Json::parse(request.body.toStdString()).value(key, "");
+}
+
+// A text field of a multipart request.
+QByteArray fieldOf(const RecordedRequest &request, const char *name) {
+    const QByteArray head = QByteArray("name=\"") + name + "\"\r\n\r\n";
+    const qsizetype from = request.body.indexOf(head);
+    if (from < 0)
+        return {};
+    const qsizetype start = from + head.size();
+    return request.body.mid(start, request.body.indexOf("\r\n", start) - start);
+}
+
 int asked(const QList<RecordedRequest> &requests, const char *action) {
     int n = 0;
     for (const RecordedRequest &r : requests)
@@ -99,6 +125,11 @@ class TestSupportScreens : public QObject {
     QByteArray feedbacks = accepted(Json::array());
     QByteArray feedbackAnswer = accepted(Json::array());
     ScriptedReply createAnswer = ScriptedReply::json("{\"status\":\"success\"}");
+    // The server keeps what it is sent: the thread, the feedback list and the ticket list then
+    // show it.
+    bool replyStores = true;
+    bool feedbackStores = true;
+    bool ticketStores = true;
     QTemporaryDir dir;
     QString picked;
 
@@ -108,19 +139,36 @@ class TestSupportScreens : public QObject {
                 return ScriptedReply::json(tickets);
             if (request.query.contains("actionVal=replyTicket&"))
                 return ScriptedReply::json(threadRows);
-            if (request.query.contains("actionVal=send_ticket_reply&"))
+            if (request.query.contains("actionVal=send_ticket_reply&")) {
+                if (replyStores)
+                    threadRows =
+                        storedIn(threadRows, threadRow("Dr A", bodyText(request, "message").c_str()));
                 return replyAnswer;
+            }
             if (request.query.contains("actionVal=getFeedbackContent&"))
                 return ScriptedReply::json(feedbacks);
-            if (request.query.contains("actionVal=saveFeedbackSupport&"))
+            if (request.query.contains("actionVal=saveFeedbackSupport&")) {
+                if (feedbackStores)
+                    feedbacks =
+                        storedIn(feedbacks, Json{{"id", 90},
+                                                 {"txt_content", bodyText(request, "txtSupportContent")},
+                                                 {"date", "03/02/26"}});
                 return ScriptedReply::json(feedbackAnswer);
+            }
             if (request.query.contains("actionVal=ticket_category&"))
                 return ScriptedReply::json(
                     accepted(Json::array({Json{{"category", "Billing"},
                                                {"issues", Json::array({Json{{"support_type", "Refund"}},
                                                                        Json{{"support_type", "Plan"}}})}}})));
-            if (request.query.contains("actionVal=createTicket&"))
+            if (request.query.contains("actionVal=createTicket&")) {
+                if (ticketStores) {
+                    Json row = ticketRow(140, "Low", 1, 0);
+                    row["support_type"] = fieldOf(request, "support_type").toStdString();
+                    row["issue_description"] = fieldOf(request, "issue_description").toStdString();
+                    tickets = storedIn(tickets, row);
+                }
                 return createAnswer;
+            }
             return std::nullopt;
         });
     }
@@ -171,6 +219,7 @@ private Q_SLOTS:
         feedbacks = accepted(Json::array());
         feedbackAnswer = accepted(Json::array());
         createAnswer = ScriptedReply::json("{\"status\":\"success\"}");
+        replyStores = feedbackStores = ticketStores = true;
         picked.clear();
         script();
     }
@@ -375,25 +424,35 @@ private Q_SLOTS:
 
     void reply_data() {
         QTest::addColumn<QString>("text");
-        QTest::addColumn<int>("outcome"); // 0 accepted, 1 refused, 2 HTTP 500
+        QTest::addColumn<ScriptedReply>("answer");
+        QTest::addColumn<bool>("taken");
+        QTest::addColumn<bool>("stored");
         QTest::addColumn<QString>("error");
-        QTest::newRow("empty") << QString() << 0 << "The field cannot be empty.";
-        QTest::newRow("two letters") << "ab" << 0 << "Input must be at least 3 characters long";
-        QTest::newRow("three spaces, accepted") << "   " << 0 << QString();
-        QTest::newRow("refused") << "Please help" << 1 << "The reply was not sent. Please try again.";
-        QTest::newRow("server error") << "Please help" << 2 << "The reply was not sent. Please try again.";
+        const ScriptedReply ok = ScriptedReply::json(accepted(Json::array()));
+        QTest::newRow("empty") << QString() << ok << false << false << "The field cannot be empty.";
+        QTest::newRow("two letters") << "ab" << ok << false << false
+                                     << "Input must be at least 3 characters long";
+        QTest::newRow("three spaces, kept") << "   " << ok << true << true << QString();
+        // The page says why in its own words: a refusal's are shown by the operation.
+        for (const ReplyForm &form : replyForms())
+            QTest::newRow(form.name) << "Please help" << form.reply << form.taken << form.stored
+                                     << (form.taken ? form.says(TicketChatScreen::notShownText, QString())
+                                                    : TicketChatScreen::notSentText);
+        QTest::newRow("refused") << "Please help" << ScriptedReply::json(refused()) << false << false
+                                 << TicketChatScreen::notSentText;
     }
 
-    // An accepted reply empties the field and the thread is fetched again; one the server did
-    // not take keeps its text with an error; a text the rule refuses is not sent.
+    // A reply over every form of answer: a reply not plainly refused is taken, and the field is
+    // emptied once the thread fetched 1 s later shows it; otherwise the text stays with why. A text
+    // the rule refuses is not sent. Nothing is sent again by itself.
     void reply() {
         QFETCH(QString, text);
-        QFETCH(int, outcome);
+        QFETCH(ScriptedReply, answer);
+        QFETCH(bool, taken);
+        QFETCH(bool, stored);
         QFETCH(QString, error);
-        if (outcome == 1)
-            replyAnswer = ScriptedReply::json(refused());
-        else if (outcome == 2)
-            replyAnswer = ScriptedReply::json("{}", 500);
+        replyAnswer = answer;
+        replyStores = stored;
         auto page = std::make_unique<TicketChatScreen>(Ticket::fromJson(ticketRow(101, "low", 1, 0)));
         QTRY_COMPARE_WITH_TIMEOUT(asked(requests(), "replyTicket"), 1, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(!page->isFetching(), 10000);
@@ -402,6 +461,7 @@ private Q_SLOTS:
         auto *sheet = page->findChild<QWidget *>(QStringLiteral("replySheet"));
         auto *errorLine = sheet->findChild<QLabel *>(QStringLiteral("error"));
         field->setText(text);
+        QSignalSpy finished(page.get(), &TicketChatScreen::replyFinished);
         page->findChild<QPushButton *>(QStringLiteral("save"))->click();
         const bool valid = text.size() >= 3;
         if (!valid) {
@@ -410,18 +470,22 @@ private Q_SLOTS:
             QCOMPARE(asked(requests(), "send_ticket_reply"), 0);
             return;
         }
-        QTRY_VERIFY_WITH_TIMEOUT(asked(requests(), "send_ticket_reply") >= 1, 10000);
-        if (outcome == 0) {
-            QTRY_COMPARE_WITH_TIMEOUT(asked(requests(), "replyTicket"), 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 10000);
+        QCOMPARE(finished.first().first().toBool(), error.isEmpty());
+        QCOMPARE(asked(requests(), "send_ticket_reply"), 1);
+        // A taken reply is looked for in the thread fetched again; any other fetches nothing.
+        QCOMPARE(asked(requests(), "replyTicket"), taken ? 2 : 1);
+        if (error.isEmpty()) {
             QVERIFY(field->text().isEmpty());
             QVERIFY(sheet->isHidden());
-        } else {
-            QTRY_VERIFY_WITH_TIMEOUT(!sheet->isHidden(), 10000);
-            QCOMPARE(field->text(), text);
-            QCOMPARE(errorLine->text(), error);
-            QVERIFY(errorLine->isVisibleTo(sheet));
-            QCOMPARE(asked(requests(), "replyTicket"), 1);
+            QCOMPARE(page->thread()->rowCount(), 2);
+            return;
         }
+        QVERIFY(!sheet->isHidden());
+        QCOMPARE(field->text(), text);
+        QCOMPARE(errorLine->text(), error);
+        QVERIFY(errorLine->isVisibleTo(sheet));
+        QVERIFY(page->hasUnsavedChanges());
     }
 
     // Esc backs out of the ticket list and a ticket's thread; a reply being typed is asked about
@@ -507,17 +571,24 @@ private Q_SLOTS:
     }
 
     void sendFeedback_data() {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<bool>("taken");
         QTest::addColumn<bool>("stored");
-        QTest::newRow("stored") << true;
-        QTest::newRow("refused") << false;
+        QTest::newRow("stored") << accepted(Json::array()) << true << true;
+        QTest::newRow("taken, not listed") << accepted(Json::array()) << true << false;
+        QTest::newRow("refused") << refused() << false << false;
     }
 
-    // A send goes out with its text, and the list is fetched again whatever the server said.
+    // A send goes out with its text, and the list is fetched again whatever the server said; the
+    // send counts once that list shows the text.
     void sendFeedback() {
+        QFETCH(QByteArray, answer);
+        QFETCH(bool, taken);
         QFETCH(bool, stored);
-        if (!stored)
-            feedbackAnswer = refused();
+        feedbackAnswer = answer;
+        feedbackStores = stored;
         FeedbackBloc bloc;
+        QSignalSpy answered(&bloc, &FeedbackBloc::feedbackAnswered);
         bloc.add(FeedbackBloc::SendFeedBack{QStringLiteral("Needs dark mode")});
         QVERIFY(bloc.stateIs<FeedbackBloc::LoadingState>());
         QTRY_VERIFY_WITH_TIMEOUT(bloc.stateIs<FeedbackBloc::LoadedState>(), 10000);
@@ -526,6 +597,10 @@ private Q_SLOTS:
         for (const RecordedRequest &r : requests())
             if (r.query.contains("actionVal=saveFeedbackSupport&"))
                 QCOMPARE(Json::parse(r.body.toStdString()).at("txtSupportContent"), Json("Needs dark mode"));
+        QCOMPARE(answered.size(), 1);
+        QCOMPARE(answered.first().at(1).toBool(), taken);
+        QCOMPARE(answered.first().at(2).toBool(), stored);
+        QCOMPARE(std::get<FeedbackBloc::LoadedState>(bloc.state()).feedbacks.size(), stored ? 1 : 0);
     }
 
     // The feedback dialog takes the typing at once: the caret is in its field as it shows, so the
@@ -541,6 +616,9 @@ private Q_SLOTS:
         main->navigator()->pushRemoveUntil(QStringLiteral("/feedback_screen"));
         QWidget *page = main->navigator()->topWidget();
         QTRY_VERIFY_WITH_TIMEOUT(page->findChild<QToolButton *>(QStringLiteral("add")), 10000);
+        // As a provider would, once the page has asked for its list: the dialog opens at once, so
+        // nothing else would let the page take its holder first.
+        QTRY_COMPARE_WITH_TIMEOUT(asked(requests(), "getFeedbackContent"), 1, 10000);
         QTest::mouseClick(page->findChild<QToolButton *>(QStringLiteral("add")), Qt::LeftButton);
         QPlainTextEdit *field = nullptr;
         QTRY_VERIFY((field = main->findChild<QPlainTextEdit *>(QStringLiteral("feedbackField"))));
@@ -560,20 +638,24 @@ private Q_SLOTS:
     void leavingFeedbackAsksAboutTheUnsentText_data() {
         QTest::addColumn<bool>("sendFirst");
         QTest::addColumn<bool>("refuse");
+        QTest::addColumn<bool>("stored");
         QTest::addColumn<QString>("answer"); // the question's button; none when nothing is asked
         QTest::addColumn<int>("sends");      // saveFeedbackSupport requests in all
-        QTest::newRow("unsent, discarded") << false << false << "discardButton" << 0;
-        QTest::newRow("unsent, saved") << false << false << "saveButton" << 1;
-        QTest::newRow("sent") << true << false << QString() << 1;
-        QTest::newRow("refused, discarded") << true << true << "discardButton" << 1;
+        QTest::newRow("unsent, discarded") << false << false << true << "discardButton" << 0;
+        QTest::newRow("unsent, saved") << false << false << true << "saveButton" << 1;
+        QTest::newRow("sent") << true << false << true << QString() << 1;
+        QTest::newRow("taken, not listed, discarded") << true << false << false << "discardButton" << 1;
+        QTest::newRow("refused, discarded") << true << true << false << "discardButton" << 1;
     }
     void leavingFeedbackAsksAboutTheUnsentText() {
         QFETCH(bool, sendFirst);
         QFETCH(bool, refuse);
+        QFETCH(bool, stored);
         QFETCH(QString, answer);
         QFETCH(int, sends);
         if (refuse)
             feedbackAnswer = refused();
+        feedbackStores = stored;
         RoutedWindow window([](const QString &name, const QVariant &arguments) -> QWidget * {
             if (name == QLatin1String("/feedback_screen"))
                 return AppRoutes::generateRoute(name, arguments);
@@ -582,6 +664,7 @@ private Q_SLOTS:
         QVERIFY(window.atHome());
         Navigator *nav = window.nav;
         MainWindow *main = window.main.get();
+        MessageRecorder messages;
         nav->push(QStringLiteral("/feedback_screen"));
         auto *page = qobject_cast<FeedbackScreen *>(nav->topWidget());
         QVERIFY(page);
@@ -594,6 +677,12 @@ private Q_SLOTS:
         if (sendFirst) {
             QTest::mouseClick(main->findChild<QPushButton *>(QStringLiteral("okButton")), Qt::LeftButton);
             QTRY_COMPARE_WITH_TIMEOUT(asked(requests(), "getFeedbackContent"), 2, 10000);
+            // The list fetched after the send shown: what it showed decides.
+            QTRY_VERIFY_WITH_TIMEOUT(
+                BlocProvider::of<FeedbackBloc>(page)->stateIs<FeedbackBloc::LoadedState>(), 10000);
+            // Taken and not listed: the page says so.
+            if (!refuse && !stored)
+                QTRY_VERIFY(messages.snacks.contains(FeedbackBloc::notShownText));
         } else {
             QTest::keyClick(field, Qt::Key_Escape);
         }
@@ -700,18 +789,21 @@ private Q_SLOTS:
 
     void createTicket_data() {
         QTest::addColumn<bool>("withImage");
-        QTest::addColumn<int>("outcome"); // 0 created, 1 refused, 2 HTTP 500
+        QTest::addColumn<int>("outcome"); // 0 created, 1 refused, 2 HTTP 500, 3 created and not listed
         QTest::newRow("created, no image") << false << 0;
         QTest::newRow("created, with an image") << true << 0;
+        QTest::newRow("created, not listed") << true << 3;
         QTest::newRow("refused") << true << 1;
         QTest::newRow("upload failed") << false << 2;
     }
 
     // The request carries the fields and, with an image picked, its bytes as "attachment_file";
-    // a ticket the server did not create keeps the form with its entries and says so.
+    // a ticket the server did not create, or that the ticket list then does not show, keeps the
+    // form with its entries and says so.
     void createTicket() {
         QFETCH(bool, withImage);
         QFETCH(int, outcome);
+        ticketStores = outcome == 0;
         if (outcome == 1)
             createAnswer = ScriptedReply::json(refused());
         else if (outcome == 2)
@@ -738,13 +830,16 @@ private Q_SLOTS:
             QTRY_VERIFY_WITH_TIMEOUT(bloc->stateIs<CreateTicketBloc::CreateTicketLoaded>(), 10000);
             QCOMPARE(created.size(), 0);
             QCOMPARE(page->findChild<QLabel *>(QStringLiteral("formError"))->text(),
-                     CreateTicketBloc::notCreated);
+                     outcome == 3 ? CreateTicketBloc::notShownText : CreateTicketBloc::notCreated);
             QCOMPARE(page->findChild<QLineEdit *>(QStringLiteral("supportType"))->text(),
                      QStringLiteral("Refund"));
             QCOMPARE(page->findChild<QPlainTextEdit *>(QStringLiteral("description"))->toPlainText(),
                      QStringLiteral("Cannot print"));
             QCOMPARE(page->images.size(), withImage ? 1 : 0);
         }
+        // A created ticket is looked for in the ticket list; nothing is sent again.
+        QCOMPARE(asked(requests(), "getTicket"), outcome == 0 || outcome == 3 ? 1 : 0);
+        QCOMPARE(asked(requests(), "createTicket"), 1);
         RecordedRequest upload;
         for (const RecordedRequest &r : requests())
             if (r.query.contains("actionVal=createTicket&"))

@@ -187,23 +187,32 @@ private Q_SLOTS:
         QTest::newRow("addendum: HTTP 201") << "sendAddendum" << 201 << json << ok << "true";
         QTest::newRow("addendum: refused in the body") << "sendAddendum" << 200 << json << refused << "false";
         QTest::newRow("addendum: status not text")
-            << "sendAddendum" << 200 << json << QByteArray(R"({"status":false})") << "false";
+            << "sendAddendum" << 200 << json << QByteArray(R"({"status":false})") << "true";
+        QTest::newRow("addendum: status not text with a message")
+            << "sendAddendum" << 200 << json << QByteArray(R"({"status":false,"message":"No"})") << "false";
         QTest::newRow("addendum: no status") << "sendAddendum" << 200 << json << QByteArray("{}") << "true";
         QTest::newRow("print settings: HTTP 200") << "savePrintSettings" << 200 << json << ok << "true";
         QTest::newRow("print settings: HTTP 500") << "savePrintSettings" << 500 << json << refused << "false";
         QTest::newRow("print settings: refused in the body")
             << "savePrintSettings" << 200 << json << refused << "false";
         QTest::newRow("print settings: redirect") << "savePrintSettings" << 302 << json << ok << "false";
-        // A 200 that proves nothing was stored is no success for the addendum nor the settings.
+        // Their body is no part of the answer: a 2xx is taken unless a JSON object in it plainly
+        // refuses, whatever type it is served as. What was kept shows in the lists that follow.
         const QByteArray html = "text/html";
         const QByteArray page = "<html><body>Fatal error</body></html>";
         for (const char *operation : {"sendAddendum", "savePrintSettings"}) {
             QTest::addRow("%s: 200 with an HTML page", operation)
-                << operation << 200 << html << page << "false";
+                << operation << 200 << html << page << "true";
             QTest::addRow("%s: 200 with an empty body", operation)
-                << operation << 200 << json << QByteArray() << "false";
+                << operation << 200 << json << QByteArray() << "true";
             QTest::addRow("%s: 200 with a JSON list", operation)
-                << operation << 200 << json << QByteArray("[]") << "false";
+                << operation << 200 << json << QByteArray("[]") << "true";
+            QTest::addRow("%s: 200 with 1 as HTML", operation)
+                << operation << 200 << html << QByteArray("1") << "true";
+            QTest::addRow("%s: a message without status", operation)
+                << operation << 200 << json << QByteArray(R"({"message":"Upload failed"})") << "true";
+            QTest::addRow("%s: a refusal served as HTML", operation)
+                << operation << 200 << html << refused << "false";
         }
         QTest::newRow("ticket: HTTP 201") << "createTicket" << 201 << json << ok << "true";
         QTest::newRow("ticket: status not text")

@@ -5,6 +5,8 @@
 #include "services/common/secrets.h"
 #include "services/common/service_locator.h"
 #include "services/common/storage_services.h"
+#include "services/server/api_services.h"
+#include "services/server/dio_services.h"
 #include "services/visits/independent_threads.h"
 #include "support/fake_api_main.h"
 #include "support/fake_server.h"
@@ -27,6 +29,7 @@
 
 #include <atomic>
 
+using test_support::actionOf;
 using test_support::FakeServer;
 using test_support::MultipartPart;
 using test_support::RecordedRequest;
@@ -263,6 +266,76 @@ private:
     void clearQueue() {
         while (!mHive->getPendingUploadAudios().isEmpty())
             QCoro::waitFor(mHive->removePendingUploadAudio());
+        for (const UploadAudioModel &taken : mHive->getTakenUploads())
+            QCoro::waitFor(mHive->removeTakenUpload(taken));
+    }
+
+    static constexpr int kQueued = 0;
+    static constexpr int kOnline = 1;
+    static constexpr int kDirect = 2;
+
+    // A recording for the upload kind: the direct one is the client's copy, as a save makes it.
+    static QString recordingFor(int kind, int seed) {
+        if (kind != kDirect)
+            return writeRecording(QStringLiteral("kind%1.wav").arg(kind), recordingBytes(seed));
+        const QString path = StorageServices::pathIn(StorageServices::getAppSupportPath(),
+                                                     QStringLiteral("visit_2024_03_05_14_30_00.wav"));
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            qFatal("cannot write a recording");
+        file.write(recordingBytes(seed));
+        return path;
+    }
+    static QByteArray appointmentOf(int kind) {
+        return kind == kQueued ? "AP1" : kind == kOnline ? "A-7" : "A-5";
+    }
+    QCoro::Task<QList<bool>> startKind(int kind, const QString &path) {
+        if (kind == kQueued) {
+            enqueue(queuedRecord(QStringLiteral("Ann"), path));
+            return independent_threads::startUploadOfflineAudios();
+        }
+        if (kind == kOnline)
+            return startOnline(visitRecord(path));
+        session().uploadingAppointmentIds.append(QStringLiteral("A-5"));
+        return independent_threads::callUploadInIsolated(directJobFor(path));
+    }
+    // The recording uploads the server has had since the last reset.
+    int uploadsSent() const {
+        int n = 0;
+        for (const RecordedRequest &request : mServer->requests())
+            n += request.target == kUploadTarget ? 1 : 0;
+        return n;
+    }
+    static QByteArray visitRow(const QByteArray &appointment, const QByteArray &status,
+                               const QByteArray &audioStatus = "1", const QByteArray &fileName = {}) {
+        Json row = Json::object();
+        row["bookingappointment_id"] = appointment.toStdString();
+        row["audioType"] = "record";
+        row["status"] = status.toStdString();
+        row["audio_status"] = audioStatus.toStdString();
+        row["file_name"] = fileName.isEmpty() ? Json(nullptr) : Json(fileName.toStdString());
+        return QByteArray::fromStdString(row.dump());
+    }
+    static QByteArray listOf(const QList<QByteArray> &rows) {
+        return R"({"status":"success","message":"ok","data":[)" + rows.join(',') + "]}";
+    }
+    // From now on: uploads are taken, and the visit list holds the rows.
+    void serveTheList(const QByteArray &row) {
+        mServer->reset();
+        const QByteArray list = listOf({row});
+        mServer->setHandler([list](const RecordedRequest &request) -> std::optional<ScriptedReply> {
+            if (actionOf(request) == "getAppointmentList")
+                return ScriptedReply::json(list);
+            return ScriptedReply::json(R"({"status":"success"})");
+        });
+    }
+
+    // The patients of the uploads the service took and the visit list has not shown yet.
+    QStringList takenNames() const {
+        QStringList out;
+        for (const UploadAudioModel &taken : mHive->getTakenUploads())
+            out << taken.patientName;
+        return out;
     }
 
     void enqueue(const UploadAudioModel &entry) {
@@ -290,6 +363,8 @@ private Q_SLOTS:
         HiveServices::init(mRoot->filePath(QStringLiteral("store")));
         ServiceLocator &locator = get_it_bindings::getIt();
         locator.registerSingleton(new LocalDatas);
+        locator.registerSingleton(new DioServices);
+        locator.registerSingleton(new ApiServices);
         mHive = new HiveServices;
         locator.registerSingleton(mHive);
         QCoro::waitFor(mHive->openBoxes());
@@ -316,6 +391,7 @@ private Q_SLOTS:
         release();
         independent_threads::testing::setJobHook({});
         independent_threads::testing::setReplyDeadline(std::nullopt);
+        independent_threads::testing::setClock({});
     }
 
     // ---- Online upload ----------------------------------------------------------------------
@@ -329,17 +405,15 @@ private Q_SLOTS:
         QTest::addColumn<QList<bool>>("flags");
 
         const Fields all = onlineFields();
-        QTest::newRow("recorded, completed")
-            << false << true << false << false << all << QList<bool>{true, true};
+        QTest::newRow("recorded, completed") << false << true << false << false << all << QList<bool>{true};
         QTest::newRow("recorded, completed continuation")
-            << false << true << true << false << all << QList<bool>{true, true};
+            << false << true << true << false << all << QList<bool>{true};
         QTest::newRow("recorded, paused continuation")
             << false << false << true << false
-            << replaced(without(all, kPausedDrops), "is_from", "DirectVisit_pause")
-            << QList<bool>{true, true};
+            << replaced(without(all, kPausedDrops), "is_from", "DirectVisit_pause") << QList<bool>{true};
         QTest::newRow("recorded, paused new visit")
             << false << false << false << false << replaced(all, "is_from", "audio_not_clear_pause")
-            << QList<bool>{true, true};
+            << QList<bool>{true};
         Fields picked = all;
         picked.prepend(picked.takeLast());
         QTest::newRow("picked file leads with the time stamp")
@@ -348,7 +422,7 @@ private Q_SLOTS:
             replaced(replaced(replaced(all, "PatientTempId", ""), "AppointmentId", ""), "ApptReason", "");
         bare = replaced(replaced(bare, "genderTxt", ""), "ApptTemplateTxt", "");
         QTest::newRow("absent texts go as empty fields")
-            << false << true << false << true << bare << QList<bool>{true, true};
+            << false << true << false << true << bare << QList<bool>{true};
     }
     void onlineUploadSendsTheFormAndAppliesItsFlags() {
         QFETCH(bool, picked);
@@ -391,10 +465,10 @@ private Q_SLOTS:
         QCOMPARE(form.file.contentType, QByteArray("application/octet-stream"));
         QCOMPARE(form.file.data, bytes);
 
-        // Only a recording made in the client goes after its upload; a picked file that is no
-        // copy of the client's stays. The accepted upload left no entry behind.
-        QCOMPARE(QFile::exists(path), picked);
+        // The taken upload left the queue; its recording waits until the visit list shows it.
+        QVERIFY(QFile::exists(path));
         QVERIFY(mHive->getPendingUploadAudios().isEmpty());
+        QCOMPARE(takenNames(), QStringList{QStringLiteral("Jane Roe")});
         QVERIFY(!datas.currentUpload);
         QCOMPARE(datas.uploadingAppointmentIds,
                  absentOptionals ? QStringList({"A-1", "A-7"}) : QStringList({"A-1"}));
@@ -407,14 +481,9 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<int>("requests");
         QTest::newRow("server error") << true << 500 << QByteArray("{}") << 1;
-        QTest::newRow("a status that is not text refuses")
-            << true << 200 << QByteArray(R"({"status":false})") << 1;
         QTest::newRow("redirect is not followed") << true << 302 << QByteArray("{}") << 1;
         QTest::newRow("refused in the body")
             << true << 200 << QByteArray(R"({"status":"failed","message":"no"})") << 1;
-        QTest::newRow("200 with an HTML page") << true << 200 << kHtmlPage << 1;
-        QTest::newRow("200 with an empty body") << true << 200 << QByteArray() << 1;
-        QTest::newRow("200 with a JSON list") << true << 200 << QByteArray("[]") << 1;
         QTest::newRow("recording missing") << false << 200 << QByteArray("{}") << 0;
     }
     void onlineFailureQueuesTheRecordingWithItsVisit() {
@@ -465,7 +534,8 @@ private Q_SLOTS:
         QCOMPARE(formOf(upload).file.data, bytes);
         QVERIFY(mHive->getPendingUploadAudios().isEmpty());
         QCOMPARE(datas.pendingUploadCount, 0);
-        QVERIFY(!QFile::exists(path));
+        QVERIFY(QFile::exists(path));
+        QCOMPARE(takenNames(), QStringList{QStringLiteral("Jane Roe")});
     }
 
     void onlineFlagsActOnTheRecordThatJobSent() {
@@ -489,11 +559,11 @@ private Q_SLOTS:
         datas.uploadingAppointmentIds.append(QStringLiteral("B-8"));
         auto jobB = independent_threads::callOnlineUploadIsolate();
 
-        QCOMPARE(QCoro::waitFor(std::move(jobA)), (QList<bool>{true, true}));
+        QCOMPARE(QCoro::waitFor(std::move(jobA)), QList<bool>{true});
         // A's reply cleared only A's id, and left B's record in place.
         QCOMPARE(datas.currentUpload, std::optional<UploadAudioModel>(b));
         QCOMPARE(datas.uploadingAppointmentIds, QStringList{QStringLiteral("B-8")});
-        QCOMPARE(QCoro::waitFor(std::move(jobB)), (QList<bool>{true, true}));
+        QCOMPARE(QCoro::waitFor(std::move(jobB)), QList<bool>{true});
         QVERIFY(!datas.currentUpload);
         QVERIFY(datas.uploadingAppointmentIds.isEmpty());
     }
@@ -520,9 +590,6 @@ private Q_SLOTS:
             << "take.mp3" << QByteArray("take.mp3") << QByteArray("audio/mpeg") << false << 200 << true << ok;
         QTest::newRow("201 is accepted")
             << "take.mp3" << QByteArray("take.mp3") << QByteArray("audio/mpeg") << true << 201 << true << ok;
-        QTest::newRow("a status that is not text refuses")
-            << "take.mp3" << QByteArray("take.mp3") << QByteArray("audio/mpeg") << true << 200 << false
-            << QByteArray(R"({"status":0})");
         QTest::newRow("server error")
             << "take.mp3" << QByteArray("take.mp3") << QByteArray("audio/mpeg") << true << 500 << false << ok;
         QTest::newRow("back-slash path gives its last component")
@@ -539,15 +606,6 @@ private Q_SLOTS:
         QTest::newRow("refused in the body")
             << "take.mp3" << QByteArray("take.mp3") << QByteArray("audio/mpeg") << true << 200 << false
             << QByteArray(R"({"status":"error","message":"no"})");
-        QTest::newRow("200 with an HTML page")
-            << "take.mp3" << QByteArray("take.mp3") << QByteArray("audio/mpeg") << true << 200 << false
-            << kHtmlPage;
-        QTest::newRow("200 with an empty body")
-            << "take.mp3" << QByteArray("take.mp3") << QByteArray("audio/mpeg") << true << 200 << false
-            << QByteArray();
-        QTest::newRow("200 with a JSON list")
-            << "take.mp3" << QByteArray("take.mp3") << QByteArray("audio/mpeg") << true << 200 << false
-            << QByteArray("[]");
     }
     void directUploadSendsTheFormAndAppliesItsFlag() {
         QFETCH(QString, fileName);
@@ -602,12 +660,13 @@ private Q_SLOTS:
         QCOMPARE(form.file.data, bytes);
         QCOMPARE(form.file.headers.size(), 2);
 
-        // Only the first occurrence leaves, whatever the flag; the recording always stays.
+        // Only the first occurrence leaves, whatever the flag; the recording stays either way.
         QCOMPARE(session().uploadingAppointmentIds, QStringList({"A-9", "A-5"}));
         QVERIFY(QFile::exists(path));
         const QList<UploadAudioModel> queue = mHive->getPendingUploadAudios();
         if (flag) {
             QVERIFY(queue.isEmpty());
+            QCOMPARE(takenNames(), QStringList{QStringLiteral("Jane Roe")});
             QFile::remove(path);
             return;
         }
@@ -704,12 +763,13 @@ private Q_SLOTS:
         }
         QCOMPARE(formOf(requests[3]).file.contentType, QByteArray("audio/mpeg"));
 
-        // Ben stays with his file and the visit made for him; Ann's recording went with her entry;
-        // Cy's picked file stays.
+        // Ben stays with his file and the visit made for him; Ann and Cy left the queue and wait,
+        // with their recordings, for the visit list to show them.
         const UploadAudioModel benWithVisit = withVisit(b, "AP2", "PT2", "AU2");
         QCOMPARE(bare(mHive->getPendingUploadAudios()), QList<UploadAudioModel>{benWithVisit});
         QCOMPARE(session().pendingUploadCount, 1);
-        QVERIFY(!QFile::exists(pathA));
+        QCOMPARE(takenNames(), QStringList({"Ann", "Cy"}));
+        QVERIFY(QFile::exists(pathA));
         QVERIFY(QFile::exists(pathB));
         QVERIFY(QFile::exists(pathC));
         QFile::remove(pathC);
@@ -772,9 +832,6 @@ private Q_SLOTS:
         QTest::newRow("server error") << ScriptedReply::json("{}", 500);
         QTest::newRow("reply broken off") << ScriptedReply::broken(ScriptedReply::Failure::CloseMidBody);
         QTest::newRow("refused in the body") << ScriptedReply::json(R"({"status":"failed","message":"no"})");
-        QTest::newRow("200 with an HTML page") << answer(kHtmlPage);
-        QTest::newRow("200 with an empty body") << answer(QByteArray());
-        QTest::newRow("200 with a JSON list") << answer("[]");
     }
     void allFailingKeepsEveryEntryAndFile() {
         QFETCH(ScriptedReply, reply);
@@ -832,7 +889,8 @@ private Q_SLOTS:
         QCOMPARE(bare(mHive->getPendingUploadAudios()),
                  (QList<UploadAudioModel>{withVisit(c, "AP", "PT", "AU"), d}));
         QCOMPARE(session().pendingUploadCount, 2);
-        QVERIFY(!QFile::exists(pathB));
+        QCOMPARE(takenNames(), QStringList{QStringLiteral("Ben")});
+        QVERIFY(QFile::exists(pathB));
         QVERIFY(QFile::exists(pathC));
         QVERIFY(QFile::exists(pathD));
     }
@@ -1180,6 +1238,174 @@ private Q_SLOTS:
         QCOMPARE(QCoro::waitFor(independent_threads::startUploadOfflineAudios()), QList<bool>{});
         QCOMPARE(jobs.load(), 0);
         QVERIFY(mServer->requests().isEmpty());
+    }
+
+    // ---- Taken, then shown ----------------------------------------------------------------------
+
+    // Every form a reply may take, for each of the three recording uploads: what is shown, what
+    // stays on disk, what the next drain sends again, and what the next visit list confirms.
+    void replyFormsOfTheThreeUploads_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<ScriptedReply>("reply");
+        QTest::addColumn<bool>("taken");
+        ScriptedReply jsonAsPage = ScriptedReply::json(R"({"status":"success"})");
+        jsonAsPage.contentType = "text/html; charset=UTF-8";
+        ScriptedReply refusalAsPage =
+            ScriptedReply::json(R"({"status":"error","message":"Session expired"})");
+        refusalAsPage.contentType = "text/html; charset=UTF-8";
+        const QList<QPair<const char *, std::pair<ScriptedReply, bool>>> forms = {
+            {"empty", {answer(QByteArray()), true}},
+            {"1 as text/html", {answer("1"), true}},
+            {"JSON served as text/html", {jsonAsPage, true}},
+            {"{}", {answer("{}"), true}},
+            {"message without status", {answer(R"({"message":"Upload failed: storage full"})"), true}},
+            {"status success", {answer(R"({"status":"success"})"), true}},
+            {"status error with message", {answer(R"({"status":"error","message":"no"})"), false}},
+            {"refusal served as text/html", {refusalAsPage, false}},
+            {"HTML error page", {answer(kHtmlPage), true}},
+            {"[]", {answer("[]"), true}},
+            {"500", {ScriptedReply::json(R"({"status":"success"})", 500), false}},
+            {"cut reply", {ScriptedReply::broken(ScriptedReply::Failure::CloseMidBody), false}},
+        };
+        for (const auto &[kind, label] :
+             {std::pair{kQueued, "queued"}, {kOnline, "online"}, {kDirect, "direct"}})
+            for (const auto &[form, outcome] : forms)
+                QTest::addRow("%s, %s", label, form) << kind << outcome.first << outcome.second;
+    }
+    void replyFormsOfTheThreeUploads() {
+        QFETCH(int, kind);
+        QFETCH(ScriptedReply, reply);
+        QFETCH(bool, taken);
+        const QString path = recordingFor(kind, 50 + kind);
+        mServer->setHandler([reply](const RecordedRequest &request) -> std::optional<ScriptedReply> {
+            if (request.target == kCreateTarget)
+                return ScriptedReply::json(newPatientReply("AP1", "PT1", "AU1"));
+            if (request.target == kUploadTarget)
+                return reply;
+            return std::nullopt;
+        });
+        QCOMPARE(QCoro::waitFor(startKind(kind, path)).value(0), taken);
+        QCOMPARE(uploadsSent(), 1);
+
+        // Shown: a refused online or direct upload says where its recording waits; a taken upload
+        // is never reported as failed.
+        if (!taken && kind != kQueued)
+            QTRY_VERIFY(mMessages.snacks.contains(independent_threads::keptMessage));
+        else
+            QVERIFY(mMessages.snacks.isEmpty());
+        // Kept on disk either way: for its visit list to show it, or to be sent again.
+        QVERIFY(QFile::exists(path));
+        QCOMPARE(takenNames().size(), taken ? 1 : 0);
+        QCOMPARE(mHive->getPendingUploadAudios().size(), taken ? 0 : 1);
+
+        // Sent again by the next drain only when it was refused.
+        serveTheList(visitRow(appointmentOf(kind), "0"));
+        QCoro::waitFor(independent_threads::startUploadOfflineAudios());
+        QCOMPARE(uploadsSent(), taken ? 0 : 1);
+        QVERIFY(mHive->getPendingUploadAudios().isEmpty());
+
+        // The visit list shows the visit with its audio: the copy goes.
+        QCoro::waitFor(independent_threads::checkTakenUploads());
+        QVERIFY(mHive->getTakenUploads().isEmpty());
+        QVERIFY(!QFile::exists(path));
+    }
+
+    // A taken upload waits for the visit list: a row of its visit with its audio (or naming its
+    // file) confirms it; one the list has not shown by the end of the next day comes back to
+    // Pending Uploads as not confirmed, and goes again only when the provider sends it again.
+    void takenUploadsWaitForTheList_data() {
+        QTest::addColumn<QByteArray>("list");
+        QTest::addColumn<bool>("confirmed");
+        QTest::addColumn<bool>("readable");
+        QTest::newRow("the list shows its audio") << listOf({visitRow("A-7", "0")}) << true << true;
+        QTest::newRow("the list names the sent file of a paused visit")
+            << listOf({visitRow("A-7", "2", "1", "visit_A-7_0003_2024_03_05_09_05_00.mp3")}) << true << true;
+        QTest::newRow("the visit still waits for its audio")
+            << listOf({visitRow("A-7", "2", "3", "visit_A-7_0001_2024_03_04_08_00_00.mp3")}) << false << true;
+        QTest::newRow("the list never shows the visit") << listOf({visitRow("A-8", "0")}) << false << true;
+        QTest::newRow("the list cannot be read") << QByteArray("<html>busy</html>") << false << false;
+    }
+    void takenUploadsWaitForTheList() {
+        QFETCH(QByteArray, list);
+        QFETCH(bool, confirmed);
+        QFETCH(bool, readable);
+        QDateTime clock(QDate(2024, 3, 5), QTime(10, 0));
+        independent_threads::testing::setClock([&clock] { return clock; });
+        const QString path = recordingFor(kOnline, 60);
+        QCOMPARE(QCoro::waitFor(startKind(kOnline, path)), QList<bool>{true});
+        auto lists = std::make_shared<QList<QByteArray>>();
+        mServer->setHandler([list, lists](const RecordedRequest &request) -> std::optional<ScriptedReply> {
+            if (actionOf(request) != "getAppointmentList")
+                return std::nullopt;
+            lists->append(request.body);
+            return answer(list);
+        });
+
+        QCoro::waitFor(independent_threads::checkTakenUploads());
+        QCOMPARE(QFile::exists(path), !confirmed);
+        QCOMPARE(mHive->getTakenUploads().isEmpty(), confirmed);
+        QVERIFY(lists->first().contains(R"("selDate":"2024-03-05")"));
+        if (confirmed)
+            return;
+        // Not before the bound: the end of the day after it was taken.
+        clock = QDateTime(QDate(2024, 3, 6), QTime(23, 59));
+        QCoro::waitFor(independent_threads::checkTakenUploads());
+        QVERIFY(independent_threads::unconfirmedUploads().isEmpty());
+        clock = QDateTime(QDate(2024, 3, 7), QTime(0, 0));
+        QCoro::waitFor(independent_threads::checkTakenUploads());
+        // Asked over every date before it comes back.
+        QVERIFY(lists->last().contains(R"("selDate":null)"));
+        QVERIFY(QFile::exists(path));
+        if (!readable) {
+            // Nothing is said while the list cannot be read.
+            QVERIFY(independent_threads::unconfirmedUploads().isEmpty());
+            QVERIFY(mMessages.snacks.isEmpty());
+            return;
+        }
+        QCOMPARE(independent_threads::unconfirmedUploads().size(), 1);
+        QTRY_VERIFY(mMessages.snacks.contains(independent_threads::unconfirmedMessage));
+        // Nothing sends it by itself.
+        mServer->clearRequests();
+        QCoro::waitFor(independent_threads::startUploadOfflineAudios());
+        QCOMPARE(uploadsSent(), 0);
+
+        // The provider sends it again from Pending Uploads: once, in its own form.
+        PendingUploadScreen screen({}, {}, independent_threads::unconfirmedUploads());
+        QCOMPARE(screen.findChildren<QLabel *>(QStringLiteral("pendingUploadUnconfirmed")).size(), 1);
+        screen.findChild<QPushButton *>(QStringLiteral("pendingUploadSendAgain"))->click();
+        QTRY_VERIFY(mMessages.snacks.contains(independent_threads::sentAgainMessage));
+        QCOMPARE(mHive->getPendingUploadAudios().size(), 1);
+        mServer->setHandler({});
+        QCoro::waitFor(independent_threads::startUploadOfflineAudios());
+        QCOMPARE(uploadsSent(), 1);
+        QCOMPARE(fieldOf(mServer->lastRequest(), "AppointmentId"), QByteArray("A-7"));
+        QVERIFY(independent_threads::unconfirmedUploads().isEmpty());
+        QCOMPARE(takenNames(), QStringList{QStringLiteral("Jane Roe")});
+    }
+
+    // Each queued recording leaves the queue as soon as its own upload is taken, before the next
+    // one is sent: what the store holds when each upload arrives.
+    void eachEntryLeavesTheQueueBeforeTheNextGoes() {
+        for (const char *name : {"Ann", "Ben", "Cy"})
+            enqueue(queuedRecord(QString::fromLatin1(name),
+                                 writeRecording(QStringLiteral("each_%1.wav").arg(QLatin1String(name)),
+                                                recordingBytes(name[0]))));
+        QStringList seen;
+        mServer->setHandler([this, &seen](const RecordedRequest &request) -> std::optional<ScriptedReply> {
+            if (request.target == kCreateTarget)
+                return ScriptedReply::json(newPatientReply("AP", "PT", "AU"));
+            QStringList queued;
+            for (const UploadAudioModel &entry : mHive->getPendingUploadAudios())
+                queued << entry.patientName;
+            seen << fieldOf(request, "PatientName") + " with " + queued.join(',') + " queued, " +
+                        takenNames().join(',') + " taken";
+            return ScriptedReply::json("1", 200);
+        });
+        QCOMPARE(QCoro::waitFor(independent_threads::startUploadOfflineAudios()),
+                 (QList<bool>{true, true, true}));
+        QCOMPARE(seen, QStringList({"Ann with Ann,Ben,Cy queued,  taken", "Ben with Ben,Cy queued, Ann taken",
+                                    "Cy with Cy queued, Ann,Ben taken"}));
+        QCOMPARE(session().pendingUploadCount, 0);
     }
 
     // ---- Threads ----------------------------------------------------------------------------

@@ -220,6 +220,24 @@ QString selDateOf(const Json &body) {
     return QString::fromStdString(found->get<std::string>());
 }
 
+// The list part on a page of its own, its poll stopped, shown at the home's width.
+struct ShownListPart {
+    QWidget *page;
+    StateListBloc *bloc;
+    PcExistingListPart *part;
+};
+ShownListPart shownListPart(QWidget *parent) {
+    auto *page = new QWidget(parent);
+    auto *layout = new QVBoxLayout(page);
+    auto *bloc = BlocProvider::provide(page, new StateListBloc);
+    auto *part = new PcExistingListPart(1366 * 0.21, page);
+    part->pollTimer()->stop();
+    layout->addWidget(part);
+    page->resize(int(1366 * 0.21), 700);
+    page->show();
+    return {page, bloc, part};
+}
+
 } // namespace
 
 class TestVisitList : public QObject {
@@ -484,6 +502,45 @@ private Q_SLOTS:
         listBloc()->add(ListBloc::CheckList{view->groups(), view->selectedFilter(), view->selectedDate()});
         QTRY_COMPARE(view->bodyKind(), QStringLiteral("list"));
         QVERIFY(!view->findChild<QLabel *>(QStringLiteral("listOfflineNote"))->isVisibleTo(view));
+    }
+
+    // A reply far past the old 16 MiB byte cap is read as it comes and shown whole: no "No Network !"
+    // for a list that arrived.
+    void aListOfManyMegabytesShowsWhole() {
+        constexpr int count = 4500;
+        Json sample = Row{QStringLiteral("ID"), QStringLiteral("Ann Able")}.json();
+        sample["assembly_ai_content"] = std::string(4000, 't');
+        const QByteArray row = QByteArray::fromStdString(sample.dump());
+        QByteArray reply = R"({"status":"success","data":[)";
+        for (int i = 0; i < count; ++i) {
+            if (i > 0)
+                reply += ',';
+            reply += QByteArray(row).replace("\"ID\"", '"' + QByteArray::number(i + 1) + '"');
+        }
+        reply += "]}";
+        QVERIFY(reply.size() > 17 * 1024 * 1024);
+        replies.insert("getAppointmentList", ScriptedReply::json(reply));
+        makeView();
+        view->pollTimer()->stop();
+        QTRY_COMPARE_WITH_TIMEOUT(view->bodyKind(), QStringLiteral("list"), 60000);
+        QCOMPARE(view->visitModel()->visitCount(), count);
+        QVERIFY(!view->findChild<QLabel *>(QStringLiteral("listRowBoundNote"))->isVisibleTo(view));
+    }
+
+    // A reply past the most a list holds shows that many and says plainly how many it leaves out.
+    void aListPastTheRowBoundSaysSo() {
+        auto [page, bloc, part] = shownListPart(nav()->topWidget());
+        auto *note = part->findChild<QLabel *>(QStringLiteral("listRowBoundNote"));
+        QVERIFY(note);
+        bloc->emitState(ListBloc::Loaded{manyDays(3, 4), true, std::nullopt, false, 12345});
+        QCOMPARE(part->bodyKind(), QStringLiteral("list"));
+        QCOMPARE(part->visitModel()->visitCount(), 12);
+        QVERIFY(note->isVisibleTo(part));
+        QCOMPARE(note->text(), QStringLiteral("Only the first 12 visits are shown; 12,345 more are not. Pick "
+                                              "a date or a filter to see them."));
+        bloc->emitState(ListBloc::Loaded{manyDays(3, 4), false});
+        QVERIFY(!note->isVisibleTo(part));
+        delete page;
     }
 
     // A failed poll keeps the day that was read, marked with the time it was read; the service's
@@ -1660,14 +1717,7 @@ private Q_SLOTS:
     // machine under the sanitizers.
     void fiftyThousandRowsStayResponsive() {
         const QList<GroupedContent> groups = manyDays(25, 2000);
-        auto *page = new QWidget(nav()->topWidget());
-        auto *layout = new QVBoxLayout(page);
-        auto *bloc = BlocProvider::provide(page, new StateListBloc);
-        auto *part = new PcExistingListPart(1366 * 0.21, page);
-        part->pollTimer()->stop();
-        layout->addWidget(part);
-        page->resize(int(1366 * 0.21), 700);
-        page->show();
+        auto [page, bloc, part] = shownListPart(nav()->topWidget());
         QCoreApplication::processEvents();
 
         QElapsedTimer clock;

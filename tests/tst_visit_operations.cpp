@@ -2,8 +2,10 @@
 #include "services/common/local_datas.h"
 #include "services/common/service_locator.h"
 #include "services/server/api_services.h"
+#include "services/visits/visit_list_reader.h"
 #include "support/service_fixture.h"
 
+#include <QtConcurrent/QtConcurrentRun>
 #include <QtTest>
 
 #include <map>
@@ -311,8 +313,11 @@ private Q_SLOTS:
             << "postAndUnpostInEHR" << 200 << json << refusedWithMessage << "false" << nothing << none;
         QTest::newRow("ehr: HTTP 201")
             << "postAndUnpostInEHR" << 201 << json << refusedWithMessage << "false" << nothing << none;
-        QTest::newRow("ehr: HTML") << "postAndUnpostInEHR" << 200 << html << page << "false" << nothing
+        // Answered with any body: a page says nothing either way, and the list shows the switch.
+        QTest::newRow("ehr: HTML") << "postAndUnpostInEHR" << 200 << html << page << "true" << nothing
                                    << none;
+        QTest::newRow("ehr: an error without message")
+            << "postAndUnpostInEHR" << 200 << json << refusedBare << "true" << nothing << none;
         QTest::newRow("ehr: HTTP 500")
             << "postAndUnpostInEHR" << 500 << json << serverError << "false" << nothing << none;
 
@@ -358,7 +363,10 @@ private Q_SLOTS:
             << "createDirectAppointment" << 200 << json
             << QByteArray(R"({"status":"error","message":"Taken"})") << "false" << nothing << none;
         QTest::newRow("direct: HTML")
-            << "createDirectAppointment" << 200 << html << page << "false" << nothing << none;
+            << "createDirectAppointment" << 200 << html << page << "true" << nothing << none;
+        QTest::newRow("direct: a refusal served as HTML")
+            << "createDirectAppointment" << 200 << html
+            << QByteArray(R"({"status":"error","message":"Taken"})") << "false" << nothing << none;
         QTest::newRow("direct: HTTP 500")
             << "createDirectAppointment" << 500 << json << serverError << "false" << nothing << none;
 
@@ -484,6 +492,183 @@ private Q_SLOTS:
         QCOMPARE(fx->bannerTexts().size() + fx->snackCount(), 0);
         QCOMPARE(outcome_messages::show(outcome), shown);
         QCOMPARE(fx->bannerTexts(), shown ? QStringList{message} : QStringList());
+    }
+
+    // ---- the list read as it streams
+
+    // Whatever pieces the bytes come in, the rows are those the whole reply read as JSON gives:
+    // every field, the apostrophes mended, one unreadable row emptying the list.
+    void aStreamedListReadsAsTheWholeReply_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("object");
+        // names() of the rows, or "unreadable".
+        QTest::addColumn<QString>("rows");
+        const QByteArray deep = QByteArray(70, '[') + QByteArray(70, ']');
+        QTest::newRow("two rows")
+            << QByteArray(R"({"status":"success","data":[{"bookingappointment_id":"1","patient_name":"Ann",)"
+                          R"("appDate":"03/05/2024","booktime_date":"2024-03-05 09:30:00"},)"
+                          R"({"bookingappointment_id":2,"patient_name":"  Bob ","audioId":7,"docFile":null,)"
+                          R"("file_name":"","audio_status":3}]})")
+            << true << "2:Ann|Bob";
+        QTest::newRow("status after the rows")
+            << QByteArray(R"({"data":[{"patient_name":"Ann"}],"status":"success"})") << true << "1:Ann";
+        QTest::newRow("apostrophes mended")
+            << QByteArray("{\"status\":\"success\",\"data\":[{\"patient_name\":\"O&#039;Neil\","
+                          "\"docFile\":{\"k&#039;\":[\"a&#039;b\",1]}}]}")
+            << true << "1:O'Neil";
+        QTest::newRow("a key given twice")
+            << QByteArray(R"({"status":"success","data":[{"patient_name":5,"patient_name":"Bea"}]})") << true
+            << "1:Bea";
+        QTest::newRow("the list given twice")
+            << QByteArray(
+                   R"({"data":[{"patient_name":"Ann"}],"status":"success","data":[{"patient_name":"Bea"}]})")
+            << true << "1:Bea";
+        QTest::newRow("empty list") << QByteArray(R"({"status":"success","data":[]})") << true << "0:";
+        QTest::newRow("a row that does not read")
+            << QByteArray(R"({"status":"success","data":[{"patient_name":"Ann"},{"patient_name":5}]})")
+            << true << "unreadable";
+        QTest::newRow("a date that does not read")
+            << QByteArray(R"({"status":"success","data":[{"booktime_date":"yesterday"}]})") << true
+            << "unreadable";
+        QTest::newRow("an element that is no row")
+            << QByteArray(R"({"status":"success","data":[{"patient_name":"Ann"},7]})") << true
+            << "unreadable";
+        QTest::newRow("data not a list")
+            << QByteArray(R"({"status":"success","data":{"patient_name":"Ann"}})") << true << "unreadable";
+        QTest::newRow("no data") << QByteArray(R"({"status":"success"})") << true << "unreadable";
+        QTest::newRow("refused") << QByteArray(R"({"status":"error","message":"Try later"})") << true
+                                 << "unreadable";
+        QTest::newRow("not JSON") << QByteArray("<html>gateway</html>") << false << "unreadable";
+        QTest::newRow("a list, not an object") << QByteArray("[1]") << false << "unreadable";
+        QTest::newRow("bytes after the object")
+            << QByteArray(R"({"status":"success","data":[]} x)") << false << "unreadable";
+        QTest::newRow("nested too deep")
+            << QByteArray(R"({"status":"success","data":[{"docFile":)" + deep + "}]}") << false
+            << "unreadable";
+        QTest::newRow("nothing") << QByteArray() << false << "unreadable";
+    }
+    void aStreamedListReadsAsTheWholeReply() {
+        QFETCH(QByteArray, body);
+        QFETCH(bool, object);
+        QFETCH(QString, rows);
+        // What reading the whole reply as JSON gives.
+        std::optional<QList<AppointmentDetails>> whole;
+        try {
+            const Json parsed = json_reader::parse(body);
+            whole = ApiServices::appointmentRows(parsed.at("data"));
+        } catch (const std::exception &) {
+        }
+        for (const qsizetype piece : {qsizetype(1), qsizetype(5), body.size() + 1}) {
+            ByteFeed feed;
+            for (qsizetype at = 0; at < body.size(); at += piece)
+                feed.push(body.mid(at, piece));
+            feed.finish();
+            const visit_list_reader::Read read = visit_list_reader::read(feed, QByteArray());
+            QVERIFY(!read.abandoned && !read.same);
+            QCOMPARE(read.bytes, body);
+            QCOMPARE(read.object, object);
+            QCOMPARE(read.object && read.rowsError.isEmpty() ? names(read.rows)
+                                                             : QStringLiteral("unreadable"),
+                     rows);
+            if (read.rowsError.isEmpty() && object) {
+                QVERIFY(whole);
+                QCOMPARE(read.rows, *whole);
+                QVERIFY(!read.envelope.contains("data"));
+            }
+        }
+    }
+
+    void aListPastItsBoundKeepsItsFirstRows_data() {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("unreadableAt");
+        QTest::addColumn<QString>("rows");
+        QTest::addColumn<int>("leftOut");
+        QTest::newRow("within") << 3 << -1 << "3:r0|r1|r2" << 0;
+        QTest::newRow("past") << 5 << -1 << "3:r0|r1|r2" << 2;
+        // A row past the bound is still read: one that does not read spoils the list as before.
+        QTest::newRow("an unreadable row past") << 5 << 4 << "unreadable" << 0;
+    }
+    void aListPastItsBoundKeepsItsFirstRows() {
+        QFETCH(int, count);
+        QFETCH(int, unreadableAt);
+        QFETCH(QString, rows);
+        QFETCH(int, leftOut);
+        Json data = Json::array();
+        for (int i = 0; i < count; ++i) {
+            Json row = Json::object();
+            row["patient_name"] = i == unreadableAt ? Json(5) : Json("r" + std::to_string(i));
+            data.push_back(row);
+        }
+        Json body = Json::object();
+        body["status"] = "success";
+        body["data"] = data;
+        const visit_list_reader::Read read =
+            visit_list_reader::read(QByteArray::fromStdString(body.dump()), 3);
+        QCOMPARE(read.rowsError.isEmpty() ? names(read.rows) : QStringLiteral("unreadable"), rows);
+        QCOMPARE(read.rowsLeftOut, qsizetype(leftOut));
+    }
+
+    // Bytes like those of the list on show are compared, not parsed; any difference is read whole.
+    void bytesLikeTheLastOnesAreOnlyCompared_data() {
+        const QByteArray last =
+            R"({"status":"success","data":[{"patient_name":"Ann"},{"patient_name":"Bob"}]})";
+        QTest::addColumn<QByteArray>("last");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("same");
+        QTest::addColumn<QString>("rows");
+        QByteArray lateChange = last;
+        lateChange.replace("Bob", "Bea");
+        QTest::newRow("the same") << last << last << true << "0:";
+        QTest::newRow("changed near the end") << last << lateChange << false << "2:Ann|Bea";
+        QTest::newRow("shorter") << last << QByteArray(R"({"status":"success","data":[]})") << false << "0:";
+        QTest::newRow("longer") << QByteArray(R"({"status":"success","data":[]})") << last << false
+                                << "2:Ann|Bob";
+        QTest::newRow("no last") << QByteArray() << last << false << "2:Ann|Bob";
+    }
+    void bytesLikeTheLastOnesAreOnlyCompared() {
+        QFETCH(QByteArray, last);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, same);
+        QFETCH(QString, rows);
+        ByteFeed feed;
+        for (qsizetype at = 0; at < body.size(); at += 7)
+            feed.push(body.mid(at, 7));
+        feed.finish();
+        const visit_list_reader::Read read = visit_list_reader::read(feed, last);
+        QCOMPARE(read.same, same);
+        QCOMPARE(read.bytes, body);
+        QCOMPARE(names(read.rows), rows);
+    }
+
+    // The rows are read while the rest of the reply is still on its way; a reply that does not
+    // come whole gives nothing.
+    void aListIsReadAsItArrives_data() {
+        QTest::addColumn<bool>("whole");
+        QTest::newRow("finished") << true;
+        QTest::newRow("broken off") << false;
+    }
+    void aListIsReadAsItArrives() {
+        QFETCH(bool, whole);
+        const QByteArray first = R"({"status":"success","data":[{"patient_name":"Ann"},)";
+        const QByteArray rest = R"({"patient_name":"Bob"}]})";
+        auto feed = std::make_shared<ByteFeed>();
+        QFuture<visit_list_reader::Read> reading = QtConcurrent::run(
+            [](std::shared_ptr<ByteFeed> from) { return visit_list_reader::read(*from, QByteArray()); },
+            feed);
+        feed->push(first);
+        QTRY_COMPARE(feed->waiting(), qsizetype(0));
+        QTest::qWait(20);
+        QVERIFY(!reading.isFinished());
+        if (whole) {
+            feed->push(rest);
+            feed->finish();
+        } else {
+            feed->abandon();
+        }
+        QTRY_VERIFY(reading.isFinished());
+        const visit_list_reader::Read read = reading.result();
+        QCOMPARE(read.abandoned, !whole);
+        QCOMPARE(names(read.rows), whole ? QStringLiteral("2:Ann|Bob") : QStringLiteral("0:"));
     }
 };
 

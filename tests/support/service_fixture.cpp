@@ -126,6 +126,8 @@ void ServiceFixture::resetSession() {
     try {
         for (const UploadAudioModel &entry : hive().getPendingUploadAudios())
             QCoro::waitFor(hive().removePendingUploadAudioEntry(entry));
+        for (const UploadAudioModel &taken : hive().getTakenUploads())
+            QCoro::waitFor(hive().removeTakenUpload(taken));
     } catch (const std::exception &e) {
         qWarning("The queue could not be emptied: %s", e.what());
     }

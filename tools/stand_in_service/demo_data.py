@@ -569,8 +569,8 @@ def custom_templates(today):
 
 
 def print_settings(origin):
-    # The styles name faces the stand-in serves ("Open Sans", "Lato") and one it refuses
-    # ("Handjet"), so that both the fetched face and the fallback show.
+    # The styles name faces the stand-in serves as they are ("Open Sans", "Lato") and one it serves
+    # through a packaged face of its kind ("Handjet").
     return {
         "provider_id": str(PROVIDER_ID),
         "provider_signature": "Avery Demo, MD",

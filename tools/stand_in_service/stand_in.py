@@ -239,21 +239,38 @@ def portrait_png(index, size=96):
 
 
 # The font catalogue: faces served from the fonts the set-up script installs (Debian font
-# packages), by file name; faces not installed are refused, as a catalogue without them would.
+# packages), by file name. Every face the client asks for is served: one not packaged is served as
+# the nearest installed face, as a catalogue holding them all would serve a face of that kind.
+# Other names are refused.
 FONTS_PATH = "/fonts/"
 FONT_FOLDERS = ("/usr/share/fonts/truetype", "/usr/share/fonts/opentype")
 FACE_FILE = re.compile(r"[A-Za-z0-9]+-[A-Za-z]+\.ttf")
+STAND_IN_FACES = {
+    "RobotoCondensed-Black.ttf": "RobotoCondensed-Bold.ttf",
+    "Handjet-Light.ttf": "Lato-Light.ttf",
+    "AbrilFatface-Regular.ttf": "DejaVuSerif-Bold.ttf",
+    "NunitoSans-Regular.ttf": "OpenSans-Regular.ttf",
+    "Merriweather-Regular.ttf": "DejaVuSerif.ttf",
+    "Montserrat-Regular.ttf": "DejaVuSans.ttf",
+}
 
 
-def installed_face(name):
-    if not FACE_FILE.fullmatch(name):
-        return None
+def font_file(name):
     for folder in FONT_FOLDERS:
         for root, _dirs, files in os.walk(folder):
             if name in files:
                 with open(os.path.join(root, name), "rb") as source:
                     return source.read()
     return None
+
+
+def installed_face(name):
+    if not FACE_FILE.fullmatch(name):
+        return None
+    data = font_file(name)
+    if data is None and name in STAND_IN_FACES:
+        data = font_file(STAND_IN_FACES[name])
+    return data
 
 
 def logo_png(width=120, height=40):

@@ -40,5 +40,16 @@ struct Listed {
 // Parses a reply whose member `listKey` is a list, handing that list's elements to `rows`.
 // Everything else of the reply is read as parse() reads it.
 Listed parseListed(const QByteArray &body, const char *listKey, ListRows &rows);
+// Where the bytes of a reply still arriving come from, piece by piece.
+class Pieces {
+public:
+    virtual ~Pieces() = default;
+    // The next piece, [begin, end), which stays where it is until the parse is done; false at
+    // the end.
+    virtual bool next(const char *&begin, const char *&end) = 0;
+};
+
+// The same over bytes that are still arriving: read to their end as they come.
+Listed parseListed(Pieces &body, const char *listKey, ListRows &rows);
 
 } // namespace json_reader

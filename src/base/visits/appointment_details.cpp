@@ -1,57 +1,118 @@
 #include "base/visits/appointment_details.h"
 
 #include "base/common/date_patterns.h"
+#include "base/common/json_members.h"
 
 #include <QStringList>
 
 using namespace json_reader;
 
+const std::array<const char *, AppointmentDetails::keyCount> &AppointmentDetails::keys() {
+    static const std::array<const char *, keyCount> names{
+        "bookingappointment_id",
+        "patient_id",
+        "booktime_date",
+        "is_read",
+        "ehr_posted_status",
+        "booktime_status",
+        "appDate",
+        "start_time",
+        "patient_fname",
+        "patient_lname",
+        "patient_name",
+        "mrn",
+        "age",
+        "DOB",
+        "gender",
+        "phone_code",
+        "mobile",
+        "email",
+        "appreason_name",
+        "reason_forvisit",
+        "audioType",
+        "assembly_ai_content",
+        "level4_edited_content",
+        "audioFile",
+        "audio_length",
+        "documentStatus",
+        "audioId",
+        "status",
+        "docFile",
+        "docId",
+        "file_name",
+        "visit_cc",
+        "MeetingID",
+        "isASRDocumented",
+        "isPlainTextDocumented",
+        "audio_status",
+    };
+    return names;
+}
+
 AppointmentDetails AppointmentDetails::fromJson(const Json &json) {
-    const Json &o = object(json);
+    // In the order of the keys: a row sent in that order is read without a search.
+    Members members(json);
+    std::array<const Json *, keyCount> values{};
+    for (int i = 0; i < keyCount; ++i)
+        values[std::size_t(i)] = members.find(keys()[std::size_t(i)]);
+    return fromMembers(values);
+}
+
+AppointmentDetails AppointmentDetails::fromMembers(const std::array<const Json *, keyCount> &v) {
+    const auto &k = keys();
+    // The value and key of field i.
+    const auto at = [&](std::size_t i) { return std::pair<const Json *, const char *>{v[i], k[i]}; };
+    const auto optAsText = [](const Json *value) -> std::optional<QString> {
+        if (!value || value->is_null())
+            return std::nullopt;
+        return valueText(*value);
+    };
+    const auto optText = [&](std::size_t i) { return optTextOf(at(i).first, at(i).second); };
     AppointmentDetails a;
-    a.bookingappointment_id = asText(o, "bookingappointment_id");
-    a.patient_id = asText(o, "patient_id");
-    a.booktime_date = optDateAndTime(o, "booktime_date");
-    a.is_read = asText(o, "is_read");
-    a.ehr_posted_status = asText(o, "ehr_posted_status");
-    a.booktime_status = optText(o, "booktime_status");
-    a.appDate = optText(o, "appDate");
-    a.start_time = optText(o, "start_time");
-    a.patient_fname = optText(o, "patient_fname");
-    a.patient_lname = optText(o, "patient_lname");
-    a.patient_name = optText(o, "patient_name");
+    a.bookingappointment_id = asTextOf(v[0], QStringLiteral("null"));
+    a.patient_id = asTextOf(v[1], QStringLiteral("null"));
+    if (v[2] && !v[2]->is_null())
+        a.booktime_date = dateAndTimeOf(v[2], k[2]);
+    a.is_read = asTextOf(v[3], QStringLiteral("null"));
+    a.ehr_posted_status = asTextOf(v[4], QStringLiteral("null"));
+    a.booktime_status = optText(5);
+    a.appDate = optText(6);
+    a.start_time = optText(7);
+    a.patient_fname = optText(8);
+    a.patient_lname = optText(9);
+    a.patient_name = optText(10);
     if (a.patient_name) {
         *a.patient_name = a.patient_name->trimmed();
         if (a.patient_name->isEmpty())
             a.patient_name.reset();
     }
-    a.mrn = optText(o, "mrn");
-    a.age = optText(o, "age");
-    a.DOB = optText(o, "DOB");
-    a.gender = optText(o, "gender");
-    a.phone_code = optText(o, "phone_code");
-    a.mobile = optText(o, "mobile");
-    a.email = optText(o, "email");
-    a.appreason_name = optText(o, "appreason_name");
-    a.reason_forvisit = optText(o, "reason_forvisit").value_or(QString());
-    a.audioType = optText(o, "audioType");
-    a.assembly_ai_content = optText(o, "assembly_ai_content");
-    a.level4_edited_content = optText(o, "level4_edited_content");
-    a.audioFile = optText(o, "audioFile");
-    a.audio_length = optText(o, "audio_length");
-    a.documentStatus = optText(o, "documentStatus");
-    a.audioId = optAsText(o, "audioId");
-    a.status = asText(o, "status");
-    a.docFile = any(o, "docFile");
-    a.docId = optText(o, "docId");
-    a.file_name = optText(o, "file_name");
+    a.mrn = optText(11);
+    a.age = optText(12);
+    a.DOB = optText(13);
+    a.gender = optText(14);
+    a.phone_code = optText(15);
+    a.mobile = optText(16);
+    a.email = optText(17);
+    a.appreason_name = optText(18);
+    a.reason_forvisit = optText(19).value_or(QString());
+    a.audioType = optText(20);
+    a.assembly_ai_content = optText(21);
+    a.level4_edited_content = optText(22);
+    a.audioFile = optText(23);
+    a.audio_length = optText(24);
+    a.documentStatus = optText(25);
+    a.audioId = optAsText(v[26]);
+    a.status = asTextOf(v[27], QStringLiteral("null"));
+    a.docFile = v[28] ? *v[28] : Json();
+    a.docId = optText(29);
+    a.file_name = optText(30);
     if (a.file_name && a.file_name->isEmpty())
         a.file_name.reset();
-    a.visit_cc = optText(o, "visit_cc");
-    a.MeetingID = optText(o, "MeetingID");
-    a.isASRDocumented = optText(o, "isASRDocumented");
-    a.isPlainTextDocumented = optText(o, "isPlainTextDocumented");
-    a.audio_status = asText(o, "audio_status", QStringLiteral("2"));
+    a.visit_cc = optText(31);
+    a.MeetingID = optText(32);
+    a.isASRDocumented = optText(33);
+    a.isPlainTextDocumented = optText(34);
+    a.audio_status = asTextOf(v[35], QStringLiteral("2"));
     return a;
 }
 

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <array>
 #include <optional>
 #include <utility>
 
@@ -56,6 +57,12 @@ struct AppointmentDetails {
     QString audio_status = QStringLiteral("2");
 
     static AppointmentDetails fromJson(const Json &json);
+    // The row's keys, in the order the server sends them and the record reads them.
+    static constexpr int keyCount = 36;
+    static const std::array<const char *, keyCount> &keys();
+    // The record from each key's value as found in the row, null for a key the row lacks: the
+    // same reading as fromJson, for readers that meet the members one by one.
+    static AppointmentDetails fromMembers(const std::array<const Json *, keyCount> &values);
     // The 36 keys for the local visit cache; booktime_date as "yyyy-MM-dd" (null when absent).
     Json toJson() const;
 

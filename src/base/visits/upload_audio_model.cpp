@@ -35,6 +35,8 @@ UploadAudioModel UploadAudioModel::fromJson(const Json &json) {
     m.providerId = optText(o, "providerId");
     m.uploadForm = optText(o, "uploadForm");
     m.inFlight = flag(o, "inFlight", false);
+    m.takenAt = optText(o, "takenAt");
+    m.unconfirmed = flag(o, "unconfirmed", false);
     return m;
 }
 
@@ -74,5 +76,9 @@ Json UploadAudioModel::toJson() const {
         j["uploadForm"] = write(uploadForm);
     if (inFlight)
         j["inFlight"] = true;
+    if (takenAt)
+        j["takenAt"] = write(takenAt);
+    if (unconfirmed)
+        j["unconfirmed"] = true;
     return j;
 }

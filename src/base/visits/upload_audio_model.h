@@ -55,6 +55,11 @@ struct UploadAudioModel {
     std::optional<QString> uploadForm;
     // An online or direct job runs for the entry (or ran, when the client ended during it).
     bool inFlight = false;
+    // When the service took the upload (ISO 8601, local time); set once the entry has left the
+    // queue to wait until the service's visit list shows it.
+    std::optional<QString> takenAt;
+    // The visit list did not show it within its time: it waits for the provider to send it again.
+    bool unconfirmed = false;
 
     inline static const QString uploadFormOnline = QStringLiteral("online");
     inline static const QString uploadFormDirect = QStringLiteral("direct");

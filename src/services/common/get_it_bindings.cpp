@@ -71,6 +71,8 @@ SessionLoadSteps &sessionLoadSteps() {
 
     if (local.pendingUploadCount > 0 && steps.startUploadOfflineAudios)
         steps.startUploadOfflineAudios();
+    // Uploads an earlier run saw taken wait for the visit list to show them.
+    independent_threads::startConfirmationWatch();
 }
 
 [[nodiscard]] QCoro::Task<> userDetailsDataSettings() {

@@ -14,12 +14,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <algorithm>
 #include <stdexcept>
 
 namespace {
 const QString kEntryPrefix = QStringLiteral("entry/");
+const QString kTakenPrefix = QStringLiteral("taken/");
 
 QString &storeFolder() {
     static QString folder;
@@ -49,6 +51,7 @@ QCoro::Task<> HiveServices::openBoxes() {
     // A removed entry's particulars leave the file with it, at the cost of its own frames.
     mBoxes[pendingUploadAudioBox]->setScrubsRemovedValues(true);
     mPinDamaged = mBoxes[securityPinBox]->recoveredBytes() > 0;
+    dropQueuedCopiesOfTaken();
     // Entries whose last frame was damaged, and that no older frame still holds: their
     // recordings, unnamed now, are offered as recovered ones; the provider is told how many.
     const Box &queue = *mBoxes[pendingUploadAudioBox];
@@ -200,14 +203,14 @@ QString entryText(const UploadAudioModel &entry) {
     return QString::fromStdString(entry.toJson().dump());
 }
 
-// The entry keys of the box with their sequence numbers, in queue order.
-std::vector<std::pair<qint64, QString>> entryKeys(const Box &box) {
+// The entry keys of the box (or those of another prefix) with their sequence numbers, in order.
+std::vector<std::pair<qint64, QString>> entryKeys(const Box &box, const QString &prefix = kEntryPrefix) {
     std::vector<std::pair<qint64, QString>> out;
     for (QString &key : box.textKeys()) {
-        if (!key.startsWith(kEntryPrefix))
+        if (!key.startsWith(prefix))
             continue;
         bool ok = false;
-        const qint64 sequence = QStringView(key).mid(kEntryPrefix.size()).toLongLong(&ok);
+        const qint64 sequence = QStringView(key).mid(prefix.size()).toLongLong(&ok);
         if (ok)
             out.emplace_back(sequence, std::move(key));
     }
@@ -246,6 +249,119 @@ QString setAside(const QString &folder, const QString &text) {
 
 QString HiveServices::queueKey(qint64 sequence) {
     return kEntryPrefix + QString::number(sequence);
+}
+
+QString HiveServices::takenKey(qint64 sequence) {
+    return kTakenPrefix + QString::number(sequence);
+}
+
+QList<HiveServices::QueueEntry> HiveServices::readTaken() const {
+    QList<QueueEntry> out;
+    Box *b = box(pendingUploadAudioBox);
+    if (!b)
+        return out;
+    for (const auto &[sequence, key] : entryKeys(*b, kTakenPrefix)) {
+        QString problem;
+        if (std::optional<UploadAudioModel> entry = decodeEntry(b->get(key), &problem))
+            out.append(QueueEntry{key, std::move(*entry)});
+        else
+            DevDebugExtension::toLog(problem, QStringLiteral("A taken upload cannot be read => "));
+    }
+    return out;
+}
+
+QList<UploadAudioModel> HiveServices::getTakenUploads() const {
+    QList<UploadAudioModel> out;
+    for (QueueEntry &entry : readTaken())
+        out.append(std::move(entry.model));
+    return out;
+}
+
+void HiveServices::dropQueuedCopiesOfTaken() {
+    Box *b = box(pendingUploadAudioBox);
+    if (!b)
+        return;
+    QSet<QString> taken;
+    for (const QueueEntry &entry : readTaken())
+        if (!entry.model.entryId.isEmpty())
+            taken.insert(entry.model.entryId);
+    if (taken.isEmpty())
+        return;
+    std::vector<Box::Change> changes;
+    for (const auto &[sequence, key] : entryKeys(*b)) {
+        QString problem;
+        const std::optional<UploadAudioModel> entry = decodeEntry(b->get(key), &problem);
+        if (entry && taken.contains(entry->entryId))
+            changes.emplace_back(key, std::nullopt);
+    }
+    if (changes.empty())
+        return;
+    try {
+        b->writeAllNow(changes);
+    } catch (const std::exception &e) {
+        DevDebugExtension::toLog(QString::fromUtf8(e.what()), QStringLiteral("Hive "));
+    }
+}
+
+QCoro::Task<> HiveServices::markUploadTaken(UploadAudioModel entry) {
+    Box *b = box(pendingUploadAudioBox);
+    if (!b)
+        throw std::runtime_error("The pending-upload box is not open.");
+    const auto taken = entryKeys(*b, kTakenPrefix);
+    std::vector<Box::Change> changes;
+    // The taken form first: a write cut short after it leaves both, and the queued copy goes at
+    // the next opening; never neither.
+    changes.emplace_back(takenKey(taken.empty() ? 1 : taken.back().first + 1), entryText(entry));
+    for (const QueueEntry &queued : readQueueStrict()) {
+        if (isSameEntry(queued.model, entry)) {
+            changes.emplace_back(queued.key, std::nullopt);
+            break;
+        }
+    }
+    b->writeAllNow(changes);
+    co_return;
+}
+
+QCoro::Task<bool> HiveServices::updateTakenUpload(UploadAudioModel was, UploadAudioModel now) {
+    for (const QueueEntry &entry : readTaken()) {
+        if (!isSameEntry(entry.model, was))
+            continue;
+        co_await box(pendingUploadAudioBox)->put(entry.key, entryText(now));
+        co_return true;
+    }
+    co_return false;
+}
+
+QCoro::Task<bool> HiveServices::removeTakenUpload(UploadAudioModel model) {
+    for (const QueueEntry &entry : readTaken()) {
+        if (!isSameEntry(entry.model, model))
+            continue;
+        // The recording before its record: a record without its file is dropped by the next
+        // confirmation, a file without its record would be offered again as a lost recording.
+        if (ownsRecording(entry.model) && !StorageServices::deleteFile(*entry.model.recordedPath))
+            co_return false;
+        co_await box(pendingUploadAudioBox)->remove(entry.key);
+        co_return true;
+    }
+    co_return false;
+}
+
+QCoro::Task<bool> HiveServices::requeueTakenUpload(UploadAudioModel model, UploadAudioModel queued) {
+    Box *b = box(pendingUploadAudioBox);
+    if (!b)
+        throw std::runtime_error("The pending-upload box is not open.");
+    for (const QueueEntry &entry : readTaken()) {
+        if (!isSameEntry(entry.model, model))
+            continue;
+        migrateLegacyQueue(/*strict=*/true);
+        const auto keys = entryKeys(*b);
+        const qint64 next = keys.empty() ? 1 : keys.back().first + 1;
+        // The queued form first: a write cut short leaves it taken (the next opening drops the
+        // queued copy), never lost.
+        b->writeAllNow({{queueKey(next), entryText(queued)}, {entry.key, std::nullopt}});
+        co_return true;
+    }
+    co_return false;
 }
 
 void HiveServices::setQueueTextAside(const QString &text, const QString &problem) const {

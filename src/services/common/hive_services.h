@@ -61,6 +61,22 @@ public:
     // Replaces the entry that is `was` by `now`, in its place. Gives false when no entry matched
     // (nothing is written then).
     [[nodiscard]] QCoro::Task<bool> updatePendingUploadAudio(UploadAudioModel was, UploadAudioModel now);
+    // ---- Taken uploads. The service took their upload; each waits with its recording until the
+    // service's visit list shows it. They are no part of the queue: getPendingUploadAudios never
+    // gives them and nothing sends them again by itself.
+    QList<UploadAudioModel> getTakenUploads() const;
+    // The entry leaves the queue (by identity) and waits as taken, in one synced write; when no
+    // queued entry is it, it is written as taken alone. Raises when it could not be written.
+    [[nodiscard]] QCoro::Task<> markUploadTaken(UploadAudioModel entry);
+    // Replaces the taken entry that is `was` by `now`; false when none matched.
+    [[nodiscard]] QCoro::Task<bool> updateTakenUpload(UploadAudioModel was, UploadAudioModel now);
+    // The service shows it, or the provider gave it up: its recording is deleted when the client
+    // owns it (ownsRecording), then the entry. False when none matched.
+    [[nodiscard]] QCoro::Task<bool> removeTakenUpload(UploadAudioModel entry);
+    // The provider sends it again: it leaves the taken ones and joins the end of the queue, in one
+    // write, as `queued`. False when none matched.
+    [[nodiscard]] QCoro::Task<bool> requeueTakenUpload(UploadAudioModel entry, UploadAudioModel queued);
+
     // One entry is another when both carry the same entryId; entries without one (written by
     // older versions) are the same when they are equal.
     static bool isSameEntry(const UploadAudioModel &a, const UploadAudioModel &b);
@@ -122,6 +138,11 @@ private:
         UploadAudioModel model;
     };
     static QString queueKey(qint64 sequence);
+    static QString takenKey(qint64 sequence);
+    // The taken entries with their keys, in the order they were taken.
+    QList<QueueEntry> readTaken() const;
+    // Queued entries that a taken one repeats (a move cut short by a crash) are dropped.
+    void dropQueuedCopiesOfTaken();
     // The queue as stored, for a change of it; throws when the box is not open, or when an
     // unreadable text could not be set aside, so that no writer replaces it.
     QList<QueueEntry> readQueueStrict() const;

@@ -106,9 +106,13 @@ namespace {
 [[nodiscard]] QCoro::Task<QList<ElementPtr>> body(Input input) {
     if (!input.profile)
         throw BuildError("no signed-in profile");
-    const PdfFont black = co_await PdfFontProvider::instance().face(QStringLiteral("RobotoCondensed-Black"));
-    const PdfFont medium =
-        co_await PdfFontProvider::instance().face(QStringLiteral("RobotoCondensed-Medium"));
+    // Both faces fetched at once.
+    QCoro::Task<PdfFont> blackFace =
+        PdfFontProvider::instance().face(QStringLiteral("RobotoCondensed-Black"));
+    QCoro::Task<PdfFont> mediumFace =
+        PdfFontProvider::instance().face(QStringLiteral("RobotoCondensed-Medium"));
+    const PdfFont black = co_await blackFace;
+    const PdfFont medium = co_await mediumFace;
 
     const QList<Soap::NameContent> sections = input.soap.getAsList(input.titles);
     QStringList contents;
@@ -137,10 +141,15 @@ namespace {
 
 [[nodiscard]] QCoro::Task<Frame> printPagetoDoc(Input input) {
     Frame frame;
-    // The header first, then the footer: each asks for the settings on its own.
-    frame.header = co_await PrintHelper::getHeader();
-    frame.footer = co_await PrintHelper::getFooter();
-    frame.body = co_await body(std::move(input));
+    // The settings once for the header and the footer; then the two and the body at once, each
+    // fetching what it lacks.
+    const std::optional<PdfPreference> settings = co_await PrintHelper::storedSettings();
+    QCoro::Task<ElementPtr> header = PrintHelper::getHeader(settings);
+    QCoro::Task<ElementPtr> footer = PrintHelper::getFooter(settings);
+    QCoro::Task<QList<ElementPtr>> made = body(std::move(input));
+    frame.header = co_await header;
+    frame.footer = co_await footer;
+    frame.body = co_await made;
     co_return frame;
 }
 

@@ -11,8 +11,10 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QPromise>
 #include <QRawFont>
 #include <QRegularExpression>
+#include <qcoro/qcorofuture.h>
 
 namespace {
 
@@ -100,6 +102,21 @@ QCoro::Task<PdfFont> PdfFontProvider::face(QString name) {
         co_return *it;
     if (!isFaceName(name))
         co_return fallback(name);
+    if (const auto it = mFetching.constFind(name); it != mFetching.constEnd()) {
+        QFuture<PdfFont> fetching = *it;
+        co_return co_await fetching;
+    }
+    QPromise<PdfFont> promise;
+    mFetching.insert(name, promise.future());
+    promise.start();
+    const PdfFont out = co_await fetch(name);
+    mFetching.remove(name);
+    promise.addResult(out);
+    promise.finish();
+    co_return out;
+}
+
+QCoro::Task<PdfFont> PdfFontProvider::fetch(QString name) {
     const QString path = QDir(cacheFolder()).filePath(name + QStringLiteral(".ttf"));
     QByteArray bytes = readFile(path);
     std::optional<QFont> font = bytes.isEmpty() ? std::nullopt : registerFace(bytes);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFont>
+#include <QFuture>
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -34,7 +35,10 @@ public:
     static QString addressOf(const QString &name);
 
 private:
+    [[nodiscard]] QCoro::Task<PdfFont> fetch(QString name);
     QHash<QString, PdfFont> mFaces;
+    // Faces being fetched: a second ask waits for that fetch rather than fetch the same file.
+    QHash<QString, QFuture<PdfFont>> mFetching;
 };
 
 namespace common_print_settings_screen {

@@ -9,6 +9,7 @@
 #include "services/server/dio_services.h"
 
 #include <QFile>
+#include <QHash>
 #include <QUrl>
 
 #include <cmath>
@@ -17,7 +18,16 @@ using namespace pdf_layout;
 
 namespace {
 
-[[nodiscard]] QCoro::Task<std::optional<PdfPreference>> storedSettings() {
+// The logos of the last documents, by address: a few, for the header's and the footer's.
+QHash<QString, QImage> &keptLogos() {
+    static QHash<QString, QImage> kept;
+    return kept;
+}
+constexpr qsizetype keptLogoCount = 4;
+
+} // namespace
+
+QCoro::Task<std::optional<PdfPreference>> PrintHelper::storedSettings() {
     auto &locator = get_it_bindings::getIt();
     if (!locator.isRegistered<ApiServices>())
         co_return std::nullopt;
@@ -28,7 +38,9 @@ namespace {
     }
 }
 
-} // namespace
+void PrintHelper::forgetLogos() {
+    keptLogos().clear();
+}
 
 std::optional<qreal> PrintHelper::readFontSize(const QString &text) {
     bool ok = false;
@@ -61,6 +73,8 @@ QCoro::Task<QImage> PrintHelper::fetchLogo(QString url, QString fileName) {
     if (!isFetchable(url))
         co_return QImage();
     auto &locator = get_it_bindings::getIt();
+    if (const auto kept = keptLogos().constFind(url); kept != keptLogos().constEnd())
+        co_return *kept;
     if (!locator.isRegistered<DioServices>())
         co_return QImage();
     try {
@@ -68,7 +82,13 @@ QCoro::Task<QImage> PrintHelper::fetchLogo(QString url, QString fileName) {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             co_return QImage();
-        co_return picture_reader::read(file.read(logoCap), logoPixels);
+        QImage logo = picture_reader::read(file.read(logoCap), logoPixels);
+        if (!logo.isNull()) {
+            if (keptLogos().size() >= keptLogoCount)
+                keptLogos().clear();
+            keptLogos().insert(url, logo);
+        }
+        co_return logo;
     } catch (const std::exception &e) {
         qCInfo(klvrDev) << "print logo left out:" << e.what();
         co_return QImage();
@@ -101,18 +121,21 @@ ElementPtr PrintHelper::footerElement(const FooterParts &parts) {
     return column({divider(), row(items)});
 }
 
-QCoro::Task<ElementPtr> PrintHelper::getHeader() {
-    const std::optional<PdfPreference> settings = co_await storedSettings();
+QCoro::Task<ElementPtr> PrintHelper::getHeader(std::optional<PdfPreference> settings) {
     if (!settings)
         co_return emptyWithDivider();
     try {
         HeaderParts parts;
-        // Each logo has its own file: the footer's download cannot replace the header's bytes.
-        parts.logo = co_await fetchLogo(settings->header_logo, QStringLiteral("pdf_print_header"));
-        const PdfFont company =
-            co_await common_print_settings_screen::getPdfFont(settings->company_font_style);
-        const PdfFont practice =
-            co_await common_print_settings_screen::getPdfFont(settings->practice_font_style);
+        // The three fetched at once. Each logo has its own file: the footer's download cannot
+        // replace the header's bytes.
+        QCoro::Task<QImage> logo = fetchLogo(settings->header_logo, QStringLiteral("pdf_print_header"));
+        QCoro::Task<PdfFont> companyFace =
+            common_print_settings_screen::getPdfFont(settings->company_font_style);
+        QCoro::Task<PdfFont> practiceFace =
+            common_print_settings_screen::getPdfFont(settings->practice_font_style);
+        parts.logo = co_await logo;
+        const PdfFont company = co_await companyFace;
+        const PdfFont practice = co_await practiceFace;
         parts.alignment = settings->header_alignment;
         parts.companyName = settings->company_name;
         parts.companyFont = company.at(fontSize(settings->company_font_size, 12));
@@ -125,15 +148,17 @@ QCoro::Task<ElementPtr> PrintHelper::getHeader() {
     }
 }
 
-QCoro::Task<ElementPtr> PrintHelper::getFooter() {
-    const std::optional<PdfPreference> settings = co_await storedSettings();
+QCoro::Task<ElementPtr> PrintHelper::getFooter(std::optional<PdfPreference> settings) {
     if (!settings)
         co_return emptyWithDivider();
     try {
         FooterParts parts;
-        if (settings->footer_logo)
-            parts.logo = co_await fetchLogo(*settings->footer_logo, QStringLiteral("pdf_print_footer"));
-        const PdfFont face = co_await common_print_settings_screen::getPdfFont(settings->footer_font_style);
+        QCoro::Task<QImage> logo = settings->footer_logo
+                                       ? fetchLogo(*settings->footer_logo, QStringLiteral("pdf_print_footer"))
+                                       : fetchLogo(QString(), QString());
+        QCoro::Task<PdfFont> faceTask = common_print_settings_screen::getPdfFont(settings->footer_font_style);
+        parts.logo = co_await logo;
+        const PdfFont face = co_await faceTask;
         parts.alignment = settings->footer_alignment;
         parts.content = settings->footer_content;
         parts.font = face.at(fontSize(settings->footer_font_size, 15));

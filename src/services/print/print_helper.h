@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/settings/pdf_preference.h"
 #include "services/print/pdf_font_provider.h"
 #include "services/print/pdf_layout.h"
 
@@ -17,9 +18,13 @@ class PrintHelper {
 public:
     PrintHelper() = delete;
 
-    // Neither raises: a failure gives an empty element.
-    [[nodiscard]] static QCoro::Task<pdf_layout::ElementPtr> getHeader();
-    [[nodiscard]] static QCoro::Task<pdf_layout::ElementPtr> getFooter();
+    // The print settings the server keeps, asked for once for a whole document; none when they
+    // cannot be had. Never raises.
+    [[nodiscard]] static QCoro::Task<std::optional<PdfPreference>> storedSettings();
+    // From those settings, each fetching its logo and faces at once. Neither raises: a failure
+    // gives an empty element.
+    [[nodiscard]] static QCoro::Task<pdf_layout::ElementPtr> getHeader(std::optional<PdfPreference> settings);
+    [[nodiscard]] static QCoro::Task<pdf_layout::ElementPtr> getFooter(std::optional<PdfPreference> settings);
 
     // What the header and footer are built from.
     struct HeaderParts {
@@ -50,7 +55,10 @@ public:
     // The logo at the address, downloaded into the temporary folder as `fileName`: only from an
     // absolute http(s) address with a host, within the cap and the deadline, and only when the
     // reply is an image. None otherwise; never raises.
+    // A logo read is kept by its address for the next document.
     [[nodiscard]] static QCoro::Task<QImage> fetchLogo(QString url, QString fileName);
+    // Lets go of the kept logos: new settings may put other pictures at the same addresses.
+    static void forgetLogos();
     static constexpr qint64 logoCap = 10LL * 1024 * 1024;
     // The most pixels a logo may decode to: far more than a page can show, far less than a small
     // file can claim.

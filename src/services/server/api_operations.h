@@ -22,8 +22,10 @@ enum class HeaderForm {
 enum class Method { Get, Post };
 
 enum class Judgement {
-    Standard,   // HTTP 200 and "status" == "success"
-    StatusOnly, // HTTP 200 alone
+    Standard, // HTTP 200 and "status" == "success"
+    // Any 2xx answer whatever its body, unless a JSON object in it plainly refuses
+    // (transport::refusesPlainly): what was kept is proven by what the service shows back.
+    StatusOnly,
 };
 
 // How a refusal shows the server's "message".
@@ -204,7 +206,6 @@ inline constexpr Operation addUnknownPerson{.name = "addUnknownPerson",
                                             .action = "addUnknownAppAudioContent",
                                             .module = modules::notes,
                                             .onFailure = OnFailure::Raises};
-// Judged by the HTTP status, yet a reply whose "status" is not "success" is a refusal.
 inline constexpr Operation createDirectAppointment{.name = "createDirectAppointment",
                                                    .action = "addDirectVisitMobile",
                                                    .module = modules::notes,
@@ -227,7 +228,6 @@ inline constexpr Operation getSoapNote{.name = "getSoapNote",
                                        .action = "getAudioSoapNote",
                                        .module = modules::notes,
                                        .onFailure = OnFailure::Raises};
-// Judged by the HTTP status, yet a reply whose "status" is not "success" is a refusal.
 inline constexpr Operation updateSoapNotes{.name = "updateSoapNotes",
                                            .action = "saveSoapNote",
                                            .module = modules::notes,

@@ -224,7 +224,43 @@ QCoro::Task<ApiOutcome> ApiServices::run(const api::Operation &op, std::optional
     co_return outcome;
 }
 
+ApiOutcome ApiServices::judgeStatusOnly(const api::Operation &op, ApiReply reply,
+                                        const char *payloadKey) const {
+    ApiOutcome out;
+    // Whatever type it was served as, a JSON object may say plainly that nothing was done; only its
+    // payload needs the JSON type.
+    const bool typed = reply.isJson();
+    if (typed) {
+        out.body = std::move(std::get<Json>(reply.body));
+    } else {
+        const QByteArray text = reply.bytes.isEmpty() ? std::get<QString>(reply.body).toUtf8() : reply.bytes;
+        try {
+            out.body = json_reader::parse(text);
+        } catch (const ReadError &) {
+            // No JSON: nothing said either way.
+        }
+    }
+    if (!out.body.is_object())
+        out.body = Json();
+    if (typed && out.body.is_object()) {
+        const auto payload = out.body.find(payloadKey);
+        if (payload != out.body.end())
+            out.payload = *payload;
+    }
+    if (transport::verdict(reply.status, true, nullptr) != transport::Verdict::Accepted ||
+        (out.body.is_object() && transport::refusesPlainly(out.body))) {
+        out.kind = ApiOutcome::Refused;
+        if (out.body.is_object() && !refusalMessage(op, out.body, out.message))
+            logError(op, QStringLiteral("the reply's message is not text"));
+        return out;
+    }
+    out.kind = ApiOutcome::Accepted;
+    return out;
+}
+
 ApiOutcome ApiServices::judge(const api::Operation &op, ApiReply reply, const char *payloadKey) const {
+    if (op.judgement == api::Judgement::StatusOnly)
+        return judgeStatusOnly(op, std::move(reply), payloadKey);
     ApiOutcome out;
     if (!reply.isJson() || !reply.json().is_object()) {
         logError(op, QStringLiteral("the reply is not a JSON object"));
@@ -235,10 +271,9 @@ ApiOutcome ApiServices::judge(const api::Operation &op, ApiReply reply, const ch
     const auto payload = out.body.find(payloadKey);
     if (payload != out.body.end())
         out.payload = *payload;
-    bool accepted = transport::verdict(reply.status, true, &out.body) == transport::Verdict::Accepted;
     // The standard judgement wants the success said, not only no refusal.
-    if (accepted && op.judgement == api::Judgement::Standard)
-        accepted = transport::saysSuccess(out.body);
+    const bool accepted = transport::verdict(reply.status, true, &out.body) == transport::Verdict::Accepted &&
+                          transport::saysSuccess(out.body);
     if (accepted) {
         out.kind = ApiOutcome::Accepted;
         return out;

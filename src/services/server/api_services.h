@@ -182,7 +182,8 @@ public:
     // The same request with the reply's bytes left unread, for the visit list to read off the
     // interface thread; `received` is false when the exchange failed (logged). A reply outside
     // 2xx leaves its status: the service answered, so the network is not to blame. A 401 ends
-    // the session as a refused one.
+    // the session as a refused one. With `onBytes` the bytes go there as they arrive instead, and
+    // a list of any length may come: its reader bounds it by rows.
     struct AppointmentsReply {
         bool received = false;
         int status = 0;
@@ -190,8 +191,9 @@ public:
         // A reply came, whatever it held.
         bool answered() const { return received || status > 0; }
     };
-    [[nodiscard]] QCoro::Task<AppointmentsReply> getAppointmentsReply(VisitFilter filter,
-                                                                      std::optional<QDateTime> day);
+    [[nodiscard]] QCoro::Task<AppointmentsReply>
+    getAppointmentsReply(VisitFilter filter, std::optional<QDateTime> day,
+                         std::function<void(QByteArray)> onBytes = {});
     // The rows of a visit-list payload; throws when it is not a list or a row cannot be read.
     // Safe on any thread.
     static QList<AppointmentDetails> appointmentRows(const Json &payload);
@@ -298,6 +300,9 @@ private:
     [[nodiscard]] QCoro::Task<std::variant<ApiReply, ApiOutcome>>
     exchange(const api::Operation &op, std::optional<Json> body, bool keepBytes);
     ApiOutcome judge(const api::Operation &op, ApiReply reply, const char *payloadKey) const;
+    // The operations answered with any body: refused only by a status outside 2xx or a JSON object
+    // that plainly says so (transport::refusesPlainly).
+    ApiOutcome judgeStatusOnly(const api::Operation &op, ApiReply reply, const char *payloadKey) const;
 
     LocalDatas &mLocal;
     DioServices &mDio;

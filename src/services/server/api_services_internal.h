@@ -13,11 +13,6 @@
 
 namespace api_internal {
 
-// A reply judged by its HTTP status alone may still say in its "status" that the server refused.
-inline bool refusesByStatus(const Json &body) {
-    return transport::refuses(body);
-}
-
 // The server's "message" when it is text.
 inline std::optional<QString> messageOf(const Json &body) {
     if (!body.is_object())

@@ -55,7 +55,7 @@ QCoro::Task<bool> ApiServices::updateSoapNotes(QString audioId, QString sectionT
     body["soapNoteText"] = utf8(text);
     body["fieldType"] = utf8(soapFieldType(sectionTitle));
     const ApiOutcome outcome = co_await run(op, std::move(body));
-    const bool saved = outcome.accepted() && !api_internal::refusesByStatus(outcome.body);
+    const bool saved = outcome.accepted();
     DevDebugExtension::toLog(sectionTitle,
                              saved ? QStringLiteral("Updated part") : QStringLiteral("Error on"));
     co_return saved;

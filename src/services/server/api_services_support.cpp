@@ -168,7 +168,8 @@ QCoro::Task<QList<SupportModel>> ApiServices::getSupportChat(QString scribeUserI
         // Read with the history's own bounds, not only the reply's: a count, a message size, a depth.
         support_model::History history =
             support_model::readHistory(std::get<QString>(reply.body).toUtf8(), StoreRetriveKeys::data);
-        if (transport::verdict(reply.status, true, &history.envelope) != transport::Verdict::Accepted) {
+        if (transport::verdict(reply.status, true, nullptr) != transport::Verdict::Accepted ||
+            transport::refusesPlainly(history.envelope)) {
             logError(op, QStringLiteral("the server refused the history"));
             co_return out;
         }
@@ -256,7 +257,7 @@ QCoro::Task<ApiServices::RemainingTime> ApiServices::getExpiryRemainingTime() {
         logError(op, errorText(e));
         co_return RemainingTime{fallback, false, std::nullopt};
     }
-    if (reply.status != 200)
+    if (transport::verdict(reply.status, true, nullptr) != transport::Verdict::Accepted)
         co_return RemainingTime{fallback, false, std::nullopt};
     try {
         if (!reply.isJson())

@@ -7,8 +7,9 @@
 //                                         QString token)
 //   HttpServices::savePrintSettings(std::optional<QString> footerLogoPath, QString headerLogoPath,
 //                                   QString token, PdfPreference preference)
-// each giving an UploadReply {status, body} for a 2xx status and raising on anything else; the
-// body is judged here, by the frame's rule.
+// each giving an UploadReply {status, body} for a 2xx status and raising on anything else. The
+// addendum and the print settings take any body that does not plainly refuse; the ticket is
+// accepted only on a body that says success.
 
 #include "services/server/api_services.h"
 
@@ -45,7 +46,8 @@ QCoro::Task<bool> ApiServices::sendAddendum(QString audioId, std::optional<QStri
         const UploadReply reply = co_await HttpServices::uploadAddendumAudioFile(
             audioId, description, audioLength.value_or(QString()), recordingPath,
             fileSize.value_or(QString()), *token);
-        sent = transport::accepted(reply.status, true, reply.body.toUtf8());
+        // Whatever its body, unless it plainly refuses: the addendum list shows what was kept.
+        sent = transport::taken(reply.status, true, reply.body.toUtf8());
     } catch (const std::exception &e) {
         logError(op, errorText(e));
     }
@@ -64,7 +66,7 @@ QCoro::Task<bool> ApiServices::savePrintSettings(PdfPreference preference, QStri
     try {
         const UploadReply reply =
             co_await HttpServices::savePrintSettings(footerLogoPath, headerLogoPath, *token, preference);
-        saved = transport::accepted(reply.status, true, reply.body.toUtf8());
+        saved = transport::taken(reply.status, true, reply.body.toUtf8());
     } catch (const std::exception &e) {
         logError(op, errorText(e));
     }

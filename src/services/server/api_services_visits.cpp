@@ -79,11 +79,17 @@ QCoro::Task<QList<AppointmentDetails>> ApiServices::getAppointments(VisitFilter 
     co_return out;
 }
 
-QCoro::Task<ApiServices::AppointmentsReply> ApiServices::getAppointmentsReply(VisitFilter filter,
-                                                                              std::optional<QDateTime> day) {
+QCoro::Task<ApiServices::AppointmentsReply>
+ApiServices::getAppointmentsReply(VisitFilter filter, std::optional<QDateTime> day,
+                                  std::function<void(QByteArray)> onBytes) {
     const api::Operation &op = api::ops::getAppointments;
     RequestOptions opts = options(op, mLocal.jwt);
-    opts.keepBytes = true;
+    opts.keepBytes = !onBytes;
+    if (onBytes) {
+        // Held nowhere whole: the reader keeps records, and bounds the list by its rows.
+        opts.limits.maxReplyBytes = transport::streamedListCap;
+        opts.onBytes = std::move(onBytes);
+    }
     AppointmentsReply out;
     try {
         const ApiReply reply = co_await mDio.postMethod(url(op), appointmentsBody(filter, day), opts);
@@ -213,10 +219,6 @@ ApiServices::createDirectAppointment(DirectAppointment appointment) {
     out.message = api_internal::messageOf(outcome.body);
     if (!outcome.accepted())
         co_return out;
-    if (api_internal::refusesByStatus(outcome.body)) {
-        logError(op, QStringLiteral("the server refused the visit"));
-        co_return out;
-    }
     out.created = true;
     out.message.reset();
     co_return out;

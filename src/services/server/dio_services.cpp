@@ -18,6 +18,8 @@
 namespace {
 // Marks a request whose reply body is handed on unread.
 const auto kKeepBytes = QNetworkRequest::Attribute(QNetworkRequest::User + 1);
+// Marks a request whose reply body is handed on as it arrives.
+const auto kStreamed = QNetworkRequest::Attribute(QNetworkRequest::User + 2);
 
 bool isJsonType(const QByteArray &contentType) {
     const QByteArray type = contentType.split(';').first().trimmed().toLower();
@@ -54,6 +56,8 @@ QNetworkRequest DioServices::makeRequest(const QString &url, const RequestOption
         request.setHeader(QNetworkRequest::ContentTypeHeader, *options.contentType);
     if (options.keepBytes)
         request.setAttribute(kKeepBytes, true);
+    if (options.onBytes)
+        request.setAttribute(kStreamed, true);
     for (const auto &[name, value] : options.headers)
         request.setRawHeader(name, value);
     return request;
@@ -61,7 +65,21 @@ QNetworkRequest DioServices::makeRequest(const QString &url, const RequestOption
 
 void DioServices::guard(QNetworkReply *reply, const RequestOptions &options) {
     transport::guard(reply, options.limits);
+    // After the guard's own look at what has come: the limits see each piece before it goes.
+    if (options.onBytes)
+        QObject::connect(reply, &QNetworkReply::readyRead, reply,
+                         [reply, sink = options.onBytes] { sink(reply->readAll()); });
 }
+
+namespace {
+// What a streamed reply still holds once it has finished goes the way of the rest.
+void handOverRest(QNetworkReply *reply, const RequestOptions &options) {
+    if (!options.onBytes)
+        return;
+    QObject::disconnect(reply, &QNetworkReply::readyRead, reply, nullptr);
+    options.onBytes(reply->readAll());
+}
+} // namespace
 
 namespace {
 int statusOf(const QNetworkReply *reply) {
@@ -99,6 +117,8 @@ ApiReply DioServices::readReply(QNetworkReply *reply, const transport::Limits &l
     ApiReply out;
     out.status = status;
     out.jsonType = isJsonType(reply->header(QNetworkRequest::ContentTypeHeader).toByteArray());
+    if (reply->request().attribute(kStreamed).toBool())
+        return out;
     if (reply->request().attribute(kKeepBytes).toBool()) {
         out.bytes = body;
         return out;
@@ -121,6 +141,7 @@ QCoro::Task<ApiReply> DioServices::getMethod(QString url, RequestOptions options
     guard(reply, options);
     co_await reply;
     reply->deleteLater();
+    handOverRest(reply, options);
     co_return readReply(reply, options.limits);
 }
 
@@ -138,6 +159,7 @@ QCoro::Task<ApiReply> DioServices::sendPost(QString url, std::optional<QByteArra
     guard(reply, options);
     co_await reply;
     reply->deleteLater();
+    handOverRest(reply, options);
     co_return readReply(reply, options.limits);
 }
 
@@ -168,6 +190,7 @@ QCoro::Task<ApiReply> DioServices::postMultipart(QString url, MultipartBody form
     guard(reply, options);
     co_await reply;
     reply->deleteLater();
+    handOverRest(reply, options);
     co_return readReply(reply, options.limits);
 }
 

@@ -59,6 +59,10 @@ struct RequestOptions {
     transport::Limits limits;
     // Leaves the reply's body unread in ApiReply::bytes, for a reader off the interface thread.
     bool keepBytes = false;
+    // Hands the body over piece by piece as it arrives instead of keeping it: the reply then
+    // carries its status alone. Given the pieces of a reply outside 2xx too, which then raises.
+    // A POST is sent again only when no status came, so a retried request has handed nothing.
+    std::function<void(QByteArray)> onBytes;
 };
 
 // The JSON HTTP client wrapper. Every request carries its full URL.

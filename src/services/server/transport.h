@@ -22,6 +22,9 @@ using namespace std::chrono_literals;
 inline constexpr std::chrono::milliseconds apiDeadline = 60s;
 // Replies larger than this are refused while they arrive.
 inline constexpr qint64 defaultReplyCap = 16LL * 1024 * 1024;
+// A list read as it arrives is bounded by its rows; this only keeps a reply that never ends from
+// filling the memory: some 400,000 visit rows.
+inline constexpr qint64 streamedListCap = 512LL * 1024 * 1024;
 // Pictures fetched into the temporary folder.
 inline constexpr qint64 defaultDownloadCap = 20LL * 1024 * 1024;
 // Visit audio streamed to a file: the client records about 5.3 MB a minute, so a two-hour visit

@@ -12,6 +12,7 @@
 #include "services/common/storage_services.h"
 #include "services/common/store_retrive_keys.h"
 #include "services/common/ui_hooks.h"
+#include "services/server/api_services.h"
 #include "services/server/dio_services.h"
 #include "services/server/one_shot_body.h"
 #include "services/server/transport.h"
@@ -120,12 +121,19 @@ Reply readReply(QNetworkReply *reply) {
     return out;
 }
 
-// The frame's rule, the one every request of the client is judged by. Only then may a
-// recording go.
+bool unbroken(const Reply &reply) {
+    return reply.error == QNetworkReply::NoError && reply.breach == transport::Breach::None;
+}
+
+// The frame's rule, for the visit creation: its ids must be read from the reply.
 bool isAcceptedReply(const Reply &reply) {
-    return transport::accepted(
-        reply.status, reply.error == QNetworkReply::NoError && reply.breach == transport::Breach::None,
-        reply.body);
+    return transport::accepted(reply.status, unbroken(reply), reply.body);
+}
+
+// An upload's reply proves nothing either way unless it refuses plainly: what the service kept
+// shows in its visit list.
+bool isTakenUpload(const Reply &reply) {
+    return transport::taken(reply.status, unbroken(reply), reply.body);
 }
 
 // The form: the text fields in their order, then the one file part. Takes the opened file.
@@ -198,6 +206,52 @@ std::unique_ptr<QFile> openRecording(const std::optional<QString> &path) {
     co_return readReply(reply);
 }
 
+// A message that may come, or a deadline that may pass first. Both settle from the event loop,
+// never from inside the port's handler, so the waiting coroutine may close the port at once.
+template <typename Message> struct Arrival {
+    std::optional<Message> message;
+    bool settled = false;
+    std::coroutine_handle<> waiting;
+
+    void settle() {
+        if (settled)
+            return;
+        settled = true;
+        if (waiting)
+            std::exchange(waiting, {}).resume();
+    }
+};
+
+template <typename Message> struct ArrivalAwaiter {
+    std::shared_ptr<Arrival<Message>> state;
+    bool await_ready() const noexcept { return state->settled; }
+    void await_suspend(std::coroutine_handle<> handle) noexcept { state->waiting = handle; }
+    void await_resume() const noexcept {}
+};
+
+// The port's next message, or none when the deadline passed first.
+template <typename Message>
+[[nodiscard]] QCoro::Task<std::optional<Message>> nextWithin(ports::ReceivePort<Message> *port,
+                                                             std::chrono::milliseconds limit) {
+    auto state = std::make_shared<Arrival<Message>>();
+    auto *timer = new QTimer;
+    timer->setSingleShot(true);
+    QObject::connect(timer, &QTimer::timeout, timer, [state] { state->settle(); });
+    port->setHandler([state, guard = QPointer<QTimer>(timer)](Message message) {
+        if (state->message || !guard)
+            return;
+        state->message = std::move(message);
+        QMetaObject::invokeMethod(
+            guard.data(), [state] { state->settle(); }, Qt::QueuedConnection);
+    });
+    timer->start(delays::ms(limit));
+    ArrivalAwaiter<Message> arrival{state};
+    co_await arrival;
+    timer->stop();
+    timer->deleteLater();
+    co_return std::move(state->message);
+}
+
 // ---- The three jobs, on the worker's thread -----------------------------------------------------
 
 [[nodiscard]] QCoro::Task<QList<bool>> onlineJob(QNetworkAccessManager *nam, UploadAudioModel record,
@@ -213,19 +267,14 @@ std::unique_ptr<QFile> openRecording(const std::optional<QString> &path) {
         const Reply reply = co_await postForm(
             nam, makeRequest(StoreRetriveKeys::baseUrl() + kUploadAction, token, AuthForm::Joined),
             std::move(form), false);
-        // A reply broken on its way back, or a refusal, is no proof that the server kept the
-        // recording.
-        if (!isAcceptedReply(reply)) {
+        if (!isTakenUpload(reply)) {
             DevDebugExtension::toLog(replySummary(reply.status, reply.body), QStringLiteral("error :"));
             throw std::runtime_error("Failed to upload data: " + std::to_string(reply.status));
         }
-        DevDebugExtension::toLog(replySummary(reply.status, reply.body));
+        // The recording stays until the service's visit list shows it.
+        DevDebugExtension::toLog(QStringLiteral("Upload API ended with this data >> ") +
+                                 replySummary(reply.status, reply.body));
         flags.append(true);
-        if (!record.is_upload) {
-            DevDebugExtension::toLog(QStringLiteral("Upload API ended with this data >> ") +
-                                     replySummary(reply.status, reply.body));
-            flags.append(StorageServices::deleteFile(*record.recordedPath));
-        }
     } catch (const std::exception &e) {
         DevDebugExtension::toLog(QString::fromUtf8(e.what()), kThreadErrorLabel);
         flags.append(false);
@@ -252,7 +301,7 @@ std::unique_ptr<QFile> openRecording(const std::optional<QString> &path) {
         const Reply reply = co_await postForm(
             nam, makeRequest(StoreRetriveKeys::baseUrl() + kUploadAction, token, AuthForm::Spaced),
             std::move(form), true);
-        if (isAcceptedReply(reply)) {
+        if (isTakenUpload(reply)) {
             flags.append(true);
             DevDebugExtension::toPrint(QStringLiteral("Upload Success! ") +
                                        replySummary(reply.status, reply.body));
@@ -345,8 +394,8 @@ bool carriesVisit(const UploadAudioModel &record) {
         const Reply reply = co_await postForm(
             nam, makeRequest(StoreRetriveKeys::baseUrl() + kUploadAction, token, AuthForm::Joined),
             std::move(form), false);
-        // A broken exchange or a refusal keeps the entry: sent again later is better than lost.
-        if (!isAcceptedReply(reply))
+        // A broken exchange or a plain refusal keeps the entry: sent again later is better than lost.
+        if (!isTakenUpload(reply))
             throw std::runtime_error("Failed to upload data: " + std::to_string(reply.status) + " " +
                                      reply.errorText.toStdString());
         DevDebugExtension::toLog(QStringLiteral("Upload API ended with this data >> ") +
@@ -358,12 +407,33 @@ bool carriesVisit(const UploadAudioModel &record) {
     co_return false;
 }
 
+// How long the worker waits for the main side to write that an upload was taken: far beyond a
+// write, so only a main side that is gone or stuck runs past it.
+constexpr std::chrono::milliseconds kAckDeadline = 30min;
+
 [[nodiscard]] QCoro::Task<QList<bool>> queueJob(QNetworkAccessManager *nam, QueueBatch batch, QString token) {
     DevDebugExtension::toLog(QStringLiteral("files are recived from main function : file length => ") +
                              QString::number(batch.records.size()));
     QList<bool> flags;
-    for (qsizetype i = 0; i < batch.records.size(); ++i)
-        flags.append(co_await uploadQueued(nam, batch.records[i], token, batch.created, int(i)));
+    ports::ReceivePort<bool> acks;
+    for (qsizetype i = 0; i < batch.records.size(); ++i) {
+        const bool taken = co_await uploadQueued(nam, batch.records[i], token, batch.created, int(i));
+        flags.append(taken);
+        if (!taken)
+            continue;
+        // The entry leaves the queue on disk before the next upload goes: a client ended from
+        // here on does not send it again.
+        std::optional<bool> acked;
+        if (batch.taken.send(TakenUpload{int(i), acks.sendEnd()}))
+            acked = co_await nextWithin(&acks, kAckDeadline);
+        if (!acked || !*acked) {
+            DevDebugExtension::toLog(QStringLiteral("A taken upload could not be written; the others wait."),
+                                     kThreadErrorLabel);
+            while (flags.size() < batch.records.size())
+                flags.append(false);
+            break;
+        }
+    }
     co_return flags;
 }
 
@@ -422,52 +492,6 @@ template <typename Payload> void openWorker(Handshake<Payload> handshake, Job<Pa
 }
 
 // ---- Main side ----------------------------------------------------------------------------------
-
-// A message that may come, or a deadline that may pass first. Both settle from the event loop,
-// never from inside the port's handler, so the waiting coroutine may close the port at once.
-template <typename Message> struct Arrival {
-    std::optional<Message> message;
-    bool settled = false;
-    std::coroutine_handle<> waiting;
-
-    void settle() {
-        if (settled)
-            return;
-        settled = true;
-        if (waiting)
-            std::exchange(waiting, {}).resume();
-    }
-};
-
-template <typename Message> struct ArrivalAwaiter {
-    std::shared_ptr<Arrival<Message>> state;
-    bool await_ready() const noexcept { return state->settled; }
-    void await_suspend(std::coroutine_handle<> handle) noexcept { state->waiting = handle; }
-    void await_resume() const noexcept {}
-};
-
-// The port's next message, or none when the deadline passed first.
-template <typename Message>
-[[nodiscard]] QCoro::Task<std::optional<Message>> nextWithin(ports::ReceivePort<Message> *port,
-                                                             std::chrono::milliseconds limit) {
-    auto state = std::make_shared<Arrival<Message>>();
-    auto *timer = new QTimer;
-    timer->setSingleShot(true);
-    QObject::connect(timer, &QTimer::timeout, timer, [state] { state->settle(); });
-    port->setHandler([state, guard = QPointer<QTimer>(timer)](Message message) {
-        if (state->message || !guard)
-            return;
-        state->message = std::move(message);
-        QMetaObject::invokeMethod(
-            guard.data(), [state] { state->settle(); }, Qt::QueuedConnection);
-    });
-    timer->start(delays::ms(limit));
-    ArrivalAwaiter<Message> arrival{state};
-    co_await arrival;
-    timer->stop();
-    timer->deleteLater();
-    co_return std::move(state->message);
-}
 
 std::optional<std::chrono::milliseconds> &deadlineOverride() {
     static std::optional<std::chrono::milliseconds> deadline;
@@ -652,6 +676,23 @@ void setJobHook(std::function<void(QNetworkAccessManager &)> hook) {
 }
 } // namespace testing
 
+namespace {
+std::function<QDateTime()> &clockSlot() {
+    static std::function<QDateTime()> clock;
+    return clock;
+}
+
+QDateTime now() {
+    return clockSlot() ? clockSlot()() : QDateTime::currentDateTime();
+}
+} // namespace
+
+namespace testing {
+void setClock(std::function<QDateTime()> clock) {
+    clockSlot() = std::move(clock);
+}
+} // namespace testing
+
 // ---- Worker entries -------------------------------------------------------------------------------
 
 void uploadAudioAlone(Handshake<UploadAudioModel> handshake) {
@@ -720,19 +761,28 @@ bool sameSession(const JobStart &start) {
     co_return start;
 }
 
-// The server accepted the upload: its entry leaves the queue with the client's copy.
-[[nodiscard]] QCoro::Task<> forget(UploadAudioModel entry) {
+// The service took the upload: the entry leaves the queue and waits, with its recording, until
+// the visit list shows it. False when that could not be written (the entry then stays queued).
+[[nodiscard]] QCoro::Task<bool> settleTaken(UploadAudioModel entry) {
     gLiveEntries.remove(entry.entryId);
     HiveServices *store = hive();
     if (!store)
-        co_return;
+        co_return false;
+    UploadAudioModel taken = entry;
+    taken.inFlight = false;
+    taken.unconfirmed = false;
+    taken.takenAt = now().toString(Qt::ISODate);
+    if (taken.entryId.isEmpty())
+        taken.entryId = newEntryId();
     try {
-        if (!co_await store->removePendingUploadAudioEntry(entry) && HiveServices::ownsRecording(entry))
-            StorageServices::deleteFile(*entry.recordedPath);
+        co_await store->markUploadTaken(taken);
     } catch (const std::exception &e) {
         DevDebugExtension::toLog(QString::fromUtf8(e.what()),
                                  QStringLiteral("Removing an uploaded entry failed => "));
+        co_return false;
     }
+    startConfirmationWatch();
+    co_return true;
 }
 
 // After a failed upload the card stops showing it as running, and the recording waits in the
@@ -773,7 +823,7 @@ bool sameSession(const JobStart &start) {
 // and nothing of the session now signed in is touched.
 [[nodiscard]] QCoro::Task<> settleForeignOutcome(JobStart start, bool accepted) {
     if (accepted)
-        co_await forget(start.entry);
+        co_await settleTaken(start.entry);
     gLiveEntries.remove(start.entry.entryId);
     DevDebugExtension::toLog(
         QStringLiteral("An upload started before a sign-out ended; the new session is left as it is."));
@@ -889,17 +939,11 @@ void setReplyDeadline(std::optional<std::chrono::milliseconds> deadline) {
         co_await keepForLater(start);
         co_return flags;
     }
-    co_await forget(start.entry);
-    for (const bool flag : flags) {
-        if (!flag) {
-            DevDebugExtension::toLog(kNotUploaded);
-            continue;
-        }
-        if (record.appointment_id)
-            datas.uploadingAppointmentIds.removeOne(*record.appointment_id);
-        if (datas.currentUpload && *datas.currentUpload == record)
-            datas.currentUpload.reset();
-    }
+    co_await settleTaken(start.entry);
+    if (record.appointment_id)
+        datas.uploadingAppointmentIds.removeOne(*record.appointment_id);
+    if (datas.currentUpload && *datas.currentUpload == record)
+        datas.currentUpload.reset();
     co_return flags;
 }
 
@@ -915,7 +959,7 @@ void setReplyDeadline(std::optional<std::chrono::milliseconds> deadline) {
     }
     if (accepted) {
         session().uploadingAppointmentIds.removeOne(appointmentId);
-        co_await forget(start.entry);
+        co_await settleTaken(start.entry);
     } else {
         co_await keepForLater(start);
     }
@@ -963,6 +1007,32 @@ bool gDrainRequested = false;
     }
 }
 
+// A queued entry whose upload the service took leaves the queue (by identity: entries saved
+// meanwhile, or left by failed uploads, keep their places) and the count falls. False when the
+// queue could not be written.
+[[nodiscard]] QCoro::Task<bool> leaveQueueAsTaken(UploadAudioModel entry, quint64 serial) {
+    if (!co_await settleTaken(std::move(entry)))
+        co_return false;
+    if (session().sessionSerial == serial) {
+        LocalDatas &datas = session();
+        datas.pendingUploadCount = std::max(0, datas.pendingUploadCount - 1);
+    }
+    co_return true;
+}
+
+// The worker's word that the service took one upload; it waits for the answer before the next.
+[[nodiscard]] QCoro::Task<> acknowledgeTaken(std::shared_ptr<QList<UploadAudioModel>> sent,
+                                             std::shared_ptr<QSet<int>> settled, quint64 serial,
+                                             TakenUpload upload) {
+    bool written = false;
+    if (upload.index >= 0 && upload.index < sent->size() && !settled->contains(upload.index)) {
+        written = co_await leaveQueueAsTaken(sent->at(upload.index), serial);
+        if (written)
+            settled->insert(upload.index);
+    }
+    upload.ack.send(written);
+}
+
 // One run over the queue as stored now.
 [[nodiscard]] QCoro::Task<QList<bool>> drainOnce() {
     HiveServices *store = hive();
@@ -983,38 +1053,35 @@ bool gDrainRequested = false;
 
     const quint64 serial = session().sessionSerial;
     auto sent = std::make_shared<QList<UploadAudioModel>>(queue);
+    auto settled = std::make_shared<QSet<int>>();
     ports::ReceivePort<QueuedVisit> created;
     created.setHandler([sent, serial](QueuedVisit visit) {
         detached(rememberVisit(sent, serial, std::move(visit)), "remember a queued visit");
     });
+    ports::ReceivePort<TakenUpload> taken;
+    taken.setHandler([sent, settled, serial](TakenUpload upload) {
+        detached(acknowledgeTaken(sent, settled, serial, std::move(upload)), "acknowledge a taken upload");
+    });
     const qsizetype count = queue.size();
     // Built apart from the co_await: g++ 12 may destroy temporaries of that expression twice.
-    QueueBatch batch{std::move(queue), created.sendEnd()};
+    QueueBatch batch{std::move(queue), created.sendEnd(), taken.sendEnd()};
     const QString token = sessionToken();
     const std::chrono::milliseconds limit = replyDeadline(count);
     QList<bool> flags = co_await runJob<QueueBatch>(&pendingUploads, std::move(batch), token, limit);
     created.close();
+    taken.close();
     if (flags.isEmpty())
         flags = QList<bool>(count, false);
-    const bool ours = session().sessionSerial == serial;
     const qsizetype handled = std::min(flags.size(), sent->size());
     for (qsizetype i = 0; i < handled; ++i) {
         if (!flags[i]) {
             DevDebugExtension::toLog(kNotUploaded);
             continue;
         }
-        // By identity: entries saved meanwhile, or left by failed uploads, keep their places.
-        bool removed = false;
-        try {
-            removed = co_await store->removePendingUploadAudioEntry(sent->at(i));
-        } catch (const std::exception &e) {
-            DevDebugExtension::toLog(QString::fromUtf8(e.what()),
-                                     QStringLiteral("Removing an uploaded entry failed => "));
-        }
-        if (!removed || !ours)
-            continue;
-        LocalDatas &datas = session();
-        datas.pendingUploadCount = std::max(0, datas.pendingUploadCount - 1);
+        // Each taken upload left the queue as the worker told it; one whose word did not come
+        // leaves now.
+        if (!settled->contains(int(i)))
+            co_await leaveQueueAsTaken(sent->at(i), serial);
     }
     co_return flags;
 }
@@ -1092,7 +1159,7 @@ std::optional<QSet<QString>> queuedRecordingPaths() {
     QSet<QString> named;
     if (HiveServices *store = hive()) {
         try {
-            for (const UploadAudioModel &entry : store->getPendingUploadAudios())
+            for (const UploadAudioModel &entry : store->getPendingUploadAudios() + store->getTakenUploads())
                 if (entry.recordedPath)
                     named.insert(QFileInfo(*entry.recordedPath).absoluteFilePath());
         } catch (const std::exception &e) {
@@ -1131,7 +1198,26 @@ QStringList sweepLeftovers() {
     return removed;
 }
 
-[[nodiscard]] QCoro::Task<bool> queueUnreferencedRecording(QString path) {
+bool deleteUnreferencedRecording(const QString &path) {
+    const QFileInfo file(path);
+    if (!HiveServices::isClientCopy(path) || !unreferencedRecordings().contains(file.absoluteFilePath()))
+        return false;
+    return StorageServices::deleteFile(file.absoluteFilePath());
+}
+
+// One more recording stands in the queue by the provider's choice: counted, told, and sent now if
+// the service is there.
+namespace {
+void queuedOneMore(const QString &message) {
+    session().pendingUploadCount += 1;
+    tellProvider(message);
+    if (session().isOnline) {
+        detached(startUploadOfflineAudios(), "pending-upload drain");
+    }
+}
+} // namespace
+
+[[nodiscard]] QCoro::Task<bool> queueUnreferencedRecording(QString path, RecoveredPatient patient) {
     HiveServices *store = hive();
     const QFileInfo file(path);
     if (!store || !HiveServices::isClientCopy(path) || !file.isFile() ||
@@ -1141,9 +1227,12 @@ QStringList sweepLeftovers() {
     }
     const QDateTime made = file.lastModified();
     UploadAudioModel entry;
-    entry.patientName = QStringLiteral("Unknown");
+    entry.patientName = patient.name.trimmed().isEmpty() ? QStringLiteral("Unknown") : patient.name.trimmed();
     entry.patientType = QStringLiteral("New Patient");
-    entry.age = QString();
+    entry.age = patient.age.trimmed();
+    entry.txtGender = patient.gender;
+    if (!patient.reason.trimmed().isEmpty())
+        entry.reason = patient.reason.trimmed();
     entry.audioId = QString();
     entry.audioCompleted = true;
     entry.txtAudioType = QStringLiteral("Record");
@@ -1161,12 +1250,248 @@ QStringList sweepLeftovers() {
         tellProvider(unreferencedNotQueuedMessage);
         co_return false;
     }
-    session().pendingUploadCount += 1;
-    tellProvider(unreferencedQueuedMessage);
-    if (session().isOnline) {
-        detached(startUploadOfflineAudios(), "pending-upload drain");
-    }
+    queuedOneMore(unreferencedQueuedMessage);
     co_return true;
+}
+
+// ---- Taken uploads, until the service shows them --------------------------------------------------
+
+namespace {
+
+QDateTime takenTime(const UploadAudioModel &taken) {
+    return QDateTime::fromString(taken.takenAt.value_or(QString()), Qt::ISODate);
+}
+
+// The name as the service may have stored it: what a file name of its own making keeps of it.
+QString reducedName(const QString &name) {
+    QString out = name;
+    for (QChar &c : out)
+        if (!(c.isLetterOrNumber() && c.unicode() < 0x80) && c != QLatin1Char('.') && c != QLatin1Char('_') &&
+            c != QLatin1Char('-'))
+            c = QLatin1Char('_');
+    return out;
+}
+
+bool namesFile(const std::optional<QString> &shown, const QString &sent) {
+    if (!shown || shown->isEmpty() || sent.isEmpty())
+        return false;
+    const QString name = baseName(*shown);
+    return name == sent || name.endsWith(sent) || name.endsWith(reducedName(sent));
+}
+
+QList<UploadAudioModel> takenOfSession() {
+    QList<UploadAudioModel> out;
+    if (HiveServices *store = hive())
+        out = store->getTakenUploads();
+    out.removeIf([](const UploadAudioModel &taken) { return !belongsToSession(taken); });
+    return out;
+}
+
+// The visit rows of one day (none: every date) as the service lists them now; none when the list
+// could not be had or read. Asked quietly: a failure here shows nothing.
+[[nodiscard]] QCoro::Task<std::optional<QList<AppointmentDetails>>> visitRows(std::optional<QDateTime> day) {
+    auto &locator = get_it_bindings::getIt();
+    if (!locator.isRegistered<ApiServices>())
+        co_return std::nullopt;
+    ApiServices::AppointmentsReply reply;
+    try {
+        reply = co_await locator.get<ApiServices>().getAppointmentsReply(VisitFilter::All, std::move(day));
+    } catch (const std::exception &e) {
+        DevDebugExtension::toLog(QString::fromUtf8(e.what()), QStringLiteral("Upload confirmation "));
+        co_return std::nullopt;
+    }
+    if (!reply.received)
+        co_return std::nullopt;
+    try {
+        const Json body = json_reader::parse(reply.bytes);
+        if (transport::verdict(reply.status, true, &body) != transport::Verdict::Accepted ||
+            !transport::saysSuccess(body) || !body.contains("data"))
+            co_return std::nullopt;
+        co_return ApiServices::appointmentRows(body.at("data"));
+    } catch (const std::exception &e) {
+        DevDebugExtension::toLog(QString::fromUtf8(e.what()), QStringLiteral("Upload confirmation "));
+    }
+    co_return std::nullopt;
+}
+
+bool gWatchEnabled = false;
+bool gWatching = false;
+
+} // namespace
+
+QDateTime confirmationBound(const UploadAudioModel &taken) {
+    const QDateTime at = takenTime(taken);
+    // A record that does not say when it was taken is due at once.
+    if (!at.isValid())
+        return QDateTime::fromSecsSinceEpoch(0);
+    return QDateTime(at.date().addDays(2), QTime(0, 0));
+}
+
+QString sentFileName(const UploadAudioModel &taken) {
+    if (taken.uploadForm == UploadAudioModel::uploadFormOnline)
+        return orEmpty(taken.txtFileName);
+    return baseName(orEmpty(taken.recordedPath));
+}
+
+bool listShowsUpload(const AppointmentDetails &row, const UploadAudioModel &taken) {
+    if (!taken.appointment_id || taken.appointment_id->isEmpty() ||
+        row.bookingappointment_id != *taken.appointment_id)
+        return false;
+    const QString status = appointment_detail_model::chooseStatus(row);
+    if (status != QLatin1String("paused") && status != QLatin1String("empty"))
+        return true;
+    const QString sent = sentFileName(taken);
+    return namesFile(row.file_name, sent) || namesFile(row.audioFile, sent);
+}
+
+[[nodiscard]] QCoro::Task<int> confirmTakenUploads(QList<AppointmentDetails> rows) {
+    HiveServices *store = hive();
+    if (!store || rows.isEmpty())
+        co_return 0;
+    int confirmed = 0;
+    for (const UploadAudioModel &taken : takenOfSession()) {
+        const bool shown = std::any_of(rows.cbegin(), rows.cend(), [&taken](const AppointmentDetails &row) {
+            return listShowsUpload(row, taken);
+        });
+        if (!shown)
+            continue;
+        try {
+            if (co_await store->removeTakenUpload(taken))
+                ++confirmed;
+        } catch (const std::exception &e) {
+            DevDebugExtension::toLog(QString::fromUtf8(e.what()), QStringLiteral("Upload confirmation "));
+        }
+    }
+    if (confirmed > 0)
+        DevDebugExtension::toLog(QString::number(confirmed),
+                                 QStringLiteral("Uploads the visit list shows =>"));
+    co_return confirmed;
+}
+
+[[nodiscard]] QCoro::Task<> checkTakenUploads() {
+    HiveServices *store = hive();
+    if (!store)
+        co_return;
+    QList<UploadAudioModel> waiting = takenOfSession();
+    if (waiting.isEmpty())
+        co_return;
+    // The day the upload was taken (a visit created then) and the visit's own day.
+    QList<QDate> days;
+    for (const UploadAudioModel &taken : std::as_const(waiting)) {
+        for (const QDate day : {takenTime(taken).date(),
+                                QDate::fromString(orEmpty(taken.selDate), QStringLiteral("yyyy-MM-dd"))})
+            if (day.isValid() && !days.contains(day))
+                days.append(day);
+    }
+    for (const QDate &day : std::as_const(days)) {
+        const std::optional<QList<AppointmentDetails>> rows =
+            co_await visitRows(QDateTime(day, QTime(12, 0)));
+        if (rows)
+            co_await confirmTakenUploads(*rows);
+    }
+    const QDateTime at = now();
+    auto due = [&at](const UploadAudioModel &taken) {
+        return !taken.unconfirmed && at >= confirmationBound(taken);
+    };
+    waiting = takenOfSession();
+    if (std::none_of(waiting.cbegin(), waiting.cend(), due))
+        co_return;
+    // Before a recording comes back, the list of every date is asked once: its visit may lie on
+    // another day.
+    const std::optional<QList<AppointmentDetails>> every = co_await visitRows(std::nullopt);
+    if (!every)
+        co_return;
+    co_await confirmTakenUploads(*every);
+    int marked = 0;
+    for (const UploadAudioModel &taken : takenOfSession()) {
+        if (!due(taken))
+            continue;
+        UploadAudioModel back = taken;
+        back.unconfirmed = true;
+        try {
+            if (co_await store->updateTakenUpload(taken, back))
+                ++marked;
+        } catch (const std::exception &e) {
+            DevDebugExtension::toLog(QString::fromUtf8(e.what()), QStringLiteral("Upload confirmation "));
+        }
+    }
+    if (marked > 0)
+        tellProvider(unconfirmedMessage);
+}
+
+QList<UploadAudioModel> unconfirmedUploads() {
+    QList<UploadAudioModel> out = takenOfSession();
+    out.removeIf([](const UploadAudioModel &taken) { return !taken.unconfirmed; });
+    return out;
+}
+
+[[nodiscard]] QCoro::Task<bool> sendTakenAgain(UploadAudioModel taken) {
+    HiveServices *store = hive();
+    if (!store)
+        co_return false;
+    UploadAudioModel queued = taken;
+    queued.takenAt.reset();
+    queued.unconfirmed = false;
+    queued.inFlight = false;
+    bool moved = false;
+    try {
+        moved = co_await store->requeueTakenUpload(taken, queued);
+    } catch (const std::exception &e) {
+        DevDebugExtension::toLog(QString::fromUtf8(e.what()), QStringLiteral("Queue write failed "));
+    }
+    if (!moved) {
+        tellProvider(unreferencedNotQueuedMessage);
+        co_return false;
+    }
+    queuedOneMore(sentAgainMessage);
+    co_return true;
+}
+
+[[nodiscard]] QCoro::Task<bool> deleteTakenUpload(UploadAudioModel taken) {
+    HiveServices *store = hive();
+    if (!store)
+        co_return false;
+    try {
+        co_return co_await store->removeTakenUpload(taken);
+    } catch (const std::exception &e) {
+        DevDebugExtension::toLog(QString::fromUtf8(e.what()), QStringLiteral("Queue write failed "));
+    }
+    co_return false;
+}
+
+void setConfirmationWatch(bool on) {
+    gWatchEnabled = on;
+}
+
+namespace {
+
+// Every so often while taken uploads wait: soon after an upload, then every minute.
+[[nodiscard]] QCoro::Task<> watchTakenUploads() {
+    gWatching = true;
+    struct Release {
+        ~Release() { gWatching = false; }
+    } release;
+    std::chrono::milliseconds pause = 5s;
+    for (;;) {
+        co_await delays::wait(pause);
+        pause = 60s;
+        if (!gWatchEnabled)
+            co_return;
+        const QList<UploadAudioModel> waiting = takenOfSession();
+        if (std::none_of(waiting.cbegin(), waiting.cend(),
+                         [](const UploadAudioModel &taken) { return !taken.unconfirmed; }))
+            co_return;
+        if (session().jwt && session().isOnline)
+            co_await checkTakenUploads();
+    }
+}
+
+} // namespace
+
+void startConfirmationWatch() {
+    if (!gWatchEnabled || gWatching)
+        return;
+    detached(watchTakenUploads(), "upload confirmation");
 }
 
 void announceQueueNotice() {

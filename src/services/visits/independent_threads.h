@@ -1,10 +1,12 @@
 #pragma once
 
+#include "base/visits/appointment_details.h"
 #include "base/visits/upload_audio_model.h"
 #include "base/visits/upload_direct_appointment.h"
 #include "services/common/ports.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -43,10 +45,20 @@ struct QueuedVisit {
     QString txtFileName;
 };
 
-// The queue worker's payload: the queued records and where it tells each visit it created.
+// Told by the queue worker as soon as the service took the upload of the batch's record at
+// `index`. The worker sends nothing more until the main side answers on `ack`: true once the
+// entry has left the queue on disk, false when it could not (the batch then stops there).
+struct TakenUpload {
+    int index = -1;
+    ports::SendPort<bool> ack;
+};
+
+// The queue worker's payload: the queued records, where it tells each visit it created and each
+// upload the service took.
 struct QueueBatch {
     QList<UploadAudioModel> records;
     ports::SendPort<QueuedVisit> created;
+    ports::SendPort<TakenUpload> taken;
 };
 // Where a new worker announces the send end of its own port.
 template <typename Payload> using Handshake = ports::SendPort<WorkerEnd<Payload>>;
@@ -61,15 +73,24 @@ inline const QString notKeptMessage =
     QStringLiteral("The upload failed and its recording could not be kept for a later upload.");
 
 // Before a job starts its recording stands in the queue, marked in flight, under the signed-in
-// provider; it leaves only once the server accepted the upload. A job's outcome reaches only the
-// session that started it: after a sign-out nothing of it is written into the next session.
+// provider; it leaves the queue once the service took the upload. A job's outcome reaches only
+// the session that started it: after a sign-out nothing of it is written into the next session.
+//
+// Taken or not: a recording upload counts as refused only when its reply says so plainly
+// (transport::taken: a status outside 2xx, a broken exchange, or a JSON object that refuses with
+// a message); any other reply, an empty body or "1" included, is taken. A taken upload is never
+// reported as failed and never sent again by itself. Its recording is not deleted on the reply:
+// it waits, as a taken upload (HiveServices::getTakenUploads), until the service's visit list
+// shows that visit with its audio (confirmTakenUploads); one the list has not shown by
+// confirmationBound comes back to Pending Uploads as not confirmed, and goes again only when the
+// provider sends it again.
 
 // Uploads LocalDatas::currentUpload as it is now (the caller has set it and added its
 // appointment id to LocalDatas::uploadingAppointmentIds). Either way the id leaves
-// uploadingAppointmentIds and currentUpload is cleared when it still holds this record. A failed
+// uploadingAppointmentIds and currentUpload is cleared when it still holds this record. A refused
 // upload leaves the record, with its visit's ids and its form, waiting in the pending-upload
 // queue (count raised by one) and tells the provider (keptMessage, or notKeptMessage when the
-// recording is gone).
+// recording is gone). The flags: one, whether the service took it.
 [[nodiscard]] QCoro::Task<QList<bool>> callOnlineUploadIsolate();
 
 // The upload of a recording for an appointment picked in the visit list (the caller has added
@@ -88,9 +109,11 @@ inline const QString notKeptMessage =
 // runs gives no flags and makes the running drain go over the queue once more when it ends
 // (however many starts came meanwhile); that drain's task gives the flags of all its runs.
 // Entries carrying an appointment id continue that visit; others have their visit created
-// first, and fail when it cannot be. Per true flag that entry (by identity) leaves the queue,
-// its recording is deleted when the client made it, and LocalDatas::pendingUploadCount falls by
-// one (never below 0). A false flag keeps the entry and its file.
+// first, and fail when it cannot be. Each entry whose upload the service took leaves the queue
+// (by identity) as a taken upload, on disk, before the worker sends the next one, and
+// LocalDatas::pendingUploadCount falls by one (never below 0): a client ended at any moment
+// sends again at most the one upload that was under way. A false flag keeps the entry and its
+// file.
 // Only the signed-in provider's entries go, and none whose job runs now. A visit created for an
 // entry is stored in it at once. The wait for the worker is bounded (replyDeadline): a worker
 // that never answers gives no flags, and the drain ends and lets the next one run.
@@ -105,16 +128,60 @@ int drainableCount();
 // Whether the entry belongs to the signed-in provider (entries of older versions, which name
 // none, belong to whoever is signed in).
 bool belongsToSession(const UploadAudioModel &entry);
-// Recording copies in the application-support folder that no queue entry names. They are never
-// deleted: nobody accepted them.
+// Recording copies in the application-support folder that no queue entry and no taken upload
+// names. They are never deleted: nobody accepted them.
 QStringList unreferencedRecordings();
+
+// ---- Taken uploads, until the service shows them ----------------------------------------------
+// The end of the day after the one the upload was taken on (local time): by then the visit list
+// has shown a kept recording, or it comes back to Pending Uploads as not confirmed.
+QDateTime confirmationBound(const UploadAudioModel &taken);
+// The name the upload's file part carried: txtFileName for the online form, else the base name
+// of the recording.
+QString sentFileName(const UploadAudioModel &taken);
+// Whether a visit row shows the taken upload: the row is of its visit (appointment id) and names
+// the sent file, or its display status has left the waiting ones ("paused", "empty").
+bool listShowsUpload(const AppointmentDetails &row, const UploadAudioModel &taken);
+// The signed-in provider's taken uploads that the list showed among `rows` are done: each one's
+// recording is deleted (when the client owns it), then its record. Gives how many.
+[[nodiscard]] QCoro::Task<int> confirmTakenUploads(QList<AppointmentDetails> rows);
+// Asks the service's visit list for the days of the signed-in provider's taken uploads and
+// confirms what it shows; those it has not shown by their bound are asked for once over every
+// date, and what is still not shown is marked not confirmed (and the provider told). Nothing is
+// marked while the list cannot be read.
+[[nodiscard]] QCoro::Task<> checkTakenUploads();
+// The taken uploads of the signed-in provider the list has not shown in time; Pending Uploads
+// offers them to be sent again or deleted.
+QList<UploadAudioModel> unconfirmedUploads();
+// The provider's choices for such an upload (or any taken one): it joins the queue again (and a
+// drain starts while online), or it is deleted with its recording. False when it is no more.
+[[nodiscard]] QCoro::Task<bool> sendTakenAgain(UploadAudioModel taken);
+[[nodiscard]] QCoro::Task<bool> deleteTakenUpload(UploadAudioModel taken);
+inline const QString unconfirmedMessage = QStringLiteral(
+    "A recording you saved has not shown up in your visit list. It waits in Pending Uploads, where you "
+    "can send it again.");
+inline const QString sentAgainMessage = QStringLiteral("The recording waits in the upload queue again.");
+// While the application runs (never in tests unless turned on): after each taken upload, and
+// while taken ones wait, the list is checked now and then (checkTakenUploads).
+void setConfirmationWatch(bool on);
+void startConfirmationWatch();
 // At start-up: deletes the audio downloaded for playback by earlier runs and the recording takes
 // they left that no queue entry names (nothing is deleted when the queue cannot be read). Gives
 // the deleted takes.
 QStringList sweepLeftovers();
-// Queues such a recording as a new visit of an unknown patient; false when it is no such
-// recording or the queue could not take it. Tells the provider either way.
-[[nodiscard]] QCoro::Task<bool> queueUnreferencedRecording(QString path);
+// The patient a recovered recording is sent for; an empty name sends it for "Unknown".
+struct RecoveredPatient {
+    QString name;
+    QString gender = QStringLiteral("Unspecified");
+    QString age;
+    QString reason;
+};
+// Queues such a recording as a new visit of that patient; false when it is no such recording or
+// the queue could not take it. Tells the provider either way.
+[[nodiscard]] QCoro::Task<bool> queueUnreferencedRecording(QString path, RecoveredPatient patient = {});
+// Deletes such a recording (the provider's word); false when it is no such recording or could
+// not be deleted.
+bool deleteUnreferencedRecording(const QString &path);
 inline const QString unreferencedQueuedMessage =
     QStringLiteral("The recording waits in the upload queue as a new visit.");
 inline const QString unreferencedNotQueuedMessage =
@@ -161,6 +228,9 @@ QByteArray contentTypeFor(const QString &fileName);
 namespace testing {
 // Runs on the worker's thread as each job message begins, with the worker's network client.
 void setJobHook(std::function<void(QNetworkAccessManager &)> hook);
+// The clock of the taken uploads (when taken, their bound); an empty function restores the
+// system clock.
+void setClock(std::function<QDateTime()> clock);
 // Replaces replyDeadline (before scaling); none restores it.
 void setReplyDeadline(std::optional<std::chrono::milliseconds> deadline);
 } // namespace testing

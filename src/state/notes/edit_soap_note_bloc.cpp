@@ -11,7 +11,7 @@ EditSoapNoteBloc::EditSoapNoteBloc(QString audioId, QString sectionTitle, QList<
 QCoro::Task<> EditSoapNoteBloc::onEvent(EditSoapNoteEvent event) {
     const QString action = event.action.toLower();
     if (action == QLatin1String("edit")) {
-        emitState(EditSoapNoteEdit{std::move(event.html), std::nullopt});
+        emitState(EditSoapNoteEdit{std::move(event.html), std::move(event.error)});
         co_return;
     }
     if (action == QLatin1String("discard")) {

@@ -14,6 +14,8 @@ struct EditSoapNoteBlocTypes {
     struct EditSoapNoteEvent {
         QString action;
         QString html;
+        // With "edit": why the card is back in editing (its save did not show in the note).
+        std::optional<QString> error = std::nullopt;
     };
     struct EditSoapNoteInitial {};
     // Writable. `error` says why the card came back to editing (a save that failed).

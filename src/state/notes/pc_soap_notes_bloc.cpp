@@ -2,13 +2,57 @@
 
 #include "base/common/dev_debug_extension.h"
 #include "base/common/value_extensions.h"
+#include "base/notes/rich_text.h"
 #include "services/common/service_locator.h"
 #include "services/server/api_services.h"
 
 #include <QDateTime>
 
 PCSoapNotesBloc::PCSoapNotesBloc(QString audioId, QObject *parent)
-    : Bloc(PCSoapNotesLoading{}, parent), audioId(std::move(audioId)) {}
+    : PCSoapNotesBloc(std::move(audioId), Visit{}, parent) {}
+
+PCSoapNotesBloc::PCSoapNotesBloc(QString audioId, Visit visit, QObject *parent)
+    : Bloc(PCSoapNotesLoading{}, parent), audioId(std::move(audioId)), visit(std::move(visit)) {}
+
+namespace {
+// An id the row or the note does not give ("null" as read, or empty) tells nothing.
+bool differs(const QString &asked, const QString &named) {
+    const QString a = asked.trimmed();
+    const QString n = named.trimmed();
+    const auto unknown = [](const QString &id) { return id.isEmpty() || id == QLatin1String("null"); };
+    return !unknown(a) && !unknown(n) && a != n;
+}
+} // namespace
+
+bool PCSoapNotesBloc::namesAnotherVisit(const Soap &soap) const {
+    return differs(visit.appointmentId, soap.appointment_id) || differs(visit.patientId, soap.patient_id);
+}
+
+void PCSoapNotesBloc::awaitShown(const QString &title, const QString &html) {
+    mAwaited.insert(title, html);
+}
+
+QString PCSoapNotesBloc::sectionText(const Soap &soap, const QString &title) {
+    if (title == QLatin1String("Transcript"))
+        return soap.assembly_ai_content.value_or(QString());
+    for (const Soap::SectionEntry &entry : Soap::sections())
+        if (title == QLatin1String(entry.title))
+            return (soap.*entry.field).value_or(QString());
+    return {};
+}
+
+bool PCSoapNotesBloc::shows(const QString &held, const QString &saved) {
+    return rich_text::readableText(held).simplified() == rich_text::readableText(saved).simplified();
+}
+
+QHash<QString, QString> PCSoapNotesBloc::takeNotShown(const std::optional<Soap> &soap) {
+    QHash<QString, QString> out;
+    for (auto it = mAwaited.cbegin(); it != mAwaited.cend(); ++it)
+        if (!soap || !shows(sectionText(*soap, it.key()), it.value()))
+            out.insert(it.key(), it.value());
+    mAwaited.clear();
+    return out;
+}
 
 PCSoapNotesBloc::~PCSoapNotesBloc() {
     DevDebugExtension::toLog(QStringLiteral("closed"), QStringLiteral("PCSoapNotesBloc"));
@@ -20,7 +64,7 @@ QCoro::Task<> PCSoapNotesBloc::onEvent(PCSoapNotesBlocTypes::PCSoapNotesEvent ev
         co_return;
     }
     auto &expand = std::get<PCSoapExpand>(event);
-    emitState(PCSoapNotesLoaded{std::move(expand.soap), expand.expandAll, std::move(expand.macros)});
+    emitState(PCSoapNotesLoaded{std::move(expand.soap), expand.expandAll, std::move(expand.macros), {}});
 }
 
 QCoro::Task<> PCSoapNotesBloc::fetch() {
@@ -37,6 +81,11 @@ QCoro::Task<> PCSoapNotesBloc::fetch() {
         if (alive.expired())
             co_return;
         soap = co_await get_it_bindings::getIt().get<ApiServices>().getSoapNote(id);
+        if (alive.expired())
+            co_return;
+        // Another visit's note must never show, nor take a save, under this visit's name.
+        if (soap && namesAnotherVisit(*soap))
+            throw ReadError("the note names another visit");
     } catch (const std::exception &e) {
         DevDebugExtension::toLog(QString::fromUtf8(e.what()), QStringLiteral("note fetch failed"));
         failed = true;
@@ -45,8 +94,10 @@ QCoro::Task<> PCSoapNotesBloc::fetch() {
     if (alive.expired() || mine != mFetches)
         co_return;
     DevDebugExtension::toLog(DateTypes::tocheckTime(QDateTime::currentDateTime()));
-    if (failed)
+    if (failed) {
         emitState(PCSoapNotesError{});
-    else
-        emitState(PCSoapNotesLoaded{std::move(soap), true, std::move(macros)});
+        co_return;
+    }
+    QHash<QString, QString> notShown = takeNotShown(soap);
+    emitState(PCSoapNotesLoaded{std::move(soap), true, std::move(macros), std::move(notShown)});
 }

@@ -4,6 +4,7 @@
 #include "base/notes/soap.h"
 #include "state/common/bloc.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -24,6 +25,9 @@ struct PCSoapNotesBlocTypes {
         std::optional<Soap> soap;
         std::optional<bool> expandAll;
         QList<MacrosModel> macros;
+        // Sections saved before this load whose saved text the note does not show: title to the
+        // HTML the provider saved.
+        QHash<QString, QString> notShown;
     };
     // The note could not be fetched.
     struct PCSoapNotesError {};
@@ -42,10 +46,32 @@ public:
     using PCSoapNotesLoaded = PCSoapNotesBlocTypes::PCSoapNotesLoaded;
     using PCSoapNotesError = PCSoapNotesBlocTypes::PCSoapNotesError;
 
+    // The visit the note is asked for: a note that names another appointment or patient (where
+    // both sides name one) is refused as a failed load.
+    struct Visit {
+        QString appointmentId;
+        QString patientId;
+    };
     explicit PCSoapNotesBloc(QString audioId, QObject *parent = nullptr);
+    PCSoapNotesBloc(QString audioId, Visit visit, QObject *parent = nullptr);
     ~PCSoapNotesBloc() override;
 
     const QString audioId;
+    const Visit visit;
+
+    // Whether the note names another visit than the one asked for.
+    bool namesAnotherVisit(const Soap &soap) const;
+
+    // A section the server took, to be checked against the next note loaded: it stays awaited
+    // until a load shows it or reports it in PCSoapNotesLoaded::notShown.
+    void awaitShown(const QString &title, const QString &html);
+    const QHash<QString, QString> &awaited() const { return mAwaited; }
+    void forgetAwaited() { mAwaited.clear(); }
+    void forgetAwaited(const QString &title) { mAwaited.remove(title); }
+    // The section's text as the note holds it ("Transcript" is the transcript).
+    static QString sectionText(const Soap &soap, const QString &title);
+    // Whether held text shows what was saved, as a reader sees it (blanks and line breaks aside).
+    static bool shows(const QString &held, const QString &saved);
 
     // How many fetches have started; a later one wins over an earlier one still running.
     int fetchCount() const { return mFetches; }
@@ -55,5 +81,7 @@ protected:
 
 private:
     [[nodiscard]] QCoro::Task<> fetch();
+    QHash<QString, QString> takeNotShown(const std::optional<Soap> &soap);
     int mFetches = 0;
+    QHash<QString, QString> mAwaited;
 };

@@ -5,6 +5,8 @@
 
 #include <QPointer>
 
+#include <algorithm>
+
 MacrosBloc::MacrosBloc(QObject *parent)
     : Bloc(MacrosLoading{}, parent), mApi(&get_it_bindings::getIt().get<ApiServices>()) {}
 
@@ -27,28 +29,52 @@ QCoro::Task<> MacrosBloc::onEvent(MacrosBlocTypes::MacrosEvent event) {
     std::optional<QString> problem;
     MacrosBlocTypes::Done done;
     QString search;
+    // What the list fetched after a change the server took must show for the change to count.
+    std::function<bool(const QList<MacrosModel> &)> kept;
     if (auto *update = std::get_if<UpdateMacros>(&event)) {
         done = std::move(update->done);
         MacrosModel macro = update->macro;
-        const ApiOutcome outcome = co_await api->updateMacros(std::move(macro));
+        const ApiOutcome outcome = co_await api->updateMacros(macro);
         if (!outcome.accepted())
             problem = outcome.refusal().value_or(saveFailedText);
+        else
+            kept = [macro](const QList<MacrosModel> &list) { return lists(list, macro); };
     } else if (auto *remove = std::get_if<DeleteMacros>(&event)) {
         done = std::move(remove->done);
-        const ApiOutcome outcome = co_await api->deleteMacros(remove->id);
+        const qint64 id = remove->id;
+        const ApiOutcome outcome = co_await api->deleteMacros(id);
         if (!outcome.accepted())
             problem = outcome.refusal().value_or(deleteFailedText);
+        else
+            kept = [id](const QList<MacrosModel> &list) {
+                return std::none_of(list.cbegin(), list.cend(),
+                                    [id](const MacrosModel &m) { return m.id == id; });
+            };
     } else if (auto *filter = std::get_if<FilterData>(&event)) {
         search = filter->text;
     }
-    // The caller learns the outcome even when the page has gone meanwhile: it guards itself.
-    if (done)
-        done(problem);
-    if (!self)
+    if (!self) {
+        // The caller learns the outcome even when the page has gone meanwhile: it guards itself.
+        // Gone before its list could show the change, a change counts as not shown.
+        if (done)
+            done(problem ? problem : kept ? std::optional<QString>(notShownText) : std::nullopt);
         co_return;
+    }
 
     QList<MacrosModel> macros = co_await api->getMacrosList();
+    if (kept && !kept(macros))
+        problem = std::holds_alternative<DeleteMacros>(event) ? deleteNotShownText : notShownText;
+    if (done)
+        done(problem);
     if (!self || ticket != self->mLatest)
         co_return;
     self->emitState(MacrosLoaded{filtered(macros, search)});
+}
+
+bool MacrosBloc::lists(const QList<MacrosModel> &macros, const MacrosModel &macro) {
+    // The server may trim what it stores; a new macro has no id to look for.
+    return std::any_of(macros.cbegin(), macros.cend(), [&macro](const MacrosModel &m) {
+        return (!macro.id || m.id == macro.id) && m.short_text.trimmed() == macro.short_text.trimmed() &&
+               m.long_text.trimmed() == macro.long_text.trimmed();
+    });
 }

@@ -52,11 +52,18 @@ public:
         QStringLiteral("The macro could not be saved. Please try again.");
     inline static const QString deleteFailedText =
         QStringLiteral("The macro could not be deleted. Please try again.");
+    // The server took the change but its list does not show it.
+    inline static const QString notShownText = QStringLiteral(
+        "The macro does not show in your list, so it may not have been saved. Please try again.");
+    inline static const QString deleteNotShownText =
+        QStringLiteral("The macro is still in your list, so it may not have been deleted. Please try again.");
 
     explicit MacrosBloc(QObject *parent = nullptr);
 
     // The macros whose short or long text holds the text (case respected), each once, in order.
     static QList<MacrosModel> filtered(const QList<MacrosModel> &macros, const QString &text);
+    // Whether the list shows the macro as saved: its id (when it has one) with its texts.
+    static bool lists(const QList<MacrosModel> &macros, const MacrosModel &macro);
 
 protected:
     [[nodiscard]] QCoro::Task<> onEvent(MacrosBlocTypes::MacrosEvent event) override;

@@ -4,6 +4,7 @@
 #include "services/common/service_locator.h"
 #include "services/server/api_services.h"
 
+#include <QMap>
 #include <QPointer>
 
 ScheduleBloc::ScheduleBloc(QObject *parent)
@@ -22,12 +23,34 @@ QCoro::Task<> ScheduleBloc::onEvent(ScheduleBlocTypes::ScheduleEvent event) {
             self->emitState(ScheduleLoaded{std::move(week), {}, outcome.refusal().value_or(saveFailedText)});
             co_return;
         }
+        // Taken is not kept: the edited week stays until the stored week read back shows it.
+        ApiServices::ScheduleRead read = co_await api->readDocSchedule();
+        if (!self)
+            co_return;
+        // An emptied week holds nothing typed: the page shows the days the server still holds.
+        if (!week.isEmpty() && !shows(read.days, week)) {
+            self->emitState(ScheduleLoaded{std::move(week), {}, notShownText});
+            co_return;
+        }
         DevDebugExtension::toLog(QStringLiteral("Schedule Updated"));
-        self->add(GetDocSchedule{});
+        self->emitState(ScheduleLoaded{std::move(read.days), std::move(read.unreadableDays), std::nullopt});
         co_return;
     }
     ApiServices::ScheduleRead read = co_await api->readDocSchedule();
     if (!self)
         co_return;
     self->emitState(ScheduleLoaded{std::move(read.days), std::move(read.unreadableDays), std::nullopt});
+}
+
+bool ScheduleBloc::shows(const QList<ScheduleModel> &stored, const QList<ScheduleModel> &sent) {
+    // Day by day, as the request carries them: a day given twice goes with its last times, and
+    // the server may spell a day in another case.
+    const auto week = [](const QList<ScheduleModel> &rows) {
+        QMap<QString, std::pair<QTime, QTime>> out;
+        for (const ScheduleModel &row : rows)
+            out.insert(row.day.toLower(), {QTime(row.start.hour(), row.start.minute()),
+                                           QTime(row.end.hour(), row.end.minute())});
+        return out;
+    };
+    return week(stored) == week(sent);
 }

@@ -42,7 +42,15 @@ public:
     inline static const QString saveFailedText =
         QStringLiteral("The schedule could not be saved. Your changes are still here; please try again.");
 
+    // The server took the week but the week read back is another.
+    inline static const QString notShownText =
+        QStringLiteral("The schedule does not show as saved, so it may not have been saved. Your changes are "
+                       "still here; please try again.");
+
     explicit ScheduleBloc(QObject *parent = nullptr);
+
+    // Whether the stored week is the week sent.
+    static bool shows(const QList<ScheduleModel> &stored, const QList<ScheduleModel> &sent);
 
 protected:
     [[nodiscard]] QCoro::Task<> onEvent(ScheduleBlocTypes::ScheduleEvent event) override;

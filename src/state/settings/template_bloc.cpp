@@ -9,6 +9,8 @@
 
 #include <QPointer>
 
+#include <algorithm>
+
 TemplateBloc::TemplateBloc(QObject *parent)
     : Bloc(TemplateLoading{}, parent), mApi(&get_it_bindings::getIt().get<ApiServices>()) {}
 
@@ -30,23 +32,39 @@ QCoro::Task<> TemplateBloc::onEvent(TemplateBlocTypes::TemplateEvent event) {
     if (!std::holds_alternative<FecthAllTemplate>(event))
         emitState(TemplateLoading{});
     QString search;
+    TemplateBlocTypes::Done done;
+    std::optional<QString> problem;
+    // A delete the server took that the list fetched after it must no longer show.
+    std::optional<QString> deleted;
     if (auto *remove = std::get_if<DeleteTemplate>(&event)) {
-        TemplateBlocTypes::Done done = std::move(remove->done);
+        done = std::move(remove->done);
         const QString id = remove->id;
         const ApiOutcome outcome = co_await api->deleteTemplate(id);
-        std::optional<QString> problem;
         if (outcome.accepted())
-            DevDebugExtension::toLog(QStringLiteral("succefully deleted template id ") + id);
+            deleted = id;
         else
             problem = outcome.refusal().value_or(deleteFailedText);
-        if (done)
-            done(problem);
-        if (!self)
+        if (!self) {
+            if (done)
+                done(problem);
             co_return;
+        }
     } else if (auto *filter = std::get_if<FilterTemplate>(&event)) {
         search = filter->text;
     }
     QList<CustomTemplate> templates = co_await api->getCustomTemplates();
+    if (deleted) {
+        const bool listed =
+            std::any_of(templates.cbegin(), templates.cend(), [&deleted](const CustomTemplate &t) {
+                return t.id && QString::number(*t.id) == deleted->trimmed();
+            });
+        if (listed)
+            problem = deleteNotShownText;
+        else
+            DevDebugExtension::toLog(QStringLiteral("succefully deleted template id ") + *deleted);
+    }
+    if (done)
+        done(problem);
     if (!self || ticket != self->mLatest)
         co_return;
     self->emitState(TemplateLoaded{filtered(templates, search)});
@@ -77,6 +95,15 @@ QCoro::Task<> EditTemplateBloc::onEvent(EditTemplateBlocTypes::EditTemplateEvent
         self->emitState(ShowEditTemplate{std::move(model), outcome.refusal().value_or(saveFailedText)});
         co_return;
     }
+    // Taken is not kept: the editor stays with what was typed until the list shows the template.
+    const QList<CustomTemplate> listed = co_await api->getCustomTemplates();
+    if (!self)
+        co_return;
+    if (!lists(listed, model)) {
+        ++self->mEmissions;
+        self->emitState(ShowEditTemplate{std::move(model), notShownText});
+        co_return;
+    }
     DevDebugExtension::toLog(QStringLiteral(" succefully created the template => ") + model.txtTempName +
                              QLatin1Char(' '));
     QList<TemplateModel> templates = co_await api->getTemplates();
@@ -93,4 +120,21 @@ QCoro::Task<> EditTemplateBloc::onEvent(EditTemplateBlocTypes::EditTemplateEvent
     if (!self || self->mEmissions != mine)
         co_return;
     self->emitState(EditTemplateInitial{});
+}
+
+bool EditTemplateBloc::lists(const QList<CustomTemplate> &templates, const EditTemplateModel &model) {
+    // Names and prompts compared without their outer blanks, which a server may trim; a section
+    // left out may be stored empty or as it was, so only the included ones must show.
+    const auto same = [](const QString &a, const QString &b) { return a.trimmed() == b.trimmed(); };
+    return std::any_of(templates.cbegin(), templates.cend(), [&](const CustomTemplate &listed) {
+        if (model.id && !model.id->trimmed().isEmpty() &&
+            (!listed.id || QString::number(*listed.id) != model.id->trimmed()))
+            return false;
+        if (!same(listed.template_name, model.txtTempName))
+            return false;
+        for (const TemplateSection &section : templateSections())
+            if (model.*section.flag && !same(listed.*section.source, model.*section.text))
+                return false;
+        return true;
+    });
 }

@@ -45,6 +45,8 @@ public:
 
     inline static const QString deleteFailedText =
         QStringLiteral("The template could not be deleted. Please try again.");
+    inline static const QString deleteNotShownText = QStringLiteral(
+        "The template is still in your list, so it may not have been deleted. Please try again.");
 
     explicit TemplateBloc(QObject *parent = nullptr);
 
@@ -96,8 +98,16 @@ public:
 
     inline static const QString saveFailedText =
         QStringLiteral("The template could not be saved. Your entries are still here; please try again.");
+    // The server took the save but its list does not show the template as saved.
+    inline static const QString notShownText = QStringLiteral(
+        "The template does not show in your list as saved, so it may not have been saved. Your "
+        "entries are still here; please try again.");
 
     explicit EditTemplateBloc(QObject *parent = nullptr);
+
+    // Whether the list shows the template as saved: its id when it has one, its name and the
+    // prompts of its included sections.
+    static bool lists(const QList<CustomTemplate> &templates, const EditTemplateModel &model);
 
 protected:
     [[nodiscard]] QCoro::Task<> onEvent(EditTemplateBlocTypes::EditTemplateEvent event) override;

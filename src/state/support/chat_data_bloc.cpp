@@ -190,24 +190,44 @@ void ChatDataBloc::onFrame(const QString &text) {
         mBatch->start(delays::ms(batchInterval));
 }
 
+QString ChatDataBloc::batchLine(int frames, qint64 bytes, int dropped, const QString &firstWhy) {
+    QString line = frames == 1 ? QStringLiteral("frame of %1 bytes").arg(bytes)
+                               : QStringLiteral("%1 frames of %2 bytes").arg(frames).arg(bytes);
+    if (dropped == 1)
+        line += QStringLiteral("; frame dropped: ") + firstWhy;
+    else if (dropped > 1)
+        line += QStringLiteral("; %1 frames dropped, the first: ").arg(dropped) + firstWhy;
+    return line;
+}
+
 void ChatDataBloc::readBatch() {
     QElapsedTimer spent;
     spent.start();
     QList<SupportModel> batch;
     const qint64 budget = batchBudget.count();
+    // One line for the batch rather than one per frame: a burst of frames would otherwise cost
+    // the log, and the thread writing it, as much as the frames themselves. Lengths and reasons
+    // only: the text may name a patient.
+    int frames = 0;
+    qint64 bytes = 0;
+    int dropped = 0;
+    QString firstWhy;
     while (mPendingRead < mPending.size() && (batch.isEmpty() || spent.elapsed() < budget)) {
         const QByteArray frame = std::exchange(mPending[mPendingRead++], QString()).toUtf8();
-        // Lengths and ids only: the text may name a patient.
-        DevDebugExtension::toLog(QStringLiteral("frame of %1 bytes").arg(frame.size()),
-                                 QStringLiteral("Message recieved"));
+        ++frames;
+        bytes += frame.size();
         QString why;
         std::optional<SupportModel> message = readFrame(frame, mScribeId, mProviderId, &why);
         if (!message) {
-            DevDebugExtension::toLog(QStringLiteral("frame dropped: ") + why);
+            if (dropped++ == 0)
+                firstWhy = why;
             continue;
         }
         batch.append(std::move(*message));
     }
+    if (frames > 0)
+        DevDebugExtension::toLog(batchLine(frames, bytes, dropped, firstWhy),
+                                 QStringLiteral("Message recieved"));
     if (mPendingRead >= mPending.size()) {
         mPending.clear();
         mPendingRead = 0;

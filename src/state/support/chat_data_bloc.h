@@ -53,6 +53,9 @@ public:
     // parties are not exactly the scribe and the provider.
     static std::optional<SupportModel> readFrame(const QByteArray &frame, const QString &scribeId,
                                                  const QString &providerId, QString *why = nullptr);
+    // The log line of a batch of frames: how many and how long, how many were dropped and why
+    // the first was.
+    static QString batchLine(int frames, qint64 bytes, int dropped, const QString &firstWhy);
 
 Q_SIGNALS:
     // The messages of this conversation that arrived on the socket since the last batch, in

@@ -4,6 +4,8 @@
 #include "services/common/service_locator.h"
 #include "services/server/api_services.h"
 
+#include <algorithm>
+
 CreateTicketBloc::CreateTicketBloc(QObject *parent)
     : Bloc(CreateTicketLoading{}, parent), mApi(&get_it_bindings::getIt().get<ApiServices>()) {}
 
@@ -42,9 +44,21 @@ QCoro::Task<> CreateTicketBloc::onEvent(create_ticket::CreateTicketEvent event) 
     }
     if (alive.expired())
         co_return;
-    if (created) {
-        Q_EMIT ticketCreated();
+    if (!created) {
+        emitState(CreateTicketLoaded{mCategories, notCreated});
         co_return;
     }
-    emitState(CreateTicketLoaded{mCategories, notCreated});
+    // Created is not kept: the form stays with its entries until the ticket list shows the ticket.
+    const QList<Ticket> listed = co_await api->getTickets();
+    if (alive.expired())
+        co_return;
+    const auto same = [](const QString &a, const QString &b) { return a.trimmed() == b.trimmed(); };
+    const bool shown = std::any_of(listed.cbegin(), listed.cend(), [&](const Ticket &t) {
+        return same(t.issue_description, ticket.description) && same(t.support_type, ticket.supportType);
+    });
+    if (!shown) {
+        emitState(CreateTicketLoaded{mCategories, notShownText});
+        co_return;
+    }
+    Q_EMIT ticketCreated();
 }

@@ -17,6 +17,9 @@ public:
     using CreateTicketLoaded = create_ticket::CreateTicketLoaded;
 
     static inline const QString notCreated = QStringLiteral("The ticket was not created. Please try again.");
+    static inline const QString notShownText = QStringLiteral(
+        "The ticket does not show in your list, so it may not have been created. Your entries are "
+        "still here; please try again.");
 
     explicit CreateTicketBloc(QObject *parent = nullptr);
 

@@ -10,7 +10,8 @@ class ApiServices;
 struct FeedbackBlocTypes {
     // Loads the feedback sent so far.
     struct FecthFeedBack {};
-    // Sends one feedback, then loads the list again whatever came of it.
+    // Sends one feedback, then loads the list again whatever came of it: the list shows whether it
+    // was kept.
     struct SendFeedBack {
         QString text;
     };
@@ -33,9 +34,14 @@ public:
 
     explicit FeedbackBloc(QObject *parent = nullptr);
 
+    inline static const QString notShownText = QStringLiteral(
+        "The feedback does not show in your list, so it may not have been saved. It is still in "
+        "the form; please send it again.");
+
 Q_SIGNALS:
-    // A send has been answered: whether the server took the text.
-    void feedbackAnswered(const QString &text, bool sent);
+    // A send has been answered and the list fetched again: whether the server took the text, and
+    // whether the list shows it.
+    void feedbackAnswered(const QString &text, bool taken, bool shown);
 
 protected:
     [[nodiscard]] QCoro::Task<> onEvent(FeedbackBlocTypes::FeedbackEvent event) override;

@@ -3,9 +3,11 @@
 #include "base/common/date_patterns.h"
 #include "base/common/dev_debug_extension.h"
 #include "base/common/json_reader.h"
+#include "services/common/byte_feed.h"
 #include "services/common/local_datas.h"
 #include "services/common/service_locator.h"
 #include "services/server/api_services.h"
+#include "services/visits/visit_list_reader.h"
 
 #include <QMutex>
 #include <QSet>
@@ -21,22 +23,15 @@
 #include <malloc.h>
 #endif
 
-// A visit-list reply read into day groups, off the interface thread.
-struct ReadList {
-    // The bytes were a JSON object; envelope is that object without its rows.
-    bool object = false;
-    Json envelope;
-    QString rowsError;
-    // The groups, or the rows when some cannot be placed on a day (left to ListBloc::group).
+// A visit-list reply read into day groups, off the interface thread: the rows are moved into the
+// groups when each can be placed on a day (left to ListBloc::group otherwise).
+struct ReadList : visit_list_reader::Read {
     bool grouped = false;
     QList<GroupedContent> groups;
-    QList<AppointmentDetails> rows;
 };
 
 struct FetchedList {
     ApiServices::AppointmentsReply reply;
-    // The bytes are those of the list last shown.
-    bool same = false;
     ReadList read;
 };
 
@@ -45,43 +40,26 @@ namespace {
 // Replies are read on one thread of their own. Read by whichever thread of the shared pool was
 // free, each reload left the free pages of its parse in another thread's heap: the client grew by
 // a reply's parse on every reload of a long list.
+struct ListReaders {
+    QThreadPool pool;
+    ListReaders() { pool.setMaxThreadCount(1); }
+    // A read waiting for bytes that will no longer come stops, so the pool can end with the process.
+    ~ListReaders() { ByteFeed::abandonAll(); }
+};
+
 QThreadPool *listReaders() {
-    static QThreadPool pool;
-    static const bool once = [] {
-        pool.setMaxThreadCount(1);
-        return true;
-    }();
-    Q_UNUSED(once);
-    return &pool;
+    static ListReaders readers;
+    return &readers.pool;
 }
 
 QMutex readersMutex;
 QSet<Qt::HANDLE> readers;
 
-ReadList readList(const QByteArray &bytes, const QList<GroupedContent> &last) {
+ReadList readList(ByteFeed &feed, const QByteArray &lastBytes, const QList<GroupedContent> &last) {
     ReadList out;
-    Json body;
-    try {
-        body = json_reader::parse(bytes);
-    } catch (const std::exception &) {
+    static_cast<visit_list_reader::Read &>(out) = visit_list_reader::read(feed, lastBytes);
+    if (out.abandoned || out.same || !out.rowsError.isEmpty())
         return out;
-    }
-    if (!body.is_object())
-        return out;
-    out.object = true;
-    Json payload;
-    if (const auto found = body.find("data"); found != body.end()) {
-        payload = std::move(*found);
-        body.erase(found);
-    }
-    out.envelope = std::move(body);
-    try {
-        out.rows = ApiServices::appointmentRows(payload);
-    } catch (const std::exception &e) {
-        out.rowsError = QString::fromUtf8(e.what());
-        out.rows.clear();
-        return out;
-    }
     try {
         out.groups = ListBloc::shareUnchanged(grouped_notes::groupItemsByDate(out.rows), last);
         out.grouped = true;
@@ -91,12 +69,13 @@ ReadList readList(const QByteArray &bytes, const QList<GroupedContent> &last) {
     return out;
 }
 
-ReadList readCountingThreads(const QByteArray &bytes, const QList<GroupedContent> &last) {
+ReadList readCountingThreads(std::shared_ptr<ByteFeed> feed, const QByteArray &lastBytes,
+                             const QList<GroupedContent> &last) {
     {
         const QMutexLocker lock(&readersMutex);
         readers.insert(QThread::currentThreadId());
     }
-    ReadList out = readList(bytes, last);
+    ReadList out = readList(*feed, lastBytes, last);
 #ifdef __GLIBC__
     // The parse tree is gone: its pages go back to the system rather than wait for the next read.
     malloc_trim(0);
@@ -112,26 +91,31 @@ void giveBackFreedPages() {
 #endif
 }
 
-// Asks for the list and reads the reply on a worker thread, unless it is the reply last shown.
+// Asks for the list and reads the reply on the list's own thread as it arrives; a reply whose
+// bytes are those last shown is only compared.
 [[nodiscard]] QCoro::Task<FetchedList> fetchList(VisitFilter category, std::optional<QDateTime> date,
-                                                 QByteArray lastBytes, QList<GroupedContent> lastGroups) {
+                                                 QByteArray lastBytes, QList<GroupedContent> lastGroups,
+                                                 std::shared_ptr<ByteFeed> feed) {
     FetchedList out;
+    QFuture<ReadList> reading = QtConcurrent::run(listReaders(), &readCountingThreads, feed,
+                                                  std::move(lastBytes), std::move(lastGroups));
+    ByteFeedWriter writer(feed);
+    std::function<void(QByteArray)> onBytes = [feed](QByteArray piece) { feed->push(std::move(piece)); };
     try {
         out.reply = co_await get_it_bindings::getIt().get<ApiServices>().getAppointmentsReply(
-            category, std::move(date));
+            category, std::move(date), std::move(onBytes));
     } catch (const std::exception &e) {
         // The operation reports its own failures; anything else is one too.
         DevDebugExtension::toLog(QString::fromUtf8(e.what()), QStringLiteral("visit list got this error =>"));
         out.reply = {};
     }
-    if (!out.reply.received)
-        co_return out;
-    if (!lastBytes.isEmpty() && out.reply.bytes == lastBytes) {
-        out.same = true;
-        co_return out;
-    }
-    out.read = co_await QtConcurrent::run(listReaders(), &readCountingThreads, out.reply.bytes,
-                                          std::move(lastGroups));
+    if (out.reply.received)
+        writer.finish();
+    else
+        writer.abandon();
+    out.read = co_await reading;
+    if (out.read.abandoned)
+        out.reply.received = false;
     co_return out;
 }
 
@@ -181,6 +165,10 @@ void ListBloc::rememberSessionList() const {
 int ListBloc::readerThreads() {
     const QMutexLocker lock(&readersMutex);
     return int(readers.size());
+}
+
+qsizetype ListBloc::maxRows() {
+    return visit_list_reader::maxRows;
 }
 
 ListBloc::FecthList ListBloc::firstFetch() {
@@ -233,15 +221,15 @@ ListBlocTypes::ListState ListBloc::lastOrError(ListKey key, bool unreadable) con
     // A request that failed tells nothing about the day: the list read before stays, marked, and
     // an empty list is shown only when the service said so.
     if (mLastKey && *mLastKey == key)
-        return Loaded{mLastGroups, false, mLastReadAt, unreadable};
+        return Loaded{mLastGroups, false, mLastReadAt, unreadable, mLastRowsLeftOut};
     return ErrorLoading{unreadable};
 }
 
 ListBlocTypes::ListState ListBloc::apply(FetchedList fetched, ListKey key, bool animate) {
-    if (fetched.same) {
+    if (fetched.reply.received && fetched.read.same) {
         mLastReadAt = QDateTime::currentDateTime();
         rememberSessionList();
-        return Loaded{mLastGroups, animate, std::nullopt};
+        return Loaded{mLastGroups, animate, std::nullopt, false, mLastRowsLeftOut};
     }
     if (!fetched.reply.received)
         return lastOrError(key, fetched.reply.answered());
@@ -253,12 +241,32 @@ ListBlocTypes::ListState ListBloc::apply(FetchedList fetched, ListKey key, bool 
                                                                         std::move(envelope), read.rowsError))
         return lastOrError(key, true);
     QList<GroupedContent> groups = read.grouped ? std::move(read.groups) : group(std::move(read.rows));
-    mLastBytes = fetched.reply.bytes;
+    mLastBytes = std::move(read.bytes);
     mLastGroups = groups;
+    mLastRowsLeftOut = read.rowsLeftOut;
     mLastKey = key;
     mLastReadAt = QDateTime::currentDateTime();
     rememberSessionList();
-    return Loaded{std::move(groups), animate, std::nullopt};
+    return Loaded{std::move(groups), animate, std::nullopt, false, read.rowsLeftOut};
+}
+
+ListBloc::~ListBloc() {
+    for (const auto &[ticket, held] : mFeeds)
+        if (const std::shared_ptr<ByteFeed> feed = held.lock())
+            feed->abandon();
+}
+
+std::shared_ptr<ByteFeed> ListBloc::newFeed(quint64 ticket, bool dropEarlier) {
+    std::erase_if(mFeeds, [ticket, dropEarlier](const std::pair<quint64, std::weak_ptr<ByteFeed>> &entry) {
+        const std::shared_ptr<ByteFeed> feed = entry.second.lock();
+        const bool drop = feed && dropEarlier && entry.first < ticket;
+        if (drop)
+            feed->abandon();
+        return !feed || drop;
+    });
+    auto feed = std::make_shared<ByteFeed>();
+    mFeeds.emplace_back(ticket, feed);
+    return feed;
 }
 
 bool ListBloc::takeTurn(quint64 ticket) {
@@ -293,10 +301,12 @@ QCoro::Task<> ListBloc::fecthList(VisitFilter category, std::optional<QDateTime>
     const bool sameKey = mLastKey && *mLastKey == key;
     QByteArray lastBytes = sameKey ? mLastBytes : QByteArray();
     QList<GroupedContent> lastGroups = sameKey ? mLastGroups : QList<GroupedContent>();
-    FetchedList fetched = co_await fetchList(category, date, std::move(lastBytes), std::move(lastGroups));
+    std::shared_ptr<ByteFeed> feed = newFeed(ticket, true);
+    FetchedList fetched =
+        co_await fetchList(category, date, std::move(lastBytes), std::move(lastGroups), std::move(feed));
     if (alive.expired() || !takeTurn(ticket))
         co_return;
-    const bool read = !fetched.same && fetched.reply.received;
+    const bool read = !fetched.read.same && fetched.reply.received;
     emitState(apply(std::move(fetched), key, true));
     if (read)
         giveBackFreedPages();
@@ -309,12 +319,13 @@ QCoro::Task<> ListBloc::checkList(qsizetype lastCount, VisitFilter category, std
     const bool sameKey = mLastKey && *mLastKey == key;
     QByteArray lastBytes = sameKey ? mLastBytes : QByteArray();
     QList<GroupedContent> lastGroups = sameKey ? mLastGroups : QList<GroupedContent>();
-    FetchedList fetched =
-        co_await fetchList(category, std::move(date), std::move(lastBytes), std::move(lastGroups));
+    std::shared_ptr<ByteFeed> feed = newFeed(ticket, false);
+    FetchedList fetched = co_await fetchList(category, std::move(date), std::move(lastBytes),
+                                             std::move(lastGroups), std::move(feed));
     if (alive.expired() || !takeTurn(ticket))
         co_return;
     // An unchanged reply gives back the very list on show, which the column leaves as it is.
-    const bool read = !fetched.same && fetched.reply.received;
+    const bool read = !fetched.read.same && fetched.reply.received;
     ListBlocTypes::ListState next = apply(std::move(fetched), key, false);
     auto *loaded = std::get_if<Loaded>(&next);
     if (!loaded) {

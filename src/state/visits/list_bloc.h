@@ -10,7 +10,9 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
 #include <optional>
+#include <vector>
 
 struct ListBlocTypes {
     // A full reload: loader, fresh counts, then the list animated in.
@@ -34,6 +36,8 @@ struct ListBlocTypes {
         std::optional<QDateTime> readAt;
         // With readAt: the service did answer, but its reply gave no list that could be read.
         bool unreadable = false;
+        // Visits the reply held past the most a list shows (ListBloc::maxRows), left out.
+        qsizetype rowsLeftOut = 0;
     };
     struct ErrorLoading {
         // The service answered, but its reply gave no list that could be read (not offline).
@@ -49,6 +53,7 @@ struct ListBlocTypes {
 // poll that was sent before a filter change and answers after it would otherwise put the old
 // filter's list back over the new one.
 struct FetchedList;
+class ByteFeed;
 
 class ListBloc : public Bloc<ListBlocTypes::ListEvent, ListBlocTypes::ListState> {
     Q_OBJECT
@@ -61,9 +66,12 @@ public:
 
     // Starts from the list the session read last (LocalDatas::lastVisitList), if any.
     explicit ListBloc(QObject *parent = nullptr);
+    ~ListBloc() override;
 
     // The fetch the home page starts its list with: every status, today (now, local time).
     static FecthList firstFetch();
+    // The most visits one list holds; a longer reply shows these and says how many it leaves out.
+    static qsizetype maxRows();
 
     // Rows grouped by day, newest first. A row whose "appDate" is missing or unreadable is left out
     // (and logged) rather than emptying the whole list.
@@ -100,6 +108,10 @@ private:
     ListBlocTypes::ListState lastOrError(ListKey key, bool unreadable) const;
     // Whether the reply to the request numbered `ticket` may still be shown; marks it shown.
     bool takeTurn(quint64 ticket);
+    // The bytes of the reply to the request numbered `ticket`, on their way to the reader. A full
+    // reload drops the replies to earlier requests still arriving, whose lists would not be shown:
+    // the reader does not wait for them first.
+    std::shared_ptr<ByteFeed> newFeed(quint64 ticket, bool dropEarlier);
     // The session's last list: taken at creation, kept up to date with every list read.
     void recallSessionList();
     void rememberSessionList() const;
@@ -109,8 +121,10 @@ private:
     quint64 mShown = 0;
     QByteArray mLastBytes;
     QList<GroupedContent> mLastGroups;
+    qsizetype mLastRowsLeftOut = 0;
     std::optional<ListKey> mLastKey;
     QDateTime mLastReadAt;
+    std::vector<std::pair<quint64, std::weak_ptr<ByteFeed>>> mFeeds;
     // The session this holder reads for: a reply that comes after a sign-out is not kept for the
     // next one.
     std::optional<quint64> mSessionSerial;

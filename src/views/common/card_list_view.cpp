@@ -1,26 +1,142 @@
 #include "views/common/card_list_view.h"
 
 #include "base/common/delays.h"
+#include "views/common/long_words.h"
 
+#include <QCache>
 #include <QCursor>
 #include <QEasingCurve>
+#include <QFontMetricsF>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QVariantAnimation>
 
 #include <algorithm>
+#include <cmath>
+#include <memory>
 
 using namespace std::chrono_literals;
 
 namespace card_text {
 
 namespace {
-QString withLineBreaks(QString text) {
-    // A text layout breaks lines only at line separators.
-    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
-    return text;
+
+QString withLineBreaks(const QString &text) {
+    // A text layout breaks lines only at line separators; a word too long gets places to break.
+    QString out = long_words::breakable(text);
+    out.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    return out;
 }
+
+// A text's lines for one font, width and alignment, kept: a list measures a row, then paints it
+// on every scroll, and a long message laid out anew each time cost more than the list's frame.
+// Only where each line starts and stands is kept, not the layout: that holds some tens of bytes
+// for each character, the lines a few for each line.
+struct Key {
+    QString text;
+    QString font;
+    int width = 0;
+    int alignment = 0;
+    bool operator==(const Key &other) const {
+        return width == other.width && alignment == other.alignment && font == other.font &&
+               text == other.text;
+    }
+};
+size_t qHash(const Key &key, size_t seed = 0) {
+    return qHashMulti(seed, key.text, key.font, key.width, key.alignment);
+}
+
+struct Line {
+    // In the text as given.
+    qsizetype start = 0;
+    qsizetype length = 0;
+    QPointF at;
+};
+
+struct Kept {
+    QSizeF size;
+    std::vector<Line> lines;
+};
+
+// Costs are lines, and characters of the texts the keys share with their models in eighths.
+QCache<Key, Kept> &keptLines() {
+    static QCache<Key, Kept> kept(1 << 20);
+    return kept;
+}
+
+qsizetype costOf(const QString &text, const Kept &kept) {
+    return qsizetype(kept.lines.size()) + text.size() / 8 + 1;
+}
+
+// Lays the text out once and notes its lines, in positions of the text as given: breaking long
+// words adds characters, which the walk over both texts steps past.
+Kept linesOf(const QString &text, const QFont &font, qreal width, Qt::Alignment alignment) {
+    const QString shown = withLineBreaks(text);
+    QTextLayout layout(shown, font);
+    Kept out;
+    out.size = layoutLines(layout, width, alignment);
+    out.lines.reserve(std::size_t(layout.lineCount()));
+    qsizetype inShown = 0;
+    qsizetype inText = 0;
+    const auto advanceTo = [&](qsizetype shownPosition) {
+        while (inShown < shownPosition) {
+            if (inText < text.size() &&
+                (shown[inShown] == text[inText] ||
+                 (shown[inShown] == QChar::LineSeparator && text[inText] == QLatin1Char('\n'))))
+                ++inText;
+            ++inShown;
+        }
+    };
+    for (int i = 0; i < layout.lineCount(); ++i) {
+        const QTextLine line = layout.lineAt(i);
+        advanceTo(line.textStart());
+        const qsizetype start = inText;
+        advanceTo(line.textStart() + line.textLength());
+        out.lines.push_back({start, inText - start, QPointF(line.x(), line.y())});
+    }
+    return out;
+}
+
+const Kept &kept(const QString &text, const QFont &font, qreal width, Qt::Alignment alignment) {
+    Key key{text, font.key(), int(std::lround(width * 64)), int(alignment)};
+    QCache<Key, Kept> &cache = keptLines();
+    if (const Kept *found = cache.object(key))
+        return *found;
+    auto made = std::make_unique<Kept>(linesOf(text, font, width, alignment));
+    const qsizetype cost = costOf(text, *made);
+    // One too large for the cache is kept all the same until the next one.
+    static std::unique_ptr<Kept> oversized;
+    if (cost > cache.maxCost()) {
+        oversized = std::move(made);
+        return *oversized;
+    }
+    Kept *held = made.release();
+    cache.insert(std::move(key), held, cost);
+    return *held;
+}
+
+// One kept line drawn: its text alone, laid out on one line as it was within the whole.
+void drawLine(QPainter *painter, const QString &text, const Line &line, const QFont &font,
+              const QPointF &origin) {
+    QString piece = text.mid(line.start, line.length);
+    while (!piece.isEmpty() && (piece.back() == QLatin1Char('\n') || piece.back() == QChar::LineSeparator))
+        piece.chop(1);
+    if (piece.isEmpty())
+        return;
+    QTextLayout layout(piece, font);
+    QTextOption option(Qt::AlignLeft);
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine one = layout.createLine();
+    if (one.isValid())
+        one.setPosition(QPointF(0, 0));
+    layout.endLayout();
+    if (one.isValid())
+        one.draw(painter, origin + line.at);
+}
+
 } // namespace
 
 QSizeF layoutLines(QTextLayout &layout, qreal width, Qt::Alignment alignment) {
@@ -44,24 +160,31 @@ QSizeF layoutLines(QTextLayout &layout, qreal width, Qt::Alignment alignment) {
     return QSizeF(std::min(widest, width), height);
 }
 
-QSizeF size(const QString &text, const QFont &font, qreal width) {
-    QTextLayout layout(withLineBreaks(text), font);
-    return layoutLines(layout, width);
+QSizeF size(const QString &text, const QFont &font, qreal width, Qt::Alignment alignment) {
+    return kept(text, font, width, alignment).size;
 }
 
 void draw(QPainter *painter, const QString &text, const QFont &font, const QRectF &rect,
-          Qt::Alignment alignment) {
-    QTextLayout layout(withLineBreaks(text), font);
-    layoutLines(layout, rect.width(), alignment);
+          Qt::Alignment alignment, qreal layoutWidth) {
+    const qreal width = layoutWidth > 0 ? layoutWidth : rect.width();
+    const Kept &lines = kept(text, font, width, alignment);
     const QRectF visible = painter->transform().inverted().mapRect(QRectF(painter->viewport()));
-    const QPointF at = rect.topLeft();
-    for (int i = 0; i < layout.lineCount(); ++i) {
-        const QTextLine line = layout.lineAt(i);
-        // Lines out of sight are left alone: a long message draws only what shows of it.
-        if (at.y() + line.y() > visible.bottom() || at.y() + line.y() + line.height() < visible.top())
-            continue;
-        line.draw(painter, at);
-    }
+    // Lines set right in a wider layout end at the rectangle's right.
+    const qreal left = (alignment & Qt::AlignRight)     ? rect.right() - width
+                       : (alignment & Qt::AlignHCenter) ? rect.center().x() - width / 2
+                                                        : rect.left();
+    const QPointF at(left, rect.top());
+    const qreal lineHeight = QFontMetricsF(font).lineSpacing();
+    // The lines in sight only, found by their tops: a long message draws only what shows of it.
+    const auto first =
+        std::lower_bound(lines.lines.begin(), lines.lines.end(), visible.top() - at.y() - 2 * lineHeight,
+                         [](const Line &line, qreal top) { return line.at.y() < top; });
+    for (auto it = first; it != lines.lines.end() && at.y() + it->at.y() <= visible.bottom(); ++it)
+        drawLine(painter, text, *it, font, at);
+}
+
+void forgetLayouts() {
+    keptLines().clear();
 }
 
 int estimateHeight(const QString &text, const QFont &font, int width) {
@@ -105,7 +228,10 @@ CardListView::CardListView(QWidget *parent)
             [this] { verticalScrollBar()->setValue(verticalScrollBar()->maximum()); });
 }
 
-CardListView::~CardListView() = default;
+// The layouts its rows kept go with it: a closed chat gives back what its long messages held.
+CardListView::~CardListView() {
+    card_text::forgetLayouts();
+}
 
 void CardListView::setCardDelegate(CardDelegate *delegate) {
     mDelegate = delegate;

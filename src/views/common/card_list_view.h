@@ -15,11 +15,15 @@ namespace card_text {
 // Lays the text of `layout` out in lines of at most `width`; gives the size the lines take (their
 // width is that of the longest line).
 QSizeF layoutLines(QTextLayout &layout, qreal width, Qt::Alignment alignment = Qt::AlignLeft);
-// The size the text takes in lines of at most `width`.
-QSizeF size(const QString &text, const QFont &font, qreal width);
-// Draws the text in lines of at most the rectangle's width, from its top.
+// The size the text takes in lines of at most `width`. The text is laid out once for a font,
+// width and alignment and kept for the next measure or paint.
+QSizeF size(const QString &text, const QFont &font, qreal width, Qt::Alignment alignment = Qt::AlignLeft);
+// Draws the text in lines of at most the rectangle's width (or `layoutWidth`, that of its
+// measure, when given), from its top.
 void draw(QPainter *painter, const QString &text, const QFont &font, const QRectF &rect,
-          Qt::Alignment alignment = Qt::AlignLeft);
+          Qt::Alignment alignment = Qt::AlignLeft, qreal layoutWidth = -1);
+// Lets go of the kept layouts.
+void forgetLayouts();
 // A cheap guess at the height of the text in lines of `width`, from its length.
 int estimateHeight(const QString &text, const QFont &font, int width);
 

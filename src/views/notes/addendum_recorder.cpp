@@ -26,6 +26,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -316,6 +317,10 @@ void AddendumRecorder::save() {
 QCoro::Task<> AddendumRecorder::upload(QPointer<AddendumRecorder> self, QString audioId,
                                        std::optional<QString> path, QString description,
                                        std::optional<qint64> seconds) {
+    Awaited awaited{description, path, {}};
+    if (self)
+        if (auto *area = qobject_cast<AddendumArea *>(self->parentWidget()))
+            awaited.listedBefore = area->listedIds();
     bool accepted = false;
     {
         const LoaderScope loader(self);
@@ -327,27 +332,71 @@ QCoro::Task<> AddendumRecorder::upload(QPointer<AddendumRecorder> self, QString 
         accepted = co_await get_it_bindings::getIt().get<ApiServices>().sendAddendum(audioId, path, size,
                                                                                      description, length);
     }
-    if (accepted && path)
-        StorageServices::deleteFile(*path);
     if (!self)
         co_return;
-    self->mUploading = false;
     if (!accepted) {
         // Everything stays for another try.
-        widgets::setPlainText(self->mError, failedText);
-        self->mError->show();
-        self->rebuild();
-        ContextExtension::toSnack(self, failedText);
+        self->mUploading = false;
+        self->showProblem(failedText);
         Q_EMIT self->uploadFinished(false);
         co_return;
     }
-    extensions::showTopSnack(self, QStringLiteral("Addendum uploaded"));
-    Q_EMIT self->uploadFinished(true);
-    PCSoapNotesBloc *note = BlocProvider::find<PCSoapNotesBloc>(self);
-    if (AddendumBloc *area = BlocProvider::find<AddendumBloc>(self))
-        area->add(AddendumBloc::ResetAddendum{});
-    if (note)
+    // Taken is not kept: the panel holds the addendum until the note's reload lists it.
+    if (PCSoapNotesBloc *note = BlocProvider::find<PCSoapNotesBloc>(self)) {
+        self->mAwaited = std::move(awaited);
         note->add(PCSoapNotesBloc::PCSoapNotesFecth{});
+        co_return;
+    }
+    self->mAwaited = std::move(awaited);
+    self->listed(QList<Addendum>{});
+}
+
+bool AddendumRecorder::shows(const Addendum &addendum, const Awaited &awaited) {
+    if (awaited.listedBefore.contains(addendum.id))
+        return false;
+    if (awaited.recording && addendum.audioFilePath.isEmpty())
+        return false;
+    const QString typed = awaited.description.trimmed();
+    const QString listedText = addendum.description.trimmed();
+    // The record names an empty description so.
+    if (typed.isEmpty())
+        return listedText.isEmpty() || listedText == Addendum().description;
+    return listedText == typed;
+}
+
+void AddendumRecorder::listed(const std::optional<QList<Addendum>> &addenda) {
+    if (!mAwaited)
+        return;
+    mUploading = false;
+    if (!addenda) {
+        // The note did not load: still awaited, for the list of a load that works; meanwhile the
+        // panel holds it as unsaved.
+        showProblem(notShownText);
+        Q_EMIT uploadFinished(false);
+        return;
+    }
+    const Awaited awaited = *std::exchange(mAwaited, std::nullopt);
+    const bool shown = std::any_of(addenda->cbegin(), addenda->cend(),
+                                   [&awaited](const Addendum &a) { return shows(a, awaited); });
+    if (!shown) {
+        showProblem(notShownText);
+        Q_EMIT uploadFinished(false);
+        return;
+    }
+    if (awaited.recording)
+        StorageServices::deleteFile(*awaited.recording);
+    mError->hide();
+    extensions::showTopSnack(this, QStringLiteral("Addendum uploaded"));
+    Q_EMIT uploadFinished(true);
+    if (AddendumBloc *area = BlocProvider::find<AddendumBloc>(this))
+        area->add(AddendumBloc::ResetAddendum{});
+}
+
+void AddendumRecorder::showProblem(const QString &text) {
+    widgets::setPlainText(mError, text);
+    mError->show();
+    rebuild();
+    ContextExtension::toSnack(this, text);
 }
 
 void AddendumRecorder::close() {
@@ -391,6 +440,16 @@ AddendumArea::AddendumArea(QString audioId, QWidget *parent) : QWidget(parent), 
     mBloc = BlocProvider::provide(this, new AddendumBloc);
     connect(mBloc, &BlocBase::stateChanged, this, &AddendumArea::stateChanged);
     stateChanged();
+}
+
+void AddendumArea::addendaListed(const std::optional<QList<Addendum>> &addenda) {
+    if (mRecorder)
+        mRecorder->listed(addenda);
+    if (!addenda)
+        return;
+    mListedIds.clear();
+    for (const Addendum &addendum : *addenda)
+        mListedIds.insert(addendum.id);
 }
 
 void AddendumArea::stateChanged() {

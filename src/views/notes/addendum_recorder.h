@@ -1,9 +1,12 @@
 #pragma once
 
+#include "base/notes/addendum.h"
 #include "state/notes/addendum_bloc.h"
 #include "views/shell/unsaved_work.h"
 
+#include <QList>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QWidget>
 #include <qcoro/qcorotask.h>
@@ -36,7 +39,8 @@ private:
 
 // The panel of one addendum: a spoken part recorded here (record, pause, resume, stop) and a
 // written part, uploaded together with "Save Addentum". A failed upload keeps everything for
-// another try; the recording's file is deleted only once the server has taken it.
+// another try; the addendum is let go, and its recording's file deleted, only once the note's
+// addenda list it.
 class AddendumRecorder : public QWidget, public UnsavedWork {
     Q_OBJECT
 public:
@@ -46,6 +50,9 @@ public:
     const QString audioId;
 
     static inline const QString failedText = QStringLiteral("The addendum could not be uploaded.");
+    static inline const QString notShownText =
+        QStringLiteral("The addendum does not show among the addenda, so it may not have been saved. It is "
+                       "kept here: please save it again.");
     static inline const QString workTitle = QStringLiteral("Addendum");
 
     // The panel's stage: "new", "recording", "paused" or "stopped".
@@ -54,6 +61,11 @@ public:
     // The elapsed recording time as "HH:MM:SS", renewed at every amplitude reading.
     QString elapsedText() const { return mElapsedText; }
     bool uploading() const { return mUploading; }
+    // Sent and taken, not yet listed among the note's addenda.
+    bool awaitingList() const { return mAwaited.has_value(); }
+    // The addenda a load of the note lists, or none when the note could not be loaded: the
+    // addendum is forgotten (and its recording deleted) only once a list shows it.
+    void listed(const std::optional<QList<Addendum>> &addenda);
     bool holdsSomething() const;
 
     // For the tests' eyes.
@@ -79,20 +91,29 @@ public:
     // question.
     void close();
 
-    bool hasUnsavedChanges() const override { return holdsSomething() && !mUploading; }
+    // Held and not on its way, or taken but not yet listed.
+    bool hasUnsavedChanges() const override { return holdsSomething() && (!mUploading || awaitingList()); }
     QString unsavedTitle() const override { return workTitle; }
     // Uploads the addendum; completes with the server's answer (a refused one keeps it all).
     [[nodiscard]] QCoro::Task<bool> saveUnsaved() override;
     void discardUnsaved() override { reset(); }
 
 Q_SIGNALS:
-    // An upload has come back (accepted or not).
+    // An upload has come back refused, or the addenda listed after it show it or not.
     void uploadFinished(bool accepted);
 
 private:
     void rebuild();
     void textChanged(const QString &text);
     void reset();
+    void showProblem(const QString &text);
+    // What a list must show: an addendum it did not list before, with this description and audio.
+    struct Awaited {
+        QString description;
+        std::optional<QString> recording;
+        QSet<qint64> listedBefore;
+    };
+    static bool shows(const Addendum &addendum, const Awaited &awaited);
     [[nodiscard]] static QCoro::Task<> closeSettled(QPointer<AddendumRecorder> self);
     [[nodiscard]] static QCoro::Task<> upload(QPointer<AddendumRecorder> self, QString audioId,
                                               std::optional<QString> path, QString description,
@@ -106,6 +127,7 @@ private:
     bool mUploading = false;
     QString mElapsedText = QStringLiteral("00:00:00");
     QString mFile;
+    std::optional<Awaited> mAwaited;
 
     QToolButton *mClose = nullptr;
     QPushButton *mCard = nullptr;
@@ -134,10 +156,17 @@ public:
     AddendumButton *addendumButton() const { return mButton; }
     AddendumRecorder *recorder() const { return mRecorder; }
 
+    // The addenda of each load of the note (none when the load failed), for the panel's addendum
+    // that waits to be listed.
+    void addendaListed(const std::optional<QList<Addendum>> &addenda);
+    // The ids of the addenda last listed.
+    const QSet<qint64> &listedIds() const { return mListedIds; }
+
 private:
     void stateChanged();
 
     const QString mAudioId;
+    QSet<qint64> mListedIds;
     AddendumBloc *mBloc;
     QPointer<AddendumButton> mButton;
     QPointer<AddendumRecorder> mRecorder;

@@ -3,6 +3,7 @@
 
 #include "base/notes/rich_text.h"
 #include "views/common/extensions.h"
+#include "views/common/long_words.h"
 #include "views/common/page_bar.h"
 #include "views/common/theme_datas.h"
 #include "views/common/theme_roles.h"
@@ -118,7 +119,9 @@ QWidget *FullScreenViewNotes::buildEditableSection(const QString &title, const s
     heading->setFont(theme_roles::font(18, QFont::Bold));
     theme_roles::setRole(heading, "accentText");
     column->addWidget(heading);
-    QLabel *body = line(sectionText(*text), card, 15, false);
+    // A word of hundreds of characters gets places to break: laid out whole, it cost the page more
+    // than the rest of the note.
+    QLabel *body = line(long_words::breakable(sectionText(*text)), card, 15, false);
     body->setObjectName(QStringLiteral("sectionText"));
     // Read-only: selectable with mouse and keys, copied from its context menu or with Ctrl+C.
     body->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);

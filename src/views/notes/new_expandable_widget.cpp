@@ -9,6 +9,7 @@
 #include "views/common/clipboard.h"
 #include "views/common/extensions.h"
 #include "views/common/icons.h"
+#include "views/common/long_words.h"
 #include "views/common/theme_datas.h"
 #include "views/common/theme_roles.h"
 #include "views/common/widgets.h"
@@ -429,6 +430,7 @@ std::optional<QString> NewExpandableWidget::loadHtmlFromBackend(const QString &h
         loadPlainText(html);
         return deltaToHtml();
     }
+    long_words::fitWrap(mEditor);
     mEditor->placeCaret(0);
     fitHeight();
     DevDebugExtension::toLog(QStringLiteral("Successfully loaded HTML content"));
@@ -438,6 +440,7 @@ std::optional<QString> NewExpandableWidget::loadHtmlFromBackend(const QString &h
 void NewExpandableWidget::loadPlainText(const QString &text) {
     loadContent();
     mEditor->loadPlain(stripHtmlTags(text));
+    long_words::fitWrap(mEditor);
     fitHeight();
 }
 
@@ -468,9 +471,9 @@ std::optional<QString> NewExpandableWidget::unsavedHtml() const {
     return html;
 }
 
-void NewExpandableWidget::resumeEditing(const QString &html) {
+void NewExpandableWidget::resumeEditing(const QString &html, std::optional<QString> error) {
     if (mBloc)
-        mBloc->add(EditSoapNoteBloc::EditSoapNoteEvent{QStringLiteral("edit"), html});
+        mBloc->add(EditSoapNoteBloc::EditSoapNoteEvent{QStringLiteral("edit"), html, std::move(error)});
 }
 
 QCoro::Task<bool> NewExpandableWidget::saveUnsaved() {
@@ -517,8 +520,16 @@ QCoro::Task<> NewExpandableWidget::leaveEditingSettled(QPointer<NewExpandableWid
         self->discardUnsaved();
     // The note shows the saved text everywhere (print, copy, full screen) once it is reloaded.
     if (std::exchange(self->mSavedUnreloaded, false))
-        if (auto *note = BlocProvider::find<PCSoapNotesBloc>(self))
-            note->add(PCSoapNotesBloc::PCSoapNotesFecth{});
+        self->reloadToConfirm(self->mServerHtml);
+}
+
+void NewExpandableWidget::reloadToConfirm(const QString &html) {
+    // Taken is not kept: the note holds the text as awaited until a load shows it, and a load that
+    // shows something else brings the card back to editing it.
+    if (auto *note = BlocProvider::find<PCSoapNotesBloc>(this)) {
+        note->awaitShown(title, html);
+        note->add(PCSoapNotesBloc::PCSoapNotesFecth{});
+    }
 }
 
 void NewExpandableWidget::showNotWritable() {
@@ -542,17 +553,16 @@ void NewExpandableWidget::onSaveFinished(bool accepted) {
     mReloadAfterSave = false;
     if (!accepted)
         return;
-    if (mSavingHtml) {
-        mServerHtml = *mSavingHtml;
-        mServerSource = *mSavingHtml;
-    }
+    const QString saved = mSavingHtml.value_or(mServerHtml);
+    mServerHtml = saved;
+    mServerSource = saved;
     mSavingHtml.reset();
     if (!reload) {
+        // A fold saves without a reload: the reply is all there is to go by.
         mSavedUnreloaded = true;
         return;
     }
-    if (auto *note = BlocProvider::find<PCSoapNotesBloc>(this))
-        note->add(PCSoapNotesBloc::PCSoapNotesFecth{});
+    reloadToConfirm(saved);
 }
 
 void NewExpandableWidget::handleIconPress(const QString &action) {

@@ -64,8 +64,8 @@ public:
     // The text being edited when it differs from what the server holds; none otherwise. A reload
     // of the note hands it to the new card of the same section.
     std::optional<QString> unsavedHtml() const;
-    // Starts the card in editing with a kept text.
-    void resumeEditing(const QString &html);
+    // Starts the card in editing with a kept text, and why when it is back from a failed save.
+    void resumeEditing(const QString &html, std::optional<QString> error = std::nullopt);
 
     // An edit that differs from what the server holds.
     bool hasUnsavedChanges() const override { return unsavedHtml().has_value(); }
@@ -121,6 +121,8 @@ private:
     void rebuild();
     void updateExpansion(std::optional<bool> expandAll);
     void onSaveFinished(bool accepted);
+    // Loads the note again after a save the server took, the saved text awaited in it.
+    void reloadToConfirm(const QString &html);
     void sendSave(const QString &html, bool reloadAfter);
     void toggleFormat(const QString &kind);
     void textChanged();

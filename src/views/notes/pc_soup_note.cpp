@@ -159,7 +159,10 @@ PCSoupNote::PCSoupNote(AppointmentDetails details, double width, QWidget *parent
     setObjectName(QStringLiteral("pcSoupNote"));
     setProperty("noteKey", home_screen::noteKey(this->details));
     setFixedWidth(sizes::px(width, 1));
-    mBloc = BlocProvider::provide(this, new PCSoapNotesBloc(this->details.audioId.value_or(QString())));
+    mBloc = BlocProvider::provide(
+        this, new PCSoapNotesBloc(
+                  this->details.audioId.value_or(QString()),
+                  PCSoapNotesBloc::Visit{this->details.bookingappointment_id, this->details.patient_id}));
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -247,12 +250,7 @@ QString PCSoupNote::cacheFileName(const QString &prefix, int n, const QString &u
 }
 
 QString PCSoupNote::sectionText(const Soap &soap, const QString &title) {
-    if (title == QLatin1String("Transcript"))
-        return soap.assembly_ai_content.value_or(QString());
-    for (const Soap::SectionEntry &entry : Soap::sections())
-        if (title == QLatin1String(entry.title))
-            return (soap.*entry.field).value_or(QString());
-    return {};
+    return PCSoapNotesBloc::sectionText(soap, title);
 }
 
 QStringList PCSoupNote::shownSections(const Soap &soap, const std::optional<QString> &audioType) {
@@ -314,12 +312,28 @@ void PCSoupNote::keepUnsavedEdits() {
 
 QString PCSoupNote::unsavedTitle() const {
     QStringList titles = mKeptEdits.keys();
+    for (const QString &title : mBloc->awaited().keys())
+        if (!titles.contains(title))
+            titles << title;
     titles.sort();
     return titles.join(QStringLiteral(", "));
 }
 
+bool PCSoupNote::hasUnsavedChanges() const {
+    return !mKeptEdits.isEmpty() || !mBloc->awaited().isEmpty();
+}
+
 QCoro::Task<bool> PCSoupNote::saveUnsaved() {
-    return saveKeptEdits(this, details.audioId.value_or(QString()), mKeptEdits);
+    // A section the server took but no load has shown yet goes again: a section save replaces the
+    // section, so sending it twice does no harm.
+    QHash<QString, QString> edits = mBloc->awaited();
+    edits.insert(mKeptEdits);
+    return saveKeptEdits(this, details.audioId.value_or(QString()), std::move(edits));
+}
+
+void PCSoupNote::discardUnsaved() {
+    mKeptEdits.clear();
+    mBloc->forgetAwaited();
 }
 
 QCoro::Task<bool> PCSoupNote::saveKeptEdits(QPointer<PCSoupNote> self, QString audioId,
@@ -340,7 +354,9 @@ QCoro::Task<bool> PCSoupNote::saveKeptEdits(QPointer<PCSoupNote> self, QString a
             extensions::showTopSnack(self, EditSoapNoteBloc::saveFailedText);
             co_return false;
         }
+        // Taken: the pane is being left, so no load will show it.
         self->mKeptEdits.remove(title);
+        self->mBloc->forgetAwaited(title);
     }
     co_return true;
 }
@@ -382,6 +398,8 @@ void PCSoupNote::stateChanged() {
     }
     if (std::holds_alternative<PCSoapNotesBloc::PCSoapNotesError>(state)) {
         mPendingPrint.reset();
+        // No list of addenda comes: an addendum that waits for one stays in its panel.
+        mAddendum->addendaListed(std::nullopt);
         mStack->setCurrentWidget(mErrorPage);
         return;
     }
@@ -599,6 +617,9 @@ void PCSoupNote::buildPane(const PCSoapNotesBloc::PCSoapNotesLoaded &loaded) {
     rightColumn->addSpacing(10);
     mCardsLayout = rightColumn;
     mCards.clear();
+    // A section the server took but this load does not show goes back to editing, with why.
+    for (auto it = loaded.notShown.cbegin(); it != loaded.notShown.cend(); ++it)
+        mKeptEdits.insert(it.key(), it.value());
     if (mSoap) {
         const bool isRecord = details.audioType.value_or(QString()).toLower() == QLatin1String("record");
         for (const QString &title : shownSections(*mSoap, details.audioType)) {
@@ -609,9 +630,18 @@ void PCSoupNote::buildPane(const PCSoapNotesBloc::PCSoapNotesLoaded &loaded) {
             mCards << card;
             // The new card takes the edit back; an edit whose section did not come back stays kept.
             if (mKeptEdits.contains(title))
-                card->resumeEditing(mKeptEdits.take(title));
+                card->resumeEditing(mKeptEdits.take(title),
+                                    loaded.notShown.contains(title)
+                                        ? std::optional(EditSoapNoteBloc::saveFailedText)
+                                        : std::nullopt);
         }
     }
+    for (const QString &title : loaded.notShown.keys())
+        if (mKeptEdits.contains(title)) {
+            // No card to take it back: it waits for the unsaved-work question.
+            extensions::showTopSnack(this, EditSoapNoteBloc::saveFailedText);
+            break;
+        }
     rightColumn->addStretch(1);
     mCardsScroll = scrollColumn(right, mPane);
     row->addWidget(mCardsScroll, 1);
@@ -768,6 +798,7 @@ void PCSoupNote::showAddenda(const QList<Addendum> &addenda) {
         mAddendaLayout->addWidget(tile);
         mAddendumTiles << tile;
     }
+    mAddendum->addendaListed(addenda);
     Q_EMIT addendaShown(int(addenda.size()));
 }
 

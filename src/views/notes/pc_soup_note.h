@@ -74,11 +74,12 @@ public:
     std::optional<bool> expandAll() const { return mExpandAll; }
 
     // Edits kept over a reload that no card has taken back yet (the reload brought no note, or
-    // failed): the cards and the addendum panel answer for their own.
-    bool hasUnsavedChanges() const override { return !mKeptEdits.isEmpty(); }
+    // failed), and sections the server took that no load has shown yet: the cards and the
+    // addendum panel answer for their own.
+    bool hasUnsavedChanges() const override;
     QString unsavedTitle() const override;
     [[nodiscard]] QCoro::Task<bool> saveUnsaved() override;
-    void discardUnsaved() override { mKeptEdits.clear(); }
+    void discardUnsaved() override;
     QStringList keptEdits() const { return mKeptEdits.keys(); }
 
     // The back arrow (and Esc): back to the start-visit panel once the unsaved work is settled.

@@ -77,10 +77,14 @@ QList<SettingScreen::Tab> SettingScreen::tabsFor(bool aiOnlyPlan, const QList<Up
         pageTab<ReceiptScreen>(QStringLiteral("Receipt")),
         pageTab<PrintSettingsScreen>(QStringLiteral("Print Settings")),
     };
-    if (!queue.isEmpty()) {
-        tabs.append({QStringLiteral("Pending Uploads"), [queue] {
+    // Also for what waits outside the queue: recordings the service did not show in time, and
+    // recordings no entry names.
+    const QList<UploadAudioModel> unconfirmed = independent_threads::unconfirmedUploads();
+    const QStringList recovered = independent_threads::unreferencedRecordings();
+    if (!queue.isEmpty() || !unconfirmed.isEmpty() || !recovered.isEmpty()) {
+        tabs.append({QStringLiteral("Pending Uploads"), [queue, recovered, unconfirmed] {
                          return static_cast<QWidget *>(
-                             new PendingUploadScreen(queue, independent_threads::unreferencedRecordings()));
+                             new PendingUploadScreen(queue, recovered, unconfirmed));
                      }});
     }
     // Label and page go together, so "Scribe" is still at 7 once "My Schedule" is gone.

@@ -41,6 +41,8 @@ void wireSteps(NetworkConnectionChecker &checker) {
         co_return co_await getIt().get<ApiServices>().getPatientTypes();
     };
     steps.startUploadOfflineAudios = &startDrain;
+    // Uploads the service took are checked against its visit list while the client runs.
+    independent_threads::setConfirmationWatch(true);
     checker.setReloadSpecialities(
         [] [[nodiscard]] () -> QCoro::Task<> { co_await getIt().get<ApiServices>().getAllSpec(); });
     checker.setStartQueueDrain(&startDrain);

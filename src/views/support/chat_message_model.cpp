@@ -186,14 +186,19 @@ ChatBubbleDelegate::ChatBubbleDelegate(QObject *parent) : CardDelegate(parent) {
     mChip.setPixelSize(12);
 }
 
+Qt::Alignment ChatBubbleDelegate::sideOf(const QModelIndex &index) {
+    return index.data(ChatMessageModel::OwnRole).toBool() ? Qt::AlignRight : Qt::AlignLeft;
+}
+
 int ChatBubbleDelegate::maxTextWidth(int rowWidth) const {
     return std::max(20, rowWidth - 2 * sideMargin - freeSide - 2 * padX);
 }
 
 ChatBubbleDelegate::Measure ChatBubbleDelegate::measure(const QString &text, const QString &time,
-                                                        int rowWidth) const {
+                                                        int rowWidth, Qt::Alignment side) const {
     Measure m;
-    m.text = card_text::size(text, mBody, maxTextWidth(rowWidth));
+    // Laid out as it is painted, on its own side: the one layout serves both.
+    m.text = card_text::size(text, mBody, maxTextWidth(rowWidth), side);
     const QFontMetrics timeMetrics(mTime);
     const int textWidth =
         int(std::ceil(std::max<qreal>(m.text.width(), timeMetrics.horizontalAdvance(time))));
@@ -206,8 +211,8 @@ QSize ChatBubbleDelegate::sizeHint(const QStyleOptionViewItem &option, const QMo
     const int width = option.rect.width();
     if (index.data(ChatMessageModel::HeadingRole).toBool())
         return QSize(width, chipAbove + QFontMetrics(mChip).height() + 2 * chipPadY + chipBelow);
-    const Measure m =
-        measure(index.data().toString(), index.data(ChatMessageModel::TimeRole).toString(), width);
+    const Measure m = measure(index.data().toString(), index.data(ChatMessageModel::TimeRole).toString(),
+                              width, sideOf(index));
     return QSize(width, m.height + gap);
 }
 
@@ -221,8 +226,8 @@ int ChatBubbleDelegate::estimateHeight(const QStyleOptionViewItem &option, const
 
 QRect ChatBubbleDelegate::bubbleRect(const QStyleOptionViewItem &option, const QModelIndex &index) const {
     const QRect row = option.rect;
-    const Measure m =
-        measure(index.data().toString(), index.data(ChatMessageModel::TimeRole).toString(), row.width());
+    const Measure m = measure(index.data().toString(), index.data(ChatMessageModel::TimeRole).toString(),
+                              row.width(), sideOf(index));
     const bool own = index.data(ChatMessageModel::OwnRole).toBool();
     const int x = own ? row.right() - sideMargin - m.bubbleWidth + 1 : row.left() + sideMargin;
     return QRect(x, row.top(), m.bubbleWidth, m.height);
@@ -261,10 +266,11 @@ void ChatBubbleDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     painter->drawPath(bubblePath(bubble, own));
     const QColor ink = own ? QColor(Qt::white) : theme.secondaryHeaderColor;
     painter->setPen(ink);
-    const Qt::Alignment side = own ? Qt::AlignRight : Qt::AlignLeft;
+    const Qt::Alignment side = sideOf(index);
     const QRectF textBox(bubble.left() + padX, bubble.top() + padTop, bubble.width() - 2 * padX,
                          bubble.height() - padTop - padBottom);
-    card_text::draw(painter, index.data().toString(), mBody, textBox, side);
+    card_text::draw(painter, index.data().toString(), mBody, textBox, side,
+                    maxTextWidth(option.rect.width()));
     painter->setFont(mTime);
     const QFontMetrics timeMetrics(mTime);
     const QRectF timeBox(textBox.left(), textBox.bottom() - timeMetrics.height(), textBox.width(),

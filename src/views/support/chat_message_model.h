@@ -90,8 +90,10 @@ private:
         int bubbleWidth = 0;
         int height = 0;
     };
-    Measure measure(const QString &text, const QString &time, int rowWidth) const;
+    Measure measure(const QString &text, const QString &time, int rowWidth, Qt::Alignment side) const;
     int maxTextWidth(int rowWidth) const;
+    // Own messages on the right, the scribe's on the left.
+    static Qt::Alignment sideOf(const QModelIndex &index);
 
     QFont mBody;
     QFont mTime;

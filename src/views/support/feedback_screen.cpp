@@ -62,10 +62,13 @@ void FeedbackScreen::attach() {
     if (!mBloc)
         return;
     connect(mBloc, &BlocBase::stateChanged, this, &FeedbackScreen::render);
-    connect(mBloc, &FeedbackBloc::feedbackAnswered, this, [this](const QString &text, bool sent) {
-        if (sent)
-            mSent = text;
-    });
+    connect(mBloc, &FeedbackBloc::feedbackAnswered, this,
+            [this](const QString &text, bool taken, bool shown) {
+                if (shown)
+                    mSent = text;
+                else if (taken)
+                    ContextExtension::toSnack(this, FeedbackBloc::notShownText);
+            });
     render();
 }
 
@@ -84,11 +87,11 @@ QCoro::Task<bool> FeedbackScreen::saveUnsaved() {
     const QString text = feedbackController;
     auto answer = std::make_shared<QMetaObject::Connection>();
     *answer = connect(mBloc, &FeedbackBloc::feedbackAnswered, this,
-                      [pending, text, answer](const QString &answered, bool sent) {
+                      [pending, text, answer](const QString &answered, bool, bool shown) {
                           if (answered != text)
                               return;
                           QObject::disconnect(*answer);
-                          pending.finish(sent);
+                          pending.finish(shown);
                       });
     mBloc->add(FeedbackBloc::SendFeedBack{text});
     return pending.outcome();

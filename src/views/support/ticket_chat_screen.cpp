@@ -23,6 +23,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using namespace std::chrono_literals;
 
 TicketChatScreen::TicketChatScreen(Ticket ticketIn, QWidget *parent)
@@ -70,19 +72,25 @@ TicketChatScreen::TicketChatScreen(Ticket ticketIn, QWidget *parent)
     fetch();
 }
 
+namespace {
+[[nodiscard]] QCoro::Task<> fetched(QCoro::Task<QList<TicketMessage>> fetch) {
+    co_await std::move(fetch);
+}
+} // namespace
+
 void TicketChatScreen::fetch() {
     const quint64 serial = ++mSerial;
-    detached(fetchThread(serial), "ticket thread fetch");
+    detached(fetched(fetchThread(serial)), "ticket thread fetch");
 }
 
-QCoro::Task<> TicketChatScreen::fetchThread(quint64 serial) {
+QCoro::Task<QList<TicketMessage>> TicketChatScreen::fetchThread(quint64 serial) {
     QPointer<TicketChatScreen> self(this);
     QList<TicketMessage> messages;
     if (!mTicketId) {
         // No number, no thread: never a request for another ticket.
         DevDebugExtension::toLog(QStringLiteral("the ticket number cannot be read; no thread fetched"));
         showThread(messages);
-        co_return;
+        co_return messages;
     }
     mFetching = true;
     mLoader->show();
@@ -96,9 +104,10 @@ QCoro::Task<> TicketChatScreen::fetchThread(quint64 serial) {
     }
     // Only the latest fetch is shown.
     if (!self || serial != self->mSerial)
-        co_return;
+        co_return messages;
     mFetching = false;
     showThread(messages);
+    co_return messages;
 }
 
 void TicketChatScreen::showThread(const QList<TicketMessage> &messages) {
@@ -225,6 +234,14 @@ void TicketChatScreen::discardUnsaved() {
     mSheet->hide();
 }
 
+void TicketChatScreen::keepReply(const QString &why) {
+    // The text stays where it was typed, with the reason, for another try.
+    support_widgets::showError(mReplyError, why);
+    mSheet->show();
+    widgets::focusWhenShown(replyController);
+    Q_EMIT replyFinished(false);
+}
+
 QCoro::Task<> TicketChatScreen::save(QString text, qint64 id) {
     QPointer<TicketChatScreen> self(this);
     ApiServices *api = mApi;
@@ -232,20 +249,26 @@ QCoro::Task<> TicketChatScreen::save(QString text, qint64 id) {
     if (!self)
         co_return;
     if (!sent) {
-        // The text stays where it was typed, with the reason, for another try.
-        support_widgets::showError(mReplyError, QStringLiteral("The reply was not sent. Please try again."));
-        mSheet->show();
-        widgets::focusWhenShown(replyController);
-        Q_EMIT self->replyFinished(false);
+        keepReply(notSentText);
         co_return;
     }
-    if (replyController->text() == text)
-        replyController->clear();
-    Q_EMIT self->replyFinished(true);
-    if (!self)
-        co_return;
+    // Sent is not kept: the text stays in the field until the thread fetched again shows it.
     co_await delays::wait(1s);
     if (!self)
         co_return;
-    fetch();
+    const QList<TicketMessage> thread = co_await fetchThread(++mSerial);
+    if (!self)
+        co_return;
+    const bool shown = std::any_of(thread.cbegin(), thread.cend(), [&text](const TicketMessage &message) {
+        return message.message.trimmed() == text.trimmed();
+    });
+    if (!shown) {
+        keepReply(notShownText);
+        co_return;
+    }
+    if (replyController->text() == text) {
+        replyController->clear();
+        support_widgets::showError(mReplyError, std::nullopt);
+    }
+    Q_EMIT self->replyFinished(true);
 }

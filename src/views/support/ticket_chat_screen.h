@@ -29,6 +29,11 @@ class TicketChatScreen : public QWidget, public UnsavedWork {
 public:
     explicit TicketChatScreen(Ticket ticket, QWidget *parent = nullptr);
 
+    inline static const QString notSentText = QStringLiteral("The reply was not sent. Please try again.");
+    inline static const QString notShownText = QStringLiteral(
+        "The reply does not show in the thread, so it may not have been sent. It is kept here; "
+        "please send it again.");
+
     const Ticket ticket;
     // ticket_id as a number, none when it is not one.
     std::optional<qint64> ticketId() const { return mTicketId; }
@@ -54,12 +59,16 @@ Q_SIGNALS:
 
 private:
     void fetch();
-    [[nodiscard]] QCoro::Task<> fetchThread(quint64 serial);
+    // Fetches the thread and shows it unless a later fetch has started; gives what it read (empty
+    // on a failure).
+    [[nodiscard]] QCoro::Task<QList<TicketMessage>> fetchThread(quint64 serial);
     void showThread(const QList<TicketMessage> &messages);
     QWidget *bottomsheetContent();
     // Checks the typed reply and sends it; false when it is refused before sending.
     bool sendReply();
     [[nodiscard]] QCoro::Task<> save(QString text, qint64 id);
+    // A reply not sent, or not shown back: the sheet again, with the text and why.
+    void keepReply(const QString &why);
 
     ApiServices *mApi;
     std::optional<qint64> mTicketId;

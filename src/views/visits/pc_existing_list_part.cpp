@@ -31,6 +31,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -199,6 +200,13 @@ PcExistingListPart::PcExistingListPart(double width, QWidget *parent)
     theme_roles::setRole(mOfflineNote, "warning");
     mOfflineNote->hide();
     column->addWidget(mOfflineNote);
+    mRowBoundNote = widgets::plainLabel(QString(), this);
+    mRowBoundNote->setObjectName(QStringLiteral("listRowBoundNote"));
+    mRowBoundNote->setAlignment(Qt::AlignCenter);
+    mRowBoundNote->setWordWrap(true);
+    theme_roles::setRole(mRowBoundNote, "warning");
+    mRowBoundNote->hide();
+    column->addWidget(mRowBoundNote);
 
     mBody = new QStackedWidget(this);
     mNoNetwork = new QLabel(QStringLiteral("No Network !"), mBody);
@@ -467,6 +475,13 @@ QString PcExistingListPart::unreadableNoteText(const QDateTime &readAt) {
         .arg(DateTypes::toNormalTime(readAt));
 }
 
+QString PcExistingListPart::rowBoundNoteText(qsizetype shown, qsizetype leftOut) {
+    const QLocale numbers(QLocale::English);
+    return QStringLiteral("Only the first %1 visits are shown; %2 more are not. Pick a date or a filter "
+                          "to see them.")
+        .arg(numbers.toString(shown), numbers.toString(leftOut));
+}
+
 void PcExistingListPart::refreshOfflineNote() {
     const auto *loaded = mBloc ? std::get_if<ListBloc::Loaded>(&mBloc->state()) : nullptr;
     mShownReadAt = loaded ? loaded->readAt : std::nullopt;
@@ -476,6 +491,10 @@ void PcExistingListPart::refreshOfflineNote() {
         widgets::setPlainText(mOfflineNote, mShownUnreadable ? unreadableNoteText(*mShownReadAt)
                                                              : offlineNoteText(*mShownReadAt));
     mOfflineNote->setVisible(mShownReadAt.has_value());
+    const qsizetype leftOut = loaded ? loaded->rowsLeftOut : 0;
+    if (leftOut > 0)
+        widgets::setPlainText(mRowBoundNote, rowBoundNoteText(ListBloc::rowCount(loaded->groups), leftOut));
+    mRowBoundNote->setVisible(leftOut > 0);
 }
 
 QList<UploadAudioModel> PcExistingListPart::waitingUploads(const QList<GroupedContent> &groups) const {

@@ -59,6 +59,8 @@ public:
     using Clock = std::function<QDateTime()>;
     static void setClock(Clock clock);
     static QDateTime now();
+    // The note over a list whose reply held more visits than a list shows.
+    static QString rowBoundNoteText(qsizetype shown, qsizetype leftOut);
 
     // The column width in logical pixels (21 % of the window); the home sets it again on resize.
     double columnWidth() const { return mWidth; }
@@ -170,6 +172,8 @@ private:
     QLabel *mNoRecords;
     // Over the list while it is one read earlier that could not be refreshed.
     QLabel *mOfflineNote;
+    // Over the list while its reply held more visits than it shows.
+    QLabel *mRowBoundNote;
     QWidget *mLoader;
     VisitListModel *mModel;
     VisitFilterProxy *mProxy;

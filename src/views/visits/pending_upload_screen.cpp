@@ -4,18 +4,25 @@
 #include "base/common/date_patterns.h"
 #include "base/common/detached.h"
 #include "base/common/dev_debug_extension.h"
+#include "base/common/validators.h"
 #include "base/common/value_extensions.h"
 #include "services/common/local_datas.h"
 #include "services/visits/independent_threads.h"
 #include "views/common/app_colors.h"
+#include "views/common/extensions.h"
 #include "views/common/sizes.h"
 #include "views/common/theme_datas.h"
 #include "views/common/theme_roles.h"
+#include "views/shell/navigator.h"
 
+#include <QComboBox>
+#include <QDateTime>
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QIntValidator>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -52,6 +59,24 @@ QWidget *newCard(QWidget *screen, QVBoxLayout *&lines) {
     return holder;
 }
 
+// The provider's word before a recording is deleted.
+[[nodiscard]] QCoro::Task<bool> confirmDelete(QPointer<QWidget> context) {
+    if (!context)
+        co_return false;
+    const QPointer<Navigator> navigator = Navigator::of(context);
+    std::function<void()> onOk = [navigator] {
+        if (navigator)
+            navigator->pop(QVariant(true));
+    };
+    ContextExtension::AlertOptions options;
+    options.okText = QStringLiteral("Delete");
+    options.cancelText = QStringLiteral("Keep it");
+    QCoro::Task<QVariant> asked = ContextExtension::showAlertPopUp(
+        context, nullptr, std::move(onOk), PendingUploadScreen::deleteQuestion, options);
+    const QVariant answer = co_await std::move(asked);
+    co_return answer == QVariant(true);
+}
+
 } // namespace
 
 QString PendingUploadScreen::shownDate(const QString &stored) {
@@ -61,8 +86,9 @@ QString PendingUploadScreen::shownDate(const QString &stored) {
 }
 
 PendingUploadScreen::PendingUploadScreen(QList<UploadAudioModel> uploads, QStringList unqueued,
-                                         QWidget *parent)
-    : QWidget(parent), mUploads(std::move(uploads)), mUnqueued(std::move(unqueued)) {
+                                         QList<UploadAudioModel> unconfirmed, QWidget *parent)
+    : QWidget(parent), mUploads(std::move(uploads)), mUnqueued(std::move(unqueued)),
+      mUnconfirmed(std::move(unconfirmed)) {
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
 
@@ -79,15 +105,19 @@ PendingUploadScreen::PendingUploadScreen(QList<UploadAudioModel> uploads, QStrin
     cards->setSpacing(0);
     for (const UploadAudioModel &entry : mUploads)
         cards->addWidget(buildCard(entry));
+    for (const UploadAudioModel &entry : mUnconfirmed)
+        cards->addWidget(buildUnconfirmedCard(entry));
     for (const QString &path : mUnqueued)
         cards->addWidget(buildUnqueuedCard(path));
     cards->addStretch(1);
     scroll->setWidget(column);
 }
 
-QWidget *PendingUploadScreen::buildCard(const UploadAudioModel &entry) {
+QWidget *PendingUploadScreen::buildCard(const UploadAudioModel &entry, QVBoxLayout **linesOut) {
     QVBoxLayout *lines = nullptr;
     QWidget *holder = newCard(this, lines);
+    if (linesOut)
+        *linesOut = lines;
 
     auto *first = new QHBoxLayout;
     first->addWidget(
@@ -111,24 +141,132 @@ QWidget *PendingUploadScreen::buildCard(const UploadAudioModel &entry) {
     return holder;
 }
 
+namespace {
+// A card's buttons: its own action, then Delete.
+std::pair<QPushButton *, QPushButton *> actionRow(QVBoxLayout *lines, const QString &label,
+                                                  const QString &name) {
+    auto *row = new QHBoxLayout;
+    auto *action = new QPushButton(label);
+    action->setObjectName(name);
+    auto *drop = new QPushButton(QStringLiteral("Delete"));
+    drop->setObjectName(QStringLiteral("pendingUploadDelete"));
+    row->addWidget(action);
+    row->addWidget(drop);
+    row->addStretch(1);
+    lines->addLayout(row);
+    return {action, drop};
+}
+} // namespace
+
+QWidget *PendingUploadScreen::buildUnconfirmedCard(const UploadAudioModel &entry) {
+    QVBoxLayout *lines = nullptr;
+    QWidget *holder = buildCard(entry, &lines);
+    QLabel *note = line(unconfirmedText, QStringLiteral("pendingUploadUnconfirmed"));
+    note->setWordWrap(true);
+    lines->addWidget(note);
+    auto [again, drop] =
+        actionRow(lines, QStringLiteral("Send again"), QStringLiteral("pendingUploadSendAgain"));
+    const QPointer<QWidget> card(holder);
+    connect(again, &QPushButton::clicked, this, [again, drop, card, entry] {
+        again->setEnabled(false);
+        drop->setEnabled(false);
+        auto task = [] [[nodiscard]] (UploadAudioModel taken, QPointer<QWidget> shown,
+                                      QPointer<QPushButton> a, QPointer<QPushButton> d) -> QCoro::Task<> {
+            const bool sent = co_await independent_threads::sendTakenAgain(taken);
+            if (sent && shown)
+                shown->deleteLater();
+            else if (a && d) {
+                a->setEnabled(true);
+                d->setEnabled(true);
+            }
+        }(entry, card, QPointer<QPushButton>(again), QPointer<QPushButton>(drop));
+        detached(std::move(task), "send a recording again");
+    });
+    connect(drop, &QPushButton::clicked, this, [this, card, entry] {
+        auto task = [] [[nodiscard]] (QPointer<QWidget> screen, UploadAudioModel taken,
+                                      QPointer<QWidget> shown) -> QCoro::Task<> {
+            if (!co_await confirmDelete(screen))
+                co_return;
+            if (co_await independent_threads::deleteTakenUpload(taken) && shown)
+                shown->deleteLater();
+        }(QPointer<QWidget>(this), entry, card);
+        detached(std::move(task), "delete a recording");
+    });
+    return holder;
+}
+
 QWidget *PendingUploadScreen::buildUnqueuedCard(const QString &path) {
     QVBoxLayout *lines = nullptr;
     QWidget *holder = newCard(this, lines);
-    lines->addWidget(line(QStringLiteral("Recording : ") + QFileInfo(path).fileName(),
-                          QStringLiteral("pendingUploadRecording")));
+    const QFileInfo file(path);
+    lines->addWidget(
+        line(QStringLiteral("Recording : ") + file.fileName(), QStringLiteral("pendingUploadRecording")));
+    lines->addWidget(line(QStringLiteral("Recorded : ") + DateTypes::toDisplayDate(file.lastModified()) +
+                              QLatin1Char(' ') + file.lastModified().toString(QStringLiteral("h:mm AP")),
+                          QStringLiteral("pendingUploadRecorded")));
     lines->addWidget(line(unqueuedText, QStringLiteral("pendingUploadUnqueued")));
 
-    auto *upload = new QPushButton(QStringLiteral("Upload"));
-    upload->setObjectName(QStringLiteral("pendingUploadQueue"));
-    connect(upload, &QPushButton::clicked, this, [upload, path] {
+    // Sent with the patient's details the provider gives here (none: an unknown patient).
+    auto *form = new QHBoxLayout;
+    auto *name = new QLineEdit;
+    name->setObjectName(QStringLiteral("pendingUploadPatientName"));
+    name->setPlaceholderText(QStringLiteral("Patient Name"));
+    auto *gender = new QComboBox;
+    gender->setObjectName(QStringLiteral("pendingUploadPatientGender"));
+    gender->addItems({QStringLiteral("Unspecified"), QStringLiteral("Male"), QStringLiteral("Female")});
+    auto *age = new QLineEdit;
+    age->setObjectName(QStringLiteral("pendingUploadPatientAge"));
+    age->setPlaceholderText(QStringLiteral("Age (Optional)"));
+    age->setValidator(new QIntValidator(0, 116, age));
+    auto *reason = new QLineEdit;
+    reason->setObjectName(QStringLiteral("pendingUploadPatientReason"));
+    reason->setPlaceholderText(QStringLiteral("Reason for Visit (Optional)"));
+    reason->setMaxLength(225);
+    form->addWidget(name, 2);
+    form->addWidget(gender, 1);
+    form->addWidget(age, 1);
+    form->addWidget(reason, 3);
+    lines->addLayout(form);
+    QLabel *problem = line(QString(), QStringLiteral("pendingUploadProblem"));
+    problem->hide();
+    lines->addWidget(problem);
+
+    auto [upload, drop] = actionRow(lines, QStringLiteral("Upload"), QStringLiteral("pendingUploadQueue"));
+    const QPointer<QWidget> card(holder);
+    connect(upload, &QPushButton::clicked, this, [upload, name, gender, age, reason, problem, path] {
+        const QString typed = name->text().trimmed();
+        if (!typed.isEmpty()) {
+            if (const std::optional<QString> bad =
+                    Validators::validateName(typed, QStringLiteral("Patient Name"))) {
+                problem->setText(*bad);
+                problem->show();
+                return;
+            }
+        }
+        problem->hide();
         upload->setEnabled(false);
-        auto task = [] [[nodiscard]] (QString file, QPointer<QPushButton> button) -> QCoro::Task<> {
-            const bool queued = co_await independent_threads::queueUnreferencedRecording(file);
+        independent_threads::RecoveredPatient patient;
+        patient.name = typed;
+        patient.gender = gender->currentText();
+        patient.age = age->text();
+        patient.reason = DevDebugExtension::capitalize(reason->text().trimmed());
+        auto task = [] [[nodiscard]] (QString file, independent_threads::RecoveredPatient who,
+                                      QPointer<QPushButton> button) -> QCoro::Task<> {
+            const bool queued = co_await independent_threads::queueUnreferencedRecording(file, who);
             if (button && !queued)
                 button->setEnabled(true);
-        }(path, QPointer<QPushButton>(upload));
+        }(path, patient, QPointer<QPushButton>(upload));
         detached(std::move(task), "queue an unreferenced recording");
     });
-    lines->addWidget(upload, 0, Qt::AlignLeft);
+    connect(drop, &QPushButton::clicked, this, [this, card, path] {
+        auto task = [] [[nodiscard]] (QPointer<QWidget> screen, QString file,
+                                      QPointer<QWidget> shown) -> QCoro::Task<> {
+            if (!co_await confirmDelete(screen))
+                co_return;
+            if (independent_threads::deleteUnreferencedRecording(file) && shown)
+                shown->deleteLater();
+        }(QPointer<QWidget>(this), path, card);
+        detached(std::move(task), "delete a recovered recording");
+    });
     return holder;
 }

@@ -453,6 +453,7 @@ QCoro::Task<> FormScreen::doSave() {
 
 QCoro::Task<> FormScreen::load(QPointer<FormScreen> self) {
     self->mLoading = true;
+    self->mReadBack = false;
     // Logos downloaded again under the same names must be read anew.
     QPixmapCache::clear();
     std::optional<PdfPreference> settings;
@@ -514,6 +515,7 @@ QCoro::Task<> FormScreen::load(QPointer<FormScreen> self) {
             self->setStyle(practice, settings->practice_font_style);
         }
     }
+    self->mReadBack = settings && !stopped;
     if (!stopped) {
         self->mCompanyText = self->mCompany->text();
         self->mPracticeText = self->mPractice->text();
@@ -612,20 +614,82 @@ QCoro::Task<> FormScreen::save(QPointer<FormScreen> self) {
     preference.has_footer = withFooter ? QStringLiteral("1") : QStringLiteral("0");
     const std::optional<QString> footerPath =
         withFooter ? std::optional<QString>(self->mFooterLogo) : std::nullopt;
+    // What is sent, to compare with what is read back and to put back when that differs.
+    const QStringList typed = self->snapshot();
+    const std::optional<QString> typedHeader = self->mHeaderAlignment;
+    const std::optional<QString> typedFooter = self->mFooterAlignment;
     bool ok = false;
     self->mSending = true;
     if (locator().isRegistered<ApiServices>())
         ok = co_await locator().get<ApiServices>().savePrintSettings(preference, self->mHeaderLogo,
                                                                      footerPath);
+    // The next print reads its logos anew: the saved ones may sit at the addresses of the old.
+    PrintHelper::forgetLogos();
+    if (!self)
+        co_return;
+    if (!ok) {
+        self->mSending = false;
+        Q_EMIT self->saved(false);
+        // What the provider typed stays in the form for another try.
+        ContextExtension::toSnack(self, saveFailedText);
+        co_return;
+    }
+    // Taken is not kept: saved only once the settings read back show what was sent.
+    co_await load(self);
     if (!self)
         co_return;
     self->mSending = false;
-    Q_EMIT self->saved(ok);
-    if (!ok) {
-        // What the provider typed stays in the form for another try.
-        ContextExtension::toSnack(self, QStringLiteral("Print settings were not saved. Please try again."));
+    if (!self->shows(typed)) {
+        self->restore(typed, typedHeader, typedFooter);
+        Q_EMIT self->saved(false);
+        ContextExtension::toSnack(self, notShownText);
         co_return;
     }
+    Q_EMIT self->saved(true);
     ContextExtension::toSnack(self, QStringLiteral("Saved"));
-    co_await load(self);
+}
+
+namespace {
+// A snapshot's names, sizes, faces and alignments as a reader compares them: without outer blanks,
+// an alignment not given being the left one that is sent for it.
+QStringList comparable(const QStringList &snapshot) {
+    QStringList out;
+    for (int i = 0; i < 11 && i < snapshot.size(); ++i) {
+        const QString value = snapshot.at(i).trimmed();
+        out << (i >= 9 && value.isEmpty() ? QStringLiteral("left") : value);
+    }
+    return out;
+}
+} // namespace
+
+bool FormScreen::shows(const QStringList &typed) const {
+    const QStringList now = snapshot();
+    return mReadBack && comparable(now) == comparable(typed) && !mHeaderLogo.isEmpty() &&
+           typed.value(12).isEmpty() == mFooterLogo.isEmpty();
+}
+
+void FormScreen::restore(const QStringList &typed, const std::optional<QString> &headerAlignment,
+                         const std::optional<QString> &footerAlignment) {
+    const std::array<DecoratedTextField *, 6> fields{mCompany,  mPractice, mFooter,
+                                                     mSizes[0], mSizes[1], mSizes[2]};
+    for (int i = 0; i < 6; ++i)
+        fields[i]->setText(typed.value(i));
+    for (int i = 0; i < 3; ++i)
+        setStyle(i, typed.value(6 + i));
+    mHeaderAlignment = headerAlignment;
+    mFooterAlignment = footerAlignment;
+    setChoice(mHeaderChoices, &mHeaderChoice, &mHeaderAlignment,
+              choiceOf(headerAlignment.value_or(QString())), false);
+    setChoice(mFooterChoices, &mFooterChoice, &mFooterAlignment,
+              choiceOf(footerAlignment.value_or(QString())), false);
+    mHeaderLogo = typed.value(11);
+    mFooterLogo = typed.value(12);
+    refreshLogos();
+    mCompanyText = mCompany->text();
+    mPracticeText = mPractice->text();
+    mFooterText = mFooter->text();
+    for (int i = 0; i < 3; ++i)
+        mFontSizes[i] = PrintHelper::readFontSize(mSizes[i]->text());
+    if (!mHeaderLogo.isEmpty())
+        askPreview();
 }

@@ -30,6 +30,11 @@ public:
     ~FormScreen() override;
 
     static constexpr qint64 maxLogoBytes = 5LL * 1024 * 1024;
+    inline static const QString saveFailedText =
+        QStringLiteral("Print settings were not saved. Please try again.");
+    inline static const QString notShownText = QStringLiteral(
+        "The print settings read back after saving are not the ones sent, so they may not have "
+        "been saved. Your changes are still here; please try again.");
     static QStringList alignmentNames();
 
     // Loads the stored settings into the form and asks for a preview.
@@ -90,6 +95,12 @@ private:
                    bool fromUser);
     void askPreview();
     QStringList snapshot() const;
+    // True when the settings read back show the typed snapshot (its names, sizes, faces and
+    // alignments, and a logo where one was sent).
+    bool shows(const QStringList &typed) const;
+    // Puts the typed snapshot back into the form, over the settings read back.
+    void restore(const QStringList &typed, const std::optional<QString> &headerAlignment,
+                 const std::optional<QString> &footerAlignment);
 
     PdfGenBloc *mPreview;
     FilePickerServices *mPicker;
@@ -106,6 +117,8 @@ private:
     QString mFooterText;
     bool mLoading = false;
     bool mSending = false;
+    // The last load read the stored settings into the form.
+    bool mReadBack = false;
     QStringList mLoaded;
 
     DecoratedTextField *mCompany = nullptr;

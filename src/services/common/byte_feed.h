@@ -1,0 +1,80 @@
+#pragma once
+
+#include "base/common/json_listed.h"
+
+#include <QByteArray>
+
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+// The bytes of one reply, handed from the thread that receives them to the thread that reads
+// them, piece by piece as they arrive. The receiving side pushes and then finishes (or abandons);
+// the reading side takes pieces in order and waits while none is there.
+class ByteFeed {
+public:
+    ByteFeed();
+    ~ByteFeed();
+    ByteFeed(const ByteFeed &) = delete;
+    ByteFeed &operator=(const ByteFeed &) = delete;
+
+    // ---- the receiving side
+    void push(QByteArray piece);
+    // Every piece is in.
+    void finish();
+    // No more will come and what came is not the whole: the reader stops at once.
+    void abandon();
+
+    // ---- the reading side
+    // The next piece; false once the feed is finished and empty, or abandoned.
+    bool next(QByteArray &piece);
+    bool abandoned() const;
+    // Bytes pushed so far.
+    qint64 received() const;
+    // Pieces pushed and not yet taken.
+    qsizetype waiting() const;
+
+    // Abandons every feed still open: nothing is left waiting when the process ends.
+    static void abandonAll();
+
+private:
+    mutable std::mutex mMutex;
+    std::condition_variable mArrived;
+    std::deque<QByteArray> mPieces;
+    qint64 mReceived = 0;
+    bool mFinished = false;
+    bool mAbandoned = false;
+};
+
+// The receiving side's hold on a feed: a feed it neither finished nor abandoned by the time it
+// goes (its request dropped on the way) is abandoned, so no reader waits for it for ever.
+class ByteFeedWriter {
+public:
+    explicit ByteFeedWriter(std::shared_ptr<ByteFeed> feed) : mFeed(std::move(feed)) {}
+    ByteFeedWriter(ByteFeedWriter &&) noexcept = default;
+    ByteFeedWriter &operator=(ByteFeedWriter &&) noexcept = default;
+    ~ByteFeedWriter();
+
+    void push(QByteArray piece) { mFeed->push(std::move(piece)); }
+    void finish();
+    void abandon();
+
+private:
+    std::shared_ptr<ByteFeed> mFeed;
+    bool mDone = false;
+};
+
+// The pieces of a feed for a parser that takes them one by one: those already taken (kept, in
+// order), then the feed's as they arrive, each kept in `taken` too.
+class ByteFeedPieces : public json_reader::Pieces {
+public:
+    ByteFeedPieces(ByteFeed &feed, std::vector<QByteArray> &taken) : mFeed(feed), mTaken(taken) {}
+    bool next(const char *&begin, const char *&end) override;
+
+private:
+    ByteFeed &mFeed;
+    std::vector<QByteArray> &mTaken;
+    std::size_t mNext = 0;
+};

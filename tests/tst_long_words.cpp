@@ -1,0 +1,154 @@
+#include "views/common/card_list_view.h"
+#include "views/common/long_words.h"
+
+#include <QtTest>
+
+#include <QElapsedTimer>
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+#include <QTextEdit>
+
+#include <algorithm>
+
+namespace {
+
+const QChar kBreak(0x200B);
+
+QString withoutBreaks(QString text) {
+    return text.remove(kBreak);
+}
+
+// The longest run without a space or an added break.
+qsizetype longestRun(const QString &text) {
+    qsizetype longest = 0;
+    qsizetype run = 0;
+    for (const QChar c : text) {
+        run = (c.isSpace() || c == kBreak) ? 0 : run + 1;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
+
+// The least of three: a figure from a loaded machine.
+qint64 leastOfThree(const std::function<void()> &work) {
+    qint64 least = std::numeric_limits<qint64>::max();
+    for (int i = 0; i < 3; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        work();
+        least = std::min(least, clock.nsecsElapsed());
+    }
+    return least;
+}
+
+} // namespace
+
+class TestLongWords : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    // Only runs longer than a line could ever hold get places to break, and the text is otherwise
+    // the same: nothing shows of them.
+    void breakable_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("changed");
+        const QString run256(256, QLatin1Char('x'));
+        QTest::newRow("words") << QStringLiteral("a few words\nand a line") << false;
+        QTest::newRow("a run of 256") << run256 << false;
+        QTest::newRow("a run of 257") << run256 + QLatin1Char('x') << true;
+        QTest::newRow("a long run between words")
+            << QStringLiteral("see ") + QString(5000, QLatin1Char('k')) + QStringLiteral(" then\nmore")
+            << true;
+        QTest::newRow("runs of 256 between spaces")
+            << (run256 + QLatin1Char(' ')).repeated(20) + QLatin1Char('\n') + run256 << false;
+        QString pairs;
+        for (int i = 0; i < 300; ++i)
+            pairs += QString::fromUcs4(U"\U0001F600");
+        QTest::newRow("characters of two codes") << QStringLiteral("a") + pairs << true;
+    }
+    void breakable() {
+        QFETCH(QString, text);
+        QFETCH(bool, changed);
+        const QString out = long_words::breakable(text);
+        QCOMPARE(out != text, changed);
+        QCOMPARE(withoutBreaks(out), text);
+        QVERIFY(longestRun(out) <= long_words::longestShown);
+        // No pair that codes one character is split by a break.
+        for (qsizetype i = 0; i + 1 < out.size(); ++i)
+            QVERIFY(!(out[i].isHighSurrogate() && out[i + 1] == kBreak));
+    }
+
+    // An editor wraps anywhere only when its text holds a run no line can hold.
+    void editorWrap_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("mode");
+        QTest::newRow("words") << QStringLiteral("word ").repeated(2000)
+                               << int(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        QTest::newRow("a long link") << QStringLiteral("https://example.com/") +
+                                            QString(500, QLatin1Char('x'))
+                                     << int(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        QTest::newRow("one long word")
+            << QStringLiteral("see ") + QString(3000, QLatin1Char('k')) << int(QTextOption::WrapAnywhere);
+    }
+    void editorWrap() {
+        QFETCH(QString, text);
+        QFETCH(int, mode);
+        QTextEdit editor;
+        editor.setPlainText(QString(3000, QLatin1Char('k')));
+        long_words::fitWrap(&editor);
+        editor.setPlainText(text);
+        long_words::fitWrap(&editor);
+        QCOMPARE(int(editor.wordWrapMode()), mode);
+    }
+
+    // A card's text of one long word is measured and painted at no more cost than the same length
+    // in words, and a text measured once is not laid out again to be painted or measured again.
+    void aLongWordCostsAsWords_data() {
+        QTest::addColumn<int>("length");
+        QTest::newRow("20,000 characters") << 20000;
+        QTest::newRow("60,000 characters") << 60000;
+    }
+    void aLongWordCostsAsWords() {
+        QFETCH(int, length);
+        QFont font;
+        font.setPixelSize(14);
+        QImage canvas(300, 400, QImage::Format_ARGB32_Premultiplied);
+        int round = 0;
+        // Each round another text, so that nothing kept from the last one is used.
+        const auto showOf = [&](const QString &base) {
+            return [&, base] {
+                const QString text = base + QString::number(++round);
+                const QSizeF size = card_text::size(text, font, 280);
+                QPainter painter(&canvas);
+                card_text::draw(&painter, text, font, QRectF(QPointF(10, 0), size));
+                card_text::draw(&painter, text, font, QRectF(QPointF(10, -200), size));
+            };
+        };
+        const QString word(length, QLatin1Char('m'));
+        const QString words = QStringLiteral("mmmmmmm ").repeated(length / 8);
+        const qint64 asWord = leastOfThree(showOf(word));
+        const qint64 asWords = leastOfThree(showOf(words));
+        QVERIFY2(
+            asWord <= 2 * asWords + 20'000'000,
+            qPrintable(QStringLiteral("one word %1 ms, words %2 ms").arg(asWord / 1e6).arg(asWords / 1e6)));
+
+        const QString kept = word + QStringLiteral("kept");
+        QElapsedTimer clock;
+        clock.start();
+        const QSizeF size = card_text::size(kept, font, 280);
+        const qint64 first = clock.nsecsElapsed();
+        clock.restart();
+        for (int i = 0; i < 10; ++i) {
+            QCOMPARE(card_text::size(kept, font, 280), size);
+            QPainter painter(&canvas);
+            card_text::draw(&painter, kept, font, QRectF(QPointF(10, 0), size));
+        }
+        const qint64 again = clock.nsecsElapsed();
+        QVERIFY2(again < 3 * first,
+                 qPrintable(QStringLiteral("first %1 ms, ten more %2 ms").arg(first / 1e6).arg(again / 1e6)));
+        card_text::forgetLayouts();
+    }
+};
+
+QTEST_MAIN(TestLongWords)
+#include "tst_long_words.moc"
