@@ -558,6 +558,36 @@ private Q_SLOTS:
         QCOMPARE(local().pendingUploadCount, 1);
     }
 
+    // A picked file that holds no audio is refused here too, before anything is sent.
+    void aPickedFileWithoutAudioIsRefused_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("online");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("empty, online") << QByteArray() << true << VisitSaveServices::emptyFileMessage;
+        QTest::newRow("empty, offline") << QByteArray() << false << VisitSaveServices::emptyFileMessage;
+        QTest::newRow("a text file") << QByteArray("Visit notes, typed.\n") << true
+                                     << VisitSaveServices::notAudioMessage;
+    }
+    void aPickedFileWithoutAudioIsRefused() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, online);
+        QFETCH(QString, message);
+        local().isOnline = online;
+        const QString path = recording(QStringLiteral("picked.mp3"), bytes);
+        AddPatientForm *form = openForm(QVariant(), QStringLiteral("0:00:00"), path, true);
+        form->nameField()->setText(QStringLiteral("Kept Name"));
+        form->ageField()->setText(QStringLiteral("40"));
+        QPointer<AddPatientForm> guard(form);
+        form->save();
+
+        QTRY_COMPARE(mMessages->snacks, QStringList{message});
+        QVERIFY(guard);
+        QCOMPARE(navigator()->topWidget(), static_cast<QWidget *>(form));
+        QVERIFY(mMessages->banners.isEmpty());
+        QVERIFY(mFixture->hive().getPendingUploadAudios().isEmpty());
+        QVERIFY(mFixture->apiRequests().isEmpty());
+    }
+
     void nothingSavedKeepsTheForm_data() {
         QTest::addColumn<bool>("storeBroken");
         QTest::newRow("queue write fails") << true;

@@ -8,6 +8,7 @@
 #include "services/common/local_datas.h"
 #include "services/common/service_locator.h"
 #include "services/common/storage_services.h"
+#include "services/server/dio_services.h"
 #include "services/visits/independent_threads.h"
 #include "services/visits/playback.h"
 #include "services/visits/recorder.h"
@@ -37,11 +38,14 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QUrlQuery>
 #include <QVBoxLayout>
 #include <QtTest>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -59,7 +63,8 @@ const QByteArray kNewVisit =
     R"("audioId":"U1","generalProviderId":7}})";
 
 QByteArray recordingBytes(int seed) {
-    QByteArray bytes = "RIFF--\r\n--boundary\r\n";
+    // A WAV file's first twelve bytes, then a multipart boundary the upload must carry intact.
+    QByteArray bytes("RIFF\x24\0\0\0WAVE--\r\n--boundary\r\n", 28);
     for (int i = 0; i < 2500; ++i)
         bytes.append(char((i * 17 + seed) % 256));
     return bytes;
@@ -252,7 +257,8 @@ private Q_SLOTS:
         const QString path = recording(QStringLiteral("audio-1.wav"), bytes);
         handOver(panel, path, true, QStringLiteral("00:00:42"));
         panel->save();
-        QCOMPARE(local().uploadingAppointmentIds, QStringList{QStringLiteral("55")});
+        // The copy is made off the interface thread; the visit is marked once it is kept.
+        QTRY_COMPARE(local().uploadingAppointmentIds, QStringList{QStringLiteral("55")});
 
         QTRY_VERIFY(wentHome());
         QCOMPARE(mMessages->banners, QStringList{kBanner});
@@ -556,6 +562,117 @@ private Q_SLOTS:
         QVERIFY(mFixture->hive().getPendingUploadAudios().isEmpty());
         QVERIFY(mFixture->apiRequests().isEmpty());
         QVERIFY(local().uploadingAppointmentIds.isEmpty());
+    }
+
+    // A picked file that holds no audio, one larger than the service takes, or one the disk
+    // cannot hold a copy of is refused on the form as it is saved: nothing is copied, queued or
+    // sent, and the form stays.
+    void aPickedFileIsRefusedBeforeAnythingIsCopied_data() {
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<qint64>("freeBytes");
+        QTest::addColumn<bool>("known");
+        QTest::addColumn<bool>("online");
+        QTest::addColumn<QString>("message");
+        const QByteArray wav = recordingBytes(11);
+        const QByteArray pdf = "%PDF-1.7\n%\xe2\xe3\xcf\xd3\n1 0 obj";
+        const qint64 tooLarge = VisitSaveServices::largestUploadBytes + 1;
+        const qint64 unset = -1;
+        QTest::newRow("form: empty file")
+            << QByteArray() << qint64(0) << unset << false << true << VisitSaveServices::emptyFileMessage;
+        QTest::newRow("form: a document")
+            << pdf << qint64(pdf.size()) << unset << false << false << VisitSaveServices::notAudioMessage;
+        QTest::newRow("known patient: empty file")
+            << QByteArray() << qint64(0) << unset << true << true << VisitSaveServices::emptyFileMessage;
+        QTest::newRow("known patient: a document")
+            << pdf << qint64(pdf.size()) << unset << true << true << VisitSaveServices::notAudioMessage;
+        QTest::newRow("form: larger than the service takes")
+            << wav << tooLarge << unset << false << true << VisitSaveServices::tooLargeMessage;
+        QTest::newRow("known patient: larger than the service takes")
+            << wav << tooLarge << unset << true << true << VisitSaveServices::tooLargeMessage;
+        QTest::newRow("form, offline: no room for the copy")
+            << wav << qint64(wav.size()) << qint64(1000) << false << false
+            << VisitSaveServices::noRoomMessage(wav.size());
+        QTest::newRow("known patient: no room for the copy")
+            << wav << qint64(wav.size()) << qint64(16LL * 1024 * 1024) << true << true
+            << VisitSaveServices::noRoomMessage(wav.size());
+    }
+    void aPickedFileIsRefusedBeforeAnythingIsCopied() {
+        QFETCH(QByteArray, head);
+        QFETCH(qint64, size);
+        QFETCH(qint64, freeBytes);
+        QFETCH(bool, known);
+        QFETCH(bool, online);
+        QFETCH(QString, message);
+        local().isOnline = online;
+        const QString path = recording(QStringLiteral("picked.m4a"), head);
+        const auto removeIt = qScopeGuard([&path] { QFile::remove(path); });
+        if (size > head.size()) {
+            // Sparse: a file of gigabytes that takes no room.
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite) && file.resize(size));
+        }
+        if (freeBytes >= 0)
+            DioServices::setFreeSpaceForTests(freeBytes);
+        const auto roomAgain = qScopeGuard([] { DioServices::setFreeSpaceForTests(std::nullopt); });
+        PcPatientScreen *panel =
+            openPanel(std::nullopt, known ? std::optional<AppointmentDetails>(knownRow()) : std::nullopt);
+        handOver(panel, path, true, QStringLiteral("0:00:00"));
+        if (!known)
+            panel->nameField()->setText(QStringLiteral("Jane Roe"));
+        QPointer<PcPatientScreen> guard(panel);
+        panel->save();
+
+        QTRY_COMPARE(mMessages->snacks, QStringList{message});
+        QVERIFY(guard);
+        QVERIFY(mMessages->banners.isEmpty());
+        QCOMPARE(navigator()->topWidget(), mPage.data());
+        QVERIFY(appSupportFiles().isEmpty());
+        QVERIFY(mFixture->hive().getPendingUploadAudios().isEmpty());
+        QVERIFY(mFixture->apiRequests().isEmpty());
+        QVERIFY(local().uploadingAppointmentIds.isEmpty());
+        QCOMPARE(QFileInfo(path).size(), size);
+    }
+
+    // The copy is made on a worker thread: the call comes back before it is done, and how far it
+    // came is told on the interface thread, in order, up to the whole file.
+    void theCopyIsMadeOffTheInterfaceThread() {
+        QByteArray bytes = recordingBytes(12);
+        bytes.append(QByteArray(5 * 1024 * 1024, 'a'));
+        const QString path = recording(QStringLiteral("long.wav"), bytes);
+        QList<qint64> told;
+        bool fromTheInterfaceThread = true;
+        QCoro::Task<QString> copying =
+            VisitSaveServices::keepCopyOffThread(path, kStamp, [&](qint64 copied, qint64 total) {
+                fromTheInterfaceThread = fromTheInterfaceThread && QThread::currentThread() == qApp->thread();
+                QCOMPARE(total, qint64(bytes.size()));
+                told << copied;
+            });
+        QVERIFY(!copying.isReady());
+        const QString kept = QCoro::waitFor(std::move(copying));
+        QCOMPARE(kept, StorageServices::getAppSupportPath() + QStringLiteral("/visit_") + kStamp +
+                           QStringLiteral(".wav"));
+        QCOMPARE(readAll(kept), bytes);
+        QTRY_COMPARE(told.isEmpty() ? 0 : told.last(), qint64(bytes.size()));
+        QVERIFY(fromTheInterfaceThread);
+        QVERIFY(told.size() >= 2);
+        QVERIFY(std::is_sorted(told.cbegin(), told.cend()));
+        QVERIFY(QFile::remove(kept));
+    }
+
+    // While the copy is made the loader says how far it came.
+    void theLoaderTellsHowFarTheCopyCame() {
+        mCreateDelay = std::chrono::milliseconds(500000);
+        PcPatientScreen *panel = openPanel(false, std::nullopt);
+        handOver(panel, recording(QStringLiteral("audio-12.wav"), recordingBytes(12)), true,
+                 QStringLiteral("00:00:20"));
+        panel->nameField()->setText(QStringLiteral("jane roe"));
+        panel->save();
+        QLabel *line = nullptr;
+        QTRY_VERIFY((line = navigator()->topWidget()->findChild<QLabel *>(QStringLiteral("loaderText"))));
+        QTRY_COMPARE(line->text(), QStringLiteral("Keeping a copy of the recording: 100 %"));
+        QTRY_VERIFY(wentHome());
+        QTRY_VERIFY(local().uploadingAppointmentIds.isEmpty());
     }
 
     void knownPatientWithoutAudioIdIsQueuedAsANewVisit() {

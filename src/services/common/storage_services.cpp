@@ -232,7 +232,8 @@ bool StorageServices::deleteFile(const QString &path) {
     return true;
 }
 
-QString StorageServices::storeData(const QString &sourcePath, const QString &targetPath) {
+QString StorageServices::storeData(const QString &sourcePath, const QString &targetPath,
+                                   const CopyProgress &progress) {
     const std::optional<QString> target = resolvedEntry(targetPath);
     if (!target || !insideRoots(*target))
         throw StorageError("the target lies outside the client's folders");
@@ -249,6 +250,8 @@ QString StorageServices::storeData(const QString &sourcePath, const QString &tar
     if (!out.open(QIODevice::WriteOnly))
         throw StorageError("cannot write the target file: " + out.errorString().toStdString());
     constexpr qint64 chunk = 1 << 20;
+    const qint64 total = source.size();
+    qint64 copied = 0;
     while (!source.atEnd()) {
         const QByteArray bytes = source.read(chunk);
         if (bytes.isEmpty() && source.error() != QFileDevice::NoError) {
@@ -259,6 +262,9 @@ QString StorageServices::storeData(const QString &sourcePath, const QString &tar
             out.cancelWriting();
             throw StorageError("cannot write the target file: " + out.errorString().toStdString());
         }
+        copied += bytes.size();
+        if (progress)
+            progress(copied, total);
     }
     out.setPermissions(kOwnerFile);
     if (!out.commit())

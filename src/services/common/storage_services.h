@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 #include <stdexcept>
 
 // The client's standard folders and its two file helpers. Files are written and deleted only
@@ -60,6 +62,9 @@ public:
     // Copies all bytes of the source file to the target path, creating or replacing it, and
     // returns the target path. The target must lie inside the client's folders and must not
     // be a symbolic link. Throws StorageError when the copy cannot be made; a failed copy
-    // leaves an existing target as it was.
-    static QString storeData(const QString &sourcePath, const QString &targetPath);
+    // leaves an existing target as it was. `progress` hears the bytes copied so far and the
+    // source's length after every chunk, on the thread that copies (any thread may).
+    using CopyProgress = std::function<void(qint64 copied, qint64 total)>;
+    static QString storeData(const QString &sourcePath, const QString &targetPath,
+                             const CopyProgress &progress = {});
 };

@@ -11,13 +11,19 @@
 #include "services/common/service_locator.h"
 #include "services/common/storage_services.h"
 #include "services/server/api_services.h"
+#include "services/server/dio_services.h"
 #include "services/visits/independent_threads.h"
 #include "services/visits/recorder.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QUuid>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
+
+#include <memory>
 
 namespace {
 
@@ -191,25 +197,123 @@ QDateTime VisitSaveServices::now() {
     return clockSlot() ? clockSlot()() : QDateTime::currentDateTime();
 }
 
+QString VisitSaveServices::noRoomMessage(qint64 bytes) {
+    return QStringLiteral("There is not enough free disk space to keep a copy of this file (%1 needed).")
+        .arg(getFileSizeString(bytes));
+}
+
+bool VisitSaveServices::looksLikeAudio(const QString &path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = file.read(12);
+    const auto at = [&head](int i) { return i < head.size() ? quint8(head[i]) : quint8(0); };
+    if (head.startsWith("RIFF") && head.mid(8, 4) == "WAVE")
+        return true;
+    if (head.startsWith("ID3") || head.startsWith("OggS") || head.startsWith("fLaC"))
+        return true;
+    // An MPEG audio or AAC frame without a tag in front: eleven bits of frame sync.
+    if (at(0) == 0xFF && (at(1) & 0xE0) == 0xE0)
+        return true;
+    // The MP4 family (m4a): a box whose type is "ftyp" comes first.
+    return head.mid(4, 4) == "ftyp";
+}
+
+QString VisitSaveServices::refusalBeforeCopy(const QString &path, bool picked, bool copies) {
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.isFile())
+        return QString();
+    const qint64 size = info.size();
+    if (picked && size == 0)
+        return emptyFileMessage;
+    if (picked && !looksLikeAudio(path))
+        return notAudioMessage;
+    if (size > largestUploadBytes)
+        return tooLargeMessage;
+    if (copies) {
+        // The copy and a little room beside it: a disk filled to the last byte helps no one.
+        constexpr qint64 margin = 16LL * 1024 * 1024;
+        const qint64 free = DioServices::freeSpaceFor(StorageServices::getAppSupportPath());
+        if (free >= 0 && free < size + margin)
+            return noRoomMessage(size);
+    }
+    return QString();
+}
+
+QString VisitSaveServices::copyTarget(const QString &path, const QString &stampText) {
+    const QString folder = StorageServices::getAppSupportPath();
+    // The recording's own extension, reduced to letters and digits; the name carries no
+    // patient particulars.
+    QString suffix = QFileInfo(path).suffix();
+    suffix.remove(QRegularExpression(QStringLiteral("[^A-Za-z0-9]")));
+    suffix = suffix.left(8);
+    const QString base = QStringLiteral("visit_") + stampText;
+    QString target;
+    for (int n = 0;; ++n) {
+        const QString name = base + (n ? QLatin1Char('_') + QString::number(n) : QString()) +
+                             (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix);
+        target = StorageServices::pathIn(folder, name);
+        if (!QFileInfo::exists(target))
+            return target;
+    }
+}
+
+namespace {
+// The copy's outcome as it comes back from the worker thread.
+struct CopyResult {
+    QString kept;
+    QString error;
+};
+
+CopyResult copyOnWorker(QString path, QString target, StorageServices::CopyProgress reporter) {
+    CopyResult out;
+    try {
+        out.kept = StorageServices::storeData(path, target, reporter);
+    } catch (const std::exception &e) {
+        out.error = QString::fromUtf8(e.what());
+    }
+    return out;
+}
+} // namespace
+
+QCoro::Task<QString> VisitSaveServices::keepCopyOffThread(QString path, QString stampText,
+                                                          std::function<void(qint64, qint64)> progress) {
+    QString target;
+    try {
+        target = copyTarget(path, stampText);
+    } catch (const std::exception &e) {
+        DevDebugExtension::toLog(QString::fromUtf8(e.what()), QStringLiteral("Recording copy failed "));
+        DevDebugExtension::toLog(path, QStringLiteral("Recording path"));
+        co_return path;
+    }
+    // Told on the interface thread, once per whole percent: a copy of gigabytes does not flood it.
+    StorageServices::CopyProgress reporter;
+    if (progress)
+        reporter = [progress, last = std::make_shared<int>(-1)](qint64 copied, qint64 total) {
+            const int percent = total > 0 ? int(copied * 100 / total) : 100;
+            if (percent == *last)
+                return;
+            *last = percent;
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [progress, copied, total] { progress(copied, total); },
+                Qt::QueuedConnection);
+        };
+    // Started apart from the co_await: g++ 12 may free what such an expression holds twice.
+    QFuture<CopyResult> copying = QtConcurrent::run(&copyOnWorker, path, target, std::move(reporter));
+    const CopyResult result = co_await copying;
+    if (!result.error.isEmpty()) {
+        DevDebugExtension::toLog(result.error, QStringLiteral("Recording copy failed "));
+        DevDebugExtension::toLog(path, QStringLiteral("Recording path"));
+        co_return path;
+    }
+    DevDebugExtension::toLog(result.kept, QStringLiteral("Recording path"));
+    co_return result.kept;
+}
+
 QString VisitSaveServices::keepCopy(const QString &path, const QString &stampText) {
     QString kept = path;
     try {
-        const QString folder = StorageServices::getAppSupportPath();
-        // The recording's own extension, reduced to letters and digits; the name carries no
-        // patient particulars.
-        QString suffix = QFileInfo(path).suffix();
-        suffix.remove(QRegularExpression(QStringLiteral("[^A-Za-z0-9]")));
-        suffix = suffix.left(8);
-        const QString base = QStringLiteral("visit_") + stampText;
-        QString target;
-        for (int n = 0;; ++n) {
-            const QString name = base + (n ? QLatin1Char('_') + QString::number(n) : QString()) +
-                                 (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix);
-            target = StorageServices::pathIn(folder, name);
-            if (!QFileInfo::exists(target))
-                break;
-        }
-        kept = StorageServices::storeData(path, target);
+        kept = StorageServices::storeData(path, copyTarget(path, stampText));
     } catch (const std::exception &e) {
         DevDebugExtension::toLog(QString::fromUtf8(e.what()), QStringLiteral("Recording copy failed "));
         kept = path;
@@ -280,7 +384,13 @@ QCoro::Task<VisitSaveOutcome> VisitSaveServices::saveVisitFrom(VisitSave save) {
     const QString stampText = visit_records::stamp(started);
     DevDebugExtension::toLog(save.path, QStringLiteral("Event path =>"));
 
-    const QString recorded = save.keepCopy ? keepCopy(save.path, stampText) : save.path;
+    if (const QString refused = refusalBeforeCopy(save.path, save.isUpload, save.keepCopy);
+        !refused.isEmpty())
+        co_return notSaved(refused);
+    // Each co_await stands alone: g++ 12 mishandles one inside a conditional expression.
+    QString recorded = save.path;
+    if (save.keepCopy)
+        recorded = co_await keepCopyOffThread(save.path, stampText, save.copyProgress);
     const std::optional<qint64> size = readableSize(recorded);
     if (!size) {
         dropCopy(recorded, save.path);
@@ -374,7 +484,10 @@ QCoro::Task<VisitSaveOutcome> VisitSaveServices::saveDirectVisit(DirectVisitSave
 
 QCoro::Task<VisitSaveOutcome> VisitSaveServices::saveDirectVisitFrom(DirectVisitSave save) {
     const QDateTime started = now();
-    const QString recorded = keepCopy(save.path, visit_records::stamp(started));
+    if (const QString refused = refusalBeforeCopy(save.path, save.isUpload, true); !refused.isEmpty())
+        co_return notSaved(refused);
+    const QString stampText = visit_records::stamp(started);
+    const QString recorded = co_await keepCopyOffThread(save.path, stampText, save.copyProgress);
     const std::optional<qint64> size = readableSize(recorded);
     if (!size) {
         dropCopy(recorded, save.path);

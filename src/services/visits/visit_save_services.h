@@ -70,6 +70,8 @@ struct VisitSave {
     bool keepCopy = true;
     // exsistingAppointment of the upload record of a continued paused visit.
     bool continuedIsExisting = true;
+    // Hears how far the copy has come (on the interface thread); may be empty.
+    std::function<void(qint64 copied, qint64 total)> copyProgress;
 };
 
 // A recording for a visit selected in the list whose patient is known.
@@ -80,6 +82,8 @@ struct DirectVisitSave {
     AppointmentDetails details;
     bool isDictate = false;
     bool isUpload = false;
+    // As VisitSave::copyProgress.
+    std::function<void(qint64 copied, qint64 total)> copyProgress;
 };
 
 // The records the saves send, built from plain values so that each column can be checked alone.
@@ -142,6 +146,24 @@ public:
         QStringLiteral("The visit could not be created now; the recording waits in Pending Uploads.");
     inline static const QString noAudioIdNotice = QStringLiteral(
         "This visit cannot take a recording directly; it waits in Pending Uploads as a new visit.");
+    inline static const QString emptyFileMessage =
+        QStringLiteral("The picked file is empty: it holds no audio. Pick an m4a, mp3 or wav recording.");
+    inline static const QString notAudioMessage =
+        QStringLiteral("The picked file is not an audio recording. Pick an m4a, mp3 or wav recording.");
+    // The largest recording the service takes in one upload.
+    static constexpr qint64 largestUploadBytes = 2LL * 1024 * 1024 * 1024;
+    inline static const QString tooLargeMessage =
+        QStringLiteral("The file is larger than the 2 GB the service takes, so it was not saved.");
+    // "There is not enough free disk space to keep a copy of this file (... needed)."
+    static QString noRoomMessage(qint64 bytes);
+
+    // What stops the file from being saved, told before anything is copied or sent: a picked
+    // file that is empty or holds no audio, a file larger than the service takes, a copy the
+    // disk cannot hold (`copies`). Empty when it may go on (a file that cannot be read is told
+    // later, as unreadableMessage).
+    static QString refusalBeforeCopy(const QString &path, bool picked, bool copies);
+    // Whether the file begins as a WAV, MP3 (with or without its tag), AAC, M4A, Ogg or FLAC file.
+    static bool looksLikeAudio(const QString &path);
 
     // Online and new: the visit is created on the server, then the recording is uploaded;
     // online and continued: uploaded to the paused visit; offline: queued. A visit the server
@@ -159,6 +181,11 @@ public:
     // Copies the file into the application-support folder under a name made of the stamp, and
     // gives the copy's path; the original's path when the copy cannot be made.
     static QString keepCopy(const QString &path, const QString &stampText);
+    // The same copy made on a worker thread (a long recording or a large picked file would hold
+    // the interface for seconds), telling `progress` on the interface thread how far it came.
+    [[nodiscard]] static QCoro::Task<QString>
+    keepCopyOffThread(QString path, QString stampText,
+                      std::function<void(qint64 copied, qint64 total)> progress = {});
     // A take stopped because the session ends (no visit was saved for it): kept as a copy in the
     // application-support folder, where Pending Uploads offers it, and the take itself removed.
     static void keepUnsavedTake(const QString &path);
@@ -172,6 +199,9 @@ public:
 
 private:
     VisitSaveServices() = default;
+    // Where keepCopy puts the copy: "visit_", the stamp, a number when that name is taken, and
+    // the file's own extension. Throws StorageServices::StorageError.
+    static QString copyTarget(const QString &path, const QString &stampText);
     [[nodiscard]] static QCoro::Task<VisitSaveOutcome> enqueue(UploadAudioModel record);
     [[nodiscard]] QCoro::Task<VisitSaveOutcome> saveVisitFrom(VisitSave save);
     [[nodiscard]] QCoro::Task<VisitSaveOutcome> saveDirectVisitFrom(DirectVisitSave save);

@@ -43,6 +43,7 @@ QCoro::Task<> PcAppointmentBloc::onEvent(PcAppointmentBlocTypes::PcAppointmentEv
         visit.pausedData = save->pausedData;
         visit.keepCopy = true;
         visit.continuedIsExisting = true;
+        visit.copyProgress = save->copyProgress;
         co_await settle(VisitSaveServices::instance().saveVisit(std::move(visit)), std::move(before));
         co_return;
     }
@@ -54,6 +55,7 @@ QCoro::Task<> PcAppointmentBloc::onEvent(PcAppointmentBlocTypes::PcAppointmentEv
     visit.details = direct.details;
     visit.isDictate = direct.isDictate;
     visit.isUpload = direct.isUpload;
+    visit.copyProgress = direct.copyProgress;
     co_await settle(VisitSaveServices::instance().saveDirectVisit(std::move(visit)), std::move(before));
 }
 

@@ -9,6 +9,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 struct PcAppointmentBlocTypes {
@@ -27,6 +28,8 @@ struct PcAppointmentBlocTypes {
         bool isDictate = false;
         QString duration;
         std::optional<PausedData> pausedData;
+        // Hears how far the copy of the recording has come.
+        std::function<void(qint64 copied, qint64 total)> copyProgress;
     };
     // Save of the known-patient panel.
     struct DirectVisitUpload {
@@ -37,6 +40,7 @@ struct PcAppointmentBlocTypes {
         QString duration;
         // A picked file rather than a recording made here.
         bool isUpload = false;
+        std::function<void(qint64 copied, qint64 total)> copyProgress;
     };
 
     // The recording is not finished yet.

@@ -207,6 +207,25 @@ QPointer<SnackBarController> toSnackWithButton(QWidget *context, std::function<v
     return navigator->popped(route);
 }
 
+void setLoaderText(QWidget *context, int loaderRoute, const QString &text) {
+    Navigator *navigator = Navigator::of(context);
+    if (!navigator || loaderRoute < 0 || navigator->topRouteId() != loaderRoute)
+        return;
+    QWidget *box = navigator->topWidget();
+    if (!box || box->objectName() != QLatin1String("klvrLoader") || !box->layout())
+        return;
+    auto *line = box->findChild<QLabel *>(QStringLiteral("loaderText"));
+    if (!line) {
+        line = widgets::plainLabel(QString(), box);
+        line->setObjectName(QStringLiteral("loaderText"));
+        line->setAlignment(Qt::AlignCenter);
+        // Over the dark barrier, in the colour that reads on it.
+        theme_roles::setRole(line, "lightText");
+        box->layout()->addWidget(line);
+    }
+    widgets::setPlainText(line, text);
+}
+
 [[nodiscard]] QCoro::Task<QVariant> showAlertPopUp(QWidget *context, QWidget *content,
                                                    std::function<void()> onOk, const QString &title,
                                                    AlertOptions options) {

@@ -46,6 +46,9 @@ QPointer<SnackBarController> toSnackWithButton(QWidget *context, std::function<v
 
 // The modal loader; the caller closes it with navigatorPop. Completes when it is closed.
 [[nodiscard]] QCoro::Task<QVariant> showPopUpLoader(QWidget *context);
+// A line under the loader of the route `loaderRoute` (how far a long step has come), while that
+// loader is the top route of context's navigator; nothing otherwise.
+void setLoaderText(QWidget *context, int loaderRoute, const QString &text);
 
 struct AlertOptions {
     bool barrierDismissible = true;

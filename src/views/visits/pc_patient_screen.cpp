@@ -464,20 +464,30 @@ void PcPatientScreen::save() {
     const bool dictate = isDictate.value_or(mRecordKind == 1);
     if (shown) {
         mEventSent = true;
+        // A long recording or a large file takes a while to copy: the loader tells how far it came.
+        const auto progress = [self = QPointer<PcPatientScreen>(this)](qint64 copied, qint64 total) {
+            if (self)
+                ContextExtension::setLoaderText(self, self->mLoaderRoute, copyProgressText(copied, total));
+        };
         if (mKnown) {
             mBloc->add(PcAppointmentBloc::DirectVisitUpload{shown->path, shown->audioCompleted, *details,
-                                                            dictate, shown->duration,
-                                                            !isDictate.has_value()});
+                                                            dictate, shown->duration, !isDictate.has_value(),
+                                                            progress});
         } else {
             mBloc->add(PcAppointmentBloc::SaveAppointment{shown->path, shown->audioCompleted, formRecord(),
                                                           !isDictate.has_value(), dictate, shown->duration,
-                                                          pausedData});
+                                                          pausedData, progress});
         }
     }
     QTimer::singleShot(delays::ms(saveWait), this, [this] {
         mWaitDone = true;
         finishSave();
     });
+}
+
+QString PcPatientScreen::copyProgressText(qint64 copied, qint64 total) {
+    const int percent = total > 0 ? int(copied * 100 / total) : 100;
+    return QStringLiteral("Keeping a copy of the recording: %1 %").arg(percent);
 }
 
 void PcPatientScreen::beginSave() {

@@ -51,6 +51,8 @@ public:
     const std::optional<PausedData> pausedData;
 
     PcAppointmentBloc *bloc() const { return mBloc; }
+    // The loader's line while the save copies the recording: "... 37 %".
+    static QString copyProgressText(qint64 copied, qint64 total);
     // True when the panel shows the selected patient instead of the form.
     bool showsKnownPatient() const { return mKnown; }
 
