@@ -1,6 +1,7 @@
 #include "support/service_fixture.h"
 
 #include "support/message_recorder.h"
+#include "support/temporary_folders.h"
 
 #include "base/common/dev_debug_extension.h"
 #include "services/common/device_info_services.h"
@@ -17,7 +18,6 @@
 #include <QLabel>
 #include <QMutex>
 #include <QRegularExpression>
-#include <QStandardPaths>
 #include <QtTest>
 #include <qcoro/qcorotask.h>
 
@@ -59,7 +59,11 @@ void handler(QtMsgType type, const QMessageLogContext &context, const QString &m
 } // namespace
 
 ServiceFixture::ServiceFixture(const QString &apiOrigin) {
-    QStandardPaths::setTestModeEnabled(true);
+    // The standard folders of this test process, apart from every other one: ctest runs test
+    // programs side by side, and Qt's own test folders are one per program name under the home
+    // folder, shared by programs that name themselves alike and by two checkouts run at once.
+    static QTemporaryDir processFolders;
+    useTemporaryFolders(processFolders);
     // The client's temporary folder (downloads) lives under the system's one.
     qputenv("TMPDIR", QFile::encodeName(mDir.path()));
 
