@@ -1,9 +1,10 @@
 #include "views/common/card_list_view.h"
 #include "views/common/long_words.h"
 
+#include "support/cpu_clock.h"
+
 #include <QtTest>
 
-#include <QElapsedTimer>
 #include <QFont>
 #include <QImage>
 #include <QPainter>
@@ -28,18 +29,6 @@ qsizetype longestRun(const QString &text) {
         longest = std::max(longest, run);
     }
     return longest;
-}
-
-// The least of three: a figure from a loaded machine.
-qint64 leastOfThree(const std::function<void()> &work) {
-    qint64 least = std::numeric_limits<qint64>::max();
-    for (int i = 0; i < 3; ++i) {
-        QElapsedTimer clock;
-        clock.start();
-        work();
-        least = std::min(least, clock.nsecsElapsed());
-    }
-    return least;
 }
 
 } // namespace
@@ -126,26 +115,28 @@ private Q_SLOTS:
         };
         const QString word(length, QLatin1Char('m'));
         const QString words = QStringLiteral("mmmmmmm ").repeated(length / 8);
-        const qint64 asWord = leastOfThree(showOf(word));
-        const qint64 asWords = leastOfThree(showOf(words));
+        const auto [asWord, asWords] = test_support::leastOfThreeInTurn(showOf(word), showOf(words));
         QVERIFY2(
             asWord <= 2 * asWords + 20'000'000,
             qPrintable(QStringLiteral("one word %1 ms, words %2 ms").arg(asWord / 1e6).arg(asWords / 1e6)));
 
         const QString kept = word + QStringLiteral("kept");
-        QElapsedTimer clock;
-        clock.start();
+        qint64 start = test_support::threadCpuNs();
         const QSizeF size = card_text::size(kept, font, 280);
-        const qint64 first = clock.nsecsElapsed();
-        clock.restart();
+        const qint64 first = test_support::threadCpuNs() - start;
+        // Ten more measures and paints, each no dearer than a tenth of three first layouts; the
+        // least of them, so that one interrupted by the machine does not count.
+        qint64 again = std::numeric_limits<qint64>::max();
         for (int i = 0; i < 10; ++i) {
+            start = test_support::threadCpuNs();
             QCOMPARE(card_text::size(kept, font, 280), size);
             QPainter painter(&canvas);
             card_text::draw(&painter, kept, font, QRectF(QPointF(10, 0), size));
+            painter.end();
+            again = std::min(again, test_support::threadCpuNs() - start);
         }
-        const qint64 again = clock.nsecsElapsed();
-        QVERIFY2(again < 3 * first,
-                 qPrintable(QStringLiteral("first %1 ms, ten more %2 ms").arg(first / 1e6).arg(again / 1e6)));
+        QVERIFY2(10 * again < 3 * first,
+                 qPrintable(QStringLiteral("first %1 ms, each of ten more %2 ms").arg(first / 1e6).arg(again / 1e6)));
         card_text::forgetLayouts();
     }
 };

@@ -1,6 +1,7 @@
 #include "base/notes/macro_completion.h"
 #include "base/notes/paste_cleaning.h"
 #include "base/notes/rich_text.h"
+#include "support/cpu_clock.h"
 #include "support/markup_text.h"
 #include "support/message_recorder.h"
 #include "views/common/clipboard.h"
@@ -425,26 +426,31 @@ private Q_SLOTS:
     }
 
     // Long pastes that make patterns backtrack: a run of blanks, unclosed brackets, many lines.
+    // Each is cleaned at a quarter of its length and at the whole: linear work grows four times,
+    // work that backtracks over what it has read sixteen times or more.
     void cleaningStaysLinear_data() {
-        QTest::addColumn<QString>("text");
-        QTest::newRow("blanks") << QString(100000, QLatin1Char(' ')) +
-                                       QStringLiteral("some words https://a.b");
-        QTest::newRow("unclosed brackets")
-            << QString(100000, QLatin1Char('(')) + QStringLiteral(" https://a.b");
-        QTest::newRow("brackets and addresses") << QStringLiteral("(see https://a.b ").repeated(8000);
-        QTest::newRow("empty lines") << QStringLiteral("word\n \t\n").repeated(20000) +
-                                            QStringLiteral(" https://a.b");
-        QTest::newRow("lead-ins") << QStringLiteral("From ").repeated(20000) + QStringLiteral("https://a.b");
+        QTest::addColumn<QString>("unit");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("tail");
+        QTest::newRow("blanks") << QStringLiteral(" ") << 100000 << QStringLiteral("some words https://a.b");
+        QTest::newRow("unclosed brackets") << QStringLiteral("(") << 100000 << QStringLiteral(" https://a.b");
+        QTest::newRow("brackets and addresses") << QStringLiteral("(see https://a.b ") << 8000 << QString();
+        QTest::newRow("empty lines") << QStringLiteral("word\n \t\n") << 20000 << QStringLiteral(" https://a.b");
+        QTest::newRow("lead-ins") << QStringLiteral("From ") << 20000 << QStringLiteral("https://a.b");
     }
     void cleaningStaysLinear() {
-        QFETCH(QString, text);
-        QElapsedTimer timer;
-        timer.start();
-        const auto edits = paste_cleaning::cleanRange(text);
+        QFETCH(QString, unit);
+        QFETCH(int, count);
+        QFETCH(QString, tail);
+        const QString quarter = unit.repeated(count / 4) + tail;
+        const QString whole = unit.repeated(count) + tail;
+        const auto [small, large] = test_support::leastOfThreeInTurn([&] { (void)paste_cleaning::cleanRange(quarter); },
+                                                                     [&] { (void)paste_cleaning::cleanRange(whole); });
+        QVERIFY2(large <= 8 * small + 20'000'000,
+                 qPrintable(QStringLiteral("a quarter %1 ms, the whole %2 ms").arg(small / 1e6).arg(large / 1e6)));
+        const auto edits = paste_cleaning::cleanRange(whole);
         QVERIFY(edits);
-        // Linear work is a few milliseconds even under the sanitizers; quadratic work is minutes.
-        QVERIFY2(timer.elapsed() < 3000, qPrintable(QString::number(timer.elapsed())));
-        QVERIFY(!paste_cleaning::applied(text, *edits).contains(QLatin1String("https://")));
+        QVERIFY(!paste_cleaning::applied(whole, *edits).contains(QLatin1String("https://")));
     }
 
     // ---- inside the section card
