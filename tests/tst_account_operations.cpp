@@ -3,12 +3,17 @@
 // that no secret reaches a log line.
 
 #include "base/account/user_info.h"
+#include "base/common/delays.h"
+#include "base/common/detached.h"
 #include "base/visits/upload_audio_model.h"
 #include "services/common/device_info_services.h"
 #include "services/common/get_it_bindings.h"
 #include "services/common/hive_services.h"
 #include "services/common/local_datas.h"
+#include "services/common/network_connection_checker.h"
+#include "services/common/storage_services.h"
 #include "services/server/api_services.h"
+#include "services/visits/independent_threads.h"
 #include "services/server/http_services.h"
 #include "support/fake_server.h"
 #include "support/service_fixture.h"
@@ -82,6 +87,34 @@ QCoro::Task<QList<TemplateModel>> noGeneralTemplates() {
     loadLog().steps.append(QStringLiteral("general templates"));
     co_return QList<TemplateModel>();
 }
+void startDrain() {
+    detached(independent_threads::startUploadOfflineAudios(), "pending-upload drain");
+}
+
+// A recording of this provider's, queued in an earlier session: signed out since, so no profile
+// is stored.
+UploadAudioModel queuedRecording(int k) {
+    UploadAudioModel m;
+    m.patientName = QStringLiteral("Patient %1").arg(k);
+    m.patientType = QStringLiteral("New Patient");
+    m.txtGender = QStringLiteral("Female");
+    m.selDate = QStringLiteral("2024-03-05");
+    m.txtAppTime = QStringLiteral("9:05");
+    m.txtAudioType = QStringLiteral("Record");
+    const QString stamp = QStringLiteral("2024_03_05_09_05_0%1").arg(k);
+    m.txtFileName = stamp;
+    m.audioCompleted = true;
+    m.entryId = QStringLiteral("entry-%1").arg(k);
+    m.providerId = QStringLiteral("41");
+    const QString path = StorageServices::pathIn(StorageServices::getAppSupportPath(),
+                                                 QStringLiteral("visit_%1.wav").arg(stamp));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray(2000, 'a')) != 2000)
+        qFatal("cannot write a recording");
+    m.recordedPath = path;
+    return m;
+}
+
 QCoro::Task<QStringList> patientTypes() {
     loadLog().steps.append(QStringLiteral("patient types"));
     co_return QStringList{QStringLiteral("New Patient"), QStringLiteral("Follow-up")};
@@ -985,6 +1018,64 @@ private Q_SLOTS:
         answer("getMasterSpecialty", kSpecialities);
         QVERIFY(!settle(get_it_bindings::basicDataSettings()).raised());
         QCOMPARE(fx->local().patientTypes, QStringList{"New Patient"});
+    }
+
+    // A sign-in that finds no profile (the public site does not answer, or the service refuses
+    // it) cannot tell this provider's queued recordings: they wait until the network comes back,
+    // which reloads the profile and sends them.
+    void queueGoesWhenTheNetworkReturnsWithoutTheProfile_data() {
+        QTest::addColumn<bool>("siteUpAtSignIn");
+        QTest::newRow("the site does not answer at the sign-in") << false;
+        QTest::newRow("the service refuses the profile at the sign-in") << true;
+    }
+    void queueGoesWhenTheNetworkReturnsWithoutTheProfile() {
+        QFETCH(bool, siteUpAtSignIn);
+        // Probes that a busy machine does not time out: one every 400 ms, each given 2 s.
+        const double scale = delays::scale();
+        delays::setScale(0.2);
+        const auto restore = qScopeGuard([scale] { delays::setScale(scale); });
+        for (int k = 1; k <= 2; ++k)
+            QCoro::waitFor(fx->hive().storePendingUploadAudios(queuedRecording(k)));
+        answer("chkUserWebLogin", success(R"({"jwt":"JWT-1","name":"Ada"})"));
+        answer("getMasterSpecialty", kSpecialities);
+        answer("getUserBasicInfo", R"({"status":"error","message":"Try again later"})");
+        answer("addUnknownAppAudioContent",
+               R"({"AppointmentId":"x","PatientId":"x","AudioId":"x","status":"success","message":"ok",)"
+               R"("data":{"resStatus":"1","resMessgae":"ok","appointment_id":"A1","patient_id":"P1",)"
+               R"("audioId":"U1","generalProviderId":7}})");
+        answer("addPelmarAppAudioContent", R"({"status":"success","message":"ok"})");
+        get_it_bindings::sessionLoadSteps().startUploadOfflineAudios = startDrain;
+        NetworkConnectionChecker checker(fx->site().url(QStringLiteral("/")), &fx->local());
+        checker.setReconnectReload(&get_it_bindings::reconnectDataSettings);
+        checker.setStartQueueDrain(&startDrain);
+        fx->site().setDefaultReply(ScriptedReply::withStatus(200));
+        if (siteUpAtSignIn)
+            QTRY_COMPARE_WITH_TIMEOUT(checker.lastPublished(), std::optional<bool>(true), 20000);
+        else
+            fx->siteDown();
+
+        const auto signedIn = settle(api().login(QStringLiteral("pw"), QStringLiteral("ada")));
+        QVERIFY(!signedIn.raised());
+        QVERIFY(*signedIn.value);
+        QVERIFY(!fx->local().userInfo);
+        QCOMPARE(fx->local().pendingUploadCount, 0);
+        QCOMPARE(requestsFor("addUnknownAppAudioContent").size(), 0);
+        fx->local().homeOpened = true;
+        // The network goes (or stays away), then comes back with a service that gives the profile.
+        fx->siteDown();
+        QTRY_COMPARE_WITH_TIMEOUT(checker.lastPublished(), std::optional<bool>(false), 20000);
+        QCOMPARE(fx->hive().getPendingUploadAudios().size(), 2);
+        answer("getUserBasicInfo", kProfile);
+        fx->siteUp();
+        fx->site().setDefaultReply(ScriptedReply::withStatus(200));
+
+        QTRY_VERIFY_WITH_TIMEOUT(fx->hive().getPendingUploadAudios().isEmpty(), 30000);
+        QVERIFY(fx->local().userInfo);
+        QCOMPARE(fx->local().userInfo->provider_id, QStringLiteral("41"));
+        QCOMPARE(fx->local().pendingUploadCount, 0);
+        QCOMPARE(requestsFor("addPelmarAppAudioContent").size(), 2);
+        QCOMPARE(fx->hive().getTakenUploads().size(), 2);
+        QTRY_VERIFY(!independent_threads::isDrainRunning());
     }
 
     void profileReloadOnly() {

@@ -37,7 +37,7 @@ QCoro::Task<> playReload(std::shared_ptr<HookLog> log) {
 }
 
 void wire(NetworkConnectionChecker &checker, const std::shared_ptr<HookLog> &log) {
-    checker.setReloadSpecialities([log]() { return playReload(log); });
+    checker.setReconnectReload([log]() { return playReload(log); });
     checker.setStartQueueDrain([log]() {
         ++log->drains;
         log->events.append(QStringLiteral("drain"));

@@ -118,6 +118,12 @@ public:
     // Fields in order, then an optional file part.
     Reply postForm(const QUrl &url, const QList<QPair<QString, QString>> &fields, const QByteArray &fileField,
                    const QString &fileName, const QByteArray &content, Auth auth = Auth::Joined) {
+        return finish(startForm(url, fields, fileField, fileName, content, auth));
+    }
+    // The same, left running: the caller owns the reply.
+    QNetworkReply *startForm(const QUrl &url, const QList<QPair<QString, QString>> &fields,
+                             const QByteArray &fileField, const QString &fileName, const QByteArray &content,
+                             Auth auth = Auth::Joined) {
         auto *form = new QHttpMultiPart(QHttpMultiPart::FormDataType);
         for (const auto &[name, value] : fields) {
             QHttpPart part;
@@ -137,7 +143,7 @@ public:
         }
         QNetworkReply *reply = nam.post(request(url, auth), form);
         form->setParent(reply);
-        return finish(reply);
+        return reply;
     }
 
     QString token;
@@ -316,6 +322,16 @@ const ReadCase kReadCases[] = {
          return 1;
      }},
 };
+
+// Signs the client in to the stand-in at that origin as the demo provider: it holds the token then.
+void signInTo(Client &client, const QString &origin) {
+    const Json body = {{"accId", 2},
+                       {"txtUserName", kDemoEmail},
+                       {"txtPassword", kDemoPassword},
+                       {"device_id", "test-device"}};
+    const Reply signedIn = client.postJson(client.api(origin, "chkUserWebLogin", "DictavoUser"), body, Auth::None);
+    client.token = jr::fromUtf8(signedIn.json().at("data").at("jwt").get<std::string>());
+}
 
 // A reply the readers cannot take throws; turn that into a failure of the running test instead of
 // an exception that would end the whole run.
@@ -524,13 +540,7 @@ private Q_SLOTS:
             };
             QVERIFY2(restart({}), qPrintable(other.error));
             Client mine;
-            const Json body = {{"accId", 2},
-                               {"txtUserName", kDemoEmail},
-                               {"txtPassword", kDemoPassword},
-                               {"device_id", "test-device"}};
-            const Reply signedIn =
-                mine.postJson(mine.api(other.origin, "chkUserWebLogin", "DictavoUser"), body, Auth::None);
-            mine.token = jr::fromUtf8(signedIn.json().at("data").at("jwt").get<std::string>());
+            signInTo(mine, other.origin);
             QCOMPARE(QFileInfo(file).permissions() & ~(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                        QFileDevice::ReadUser | QFileDevice::WriteUser),
                      QFileDevice::Permissions());
@@ -940,6 +950,40 @@ private Q_SLOTS:
 
     // A ticket's attachment is a path that the client puts after the API's address, as the
     // service gives it; that address serves the stored picture.
+    // A slow service: the upload is stored and its visit marked at once, the answer waits; a
+    // client that goes meanwhile leaves the service answering the next one.
+    void uploadAnswerCanWait() {
+        guarded([&] {
+            const QTemporaryDir own;
+            QVERIFY(own.isValid());
+            const QString data = own.filePath(QStringLiteral("data"));
+            StandIn slow;
+            QVERIFY2(slow.start({QStringLiteral("--data-dir"), data, QStringLiteral("--upload-reply-after"),
+                                 QStringLiteral("600")}),
+                     qPrintable(slow.error));
+            Client mine;
+            signInTo(mine, slow.origin);
+            const QStringList before = QDir(data).entryList(QDir::Files);
+            std::unique_ptr<QNetworkReply> upload(
+                mine.startForm(mine.api(slow.origin, "addPelmarAppAudioContent", "DictavoNotes"),
+                               {{QStringLiteral("is_from"), QStringLiteral("DirectVisit")},
+                                {QStringLiteral("PatientName"), QStringLiteral("Slow Patient")},
+                                {QStringLiteral("txtAudioType"), QStringLiteral("Record")}},
+                               "audioFile", QStringLiteral("visit_slow.wav"), QByteArray(2048, 'w')));
+            QTRY_COMPARE_WITH_TIMEOUT(QDir(data).entryList(QDir::Files).size(), before.size() + 1, kTimeoutMs);
+            QVERIFY(QDir(data).entryList(QDir::Files).filter(QStringLiteral("visit_slow.wav")).size() == 1);
+            QVERIFY(!upload->isFinished());
+            upload->abort();
+            upload.reset();
+            // Other actions are not held up, before or after the client went.
+            const Reply probe = mine.get(QUrl(slow.origin + QStringLiteral("/")), Auth::None);
+            QCOMPARE(probe.status, 200);
+            const Reply profile =
+                mine.postJson(mine.api(slow.origin, "getUserBasicInfo", "DictavoNotes"), Json::object());
+            QCOMPARE(profile.json().at("status"), "success");
+        });
+    }
+
     void ticketAttachmentIsAPathBelowTheApi() {
         guarded([&] {
             QImage picture(8, 8, QImage::Format_RGB32);

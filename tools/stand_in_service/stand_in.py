@@ -1192,6 +1192,9 @@ class Handler(BaseHTTPRequestHandler):
     recorder = None
     quiet = False
     chat_reply_after = 1.5
+    upload_reply_after = 0.0
+    # Set when the service stops: a waiting answer gives up then, so that stopping does not wait.
+    stopping = threading.Event()
 
     def log_message(self, format, *args):
         if not self.quiet:
@@ -1394,11 +1397,20 @@ class Handler(BaseHTTPRequestHandler):
             traceback.print_exc()
             self._send(500, b"Internal error\n", "text/plain; charset=UTF-8")
             return
-        if module is None:
-            # The chat history is sent as a plain text page that holds JSON.
-            self._send_json(reply, "text/html; charset=UTF-8")
-        else:
-            self._send_json(reply)
+        if action == "addPelmarAppAudioContent" and self.upload_reply_after > 0:
+            # The upload is stored and its visit changed; only the answer waits, as a slow
+            # service's does. A client that goes meanwhile never hears it.
+            if self.stopping.wait(self.upload_reply_after):
+                self.close_connection = True
+                return
+        try:
+            if module is None:
+                # The chat history is sent as a plain text page that holds JSON.
+                self._send_json(reply, "text/html; charset=UTF-8")
+            else:
+                self._send_json(reply)
+        except (BrokenPipeError, ConnectionResetError):
+            self.close_connection = True
 
     do_GET = _handle
     do_POST = _handle
@@ -1422,6 +1434,8 @@ def main(argv=None):
                         help="seconds until an uploaded recording's visit turns completed (default 3)")
     parser.add_argument("--chat-reply-after", type=float, default=1.5, metavar="SECONDS",
                         help="seconds until the scribe answers a chat message (default 1.5)")
+    parser.add_argument("--upload-reply-after", type=float, default=0.0, metavar="SECONDS",
+                        help="seconds a recording upload waits, stored, before it is answered (default 0)")
     parser.add_argument("--exit-on-stdin-eof", action="store_true",
                         help="stop when standard input reaches its end (the parent went away)")
     parser.add_argument("--quiet", action="store_true", help="do not log each request on stderr")
@@ -1457,8 +1471,9 @@ def main(argv=None):
     Handler.recorder = Recorder(args.record) if args.record else None
     Handler.quiet = args.quiet
     Handler.chat_reply_after = max(0.0, args.chat_reply_after)
+    Handler.upload_reply_after = max(0.0, args.upload_reply_after)
 
-    stop = threading.Event()
+    stop = Handler.stopping
 
     def on_signal(_number, _frame):
         stop.set()

@@ -16,6 +16,21 @@ void logStep(const char *step, const std::exception &e) {
         QString::fromUtf8(e.what()),
         QStringLiteral("basicDataSettings %1 got this error =>").arg(QLatin1String(step)));
 }
+
+// Uploads that a client ended during wait in the queue again; the count is what a drain of this
+// provider would send. Which entries are this provider's is known only with the profile.
+[[nodiscard]] QCoro::Task<> countPendingUploads() {
+    LocalDatas &local = getIt().get<LocalDatas>();
+    try {
+        co_await independent_threads::reclaimInterruptedUploads();
+        local.pendingUploadCount = independent_threads::drainableCount();
+        independent_threads::announceQueueNotice();
+    } catch (const std::exception &e) {
+        // An unreadable queue is left alone: no drain, and nothing overwrites it.
+        logStep("pending uploads", e);
+        local.pendingUploadCount = 0;
+    }
+}
 } // namespace
 
 SessionLoadSteps &sessionLoadSteps() {
@@ -38,17 +53,7 @@ SessionLoadSteps &sessionLoadSteps() {
         logStep("dropDownCounts", e);
     }
 
-    try {
-        // Uploads that a client ended during wait in the queue again; the count is what a drain
-        // of this provider would send.
-        co_await independent_threads::reclaimInterruptedUploads();
-        local.pendingUploadCount = independent_threads::drainableCount();
-        independent_threads::announceQueueNotice();
-    } catch (const std::exception &e) {
-        // An unreadable queue is left alone: no drain, and nothing overwrites it.
-        logStep("pending uploads", e);
-        local.pendingUploadCount = 0;
-    }
+    co_await countPendingUploads();
 
     try {
         if (steps.getTemplates)
@@ -77,6 +82,23 @@ SessionLoadSteps &sessionLoadSteps() {
 
 [[nodiscard]] QCoro::Task<> userDetailsDataSettings() {
     co_await getIt().get<ApiServices>().getBasicInfo();
+}
+
+[[nodiscard]] QCoro::Task<> reconnectDataSettings() {
+    ApiServices &api = getIt().get<ApiServices>();
+    // A session that began while the service was away may hold no profile, and then no queued
+    // recording counts as this provider's: the profile comes first, then the count.
+    try {
+        co_await api.getBasicInfo();
+    } catch (const std::exception &e) {
+        logStep("getBasicInfo", e);
+    }
+    try {
+        co_await api.getAllSpec();
+    } catch (const std::exception &e) {
+        logStep("getAllSpec", e);
+    }
+    co_await countPendingUploads();
 }
 
 } // namespace get_it_bindings

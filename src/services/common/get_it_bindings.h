@@ -37,4 +37,9 @@ SessionLoadSteps &sessionLoadSteps();
 // Reloads the profile only.
 [[nodiscard]] QCoro::Task<> userDetailsDataSettings();
 
+// When the network comes back: the profile, the specialities, then the pending-upload count, so
+// that a session that began without its profile still sends its queued recordings. Never raises:
+// what fails is logged.
+[[nodiscard]] QCoro::Task<> reconnectDataSettings();
+
 } // namespace get_it_bindings

@@ -88,13 +88,13 @@ QCoro::Task<> NetworkConnectionChecker::checkGoogleSite() {
         mReconnecting = true;
         do {
             mLostDuringReconnect = false;
-            const ReloadSpecialities reload = mReload; // kept alive in this frame while it runs
+            const ReconnectReload reload = mReload; // kept alive in this frame while it runs
             if (reload) {
                 try {
                     co_await reload();
                 } catch (...) {
                     if (!alive.expired())
-                        qCWarning(klvrDev) << "Reloading the specialities after a reconnect failed";
+                        qCWarning(klvrDev) << "Reloading the session after a reconnect failed";
                 }
             }
             if (alive.expired())

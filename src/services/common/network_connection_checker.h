@@ -17,7 +17,8 @@ class QNetworkReply;
 
 // Tells whether the network is up by asking the service's public web site every 2 s (status 200
 // or 500 = up), keeps `LocalDatas::isOnline` current and, when the network comes back after the
-// home screen has opened, reloads the specialities and restarts the pending-upload drain.
+// home screen has opened, reloads what the session needs (the profile, the specialities, the
+// pending-upload count) and restarts the pending-upload drain.
 // Probes overlap when the site is slow; each has a time limit, so at most a handful are open.
 class NetworkConnectionChecker : public QObject {
     Q_OBJECT
@@ -25,7 +26,7 @@ public:
     // The two steps of a reconnect. The reload is awaited before the drain is considered; the
     // drain is started without waiting. A reload hook must take its data as parameters, not as
     // lambda captures (it is a coroutine).
-    using ReloadSpecialities = std::function<QCoro::Task<>()>;
+    using ReconnectReload = std::function<QCoro::Task<>()>;
     using StartQueueDrain = std::function<void()>;
 
     static constexpr std::chrono::milliseconds kPeriod{2000};
@@ -38,7 +39,7 @@ public:
     NetworkConnectionChecker(const QUrl &probeUrl, LocalDatas *session, QObject *parent = nullptr);
     ~NetworkConnectionChecker() override;
 
-    void setReloadSpecialities(ReloadSpecialities hook) { mReload = std::move(hook); }
+    void setReconnectReload(ReconnectReload hook) { mReload = std::move(hook); }
     void setStartQueueDrain(StartQueueDrain hook) { mDrain = std::move(hook); }
 
     QUrl probeUrl() const { return mUrl; }
@@ -63,7 +64,7 @@ private:
     QNetworkAccessManager mNam;
     QTimer mTimer;
     QSet<QNetworkReply *> mInFlight;
-    ReloadSpecialities mReload;
+    ReconnectReload mReload;
     StartQueueDrain mDrain;
     std::optional<bool> mLast;
     quint64 mIssued = 0;  // probes started

@@ -43,8 +43,7 @@ void wireSteps(NetworkConnectionChecker &checker) {
     steps.startUploadOfflineAudios = &startDrain;
     // Uploads the service took are checked against its visit list while the client runs.
     independent_threads::setConfirmationWatch(true);
-    checker.setReloadSpecialities(
-        [] [[nodiscard]] () -> QCoro::Task<> { co_await getIt().get<ApiServices>().getAllSpec(); });
+    checker.setReconnectReload(&reconnectDataSettings);
     checker.setStartQueueDrain(&startDrain);
 }
 } // namespace
