@@ -106,8 +106,9 @@ class AddPatientTest : public QObject {
     Navigator *navigator() const { return mWindow->navigator(); }
     bool wentHome() const { return navigator()->routeNames() == QStringList{QStringLiteral("/home")}; }
 
+    // A take where the recorder makes them.
     QString recording(const QString &name, const QByteArray &bytes) {
-        const QString path = StorageServices::getTempPath() + QLatin1Char('/') + name;
+        const QString path = StorageServices::getTakesPath() + QLatin1Char('/') + name;
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly))
             qFatal("cannot write a recording");

@@ -4,11 +4,19 @@
 #include "services/common/secrets.h"
 #include "services/common/service_locator.h"
 #include "services/common/storage_services.h"
+#include "services/visits/independent_threads.h"
+#include "services/visits/recorder.h"
+#include "services/visits/recorder_services.h"
+#include "state/visits/pc_appointment_bloc.h"
 #include "support/temporary_folders.h"
+#include "views/settings/setting_screen.h"
 #include "views/shell/navigator.h"
 #include "views/shell/startup_notices.h"
+#include "views/shell/unsaved_work.h"
+#include "views/visits/pending_upload_screen.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -43,6 +51,45 @@ QPushButton *noticeButton(QWidget *window, const QString &name) {
             if (auto *button = frame->findChild<QPushButton *>(name))
                 return button;
     return nullptr;
+}
+
+QWidget *openNotice(QWidget *window) {
+    for (QWidget *frame : window->findChildren<QWidget *>(QStringLiteral("startupNotice")))
+        if (frame->isVisible())
+            return frame;
+    return nullptr;
+}
+
+// The open confirmation dialog, or none.
+QWidget *openDialog(QWidget *window) {
+    for (QWidget *frame : window->findChildren<QWidget *>(QStringLiteral("klvrDialog")))
+        if (frame->isVisible())
+            return frame;
+    return nullptr;
+}
+QString dialogText(QWidget *window) {
+    QWidget *dialog = openDialog(window);
+    QLabel *title = dialog ? dialog->findChild<QLabel *>(QStringLiteral("title")) : nullptr;
+    return title ? title->text() : QString();
+}
+
+// A take as a killed client leaves it, started at 09:05 on 14 December 2026: 65.5 s of samples,
+// behind a header that was last brought up to date when it held none.
+QString killedTake() {
+    const qint64 started = QDateTime(QDate(2026, 12, 14), QTime(9, 5)).toMSecsSinceEpoch();
+    const QString path =
+        QDir(StorageServices::getTakesPath()).filePath(QStringLiteral("audio-%1.wav").arg(started));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    file.write(recorder::WavWriter::header(0));
+    file.write(QByteArray(recorder::targetFormat().bytesForDuration(65500000), '\x11'));
+    return path;
+}
+
+QByteArray bytesOf(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace
@@ -122,6 +169,172 @@ private Q_SLOTS:
         // Said once.
         QCoro::waitFor(startup_notices::showNotices(home));
         QVERIFY(noticeText(mWindow.get()).isEmpty());
+    }
+
+    // A take an earlier run left and no visit saved stays until the provider's word: after the
+    // passcode it is told with its date, time and length, and kept for upload (it then waits in
+    // Pending Uploads, where it is sent with a patient's details), deleted after a second word, or
+    // left for the next start. A take a queue entry names is the queue's, and is not offered.
+    void anEarlierTakeWaitsForTheProvidersWord_data() {
+        QTest::addColumn<bool>("named");
+        QTest::addColumn<QStringList>("presses");
+        QTest::addColumn<bool>("kept");
+        QTest::addColumn<bool>("stays");
+        QTest::newRow("kept for upload") << false << QStringList{"keepTakeButton"} << true << false;
+        QTest::newRow("deleted") << false << QStringList{"deleteTakeButton", "confirmDeleteTakeButton"}
+                                 << false << false;
+        QTest::newRow("delete, then thought better of")
+            << false << QStringList{"deleteTakeButton", "keepItButton", "keepTakeButton"} << true << false;
+        QTest::newRow("not answered") << false << QStringList{"escape"} << false << true;
+        QTest::newRow("named by a queue entry") << true << QStringList{} << false << true;
+    }
+    void anEarlierTakeWaitsForTheProvidersWord() {
+        QFETCH(bool, named);
+        QFETCH(QStringList, presses);
+        QFETCH(bool, kept);
+        QFETCH(bool, stays);
+        const QString take = killedTake();
+        QVERIFY(!take.isEmpty());
+        const QByteArray audio = bytesOf(take);
+        if (named) {
+            UploadAudioModel waiting = entry(QStringLiteral("Ann Able"));
+            waiting.entryId = QStringLiteral("names-the-take");
+            waiting.recordedPath = take;
+            QCoro::waitFor(mHive->storePendingUploadAudios(waiting));
+        }
+
+        // The next start.
+        reopenStore();
+        const QStringList offered = named ? QStringList{} : QStringList{take};
+        QCOMPARE(independent_threads::sweepLeftovers(), offered);
+        QVERIFY(QFileInfo::exists(take));
+        QWidget *home = mWindow->navigator()->topWidget();
+        auto shown = startup_notices::showNotices(home);
+        if (!named)
+            QTRY_COMPARE(
+                noticeText(mWindow.get()),
+                QStringLiteral("An unsaved recording of 12/14/2026 09:05 AM, 00:01:05 long, was found "
+                               "on this computer. Keep it for upload? It then waits in Pending "
+                               "Uploads, where you can send it with the patient's details or delete "
+                               "it."));
+        for (const QString &press : presses) {
+            if (press == QLatin1String("escape")) {
+                QTest::keyClick(openNotice(mWindow.get()), Qt::Key_Escape);
+                continue;
+            }
+            QTRY_VERIFY(noticeButton(mWindow.get(), press));
+            if (press == QLatin1String("deleteTakeButton")) {
+                noticeButton(mWindow.get(), press)->click();
+                // Gone for good only on a second word.
+                QTRY_COMPARE(noticeText(mWindow.get()), PendingUploadScreen::deleteQuestion);
+                QVERIFY(QFileInfo::exists(take));
+                continue;
+            }
+            noticeButton(mWindow.get(), press)->click();
+        }
+        QCoro::waitFor(std::move(shown));
+        QVERIFY(noticeText(mWindow.get()).isEmpty());
+
+        QCOMPARE(QFileInfo::exists(take), stays);
+        const QStringList recovered = independent_threads::unreferencedRecordings();
+        QCOMPARE(recovered.size(), kept ? 1 : 0);
+        QList<SettingScreen::Tab> tabs = SettingScreen::tabsFor(false, mHive->getPendingUploadAudios());
+        QCOMPARE(SettingScreen::labelsOf(tabs).contains(QStringLiteral("Pending Uploads")), kept || named);
+        if (kept) {
+            QCOMPARE(bytesOf(recovered.first()), audio);
+            std::unique_ptr<QWidget> page(tabs.last().build());
+            auto *pending = qobject_cast<PendingUploadScreen *>(page.get());
+            QVERIFY(pending);
+            QCOMPARE(pending->unqueued(), recovered);
+            independent_threads::RecoveredPatient patient;
+            patient.name = QStringLiteral("Dan Day");
+            QVERIFY(
+                QCoro::waitFor(independent_threads::queueUnreferencedRecording(recovered.first(), patient)));
+            const QList<UploadAudioModel> queue = mHive->getPendingUploadAudios();
+            QCOMPARE(queue.size(), 1);
+            QCOMPARE(queue.first().patientName, QStringLiteral("Dan Day"));
+            QCOMPARE(queue.first().recordedPath.value_or(QString()), recovered.first());
+            QVERIFY(StorageServices::deleteFile(recovered.first()));
+        }
+
+        // The start after: only an unanswered take is asked about again.
+        reopenStore();
+        QCOMPARE(independent_threads::sweepLeftovers(), stays && !named ? QStringList{take} : QStringList{});
+        for (const QString &left : StorageServices::takes() + independent_threads::unreferencedRecordings())
+            QVERIFY(StorageServices::deleteFile(left));
+    }
+
+    // Closing the window while a visit is being recorded, or with a stopped take on the patient
+    // form that no Save has sent, asks first: Stay keeps everything as it was; Close keeps the take
+    // for Pending Uploads and the window goes.
+    void closingTheWindowWithAnUnsavedTakeAsksFirst_data() {
+        QTest::addColumn<bool>("recording");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("recording, stay") << true << "cancelButton" << false;
+        QTest::newRow("recording, close") << true << "okButton" << true;
+        QTest::newRow("stopped on the form, stay") << false << "cancelButton" << false;
+        QTest::newRow("stopped on the form, close") << false << "okButton" << true;
+    }
+    void closingTheWindowWithAnUnsavedTakeAsksFirst() {
+        QFETCH(bool, recording);
+        QFETCH(QString, button);
+        QFETCH(bool, closes);
+        QWidget *page = mWindow->navigator()->topWidget();
+        QPointer<recorder::FakeAudioInput> input;
+        QPointer<recorder::RecorderController> controller;
+        QPointer<PcAppointmentBloc> form;
+        QString take;
+        if (recording) {
+            controller = new recorder::RecorderController(
+                [&input] {
+                    auto made = std::make_unique<recorder::FakeAudioInput>();
+                    input = made.get();
+                    return std::unique_ptr<recorder::AudioInput>(std::move(made));
+                },
+                page);
+            take = RecorderServices::newRecordingPath();
+            QVERIFY(controller->record(take));
+            QVERIFY(input && input->push(QByteArray(recorder::targetFormat().bytesForDuration(1000000), 0)));
+        } else {
+            take = killedTake();
+            form = new PcAppointmentBloc(page);
+            form->add(PcAppointmentBloc::ShowAppointment{take, true, QStringLiteral("00:01:05")});
+            QCOMPARE(form->heldTake().value_or(QString()), take);
+        }
+
+        QCloseEvent event;
+        QApplication::sendEvent(mWindow.get(), &event);
+        QVERIFY(!event.isAccepted());
+        QTRY_COMPARE(dialogText(mWindow.get()), unsaved_work::closeWithTakesQuestion(1));
+        // A second close while the question is open asks nothing more.
+        QCloseEvent again;
+        QApplication::sendEvent(mWindow.get(), &again);
+        QVERIFY(!again.isAccepted());
+        QCOMPARE(mWindow->findChildren<QWidget *>(QStringLiteral("klvrDialog")).size(), 1);
+        QTest::mouseClick(openDialog(mWindow.get())->findChild<QPushButton *>(button), Qt::LeftButton);
+
+        if (closes) {
+            QTRY_VERIFY(!mWindow->isVisible());
+            QVERIFY(!QFileInfo::exists(take));
+            const QStringList recovered = independent_threads::unreferencedRecordings();
+            QCOMPARE(recovered.size(), 1);
+            QVERIFY(QFileInfo(recovered.first()).size() > recorder::WavWriter::headerBytes);
+            QVERIFY(StorageServices::deleteFile(recovered.first()));
+        } else {
+            QTRY_VERIFY(!openDialog(mWindow.get()));
+            QTest::qWait(0);
+            QVERIFY(mWindow->isVisible());
+            QVERIFY(QFileInfo::exists(take));
+            QVERIFY(independent_threads::unreferencedRecordings().isEmpty());
+            if (recording)
+                QVERIFY(controller && controller->isRecording());
+            else
+                QCOMPARE(form->heldTake().value_or(QString()), take);
+            delete controller;
+            delete form;
+            QVERIFY(StorageServices::deleteFile(take));
+        }
     }
 };
 

@@ -463,16 +463,16 @@ private Q_SLOTS:
         QCOMPARE(left, expected);
     }
 
-    // At start-up, what earlier runs left that no queue entry names is removed; a recording an
-    // entry names stays.
+    // At start-up the playback audio earlier runs downloaded is removed; a take no queue entry
+    // names is kept and noted for the provider's word, one an entry names is the queue's.
     void theStartUpSweep() {
         signIn();
         const UploadAudioModel entry = queuedSave();
         QVERIFY(!entry.entryId.isEmpty());
         const QString stray =
-            StorageServices::pathIn(StorageServices::getTempPath(), QStringLiteral("audio-1.wav"));
+            StorageServices::pathIn(StorageServices::getTakesPath(), QStringLiteral("audio-1.wav"));
         const QString named =
-            StorageServices::pathIn(StorageServices::getTempPath(), QStringLiteral("audio-2.wav"));
+            StorageServices::pathIn(StorageServices::getTakesPath(), QStringLiteral("audio-2.wav"));
         const QString download = StorageServices::pathIn(StorageServices::getDownloadedAudioPath(),
                                                          QStringLiteral("soap_audio0.wav"));
         const QString picked = root.filePath(QStringLiteral("picked.wav"));
@@ -487,11 +487,13 @@ private Q_SLOTS:
         QCoro::waitFor(fx->hive().storePendingUploadAudios(waiting));
 
         QCOMPARE(independent_threads::sweepLeftovers(), QStringList{QFileInfo(stray).absoluteFilePath()});
-        QVERIFY(!QFileInfo::exists(stray));
+        QCOMPARE(independent_threads::earlierTakes(), QStringList{QFileInfo(stray).absoluteFilePath()});
+        QVERIFY(QFileInfo::exists(stray));
         QVERIFY(!QFileInfo::exists(download));
         QVERIFY(QFileInfo::exists(named));
         QVERIFY(QFileInfo::exists(*entry.recordedPath));
         QVERIFY(QFileInfo::exists(picked));
+        QVERIFY(StorageServices::deleteFile(stray));
     }
 };
 

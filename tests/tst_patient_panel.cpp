@@ -140,8 +140,9 @@ class PatientPanelTest : public QObject {
     LocalDatas &local() { return mFixture->local(); }
     Navigator *navigator() const { return mWindow->navigator(); }
 
+    // A take where the recorder makes them.
     QString recording(const QString &name, const QByteArray &bytes) {
-        const QString path = StorageServices::getTempPath() + QLatin1Char('/') + name;
+        const QString path = StorageServices::getTakesPath() + QLatin1Char('/') + name;
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly))
             qFatal("cannot write a recording");

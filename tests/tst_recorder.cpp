@@ -587,24 +587,34 @@ private Q_SLOTS:
         mFailStart = true;
         PCRecordBloc bloc(factory());
         QSignalSpy failed(&bloc, &PCRecordBloc::recordingFailed);
-        const QStringList before = QDir(StorageServices::getTempPath()).entryList(QDir::Files);
+        const QStringList before = QDir(StorageServices::getTakesPath()).entryList(QDir::Files);
         bloc.add(PCRecordBloc::StartRecording{});
         QTRY_COMPARE(failed.size(), 1);
         QVERIFY(bloc.stateIs<PCRecordBloc::Initial>());
         QVERIFY(!bloc.recorder->controller->hasRecording());
         // No empty file is left behind.
-        QCOMPARE(QDir(StorageServices::getTempPath()).entryList(QDir::Files), before);
+        QCOMPARE(QDir(StorageServices::getTakesPath()).entryList(QDir::Files), before);
     }
 
     // ---- the recorder of a visit ---------------------------------------------------------------
 
-    void recordingsGoToTheTemporaryFolderByStartTime() {
+    // Into the client's own takes folder beside the copies kept for upload (owner-only), not the
+    // system's temporary folder, which a reboot empties.
+    void recordingsGoToTheTakesFolderByStartTime() {
         RecorderServices services(factory());
         const qint64 before = QDateTime::currentMSecsSinceEpoch();
         QVERIFY(QCoro::waitFor(services.startRecording()));
         const qint64 after = QDateTime::currentMSecsSinceEpoch();
         const QFileInfo info(services.controller->path());
-        QCOMPARE(info.absolutePath(), QFileInfo(StorageServices::getTempPath()).absoluteFilePath());
+        QCOMPARE(info.absolutePath(), QFileInfo(StorageServices::getTakesPath()).absoluteFilePath());
+        QCOMPARE(QFileInfo(info.absolutePath()).absolutePath(),
+                 QFileInfo(StorageServices::getAppSupportPath()).absoluteFilePath());
+        QVERIFY(!info.absoluteFilePath().startsWith(
+            QFileInfo(StorageServices::getTempPath()).absoluteFilePath()));
+        const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                                QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                                QFileDevice::WriteOther | QFileDevice::ExeOther;
+        QVERIFY(!(QFileInfo(info.absolutePath()).permissions() & others));
         QVERIFY(info.canonicalFilePath().startsWith(QFileInfo(mRoot.path()).canonicalFilePath()));
         const QRegularExpressionMatch match =
             QRegularExpression(QStringLiteral("^audio-(\\d+)\\.wav$")).match(info.fileName());

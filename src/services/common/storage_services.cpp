@@ -124,25 +124,28 @@ void StorageServices::clearDownloadedAudio() {
         deleteFile(file.absoluteFilePath());
 }
 
+QString StorageServices::getTakesPath() {
+    return ownersOnly(ensured(getAppSupportPath() + QStringLiteral("/takes")));
+}
+
 bool StorageServices::isTake(const QString &path) {
     const QFileInfo file(path);
     return file.fileName().startsWith(QLatin1String("audio-")) && file.suffix() == QLatin1String("wav") &&
-           QFileInfo(file.absolutePath()).canonicalFilePath() == QFileInfo(getTempPath()).canonicalFilePath();
+           QFileInfo(file.absolutePath()).canonicalFilePath() ==
+               QFileInfo(getTakesPath()).canonicalFilePath();
 }
 
 bool StorageServices::dropTake(const QString &path) {
     return isTake(path) && deleteFile(path);
 }
 
-QStringList StorageServices::sweepTakes(const QSet<QString> &referenced) {
-    QStringList removed;
-    const QDir folder(getTempPath());
-    for (const QFileInfo &file : folder.entryInfoList({QStringLiteral("audio-*.wav")}, QDir::Files)) {
-        const QString path = file.absoluteFilePath();
-        if (!referenced.contains(path) && deleteFile(path))
-            removed << path;
-    }
-    return removed;
+QStringList StorageServices::takes() {
+    QStringList out;
+    const QDir folder(getTakesPath());
+    for (const QFileInfo &file :
+         folder.entryInfoList({QStringLiteral("audio-*.wav")}, QDir::Files | QDir::NoSymLinks, QDir::Name))
+        out << file.absoluteFilePath();
+    return out;
 }
 
 QString StorageServices::getAppCachePath() {

@@ -9,8 +9,9 @@
 #include <stdexcept>
 
 // The client's standard folders and its two file helpers. Files are written and deleted only
-// inside the client's own folders (application support, cache, and its private temporary
-// folder); names that come from the server or the user go through safeFileName first.
+// inside the client's own folders (application support with its takes folder, cache, and its
+// private temporary folder); names that come from the server or the user go through safeFileName
+// first.
 // Safe to call from worker threads.
 class StorageServices {
 public:
@@ -24,8 +25,12 @@ public:
     static QString getAppSupportPath();
     static QString getAppCachePath();
     // The client's private folder under the system's temporary folder (owner-only access);
-    // recordings and downloaded print logos and pictures go here.
+    // downloaded print logos and pictures go here. A reboot may empty it.
     static QString getTempPath();
+    // Where visit recordings are made ("takes"): a folder of the application-support folder its
+    // owner alone can enter, beside the copies kept for upload, so that a take survives a crash, a
+    // kill and a reboot until the provider has decided on it.
+    static QString getTakesPath();
     // The visit audio downloaded for playback: a folder of the cache its owner alone can enter.
     // Its files are only ever a copy of what the service holds.
     static QString getDownloadedAudioPath();
@@ -35,10 +40,10 @@ public:
     static bool makePrivate(const QString &path);
     // Deletes every downloaded audio file (at sign-out and at start-up).
     static void clearDownloadedAudio();
-    // Deletes the recording takes ("audio-*.wav") in the client's temporary folder that no entry
-    // of `referenced` (absolute paths) names: what an earlier run left behind.
-    static QStringList sweepTakes(const QSet<QString> &referenced);
-    // A recording take of this client ("audio-*.wav" in its temporary folder), never a file the
+    // The recording takes ("audio-*.wav") in the takes folder, by absolute path, in name order
+    // (the name holds the start time).
+    static QStringList takes();
+    // A recording take of this client ("audio-*.wav" in its takes folder), never a file the
     // provider picked.
     static bool isTake(const QString &path);
     // Deletes the file when it is a take; false when it is none or could not be deleted.

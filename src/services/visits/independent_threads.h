@@ -165,10 +165,33 @@ inline const QString sentAgainMessage = QStringLiteral("The recording waits in t
 // while taken ones wait, the list is checked now and then (checkTakenUploads).
 void setConfirmationWatch(bool on);
 void startConfirmationWatch();
-// At start-up: deletes the audio downloaded for playback by earlier runs and the recording takes
-// they left that no queue entry names (nothing is deleted when the queue cannot be read). Gives
-// the deleted takes.
+// At start-up: deletes the audio downloaded for playback by earlier runs (a copy of what the
+// service holds), and notes the recording takes they left that no queue entry or taken upload
+// names (none when the queue cannot be read). Those are never deleted here: the provider is asked
+// about each (earlierTakes). Gives them.
 QStringList sweepLeftovers();
+// The takes noted at start-up that are still there and still named by no entry.
+QStringList earlierTakes();
+// When a take began (from its name, else its file's time) and how long it runs (from its size:
+// the recorder writes one fixed format).
+struct TakeFacts {
+    QDateTime started;
+    std::chrono::seconds length{0};
+};
+TakeFacts takeFacts(const QString &path);
+// "An unsaved recording of 12/14/2026 09:05 AM, 00:03:21 long, was found. ..."
+QString earlierTakeQuestion(const TakeFacts &facts);
+// The provider keeps such a take for upload: it moves beside the copies as a recovered recording,
+// which Pending Uploads offers to send with a patient's details or to delete. Gives its new path;
+// none when it is no such take or could not be moved (it then stays where it was).
+std::optional<QString> keepEarlierTake(const QString &path);
+// The provider deletes such a take; false when it is no such take or could not be deleted.
+bool deleteEarlierTake(const QString &path);
+inline const QString earlierTakeNotKeptMessage = QStringLiteral(
+    "The recording could not be moved to Pending Uploads. It stays on this computer and is offered "
+    "again at the next start.");
+inline const QString earlierTakeNotDeletedMessage = QStringLiteral(
+    "The recording could not be deleted. It stays on this computer and is offered again at the next start.");
 // The patient a recovered recording is sent for; an empty name sends it for "Unknown".
 struct RecoveredPatient {
     QString name;

@@ -708,16 +708,20 @@ QList<QObject *> selfAndChildren(QObject *root) {
 
 } // namespace
 
-int openTakeCount(const QObject *root) {
-    int count = 0;
+QStringList openTakes(const QObject *root) {
+    QStringList out;
     for (QObject *object : selfAndChildren(const_cast<QObject *>(root))) {
         if (const auto *controller = qobject_cast<RecorderController *>(object);
             controller && controller->hasRecording())
-            ++count;
+            out << controller->path();
         else if (const auto *holder = dynamic_cast<TakeHolder *>(object); holder && holder->heldTake())
-            ++count;
+            out << *holder->heldTake();
     }
-    return count;
+    return out;
+}
+
+int openTakeCount(const QObject *root) {
+    return int(openTakes(root).size());
 }
 
 QStringList endOpenTakes(QObject *root) {

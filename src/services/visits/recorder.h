@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <functional>
@@ -300,7 +301,8 @@ public:
 };
 
 // The recordings inside root (root included) that nobody has saved or given up: the running or
-// paused ones, and the finished takes their holders keep.
+// paused ones, and the finished takes their holders keep; their files, as they stand.
+QStringList openTakes(const QObject *root);
 int openTakeCount(const QObject *root);
 // The same recordings' files, each complete: a running or paused one is stopped here.
 QStringList endOpenTakes(QObject *root);

@@ -35,7 +35,7 @@ void RecorderServices::release() {
 }
 
 QString RecorderServices::newRecordingPath() {
-    const QString folder = StorageServices::getTempPath();
+    const QString folder = StorageServices::getTakesPath();
     qint64 stamp = QDateTime::currentMSecsSinceEpoch();
     // Two recordings started within the same millisecond must not share a file.
     for (;;) {

@@ -9,7 +9,7 @@
 #include <optional>
 
 // The recorder of one visit: a thin layer over the platform recorder that picks the file name.
-// Recordings go to the client's temporary folder as "audio-<start time in ms since the epoch>.wav".
+// Recordings go to the client's takes folder as "audio-<start time in ms since the epoch>.wav".
 class RecorderServices : public QObject {
     Q_OBJECT
 public:
@@ -31,6 +31,6 @@ public:
     // Ends a recording that was not stopped; its file stays complete where it is.
     void release();
 
-    // A free "audio-<ms>.wav" path in the temporary folder for a recording starting now.
+    // A free "audio-<ms>.wav" path in the takes folder for a recording starting now.
     static QString newRecordingPath();
 };

@@ -178,6 +178,9 @@ public:
     // marked as uploading, and the upload job starts (not awaited).
     static void startUpload(const UploadAudioModel &record);
 
+    // Where keepCopy puts the copy: "visit_", the stamp, a number when that name is taken, and
+    // the file's own extension. Throws StorageServices::StorageError.
+    static QString copyTarget(const QString &path, const QString &stampText);
     // Copies the file into the application-support folder under a name made of the stamp, and
     // gives the copy's path; the original's path when the copy cannot be made.
     static QString keepCopy(const QString &path, const QString &stampText);
@@ -199,9 +202,6 @@ public:
 
 private:
     VisitSaveServices() = default;
-    // Where keepCopy puts the copy: "visit_", the stamp, a number when that name is taken, and
-    // the file's own extension. Throws StorageServices::StorageError.
-    static QString copyTarget(const QString &path, const QString &stampText);
     [[nodiscard]] static QCoro::Task<VisitSaveOutcome> enqueue(UploadAudioModel record);
     [[nodiscard]] QCoro::Task<VisitSaveOutcome> saveVisitFrom(VisitSave save);
     [[nodiscard]] QCoro::Task<VisitSaveOutcome> saveDirectVisitFrom(DirectVisitSave save);

@@ -55,7 +55,7 @@ public:
     RecorderServices *const recorder;
 
     // Releases the recorder (a recording that was not stopped is not handed on; its file stays
-    // complete in the temporary folder). Events after this are ignored.
+    // complete in the takes folder). Events after this are ignored.
     void close();
     bool isClosed() const { return mClosed; }
 

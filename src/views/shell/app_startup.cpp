@@ -67,7 +67,8 @@ QString run(MyApp &root, const Places &places) {
         return failure;
     }
 
-    // Patient audio left by an earlier run that nothing will use any more.
+    // The playback audio earlier runs downloaded goes; the takes they left unsaved are noted, to be
+    // offered once the passcode has let the provider in.
     independent_threads::sweepLeftovers();
     // The theme holder exists only now: the root view follows it from here on.
     root.followTheme();

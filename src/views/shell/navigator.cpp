@@ -595,19 +595,36 @@ MainWindow *MainWindow::instance() {
 }
 
 void MainWindow::closeEvent(QCloseEvent *event) {
-    if (mSettled || !unsaved_work::anyUnsaved(this)) {
+    if (mSettled || (!unsaved_work::anyUnsaved(this) && unsaved_work::openVisitTakes(this).isEmpty())) {
         event->accept();
         return;
     }
     // The window stays until the provider has answered for what is not saved.
     event->ignore();
+    // One question at a time: a second close while one is open asks nothing more.
+    if (mClosing)
+        return;
     detached(closeSettled(this), "close the window");
 }
 
 QCoro::Task<> MainWindow::closeSettled(QPointer<MainWindow> self) {
-    const bool clear = co_await unsaved_work::settle(self.data());
-    if (!self || !clear)
-        co_return;
+    // Cleared however the questions end, a raised exception included.
+    struct Asking {
+        QPointer<MainWindow> window;
+        explicit Asking(QPointer<MainWindow> w) : window(std::move(w)) { window->mClosing = true; }
+        ~Asking() {
+            if (window)
+                window->mClosing = false;
+        }
+    };
+    {
+        const Asking asking(self);
+        bool clear = co_await unsaved_work::settle(self.data());
+        if (clear && self)
+            clear = co_await unsaved_work::settleOpenTakes(self.data());
+        if (!self || !clear)
+            co_return;
+    }
     self->mSettled = true;
     self->close();
 }

@@ -165,6 +165,7 @@ private:
     Navigator *mNavigator;
     bool mRefitWhenFramed = false;
     bool mSettled = false;
+    bool mClosing = false;
 };
 
 // Lookup of state holders along the parent chain: a view owns the holders it creates, and its

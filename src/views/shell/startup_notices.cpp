@@ -3,9 +3,12 @@
 #include "base/common/detached.h"
 #include "services/common/hive_services.h"
 #include "services/common/service_locator.h"
+#include "services/visits/independent_threads.h"
+#include "views/common/extensions.h"
 #include "views/common/theme_roles.h"
 #include "views/common/widgets.h"
 #include "views/shell/navigator.h"
+#include "views/visits/pending_upload_screen.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -82,6 +85,64 @@ Choice okChoice() {
     co_return co_await navigator->popped(route);
 }
 
+namespace {
+
+const QString kKeep = QStringLiteral("keep");
+const QString kDelete = QStringLiteral("delete");
+
+QList<Choice> takeChoices() {
+    Choice keep;
+    keep.label = QStringLiteral("Keep for upload");
+    keep.value = kKeep;
+    keep.objectName = QStringLiteral("keepTakeButton");
+    Choice drop;
+    drop.label = QStringLiteral("Delete");
+    drop.value = kDelete;
+    drop.role = "dialogCancelButton";
+    drop.objectName = QStringLiteral("deleteTakeButton");
+    return {keep, drop};
+}
+
+QList<Choice> deleteChoices() {
+    Choice drop;
+    drop.label = QStringLiteral("Delete");
+    drop.value = kDelete;
+    drop.role = "dialogCancelButton";
+    drop.objectName = QStringLiteral("confirmDeleteTakeButton");
+    Choice back;
+    back.label = QStringLiteral("Keep it");
+    back.value = kKeep;
+    back.objectName = QStringLiteral("keepItButton");
+    // The keyboard starts on the choice that loses nothing.
+    return {back, drop};
+}
+
+// One take of an earlier run: kept for upload, deleted after a second word, or (no answer) left
+// for the next start.
+[[nodiscard]] QCoro::Task<> askAboutTake(QPointer<QWidget> home, QString take) {
+    const QString question = independent_threads::earlierTakeQuestion(independent_threads::takeFacts(take));
+    for (;;) {
+        const QVariant answer = co_await ask(home, question, takeChoices());
+        if (answer == QVariant(kKeep)) {
+            if (!independent_threads::keepEarlierTake(take) && home)
+                ContextExtension::toSnack(home, independent_threads::earlierTakeNotKeptMessage);
+            co_return;
+        }
+        if (answer != QVariant(kDelete) || !home)
+            co_return;
+        if (co_await ask(home, PendingUploadScreen::deleteQuestion, deleteChoices()) != QVariant(kDelete)) {
+            if (!home)
+                co_return;
+            continue;
+        }
+        if (!independent_threads::deleteEarlierTake(take) && home)
+            ContextExtension::toSnack(home, independent_threads::earlierTakeNotDeletedMessage);
+        co_return;
+    }
+}
+
+} // namespace
+
 [[nodiscard]] QCoro::Task<> showNotices(QPointer<QWidget> home) {
     auto &locator = get_it_bindings::getIt();
     if (!locator.isRegistered<HiveServices>())
@@ -91,6 +152,12 @@ Choice okChoice() {
         QList<Choice> ok;
         ok.append(okChoice());
         co_await ask(home, notice, std::move(ok));
+    }
+    // Takes no visit saved: none is deleted without the provider's word.
+    for (const QString &take : independent_threads::earlierTakes()) {
+        if (!home)
+            co_return;
+        co_await askAboutTake(home, take);
     }
 }
 

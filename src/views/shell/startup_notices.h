@@ -9,8 +9,10 @@
 #include <qcoro/qcorotask.h>
 
 // What the provider must hear about earlier runs once the passcode has let them in: queued
-// recordings the store could not read back. Told once per run of the program, on the first home
-// page, in a dialog that stays until it is answered.
+// recordings the store could not read back, and each recording take that no visit saved, with the
+// choice to keep it for upload or delete it. Told once per run of the program, on the first home
+// page, in a dialog that stays until it is answered; a take left unanswered is asked about again at
+// the next start.
 namespace startup_notices {
 
 // Called as the home page is built: on the first one of this run, the notices follow once the page

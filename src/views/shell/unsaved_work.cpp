@@ -1,5 +1,9 @@
 #include "views/shell/unsaved_work.h"
 
+#include "services/common/storage_services.h"
+#include "services/visits/recorder.h"
+#include "services/visits/visit_save_services.h"
+#include "views/common/extensions.h"
 #include "views/common/theme_roles.h"
 #include "views/common/widgets.h"
 #include "views/shell/navigator.h"
@@ -161,6 +165,51 @@ bool settling() {
         if (!saved)
             co_return false;
     }
+}
+
+QStringList openVisitTakes(const QWidget *root) {
+    QStringList out = recorder::openTakes(root);
+    out.removeIf([](const QString &take) { return !StorageServices::isTake(take); });
+    return out;
+}
+
+QString closeWithTakesQuestion(int takes) {
+    if (takes == 1)
+        return QStringLiteral(
+            "A recording has not been saved yet. Close KLVR anyway? It will wait in Pending "
+            "Uploads, where you can send it with the patient's details or delete it.");
+    return QStringLiteral(
+               "%1 recordings have not been saved yet. Close KLVR anyway? They will wait in "
+               "Pending Uploads, where you can send them with the patients' details or delete them.")
+        .arg(takes);
+}
+
+[[nodiscard]] QCoro::Task<bool> settleOpenTakes(QPointer<QWidget> root) {
+    const qsizetype takes = openVisitTakes(root).size();
+    if (takes == 0)
+        co_return true;
+    // The window's own navigator: the question stands in the window that is closing.
+    const auto *window = qobject_cast<const MainWindow *>(root.data());
+    const QPointer<Navigator> navigator = window ? window->navigator() : Navigator::of(root);
+    if (!navigator)
+        co_return false;
+    std::function<void()> onClose = [navigator] {
+        if (navigator)
+            navigator->pop(QVariant(true));
+    };
+    ContextExtension::AlertOptions options;
+    options.okText = QStringLiteral("Close");
+    options.cancelText = QStringLiteral("Stay");
+    options.cancelIsDefault = true;
+    QCoro::Task<QVariant> asked = ContextExtension::showAlertPopUp(
+        navigator, nullptr, std::move(onClose), closeWithTakesQuestion(int(takes)), options);
+    if (co_await std::move(asked) != QVariant(true) || !root)
+        co_return false;
+    // Stopped complete, then kept beside the copies for upload, as at sign-out.
+    for (const QString &take : recorder::endOpenTakes(root))
+        if (StorageServices::isTake(take))
+            VisitSaveServices::keepUnsavedTake(take);
+    co_return true;
 }
 
 PendingSave::PendingSave(QObject *reporter)

@@ -4,6 +4,7 @@
 
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
@@ -45,6 +46,16 @@ bool anyUnsaved(const QWidget *root);
 // open completes with false at once, so the provider is never asked twice at the same time.
 [[nodiscard]] QCoro::Task<bool> settle(QPointer<QWidget> root);
 bool settling();
+
+// The visit recordings inside root that no visit has saved yet: one under way or paused, or one
+// stopped and waiting on the patient form. Other recordings (an addendum's) answer as unsaved work.
+QStringList openVisitTakes(const QWidget *root);
+// "A recording has not been saved yet. Close KLVR anyway? ..."
+QString closeWithTakesQuestion(int takes);
+// Before the window closes: when such recordings stand, asks whether to close (each is kept for
+// upload and waits in Pending Uploads) or to stay (everything stays as it is). True when the window
+// may close. A press beside the question or Esc stays.
+[[nodiscard]] QCoro::Task<bool> settleOpenTakes(QPointer<QWidget> root);
 
 // The outcome of a save that reports later, through finish(); false when `reporter` is destroyed
 // before it reports, so that no one waits for an answer that cannot come.
