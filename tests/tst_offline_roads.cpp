@@ -368,6 +368,13 @@ private Q_SLOTS:
             QVERIFY2(startService({QStringLiteral("--expire-sessions")}), qPrintable(service.error));
             ListBloc bloc;
             bloc.add(ListBloc::firstFetch());
+            // Asked first, as at sign-out; the recording is kept whatever the answer.
+            const auto question = [this] {
+                const QLabel *title = nav()->topWidget()->findChild<QLabel *>(QStringLiteral("title"));
+                return title ? title->text() : QString();
+            };
+            QTRY_COMPARE_WITH_TIMEOUT(question(), CustomAppBar::expiredTakesQuestion(1), 20000);
+            nav()->topWidget()->findChild<QPushButton *>(QStringLiteral("okButton"))->click();
             QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<LandingScreen *>(nav()->topWidget()), 20000);
         } else {
             QCoro::Task<bool> asked = CustomAppBar::confirmSignOut(QPointer<QWidget>(page));

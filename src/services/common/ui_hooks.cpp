@@ -34,4 +34,12 @@ QObject *replaceAll(QObject *context, const QString &route) {
     return hooks.replaceAll ? hooks.replaceAll(context, route) : nullptr;
 }
 
+[[nodiscard]] QCoro::Task<bool> settleExpiredSession(QObject *window) {
+    // Copied: a hook installed anew while the question is open must not be freed under it.
+    const std::function<QCoro::Task<bool>(QObject *)> hook = installed().settleExpiredSession;
+    if (!hook)
+        co_return true;
+    co_return co_await hook(window);
+}
+
 } // namespace ui_hooks

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <qcoro/qcorotask.h>
 
 #include <functional>
 
@@ -27,6 +28,10 @@ struct Hooks {
     // Pushes the named route as the only one left on the context's navigator, and gives the new
     // top screen (null when the context had no navigator).
     std::function<QObject *(QObject *context, const QString &route)> replaceAll;
+    // Before a session the service has ended goes: asks about the unsaved work inside the window
+    // as a sign-out would, saying that the session has expired. Completes with true when nothing
+    // stands in the way of the sign-in any more, false when the provider stays.
+    std::function<QCoro::Task<bool>(QObject *window)> settleExpiredSession;
 };
 
 void install(Hooks hooks);
@@ -35,5 +40,7 @@ bool show(QObject *context, const QString &text, Banner banner = Banner::Snack);
 QObject *mainWindow();
 void pop(QObject *context);
 QObject *replaceAll(QObject *context, const QString &route);
+// True at once without a hook: no screen holds anything to ask about.
+[[nodiscard]] QCoro::Task<bool> settleExpiredSession(QObject *window);
 
 } // namespace ui_hooks

@@ -11,6 +11,8 @@
 #include "services/server/transport.h"
 #include "services/visits/visit_save_services.h"
 
+#include <QPointer>
+
 QString StoreRetriveKeys::baseUrl() {
     return origins::api() + QStringLiteral("/KelvoraAiNotes/api/");
 }
@@ -304,13 +306,26 @@ void ApiServices::sessionRefused() {
     detached(endRefusedSession(), "end of a refused session");
 }
 
+// Unsaved work on the screens is asked about first, as at sign-out; a provider who stays keeps the
+// page and the session's token, and the next refusal asks again.
 QCoro::Task<> ApiServices::endRefusedSession() {
     DevDebugExtension::toLog(QStringLiteral("The service no longer takes the session's token."));
     // Out of the reply's handling first: the screens that asked go with the session.
     co_await delays::wait(std::chrono::milliseconds(0));
     if (!mLocal.jwt)
         co_return;
-    QObject *window = ui_hooks::mainWindow();
+    const quint64 serial = mLocal.sessionSerial;
+    QPointer<QObject> window = ui_hooks::mainWindow();
+    // Unsaved input is not dropped without a question: the provider may stay to copy it. Refusals
+    // heard while the question is open find this session's mark set and ask nothing more.
+    const bool go = co_await ui_hooks::settleExpiredSession(window.data());
+    if (!mLocal.jwt || mLocal.sessionSerial != serial)
+        co_return; // signed out meanwhile
+    if (!go) {
+        // Staying: the next refused request asks again.
+        mRefusedSerial.reset();
+        co_return;
+    }
     // A recording under way or waiting on the patient form is kept, as at sign-out.
     if (window)
         VisitSaveServices::keepOpenTakes(window);
@@ -318,7 +333,7 @@ QCoro::Task<> ApiServices::endRefusedSession() {
     if (!window)
         co_return;
     QObject *top = ui_hooks::replaceAll(window, QStringLiteral("/landing_screen"));
-    ui_hooks::show(top ? top : window, sessionExpiredMessage, ui_hooks::Banner::Snack);
+    ui_hooks::show(top ? top : window.data(), sessionExpiredMessage, ui_hooks::Banner::Snack);
 }
 
 QCoro::Task<bool> ApiServices::runFlag(const api::Operation &op, std::optional<Json> body) {

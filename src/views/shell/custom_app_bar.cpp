@@ -525,13 +525,46 @@ QCoro::Task<bool> CustomAppBar::confirmSignOut(QPointer<QWidget> context) {
     co_return true;
 }
 
+QString CustomAppBar::expiredTakesQuestion(int takes) {
+    if (takes == 1)
+        return QStringLiteral("Your session has expired. 1 recording has not been saved yet. It is kept, and "
+                              "Pending Uploads offers it after you sign in again.");
+    return QStringLiteral("Your session has expired. %1 recordings have not been saved yet. They are kept, "
+                          "and Pending Uploads offers them after you sign in again.")
+        .arg(takes);
+}
+
+QCoro::Task<bool> CustomAppBar::settleSessionEnd(QPointer<QWidget> context, SessionEnd why) {
+    const QPointer<Navigator> navigator = Navigator::of(context);
+    const bool expired = why == SessionEnd::Expired;
+    // What is being written on any page is answered for before the session ends.
+    if (!co_await unsaved_work::settle(navigator.data(), expired ? unsaved_work::Asking::SessionExpired
+                                                                 : unsaved_work::Asking::Leaving))
+        co_return false;
+    if (!expired)
+        co_return co_await confirmSignOut(context);
+    // The recordings are kept whatever the answer; what was typed beside them (the patient form)
+    // goes with the page, so the provider may stay to copy it.
+    const int takes = recorder::openTakeCount(navigator);
+    if (takes == 0 || !navigator)
+        co_return true;
+    std::function<void()> onOk = [navigator] {
+        if (navigator)
+            navigator->pop(QVariant(true));
+    };
+    ContextExtension::AlertOptions options;
+    options.okText = QStringLiteral("Sign in");
+    options.cancelText = QStringLiteral("Stay");
+    options.cancelIsDefault = true;
+    QCoro::Task<QVariant> asked = ContextExtension::showAlertPopUp(navigator, nullptr, std::move(onOk),
+                                                                   expiredTakesQuestion(takes), options);
+    co_return co_await std::move(asked) == QVariant(true);
+}
+
 QCoro::Task<> CustomAppBar::signOut(QPointer<QWidget> context) {
     // The bar goes with the home screen; the navigator stays.
     const QPointer<Navigator> navigator = Navigator::of(context);
-    // What is being written on any page is answered for before the session ends.
-    if (!co_await unsaved_work::settle(navigator.data()))
-        co_return;
-    if (!co_await confirmSignOut(context))
+    if (!co_await settleSessionEnd(context, SessionEnd::SignOut))
         co_return;
     if (locator().isRegistered<ApiServices>())
         co_await locator().get<ApiServices>().logout();

@@ -68,6 +68,17 @@ public:
     static QString signOutQuestion(int unsent);
     static QString deleteQueuedQuestion(int queued);
 
+    // How a session ends: the provider signs out, or the service no longer takes its token.
+    enum class SessionEnd { SignOut, Expired };
+    // The one check before a session ends, whichever way: the unsaved work of every page
+    // (unsaved_work::settle), then the recordings not uploaded yet (confirmSignOut). At an expiry
+    // the questions say that the session has expired and offer no save, and only the recordings
+    // still open are asked about: the queue waits for the next sign-in either way. True when the
+    // session may end; false when the provider stays with the page as it is.
+    [[nodiscard]] static QCoro::Task<bool> settleSessionEnd(QPointer<QWidget> context, SessionEnd why);
+    // The question at an expiry while recordings are open (running, or stopped and not saved).
+    static QString expiredTakesQuestion(int takes);
+
     // An address the avatar may load: absolute http(s) with a host.
     static bool isPictureAddress(const QString &address);
 

@@ -48,7 +48,12 @@ QString question(const QString &title) {
     return QStringLiteral("You have unsaved changes in %1.").arg(title);
 }
 
-[[nodiscard]] QCoro::Task<Choice> ask(QPointer<QWidget> context, QString title) {
+QString expiredQuestion(const QString &title) {
+    return QStringLiteral("Your session has expired. ") + question(title);
+}
+
+[[nodiscard]] QCoro::Task<Choice> ask(QPointer<QWidget> context, QString title, Asking asking) {
+    const bool expired = asking == Asking::SessionExpired;
     const QPointer<Navigator> navigator = Navigator::of(context);
     if (!navigator)
         co_return Choice::KeepEditing;
@@ -59,7 +64,7 @@ QString question(const QString &title) {
     auto *column = new QVBoxLayout(frame);
     column->setContentsMargins(20, 18, 20, 18);
     column->setSpacing(16);
-    QLabel *text = widgets::plainLabel(question(title), frame);
+    QLabel *text = widgets::plainLabel(expired ? expiredQuestion(title) : question(title), frame);
     text->setObjectName(QStringLiteral("title"));
     text->setWordWrap(true);
     text->setAlignment(Qt::AlignCenter);
@@ -70,20 +75,26 @@ QString question(const QString &title) {
     column->addWidget(text);
     auto *row = new QHBoxLayout;
     row->setSpacing(12);
+    // A save with a token the service no longer takes would only be refused.
     QPushButton *save =
-        choiceButton(QStringLiteral("Save"), "dialogButton", QStringLiteral("saveButton"), frame);
+        expired ? nullptr
+                : choiceButton(QStringLiteral("Save"), "dialogButton", QStringLiteral("saveButton"), frame);
     QPushButton *discard =
-        choiceButton(QStringLiteral("Discard"), "dialogCancelButton", QStringLiteral("discardButton"), frame);
-    QPushButton *keep = choiceButton(QStringLiteral("Keep editing"), "dialogCancelButton",
-                                     QStringLiteral("keepEditingButton"), frame);
+        choiceButton(expired ? QStringLiteral("Discard and sign in") : QStringLiteral("Discard"),
+                     "dialogCancelButton", QStringLiteral("discardButton"), frame);
+    QPushButton *keep =
+        choiceButton(QStringLiteral("Keep editing"), expired ? "dialogButton" : "dialogCancelButton",
+                     QStringLiteral("keepEditingButton"), frame);
     for (QPushButton *button : {save, discard, keep})
-        row->addWidget(button, 1);
+        if (button)
+            row->addWidget(button, 1);
     column->addLayout(row);
 
-    QObject::connect(save, &QPushButton::clicked, frame, [navigator] {
-        if (navigator)
-            navigator->pop(QStringLiteral("save"));
-    });
+    if (save)
+        QObject::connect(save, &QPushButton::clicked, frame, [navigator] {
+            if (navigator)
+                navigator->pop(QStringLiteral("save"));
+        });
     QObject::connect(discard, &QPushButton::clicked, frame, [navigator] {
         if (navigator)
             navigator->pop(QStringLiteral("discard"));
@@ -131,7 +142,7 @@ bool settling() {
     return settlingFlag();
 }
 
-[[nodiscard]] QCoro::Task<bool> settle(QPointer<QWidget> root) {
+[[nodiscard]] QCoro::Task<bool> settle(QPointer<QWidget> root, Asking asking) {
     if (!anyUnsaved(root))
         co_return true;
     if (settlingFlag())
@@ -151,7 +162,7 @@ bool settling() {
             co_return true;
         answered << holder;
         const QString title = dynamic_cast<UnsavedWork *>(holder.data())->unsavedTitle();
-        const Choice choice = co_await ask(holder, title);
+        const Choice choice = co_await ask(holder, title, asking);
         if (!holder)
             continue;
         auto *work = dynamic_cast<UnsavedWork *>(holder.data());

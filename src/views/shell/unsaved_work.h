@@ -29,12 +29,20 @@ namespace unsaved_work {
 
 enum class Choice { Save, Discard, KeepEditing };
 
+// Why the work would go: the provider leaves it (a page closed, sign-out, the window closed), or
+// the service has ended the session. Then the question says so and offers no save, which the
+// service would refuse: the provider stays to copy what they typed, or lets it go for the sign-in.
+enum class Asking { Leaving, SessionExpired };
+
 // "You have unsaved changes in Visit Summary."
 QString question(const QString &title);
+// "Your session has expired. You have unsaved changes in Visit Summary."
+QString expiredQuestion(const QString &title);
 
-// The one question: Save / Discard / Keep editing. Esc and a press beside it keep editing, and so
-// does a context with no window to ask in.
-[[nodiscard]] QCoro::Task<Choice> ask(QPointer<QWidget> context, QString title);
+// The one question: Save / Discard / Keep editing (with SessionExpired: Keep editing / Discard and
+// sign in). Esc and a press beside it keep editing, and so does a context with no window to ask in.
+[[nodiscard]] QCoro::Task<Choice> ask(QPointer<QWidget> context, QString title,
+                                      Asking asking = Asking::Leaving);
 
 // The holders inside root (root included) that have unsaved changes, in the order of the widget tree.
 QList<QWidget *> unsavedIn(const QWidget *root);
@@ -44,7 +52,7 @@ bool anyUnsaved(const QWidget *root);
 // discards as chosen. Completes with true when nothing unsaved stands in the way any more; false when
 // the provider keeps editing or a save failed (the page stays). A second call while a question is
 // open completes with false at once, so the provider is never asked twice at the same time.
-[[nodiscard]] QCoro::Task<bool> settle(QPointer<QWidget> root);
+[[nodiscard]] QCoro::Task<bool> settle(QPointer<QWidget> root, Asking asking = Asking::Leaving);
 bool settling();
 
 // The visit recordings inside root that no visit has saved yet: one under way or paused, or one

@@ -3,6 +3,7 @@
 #include "services/common/file_picker_services.h"
 #include "services/common/ui_hooks.h"
 #include "views/common/extensions.h"
+#include "views/shell/custom_app_bar.h"
 #include "views/shell/navigator.h"
 
 #include <QApplication>
@@ -51,6 +52,11 @@ QObject *replaceAll(QObject *context, const QString &route) {
     return navigator ? navigator->topWidget() : nullptr;
 }
 
+[[nodiscard]] QCoro::Task<bool> settleExpiredSession(QObject *window) {
+    return CustomAppBar::settleSessionEnd(QPointer<QWidget>(qobject_cast<QWidget *>(window)),
+                                          CustomAppBar::SessionEnd::Expired);
+}
+
 QStringList openWithFileDialog(const QString &caption, const QString &filter) {
     const QString path =
         QFileDialog::getOpenFileName(QApplication::activeWindow(), caption, QString(), filter);
@@ -65,6 +71,7 @@ void install() {
     hooks.mainWindow = &mainWindow;
     hooks.pop = &pop;
     hooks.replaceAll = &replaceAll;
+    hooks.settleExpiredSession = &settleExpiredSession;
     ui_hooks::install(std::move(hooks));
     FilePickerServices::setDefaultDialog(&openWithFileDialog);
 }
