@@ -172,6 +172,89 @@ private Q_SLOTS:
         QCOMPARE(store.openNow(mDir->path(), "b")->get(QStringLiteral("k")), std::optional<BoxValue>(value));
     }
 
+    // The sum itself beside its definition, bit by bit, and zlib's: at the lengths where its steps
+    // change (single bytes, eight-byte steps, the sixteen- and sixty-four-byte folds) and from
+    // starts off every alignment.
+    void checksumMatchesTheDefinition_data() {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<int>("start");
+        for (int length :
+             {0, 1, 7, 8, 9, 15, 16, 17, 63, 64, 65, 127, 128, 129, 255, 256, 257, 4095, 4096, 4097, 100003})
+            for (int start : {0, 1, 3, 7, 8, 13})
+                QTest::newRow(qPrintable(QStringLiteral("%1 bytes from %2").arg(length).arg(start)))
+                    << length << start;
+    }
+    void checksumMatchesTheDefinition() {
+        QFETCH(int, length);
+        QFETCH(int, start);
+        QByteArray bytes(start + length + 16, '\0');
+        quint32 seed = 0x9E3779B9u ^ quint32(length);
+        for (char &c : bytes) {
+            seed = seed * 1103515245u + 12345u;
+            c = char(seed >> 23);
+        }
+        const char *at = bytes.constData() + start;
+        quint32 expected = 0xFFFFFFFFu;
+        for (int i = 0; i < length; ++i) {
+            expected ^= quint8(at[i]);
+            for (int k = 0; k < 8; ++k)
+                expected = (expected & 1) ? 0xEDB88320u ^ (expected >> 1) : expected >> 1;
+        }
+        expected ^= 0xFFFFFFFFu;
+        QCOMPARE(Box::checksum(at, length), expected);
+        QCOMPARE(quint32(crc32(0L, reinterpret_cast<const Bytef *>(at), uInt(length))), expected);
+        QCOMPARE(Box::checksum("123456789", 9), 0xCBF43926u); // the standard's check value
+    }
+
+    // Files as earlier versions wrote them, byte for byte: each opens to the same keys and values,
+    // and opening leaves the file as it was.
+    void filesOfEarlierVersionsReadTheSame_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QStringList>("keys");
+        QTest::addColumn<QVariantList>("values"); // the keys' values in order
+        QTest::addColumn<int>("length");          // live keys of any type
+        const QByteArray jwtAb = hex("1400000001036a77740402000000616267692ac0");
+        const QByteArray greeting = hex("1700000001016b04070000004772c3bcc39f65bea73802");
+        const QByteArray themeDeleted = hex("0f00000001057468656d6538cf925f");
+        QTest::newRow("theme true") << kThemeTrue << QStringList{"theme"} << QVariantList{true} << 1;
+        QTest::newRow("theme true, then false")
+            << kThemeTrue + kThemeFalse << QStringList{"theme"} << QVariantList{false} << 1;
+        QTest::newRow("texts, a superseded and a deleted key")
+            << jwtAb + kThemeTrue + greeting + kThemeFalse + themeDeleted << QStringList{"jwt", "k", "theme"}
+            << QVariantList{QStringLiteral("ab"), QStringLiteral("Grüße"), QVariant()} << 2;
+        QTest::newRow("an integer key beside a text key")
+            << rawFrame(hex("0007000000") + hex("0401000000") + "x") + jwtAb << QStringList{"jwt"}
+            << QVariantList{QStringLiteral("ab")} << 2;
+        QTest::newRow("queue entries, one removed")
+            << rawFrame(hex("0107") + "entry/1" + hex("040d000000") + R"({"age":"40"})" + "\n") +
+                   rawFrame(hex("0107") + "entry/2" + hex("0402000000") + "{}") +
+                   rawFrame(hex("0107") + "entry/1")
+            << QStringList{"entry/1", "entry/2"} << QVariantList{QVariant(), QStringLiteral("{}")} << 1;
+    }
+    void filesOfEarlierVersionsReadTheSame() {
+        QFETCH(QByteArray, file);
+        QFETCH(QStringList, keys);
+        QFETCH(QVariantList, values);
+        QFETCH(int, length);
+        writeFile(mDir->filePath("b.hive"), file);
+        for (int round = 0; round < 2; ++round) {
+            BoxStore store;
+            auto box = store.openNow(mDir->path(), "b");
+            QCOMPARE(box->recoveredBytes(), 0);
+            QCOMPARE(box->length(), length);
+            for (qsizetype i = 0; i < keys.size(); ++i) {
+                const QVariant &value = values[i];
+                std::optional<BoxValue> expected;
+                if (value.typeId() == QMetaType::Bool)
+                    expected = value.toBool();
+                else if (value.isValid())
+                    expected = value.toString();
+                QCOMPARE(box->get(keys[i]), expected);
+            }
+            QCOMPARE(box->readRawFile().toHex(), file.toHex());
+        }
+    }
+
     // Values are decoded when read; what is read after opening is what the last frames say, for
     // every kind of key and value, also over superseded and deleted ones.
     void reopenedBoxReadsTheLastValues() {

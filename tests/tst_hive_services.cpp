@@ -9,6 +9,7 @@
 #include "state/common/theme_bloc.h"
 
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -492,6 +493,136 @@ private Q_SLOTS:
         QVERIFY(QCoro::waitFor(mHive->removePendingUploadAudioEntry(tagged)));
         QVERIFY(!QCoro::waitFor(mHive->removePendingUploadAudioEntry(stranger)));
         QCOMPARE(mHive->getPendingUploadAudios(), QList<UploadAudioModel>{legacy});
+    }
+
+    // Every kind of queue change, in a long mixed run, leaves the queue and the taken entries as a
+    // plain list of the same changes says: in the open store, and read again from the file.
+    void queueChangesMatchAPlainList() {
+        QList<UploadAudioModel> queued, taken;
+        QRandomGenerator random(49);
+        auto pick = [&random](const QList<UploadAudioModel> &list) {
+            return int(random.bounded(int(list.size())));
+        };
+        auto removeSame = [](QList<UploadAudioModel> &list, const UploadAudioModel &gone) {
+            for (qsizetype i = 0; i < list.size(); ++i)
+                if (HiveServices::isSameEntry(list[i], gone)) {
+                    list.removeAt(i);
+                    return;
+                }
+        };
+        int made = 0;
+        for (int step = 0; step < 400; ++step) {
+            const int kind = int(random.bounded(queued.size() < 5 ? 3 : 10));
+            if (kind < 3 || queued.isEmpty()) {
+                UploadAudioModel next = entry(QStringLiteral("Patient %1").arg(++made));
+                // Entries of older versions carry no identity and are found by their content.
+                if (made % 3 != 0)
+                    next.entryId = QStringLiteral("id-%1").arg(made);
+                QCoro::waitFor(mHive->storePendingUploadAudios(next));
+                queued.append(next);
+            } else if (kind == 3) {
+                QCoro::waitFor(mHive->removePendingUploadAudio());
+                queued.removeFirst();
+            } else if (kind == 4) {
+                const UploadAudioModel gone = queued[pick(queued)];
+                QVERIFY(QCoro::waitFor(mHive->removePendingUploadAudioEntry(gone)));
+                removeSame(queued, gone);
+            } else if (kind == 5) {
+                const int at = pick(queued);
+                UploadAudioModel changed = queued[at];
+                changed.reason = QStringLiteral("changed at %1").arg(step);
+                QVERIFY(QCoro::waitFor(mHive->updatePendingUploadAudio(queued[at], changed)));
+                queued[at] = changed;
+            } else if (kind == 6 || (kind >= 7 && taken.isEmpty())) {
+                const UploadAudioModel moved = queued[pick(queued)];
+                QCoro::waitFor(mHive->markUploadTaken(moved));
+                removeSame(queued, moved);
+                taken.append(moved);
+            } else if (kind == 7) {
+                const UploadAudioModel gone = taken[pick(taken)];
+                QVERIFY(QCoro::waitFor(mHive->removeTakenUpload(gone)));
+                removeSame(taken, gone);
+            } else if (kind == 8) {
+                const UploadAudioModel back = taken[pick(taken)];
+                UploadAudioModel again = back;
+                again.reason = QStringLiteral("sent again at %1").arg(step);
+                QVERIFY(QCoro::waitFor(mHive->requeueTakenUpload(back, again)));
+                removeSame(taken, back);
+                queued.append(again);
+            } else {
+                reopen();
+            }
+            QCOMPARE(mHive->getPendingUploadAudios(), queued);
+            QCOMPARE(mHive->getTakenUploads(), taken);
+        }
+        reopen();
+        QCOMPARE(mHive->getPendingUploadAudios(), queued);
+        QCOMPARE(mHive->getTakenUploads(), taken);
+    }
+
+    // A drain takes entries out one at a time, each on the disk before the next: a crash after any
+    // one of them finds the file holding exactly the entries not yet taken out.
+    void drainRemovalsAreOnTheDiskOneByOne_data() {
+        QTest::addColumn<QString>("removal");
+        QTest::newRow("the first entry") << "first";
+        QTest::newRow("by identity, from the back") << "identity";
+        QTest::newRow("moved to the taken ones") << "taken";
+        QTest::newRow("taken ones that the service shows") << "confirmed";
+    }
+    void drainRemovalsAreOnTheDiskOneByOne() {
+        QFETCH(QString, removal);
+        const QString box = HiveServices::pendingUploadAudioBox;
+        constexpr int count = 30;
+        QList<UploadAudioModel> left;
+        for (int i = 0; i < count; ++i) {
+            UploadAudioModel next = entry(QStringLiteral("Patient %1").arg(i));
+            next.entryId = QStringLiteral("id-%1").arg(i);
+            QCoro::waitFor(mHive->storePendingUploadAudios(next));
+            left.append(next);
+        }
+        const bool confirming = removal == QLatin1String("confirmed");
+        if (confirming)
+            for (const UploadAudioModel &each : std::as_const(left))
+                QCoro::waitFor(mHive->markUploadTaken(each));
+        // The names under the prefix in the file as it is now, read apart from the open store.
+        const QString crashed = mDir.filePath(QStringLiteral("crashed"));
+        auto namesOnDisk = [&](const QString &prefix) {
+            QDir(crashed).removeRecursively();
+            QDir().mkpath(crashed);
+            QFile::copy(QDir(HiveServices::folder()).filePath(QStringLiteral("pendinguploadaudio.hive")),
+                        QDir(crashed).filePath(QStringLiteral("pendinguploadaudio.hive")));
+            BoxStore store;
+            auto copy = store.openNow(crashed, QStringLiteral("pendingUploadAudio"));
+            QStringList names;
+            for (const QString &key : copy->textKeys())
+                if (key.startsWith(prefix))
+                    names << QString::fromStdString(
+                        json_reader::parse(std::get<QString>(*copy->get(key)).toUtf8())["patientName"]
+                            .get<std::string>());
+            names.sort();
+            return names;
+        };
+        while (!left.isEmpty()) {
+            const UploadAudioModel gone = removal == QLatin1String("identity") ? left.last() : left.first();
+            const int syncs = mHive->syncCount(box);
+            if (removal == QLatin1String("first"))
+                QCoro::waitFor(mHive->removePendingUploadAudio());
+            else if (removal == QLatin1String("identity"))
+                QVERIFY(QCoro::waitFor(mHive->removePendingUploadAudioEntry(gone)));
+            else if (removal == QLatin1String("taken"))
+                QCoro::waitFor(mHive->markUploadTaken(gone));
+            else
+                QVERIFY(QCoro::waitFor(mHive->removeTakenUpload(gone)));
+            QCOMPARE(mHive->syncCount(box) - syncs, 1);
+            left.removeOne(gone);
+            QStringList expected;
+            for (const UploadAudioModel &each : std::as_const(left))
+                expected << each.patientName;
+            expected.sort();
+            QCOMPARE(namesOnDisk(confirming ? QStringLiteral("taken/") : QStringLiteral("entry/")), expected);
+        }
+        QVERIFY(mHive->getPendingUploadAudios().isEmpty());
+        QCOMPARE(mHive->getTakenUploads().size(), removal == QLatin1String("taken") ? count : 0);
     }
 
     // A stored queue that cannot be read whole is kept aside, word for word, and the queue goes on

@@ -24,6 +24,8 @@
 #include <QtTest>
 #include <qcoro/qcorotask.h>
 
+#include <memory>
+
 using test_support::FakeServer;
 using test_support::NoDeadlineFloor;
 using test_support::RecordedRequest;
@@ -280,6 +282,32 @@ private Q_SLOTS:
         const qint64 piece = upload_sender::chunkBytes;
         QVERIFY(piece >= 256 * 1024);
         QCOMPARE(upload_sender::testing::lastChunkCount(), int((content.size() + piece - 1) / piece));
+    }
+
+    // A server that takes the request and never answers: the exchange ends as a time-out once
+    // nothing has moved for the transfer time-out, however often bytes moved before.
+    void aSilentServerEndsAtTheStallTimeOut() {
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        // Its sockets are its children: they stay open, read and never written to.
+        connect(&silent, &QTcpServer::newConnection, this, [&silent] {
+            while (QTcpSocket *socket = silent.nextPendingConnection())
+                connect(socket, &QIODevice::readyRead, socket,
+                        [socket] { socket->skip(socket->bytesAvailable()); });
+        });
+        QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/up").arg(silent.serverPort())));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/octet-stream"));
+        constexpr int stall = 500;
+        request.setTransferTimeout(stall);
+        auto sent = std::make_unique<OneShotBody>();
+        sent->appendBytes(patterned(4 * 1024 * 1024));
+        QElapsedTimer clock;
+        clock.start();
+        const upload_sender::Outcome outcome = QCoro::waitFor(upload_sender::post(
+            request, std::move(sent), transport::Limits{std::chrono::seconds(60), 512}, QNetworkProxy()));
+        QCOMPARE(outcome.error, QNetworkReply::TimeoutError);
+        QCOMPARE(outcome.status, 0);
+        QVERIFY2(clock.elapsed() >= stall, qPrintable(QString::number(clock.elapsed())));
     }
 
     // The one rule over a reply's bytes: only a JSON object without a refusal is taken. Whatever

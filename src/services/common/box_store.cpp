@@ -132,9 +132,9 @@ bool hasClmul() {
 }
 #endif
 
-quint32 crcOf(const char *data, qint64 size) {
+// The running register (not inverted) carried over the bytes.
+quint32 crcRun(quint32 c, const char *data, qint64 size) {
     const auto *p = reinterpret_cast<const unsigned char *>(data);
-    quint32 c = 0xFFFFFFFFu;
 #ifdef KLVR_BOX_CLMUL
     if (size >= 64 && hasClmul()) {
         const qint64 bulk = size & ~qint64(15);
@@ -156,7 +156,108 @@ quint32 crcOf(const char *data, qint64 size) {
     }
     while (size-- > 0)
         c = kCrc.t[0][(c ^ *p++) & 0xff] ^ (c >> 8);
-    return c ^ 0xFFFFFFFFu;
+    return c;
+}
+
+quint32 crcOf(const char *data, qint64 size) {
+    return crcRun(0xFFFFFFFFu, data, size) ^ 0xFFFFFFFFu;
+}
+
+// x^(8n) modulo the polynomial, in the sum's bit order, for n up to kShiftBytes: what multiplying
+// a running sum by it does is passing n zero bytes.
+constexpr qint64 kShiftBytes = 4096;
+struct ShiftTable {
+    quint32 power[kShiftBytes + 1];
+    constexpr ShiftTable() : power{} {
+        power[0] = 0x80000000u; // the polynomial 1
+        for (qint64 n = 1; n <= kShiftBytes; ++n)
+            power[n] = (power[n - 1] >> 8) ^ kCrc.t[0][power[n - 1] & 0xff];
+    }
+};
+constexpr ShiftTable kShift;
+
+#ifdef KLVR_BOX_CLMUL
+// a times b modulo the polynomial: the carry-less product, whose low half is folded back by
+// passing it through four zero bytes.
+__attribute__((target("pclmul,sse4.1"))) quint32 timesModulo(quint32 a, quint32 b) {
+    const __m128i product = _mm_clmulepi64_si128(_mm_cvtsi32_si128(int(a)), _mm_cvtsi32_si128(int(b)), 0x00);
+    const quint64 v = quint64(_mm_cvtsi128_si64(product)) << 1;
+    const quint32 lo = quint32(v);
+    return quint32(v >> 32) ^ kCrc.t[3][lo & 0xff] ^ kCrc.t[2][(lo >> 8) & 0xff] ^
+           kCrc.t[1][(lo >> 16) & 0xff] ^ kCrc.t[0][lo >> 24];
+}
+#endif
+
+// Whether the bytes are whole frames from the first byte to the last, each with a sound checksum,
+// found with one sum over all of them instead of one per frame (which costs several times as much
+// for frames of a hundred bytes). A frame followed by its own CRC-32 always sums to the same
+// residue, so when every frame is sound the sum of the whole file is fixed by the frames' lengths
+// alone: running that sum from the lengths and comparing it with the file's tells. One bad frame
+// always shows; several could cancel out only by the same chance by which a bad frame passes its
+// own checksum. False also where the processor cannot multiply carry-less: the frames are then
+// checked one by one.
+bool allChecksumsHold(const char *bytes, qint64 size) {
+#ifdef KLVR_BOX_CLMUL
+    if (!hasClmul())
+        return false;
+    constexpr quint32 kResidue = 0x2144DF1Cu;
+    // Frame by frame the expected sum is: the sum so far passed over the frame's bytes, plus the
+    // residue. Taken a group of frames at a time (at most kShiftBytes bytes together), the sum so
+    // far is passed over the whole group at once, and the group's residues, each passed over the
+    // bytes after its own frame, add up to one product: one step per group, not per frame.
+    constexpr int kGroup = 32;
+    // The file's own sum is taken a piece ahead of the frames' lengths: the lengths are then read
+    // from memory the sum has just brought in, not waited for one frame after another.
+    constexpr qint64 kPiece = 64 * 1024;
+    quint32 running = 0xFFFFFFFFu;
+    qint64 summed = 0;
+    quint32 expected = 0;
+    for (qint64 offset = 0; offset < size;) {
+        qint64 lengths[kGroup];
+        int count = 0;
+        qint64 total = 0;
+        while (count < kGroup && total < size - offset) {
+            const qint64 at = offset + total;
+            if (size - at < 8)
+                return false;
+            if (summed < at + 8) {
+                const qint64 piece = std::min(kPiece, size - summed);
+                running = crcRun(running, bytes + summed, piece);
+                summed += piece;
+            }
+            const qint64 length = readU32(bytes + at);
+            if (length < 8 || length > size - at)
+                return false;
+            if (count > 0 && total + length > kShiftBytes)
+                break;
+            lengths[count++] = length;
+            total += length;
+            if (total > kShiftBytes)
+                break; // one frame larger than the table
+        }
+        if (total <= kShiftBytes) {
+            quint32 spread = 0;
+            qint64 after = 0;
+            for (int i = count - 1; i >= 0; --i) {
+                spread ^= kShift.power[after];
+                after += lengths[i];
+            }
+            expected = timesModulo(expected, kShift.power[total]) ^ timesModulo(kResidue, spread);
+        } else {
+            qint64 left = total;
+            for (; left > kShiftBytes; left -= kShiftBytes)
+                expected = timesModulo(expected, kShift.power[kShiftBytes]);
+            expected = timesModulo(expected, kShift.power[left]) ^ kResidue;
+        }
+        offset += total;
+    }
+    running = crcRun(running, bytes + summed, size - summed);
+    return expected == (running ^ 0xFFFFFFFFu);
+#else
+    Q_UNUSED(bytes);
+    Q_UNUSED(size);
+    return false;
+#endif
 }
 
 // Type byte, count and UTF-8 bytes of a text key: the form the map holds keys in.
@@ -180,7 +281,8 @@ struct ScannedFrame {
 // Reads the key of a frame whose length and checksum have been checked already and checks that
 // its value is of a kind this program reads, without decoding the value. The key refers to the
 // frame's bytes, not a copy: they must outlive it.
-ScannedFrame scanFrame(const char *frame, qint64 length) {
+// Inlined: returned through memory, the frame's key would be stored and loaded again at once.
+[[gnu::always_inline]] inline ScannedFrame scanFrame(const char *frame, qint64 length) {
     const qint64 end = length - 4; // the checksum follows
     qint64 pos = 4;
     auto need = [&](qint64 n) {
@@ -554,6 +656,9 @@ void Box::load() {
     mLoaded = std::move(data);
     const char *bytes = mLoaded.constData();
     const qint64 size = mLoaded.size();
+    // One sum over the file tells whether every frame is sound; only when one is not are the
+    // frames checked one by one, to find which.
+    const bool allSound = allChecksumsHold(bytes, size);
     qint64 offset = 0;
     // Frames hold a hundred bytes or so: room for them all at once, not rehashing as they come.
     mEntries.reserve(std::size_t(size / 96 + 16));
@@ -580,7 +685,8 @@ void Box::load() {
             }
             const qint64 length = size - offset < 4 ? 0 : qint64(readU32(bytes + offset));
             const bool whole = length >= 8 && length <= size - offset;
-            if (!whole || crcOf(bytes + offset, length - 4) != readU32(bytes + offset + length - 4)) {
+            if (!whole ||
+                (!allSound && crcOf(bytes + offset, length - 4) != readU32(bytes + offset + length - 4))) {
                 if (whole && isCutScrub(bytes, offset, length, size)) {
                     mDeadFrames.push_back(Span{offset, quint32(length)});
                     ++mSuperseded;
@@ -834,6 +940,7 @@ void Box::putNow(const QString &key, const BoxValue &value, bool synced) {
         }
         throw;
     }
+    ++mChanges;
     if (previous)
         keepOlderFrame(encodedKey, *previous);
     if (Entry *entry = mEntries.find(encodedKey))
@@ -922,6 +1029,7 @@ void Box::writeAllNow(const std::vector<Change> &changes) {
         undo(done);
         throw;
     }
+    ++mChanges;
     std::vector<Span> removed;
     for (Step &step : done) {
         if (step.previous)
@@ -961,6 +1069,7 @@ void Box::removeNow(const QString &key, bool synced) {
         --mSuperseded;
         throw;
     }
+    ++mChanges;
     scrub(takeFramesOf(*encodedKey, &previous));
     compactIfDue();
 }
@@ -975,6 +1084,7 @@ void Box::clearNow() {
     mDeadFrames.clear();
     mSuperseded = 0;
     mAppendPos = 0;
+    ++mChanges;
     if (mDurable)
         sync(mFd, "Could not clear box file");
 }
@@ -1204,6 +1314,8 @@ void Box::closeFd() {
 
 void Box::close() {
     closeFd();
+    if (mEntries.size() > 0)
+        ++mChanges;
     mEntries.clear();
     // Its keys point into the bytes read at opening.
     mKeysAfterDamage.clear();

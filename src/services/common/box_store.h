@@ -74,6 +74,10 @@ public:
 
     // The text keys of the live entries, in no particular order.
     QStringList textKeys() const;
+    // Goes up by one with every write that changed keys (a value set, a key deleted, a clearing,
+    // one writeAllNow): what a caller built from the keys still holds while the count it saw
+    // holds.
+    quint64 changeCount() const { return mChanges; }
 
     // The synchronous operations; each raises BoxError on failure.
     void putNow(const QString &key, const BoxValue &value);
@@ -228,6 +232,7 @@ private:
     // The file as it was read at opening; the undecoded values are read from it.
     QByteArray mLoaded;
     int mSuperseded = 0;
+    quint64 mChanges = 0;
     bool mDurable = false;
     int mSyncs = 0;
     qint64 mBytesWritten = 0;

@@ -255,18 +255,151 @@ QString HiveServices::takenKey(qint64 sequence) {
     return kTakenPrefix + QString::number(sequence);
 }
 
-QList<HiveServices::QueueEntry> HiveServices::readTaken() const {
-    QList<QueueEntry> out;
+namespace {
+// The sequence number of a key of the prefix, or none.
+std::optional<qint64> sequenceOf(const QString &key, const QString &prefix) {
+    if (!key.startsWith(prefix))
+        return std::nullopt;
+    bool ok = false;
+    const qint64 sequence = QStringView(key).mid(prefix.size()).toLongLong(&ok);
+    if (!ok)
+        return std::nullopt;
+    return sequence;
+}
+// The index a key of the queue's box belongs to, with the key's sequence number; null for keys
+// of neither prefix.
+template <typename Index> Index *indexFor(Index &queued, Index &taken, const QString &key, qint64 &sequence) {
+    if (const std::optional<qint64> found = sequenceOf(key, kEntryPrefix)) {
+        sequence = *found;
+        return &queued;
+    }
+    if (const std::optional<qint64> found = sequenceOf(key, kTakenPrefix)) {
+        sequence = *found;
+        return &taken;
+    }
+    return nullptr;
+}
+} // namespace
+
+void HiveServices::EntryIndex::put(const Position &at, std::optional<UploadAudioModel> model) {
+    erase(at);
+    if (!model)
+        unreadable.insert(at);
+    else if (model->entryId.isEmpty())
+        withoutId.insert(at);
+    else
+        byId[model->entryId].insert(at);
+    entries.emplace(at, std::move(model));
+}
+
+void HiveServices::EntryIndex::erase(const Position &at) {
+    const auto it = entries.find(at);
+    if (it == entries.end())
+        return;
+    if (!it->second) {
+        unreadable.erase(at);
+    } else if (it->second->entryId.isEmpty()) {
+        withoutId.erase(at);
+    } else if (const auto same = byId.find(it->second->entryId); same != byId.end()) {
+        same->erase(at);
+        if (same->empty())
+            byId.erase(same);
+    }
+    entries.erase(it);
+}
+
+void HiveServices::EntryIndex::clear() {
+    entries.clear();
+    byId.clear();
+    withoutId.clear();
+    unreadable.clear();
+}
+
+const std::pair<const HiveServices::EntryIndex::Position, std::optional<UploadAudioModel>> *
+HiveServices::EntryIndex::find(const UploadAudioModel &model) const {
+    // An entry with an identity is that entry only; entries of older versions, without one, are
+    // the same when they are equal (isSameEntry).
+    if (!model.entryId.isEmpty()) {
+        const auto same = byId.constFind(model.entryId);
+        if (same == byId.constEnd() || same->empty())
+            return nullptr;
+        return &*entries.find(*same->begin());
+    }
+    for (const Position &at : withoutId) {
+        const auto it = entries.find(at);
+        if (*it->second == model)
+            return &*it;
+    }
+    return nullptr;
+}
+
+void HiveServices::refreshIndex() const {
+    const Box *b = box(pendingUploadAudioBox);
+    if (b && b == mIndexedBox && b->changeCount() == mIndexedChange)
+        return;
+    mQueued.clear();
+    mTaken.clear();
+    mIndexedBox = b;
+    if (!b)
+        return;
+    mIndexedChange = b->changeCount();
+    for (const QString &key : b->textKeys()) {
+        qint64 sequence = 0;
+        auto *index = indexFor(mQueued, mTaken, key, sequence);
+        if (!index)
+            continue;
+        QString problem;
+        std::optional<UploadAudioModel> model = decodeEntry(b->get(key), &problem);
+        if (!model && index == &mTaken)
+            DevDebugExtension::toLog(problem, QStringLiteral("A taken upload cannot be read => "));
+        index->put({sequence, key}, std::move(model));
+    }
+}
+
+void HiveServices::writeQueueNow(const std::vector<QueueChange> &changes) const {
     Box *b = box(pendingUploadAudioBox);
     if (!b)
-        return out;
-    for (const auto &[sequence, key] : entryKeys(*b, kTakenPrefix)) {
+        throw std::runtime_error("The pending-upload box is not open.");
+    std::vector<Box::Change> frames;
+    frames.reserve(changes.size());
+    for (const auto &[key, model] : changes)
+        frames.emplace_back(key, model ? std::optional<BoxValue>(entryText(*model)) : std::nullopt);
+    const bool inStep = b == mIndexedBox && b->changeCount() == mIndexedChange;
+    b->writeAllNow(frames);
+    // Anything but the one write this made leaves the indexes to be built again.
+    if (!inStep || b->changeCount() != mIndexedChange + 1)
+        return;
+    mIndexedChange = b->changeCount();
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        const QString &key = changes[i].first;
+        qint64 sequence = 0;
+        auto *index = indexFor(mQueued, mTaken, key, sequence);
+        if (!index)
+            continue;
+        if (!frames[i].second) {
+            index->erase({sequence, key});
+            continue;
+        }
+        // As a later read would decode it from the file.
         QString problem;
-        if (std::optional<UploadAudioModel> entry = decodeEntry(b->get(key), &problem))
-            out.append(QueueEntry{key, std::move(*entry)});
-        else
-            DevDebugExtension::toLog(problem, QStringLiteral("A taken upload cannot be read => "));
+        index->put({sequence, key}, decodeEntry(frames[i].second, &problem));
     }
+}
+
+void HiveServices::prepareQueueChange() const {
+    if (!box(pendingUploadAudioBox))
+        throw std::runtime_error("The pending-upload box is not open.");
+    migrateLegacyQueue(/*strict=*/true);
+    setAsideUnreadableEntries(/*strict=*/true);
+}
+
+QList<HiveServices::QueueEntry> HiveServices::readTaken() const {
+    QList<QueueEntry> out;
+    refreshIndex();
+    out.reserve(qsizetype(mTaken.entries.size()));
+    for (const auto &[at, model] : mTaken.entries)
+        if (model)
+            out.append(QueueEntry{at.second, *model});
     return out;
 }
 
@@ -278,90 +411,78 @@ QList<UploadAudioModel> HiveServices::getTakenUploads() const {
 }
 
 void HiveServices::dropQueuedCopiesOfTaken() {
-    Box *b = box(pendingUploadAudioBox);
-    if (!b)
+    if (!box(pendingUploadAudioBox))
         return;
-    QSet<QString> taken;
-    for (const QueueEntry &entry : readTaken())
-        if (!entry.model.entryId.isEmpty())
-            taken.insert(entry.model.entryId);
-    if (taken.isEmpty())
-        return;
-    std::vector<Box::Change> changes;
-    for (const auto &[sequence, key] : entryKeys(*b)) {
-        QString problem;
-        const std::optional<UploadAudioModel> entry = decodeEntry(b->get(key), &problem);
-        if (entry && taken.contains(entry->entryId))
-            changes.emplace_back(key, std::nullopt);
+    refreshIndex();
+    std::set<EntryIndex::Position> copies;
+    for (const auto &[at, model] : mTaken.entries) {
+        if (!model || model->entryId.isEmpty())
+            continue;
+        if (const auto same = mQueued.byId.constFind(model->entryId); same != mQueued.byId.constEnd())
+            copies.insert(same->begin(), same->end());
     }
-    if (changes.empty())
+    if (copies.empty())
         return;
+    std::vector<QueueChange> changes;
+    for (const EntryIndex::Position &at : copies)
+        changes.emplace_back(at.second, std::nullopt);
     try {
-        b->writeAllNow(changes);
+        writeQueueNow(changes);
     } catch (const std::exception &e) {
         DevDebugExtension::toLog(QString::fromUtf8(e.what()), QStringLiteral("Hive "));
     }
 }
 
 QCoro::Task<> HiveServices::markUploadTaken(UploadAudioModel entry) {
-    Box *b = box(pendingUploadAudioBox);
-    if (!b)
-        throw std::runtime_error("The pending-upload box is not open.");
-    const auto taken = entryKeys(*b, kTakenPrefix);
-    std::vector<Box::Change> changes;
+    prepareQueueChange();
+    std::vector<QueueChange> changes;
     // The taken form first: a write cut short after it leaves both, and the queued copy goes at
     // the next opening; never neither.
-    changes.emplace_back(takenKey(taken.empty() ? 1 : taken.back().first + 1), entryText(entry));
-    for (const QueueEntry &queued : readQueueStrict()) {
-        if (isSameEntry(queued.model, entry)) {
-            changes.emplace_back(queued.key, std::nullopt);
-            break;
-        }
-    }
-    b->writeAllNow(changes);
+    changes.emplace_back(takenKey(mTaken.nextSequence()), entry);
+    if (const auto *queued = mQueued.find(entry))
+        changes.emplace_back(queued->first.second, std::nullopt);
+    writeQueueNow(changes);
     co_return;
 }
 
 QCoro::Task<bool> HiveServices::updateTakenUpload(UploadAudioModel was, UploadAudioModel now) {
-    for (const QueueEntry &entry : readTaken()) {
-        if (!isSameEntry(entry.model, was))
-            continue;
-        co_await box(pendingUploadAudioBox)->put(entry.key, entryText(now));
-        co_return true;
-    }
-    co_return false;
+    refreshIndex();
+    const auto *taken = mTaken.find(was);
+    if (!taken)
+        co_return false;
+    writeQueueNow({{taken->first.second, now}});
+    co_return true;
 }
 
 QCoro::Task<bool> HiveServices::removeTakenUpload(UploadAudioModel model) {
-    for (const QueueEntry &entry : readTaken()) {
-        if (!isSameEntry(entry.model, model))
-            continue;
-        // The recording before its record: a record without its file is dropped by the next
-        // confirmation, a file without its record would be offered again as a lost recording.
-        if (ownsRecording(entry.model) && !StorageServices::deleteFile(*entry.model.recordedPath))
-            co_return false;
-        co_await box(pendingUploadAudioBox)->remove(entry.key);
-        co_return true;
-    }
-    co_return false;
+    refreshIndex();
+    const auto *taken = mTaken.find(model);
+    if (!taken)
+        co_return false;
+    const QString key = taken->first.second;
+    const UploadAudioModel stored = *taken->second;
+    // The recording before its record: a record without its file is dropped by the next
+    // confirmation, a file without its record would be offered again as a lost recording.
+    if (ownsRecording(stored) && !StorageServices::deleteFile(*stored.recordedPath))
+        co_return false;
+    writeQueueNow({{key, std::nullopt}});
+    co_return true;
 }
 
 QCoro::Task<bool> HiveServices::requeueTakenUpload(UploadAudioModel model, UploadAudioModel queued) {
-    Box *b = box(pendingUploadAudioBox);
-    if (!b)
+    if (!box(pendingUploadAudioBox))
         throw std::runtime_error("The pending-upload box is not open.");
-    for (const QueueEntry &entry : readTaken()) {
-        if (!isSameEntry(entry.model, model))
-            continue;
-        migrateLegacyQueue(/*strict=*/true);
-        const auto keys = entryKeys(*b);
-        const qint64 next = keys.empty() ? 1 : keys.back().first + 1;
-        // The queued form first: a write cut short leaves it taken (the next opening drops the
-        // queued copy), never lost.
-        b->writeAllNow({{queueKey(next), entryText(queued)}, {entry.key, std::nullopt}});
-        co_return true;
-    }
-    co_return false;
+    refreshIndex();
+    const auto *taken = mTaken.find(model);
+    if (!taken)
+        co_return false;
+    const QString key = taken->first.second;
+    migrateLegacyQueue(/*strict=*/true);
+    refreshIndex();
+    // The queued form first: a write cut short leaves it taken (the next opening drops the
+    // queued copy), never lost.
+    writeQueueNow({{queueKey(mQueued.nextSequence()), queued}, {key, std::nullopt}});
+    co_return true;
 }
 
 void HiveServices::setQueueTextAside(const QString &text, const QString &problem) const {
@@ -420,51 +541,45 @@ QList<UploadAudioModel> HiveServices::migrateLegacyQueue(bool strict) const {
     return {};
 }
 
-QList<HiveServices::QueueEntry> HiveServices::readQueue(bool strict) const {
-    QList<QueueEntry> out;
+void HiveServices::setAsideUnreadableEntries(bool strict) const {
+    refreshIndex();
+    if (mQueued.unreadable.empty())
+        return;
     Box *b = box(pendingUploadAudioBox);
-    if (!b)
-        return out;
-    for (UploadAudioModel &entry : migrateLegacyQueue(strict))
-        out.append(QueueEntry{QString(), std::move(entry)});
-    const auto keys = entryKeys(*b);
-    out.reserve(out.size() + qsizetype(keys.size()));
-    QHash<QString, DecodedEntry> decoded;
-    decoded.reserve(qsizetype(keys.size()));
-    for (const auto &[sequence, key] : keys) {
+    const std::set<EntryIndex::Position> unreadable = mQueued.unreadable;
+    for (const auto &[sequence, key] : unreadable) {
         const auto value = b->get(key);
-        if (value && std::holds_alternative<QString>(*value)) {
-            const QString &text = std::get<QString>(*value);
-            if (const auto known = mDecoded.constFind(key);
-                known != mDecoded.constEnd() && known->text == text) {
-                out.append(QueueEntry{key, known->model});
-                decoded.insert(key, *known);
-                continue;
-            }
-        }
         QString problem;
-        if (std::optional<UploadAudioModel> entry = decodeEntry(value, &problem)) {
-            decoded.insert(key, DecodedEntry{std::get<QString>(*value), *entry});
-            out.append(QueueEntry{key, std::move(*entry)});
-            continue;
-        }
+        decodeEntry(value, &problem);
         try {
-            const QString text = value && std::holds_alternative<QString>(*value)
-                                     ? std::get<QString>(*value)
-                                     : QString::fromLatin1(std::get<bool>(*value) ? "true" : "false");
+            const QString text =
+                value && std::holds_alternative<QString>(*value)
+                    ? std::get<QString>(*value)
+                    : QString::fromLatin1(value && std::get<bool>(*value) ? "true" : "false");
             setQueueTextAside(text, problem);
-            b->removeNow(key);
+            writeQueueNow({{key, std::nullopt}});
         } catch (const std::exception &e) {
             if (!mSetAsideFailureLogged)
                 DevDebugExtension::toLog(QString::fromUtf8(e.what()), QStringLiteral("Hive "));
             mSetAsideFailureLogged = true;
-            if (strict) {
-                mDecoded = std::move(decoded);
+            if (strict)
                 throw;
-            }
         }
     }
-    mDecoded = std::move(decoded);
+}
+
+QList<HiveServices::QueueEntry> HiveServices::readQueue(bool strict) const {
+    QList<QueueEntry> out;
+    if (!box(pendingUploadAudioBox))
+        return out;
+    for (UploadAudioModel &entry : migrateLegacyQueue(strict))
+        out.append(QueueEntry{QString(), std::move(entry)});
+    setAsideUnreadableEntries(strict);
+    refreshIndex();
+    out.reserve(out.size() + qsizetype(mQueued.entries.size()));
+    for (const auto &[at, model] : mQueued.entries)
+        if (model)
+            out.append(QueueEntry{at.second, *model});
     return out;
 }
 
@@ -482,19 +597,12 @@ std::optional<HiveServices::QueueEntry> HiveServices::firstQueueEntry() const {
     };
     if (b->containsKey(pendingUploadAudioBox))
         return wholeRead();
-    const auto keys = entryKeys(*b);
-    if (keys.empty())
+    refreshIndex();
+    if (mQueued.entries.empty())
         return std::nullopt;
-    const QString &key = keys.front().second;
-    const auto value = b->get(key);
-    if (value && std::holds_alternative<QString>(*value)) {
-        if (const auto known = mDecoded.constFind(key);
-            known != mDecoded.constEnd() && known->text == std::get<QString>(*value))
-            return QueueEntry{key, known->model};
-    }
-    QString problem;
-    if (std::optional<UploadAudioModel> entry = decodeEntry(value, &problem))
-        return QueueEntry{key, std::move(*entry)};
+    const auto &[at, model] = *mQueued.entries.begin();
+    if (model)
+        return QueueEntry{at.second, *model};
     return wholeRead();
 }
 
@@ -546,13 +654,12 @@ bool HiveServices::ownsRecording(const UploadAudioModel &entry) {
 // changes can never interleave on the event loop. A queue that cannot be read is never changed
 // before its text has been set aside. An append writes the one entry, after the last one.
 QCoro::Task<> HiveServices::storePendingUploadAudios(UploadAudioModel model) {
-    Box *b = box(pendingUploadAudioBox);
-    if (!b)
+    if (!box(pendingUploadAudioBox))
         throw std::runtime_error("The pending-upload box is not open.");
     migrateLegacyQueue(/*strict=*/true);
-    const auto keys = entryKeys(*b);
-    const qint64 next = keys.empty() ? 1 : keys.back().first + 1;
-    co_await b->put(queueKey(next), entryText(model));
+    refreshIndex();
+    writeQueueNow({{queueKey(mQueued.nextSequence()), model}});
+    co_return;
 }
 
 QCoro::Task<> HiveServices::removePendingUploadAudio() {
@@ -561,32 +668,31 @@ QCoro::Task<> HiveServices::removePendingUploadAudio() {
     if (first) {
         if (ownsRecording(first->model))
             StorageServices::deleteFile(*first->model.recordedPath);
-        co_await box(pendingUploadAudioBox)->remove(first->key);
+        writeQueueNow({{first->key, std::nullopt}});
     }
+    co_return;
 }
 
 QCoro::Task<bool> HiveServices::removePendingUploadAudioEntry(UploadAudioModel model) {
-    const QList<QueueEntry> queue = readQueueStrict();
-    for (const QueueEntry &entry : queue) {
-        if (!isSameEntry(entry.model, model))
-            continue;
-        if (ownsRecording(entry.model))
-            StorageServices::deleteFile(*entry.model.recordedPath);
-        co_await box(pendingUploadAudioBox)->remove(entry.key);
-        co_return true;
-    }
-    co_return false;
+    prepareQueueChange();
+    const auto *found = mQueued.find(model);
+    if (!found)
+        co_return false;
+    const QString key = found->first.second;
+    const UploadAudioModel stored = *found->second;
+    if (ownsRecording(stored))
+        StorageServices::deleteFile(*stored.recordedPath);
+    writeQueueNow({{key, std::nullopt}});
+    co_return true;
 }
 
 QCoro::Task<bool> HiveServices::updatePendingUploadAudio(UploadAudioModel was, UploadAudioModel now) {
-    const QList<QueueEntry> queue = readQueueStrict();
-    for (const QueueEntry &entry : queue) {
-        if (!isSameEntry(entry.model, was))
-            continue;
-        co_await box(pendingUploadAudioBox)->put(entry.key, entryText(now));
-        co_return true;
-    }
-    co_return false;
+    prepareQueueChange();
+    const auto *found = mQueued.find(was);
+    if (!found)
+        co_return false;
+    writeQueueNow({{found->first.second, now}});
+    co_return true;
 }
 
 QList<AppointmentDetails> HiveServices::getLocalAppointments() const {
@@ -671,7 +777,7 @@ void HiveServices::claimPendingUploads(const QString &providerId) {
                 continue;
             UploadAudioModel owned = entry.model;
             owned.providerId = providerId;
-            b->putNow(entry.key, entryText(owned));
+            writeQueueNow({{entry.key, owned}});
         }
     } catch (const std::exception &e) {
         DevDebugExtension::toLog(QString::fromUtf8(e.what()), QStringLiteral("Queue write failed "));

@@ -12,6 +12,9 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
+#include <utility>
+#include <vector>
 
 class Box;
 class BoxStore;
@@ -139,6 +142,36 @@ private:
     };
     static QString queueKey(qint64 sequence);
     static QString takenKey(qint64 sequence);
+    // The entries of one key prefix of the queue's box, decoded, in key order and by identity.
+    // Kept in step with every change written through writeQueueNow, so that a change finds its
+    // entry and the next key at the same cost at any length of the queue; built again from the
+    // box when the box was changed in any other way (its change count tells).
+    struct EntryIndex {
+        using Position = std::pair<qint64, QString>;                 // the key's sequence number, the key
+        std::map<Position, std::optional<UploadAudioModel>> entries; // none: cannot be read
+        QHash<QString, std::set<Position>> byId;                     // readable, with an entryId
+        std::set<Position> withoutId;                                // readable, without one
+        std::set<Position> unreadable;
+        void put(const Position &at, std::optional<UploadAudioModel> model);
+        void erase(const Position &at);
+        void clear();
+        // The first readable entry that is `model` (isSameEntry), in key order.
+        const std::pair<const Position, std::optional<UploadAudioModel>> *
+        find(const UploadAudioModel &model) const;
+        qint64 nextSequence() const { return entries.empty() ? 1 : entries.rbegin()->first.first + 1; }
+    };
+    // Brings both indexes up to the box as it is.
+    void refreshIndex() const;
+    // Writes the changes to the queue's box in one write (a missing model deletes its key) and
+    // keeps the indexes in step; raises as Box::writeAllNow does.
+    using QueueChange = std::pair<QString, std::optional<UploadAudioModel>>;
+    void writeQueueNow(const std::vector<QueueChange> &changes) const;
+    // Before a change of the queue: an earlier version's list is moved and entries that cannot be
+    // read are set aside (raising when that cannot be done), then the indexes are brought up.
+    void prepareQueueChange() const;
+    // Sets aside the queued entries that cannot be read, and removes them; raises when strict
+    // and one could not be set aside.
+    void setAsideUnreadableEntries(bool strict) const;
     // The taken entries with their keys, in the order they were taken.
     QList<QueueEntry> readTaken() const;
     // Queued entries that a taken one repeats (a move cut short by a crash) are dropped.
@@ -167,11 +200,8 @@ private:
     mutable QString mSetAsidePath;
     mutable bool mQueueNoticeDue = false;
     mutable bool mSetAsideFailureLogged = false;
-    // The entries as last decoded, by key, with the text they were decoded from: a read decodes
-    // only the entries whose text changed since.
-    struct DecodedEntry {
-        QString text;
-        UploadAudioModel model;
-    };
-    mutable QHash<QString, DecodedEntry> mDecoded;
+    mutable EntryIndex mQueued;
+    mutable EntryIndex mTaken;
+    mutable const Box *mIndexedBox = nullptr;
+    mutable quint64 mIndexedChange = 0;
 };

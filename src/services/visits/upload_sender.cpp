@@ -1,5 +1,6 @@
 #include "services/visits/upload_sender.h"
 
+#include <QElapsedTimer>
 #include <QSslSocket>
 #include <QTcpSocket>
 #include <QTimer>
@@ -9,6 +10,7 @@
 #include <atomic>
 #include <coroutine>
 #include <utility>
+#include <vector>
 
 namespace upload_sender {
 
@@ -257,9 +259,17 @@ public:
         if (const int stall = mRequest.transferTimeout(); stall > 0) {
             mStall.setSingleShot(true);
             mStall.setInterval(stall);
-            QObject::connect(&mStall, &QTimer::timeout, [this] {
+            QObject::connect(&mStall, &QTimer::timeout, [this, stall] {
+                // Moving bytes does not touch the timer (that would cost a timer change per
+                // write); it looks, when it fires, at how long ago they last moved.
+                const qint64 quiet = mSinceProgress.elapsed();
+                if (quiet < stall) {
+                    mStall.start(int(stall - quiet));
+                    return;
+                }
                 fail(QNetworkReply::TimeoutError, QStringLiteral("Operation timed out"));
             });
+            mSinceProgress.start();
             mStall.start();
         }
 
@@ -298,10 +308,7 @@ private:
     }
 
     // Bytes moved: the stall time-out, when the request has one, starts again.
-    void progressed() {
-        if (mStall.interval() > 0)
-            mStall.start();
-    }
+    void progressed() { mSinceProgress.restart(); }
 
     void onConnected() {
         if (mWaiter->done)
@@ -311,17 +318,29 @@ private:
         pump();
     }
 
-    // Tops the socket's buffer up from the body, a large piece at a time.
+    // A piece the socket has let go of (it holds the pieces it has not sent yet), or a new one.
+    QByteArray &freePiece() {
+        for (QByteArray &piece : mPieces)
+            if (piece.isDetached())
+                return piece;
+        mPieces.emplace_back(qsizetype(chunkBytes), Qt::Uninitialized);
+        return mPieces.back();
+    }
+
+    // Tops the socket's buffer up from the body, a large piece at a time. The socket takes each
+    // piece as it is, without a copy, and the pieces are used again once it has sent them: the
+    // body's bytes are read once into memory that stays warm, and nothing is allocated per piece.
     void pump() {
         while (!mWaiter->done && mSent < mBody->size() && mSocket->bytesToWrite() < kSocketFill) {
-            QByteArray piece(qsizetype(std::min(chunkBytes, mBody->size() - mSent)), Qt::Uninitialized);
+            QByteArray &piece = freePiece();
+            piece.resize(qsizetype(std::min(chunkBytes, mBody->size() - mSent)));
             const qint64 got = mBody->read(piece.data(), piece.size());
             if (got <= 0) {
                 fail(QNetworkReply::ContentReSendError,
                      QStringLiteral("The file to upload could not be read whole"));
                 return;
             }
-            piece.truncate(qsizetype(got));
+            piece.resize(qsizetype(got));
             mSent += got;
             ++gChunkCount;
             mSocket->write(piece);
@@ -426,10 +445,12 @@ private:
     bool mTls = false;
     QByteArray mHead;
     QByteArray mIn;
+    std::vector<QByteArray> mPieces;
     qint64 mSent = 0;
     qint64 mAcknowledged = 0;
     QTimer mDeadline;
     QTimer mStall;
+    QElapsedTimer mSinceProgress;
     Outcome mOutcome;
 };
 
