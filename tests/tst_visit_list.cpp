@@ -817,12 +817,20 @@ private Q_SLOTS:
         QTRY_VERIFY(requests("getAppointmentList").size() >= 3);
         QCOMPARE(view->dateField()->text(), afterMidnight);
         const bool moved = afterMidnight == QLatin1String("12/18/2026");
-        const QString asked = selDateOf(bodyOf(requests("getAppointmentList").last()));
-        QCOMPARE(asked, moved                     ? QStringLiteral("2026-12-18")
-                        : afterMidnight.isEmpty() ? QStringLiteral("null")
-                                                  : QStringLiteral("2024-03-05"));
+        const QString expected = moved                     ? QStringLiteral("2026-12-18")
+                                 : afterMidnight.isEmpty() ? QStringLiteral("null")
+                                                           : QStringLiteral("2024-03-05");
+        // A poll sent just before the move may reach the server after it on a busy machine: the
+        // polls that follow ask for the new day.
+        QTRY_COMPARE(selDateOf(bodyOf(requests("getAppointmentList").last())), expected);
+        if (!moved)
+            for (const auto &request : requests("getAppointmentList"))
+                QCOMPARE(selDateOf(bodyOf(request)), expected);
         // Moving on is a reload of its own: the new day's counts are asked for too.
-        QCOMPARE(requests("get_dropdown_counts_2").isEmpty(), !moved);
+        if (moved)
+            QTRY_VERIFY(!requests("get_dropdown_counts_2").isEmpty());
+        else
+            QVERIFY(requests("get_dropdown_counts_2").isEmpty());
     }
 
     void addAppointmentOpensTheFormOnlineOnly() {
