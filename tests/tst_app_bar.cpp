@@ -254,6 +254,30 @@ private Q_SLOTS:
         menu->close();
     }
 
+    // The menu opens with the keyboard on its first entry; the arrows go round the entries and
+    // Enter chooses, as with the mouse.
+    void menuEntryIsChosenByKeyboard_data() {
+        QTest::addColumn<int>("downs");
+        QTest::addColumn<QString>("route");
+        QTest::newRow("Enter at once") << 0 << "/settings_screen";
+        QTest::newRow("two down") << 2 << "/feedback_screen";
+        QTest::newRow("four up, round from the top") << -4 << "/tickets_screen";
+    }
+    void menuEntryIsChosenByKeyboard() {
+        QFETCH(int, downs);
+        QFETCH(QString, route);
+        openHome();
+        bar()->openProfileMenu();
+        QPointer<AppBarPopup> menu = bar()->profileMenu();
+        QVERIFY(menu);
+        QTRY_COMPARE(QApplication::focusWidget(), menu->entries().first());
+        for (int i = 0; i < std::abs(downs); ++i)
+            QTest::keyClick(QApplication::focusWidget(), downs > 0 ? Qt::Key_Down : Qt::Key_Up);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(nav()->routeNames(), (QStringList{"/home", route}));
+        QTRY_VERIFY(!menu);
+    }
+
     void menuEntryOpensItsScreen_data() {
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("route");

@@ -7,6 +7,7 @@
 #include "views/common/theme_roles.h"
 
 #include <QEasingCurve>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
@@ -96,6 +97,7 @@ AppBarMenuEntry *AppBarPopup::addEntry(const QString &value, QColor background) 
     auto *entry = new AppBarMenuEntry(value, std::move(background), mColumn->parentWidget());
     mColumn->addWidget(entry);
     mEntries.append(entry);
+    entry->installEventFilter(this);
     connect(entry, &QAbstractButton::clicked, this, [this, value] { choose(value); });
     return entry;
 }
@@ -138,6 +140,9 @@ void AppBarPopup::open(QPoint globalTopLeft) {
     }
     move(globalTopLeft);
     show();
+    // The keyboard starts on the first entry, as in a menu, so that the arrows and Enter work at once.
+    if (!mEntries.isEmpty())
+        mEntries.first()->setFocus(Qt::PopupFocusReason);
 
     mAnimation->stop();
     mAnimation->setStartValue(0.0);
@@ -145,6 +150,29 @@ void AppBarPopup::open(QPoint globalTopLeft) {
     mAnimation->setEasingCurve(easeInToLinear());
     mAnimation->setDuration(std::max(1, delays::ms(transitionDuration)));
     mAnimation->start();
+}
+
+bool AppBarPopup::eventFilter(QObject *watched, QEvent *event) {
+    // The keys are taken at the entry: the scroll area around the entries would scroll on the arrows.
+    if (event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    const qsizetype at = mEntries.indexOf(qobject_cast<AppBarMenuEntry *>(watched));
+    if (at < 0)
+        return QWidget::eventFilter(watched, event);
+    switch (static_cast<QKeyEvent *>(event)->key()) {
+    case Qt::Key_Down:
+    case Qt::Key_Up: {
+        const qsizetype step = static_cast<QKeyEvent *>(event)->key() == Qt::Key_Down ? 1 : -1;
+        mEntries[(at + step + mEntries.size()) % mEntries.size()]->setFocus(Qt::TabFocusReason);
+        return true;
+    }
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        mEntries[at]->click();
+        return true;
+    default:
+        return QWidget::eventFilter(watched, event);
+    }
 }
 
 void AppBarPopup::openRightAligned(QPoint globalTopRight) {

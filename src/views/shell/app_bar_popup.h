@@ -73,6 +73,8 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    // On an entry, Up and Down move between the entries and Enter chooses it.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void choose(const QString &value);
