@@ -1,18 +1,28 @@
-// A long note in the note pane, beside a plain QTextBrowser/QTextEdit holding the same HTML, in the
-// same run:
-//  - BM_OpenNote/<KB>: from the loaded note handed to the pane to its first section painted
-//    ("shown_ms"), and the longest stretch the interface thread went without running its timers
-//    while the pane opened and laid out ("stall_ms"); the plain reference sets the whole note as
-//    one HTML text on a QTextBrowser. The ratio is KLVR over plain.
+// A long note opened in the note pane, beside a plain QTextEdit showing the same note, in the same
+// run:
+//  - BM_OpenNote/<KB>: from the click on a completed visit (the pane made, as the home screen makes
+//    it on the click) through the note's fetch from a local server on a thread of its own and the
+//    reading of its reply, to every section holding its text and the pane painted. Each side runs
+//    in a process of its own that opens the note several times: "first_ms" is the first open of
+//    the process (the first open of a session), "open_ms" the median of the later ones. The plain
+//    reference makes a QTextEdit at the same click, sends the same request to the same server,
+//    reads the reply with QJsonDocument and sets the whole note as one HTML text, until painted.
+//    Both under the application's style sheet. The ratios are KLVR over plain, and KLVR's first
+//    open over its later ones.
 //  - BM_TypeInNote/<KB>: one key typed in the middle of the note's longest section, from the key
 //    press to the repaint of the editor (median of the iterations), beside a plain QTextEdit
 //    holding that section.
+//  - BM_SectionSteps/<KB>: the steps a section's text goes through on its way into a card.
 
 #include "base/notes/rich_text.h"
 #include "base/visits/appointment_details.h"
+#include "reply_server.h"
 #include "services/common/local_datas.h"
 #include "services/common/service_locator.h"
+#include "services/server/api_services.h"
+#include "services/server/dio_services.h"
 #include "state/notes/pc_soap_notes_bloc.h"
+#include "views/common/theme_datas.h"
 #include "views/notes/new_expandable_widget.h"
 #include "views/notes/pc_soup_note.h"
 #include "views/notes/rich_text_editor.h"
@@ -24,78 +34,33 @@
 #include <QApplication>
 #include <QDate>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QKeyEvent>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPointer>
-#include <QScrollBar>
+#include <QProcess>
 #include <QTextBlock>
-#include <QTextBrowser>
 #include <QTextEdit>
 #include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
 
 using namespace long_note;
 
-// Watches the interface thread: a 1 ms timer whose longest gap between two runs is the longest
-// stall, and the first paint of a widget the predicate picks.
-class Watch : public QObject {
-public:
-    explicit Watch(std::function<bool(QObject *)> painted) : mPainted(std::move(painted)) {
-        qApp->installEventFilter(this);
-        connect(&mTick, &QTimer::timeout, this, [this] {
-            const qint64 now = mClock.nsecsElapsed();
-            mLongest = std::max(mLongest, now - mLast);
-            mLast = now;
-        });
-        mTick.setInterval(1);
-    }
-    ~Watch() override { qApp->removeEventFilter(this); }
-    void start() {
-        mClock.start();
-        mLast = 0;
-        mLongest = 0;
-        mShownAt = -1;
-        mTick.start();
-    }
-    // Runs the event loop for `ms` after the first paint (at most `limit` ms in all).
-    void runUntilSettled(int ms, int limit = 20000) {
-        while (mClock.elapsed() < limit &&
-               (mShownAt < 0 || mClock.nsecsElapsed() - mShownAt < qint64(ms) * 1000000))
-            QApplication::processEvents(QEventLoop::AllEvents, 5);
-        mTick.stop();
-    }
-    double shownMs() const { return mShownAt < 0 ? -1 : double(mShownAt) / 1e6; }
-    double stallMs() const { return double(mLongest) / 1e6; }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override {
-        if (event->type() == QEvent::Paint && mShownAt < 0 && mClock.isValid() && mPainted(watched))
-            mShownAt = mClock.nsecsElapsed();
-        return false;
-    }
-
-private:
-    std::function<bool(QObject *)> mPainted;
-    QTimer mTick;
-    QElapsedTimer mClock;
-    qint64 mLast = 0;
-    qint64 mLongest = 0;
-    qint64 mShownAt = -1;
-};
-
-bool isCardEditorViewport(QObject *object) {
-    auto *widget = qobject_cast<QWidget *>(object);
-    if (!widget || !widget->parentWidget())
-        return false;
-    auto *editor = qobject_cast<RichTextEditor *>(widget->parentWidget());
-    return editor && editor->viewport() == widget && !editor->document()->isEmpty();
-}
+const char *const kChildFlag = "--open-child=";
+constexpr int kOpens = 6;
 
 double median(std::vector<double> values) {
     if (values.empty())
@@ -111,59 +76,230 @@ void drain() {
     }
 }
 
+// Runs the event loop for `ms`, as the window idles between two clicks.
+void idle(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+    drain();
+}
+
+// The server's answer to the note request: the note of `kb` kilobytes as the service sends it.
+QByteArray noteReply(int kb) {
+    Json row = bigNote(kb).toJson();
+    row["id"] = 12;
+    Json list = Json::array();
+    list.push_back(row);
+    Json body = Json::object();
+    body["status"] = "success";
+    body["SOAP"] = list;
+    return QByteArray::fromStdString(body.dump());
+}
+
+// Watches for the open to end: once `ready` holds, the next paint of a widget under `root`, or
+// `ready` itself when nothing is left to paint (the last text went to a card out of sight).
+class ShownWatch : public QObject {
+public:
+    ShownWatch(QWidget *root, std::function<bool()> ready) : mRoot(root), mReady(std::move(ready)) {
+        qApp->installEventFilter(this);
+    }
+    ~ShownWatch() override { qApp->removeEventFilter(this); }
+    // From `clock`'s start; -1 when it did not happen within the limit.
+    double run(const QElapsedTimer &clock, int limit = 30000) {
+        mClock = &clock;
+        // A beat that wakes the loop to look, without spinning it.
+        QTimer beat;
+        beat.start(2);
+        while (mShownAt < 0 && clock.elapsed() < limit) {
+            QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+            if (mReadyAt < 0 && mReady())
+                mReadyAt = clock.nsecsElapsed();
+            if (mReadyAt >= 0 && mShownAt < 0 && clock.nsecsElapsed() - mReadyAt > 100'000'000)
+                mShownAt = mReadyAt;
+        }
+        return mShownAt < 0 ? -1 : double(mShownAt) / 1e6;
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() != QEvent::Paint || mShownAt >= 0 || !mClock || !mRoot)
+            return false;
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (!widget || (widget != mRoot && !mRoot->isAncestorOf(widget)))
+            return false;
+        if (mReadyAt < 0 && mReady())
+            mReadyAt = mClock->nsecsElapsed();
+        if (mReadyAt >= 0)
+            mShownAt = mClock->nsecsElapsed();
+        return false;
+    }
+
+private:
+    QPointer<QWidget> mRoot;
+    std::function<bool()> mReady;
+    const QElapsedTimer *mClock = nullptr;
+    qint64 mReadyAt = -1;
+    qint64 mShownAt = -1;
+};
+
+void tell(int open, double ms) {
+    std::printf("open %d %.2f\n", open, ms);
+    std::fflush(stdout);
+}
+
+QApplication *gApp = nullptr;
+
+int klvrChild(int kb) {
+    ThemeDatas::apply(*gApp, true);
+    const QByteArray note = noteReply(kb);
+    ThreadedReplyServer server([note](const QByteArray &head) {
+        if (head.contains("getAudioSoapNote"))
+            return note;
+        return QByteArray(R"({"status":"success","data":[]})");
+    });
+    // The origins are read once, before the first request.
+    qputenv("KLVR_API_ORIGIN", server.origin().toUtf8());
+    auto &locator = get_it_bindings::getIt();
+    auto *local = new LocalDatas;
+    local->isOnline = true;
+    local->jwt = QStringLiteral("token");
+    locator.registerSingleton(local);
+    locator.registerSingleton(new DioServices);
+    locator.registerSingleton(new ApiServices);
+
+    QWidget window;
+    window.resize(1366, 768);
+    window.show();
+    // The home screen stands a while before the first click.
+    idle(500);
+    for (int open = 1; open <= kOpens; ++open) {
+        QElapsedTimer clock;
+        clock.start();
+        auto *pane = new PCSoupNote(visit(), 1366 * 0.79, &window);
+        pane->setGeometry(int(1366 * 0.21), 0, int(1366 * 0.79), 768);
+        pane->show();
+        ShownWatch watch(pane, [pane] {
+            if (pane->bodyKind() != QLatin1String("loaded") || pane->cards().size() != 9)
+                return false;
+            const QList<NewExpandableWidget *> cards = pane->cards();
+            return std::none_of(cards.begin(), cards.end(),
+                                [](NewExpandableWidget *card) { return card->contentPending(); });
+        });
+        const double ms = watch.run(clock);
+        if (ms < 0)
+            return 2;
+        tell(open, ms);
+        idle(300);
+        delete pane;
+        drain();
+    }
+    locator.reset();
+    return 0;
+}
+
+int plainChild(int kb) {
+    ThemeDatas::apply(*gApp, true);
+    const QByteArray note = noteReply(kb);
+    ThreadedReplyServer server([note](const QByteArray &head) {
+        if (head.contains("getAudioSoapNote"))
+            return note;
+        return QByteArray(R"({"status":"success","data":[]})");
+    });
+    QNetworkAccessManager manager;
+    // The note's sections as the reply names them, under their titles.
+    const std::pair<const char *, const char *> sections[] = {
+        {"Visit Summary", "visitsummary_note"},   {"Subjective", "subjective_note"},
+        {"ROS", "ros_note"},                      {"Objective", "objective_note"},
+        {"Assessment", "assessment_note"},        {"Plan", "plan_note"},
+        {"Medical Coding", "medcode_note"},       {"Patient Instruction", "patient_instruction"},
+        {"Transcript", "assembly_ai_content"}};
+    QWidget window;
+    window.resize(1366, 768);
+    window.show();
+    idle(500);
+    for (int open = 1; open <= kOpens; ++open) {
+        QElapsedTimer clock;
+        clock.start();
+        auto *edit = new QTextEdit(&window);
+        edit->setReadOnly(true);
+        edit->setGeometry(int(1366 * 0.21), 0, int(1366 * 0.79), 768);
+        edit->show();
+        QNetworkRequest request(QUrl(server.origin() + QStringLiteral("/notes?action=getAudioSoapNote")));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
+        QNetworkReply *reply = manager.post(request, QByteArray(R"({"AudioId":"4711"})"));
+        bool read = false;
+        QObject::connect(reply, &QNetworkReply::finished, edit, [&, reply] {
+            const QJsonObject row = QJsonDocument::fromJson(reply->readAll())
+                                        .object()
+                                        .value(QStringLiteral("SOAP"))
+                                        .toArray()
+                                        .first()
+                                        .toObject();
+            reply->deleteLater();
+            QString html;
+            for (const auto &[title, key] : sections)
+                html += QStringLiteral("<h3>") + QLatin1String(title) + QStringLiteral("</h3>") +
+                        row.value(QLatin1String(key)).toString();
+            edit->setHtml(html);
+            read = true;
+        });
+        ShownWatch watch(edit, [&read] { return read; });
+        const double ms = watch.run(clock);
+        if (ms < 0 || edit->document()->isEmpty())
+            return 2;
+        tell(open, ms);
+        idle(300);
+        delete edit;
+        drain();
+    }
+    return 0;
+}
+
+QString gSelf;
+
+std::vector<double> runChild(const QString &which, int kb) {
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(gSelf, {QString::fromLatin1(kChildFlag) + which + QLatin1Char(':') + QString::number(kb)});
+    process.waitForFinished(600000);
+    std::vector<double> out;
+    for (const QByteArray &line : process.readAllStandardOutput().split('\n'))
+        if (line.startsWith("open "))
+            out.push_back(line.split(' ').value(2).toDouble());
+    return out;
+}
+
+// The opens after the first: the first also pays for what a process does once.
+double laterMedian(const std::vector<double> &values) {
+    return median(std::vector<double>(values.begin() + std::min<std::size_t>(1, values.size()), values.end()));
+}
+
 void BM_OpenNote(benchmark::State &state) {
     const int kb = int(state.range(0));
-    const Soap soap = bigNote(kb);
-    const QString whole = wholeNoteHtml(soap);
-    std::vector<double> shown, stall, plainShown, plainStall;
+    std::vector<double> klvr, plain;
     for (auto _ : state) {
-        QWidget window;
-        window.resize(1366, 768);
-        window.show();
-        drain();
-        // The plain reference: the whole note on one browser.
-        {
-            QPointer<QTextBrowser> browser = new QTextBrowser(&window);
-            browser->setGeometry(0, 0, 1366, 768);
-            browser->show();
-            drain();
-            Watch watch([&](QObject *o) {
-                return browser && o == browser->viewport() && !browser->document()->isEmpty();
-            });
-            watch.start();
-            QTimer::singleShot(0, browser, [&] { browser->setHtml(whole); });
-            watch.runUntilSettled(400);
-            plainShown.push_back(watch.shownMs());
-            plainStall.push_back(watch.stallMs());
-            delete browser;
-            drain();
-        }
-        // The pane: its own fetch fails at once (no service here); the loaded note is handed in.
-        {
-            auto *pane = new PCSoupNote(visit(), 1366 * 0.79, &window);
-            pane->setGeometry(0, 0, int(1366 * 0.79), 768);
-            pane->show();
-            drain();
-            Watch watch(isCardEditorViewport);
-            watch.start();
-            QTimer::singleShot(0, pane, [&] {
-                pane->bloc()->add(PCSoapNotesBloc::PCSoapExpand{true, soap, {}});
-            });
-            watch.runUntilSettled(400);
-            shown.push_back(watch.shownMs());
-            stall.push_back(watch.stallMs());
-            if (pane->cards().size() != 9)
-                state.SkipWithError("the pane does not show every section");
-            delete pane;
-            drain();
-        }
+        klvr = runChild(QStringLiteral("klvr"), kb);
+        plain = runChild(QStringLiteral("plain"), kb);
     }
-    const double s = median(shown), ps = median(plainShown);
-    state.counters["shown_ms"] = s;
-    state.counters["stall_ms"] = median(stall);
-    state.counters["plain_shown_ms"] = ps;
-    state.counters["plain_stall_ms"] = median(plainStall);
-    state.counters["shown_ratio"] = ps > 0 ? s / ps : 0;
+    if (klvr.size() != kOpens || plain.size() != kOpens) {
+        state.SkipWithError("a child did not finish its opens");
+        return;
+    }
+    const double open = laterMedian(klvr), plainOpen = laterMedian(plain);
+    state.counters["open_ms"] = open;
+    state.counters["plain_open_ms"] = plainOpen;
+    state.counters["open_ratio"] = plainOpen > 0 ? open / plainOpen : 0;
+    state.counters["first_ms"] = klvr.front();
+    state.counters["plain_first_ms"] = plain.front();
+    state.counters["first_over_later"] = open > 0 ? klvr.front() / open : 0;
+    std::printf("note of %d KB, click to every section shown: %.1f ms (first open of the process %.1f ms, "
+                "%.2fx the later); plain QTextEdit fed by the same fetch %.1f ms (first %.1f ms); ratio "
+                "%.2fx, first opens %.2fx\n",
+                kb, open, klvr.front(), open > 0 ? klvr.front() / open : 0, plainOpen, plain.front(),
+                plainOpen > 0 ? open / plainOpen : 0, plain.front() > 0 ? klvr.front() / plain.front() : 0);
 }
 
 // Types `keys` characters into the editor one by one; each figure is key press to the editor's
@@ -289,7 +425,7 @@ void BM_SectionSteps(benchmark::State &state) {
 }
 
 BENCHMARK(BM_SectionSteps)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_OpenNote)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OpenNote)->Arg(20)->Arg(200)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_TypeInNote)->Arg(20)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
@@ -297,6 +433,15 @@ BENCHMARK(BM_TypeInNote)->Arg(20)->Arg(100)->Arg(200)->Unit(benchmark::kMillisec
 int main(int argc, char **argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    gApp = &app;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], kChildFlag, std::strlen(kChildFlag)) != 0)
+            continue;
+        const QString child = QString::fromLatin1(argv[i] + std::strlen(kChildFlag));
+        const int kb = child.section(QLatin1Char(':'), 1).toInt();
+        return child.startsWith(QLatin1String("klvr")) ? klvrChild(kb) : plainChild(kb);
+    }
+    gSelf = QCoreApplication::applicationFilePath();
     get_it_bindings::getIt().registerSingleton(new LocalDatas);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

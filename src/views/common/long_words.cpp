@@ -1,5 +1,6 @@
 #include "views/common/long_words.h"
 
+#include <QTextDocument>
 #include <QTextEdit>
 
 namespace long_words {
@@ -61,12 +62,28 @@ QString breakable(const QString &text) {
     return out;
 }
 
+namespace {
+
+QTextOption::WrapMode wrapFor(const QTextDocument &document) {
+    return hasRunOver(document.toPlainText(), longestEdited) ? QTextOption::WrapAnywhere
+                                                             : QTextOption::WrapAtWordBoundaryOrAnywhere;
+}
+
+} // namespace
+
 void fitWrap(QTextEdit *editor) {
-    const bool anywhere = hasRunOver(editor->document()->toPlainText(), longestEdited);
-    const QTextOption::WrapMode mode =
-        anywhere ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere;
+    const QTextOption::WrapMode mode = wrapFor(*editor->document());
     if (editor->wordWrapMode() != mode)
         editor->setWordWrapMode(mode);
+}
+
+void fitWrap(QTextDocument &document) {
+    QTextOption option = document.defaultTextOption();
+    const QTextOption::WrapMode mode = wrapFor(document);
+    if (option.wrapMode() == mode)
+        return;
+    option.setWrapMode(mode);
+    document.setDefaultTextOption(option);
 }
 
 } // namespace long_words

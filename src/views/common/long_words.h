@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringView>
 
+class QTextDocument;
 class QTextEdit;
 
 // A word of thousands of characters (a pasted key, a link, a line of one repeated letter) costs a
@@ -28,5 +29,7 @@ QString breakable(const QString &text);
 // word boundaries (anywhere only inside a word too long for a line) otherwise. Called once its
 // text is in, before it is laid out.
 void fitWrap(QTextEdit *editor);
+// The same for a document shown without an editor (the wrap is the document's own then).
+void fitWrap(QTextDocument &document);
 
 } // namespace long_words

@@ -15,6 +15,7 @@
 #include "views/common/widgets.h"
 #include "views/notes/macro_suggestion_list.h"
 #include "views/notes/rich_text_editor.h"
+#include "views/notes/section_text_view.h"
 #include "views/shell/message_host.h"
 #include "views/shell/navigator.h"
 
@@ -57,6 +58,15 @@ void showCleanedSnack(QWidget *context) {
         return QRect(0, window.height() - h, window.width(), h);
     };
     host->showSnackBar(frame, placement, std::chrono::milliseconds(250), std::chrono::seconds(2));
+}
+
+// Black on the light box in both themes, as the style sheet gives the editor.
+QPalette sectionPalette(QPalette palette) {
+    palette.setColor(QPalette::Text, Qt::black);
+    palette.setColor(QPalette::Base, Qt::transparent);
+    palette.setColor(QPalette::Highlight, QColor(128, 128, 128, 77));
+    palette.setColor(QPalette::HighlightedText, Qt::black);
+    return palette;
 }
 
 } // namespace
@@ -102,6 +112,41 @@ NewExpandableWidget::NewExpandableWidget(QString title, QString html, std::optio
     content->setContentsMargins(8, 8, 8, 8);
     content->setSpacing(8);
 
+    mContentLayout = content;
+    mEditorBox = new QFrame(mContent);
+    mEditorBox->setObjectName(QStringLiteral("noteEditorBox"));
+    auto *boxLayout = new QVBoxLayout(mEditorBox);
+    boxLayout->setContentsMargins(1, 1, 1, 1);
+    // Read-only the section is painted by a light view; the editor comes with the pencil.
+    mView = new SectionTextView(mEditorBox);
+    mView->setObjectName(QStringLiteral("noteText"));
+    mView->setPalette(sectionPalette(mView->palette()));
+    boxLayout->addWidget(mView);
+    content->addWidget(mEditorBox);
+
+    mError = widgets::plainLabel(QString(), mContent);
+    mError->setObjectName(QStringLiteral("noteSectionError"));
+    mError->setWordWrap(true);
+    theme_roles::setRole(mError, "errorText");
+    mError->hide();
+    content->addWidget(mError);
+    column->addWidget(mContent);
+
+    if (mBloc) {
+        mMacros = mBloc->macros;
+        connect(mBloc, &BlocBase::stateChanged, this, &NewExpandableWidget::stateChanged);
+        connect(mBloc, &EditSoapNoteBloc::saveFinished, this, &NewExpandableWidget::onSaveFinished);
+    }
+    showDocument(freshDocument(), false);
+    mServerSource = mHtml;
+    // The text goes in when its turn comes (see loadContent): a long note opens card by card.
+    mContentPending = true;
+    rebuild();
+}
+
+void NewExpandableWidget::ensureToolbar() {
+    if (mToolbar)
+        return;
     // The formatting strip: bold, italic, underline | numbered list, bulleted list.
     auto *strip = new QScrollArea(mContent);
     strip->setObjectName(QStringLiteral("noteToolbar"));
@@ -147,12 +192,16 @@ NewExpandableWidget::NewExpandableWidget(QString title, QString html, std::optio
     tools->addStretch(1);
     strip->setWidget(stripBody);
     mToolbar = strip;
-    content->addWidget(mToolbar);
+    mToolbar->hide();
+    mContentLayout->insertWidget(0, mToolbar);
 
-    mEditorBox = new QFrame(mContent);
-    mEditorBox->setObjectName(QStringLiteral("noteEditorBox"));
-    auto *boxLayout = new QVBoxLayout(mEditorBox);
-    boxLayout->setContentsMargins(1, 1, 1, 1);
+}
+
+RichTextEditor *NewExpandableWidget::ensureEditor() {
+    loadContent();
+    if (mEditor)
+        return mEditor;
+    ensureToolbar();
     mEditor = new RichTextEditor(mEditorBox);
     mEditor->setObjectName(QStringLiteral("noteEditor"));
     mEditor->setFrameShape(QFrame::NoFrame);
@@ -163,12 +212,7 @@ NewExpandableWidget::NewExpandableWidget(QString title, QString html, std::optio
     mEditor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     mEditor->viewport()->setCursor(Qt::IBeamCursor);
     mEditor->setReadOnly(true);
-    QPalette editorPalette = mEditor->palette();
-    editorPalette.setColor(QPalette::Text, Qt::black);
-    editorPalette.setColor(QPalette::Base, Qt::transparent);
-    editorPalette.setColor(QPalette::Highlight, QColor(128, 128, 128, 77));
-    editorPalette.setColor(QPalette::HighlightedText, Qt::black);
-    mEditor->setPalette(editorPalette);
+    mEditor->setPalette(sectionPalette(mEditor->palette()));
     connect(mEditor, &QTextEdit::textChanged, this, &NewExpandableWidget::fitHeight);
     const auto followLayout = [this] {
         connect(mEditor->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged,
@@ -187,33 +231,61 @@ NewExpandableWidget::NewExpandableWidget(QString title, QString html, std::optio
     connect(mEditor, &QTextEdit::cursorPositionChanged, this, &NewExpandableWidget::scheduleTextChange);
     connect(mEditor, &RichTextEditor::pasted, this, &NewExpandableWidget::notePaste);
     mEditor->installEventFilter(this);
-    boxLayout->addWidget(mEditor);
-    content->addWidget(mEditorBox);
-
-    mError = widgets::plainLabel(QString(), mContent);
-    mError->setObjectName(QStringLiteral("noteSectionError"));
-    mError->setWordWrap(true);
-    theme_roles::setRole(mError, "errorText");
-    mError->hide();
-    content->addWidget(mError);
-    column->addWidget(mContent);
-
-    if (mBloc) {
-        mMacros = mBloc->macros;
-        connect(mBloc, &BlocBase::stateChanged, this, &NewExpandableWidget::stateChanged);
-        connect(mBloc, &EditSoapNoteBloc::saveFinished, this, &NewExpandableWidget::onSaveFinished);
-    }
-    mServerSource = mHtml;
-    // The text goes in when its turn comes (see loadContent): a long note opens card by card.
-    mContentPending = true;
+    // The same document as the view showed: the text and its layout stay as they were.
+    mEditor->adoptDocument(mDocument);
+    if (mCaretAtEnd)
+        mEditor->placeCaret(mDocument->characterCount() - 1);
+    long_words::fitWrap(mEditor);
+    delete mView;
+    mView = nullptr;
+    static_cast<QVBoxLayout *>(mEditorBox->layout())->addWidget(mEditor);
+    lastLength = rich_text::plainLength(*mDocument);
+    startLayout();
+    fitHeight();
+    connect(mEditor, &QTextEdit::cursorPositionChanged, this, &NewExpandableWidget::caretMoved);
     rebuild();
+    return mEditor;
 }
 
 void NewExpandableWidget::loadContent() {
     if (!std::exchange(mContentPending, false))
         return;
     mServerHtml = loadHtmlFromBackend(mHtml).value_or(QString());
-    lastLength = rich_text::plainLength(*mEditor->document());
+    lastLength = rich_text::plainLength(*mDocument);
+}
+
+rich_text::SafeTextDocument *NewExpandableWidget::freshDocument() const {
+    auto *document = new rich_text::SafeTextDocument(const_cast<NewExpandableWidget *>(this));
+    document->setDefaultFont(mEditor ? mEditor->font() : mView->font());
+    document->setDocumentMargin(16);
+    return document;
+}
+
+void NewExpandableWidget::showDocument(rich_text::SafeTextDocument *document, bool caretAtEnd) {
+    rich_text::SafeTextDocument *old = std::exchange(mDocument, document);
+    mCaretAtEnd = caretAtEnd;
+    if (mEditor) {
+        mEditor->adoptDocument(document);
+        if (caretAtEnd)
+            mEditor->placeCaret(document->characterCount() - 1);
+        long_words::fitWrap(mEditor);
+    } else {
+        long_words::fitWrap(*document);
+        mView->setDocument(document);
+    }
+    delete old;
+}
+
+const QTextDocument *NewExpandableWidget::document() const {
+    const_cast<NewExpandableWidget *>(this)->loadContent();
+    return mDocument;
+}
+
+bool NewExpandableWidget::textLaidOut() const {
+    if (mView)
+        return mView->laidOut();
+    const QTextLayout *layout = mDocument->firstBlock().layout();
+    return layout && layout->lineCount() > 0;
 }
 
 NewExpandableWidget::~NewExpandableWidget() {
@@ -255,6 +327,9 @@ bool NewExpandableWidget::editing() const {
 }
 
 void NewExpandableWidget::fitHeight() {
+    // Read-only, the view sizes itself to what it has laid out.
+    if (!mEditor)
+        return;
     // The box grows with its text: the note's column scrolls, not each section.
     QTextDocument *document = mEditor->document();
     const int textWidth = mEditor->viewport()->width();
@@ -273,6 +348,8 @@ void NewExpandableWidget::fitHeight() {
 }
 
 void NewExpandableWidget::startLayout() {
+    if (!mEditor)
+        return;
     mLayoutPosition = 0;
     mLaidOutHeight = 0;
     if (!std::exchange(mLayoutQueued, true))
@@ -281,7 +358,7 @@ void NewExpandableWidget::startLayout() {
 
 void NewExpandableWidget::layoutStep() {
     mLayoutQueued = false;
-    if (mLayoutPosition < 0)
+    if (mLayoutPosition < 0 || !mEditor)
         return;
     QTextDocument *document = mEditor->document();
     QAbstractTextDocumentLayout *layout = document->documentLayout();
@@ -337,12 +414,17 @@ void NewExpandableWidget::setHtmlWriter(HtmlWriter writer) {
 
 void NewExpandableWidget::rebuild() {
     const bool isEditing = editing();
-    mEditor->setReadOnly(!isEditing);
-    mEditor->setCursorWidth(isEditing ? 1 : 0);
-    mEditor->setTextInteractionFlags(isEditing ? Qt::TextEditorInteraction
-                                               : Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    if (isEditing)
+        ensureEditor();
+    if (mEditor) {
+        mEditor->setReadOnly(!isEditing);
+        mEditor->setCursorWidth(isEditing ? 1 : 0);
+        mEditor->setTextInteractionFlags(isEditing ? Qt::TextEditorInteraction
+                                                   : Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    }
     theme_roles::setRole(mEditorBox, isEditing ? "editingNoteEditorBox" : "noteEditorBox");
-    mToolbar->setVisible(isEditing);
+    if (mToolbar)
+        mToolbar->setVisible(isEditing);
     mContent->setVisible(mExpanded);
     mCopy->setVisible(mExpanded);
     mEdit->setVisible(mExpanded && !isEditing);
@@ -375,7 +457,7 @@ void NewExpandableWidget::stateChanged() {
             mError->hide();
         }
         rebuild();
-        mEditor->setFocus(Qt::OtherFocusReason);
+        ensureEditor()->setFocus(Qt::OtherFocusReason);
         return;
     }
     if (const auto *save = std::get_if<EditSoapNoteBloc::EditSoapNoteSave>(&state)) {
@@ -414,8 +496,10 @@ std::optional<QString> NewExpandableWidget::loadHtmlFromBackend(const QString &h
         return deltaToHtml();
     QString withBreaks = html;
     withBreaks.replace(QLatin1Char('\n'), QStringLiteral("<br></br>"));
-    if (!mEditor->loadHtml(withBreaks)) {
+    rich_text::SafeTextDocument *document = freshDocument();
+    if (!rich_text::importHtml(*document, withBreaks)) {
         // Its text is shown; a save would put that in place of the server's markup.
+        showDocument(document, false);
         widgets::setPlainText(mError, tooLongText);
         mError->show();
         fitHeight();
@@ -423,15 +507,15 @@ std::optional<QString> NewExpandableWidget::loadHtmlFromBackend(const QString &h
     }
     // HTML that our writer cannot carry back is shown as its text instead, so a later save does not
     // lose it.
-    std::optional<QString> written = mWriter(*mEditor->document());
+    std::optional<QString> written = mWriter(*document);
     if (!written) {
+        delete document;
         DevDebugExtension::toLog(QStringLiteral("the section's HTML cannot be shown as written"),
                                  QStringLiteral("Error loading HTML: "));
         loadPlainText(html);
         return deltaToHtml();
     }
-    long_words::fitWrap(mEditor);
-    mEditor->placeCaret(0);
+    showDocument(document, false);
     fitHeight();
     DevDebugExtension::toLog(QStringLiteral("Successfully loaded HTML content"));
     return written;
@@ -439,8 +523,9 @@ std::optional<QString> NewExpandableWidget::loadHtmlFromBackend(const QString &h
 
 void NewExpandableWidget::loadPlainText(const QString &text) {
     loadContent();
-    mEditor->loadPlain(stripHtmlTags(text));
-    long_words::fitWrap(mEditor);
+    rich_text::SafeTextDocument *document = freshDocument();
+    QTextCursor(document).insertText(stripHtmlTags(text));
+    showDocument(document, true);
     fitHeight();
 }
 
@@ -450,7 +535,7 @@ QString NewExpandableWidget::stripHtmlTags(const QString &text) {
 
 std::optional<QString> NewExpandableWidget::deltaToHtml() const {
     const_cast<NewExpandableWidget *>(this)->loadContent();
-    const std::optional<QString> html = mWriter(*mEditor->document());
+    const std::optional<QString> html = mWriter(*mDocument);
     if (!html)
         DevDebugExtension::toLog(QStringLiteral("the document cannot be written"),
                                  QStringLiteral("Error converting to HTML: "));
@@ -459,7 +544,7 @@ std::optional<QString> NewExpandableWidget::deltaToHtml() const {
 
 QString NewExpandableWidget::getDeltaJson() const {
     const_cast<NewExpandableWidget *>(this)->loadContent();
-    return mEditor->deltaJson();
+    return rich_text::deltaJson(*mDocument);
 }
 
 std::optional<QString> NewExpandableWidget::unsavedHtml() const {
@@ -493,7 +578,8 @@ QCoro::Task<bool> NewExpandableWidget::saveUnsaved() {
     connect(
         mBloc, &EditSoapNoteBloc::saveFinished, mBloc, [pending](bool accepted) { pending.finish(accepted); },
         Qt::SingleShotConnection);
-    mEditor->setReadOnly(true);
+    if (mEditor)
+        mEditor->setReadOnly(true);
     // No reload from inside the answer: the provider may be leaving, and the caller decides.
     sendSave(*html, false);
     return pending.outcome();
@@ -575,7 +661,7 @@ void NewExpandableWidget::onSaveFinished(bool accepted) {
 void NewExpandableWidget::handleIconPress(const QString &action) {
     loadContent();
     if (action == QLatin1String("edit")) {
-        mEditor->setReadOnly(false);
+        ensureEditor()->setReadOnly(false);
         mEditor->setFocus(Qt::OtherFocusReason);
         if (mBloc)
             mBloc->add(EditSoapNoteBloc::EditSoapNoteEvent{QStringLiteral("edit"),
@@ -591,12 +677,13 @@ void NewExpandableWidget::handleIconPress(const QString &action) {
             extensions::showTopSnack(this, notWritableText);
             return;
         }
-        mEditor->setReadOnly(true);
+        if (mEditor)
+            mEditor->setReadOnly(true);
         sendSave(*html, true);
         return;
     }
     if (action == QLatin1String("copy")) {
-        clipboard::setHtml(deltaToHtml().value_or(QString()), rich_text::readableText(*mEditor->document()));
+        clipboard::setHtml(deltaToHtml().value_or(QString()), rich_text::readableText(*mDocument));
         extensions::showTopSnack(this, title + QStringLiteral(" Copied to clipboard"));
         return;
     }
@@ -621,7 +708,7 @@ void NewExpandableWidget::handleIconPress(const QString &action) {
 }
 
 void NewExpandableWidget::toggleFormat(const QString &kind) {
-    if (mEditor->isReadOnly())
+    if (!mEditor || mEditor->isReadOnly())
         return;
     QTextCursor cursor = mEditor->textCursor();
     if (kind == QLatin1String("ordered") || kind == QLatin1String("bullet")) {
@@ -715,6 +802,8 @@ void NewExpandableWidget::writeEdit(const macro_completion::Edit &edit, int base
 }
 
 void NewExpandableWidget::applyMacro(const MacrosModel &macro) {
+    if (!mEditor)
+        return;
     const QTextCursor cursor = mEditor->textCursor();
     const rich_text::TextTail tail = rich_text::tailBefore(*mEditor->document(), cursor.position());
     hideMacroSuggestions();
@@ -799,7 +888,7 @@ void NewExpandableWidget::notePaste(int from, int to) {
 }
 
 void NewExpandableWidget::cleanPastedContent() {
-    if (applyingMacro || !pasting)
+    if (applyingMacro || !pasting || !mEditor)
         return;
     pasting = false;
     const QList<QTextCursor> ranges = std::exchange(mPastes, {});

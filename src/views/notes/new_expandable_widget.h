@@ -18,11 +18,18 @@ class QAbstractButton;
 class QLabel;
 class QTextDocument;
 class QToolButton;
+class QVBoxLayout;
 class RichTextEditor;
+class SectionTextView;
+namespace rich_text {
+class SafeTextDocument;
+}
 
-// One section of the note: its title over a rich-text editor holding the section's HTML. Read-only
-// until its edit icon is pressed; the save icon sends the section to the server and, once the server
-// has taken it, reloads the note. The card owns its state holder.
+// One section of the note: its title over the section's HTML. Read-only until its edit icon is
+// pressed: a light view paints the section's document until then, and the pencil puts the rich-text
+// editor and its formatting strip in its place over the same document. The save icon sends the
+// section to the server and, once the server has taken it, reloads the note. The card owns its
+// state holder.
 class NewExpandableWidget : public QFrame, public UnsavedWork {
     Q_OBJECT
 public:
@@ -85,12 +92,17 @@ public:
 
     // For the tests' eyes.
     EditSoapNoteBloc *bloc() const { return mBloc; }
-    // Holds the section's text: a card whose text waits for its turn takes it first.
-    RichTextEditor *editor() const {
-        const_cast<NewExpandableWidget *>(this)->loadContent();
-        return mEditor;
+    // Holds the section's text: a card whose text waits for its turn takes it first, and a card
+    // shown read-only builds its editor (as the pencil does, without leaving read-only).
+    RichTextEditor *editor() const { return const_cast<NewExpandableWidget *>(this)->ensureEditor(); }
+    QWidget *toolbar() const {
+        const_cast<NewExpandableWidget *>(this)->ensureToolbar();
+        return mToolbar;
     }
-    QWidget *toolbar() const { return mToolbar; }
+    // The document the section's text is shown from, read-only or edited.
+    const QTextDocument *document() const;
+    // Some of the section's text is laid out: it has come into view, or is being edited.
+    bool textLaidOut() const;
     QWidget *content() const { return mContent; }
     QLabel *errorLabel() const { return mError; }
     QAbstractButton *iconButton(const QString &action) const;
@@ -106,6 +118,10 @@ public:
     // Cleans the pastes of the last 100 ms of addresses and their lead-ins.
     void cleanPastedContent();
 
+Q_SIGNALS:
+    // The caret moved in the section's editor.
+    void caretMoved();
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -115,6 +131,12 @@ private:
     // Where a raised card's shadow falls, outside its background.
     static constexpr QMargins shadowBand{3, 0, 3, 8};
     void fitHeight();
+    RichTextEditor *ensureEditor();
+    void ensureToolbar();
+    // A fresh, empty document in the section's font and margin.
+    rich_text::SafeTextDocument *freshDocument() const;
+    // Puts the document in place of the one shown (which goes), the caret at its start or end.
+    void showDocument(rich_text::SafeTextDocument *document, bool caretAtEnd);
     // A fresh layout of the document runs a few milliseconds a turn; the box grows as it goes.
     void startLayout();
     void layoutStep();
@@ -164,7 +186,12 @@ private:
     QToolButton *mExpand = nullptr;
     QWidget *mContent = nullptr;
     QWidget *mToolbar = nullptr;
+    QVBoxLayout *mContentLayout = nullptr;
     QFrame *mEditorBox = nullptr;
+    // The section's text; owned by the card, shown by the view until the editor takes it.
+    rich_text::SafeTextDocument *mDocument = nullptr;
+    bool mCaretAtEnd = false;
+    SectionTextView *mView = nullptr;
     RichTextEditor *mEditor = nullptr;
     QLabel *mError = nullptr;
 

@@ -89,11 +89,9 @@ void followCarets(QScrollArea *scroll) {
         if (area)
             showCaret(area);
     };
-    for (NewExpandableWidget *card : scroll->widget()->findChildren<NewExpandableWidget *>()) {
-        // The editor itself, not its text: a card's text may still wait for its turn.
-        if (QTextEdit *editor = card->findChild<RichTextEditor *>())
-            QObject::connect(editor, &QTextEdit::cursorPositionChanged, scroll, follow, Qt::QueuedConnection);
-    }
+    // The card's editor comes with its pencil: the card tells of its caret.
+    for (NewExpandableWidget *card : scroll->widget()->findChildren<NewExpandableWidget *>())
+        QObject::connect(card, &NewExpandableWidget::caretMoved, scroll, follow, Qt::QueuedConnection);
     // A new line makes the editor, then the column, taller: the caret is shown again once the
     // column has its new length.
     QObject::connect(scroll->verticalScrollBar(), &QScrollBar::rangeChanged, scroll, follow);

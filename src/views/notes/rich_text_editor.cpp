@@ -39,6 +39,14 @@ void RichTextEditor::loadPlain(const QString &text) {
     placeCaret(document()->characterCount() - 1);
 }
 
+void RichTextEditor::adoptDocument(QTextDocument *document) {
+    document->setDocumentMargin(mMargin);
+    // The one it replaces goes if it is the editor's own.
+    setDocument(document);
+    placeCaret(0);
+    Q_EMIT documentReplaced();
+}
+
 std::optional<QString> RichTextEditor::cleanHtml() const {
     return rich_text::toHtml(*document());
 }

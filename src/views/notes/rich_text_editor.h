@@ -16,6 +16,8 @@ public:
     bool loadHtml(const QString &html);
     // Replaces the document by one holding the text as it stands; the caret goes to the end.
     void loadPlain(const QString &text);
+    // Shows a document someone else owns (in the editor's margin); the caret goes to the start.
+    void adoptDocument(QTextDocument *document);
     // The document in the server's form; none when it cannot be written.
     std::optional<QString> cleanHtml() const;
     QString deltaJson() const;
