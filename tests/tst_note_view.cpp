@@ -42,6 +42,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextCursor>
+#include <QTextEdit>
 #include <QUrlQuery>
 
 using namespace test_support;
@@ -248,6 +249,14 @@ class TestNoteView : public QObject {
         main->show();
         main->navigator()->pushRemoveUntil(QStringLiteral("/home"));
         return main;
+    }
+
+    // The scrolling column a card stands in.
+    static QScrollArea *columnOf(QWidget *card) {
+        for (QWidget *w = card->parentWidget(); w; w = w->parentWidget())
+            if (auto *area = qobject_cast<QScrollArea *>(w))
+                return area;
+        return nullptr;
     }
 
     PCSoupNote *openPane(const AppointmentDetails &details) {
@@ -789,6 +798,98 @@ private Q_SLOTS:
             QTRY_COMPARE_WITH_TIMEOUT(editor->height(),
                                       int(std::ceil(editor->document()->size().height())) + 4, 10000);
         }
+    }
+
+    // A section shown read-only builds no editor: the pencil builds it, and the section keeps its
+    // text, its formatting and the box's height.
+    void pencilBuildsTheEditor_data() {
+        QTest::addColumn<QString>("title");
+        QTest::newRow("a list") << "Subjective";
+        QTest::newRow("a line break") << "Objective";
+        QTest::newRow("plain text") << "Medical Coding";
+    }
+    void pencilBuildsTheEditor() {
+        QFETCH(QString, title);
+        PCSoupNote *pane = openPane(row(today()));
+        QTRY_COMPARE_WITH_TIMEOUT(pane->bodyKind(), QStringLiteral("loaded"), 10000);
+        QTRY_VERIFY(std::none_of(pane->cards().cbegin(), pane->cards().cend(),
+                                 [](NewExpandableWidget *card) { return card->contentPending(); }));
+        for (NewExpandableWidget *card : pane->cards())
+            QVERIFY2(!card->findChild<QTextEdit *>(), qPrintable(card->title));
+        NewExpandableWidget *card = pane->card(title);
+        auto *box = card->findChild<QFrame *>(QStringLiteral("noteEditorBox"));
+        columnOf(card)->ensureWidgetVisible(card);
+        QTRY_VERIFY(card->textLaidOut());
+        const QTextDocument *shown = card->document();
+        const QString text = shown->toPlainText();
+        const std::optional<QString> html = rich_text::toHtml(*shown);
+        QVERIFY(!text.isEmpty() && html);
+        // The whole text and a little room (two lines at least), inside the box's frame.
+        QTRY_COMPARE(box->height(), std::max(int(std::ceil(card->document()->size().height())) + 4, 56) + 2);
+        const int height = box->height();
+
+        QTest::mouseClick(card->iconButton(QStringLiteral("edit")), Qt::LeftButton);
+        QTRY_VERIFY(card->editing());
+        auto *editor = card->findChild<RichTextEditor *>();
+        QVERIFY(editor);
+        QCOMPARE(editor->toPlainText(), text);
+        QCOMPARE(rich_text::toHtml(*editor->document()), html);
+        QTRY_COMPARE(box->height(), height);
+        QVERIFY(card->toolbar()->isVisibleTo(card));
+        for (NewExpandableWidget *other : pane->cards())
+            if (other != card)
+                QVERIFY2(!other->findChild<QTextEdit *>(), qPrintable(other->title));
+    }
+
+    // A long note lays out what comes into view: a section far below is laid out once it is
+    // scrolled to.
+    void onlyWhatIsInViewIsLaidOut() {
+        QString longText;
+        for (int i = 1; i <= 400; ++i)
+            longText += QStringLiteral("<p>Line %1 of the <strong>section</strong>.</p>").arg(i);
+        for (const char *key : {"visitsummary_note", "subjective_note", "ros_note", "objective_note",
+                                "assessment_note", "plan_note", "assembly_ai_content"})
+            note[key] = longText.toStdString();
+        PCSoupNote *pane = openPane(row(today()));
+        QTRY_COMPARE_WITH_TIMEOUT(pane->bodyKind(), QStringLiteral("loaded"), 10000);
+        QTRY_VERIFY(std::none_of(pane->cards().cbegin(), pane->cards().cend(),
+                                 [](NewExpandableWidget *card) { return card->contentPending(); }));
+        NewExpandableWidget *first = pane->cards().first();
+        NewExpandableWidget *last = pane->card(QStringLiteral("Transcript"));
+        QTRY_VERIFY(first->textLaidOut());
+        // Some turns of the loop for anything that would lay the rest out on its own.
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents();
+        QVERIFY(!last->textLaidOut());
+        QVERIFY(!pane->card(QStringLiteral("Plan"))->textLaidOut());
+        // The column is as long as the text, laid out or not: the last section can be scrolled to.
+        QVERIFY(last->height() > 400 * 10);
+        columnOf(last)->ensureWidgetVisible(last);
+        QTRY_VERIFY(last->textLaidOut());
+        QCOMPARE(last->document()->toPlainText(), first->document()->toPlainText());
+    }
+
+    // The note's audio is fetched once for the visit: a reload of the note (as a section save
+    // makes) plays the file already here.
+    void audioIsFetchedOnce() {
+        const auto noteAudio = [this] {
+            int n = 0;
+            for (const RecordedRequest &request : fx->api.requests())
+                n += request.path == "/audio/visit.webm" ? 1 : 0;
+            return n;
+        };
+        PCSoupNote *pane = openPane(row(today()));
+        QTRY_COMPARE_WITH_TIMEOUT(pane->audioState(), QStringLiteral("player"), 10000);
+        const QString file = pane->audioFile();
+        QCOMPARE(noteAudio(), 1);
+        pane->bloc()->add(PCSoapNotesBloc::PCSoapNotesFecth{});
+        QTRY_COMPARE_WITH_TIMEOUT(count("getAudioSoapNote"), 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(pane->bodyKind(), QStringLiteral("loaded"), 10000);
+        QTRY_COMPARE(pane->audioState(), QStringLiteral("player"));
+        QCOMPARE(pane->audioFile(), file);
+        QVERIFY(QFileInfo::exists(file));
+        QCOMPARE(noteAudio(), 1);
+        QCOMPARE(pane->audioDownloads(), 1);
     }
 
     void paneWithoutNote() {

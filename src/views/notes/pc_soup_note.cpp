@@ -63,6 +63,8 @@ QFrame *divider(QWidget *parent, Qt::Orientation orientation = Qt::Horizontal) {
     return line;
 }
 
+// The column is put in its scroll area while still empty: what is then built in it is built in
+// place. Moving a built column into the area would restyle every widget in it once more.
 QScrollArea *scrollColumn(QWidget *body, QWidget *parent) {
     auto *scroll = new QScrollArea(parent);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -471,8 +473,8 @@ QWidget *PCSoupNote::buildHeader() {
     return header;
 }
 
-QWidget *PCSoupNote::buildActionBar() {
-    auto *bar = new QWidget;
+QWidget *PCSoupNote::buildActionBar(QWidget *parent) {
+    auto *bar = new QWidget(parent);
     bar->setObjectName(QStringLiteral("noteActionBar"));
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(0, 0, 8, 0);
@@ -565,6 +567,7 @@ void PCSoupNote::buildPane(const PCSoapNotesBloc::PCSoapNotesLoaded &loaded) {
     // Left: what was recorded, the addendum area and the addenda.
     auto *left = new QWidget;
     left->setObjectName(QStringLiteral("noteLeftColumn"));
+    QScrollArea *leftScroll = scrollColumn(left, mPane);
     auto *leftColumn = new QVBoxLayout(left);
     leftColumn->setContentsMargins(4, 4, 8, 8);
     leftColumn->setSpacing(8);
@@ -596,7 +599,6 @@ void PCSoupNote::buildPane(const PCSoapNotesBloc::PCSoapNotesLoaded &loaded) {
     mAddendaLayout->setSpacing(6);
     leftColumn->addWidget(addenda);
     leftColumn->addStretch(1);
-    QScrollArea *leftScroll = scrollColumn(left, mPane);
     leftScroll->setFixedWidth(int(paneWidth * 0.28));
     theme_roles::setRole(leftScroll->verticalScrollBar(), "clearScrollBar");
     row->addWidget(leftScroll);
@@ -608,13 +610,13 @@ void PCSoupNote::buildPane(const PCSoapNotesBloc::PCSoapNotesLoaded &loaded) {
     // Right: the action bar and one card per section.
     auto *right = new QWidget;
     right->setObjectName(QStringLiteral("noteRightColumn"));
+    mCardsScroll = scrollColumn(right, mPane);
     auto *rightColumn = new QVBoxLayout(right);
     rightColumn->setContentsMargins(8, 0, 8, 8);
     rightColumn->setSpacing(8);
     mActionBar = nullptr;
     if (mSoap && mSoap->visitsummary_note && !mSoap->visitsummary_note->isEmpty()) {
-        mActionBar = buildActionBar();
-        mActionBar->setParent(right);
+        mActionBar = buildActionBar(right);
         rightColumn->addWidget(mActionBar);
     }
     rightColumn->addSpacing(10);
@@ -648,7 +650,6 @@ void PCSoupNote::buildPane(const PCSoapNotesBloc::PCSoapNotesLoaded &loaded) {
             break;
         }
     rightColumn->addStretch(1);
-    mCardsScroll = scrollColumn(right, mPane);
     row->addWidget(mCardsScroll, 1);
     followCarets(mCardsScroll);
     if (const std::optional<int> kept = std::exchange(mKeptScroll, std::nullopt); kept && *kept > 0) {
@@ -676,8 +677,15 @@ void PCSoupNote::buildPane(const PCSoapNotesBloc::PCSoapNotesLoaded &loaded) {
     if (days >= 7) {
         setAudioState(QStringLiteral("unavailable"));
     } else if (mSoap && mSoap->audioFilePath && !mSoap->audioFilePath->isEmpty()) {
-        setAudioState(QStringLiteral("loading"));
-        detached(loadAudio(this, *mSoap->audioFilePath, generation), "note audio load");
+        if (mAudioState == QLatin1String("player") && mAudioUrl == *mSoap->audioFilePath &&
+            QFileInfo::exists(mAudioFile)) {
+            // A reload (after a save) brings the same audio: the file this note fetched plays on.
+            setAudioState(QStringLiteral("player"), mAudioFile);
+        } else {
+            mAudioUrl = *mSoap->audioFilePath;
+            setAudioState(QStringLiteral("loading"));
+            detached(loadAudio(this, *mSoap->audioFilePath, generation), "note audio load");
+        }
     } else {
         setAudioState(QStringLiteral("none"));
     }

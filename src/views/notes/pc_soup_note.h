@@ -102,7 +102,7 @@ private:
     void showLoaded(const PCSoapNotesBloc::PCSoapNotesLoaded &loaded);
     void buildPane(const PCSoapNotesBloc::PCSoapNotesLoaded &loaded);
     QWidget *buildHeader();
-    QWidget *buildActionBar();
+    QWidget *buildActionBar(QWidget *parent);
     void keepUnsavedEdits();
     void setAudioState(const QString &state, const QString &file = QString());
     void showAudioProgress(qint64 received, qint64 total);
@@ -162,6 +162,8 @@ private:
     std::optional<int> mKeptScroll;
     QString mAudioState = QStringLiteral("none");
     QString mAudioFile;
+    // The address mAudioFile was fetched from.
+    QString mAudioUrl;
     int mAudioDownloads = 0;
     // The audio files this note downloaded, deleted when it goes.
     QStringList mDownloaded;
