@@ -26,6 +26,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -223,6 +224,26 @@ void PCSoupNote::keepDownload(QPointer<PCSoupNote> self, const std::optional<QSt
         return;
     }
     self->mDownloaded << *path;
+}
+
+void PCSoupNote::prepareFirstOpen() {
+    static bool prepared = false;
+    if (std::exchange(prepared, true))
+        return;
+    QWidget host;
+    host.setAttribute(Qt::WA_DontShowOnScreen);
+    host.resize(900, 320);
+    auto *column = new QVBoxLayout(&host);
+    auto *card = new NewExpandableWidget(
+        QStringLiteral("Subjective"),
+        QStringLiteral("<p>A <strong>section</strong> in <em>every</em> <u>face</u>.</p>"
+                       "<ul><li>a list</li></ul><ol><li>a numbered list</li></ol>"),
+        true, false, nullptr, &host);
+    column->addWidget(card);
+    host.show();
+    card->loadContent();
+    QImage image(host.size(), QImage::Format_ARGB32_Premultiplied);
+    host.render(&image);
 }
 
 int PCSoupNote::daysSinceVisit(const std::optional<QString> &appDate, const QDate &today) {

@@ -52,6 +52,9 @@ public:
     static QString sectionText(const Soap &soap, const QString &title);
     // The file name a download is stored under in the cache folder.
     static QString cacheFileName(const QString &prefix, int n, const QString &url);
+    // Once a process: builds and paints a section card out of sight, so that the first note of a
+    // session does not also pay for the card's styles, faces and icons on the click.
+    static void prepareFirstOpen();
 
     PCSoapNotesBloc *bloc() const { return mBloc; }
 

@@ -57,6 +57,9 @@ struct HomeFactories {
 
     // The note view of a completed visit, made anew for every other selected visit.
     std::function<QWidget *(QWidget *parent, const AppointmentDetails &row, double width)> noteView;
+    // Done once while the home screen first stands idle: what the first note view of a session
+    // would otherwise do on the click. May be empty.
+    std::function<void()> prepareNoteView;
 
     // The appointment form of tab 1, made when the tab opens and kept while it stays open.
     WidgetFactory appointmentForm;

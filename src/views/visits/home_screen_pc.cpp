@@ -3,6 +3,7 @@
 #include "state/support/chat_open_bloc.h"
 #include "state/visits/between_list_and_record_bloc.h"
 #include "state/visits/home_screen_pc_bloc.h"
+#include "base/common/delays.h"
 #include "views/common/sizes.h"
 #include "views/common/theme_datas.h"
 #include "views/shell/navigator.h"
@@ -17,6 +18,7 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -308,6 +310,8 @@ void HomeScreenPc::ensureBuilt() {
 void HomeScreenPc::showEvent(QShowEvent *event) {
     ensureBuilt();
     QWidget::showEvent(event);
+    if (mFactories.prepareNoteView && !std::exchange(mNotePrepared, true))
+        QTimer::singleShot(delays::ms(std::chrono::milliseconds(300)), this, mFactories.prepareNoteView);
 }
 
 void HomeScreenPc::resizeEvent(QResizeEvent *event) {

@@ -122,4 +122,5 @@ private:
     QWidget *mAppBar = nullptr;
     QScrollArea *mScroll = nullptr;
     HomeColumns *mColumns = nullptr;
+    bool mNotePrepared = false;
 };

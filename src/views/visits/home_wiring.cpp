@@ -34,6 +34,7 @@ HomeFactories factories() {
     parts.noteView = [](QWidget *parent, const AppointmentDetails &row, double width) -> QWidget * {
         return new PCSoupNote(row, width, parent);
     };
+    parts.prepareNoteView = [] { PCSoupNote::prepareFirstOpen(); };
     parts.appointmentForm = [](QWidget *parent, double width) -> QWidget * {
         // The form's holder lives as long as this box, a fresh one each time the form opens.
         auto *box = new QWidget(parent);
