@@ -199,6 +199,7 @@ void NewExpandableWidget::ensureToolbar() {
 
 RichTextEditor *NewExpandableWidget::ensureEditor() {
     loadContent();
+    settleWriter();
     if (mEditor)
         return mEditor;
     ensureToolbar();
@@ -250,8 +251,43 @@ RichTextEditor *NewExpandableWidget::ensureEditor() {
 void NewExpandableWidget::loadContent() {
     if (!std::exchange(mContentPending, false))
         return;
-    mServerHtml = loadHtmlFromBackend(mHtml).value_or(QString());
+    // Shown at once; whether our writer can carry it back is asked when that can first matter (an
+    // edit, a copy, a fold, another load), as a text only read is never sent.
+    if (!mHtml.isEmpty() && showHtml(mHtml))
+        mWriterPending = true;
+    else
+        mServerHtml = deltaToHtml().value_or(QString());
     lastLength = rich_text::plainLength(*mDocument);
+}
+
+bool NewExpandableWidget::showHtml(const QString &html) {
+    QString withBreaks = html;
+    withBreaks.replace(QLatin1Char('\n'), QStringLiteral("<br></br>"));
+    rich_text::SafeTextDocument *document = freshDocument();
+    const bool complete = rich_text::importHtml(*document, withBreaks);
+    showDocument(document, false);
+    if (!complete) {
+        // Its text is shown; a save would put that in place of the server's markup.
+        widgets::setPlainText(mError, tooLongText);
+        mError->show();
+    }
+    fitHeight();
+    return complete;
+}
+
+void NewExpandableWidget::settleWriter() {
+    if (!std::exchange(mWriterPending, false))
+        return;
+    // HTML that our writer cannot carry back is shown as its text instead, so a later save does not
+    // lose it.
+    std::optional<QString> written = mWriter(*mDocument);
+    if (!written) {
+        DevDebugExtension::toLog(QStringLiteral("the section's HTML cannot be shown as written"),
+                                 QStringLiteral("Error loading HTML: "));
+        loadPlainText(mHtml);
+        written = deltaToHtml();
+    }
+    mServerHtml = written.value_or(QString());
 }
 
 rich_text::SafeTextDocument *NewExpandableWidget::freshDocument() const {
@@ -485,6 +521,8 @@ void NewExpandableWidget::setHtml(const QString &html) {
     if (html == mHtml)
         return;
     loadContent();
+    // The text shown goes whole: what the writer makes of it no longer matters.
+    mWriterPending = false;
     mHtml = html;
     mServerHtml = loadHtmlFromBackend(html).value_or(QString());
     mServerSource = html;
@@ -492,37 +530,27 @@ void NewExpandableWidget::setHtml(const QString &html) {
 
 std::optional<QString> NewExpandableWidget::loadHtmlFromBackend(const QString &html) {
     loadContent();
+    settleWriter();
     if (html.isEmpty())
         return deltaToHtml();
-    QString withBreaks = html;
-    withBreaks.replace(QLatin1Char('\n'), QStringLiteral("<br></br>"));
-    rich_text::SafeTextDocument *document = freshDocument();
-    if (!rich_text::importHtml(*document, withBreaks)) {
-        // Its text is shown; a save would put that in place of the server's markup.
-        showDocument(document, false);
-        widgets::setPlainText(mError, tooLongText);
-        mError->show();
-        fitHeight();
+    if (!showHtml(html))
         return deltaToHtml();
-    }
     // HTML that our writer cannot carry back is shown as its text instead, so a later save does not
     // lose it.
-    std::optional<QString> written = mWriter(*document);
+    std::optional<QString> written = mWriter(*mDocument);
     if (!written) {
-        delete document;
         DevDebugExtension::toLog(QStringLiteral("the section's HTML cannot be shown as written"),
                                  QStringLiteral("Error loading HTML: "));
         loadPlainText(html);
         return deltaToHtml();
     }
-    showDocument(document, false);
-    fitHeight();
     DevDebugExtension::toLog(QStringLiteral("Successfully loaded HTML content"));
     return written;
 }
 
 void NewExpandableWidget::loadPlainText(const QString &text) {
     loadContent();
+    settleWriter();
     rich_text::SafeTextDocument *document = freshDocument();
     QTextCursor(document).insertText(stripHtmlTags(text));
     showDocument(document, true);
@@ -535,6 +563,7 @@ QString NewExpandableWidget::stripHtmlTags(const QString &text) {
 
 std::optional<QString> NewExpandableWidget::deltaToHtml() const {
     const_cast<NewExpandableWidget *>(this)->loadContent();
+    const_cast<NewExpandableWidget *>(this)->settleWriter();
     const std::optional<QString> html = mWriter(*mDocument);
     if (!html)
         DevDebugExtension::toLog(QStringLiteral("the document cannot be written"),

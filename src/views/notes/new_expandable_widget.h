@@ -132,6 +132,10 @@ private:
     static constexpr QMargins shadowBand{3, 0, 3, 8};
     void fitHeight();
     RichTextEditor *ensureEditor();
+    // Shows the server's HTML as it reads; false when it was too long to read its markup.
+    bool showHtml(const QString &html);
+    // Asks the writer about the text shown first, if not yet asked: its answer is mServerHtml.
+    void settleWriter();
     void ensureToolbar();
     // A fresh, empty document in the section's font and margin.
     rich_text::SafeTextDocument *freshDocument() const;
@@ -162,6 +166,8 @@ private:
 
     QString mHtml;
     bool mContentPending = false;
+    // The text shown first has not been through the writer yet.
+    bool mWriterPending = false;
     // Where the running layout goes on (-1: laid out), the height laid out so far.
     int mLayoutPosition = -1;
     qreal mLaidOutHeight = 0;
