@@ -62,6 +62,8 @@ public:
     // the card's text does so first. The note view calls it card by card after the pane shows.
     void loadContent();
     bool contentPending() const { return mContentPending; }
+    // The length of the text that waits for its turn (0 once it is in).
+    qsizetype pendingLength() const { return mContentPending ? mHtml.size() : 0; }
     void loadPlainText(const QString &text);
     static QString stripHtmlTags(const QString &text);
     // The editor's document in the server's form; none when it cannot be written.

@@ -686,11 +686,11 @@ void PCSoupNote::buildPane(const PCSoapNotesBloc::PCSoapNotesLoaded &loaded) {
 
     mStack->addWidget(mPane);
     mStack->setCurrentWidget(mPane);
-    // The first section now, the others one a turn of the event loop, top to bottom: the pane
-    // shows (and paints) before a long note's last section is read.
-    if (!mCards.isEmpty() && mCards.first())
-        mCards.first()->loadContent();
-    loadCardsInTurn(this, generation);
+    // The first sections now, the others a few at a turn of the event loop, top to bottom: the
+    // pane shows (and paints) before a long note's last section is read, and a short note paints
+    // once, whole.
+    if (loadSomeCards())
+        loadCardsInTurn(this, generation);
 
     // The audio is fetched once for this load of the note; folding the cards does not fetch it again.
     const int days = daysSinceVisit(details.appDate, QDate::currentDate());
@@ -713,16 +713,25 @@ void PCSoupNote::buildPane(const PCSoapNotesBloc::PCSoapNotesLoaded &loaded) {
     detached(loadAddenda(this, details.audioId.value_or(QString()), generation), "addenda load");
 }
 
+bool PCSoupNote::loadSomeCards() {
+    // About a few screens of text a turn: reading it takes a few milliseconds.
+    constexpr qsizetype turnLength = 16 * 1024;
+    qsizetype loaded = 0;
+    for (const auto &card : std::as_const(mCards)) {
+        if (!card || !card->contentPending())
+            continue;
+        if (loaded >= turnLength)
+            return true;
+        loaded += card->pendingLength();
+        card->loadContent();
+    }
+    return false;
+}
+
 void PCSoupNote::loadCardsInTurn(QPointer<PCSoupNote> self, int generation) {
     QTimer::singleShot(0, self, [self, generation] {
-        if (!self || self->mGeneration != generation)
-            return;
-        for (const auto &card : std::as_const(self->mCards))
-            if (card && card->contentPending()) {
-                card->loadContent();
-                loadCardsInTurn(self, generation);
-                return;
-            }
+        if (self && self->mGeneration == generation && self->loadSomeCards())
+            loadCardsInTurn(self, generation);
     });
 }
 

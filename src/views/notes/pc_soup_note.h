@@ -117,7 +117,9 @@ private:
     [[nodiscard]] static QCoro::Task<bool> saveKeptEdits(QPointer<PCSoupNote> self, QString audioId,
                                                          QHash<QString, QString> edits);
     [[nodiscard]] static QCoro::Task<> leaveSettled(QPointer<PCSoupNote> self);
-    // Puts the next card's text in on the next turn of the event loop, until every card has it.
+    // Puts the waiting cards' text in, top to bottom, a few pages' worth now and the rest on the
+    // next turns of the event loop; true when some is left.
+    bool loadSomeCards();
     static void loadCardsInTurn(QPointer<PCSoupNote> self, int generation);
     [[nodiscard]] static QCoro::Task<> loadAudio(QPointer<PCSoupNote> self, QString url, int generation);
     [[nodiscard]] static QCoro::Task<> loadAddenda(QPointer<PCSoupNote> self, QString audioId,
