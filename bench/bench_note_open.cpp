@@ -8,8 +8,8 @@
 //    reference makes a QTextEdit at the same click, sends the same request to the same server,
 //    reads the reply with QJsonDocument and sets the whole note as one HTML text, until painted.
 //    Both under the application's style sheet. The KLVR side prepares the note view as the home
-//    screen does while it stands idle before the first click (KLVR_NOTE_UNPREPARED leaves that out). The ratios are KLVR over plain, and KLVR's first
-//    open over its later ones.
+//    screen does while it stands idle before the first click (KLVR_NOTE_UNPREPARED leaves that out). The
+//    ratios are KLVR over plain, and KLVR's first open over its later ones.
 //  - BM_TypeInNote/<KB>: one key typed in the middle of the note's longest section, from the key
 //    press to the repaint of the editor (median of the iterations), beside a plain QTextEdit
 //    holding that section.
@@ -150,16 +150,22 @@ void tell(int open, double ms) {
 
 QApplication *gApp = nullptr;
 
-int klvrChild(int kb) {
-    ThemeDatas::apply(*gApp, true);
+// The service, on a thread of its own: the note of `kb` kilobytes, and empty lists for the rest
+// (macros, addenda).
+std::unique_ptr<ThreadedReplyServer> noteServer(int kb) {
     const QByteArray note = noteReply(kb);
-    ThreadedReplyServer server([note](const QByteArray &head) {
+    return std::make_unique<ThreadedReplyServer>([note](const QByteArray &head) {
         if (head.contains("getAudioSoapNote"))
             return note;
         return QByteArray(R"({"status":"success","data":[]})");
     });
+}
+
+int klvrChild(int kb) {
+    ThemeDatas::apply(*gApp, true);
+    const std::unique_ptr<ThreadedReplyServer> server = noteServer(kb);
     // The origins are read once, before the first request.
-    qputenv("KLVR_API_ORIGIN", server.origin().toUtf8());
+    qputenv("KLVR_API_ORIGIN", server->origin().toUtf8());
     auto &locator = get_it_bindings::getIt();
     auto *local = new LocalDatas;
     local->isOnline = true;
@@ -202,20 +208,18 @@ int klvrChild(int kb) {
 
 int plainChild(int kb) {
     ThemeDatas::apply(*gApp, true);
-    const QByteArray note = noteReply(kb);
-    ThreadedReplyServer server([note](const QByteArray &head) {
-        if (head.contains("getAudioSoapNote"))
-            return note;
-        return QByteArray(R"({"status":"success","data":[]})");
-    });
+    const std::unique_ptr<ThreadedReplyServer> server = noteServer(kb);
     QNetworkAccessManager manager;
     // The note's sections as the reply names them, under their titles.
-    const std::pair<const char *, const char *> sections[] = {
-        {"Visit Summary", "visitsummary_note"},   {"Subjective", "subjective_note"},
-        {"ROS", "ros_note"},                      {"Objective", "objective_note"},
-        {"Assessment", "assessment_note"},        {"Plan", "plan_note"},
-        {"Medical Coding", "medcode_note"},       {"Patient Instruction", "patient_instruction"},
-        {"Transcript", "assembly_ai_content"}};
+    const std::pair<const char *, const char *> sections[] = {{"Visit Summary", "visitsummary_note"},
+                                                              {"Subjective", "subjective_note"},
+                                                              {"ROS", "ros_note"},
+                                                              {"Objective", "objective_note"},
+                                                              {"Assessment", "assessment_note"},
+                                                              {"Plan", "plan_note"},
+                                                              {"Medical Coding", "medcode_note"},
+                                                              {"Patient Instruction", "patient_instruction"},
+                                                              {"Transcript", "assembly_ai_content"}};
     QWidget window;
     window.resize(1366, 768);
     window.show();
@@ -227,7 +231,7 @@ int plainChild(int kb) {
         edit->setReadOnly(true);
         edit->setGeometry(int(1366 * 0.21), 0, int(1366 * 0.79), 768);
         edit->show();
-        QNetworkRequest request(QUrl(server.origin() + QStringLiteral("/notes?action=getAudioSoapNote")));
+        QNetworkRequest request(QUrl(server->origin() + QStringLiteral("/notes?action=getAudioSoapNote")));
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
         QNetworkReply *reply = manager.post(request, QByteArray(R"({"AudioId":"4711"})"));
         bool read = false;
@@ -277,7 +281,8 @@ std::vector<double> runChild(const QString &which, int kb) {
 
 // The opens after the first: the first also pays for what a process does once.
 double laterMedian(const std::vector<double> &values) {
-    return median(std::vector<double>(values.begin() + std::min<std::size_t>(1, values.size()), values.end()));
+    return median(
+        std::vector<double>(values.begin() + std::min<std::size_t>(1, values.size()), values.end()));
 }
 
 void BM_OpenNote(benchmark::State &state) {
@@ -428,7 +433,13 @@ void BM_SectionSteps(benchmark::State &state) {
 }
 
 BENCHMARK(BM_SectionSteps)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_OpenNote)->Arg(20)->Arg(200)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_OpenNote)
+    ->Arg(20)
+    ->Arg(200)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
 BENCHMARK(BM_TypeInNote)->Arg(20)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <QFont>
 #include <QImage>
 #include <QPainter>
+#include <QTextDocument>
 #include <QTextEdit>
 
 #include <algorithm>
@@ -67,7 +68,8 @@ private Q_SLOTS:
             QVERIFY(!(out[i].isHighSurrogate() && out[i + 1] == kBreak));
     }
 
-    // An editor wraps anywhere only when its text holds a run no line can hold.
+    // An editor, or a document shown without one, wraps anywhere only when its text holds a run no
+    // line can hold.
     void editorWrap_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("mode");
@@ -88,6 +90,13 @@ private Q_SLOTS:
         editor.setPlainText(text);
         long_words::fitWrap(&editor);
         QCOMPARE(int(editor.wordWrapMode()), mode);
+        // A section shown read-only has no editor: its document wraps the same.
+        QTextDocument shown;
+        shown.setPlainText(QString(3000, QLatin1Char('k')));
+        long_words::fitWrap(shown);
+        shown.setPlainText(text);
+        long_words::fitWrap(shown);
+        QCOMPARE(int(shown.defaultTextOption().wrapMode()), mode);
     }
 
     // A card's text of one long word is measured and painted at no more cost than the same length
@@ -135,8 +144,10 @@ private Q_SLOTS:
             painter.end();
             again = std::min(again, test_support::threadCpuNs() - start);
         }
-        QVERIFY2(10 * again < 3 * first,
-                 qPrintable(QStringLiteral("first %1 ms, each of ten more %2 ms").arg(first / 1e6).arg(again / 1e6)));
+        QVERIFY2(
+            10 * again < 3 * first,
+            qPrintable(
+                QStringLiteral("first %1 ms, each of ten more %2 ms").arg(first / 1e6).arg(again / 1e6)));
         card_text::forgetLayouts();
     }
 };

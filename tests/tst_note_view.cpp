@@ -251,6 +251,11 @@ class TestNoteView : public QObject {
         return main;
     }
 
+    static bool allSectionsIn(const PCSoupNote *pane) {
+        const QList<NewExpandableWidget *> cards = pane->cards();
+        return std::none_of(cards.cbegin(), cards.cend(),
+                            [](NewExpandableWidget *card) { return card->contentPending(); });
+    }
     // The scrolling column a card stands in.
     static QScrollArea *columnOf(QWidget *card) {
         for (QWidget *w = card->parentWidget(); w; w = w->parentWidget())
@@ -812,8 +817,7 @@ private Q_SLOTS:
         QFETCH(QString, title);
         PCSoupNote *pane = openPane(row(today()));
         QTRY_COMPARE_WITH_TIMEOUT(pane->bodyKind(), QStringLiteral("loaded"), 10000);
-        QTRY_VERIFY(std::none_of(pane->cards().cbegin(), pane->cards().cend(),
-                                 [](NewExpandableWidget *card) { return card->contentPending(); }));
+        QTRY_VERIFY(allSectionsIn(pane));
         for (NewExpandableWidget *card : pane->cards())
             QVERIFY2(!card->findChild<QTextEdit *>(), qPrintable(card->title));
         NewExpandableWidget *card = pane->card(title);
@@ -852,8 +856,7 @@ private Q_SLOTS:
             note[key] = longText.toStdString();
         PCSoupNote *pane = openPane(row(today()));
         QTRY_COMPARE_WITH_TIMEOUT(pane->bodyKind(), QStringLiteral("loaded"), 10000);
-        QTRY_VERIFY(std::none_of(pane->cards().cbegin(), pane->cards().cend(),
-                                 [](NewExpandableWidget *card) { return card->contentPending(); }));
+        QTRY_VERIFY(allSectionsIn(pane));
         NewExpandableWidget *first = pane->cards().first();
         NewExpandableWidget *last = pane->card(QStringLiteral("Transcript"));
         QTRY_VERIFY(first->textLaidOut());

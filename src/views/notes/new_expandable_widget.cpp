@@ -194,7 +194,6 @@ void NewExpandableWidget::ensureToolbar() {
     mToolbar = strip;
     mToolbar->hide();
     mContentLayout->insertWidget(0, mToolbar);
-
 }
 
 RichTextEditor *NewExpandableWidget::ensureEditor() {
@@ -455,8 +454,8 @@ void NewExpandableWidget::rebuild() {
     if (mEditor) {
         mEditor->setReadOnly(!isEditing);
         mEditor->setCursorWidth(isEditing ? 1 : 0);
-        mEditor->setTextInteractionFlags(isEditing ? Qt::TextEditorInteraction
-                                                   : Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        mEditor->setTextInteractionFlags(
+            isEditing ? Qt::TextEditorInteraction : Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     }
     theme_roles::setRole(mEditorBox, isEditing ? "editingNoteEditorBox" : "noteEditorBox");
     if (mToolbar)

@@ -1,9 +1,9 @@
 #include "views/visits/home_screen_pc.h"
 
+#include "base/common/delays.h"
 #include "state/support/chat_open_bloc.h"
 #include "state/visits/between_list_and_record_bloc.h"
 #include "state/visits/home_screen_pc_bloc.h"
-#include "base/common/delays.h"
 #include "views/common/sizes.h"
 #include "views/common/theme_datas.h"
 #include "views/shell/navigator.h"
