@@ -61,7 +61,7 @@ namespace {
 using namespace long_note;
 
 const char *const kChildFlag = "--open-child=";
-constexpr int kOpens = 6;
+constexpr int kOpens = 8;
 
 double median(std::vector<double> values) {
     if (values.empty())
