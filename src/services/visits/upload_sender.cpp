@@ -84,6 +84,7 @@ QNetworkReply::NetworkError errorOfSocket(QAbstractSocket::SocketError error) {
     }
 }
 
+#ifdef Q_OS_LINUX
 // Whether the connection goes to the server itself, with no proxy between: only then may a file's
 // bytes go into the socket past the socket's own buffer. A proxy the factory might choose makes it
 // no (the socket may then be talking to the proxy).
@@ -97,7 +98,6 @@ bool goesStraight(const QNetworkProxy &proxy, const QUrl &url) {
     return proxies.isEmpty() || proxies.first().type() == QNetworkProxy::NoProxy;
 }
 
-#ifdef Q_OS_LINUX
 // sendfile(2) without the SIGPIPE a connection the server closed raises, which would end the
 // program: a socket's own writes ask for none, a sendfile cannot. The signal is held back for
 // this thread during the call, and one the call raised is taken before it is let through.
