@@ -285,13 +285,11 @@ private Q_SLOTS:
         QVERIFY(parts->last().data == content);
         const qint64 piece = upload_sender::chunkBytes;
         QVERIFY(piece >= 256 * 1024);
-        // The form's text before and after the recording goes as a piece of its own each.
-        QCOMPARE(upload_sender::testing::lastChunkCount(), int((content.size() + piece - 1) / piece) + 2);
+        QCOMPARE(upload_sender::testing::lastChunkCount(), int((content.size() + piece - 1) / piece));
     }
 
-    // A body of files between bytes held in memory goes out as it was built, byte for byte: the
-    // files from the files straight into the socket, the bytes around them through the socket's
-    // buffer, each in its turn.
+    // A body of files between bytes held in memory goes out as it was built, byte for byte, each
+    // part in its turn.
     void aBodyOfFilesAndBytesGoesByteForByte() {
         RawServer server("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}", false);
         QVERIFY(server.isListening());

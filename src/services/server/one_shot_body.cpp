@@ -85,42 +85,16 @@ qint64 OneShotBody::readData(char *data, qint64 maxSize) {
             got = want;
         }
         done += got;
-        advance(got);
+        mOffset += got;
+        mRead += got;
+        if (mOffset >= segment.length) {
+            segment.file.reset();
+            segment.bytes.clear();
+            ++mCurrent;
+            mOffset = 0;
+        }
     }
     return done;
-}
-
-void OneShotBody::advance(qint64 bytes) {
-    Segment &segment = mSegments[mCurrent];
-    mOffset += bytes;
-    mRead += bytes;
-    if (mOffset >= segment.length) {
-        segment.file.reset();
-        segment.bytes.clear();
-        ++mCurrent;
-        mOffset = 0;
-    }
-}
-
-QFile *OneShotBody::fileInTurn(qint64 *left) const {
-    if (mCurrent >= mSegments.size() || !mSegments[mCurrent].file)
-        return nullptr;
-    *left = mSegments[mCurrent].length - mOffset;
-    return mSegments[mCurrent].file.get();
-}
-
-qint64 OneShotBody::bytesBeforeFile() const {
-    qint64 before = 0;
-    for (std::size_t i = mCurrent; i < mSegments.size() && !mSegments[i].file; ++i)
-        before += mSegments[i].length - (i == mCurrent ? mOffset : 0);
-    return before;
-}
-
-void OneShotBody::passOverFile(qint64 bytes) {
-    qint64 left = 0;
-    if (bytes <= 0 || !fileInTurn(&left))
-        return;
-    advance(std::min(bytes, left));
 }
 
 qint64 OneShotBody::writeData(const char *, qint64) {

@@ -44,15 +44,6 @@ public:
     bool atEnd() const override;
     bool reset() override { return false; }
 
-    // For a sender that moves a file's bytes itself (straight from the file to a socket): the
-    // file whose bytes come next, and how many of them are left, or null when bytes held in
-    // memory come next or nothing does; how many bytes come before the next file (or the end).
-    QFile *fileInTurn(qint64 *left) const;
-    qint64 bytesBeforeFile() const;
-    // Counts that many bytes of the file in turn as read; the sender took them from the file's
-    // own position, as a read here would.
-    void passOverFile(qint64 bytes);
-
     // Sends the body as a POST on the manager, with its length, unbuffered and over HTTP/1.1;
     // the reply owns the body from then on.
     static QNetworkReply *post(QNetworkAccessManager &manager, QNetworkRequest request,
@@ -68,7 +59,6 @@ private:
         std::unique_ptr<QFile> file;
         qint64 length = 0;
     };
-    void advance(qint64 bytes);
     std::vector<Segment> mSegments;
     std::size_t mCurrent = 0;
     qint64 mOffset = 0; // read so far of the current segment

@@ -1,8 +1,6 @@
 #include "services/visits/upload_sender.h"
 
 #include <QElapsedTimer>
-#include <QNetworkProxyFactory>
-#include <QSocketNotifier>
 #include <QSslSocket>
 #include <QTcpSocket>
 #include <QTimer>
@@ -10,16 +8,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <coroutine>
 #include <utility>
 #include <vector>
-
-#ifdef Q_OS_LINUX
-#include <pthread.h>
-#include <signal.h>
-#include <sys/sendfile.h>
-#endif
 
 namespace upload_sender {
 
@@ -83,44 +74,6 @@ QNetworkReply::NetworkError errorOfSocket(QAbstractSocket::SocketError error) {
         return QNetworkReply::UnknownNetworkError;
     }
 }
-
-#ifdef Q_OS_LINUX
-// Whether the connection goes to the server itself, with no proxy between: only then may a file's
-// bytes go into the socket past the socket's own buffer. A proxy the factory might choose makes it
-// no (the socket may then be talking to the proxy).
-bool goesStraight(const QNetworkProxy &proxy, const QUrl &url) {
-    if (proxy.type() == QNetworkProxy::NoProxy)
-        return true;
-    if (proxy.type() != QNetworkProxy::DefaultProxy)
-        return false;
-    const QList<QNetworkProxy> proxies = QNetworkProxyFactory::proxyForQuery(
-        QNetworkProxyQuery(url.host(), url.port(80), QString(), QNetworkProxyQuery::TcpSocket));
-    return proxies.isEmpty() || proxies.first().type() == QNetworkProxy::NoProxy;
-}
-
-// sendfile(2) without the SIGPIPE a connection the server closed raises, which would end the
-// program: a socket's own writes ask for none, a sendfile cannot. The signal is held back for
-// this thread during the call, and one the call raised is taken before it is let through.
-ssize_t sendFileQuietly(int socket, int file, std::size_t count) {
-    sigset_t pipe;
-    sigset_t before;
-    sigemptyset(&pipe);
-    sigaddset(&pipe, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &pipe, &before);
-    ssize_t sent = 0;
-    do {
-        sent = ::sendfile(socket, file, nullptr, count);
-    } while (sent < 0 && errno == EINTR);
-    const int error = errno;
-    if (sent < 0 && error == EPIPE && !sigismember(&before, SIGPIPE)) {
-        const timespec now{0, 0};
-        sigtimedwait(&pipe, nullptr, &now);
-    }
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    errno = error;
-    return sent;
-}
-#endif
 
 // Where the reading of the reply stands, worked out again from the bytes so far at each arrival
 // (replies are small; the body's bytes are the request's, and they never come back).
@@ -268,25 +221,16 @@ public:
         else
             mSocket = new QTcpSocket;
         mSocket->setProxy(proxy);
-#ifdef Q_OS_LINUX
-        mStraight = !mTls && goesStraight(proxy, url);
-#endif
     }
 
     ~Exchange() {
-        // Before the socket closes: a notifier left on a closed descriptor may still fire.
-        delete mWritable;
         mSocket->disconnect();
         mSocket->abort();
         mSocket->deleteLater();
     }
 
-    std::shared_ptr<Waiter> waiter() const {
-        return mWaiter;
-    }
-    Outcome take() {
-        return std::move(mOutcome);
-    }
+    std::shared_ptr<Waiter> waiter() const { return mWaiter; }
+    Outcome take() { return std::move(mOutcome); }
 
     void start() {
         gChunkCount = 0;
@@ -364,23 +308,13 @@ private:
     }
 
     // Bytes moved: the stall time-out, when the request has one, starts again.
-    void progressed() {
-        mSinceProgress.restart();
-    }
+    void progressed() { mSinceProgress.restart(); }
 
     void onConnected() {
         if (mWaiter->done)
             return;
         mSocket->write(mHead);
         mHead.clear();
-        if (mStraight) {
-            mWritable = new QSocketNotifier(mSocket->socketDescriptor(), QSocketNotifier::Write);
-            mWritable->setEnabled(false);
-            QObject::connect(mWritable, &QSocketNotifier::activated, mWritable, [this] {
-                mWritable->setEnabled(false);
-                pump();
-            });
-        }
         pump();
     }
 
@@ -396,24 +330,10 @@ private:
     // Tops the socket's buffer up from the body, a large piece at a time. The socket takes each
     // piece as it is, without a copy, and the pieces are used again once it has sent them: the
     // body's bytes are read once into memory that stays warm, and nothing is allocated per piece.
-    //
-    // On a connection straight to the server, a file's bytes do not pass through memory at all:
-    // the system moves them from the file into the socket (sendfile), once the bytes before them
-    // have left the socket's buffer, and the bytes after them follow through the buffer again.
     void pump() {
         while (!mWaiter->done && mSent < mBody->size() && mSocket->bytesToWrite() < kSocketFill) {
-            qint64 fileLeft = 0;
-            if (QFile *file = mStraight ? mBody->fileInTurn(&fileLeft) : nullptr) {
-                // The socket's bytesWritten brings this back once its buffer is empty.
-                if (mSocket->bytesToWrite() > 0 || !sendStraight(*file, fileLeft))
-                    return;
-                continue;
-            }
-            qint64 want = std::min(chunkBytes, mBody->size() - mSent);
-            if (mStraight)
-                want = std::min(want, mBody->bytesBeforeFile());
             QByteArray &piece = freePiece();
-            piece.resize(qsizetype(want));
+            piece.resize(qsizetype(std::min(chunkBytes, mBody->size() - mSent)));
             const qint64 got = mBody->read(piece.data(), piece.size());
             if (got <= 0) {
                 fail(QNetworkReply::ContentReSendError,
@@ -427,60 +347,13 @@ private:
         }
     }
 
-    // Moves the next bytes of the file into the socket, at most to the end of the current piece;
-    // gives whether more may follow at once. When the socket is full, its turning writable
-    // brings the pump back.
-    bool sendStraight(QFile &file, qint64 left) {
-#ifdef Q_OS_LINUX
-        const qint64 want = std::min(left, chunkBytes - mInPiece);
-        const ssize_t sent =
-            sendFileQuietly(int(mSocket->socketDescriptor()), file.handle(), std::size_t(want));
-        if (sent > 0) {
-            if (mInPiece == 0)
-                ++gChunkCount;
-            mInPiece = mInPiece + sent == chunkBytes || sent == left ? 0 : mInPiece + sent;
-            mBody->passOverFile(sent);
-            mSent += sent;
-            mSentStraight += sent;
-            acknowledge(sent);
-            return true;
-        }
-        if (sent == 0) {
-            fail(QNetworkReply::ContentReSendError,
-                 QStringLiteral("The file to upload could not be read whole"));
-            return false;
-        }
-        if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            mWritable->setEnabled(true);
-            return false;
-        }
-        if (mSentStraight == 0 && (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
-            // A file the system cannot send this way is read into memory after all.
-            mStraight = false;
-            return true;
-        }
-        // The connection failed (the server may have answered and closed it): the socket hears of
-        // it too, and its own signals end the exchange with whatever reply came.
-        return false;
-#else
-        Q_UNUSED(file);
-        Q_UNUSED(left);
-        mStraight = false;
-        return true;
-#endif
-    }
-
-    void acknowledge(qint64 bytes) {
+    void onWritten(qint64 bytes) {
+        if (mWaiter->done)
+            return;
         progressed();
         mAcknowledged += bytes;
         if (mProgress)
             mProgress(std::min(mAcknowledged, mBody->size()), mBody->size());
-    }
-
-    void onWritten(qint64 bytes) {
-        if (mWaiter->done)
-            return;
-        acknowledge(bytes);
         pump();
     }
 
@@ -555,8 +428,6 @@ private:
     // waiting coroutine may delete the socket at once.
     void finish() {
         mWaiter->done = true;
-        if (mWritable)
-            mWritable->setEnabled(false);
         mDeadline.stop();
         mStall.stop();
         QTimer::singleShot(0, [waiter = mWaiter] {
@@ -575,11 +446,6 @@ private:
     QByteArray mHead;
     QByteArray mIn;
     std::vector<QByteArray> mPieces;
-    // A file's bytes go from the file into the socket (see pump).
-    bool mStraight = false;
-    QSocketNotifier *mWritable = nullptr;
-    qint64 mInPiece = 0; // of the current piece of the file, sent so far
-    qint64 mSentStraight = 0;
     qint64 mSent = 0;
     qint64 mAcknowledged = 0;
     QTimer mDeadline;

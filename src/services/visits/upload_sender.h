@@ -3,9 +3,8 @@
 // The recording uploads' own HTTP/1.1 exchange, run on the thread that calls it (an upload
 // worker's). The network manager hands a request body to its own HTTP thread 16 KB at a time,
 // a cross-thread hop and two file-system calls per piece; here the body goes straight from the
-// file into the socket in large pieces, and on a connection to the server itself (no TLS, no
-// proxy) without passing through memory at all. One connection per upload, closed after the
-// reply; the body is read once, so nothing is ever sent twice; no redirect is followed.
+// file into the socket in large pieces. One connection per upload, closed after the reply; the
+// body is read once, so nothing is ever sent twice; no redirect is followed.
 
 #include "services/server/one_shot_body.h"
 #include "services/server/transport.h"
