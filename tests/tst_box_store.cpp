@@ -554,6 +554,72 @@ private Q_SLOTS:
         QCOMPARE(box->get(QStringLiteral("later")), std::optional<BoxValue>(true));
     }
 
+    // A box far larger than one read of its file, so that frames straddle the pieces it is read
+    // in, with replaced and deleted keys among them: it reads as a plain map of the same writes
+    // does, and one bad frame anywhere, near the start, far in or at the end, costs only itself.
+    void aLargeBoxReadsLikeAPlainMap_data() {
+        QTest::addColumn<int>("bad"); // the frame with a byte flipped, or -1
+        QTest::addColumn<bool>("cutTail");
+        QTest::newRow("sound") << -1 << false;
+        QTest::newRow("a bad frame in the first piece") << 100 << false;
+        QTest::newRow("a bad frame far in") << 15001 << false;
+        QTest::newRow("the last frame cut short") << -1 << true;
+    }
+    void aLargeBoxReadsLikeAPlainMap() {
+        QFETCH(int, bad);
+        QFETCH(bool, cutTail);
+        constexpr int kFrames = 20000;
+        QMap<QString, QString> expected;
+        int superseded = 0;
+        QByteArray file;
+        qint64 badBytes = 0;
+        for (int i = 0; i < kFrames; ++i) {
+            const bool deletion = i % 11 == 10;
+            // The bad frame holds the only value of its key.
+            const QString key = QStringLiteral("patient/%1")
+                                    .arg(i == bad   ? 7000
+                                         : deletion ? i * 3 % 7000
+                                                    : i % 7000);
+            const QString value = QStringLiteral("visit %1 ").arg(i) + QString(i % 97, QLatin1Char('n'));
+            QByteArray frame =
+                Box::encodeFrame(key, deletion ? std::nullopt : std::optional<BoxValue>(value));
+            const bool last = i == kFrames - 1;
+            if (i == bad) {
+                QVERIFY(!deletion);
+                frame[frame.size() - 8] = char(frame.at(frame.size() - 8) ^ 0x20);
+            }
+            if (cutTail && last)
+                frame.chop(3);
+            file += frame;
+            if (i == bad || (cutTail && last)) {
+                badBytes = frame.size();
+                continue;
+            }
+            if (deletion)
+                superseded += expected.remove(key) ? 1 : 0;
+            else if (expected.contains(key))
+                ++superseded;
+            if (!deletion)
+                expected.insert(key, value);
+        }
+        QVERIFY(file.size() > 1024 * 1024);
+        writeFile(mDir->filePath("big.hive"), file);
+
+        BoxStore store;
+        if (badBytes > 0)
+            QTest::ignoreMessage(QtInfoMsg, "Recovering corrupted box.");
+        auto box = store.openNow(mDir->path(), "big");
+        QCOMPARE(box->recoveredBytes(), badBytes);
+        QCOMPARE(box->length(), int(expected.size()));
+        if (badBytes == 0)
+            QCOMPARE(box->supersededCount(), superseded);
+        for (int k = 0; k <= 7000; ++k) {
+            const QString key = QStringLiteral("patient/%1").arg(k);
+            const auto it = expected.constFind(key);
+            QCOMPARE(box->get(key), it == expected.constEnd() ? std::nullopt : std::optional<BoxValue>(*it));
+        }
+    }
+
     // Without room for the copy of the bad bytes the file is left as it is: the sound frames read
     // the same at the next opening, and what is written meanwhile goes after the damage.
     void badBytesStayWhenTheyCannotBeKeptAside() {
@@ -595,15 +661,19 @@ private Q_SLOTS:
         QTest::addColumn<int>("others");
         QTest::addColumn<int>("changes");   // writes of the key before the removal
         QTest::addColumn<bool>("together"); // removed in a write of several changes
-        QTest::newRow("alone") << 0 << 1 << false;
-        QTest::newRow("among 50") << 50 << 1 << false;
-        QTest::newRow("changed twice, among 50") << 50 << 3 << false;
-        QTest::newRow("in a write of several") << 20 << 2 << true;
+        QTest::addColumn<bool>("earlier");  // the key's frames written by an earlier session
+        QTest::newRow("alone") << 0 << 1 << false << false;
+        QTest::newRow("among 50") << 50 << 1 << false << false;
+        QTest::newRow("changed twice, among 50") << 50 << 3 << false << false;
+        QTest::newRow("in a write of several") << 20 << 2 << true << false;
+        QTest::newRow("changed twice in an earlier session") << 50 << 3 << false << true;
+        QTest::newRow("in a write of several, of an earlier session") << 20 << 2 << true << true;
     }
     void removalScrubsOnlyTheKeysFrames() {
         QFETCH(int, others);
         QFETCH(int, changes);
         QFETCH(bool, together);
+        QFETCH(bool, earlier);
         BoxStore store;
         auto box = store.openNow(mDir->path(), "q");
         box->setDurable(true);
@@ -613,6 +683,12 @@ private Q_SLOTS:
             box->putNow("gone", QStringLiteral("Zelda Quux, visit %1").arg(i));
         for (int i = 0; i < others; ++i)
             box->putNow(QStringLiteral("k%1").arg(i), QStringLiteral("kept %1").arg(i));
+        if (earlier) {
+            box->close();
+            box = store.openNow(mDir->path(), "q");
+            box->setDurable(true);
+            box->setScrubsRemovedValues(true);
+        }
         const QByteArray before = box->readRawFile();
         const qint64 written = box->bytesWritten();
         const int syncs = box->syncCount();

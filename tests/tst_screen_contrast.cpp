@@ -35,6 +35,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -489,6 +490,49 @@ private Q_SLOTS:
         const int fillRow = banner->mapTo(window.get(), QPoint(0, message->geometry().top() / 2)).y();
         const auto [worst, at] = worstOnFill(shot, text, fillRow);
         QVERIFY2(worst >= 4.5, qPrintable(QStringLiteral("%1:1 at %2 of the message").arg(worst).arg(at)));
+    }
+
+    // The filled buttons (the question's Save / Discard / Keep editing, the dialogs' and pages'
+    // own) show where the keyboard is: focused, a ring that stands 3:1 off the button's fill,
+    // while the button keeps its size, in either theme.
+    void focusShowsOnFilledButtons_data() {
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<bool>("light");
+        for (const char *role : {"dialogButton", "dialogCancelButton", "actionButton", "cancelButton"})
+            for (const bool light : {true, false})
+                QTest::newRow(
+                    qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(role), light ? "light" : "dark")))
+                    << QString::fromLatin1(role) << light;
+    }
+    void focusShowsOnFilledButtons() {
+        QFETCH(QString, role);
+        QFETCH(bool, light);
+        const auto plain = qScopeGuard([] { ThemeDatas::apply(*qApp, true); });
+        ThemeDatas::apply(*qApp, light);
+        QWidget page;
+        auto *layout = new QHBoxLayout(&page);
+        auto *other = new QPushButton(QStringLiteral("Save"), &page);
+        auto *button = new QPushButton(QStringLiteral("Keep editing"), &page);
+        for (QPushButton *each : {other, button}) {
+            theme_roles::setRole(each, role.toLatin1().constData());
+            layout->addWidget(each);
+        }
+        page.show();
+        page.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&page));
+        other->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        const QSize atRestSize = button->size();
+        const QImage atRest = button->grab().toImage();
+        button->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        QVERIFY(button->hasFocus());
+        QCOMPARE(button->size(), atRestSize);
+        const QImage focused = button->grab().toImage();
+        // Halfway down the left edge, just inside it: the fill at rest, the ring when focused.
+        const QPoint edge(1, button->height() / 2);
+        const double ratio = contrastRatio(focused.pixelColor(edge), atRest.pixelColor(edge));
+        QVERIFY2(ratio >= 3.0, qPrintable(QStringLiteral("ring %1:1 against the fill").arg(ratio)));
     }
 
     // Every menu stands off the page it opens over, in either theme after a switch: a frame that

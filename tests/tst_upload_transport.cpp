@@ -26,6 +26,8 @@
 
 #include <memory>
 
+#include <sys/socket.h>
+
 using test_support::FakeServer;
 using test_support::NoDeadlineFloor;
 using test_support::RecordedRequest;
@@ -66,6 +68,8 @@ public:
     }
     QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/up?x=1").arg(serverPort())); }
     QByteArray head;
+    // The request's body as it came, once it came whole.
+    QByteArray body() const { return mIn.mid(head.size() + 4); }
 
 private:
     void serve(QTcpSocket *socket) {
@@ -282,6 +286,76 @@ private Q_SLOTS:
         const qint64 piece = upload_sender::chunkBytes;
         QVERIFY(piece >= 256 * 1024);
         QCOMPARE(upload_sender::testing::lastChunkCount(), int((content.size() + piece - 1) / piece));
+    }
+
+    // A body of files between bytes held in memory goes out as it was built, byte for byte, each
+    // part in its turn.
+    void aBodyOfFilesAndBytesGoesByteForByte() {
+        RawServer server("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}", false);
+        QVERIFY(server.isListening());
+        const QByteArray first = patterned(1024 * 1024 + 5);
+        const QByteArray second = patterned(300 * 1024).toBase64().left(300 * 1024);
+        auto fileOf = [this](const QString &name, const QByteArray &bytes) {
+            const QString path = mRoot->filePath(name);
+            QFile file(path);
+            if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+                qFatal("cannot write %s", qPrintable(path));
+            return path;
+        };
+        auto sent = std::make_unique<OneShotBody>();
+        sent->appendBytes("before ");
+        sent->appendFile(fileOf(QStringLiteral("first.bin"), first));
+        sent->appendBytes(" between ");
+        sent->appendFile(fileOf(QStringLiteral("second.bin"), second));
+        sent->appendBytes(" after");
+        QNetworkRequest request(server.url());
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/octet-stream"));
+        const upload_sender::Outcome outcome = QCoro::waitFor(upload_sender::post(
+            request, std::move(sent), transport::Limits{std::chrono::seconds(60), 512}, QNetworkProxy()));
+        QCOMPARE(outcome.error, QNetworkReply::NoError);
+        QCOMPARE(outcome.status, 200);
+        const QByteArray expected = "before " + first + " between " + second + " after";
+        QVERIFY(server.body() == expected);
+    }
+
+    // A server that closes the connection while a file of the body is still going, the socket
+    // full: the exchange ends as a broken one.
+    void aServerDroppingTheConnectionDuringAFileEndsTheExchange() {
+        QTcpServer dropping;
+        QVERIFY(dropping.listen(QHostAddress::LocalHost));
+        connect(&dropping, &QTcpServer::newConnection, this, [&dropping] {
+            while (QTcpSocket *socket = dropping.nextPendingConnection()) {
+                // It closes its side at the request's first bytes, and drops the connection
+                // (a reset) at the next ones.
+                connect(socket, &QIODevice::readyRead, socket, [socket] {
+                    socket->skip(socket->bytesAvailable());
+                    if (socket->property("closed").toBool()) {
+                        socket->abort();
+                        socket->deleteLater();
+                        return;
+                    }
+                    socket->setProperty("closed", true);
+                    ::shutdown(int(socket->socketDescriptor()), SHUT_WR);
+                });
+            }
+        });
+        const QString path = mRoot->filePath(QStringLiteral("dropped.bin"));
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            const QByteArray block = patterned(1024 * 1024);
+            for (int i = 0; i < 32; ++i)
+                QCOMPARE(file.write(block), block.size());
+        }
+        auto sent = std::make_unique<OneShotBody>();
+        sent->appendBytes("before ");
+        sent->appendFile(path);
+        QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/up").arg(dropping.serverPort())));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/octet-stream"));
+        const upload_sender::Outcome outcome = QCoro::waitFor(upload_sender::post(
+            request, std::move(sent), transport::Limits{std::chrono::seconds(60), 512}, QNetworkProxy()));
+        QCOMPARE(outcome.status, 0);
+        QVERIFY(outcome.error != QNetworkReply::NoError);
     }
 
     // A server that takes the request and never answers: the exchange ends as a time-out once

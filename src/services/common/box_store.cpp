@@ -188,77 +188,69 @@ __attribute__((target("pclmul,sse4.1"))) quint32 timesModulo(quint32 a, quint32 
 }
 #endif
 
-// Whether the bytes are whole frames from the first byte to the last, each with a sound checksum,
-// found with one sum over all of them instead of one per frame (which costs several times as much
-// for frames of a hundred bytes). A frame followed by its own CRC-32 always sums to the same
-// residue, so when every frame is sound the sum of the whole file is fixed by the frames' lengths
-// alone: running that sum from the lengths and comparing it with the file's tells. One bad frame
-// always shows; several could cancel out only by the same chance by which a bad frame passes its
-// own checksum. False also where the processor cannot multiply carry-less: the frames are then
-// checked one by one.
-bool allChecksumsHold(const char *bytes, qint64 size) {
+// The sum a run of whole frames must have when each of them carries a sound checksum, built frame
+// by frame from their lengths alone: one sum over the whole run then tells whether every frame is
+// sound, instead of one sum per frame (which costs several times as much for frames of a hundred
+// bytes). A frame followed by its own CRC-32 always sums to the same residue, so the sum of the run
+// is fixed by the lengths. One bad frame always shows; several could cancel out only by the same
+// chance by which a bad frame passes its own checksum. Only where the processor multiplies
+// carry-less: elsewhere the frames are checked one by one.
+class SoundSum {
+public:
+    static bool available() {
 #ifdef KLVR_BOX_CLMUL
-    if (!hasClmul())
+        return hasClmul();
+#else
         return false;
-    constexpr quint32 kResidue = 0x2144DF1Cu;
+#endif
+    }
+    void add(qint64 length) {
+        if (mCount > 0 && (mCount == kGroup || mTotal + length > kShiftBytes))
+            flush();
+        mLengths[mCount++] = length;
+        mTotal += length;
+    }
+    // Whether the sum of the run's bytes (the running register over them, not inverted) is the one
+    // its frames must have.
+    bool holds(quint32 running) {
+        flush();
+        return mExpected == (running ^ 0xFFFFFFFFu);
+    }
+
+private:
     // Frame by frame the expected sum is: the sum so far passed over the frame's bytes, plus the
     // residue. Taken a group of frames at a time (at most kShiftBytes bytes together), the sum so
     // far is passed over the whole group at once, and the group's residues, each passed over the
     // bytes after its own frame, add up to one product: one step per group, not per frame.
-    constexpr int kGroup = 32;
-    // The file's own sum is taken a piece ahead of the frames' lengths: the lengths are then read
-    // from memory the sum has just brought in, not waited for one frame after another.
-    constexpr qint64 kPiece = 64 * 1024;
-    quint32 running = 0xFFFFFFFFu;
-    qint64 summed = 0;
-    quint32 expected = 0;
-    for (qint64 offset = 0; offset < size;) {
-        qint64 lengths[kGroup];
-        int count = 0;
-        qint64 total = 0;
-        while (count < kGroup && total < size - offset) {
-            const qint64 at = offset + total;
-            if (size - at < 8)
-                return false;
-            if (summed < at + 8) {
-                const qint64 piece = std::min(kPiece, size - summed);
-                running = crcRun(running, bytes + summed, piece);
-                summed += piece;
-            }
-            const qint64 length = readU32(bytes + at);
-            if (length < 8 || length > size - at)
-                return false;
-            if (count > 0 && total + length > kShiftBytes)
-                break;
-            lengths[count++] = length;
-            total += length;
-            if (total > kShiftBytes)
-                break; // one frame larger than the table
-        }
-        if (total <= kShiftBytes) {
+    static constexpr int kGroup = 32;
+    static constexpr quint32 kResidue = 0x2144DF1Cu;
+    void flush() {
+#ifdef KLVR_BOX_CLMUL
+        if (mCount == 0)
+            return;
+        if (mTotal <= kShiftBytes) {
             quint32 spread = 0;
             qint64 after = 0;
-            for (int i = count - 1; i >= 0; --i) {
+            for (int i = mCount - 1; i >= 0; --i) {
                 spread ^= kShift.power[after];
-                after += lengths[i];
+                after += mLengths[i];
             }
-            expected = timesModulo(expected, kShift.power[total]) ^ timesModulo(kResidue, spread);
-        } else {
-            qint64 left = total;
+            mExpected = timesModulo(mExpected, kShift.power[mTotal]) ^ timesModulo(kResidue, spread);
+        } else { // one frame larger than the table
+            qint64 left = mTotal;
             for (; left > kShiftBytes; left -= kShiftBytes)
-                expected = timesModulo(expected, kShift.power[kShiftBytes]);
-            expected = timesModulo(expected, kShift.power[left]) ^ kResidue;
+                mExpected = timesModulo(mExpected, kShift.power[kShiftBytes]);
+            mExpected = timesModulo(mExpected, kShift.power[left]) ^ kResidue;
         }
-        offset += total;
-    }
-    running = crcRun(running, bytes + summed, size - summed);
-    return expected == (running ^ 0xFFFFFFFFu);
-#else
-    Q_UNUSED(bytes);
-    Q_UNUSED(size);
-    return false;
 #endif
-}
+        mCount = 0;
+        mTotal = 0;
+    }
+    quint32 mExpected = 0;
+    qint64 mLengths[kGroup];
+    int mCount = 0;
+    qint64 mTotal = 0;
+};
 
 // Type byte, count and UTF-8 bytes of a text key: the form the map holds keys in.
 std::optional<QByteArray> encodeKey(const QString &key) {
@@ -271,6 +263,11 @@ std::optional<QByteArray> encodeKey(const QString &key) {
     out.append(char(quint8(bytes.size())));
     out.append(bytes);
     return out;
+}
+
+// Out of line, so that the checks calling it stay small enough to be inlined.
+[[noreturn, gnu::noinline, gnu::cold]] void throwNotEnoughBytes() {
+    throw BoxError(kNotEnoughBytes);
 }
 
 struct ScannedFrame {
@@ -286,8 +283,8 @@ struct ScannedFrame {
     const qint64 end = length - 4; // the checksum follows
     qint64 pos = 4;
     auto need = [&](qint64 n) {
-        if (end - pos < n)
-            throw BoxError(kNotEnoughBytes);
+        if (end - pos < n) [[unlikely]]
+            throwNotEnoughBytes();
     };
     ScannedFrame out;
     need(1);
@@ -439,7 +436,22 @@ quint32 Box::EntryTable::hashOf(const QByteArray &key) {
     return quint32(h >> 32);
 }
 
+Box::EntryTable::Head::Head(const QByteArray &key) {
+    std::memcpy(word, key.constData(), std::min<std::size_t>(sizeof word, std::size_t(key.size())));
+}
+
+inline bool Box::EntryTable::Node::holds(const QByteArray &other, const Head &otherHead) const {
+    constexpr qsizetype kHeld = sizeof(Head::word);
+    return head == otherHead && key.size() == other.size() &&
+           (key.size() <= kHeld || std::memcmp(key.constData() + kHeld, other.constData() + kHeld,
+                                               std::size_t(key.size() - kHeld)) == 0);
+}
+
 qsizetype Box::EntryTable::slotOf(const QByteArray &key, quint32 hash) const {
+    return slotOf(key, Head(key), hash);
+}
+
+qsizetype Box::EntryTable::slotOf(const QByteArray &key, const Head &head, quint32 hash) const {
     if (mSlots.empty())
         return -1;
     const std::size_t mask = mSlots.size() - 1;
@@ -447,7 +459,7 @@ qsizetype Box::EntryTable::slotOf(const QByteArray &key, quint32 hash) const {
         const Slot &slot = mSlots[i];
         if (slot.node == kEmpty)
             return -1;
-        if (slot.node != kGone && slot.hash == hash && mNodes[slot.node].key == key)
+        if (slot.node != kGone && slot.hash == hash && mNodes[slot.node].holds(key, head))
             return qsizetype(i);
     }
 }
@@ -510,17 +522,38 @@ inline void Box::EntryTable::prefetch(quint32 hash) const {
 #endif
 }
 
+inline void Box::EntryTable::prefetchEntry(quint32 hash) const {
+#if defined(__GNUC__) || defined(__clang__)
+    if (mSlots.empty())
+        return;
+    const Slot &slot = mSlots[hash & (mSlots.size() - 1)];
+    if (slot.node < kGone && slot.hash == hash) {
+        __builtin_prefetch(&mNodes[slot.node].head);
+        __builtin_prefetch(&mNodes[slot.node].entry.older);
+    }
+#else
+    Q_UNUSED(hash);
+#endif
+}
+
 bool Box::EntryTable::insertOrAssign(const QByteArray &key, Entry entry) {
     return insertOrAssign(key, hashOf(key), std::move(entry));
 }
 
 bool Box::EntryTable::insertOrAssign(const QByteArray &key, quint32 hash, Entry entry, Entry *previous) {
-    if (const qsizetype slot = slotOf(key, hash); slot >= 0) {
-        Entry &held = mNodes[mSlots[size_t(slot)].node].entry;
-        if (previous)
-            *previous = std::move(held);
-        held = std::move(entry);
-        return false;
+    bool added = false;
+    Entry &held = findOrAdd(key, hash, &added);
+    if (!added && previous)
+        *previous = std::move(held);
+    held = std::move(entry);
+    return added;
+}
+
+Box::Entry &Box::EntryTable::findOrAdd(const QByteArray &key, quint32 hash, bool *added) {
+    const Head head(key);
+    if (const qsizetype slot = slotOf(key, head, hash); slot >= 0) {
+        *added = false;
+        return mNodes[mSlots[size_t(slot)].node].entry;
     }
     if ((mNodes.size() + 1 + mGone) * 4 > mSlots.size() * 3)
         rebuild(mNodes.size() + 1);
@@ -531,8 +564,15 @@ bool Box::EntryTable::insertOrAssign(const QByteArray &key, quint32 hash, Entry 
     if (mSlots[i].node == kGone)
         --mGone;
     mSlots[i] = Slot{hash, quint32(mNodes.size())};
-    mNodes.push_back(Node{key, std::move(entry)});
-    return true;
+#if defined(__GNUC__) || defined(__clang__)
+    // The nodes a few insertions on, asked for ahead of their writing: written cold, each would
+    // hold the insertion up until its memory came.
+    if (mNodes.size() + 8 < mNodes.capacity())
+        __builtin_prefetch(mNodes.data() + mNodes.size() + 8, 1);
+#endif
+    mNodes.push_back(Node{key, head, Entry{}});
+    *added = true;
+    return mNodes.back().entry;
 }
 
 bool Box::EntryTable::erase(const QByteArray &key) {
@@ -644,26 +684,15 @@ void Box::load() {
     struct stat st {};
     if (::fstat(mFd, &st) != 0)
         throw BoxError(systemError("Could not read box file", errno).toStdString());
-    QByteArray data(qsizetype(st.st_size), Qt::Uninitialized);
-    prefault(data.data(), std::size_t(data.size()));
-    qint64 got = 0;
-    if (!readFully(mFd, data.data(), data.size(), 0, &got))
-        throw BoxError(systemError("Could not read box file", errno).toStdString());
-    data.truncate(qsizetype(got));
-
     // The keys read below refer to these bytes, which stay as they are while the box is open
     // (the entries go before them).
-    mLoaded = std::move(data);
-    const char *bytes = mLoaded.constData();
-    const qint64 size = mLoaded.size();
-    // One sum over the file tells whether every frame is sound; only when one is not are the
-    // frames checked one by one, to find which.
-    const bool allSound = allChecksumsHold(bytes, size);
-    qint64 offset = 0;
-    // Frames hold a hundred bytes or so: room for them all at once, not rehashing as they come.
-    mEntries.reserve(std::size_t(size / 96 + 16));
-    // The frames go to the table a batch at a time: the slots of a batch's keys are asked for
-    // while the batch is checked, so that the table is not kept waiting on memory for each key.
+    mLoaded = QByteArray(qsizetype(st.st_size), Qt::Uninitialized);
+    prefault(mLoaded.data(), std::size_t(mLoaded.size()));
+
+    // The frames go to the table a window's length after they were read: the slot of a frame's
+    // key is asked for from memory when the frame is read, and half way along the window, once
+    // the slot has come, the entry it points at (a key met before), so that the table is not kept
+    // waiting on memory for each key.
     struct Scanned {
         QByteArray key;
         quint32 hash = 0;
@@ -671,78 +700,144 @@ void Box::load() {
         qint64 offset = 0;
         bool deletion = false;
     };
-    constexpr int kBatch = 16;
-    Scanned batch[kBatch];
-    // Where the sound frames end: the end of the file, or a damaged tail.
-    qint64 end = size;
-    bool sound = true;
-    while (sound) {
-        int filled = 0;
-        while (filled < kBatch) {
-            if (offset >= size) {
-                sound = false;
+    constexpr quint32 kWindow = 32;
+    Scanned window[kWindow];
+    quint32 read = 0;    // frames read
+    quint32 settled = 0; // of them, those in the table
+    auto settleOne = [&] {
+        const Scanned &frame = window[settled++ % kWindow];
+        if (!frame.deletion) {
+            bool added = false;
+            Entry &entry = mEntries.findOrAdd(frame.key, frame.hash, &added);
+            if (!added) {
+                ++mSuperseded;
+                entry.older = olderAfter(entry);
+            }
+            entry.offset = entry.loadedAt = frame.offset;
+            entry.frameLength = frame.length;
+        } else if (Entry previous; mEntries.erase(frame.key, frame.hash, &previous)) {
+            ++mSuperseded;
+            appendChain(olderAfter(previous), mDeadFrames);
+        }
+    };
+    auto settleAll = [&] {
+        while (settled < read)
+            settleOne();
+    };
+    // Gives whether the frame's key and value are of kinds this program reads.
+    auto take = [&](const char *bytes, qint64 offset, qint64 length, bool sure) {
+        ScannedFrame frame;
+        try {
+            frame = scanFrame(bytes + offset, length);
+        } catch (const BoxError &e) {
+            if (!sure)
+                return false;
+            throw BoxDamagedError(
+                QStringLiteral("The box \"%1\" is damaged (%2): %3")
+                    .arg(mName, QDir::toNativeSeparators(mFilePath), QString::fromUtf8(e.what()))
+                    .toStdString());
+        }
+        if (read - settled == kWindow)
+            settleOne();
+        Scanned &next = window[read++ % kWindow];
+        next.hash = EntryTable::hashOf(frame.encodedKey);
+        next.key = std::move(frame.encodedKey);
+        next.length = quint32(length);
+        next.offset = offset;
+        next.deletion = frame.deletion;
+        mEntries.prefetch(next.hash);
+        if (read - settled > kWindow / 2)
+            mEntries.prefetchEntry(window[(read - kWindow / 2 - 1) % kWindow].hash);
+        // Once damage was met, which keys later frames write tells what the damage still held
+        // that nothing replaced.
+        if (!mDamage.empty())
+            mKeysAfterDamage.emplace_back(offset, next.key);
+        return true;
+    };
+    // Frames hold a hundred bytes or so: room for them all at once, not rehashing as they come.
+    mEntries.reserve(std::size_t(mLoaded.size() / 96 + 16));
+
+    // The file is read a piece at a time, and each piece is summed and its frames taken while it is
+    // still in the processor's cache: a pass over the whole file for the sum and another for the
+    // frames would each bring it in from memory again. The frames are taken as sound, which the one
+    // sum over the file then confirms; when it does not, or a frame is not whole, what was taken is
+    // dropped and the frames are checked one by one below.
+    char *bytes = mLoaded.data();
+    qint64 got = 0;
+    qint64 scanned = 0;
+    bool hopeful = SoundSum::available();
+    SoundSum expected;
+    quint32 running = 0xFFFFFFFFu;
+    constexpr qint64 kPiece = 256 * 1024;
+    while (got < mLoaded.size()) {
+        const qint64 n = ::pread(mFd, bytes + got, std::size_t(std::min(kPiece, mLoaded.size() - got)), got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw BoxError(systemError("Could not read box file", errno).toStdString());
+        if (n == 0)
+            break; // end of file
+        if (hopeful)
+            running = crcRun(running, bytes + got, n);
+        got += n;
+        while (hopeful && got - scanned >= 4) {
+            const qint64 length = readU32(bytes + scanned);
+            if (length > got - scanned && length <= mLoaded.size() - scanned)
+                break; // the rest of the frame comes with the next piece
+            if (length < 8 || length > got - scanned || !take(bytes, scanned, length, false)) {
+                hopeful = false;
                 break;
             }
-            const qint64 length = size - offset < 4 ? 0 : qint64(readU32(bytes + offset));
-            const bool whole = length >= 8 && length <= size - offset;
-            if (!whole ||
-                (!allSound && crcOf(bytes + offset, length - 4) != readU32(bytes + offset + length - 4))) {
-                if (whole && isCutScrub(bytes, offset, length, size)) {
-                    mDeadFrames.push_back(Span{offset, quint32(length)});
-                    ++mSuperseded;
-                    offset += length;
-                    continue;
-                }
-                // A bad frame costs only its own bytes: the frames carry their lengths and
-                // checksums, so the next sound one is found and the parse goes on from there.
-                const qint64 next = nextSoundFrame(bytes, offset, whole ? length : 0, size);
-                mDamage.push_back(Damage{offset, mLoaded.mid(offset, next - offset)});
-                if (next >= size) {
-                    end = offset;
-                    sound = false;
-                    break;
-                }
-                offset = next;
-                continue;
-            }
-            ScannedFrame frame;
-            try {
-                frame = scanFrame(bytes + offset, length);
-            } catch (const BoxError &e) {
-                throw BoxDamagedError(
-                    QStringLiteral("The box \"%1\" is damaged (%2): %3")
-                        .arg(mName, QDir::toNativeSeparators(mFilePath), QString::fromUtf8(e.what()))
-                        .toStdString());
-            }
-            Scanned &next = batch[filled++];
-            next.hash = EntryTable::hashOf(frame.encodedKey);
-            next.key = std::move(frame.encodedKey);
-            next.length = quint32(length);
-            next.offset = offset;
-            next.deletion = frame.deletion;
-            mEntries.prefetch(next.hash);
-            // Once damage was met, which keys later frames write tells what the damage still
-            // held that nothing replaced.
-            if (!mDamage.empty())
-                mKeysAfterDamage.emplace_back(offset, next.key);
-            offset += length;
-        }
-        for (int i = 0; i < filled; ++i) {
-            const Scanned &frame = batch[i];
-            Entry previous;
-            if (!frame.deletion) {
-                if (!mEntries.insertOrAssign(frame.key, frame.hash, Entry::loaded(frame.offset, frame.length),
-                                             &previous)) {
-                    ++mSuperseded;
-                    keepOlderFrame(frame.key, previous);
-                }
-            } else if (mEntries.erase(frame.key, frame.hash, &previous)) {
-                ++mSuperseded;
-                for (const Span &older : takeFramesOf(frame.key, &previous))
-                    mDeadFrames.push_back(older);
-            }
+            expected.add(length);
+            scanned += length;
         }
     }
+    mLoaded.truncate(qsizetype(got));
+    const qint64 size = mLoaded.size();
+    if (hopeful && scanned == size && expected.holds(running)) {
+        settleAll();
+        mRecovered = 0;
+        mAppendPos = size;
+        return;
+    }
+    if (scanned > 0) {
+        read = settled = 0;
+        mEntries.clear();
+        mEntries.reserve(std::size_t(size / 96 + 16));
+        mSuperseded = 0;
+        mOlderFrames.clear();
+        mDeadFrames.clear();
+    }
+
+    // Frame by frame, each checked against its own sum.
+    qint64 offset = 0;
+    // Where the sound frames end: the end of the file, or a damaged tail.
+    qint64 end = size;
+    while (offset < size) {
+        const qint64 length = size - offset < 4 ? 0 : qint64(readU32(bytes + offset));
+        const bool whole = length >= 8 && length <= size - offset;
+        if (!whole || crcOf(bytes + offset, length - 4) != readU32(bytes + offset + length - 4)) {
+            if (whole && isCutScrub(bytes, offset, length, size)) {
+                mDeadFrames.push_back(Span{offset, quint32(length)});
+                ++mSuperseded;
+                offset += length;
+                continue;
+            }
+            // A bad frame costs only its own bytes: the frames carry their lengths and checksums,
+            // so the next sound one is found and the parse goes on from there.
+            const qint64 next = nextSoundFrame(bytes, offset, whole ? length : 0, size);
+            mDamage.push_back(Damage{offset, mLoaded.mid(offset, next - offset)});
+            if (next >= size) {
+                end = offset;
+                break;
+            }
+            offset = next;
+            continue;
+        }
+        take(bytes, offset, length, true);
+        offset += length;
+    }
+    settleAll();
 
     mRecovered = 0;
     for (const Damage &damage : mDamage)
@@ -941,10 +1036,11 @@ void Box::putNow(const QString &key, const BoxValue &value, bool synced) {
         throw;
     }
     ++mChanges;
-    if (previous)
-        keepOlderFrame(encodedKey, *previous);
-    if (Entry *entry = mEntries.find(encodedKey))
+    if (Entry *entry = mEntries.find(encodedKey)) {
         entry->offset = offset;
+        if (previous)
+            entry->older = olderAfter(*previous);
+    }
     compactIfDue();
 }
 
@@ -965,6 +1061,7 @@ void Box::writeAllNow(const std::vector<Change> &changes) {
     struct Step {
         QByteArray key;
         qint64 at = 0; // of its frame in the bytes written
+        quint32 length = 0;
         bool put = false;
         std::optional<Entry> previous;
     };
@@ -973,8 +1070,8 @@ void Box::writeAllNow(const std::vector<Change> &changes) {
     QByteArray bytes;
     for (const auto &[key, value] : changes) {
         const QByteArray frame = encodeFrame(key, value);
-        steps.push_back(
-            Step{frame.mid(4, 2 + quint8(frame[5])), bytes.size(), value.has_value(), std::nullopt});
+        steps.push_back(Step{frame.mid(4, 2 + quint8(frame[5])), bytes.size(), quint32(frame.size()),
+                             value.has_value(), std::nullopt});
         bytes += frame;
     }
 
@@ -1030,17 +1127,36 @@ void Box::writeAllNow(const std::vector<Change> &changes) {
         throw;
     }
     ++mChanges;
+    // Key by key, the frames this write leaves behind: those the key had before it, and those of
+    // the key's earlier steps in it.
+    struct Trail {
+        quint32 older = kNoFrame;
+        std::optional<Span> current; // the frame of the key's last put so far
+    };
+    QHash<QByteArray, Trail> trails;
     std::vector<Span> removed;
     for (Step &step : done) {
-        if (step.previous)
-            keepOlderFrame(step.key, *step.previous);
-        if (!step.put) {
-            for (const Span &frame : takeFramesOf(step.key, nullptr))
-                removed.push_back(frame);
-            continue;
+        auto it = trails.find(step.key);
+        if (it == trails.end())
+            it = trails.insert(step.key, Trail{step.previous ? olderAfter(*step.previous) : kNoFrame, {}});
+        Trail &trail = *it;
+        if (trail.current)
+            trail.older = chainFrame(*trail.current, trail.older);
+        trail.current.reset();
+        if (step.put) {
+            trail.current = Span{base + step.at, step.length};
+        } else {
+            appendChain(trail.older, removed);
+            trail.older = kNoFrame;
         }
-        if (Entry *entry = mEntries.find(step.key))
-            entry->offset = base + step.at; // a later frame of the same key overrides
+    }
+    for (auto it = trails.cbegin(); it != trails.cend(); ++it) {
+        if (!it->current)
+            continue;
+        if (Entry *entry = mEntries.find(it.key())) {
+            entry->offset = it->current->offset;
+            entry->older = it->older;
+        }
     }
     scrub(removed);
     compactIfDue();
@@ -1070,7 +1186,7 @@ void Box::removeNow(const QString &key, bool synced) {
         throw;
     }
     ++mChanges;
-    scrub(takeFramesOf(*encodedKey, &previous));
+    scrub(framesOf(previous));
     compactIfDue();
 }
 
@@ -1125,21 +1241,26 @@ bool Box::isCutScrub(const char *bytes, qint64 offset, qint64 length, qint64 siz
     return false;
 }
 
-void Box::keepOlderFrame(const QByteArray &key, const Entry &previous) {
-    if (previous.offset >= 0)
-        mOlderFrames[key].push_back(Span{previous.offset, previous.frameLength});
+quint32 Box::chainFrame(Span frame, quint32 next) {
+    mOlderFrames.push_back(OlderFrame{frame, next});
+    return quint32(mOlderFrames.size() - 1);
 }
 
-std::vector<Box::Span> Box::takeFramesOf(const QByteArray &key, const Entry *live) {
+quint32 Box::olderAfter(const Entry &previous) {
+    return previous.offset >= 0 ? chainFrame(Span{previous.offset, previous.frameLength}, previous.older)
+                                : previous.older;
+}
+
+void Box::appendChain(quint32 chain, std::vector<Span> &out) const {
+    for (; chain != kNoFrame; chain = mOlderFrames[chain].next)
+        out.push_back(mOlderFrames[chain].frame);
+}
+
+std::vector<Box::Span> Box::framesOf(const Entry &entry) const {
     std::vector<Span> frames;
-    if (live && live->offset >= 0)
-        frames.push_back(Span{live->offset, live->frameLength});
-    if (!mOlderFrames.isEmpty()) {
-        if (auto it = mOlderFrames.find(key); it != mOlderFrames.end()) {
-            frames.insert(frames.end(), it->begin(), it->end());
-            mOlderFrames.erase(it);
-        }
-    }
+    if (entry.offset >= 0)
+        frames.push_back(Span{entry.offset, entry.frameLength});
+    appendChain(entry.older, frames);
     return frames;
 }
 
@@ -1290,6 +1411,8 @@ void Box::compact() {
 
     for (size_t i = 0; i < order.size(); ++i)
         order[i]->offset = newOffsets[i];
+    for (Entry *entry : order)
+        entry->older = kNoFrame;
     mAppendPos = written;
     mSuperseded = 0;
     mOlderFrames.clear();

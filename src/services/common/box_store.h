@@ -143,22 +143,35 @@ private:
         // Where its frame lies in the bytes read at opening, while it is still undecoded.
         qint64 loadedAt = -1;
         quint32 frameLength = 0;
+        // The key's frames still in the file that this one replaced, newest first: an index into
+        // the box's chains of older frames, or kNoFrame.
+        quint32 older = kNoFrame;
 
         static Entry written(const BoxValue &value, quint32 frameLength) {
-            return Entry{std::make_unique<BoxValue>(value), -1, -1, frameLength};
-        }
-        static Entry loaded(qint64 offset, quint32 frameLength) {
-            return Entry{nullptr, offset, offset, frameLength};
+            return Entry{std::make_unique<BoxValue>(value), -1, -1, frameLength, kNoFrame};
         }
     };
+    static constexpr quint32 kNoFrame = 0xFFFFFFFFu;
     // The live keys in their encoded form (type byte and key bytes, which covers both key types),
     // in one open-addressed table over one array of entries: an opening inserts tens of thousands
     // of keys, and a node and a hash chain per key cost more than reading and checking the file.
     class EntryTable {
     public:
+        // The first bytes of a key, zero-padded: held in the node, they tell most keys apart
+        // without a look at the key's own bytes, which lie elsewhere in memory (in the bytes an
+        // opening read, for most keys).
+        struct Head {
+            quint64 word[2] = {0, 0};
+            explicit Head(const QByteArray &key);
+            bool operator==(const Head &other) const {
+                return word[0] == other.word[0] && word[1] == other.word[1];
+            }
+        };
         struct Node {
             QByteArray key;
+            Head head;
             Entry entry;
+            bool holds(const QByteArray &other, const Head &otherHead) const;
         };
         std::size_t size() const { return mNodes.size(); }
         void reserve(std::size_t count);
@@ -167,11 +180,15 @@ private:
         const Entry *find(const QByteArray &key) const;
         // Gives whether the key was new.
         bool insertOrAssign(const QByteArray &key, Entry entry);
+        // The entry of the key, a blank one added when the key was new (`added` then says so).
+        Entry &findOrAdd(const QByteArray &key, quint32 hash, bool *added);
         bool erase(const QByteArray &key);
         // The same with the key's hash already taken, for a caller that asked for its slot to be
         // fetched ahead of the change.
         static quint32 hashOf(const QByteArray &key);
         void prefetch(quint32 hash) const;
+        // Once the slot has come: the entry of the key, when it is in its first slot.
+        void prefetchEntry(quint32 hash) const;
         // A replaced or erased entry is moved to `previous` when one is given.
         bool insertOrAssign(const QByteArray &key, quint32 hash, Entry entry, Entry *previous = nullptr);
         bool erase(const QByteArray &key, quint32 hash, Entry *previous = nullptr);
@@ -187,6 +204,7 @@ private:
         };
         // The slot holding the key, or -1.
         qsizetype slotOf(const QByteArray &key, quint32 hash) const;
+        qsizetype slotOf(const QByteArray &key, const Head &head, quint32 hash) const;
         void rebuild(std::size_t capacity);
         std::vector<Node> mNodes;
         std::vector<Slot> mSlots; // a power of two in size, at most three quarters used
@@ -213,10 +231,14 @@ private:
     // A frame whose checksum fails, but whose length and key are sound, left by a scrub that a
     // crash cut short: a later sound frame deletes its key, so its value no longer counts.
     static bool isCutScrub(const char *bytes, qint64 offset, qint64 length, qint64 size);
-    // Keeps the frame an entry had before it was replaced, for a scrub of its key.
-    void keepOlderFrame(const QByteArray &key, const Entry &previous);
-    // Every frame of the key in the file, its live one (if any) and the older ones, forgotten.
-    std::vector<Span> takeFramesOf(const QByteArray &key, const Entry *live);
+    // The chain of frames a replacement of `previous` leaves in the file: its own (once written)
+    // before those it had replaced; for a scrub of the key.
+    quint32 olderAfter(const Entry &previous);
+    quint32 chainFrame(Span frame, quint32 next);
+    // Every frame of the key in the file the entry stands for: its own (once written) and those
+    // it replaced.
+    std::vector<Span> framesOf(const Entry &entry) const;
+    void appendChain(quint32 chain, std::vector<Span> &out) const;
     // Overwrites the frames; a failure leaves them to the next compaction.
     void scrub(const std::vector<Span> &frames);
     void ensureOpen() const;
@@ -249,8 +271,14 @@ private:
     bool mCompacting = false;
     bool mScrubs = false;
     // The frames still in the file that no live entry points at: the replaced frames of live
-    // keys, and those of keys deleted before this opening.
-    QHash<QByteArray, std::vector<Span>> mOlderFrames;
+    // keys, chained from their entries through one list for the whole box (an opening meets
+    // thousands of replaced frames, and an allocation for each costs more than reading them), and
+    // those of keys deleted before this opening.
+    struct OlderFrame {
+        Span frame;
+        quint32 next = kNoFrame;
+    };
+    std::vector<OlderFrame> mOlderFrames;
     std::vector<Span> mDeadFrames;
     std::function<void()> mBeforeAppend;
 };

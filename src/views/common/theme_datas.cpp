@@ -77,25 +77,31 @@ void addWidgetRoles(QStringList &s, const AppTheme &t, const QWidget *window) {
         const char *name;
         Color fill;
         int radius;
-        const char *padding;
+        int paddingV;
+        int paddingH;
     };
-    const Filled filled[] = {{"dialogButton", Color::PrimaryFill, 8, "10px"},
-                             {"dialogCancelButton", Color::Muted, 8, "10px"},
-                             {"statusButton", Color::PrimaryFill, 8, "10px 20px"},
-                             {"cancelButton", Color::Muted, 8, "10px 28px"},
-                             {"continueButton", Color::PrimaryFill, 8, "8px 16px"},
-                             {"verifyButton", Color::PrimaryFill, 4, "8px 16px"},
-                             {"optOutButton", Color::Muted, 4, "8px 16px"},
-                             {"actionButton", Color::PrimaryFill, 6, "6px 24px"}};
+    const Filled filled[] = {
+        {"dialogButton", Color::PrimaryFill, 8, 10, 10},  {"dialogCancelButton", Color::Muted, 8, 10, 10},
+        {"statusButton", Color::PrimaryFill, 8, 10, 20},  {"cancelButton", Color::Muted, 8, 10, 28},
+        {"continueButton", Color::PrimaryFill, 8, 8, 16}, {"verifyButton", Color::PrimaryFill, 4, 8, 16},
+        {"optOutButton", Color::Muted, 4, 8, 16},         {"actionButton", Color::PrimaryFill, 6, 6, 24}};
     // White on the plain grey reads at under 3:1; the grey fills are a shade darker.
     const QString mutedFill = css(argb(0xFF757575));
-    for (const Filled &f : filled)
+    for (const Filled &f : filled) {
         s << QStringLiteral(
                  "%1 { background-color: %2; color: %3; border: none; border-radius: %4px; padding: "
-                 "%5; }")
+                 "%5px %6px; }")
                  .arg(b(f.name), f.fill == Color::Muted ? mutedFill : c(f.fill), c(Color::OnPrimary))
                  .arg(f.radius)
-                 .arg(QLatin1String(f.padding));
+                 .arg(f.paddingV)
+                 .arg(f.paddingH);
+        // A border: none button draws no focus frame, so the keyboard's place would not show: a ring
+        // in the text colour, inside the same size (the padding gives way to it).
+        s << QStringLiteral("%1:focus { border: 2px solid %2; padding: %3px %4px; }")
+                 .arg(b(f.name), c(Color::Text))
+                 .arg(f.paddingV - 2)
+                 .arg(f.paddingH - 2);
+    }
     s << QStringLiteral("%1:disabled { background-color: %2; }").arg(b("continueButton"), c(Color::Muted));
     // Outlined, filled while checked (toggles).
     s << QStringLiteral("%1 { background: transparent; color: %2; border: 1px solid %2; border-radius: 6px; "
