@@ -244,6 +244,14 @@ void PCSoupNote::prepareFirstOpen() {
     card->loadContent();
     QImage image(host.size(), QImage::Format_ARGB32_Premultiplied);
     host.render(&image);
+    // The pane's own icons, drawn once into their cache.
+    using icons::IconName;
+    const std::pair<IconName, int> paneIcons[] = {{IconName::ArrowBack, 22},  {IconName::Print, 22},
+                                                  {IconName::Fullscreen, 22}, {IconName::Copy, 18},
+                                                  {IconName::UnfoldLess, 20}, {IconName::UnfoldMore, 20},
+                                                  {IconName::ExpandMore, 18}};
+    for (const auto &[name, size] : paneIcons)
+        icons::icon(name, icons::ThemeRole::Text, QSize(size, size), &host).pixmap(QSize(size, size));
 }
 
 int PCSoupNote::daysSinceVisit(const std::optional<QString> &appDate, const QDate &today) {
