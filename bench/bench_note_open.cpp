@@ -7,7 +7,8 @@
 //    the process (the first open of a session), "open_ms" the median of the later ones. The plain
 //    reference makes a QTextEdit at the same click, sends the same request to the same server,
 //    reads the reply with QJsonDocument and sets the whole note as one HTML text, until painted.
-//    Both under the application's style sheet. The KLVR side prepares the note view as the home
+//    Both under the application's style sheet, and both have talked to the server once before the
+//    first click, as the home screen has by then. The KLVR side prepares the note view as the home
 //    screen does while it stands idle before the first click (KLVR_NOTE_UNPREPARED leaves that out). The
 //    ratios are KLVR over plain, and KLVR's first open over its later ones.
 //  - BM_TypeInNote/<KB>: one key typed in the middle of the note's longest section, from the key
@@ -31,6 +32,7 @@
 #include "long_note.h"
 
 #include <benchmark/benchmark.h>
+#include <qcoro/qcorotask.h>
 
 #include <QApplication>
 #include <QDate>
@@ -180,6 +182,8 @@ int klvrChild(int kb) {
     // The home screen stands a while before the first click, and prepares the note view meanwhile.
     if (!qEnvironmentVariableIsSet("KLVR_NOTE_UNPREPARED"))
         PCSoupNote::prepareFirstOpen();
+    // The home screen's own requests have gone to the service before the click.
+    QCoro::waitFor(locator.get<ApiServices>().getMacrosList());
     idle(500);
     for (int open = 1; open <= kOpens; ++open) {
         QElapsedTimer clock;
@@ -223,6 +227,11 @@ int plainChild(int kb) {
     QWidget window;
     window.resize(1366, 768);
     window.show();
+    // As on the other side: the service has been talked to before the click.
+    QNetworkReply *before = manager.get(QNetworkRequest(QUrl(server->origin() + QStringLiteral("/macros"))));
+    while (!before->isFinished())
+        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    before->deleteLater();
     idle(500);
     for (int open = 1; open <= kOpens; ++open) {
         QElapsedTimer clock;

@@ -694,10 +694,11 @@ void PCSoupNote::buildPane(const PCSoapNotesBloc::PCSoapNotesLoaded &loaded) {
 
     mStack->addWidget(mPane);
     mStack->setCurrentWidget(mPane);
-    // The first sections now, the others a few at a turn of the event loop, top to bottom: the
-    // pane shows (and paints) before a long note's last section is read, and a short note paints
-    // once, whole.
-    if (loadSomeCards())
+    // The first screens now, the rest in larger steps on the next turns of the event loop, top to
+    // bottom: the pane shows (and paints) before a long note's last section is read, a short note
+    // paints once, whole, and a long one in a few steps, each no longer than a plain text view
+    // takes to read the same text.
+    if (loadSomeCards(firstTurnLength))
         loadCardsInTurn(this, generation);
 
     // The audio is fetched once for this load of the note; folding the cards does not fetch it again.
@@ -721,9 +722,7 @@ void PCSoupNote::buildPane(const PCSoapNotesBloc::PCSoapNotesLoaded &loaded) {
     detached(loadAddenda(this, details.audioId.value_or(QString()), generation), "addenda load");
 }
 
-bool PCSoupNote::loadSomeCards() {
-    // About a few screens of text a turn: reading it takes a few milliseconds.
-    constexpr qsizetype turnLength = 16 * 1024;
+bool PCSoupNote::loadSomeCards(qsizetype turnLength) {
     qsizetype loaded = 0;
     for (const auto &card : std::as_const(mCards)) {
         if (!card || !card->contentPending())
@@ -738,7 +737,7 @@ bool PCSoupNote::loadSomeCards() {
 
 void PCSoupNote::loadCardsInTurn(QPointer<PCSoupNote> self, int generation) {
     QTimer::singleShot(0, self, [self, generation] {
-        if (self && self->mGeneration == generation && self->loadSomeCards())
+        if (self && self->mGeneration == generation && self->loadSomeCards(laterTurnLength))
             loadCardsInTurn(self, generation);
     });
 }

@@ -117,9 +117,12 @@ private:
     [[nodiscard]] static QCoro::Task<bool> saveKeptEdits(QPointer<PCSoupNote> self, QString audioId,
                                                          QHash<QString, QString> edits);
     [[nodiscard]] static QCoro::Task<> leaveSettled(QPointer<PCSoupNote> self);
-    // Puts the waiting cards' text in, top to bottom, a few pages' worth now and the rest on the
-    // next turns of the event loop; true when some is left.
-    bool loadSomeCards();
+    // Puts the waiting cards' text in, top to bottom, until about `turnLength` characters are in;
+    // true when some is left.
+    bool loadSomeCards(qsizetype turnLength);
+    // What the pane reads before it first shows, and on each later turn.
+    static constexpr qsizetype firstTurnLength = 16 * 1024;
+    static constexpr qsizetype laterTurnLength = 256 * 1024;
     static void loadCardsInTurn(QPointer<PCSoupNote> self, int generation);
     [[nodiscard]] static QCoro::Task<> loadAudio(QPointer<PCSoupNote> self, QString url, int generation);
     [[nodiscard]] static QCoro::Task<> loadAddenda(QPointer<PCSoupNote> self, QString audioId,
