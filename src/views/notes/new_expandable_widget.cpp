@@ -124,12 +124,6 @@ NewExpandableWidget::NewExpandableWidget(QString title, QString html, std::optio
     boxLayout->addWidget(mView);
     content->addWidget(mEditorBox);
 
-    mError = widgets::plainLabel(QString(), mContent);
-    mError->setObjectName(QStringLiteral("noteSectionError"));
-    mError->setWordWrap(true);
-    theme_roles::setRole(mError, "errorText");
-    mError->hide();
-    content->addWidget(mError);
     column->addWidget(mContent);
 
     if (mBloc) {
@@ -142,6 +136,29 @@ NewExpandableWidget::NewExpandableWidget(QString title, QString html, std::optio
     // The text goes in when its turn comes (see loadContent): a long note opens card by card.
     mContentPending = true;
     rebuild();
+}
+
+QLabel *NewExpandableWidget::ensureError() {
+    if (!mError) {
+        // Under the text, made the first time there is something to say.
+        mError = widgets::plainLabel(QString(), mContent);
+        mError->setObjectName(QStringLiteral("noteSectionError"));
+        mError->setWordWrap(true);
+        theme_roles::setRole(mError, "errorText");
+        mError->hide();
+        mContentLayout->addWidget(mError);
+    }
+    return mError;
+}
+
+void NewExpandableWidget::showError(const QString &text) {
+    widgets::setPlainText(ensureError(), text);
+    mError->show();
+}
+
+void NewExpandableWidget::hideError() {
+    if (mError)
+        mError->hide();
 }
 
 void NewExpandableWidget::ensureToolbar() {
@@ -267,8 +284,7 @@ bool NewExpandableWidget::showHtml(const QString &html) {
     showDocument(document, false);
     if (!complete) {
         // Its text is shown; a save would put that in place of the server's markup.
-        widgets::setPlainText(mError, tooLongText);
-        mError->show();
+        showError(tooLongText);
     }
     fitHeight();
     return complete;
@@ -483,13 +499,12 @@ void NewExpandableWidget::stateChanged() {
         if (!edit->html.isEmpty())
             loadHtmlFromBackend(edit->html);
         if (edit->error) {
-            widgets::setPlainText(mError, *edit->error);
-            mError->show();
+            showError(*edit->error);
             // A failed save of a folded card shows what it kept.
             mExpanded = true;
             extensions::showTopSnack(this, *edit->error);
         } else {
-            mError->hide();
+            hideError();
         }
         rebuild();
         ensureEditor()->setFocus(Qt::OtherFocusReason);
@@ -498,7 +513,7 @@ void NewExpandableWidget::stateChanged() {
     if (const auto *save = std::get_if<EditSoapNoteBloc::EditSoapNoteSave>(&state)) {
         if (!save->html.isEmpty())
             loadHtmlFromBackend(save->html);
-        mError->hide();
+        hideError();
     }
     rebuild();
 }
@@ -617,7 +632,7 @@ void NewExpandableWidget::discardUnsaved() {
     loadContent();
     hideMacroSuggestions();
     loadHtmlFromBackend(mServerSource);
-    mError->hide();
+    hideError();
     if (mBloc)
         mBloc->add(EditSoapNoteBloc::EditSoapNoteEvent{QStringLiteral("discard"), QString()});
     rebuild();
@@ -654,8 +669,7 @@ void NewExpandableWidget::reloadToConfirm(const QString &html) {
 }
 
 void NewExpandableWidget::showNotWritable() {
-    widgets::setPlainText(mError, notWritableText);
-    mError->show();
+    showError(notWritableText);
     extensions::showTopSnack(this, notWritableText);
 }
 
@@ -700,8 +714,7 @@ void NewExpandableWidget::handleIconPress(const QString &action) {
         const std::optional<QString> html = deltaToHtml();
         if (!html) {
             // Sending "" would empty the section on the server.
-            widgets::setPlainText(mError, notWritableText);
-            mError->show();
+            showError(notWritableText);
             extensions::showTopSnack(this, notWritableText);
             return;
         }
@@ -722,8 +735,7 @@ void NewExpandableWidget::handleIconPress(const QString &action) {
             if (html && *html != mServerHtml) {
                 sendSave(*html, false);
             } else if (!html && editing()) {
-                widgets::setPlainText(mError, notWritableText);
-                mError->show();
+                showError(notWritableText);
                 extensions::showTopSnack(this, notWritableText);
                 return;
             }

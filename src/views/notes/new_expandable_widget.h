@@ -106,7 +106,7 @@ public:
     // Some of the section's text is laid out: it has come into view, or is being edited.
     bool textLaidOut() const;
     QWidget *content() const { return mContent; }
-    QLabel *errorLabel() const { return mError; }
+    QLabel *errorLabel() const { return const_cast<NewExpandableWidget *>(this)->ensureError(); }
     QAbstractButton *iconButton(const QString &action) const;
     bool expanded() const { return mExpanded; }
     bool editing() const;
@@ -139,6 +139,9 @@ private:
     // Asks the writer about the text shown first, if not yet asked: its answer is mServerHtml.
     void settleWriter();
     void ensureToolbar();
+    QLabel *ensureError();
+    void showError(const QString &text);
+    void hideError();
     // A fresh, empty document in the section's font and margin.
     rich_text::SafeTextDocument *freshDocument() const;
     // Puts the document in place of the one shown (which goes), the caret at its start or end.
