@@ -1056,7 +1056,10 @@ private Q_SLOTS:
         const QString stored =
             QDir(StorageServices::getDownloadedAudioPath()).filePath(QStringLiteral("soap_audio0.wav"));
         QFile::remove(stored);
-        const QStringList before = QDir(StorageServices::getDownloadedAudioPath()).entryList(QDir::Files);
+        // The note's own audio only: the addenda's small recordings fit and may come meanwhile.
+        const QStringList noteAudio{QStringLiteral("soap_audio*")};
+        const QStringList before =
+            QDir(StorageServices::getDownloadedAudioPath()).entryList(noteAudio, QDir::Files);
         engine->addFile(stored, std::chrono::seconds(365));
         note["audioFilePath"] = fx->api.url("/audio/long.wav").toString().toStdString();
         PCSoupNote *pane = openPane(row(today()));
@@ -1070,7 +1073,8 @@ private Q_SLOTS:
         if (state == QLatin1String("nospace")) {
             QCOMPARE(pane->findChild<QLabel *>(QStringLiteral("noteAudioText"))->text(),
                      PCSoupNote::audioNoSpaceText);
-            QCOMPARE(QDir(StorageServices::getDownloadedAudioPath()).entryList(QDir::Files), before);
+            QCOMPARE(QDir(StorageServices::getDownloadedAudioPath()).entryList(noteAudio, QDir::Files),
+                     before);
             return;
         }
         QCOMPARE(pane->audioFile(), stored);
