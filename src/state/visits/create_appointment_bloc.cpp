@@ -4,28 +4,50 @@
 #include "services/common/ui_hooks.h"
 #include "services/server/api_services.h"
 
+std::optional<CreateAppointmentBloc::UpdateState>
+CreateAppointmentBloc::next(UpdateState form,
+                            const CreateAppointmentBlocTypes::CreateAppointmentEvent &event) {
+    if (const auto *gender = std::get_if<ChangeGender>(&event)) {
+        // The picked row stays in force: a later own-template choice puts its gender back.
+        form.gender = gender->gender;
+    } else if (const auto *type = std::get_if<ChangePatientType>(&event)) {
+        form.patientType = type->patientType;
+        form.picked.reset();
+    } else if (const auto *date = std::get_if<ChangeAppointmentDate>(&event)) {
+        form.date = date->date;
+        form.picked.reset();
+    } else if (const auto *time = std::get_if<ChangeAppointmentTime>(&event)) {
+        form.time = time->time;
+        form.picked.reset();
+    } else if (const auto *chosen = std::get_if<ChangeTemplate>(&event)) {
+        form.generalTemplate = chosen->generalTemplate;
+        form.customTemplate = chosen->customTemplate;
+        form.picked.reset();
+    } else if (const auto *custom = std::get_if<ChooseCustomTemplate>(&event)) {
+        form.customTemplate = custom->name;
+        form.generalTemplate.reset();
+        if (form.picked) {
+            form.gender = form.picked->gender;
+            form.patientType = establishedPatient;
+            ++form.fills;
+        }
+    } else if (const auto *picked = std::get_if<UpdateValues>(&event)) {
+        form.gender = picked->gender;
+        form.patientType = establishedPatient;
+        form.picked = *picked;
+        ++form.fills;
+    } else {
+        return std::nullopt;
+    }
+    return form;
+}
+
 QCoro::Task<> CreateAppointmentBloc::onEvent(CreateAppointmentBlocTypes::CreateAppointmentEvent event) {
-    if (auto *type = std::get_if<ChangePatientType>(&event)) {
-        UpdateState next;
-        next.patientType = std::move(type->patientType);
-        emitState(std::move(next));
-    } else if (auto *chosen = std::get_if<ChangeTemplate>(&event)) {
-        UpdateState next;
-        next.chosenTemplate = std::move(chosen->chosenTemplate);
-        emitState(std::move(next));
-    } else if (auto *picked = std::get_if<UpdateValues>(&event)) {
-        UpdateState next;
-        next.gender = picked->gender;
-        next.patientType = QStringLiteral("Established Patient");
-        next.name = std::move(picked->name);
-        next.age = std::move(picked->age);
-        emitState(std::move(next));
+    if (std::optional<UpdateState> changed = next(current(), event)) {
+        emitState(std::move(*changed));
     } else if (auto *creation = std::get_if<CreateDirectAppointment>(&event)) {
         // Runs on its own: the form may go (and this holder with it) while the request is out.
         co_await create(std::move(creation->appointment), creation->context);
-    } else {
-        // The date and the time: the form holds them; only a rebuild is wanted.
-        emitState(UpdateState{});
     }
     co_return;
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "base/notes/template_model.h"
 #include "base/visits/direct_appointment.h"
 #include "state/common/bloc.h"
 
@@ -13,19 +12,29 @@
 #include <optional>
 
 struct CreateAppointmentBlocTypes {
+    struct ChangeGender {
+        int gender = 0;
+    };
     struct ChangePatientType {
         QString patientType;
     };
-    // The form keeps the date and the time itself; these only rebuild it.
     struct ChangeAppointmentDate {
         QDateTime date;
     };
     struct ChangeAppointmentTime {
         QTime time;
     };
-    // A general template tile was chosen, or none.
+    // The template choice: a general template by its position in the form's list, or none, and
+    // one of the provider's own by name, or none.
     struct ChangeTemplate {
-        std::optional<TemplateModel> chosenTemplate;
+        std::optional<int> generalTemplate;
+        std::optional<QString> customTemplate;
+    };
+    // The appointment form's own-template dropdown: the name, no general template, and the last
+    // picked search row written again over the edits made since (as every redraw of that form
+    // always did).
+    struct ChooseCustomTemplate {
+        QString name;
     };
     // A row of the patient search was picked. The MRN travels along but is not used.
     struct UpdateValues {
@@ -39,30 +48,42 @@ struct CreateAppointmentBlocTypes {
         DirectAppointment appointment;
         QPointer<QObject> context;
     };
-    // A change to the form: each field present replaces the form's value, an absent one leaves it.
+    // The form as the provider has filled it in so far; the text fields hold what is typed.
     struct UpdateState {
-        std::optional<int> gender;
-        std::optional<QString> patientType;
-        std::optional<QString> name;
-        std::optional<TemplateModel> chosenTemplate;
-        std::optional<QString> age;
+        QString patientType = QStringLiteral("New Patient");
+        // 0 Male, 1 Female, any other value Unspecified.
+        int gender = 0;
+        // The selected general template by position (the third at first); one outside the
+        // form's list counts as none.
+        std::optional<int> generalTemplate = 2;
+        std::optional<QString> customTemplate;
+        // None while not chosen: the form shows the moment it opened.
+        std::optional<QDateTime> date;
+        std::optional<QTime> time;
+        // The last picked search row while it is in force: until another patient type, template,
+        // date or time is chosen.
+        std::optional<UpdateValues> picked;
+        // Counts the states that write the picked name and age into the text fields.
+        quint64 fills = 0;
     };
     using CreateAppointmentEvent =
-        std::variant<ChangePatientType, ChangeAppointmentDate, ChangeAppointmentTime, ChangeTemplate,
-                     UpdateValues, CreateDirectAppointment>;
+        std::variant<ChangeGender, ChangePatientType, ChangeAppointmentDate, ChangeAppointmentTime,
+                     ChangeTemplate, ChooseCustomTemplate, UpdateValues, CreateDirectAppointment>;
     using CreateAppointmentState = std::variant<UpdateState>;
 };
 
-// The state holder of the appointment form. Every event but the creation emits a new UpdateState,
-// so every one of them rebuilds the form.
+// The state holder of the appointment form and the one place its choices live: every event but
+// the creation changes the form and emits it whole.
 class CreateAppointmentBloc : public Bloc<CreateAppointmentBlocTypes::CreateAppointmentEvent,
                                           CreateAppointmentBlocTypes::CreateAppointmentState> {
     Q_OBJECT
 public:
+    using ChangeGender = CreateAppointmentBlocTypes::ChangeGender;
     using ChangePatientType = CreateAppointmentBlocTypes::ChangePatientType;
     using ChangeAppointmentDate = CreateAppointmentBlocTypes::ChangeAppointmentDate;
     using ChangeAppointmentTime = CreateAppointmentBlocTypes::ChangeAppointmentTime;
     using ChangeTemplate = CreateAppointmentBlocTypes::ChangeTemplate;
+    using ChooseCustomTemplate = CreateAppointmentBlocTypes::ChooseCustomTemplate;
     using UpdateValues = CreateAppointmentBlocTypes::UpdateValues;
     using CreateDirectAppointment = CreateAppointmentBlocTypes::CreateDirectAppointment;
     using UpdateState = CreateAppointmentBlocTypes::UpdateState;
@@ -71,6 +92,8 @@ public:
     static inline const QString fallbackMessage = QStringLiteral("Something went wrong !");
     // Follows the patient name in the banner of a created visit.
     static inline const QString createdSuffix = QStringLiteral(" appointment created !");
+    // The patient type of a picked search row.
+    static inline const QString establishedPatient = QStringLiteral("Established Patient");
 
     explicit CreateAppointmentBloc(QObject *parent = nullptr) : Bloc(UpdateState{}, parent) {}
 
@@ -80,5 +103,8 @@ protected:
     [[nodiscard]] QCoro::Task<> onEvent(CreateAppointmentBlocTypes::CreateAppointmentEvent event) override;
 
 private:
+    // The form after one event; none for the creation, which changes nothing.
+    static std::optional<UpdateState> next(UpdateState form,
+                                           const CreateAppointmentBlocTypes::CreateAppointmentEvent &event);
     [[nodiscard]] static QCoro::Task<> create(DirectAppointment appointment, QPointer<QObject> context);
 };

@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
@@ -32,21 +33,33 @@ LocalDatas *session() {
 
 namespace {
 
-QFrame *pickerFrame(const QString &name) {
+QFrame *pickerFrame(const QString &name, PickerLook look) {
     auto *frame = new QFrame;
     frame->setObjectName(name);
-    frame->setProperty(ThemeDatas::roleProperty, QStringLiteral("panelDialog"));
+    frame->setProperty(ThemeDatas::roleProperty,
+                       look == PickerLook::Dialog ? QStringLiteral("dialog") : QStringLiteral("panelDialog"));
     return frame;
 }
 
-// CANCEL and OK at the end of a picker; OK closes it with the value the getter gives.
-void addPickerButtons(QFrame *frame, QVBoxLayout *column, std::function<QVariant()> value) {
+QPushButton *pickerButton(const QString &text, const QString &name, PickerLook look, QWidget *parent) {
+    auto *button = new QPushButton(text, parent);
+    button->setObjectName(name);
+    if (look == PickerLook::Dialog) {
+        button->setCursor(Qt::PointingHandCursor);
+        button->setFlat(true);
+        theme_roles::setRole(button, "pickerButton");
+    }
+    return button;
+}
+
+// Cancel and OK at the end of a picker; OK closes it with the value the getter gives.
+void addPickerButtons(QFrame *frame, QVBoxLayout *column, PickerLook look, std::function<QVariant()> value) {
     auto *row = new QHBoxLayout;
     row->addStretch(1);
-    auto *cancel = new QPushButton(QStringLiteral("CANCEL"), frame);
-    cancel->setObjectName(QStringLiteral("cancelButton"));
-    auto *ok = new QPushButton(QStringLiteral("OK"), frame);
-    ok->setObjectName(QStringLiteral("okButton"));
+    QPushButton *cancel =
+        pickerButton(look == PickerLook::Dialog ? QStringLiteral("Cancel") : QStringLiteral("CANCEL"),
+                     QStringLiteral("cancelButton"), look, frame);
+    QPushButton *ok = pickerButton(QStringLiteral("OK"), QStringLiteral("okButton"), look, frame);
     row->addWidget(cancel);
     row->addWidget(ok);
     column->addLayout(row);
@@ -146,50 +159,58 @@ AddPatient patientRecord(const PatientFields &fields, const LocalDatas *local) {
     return p;
 }
 
+QString timeOfDayFormat() {
+    QString format = QLocale::system().timeFormat(QLocale::ShortFormat);
+    format.remove(QRegularExpression(QStringLiteral("[:.]?ss?(\\.z+)?")));
+    return format.trimmed();
+}
+
 [[nodiscard]] QCoro::Task<std::optional<QDate>> pickDate(QWidget *context, QDate current, QDate first,
-                                                         QDate last) {
+                                                         QDate last, PickerLook look) {
     Navigator *navigator = Navigator::of(context);
     if (!navigator)
         co_return std::nullopt;
-    QFrame *frame = pickerFrame(QStringLiteral("datePickerDialog"));
+    QFrame *frame = pickerFrame(QStringLiteral("datePickerDialog"), look);
     auto *column = new QVBoxLayout(frame);
     auto *calendar = widgets::datePicker(frame);
     calendar->setDateRange(first, last);
     calendar->setSelectedDate(std::clamp(current, first, last));
     column->addWidget(calendar);
-    addPickerButtons(frame, column, [calendar] { return QVariant(calendar->selectedDate()); });
+    addPickerButtons(frame, column, look, [calendar] { return QVariant(calendar->selectedDate()); });
     // The arrows move through the days at once; Enter on a day, like a click, picks it.
     frame->setFocusProxy(calendar);
     QObject::connect(calendar, &QCalendarWidget::activated, frame,
                      [frame](QDate date) { ContextExtension::navigatorPop(frame, date); });
     const int route =
         navigator->pushOverlay(frame, Navigator::OverlayOptions(), QStringLiteral("datePicker"));
-    const QVariant value = co_await navigator->popped(route);
-    if (value.typeId() != QMetaType::QDate)
-        co_return std::nullopt;
-    co_return value.toDate();
+    co_return co_await navigator->poppedAs<QDate>(route);
 }
 
-[[nodiscard]] QCoro::Task<std::optional<QTime>> pickTime(QWidget *context, QTime start) {
+[[nodiscard]] QCoro::Task<std::optional<QTime>> pickTime(QWidget *context, QTime start, PickerLook look) {
     Navigator *navigator = Navigator::of(context);
     if (!navigator)
         co_return std::nullopt;
-    QFrame *frame = pickerFrame(QStringLiteral("timePickerDialog"));
+    const bool dialog = look == PickerLook::Dialog;
+    QFrame *frame = pickerFrame(QStringLiteral("timePickerDialog"), look);
     auto *column = new QVBoxLayout(frame);
     auto *title = new QLabel(QStringLiteral("Enter time"), frame);
+    if (dialog)
+        title->setFont(fontOf(14, QFont::Medium));
     column->addWidget(title);
+    // Typed in, as the picker's text-entry mode.
     auto *edit = new QTimeEdit(start, frame);
     edit->setObjectName(QStringLiteral("timePicker"));
-    edit->setDisplayFormat(QLocale::system().timeFormat(QLocale::ShortFormat));
+    edit->setDisplayFormat(dialog ? timeOfDayFormat() : QLocale::system().timeFormat(QLocale::ShortFormat));
+    if (dialog)
+        edit->setFont(fontOf(22));
     column->addWidget(edit);
-    addPickerButtons(frame, column, [edit] { return QVariant(edit->time()); });
+    addPickerButtons(frame, column, look, [edit] { return QVariant(edit->time()); });
     frame->setFocusProxy(edit);
     const int route =
         navigator->pushOverlay(frame, Navigator::OverlayOptions(), QStringLiteral("timePicker"));
-    const QVariant value = co_await navigator->popped(route);
-    if (value.typeId() != QMetaType::QTime)
-        co_return std::nullopt;
-    co_return value.toTime();
+    if (dialog)
+        edit->setFocus();
+    co_return co_await navigator->poppedAs<QTime>(route);
 }
 
 QString customTemplateShown(const std::optional<QString> &chosen, const LocalDatas *local) {

@@ -79,13 +79,22 @@ struct PatientFields {
 // rule chooses with the session's templates and profile (none without a session).
 AddPatient patientRecord(const PatientFields &fields, const LocalDatas *local);
 
+// The time of day as the appointment form shows it: the platform's short time format without
+// seconds, which some locales give.
+QString timeOfDayFormat();
+
+// How a picker looks: the patient forms' panel with plain "CANCEL" and "OK", or the appointment
+// form's dialog with themed "Cancel" and "OK", a larger time field and its time format.
+enum class PickerLook { Panel, Dialog };
+
 // A date picker over the window, from `first` to `last`, opening at `current`. None when closed
 // without a choice.
 [[nodiscard]] QCoro::Task<std::optional<QDate>> pickDate(QWidget *context, QDate current, QDate first,
-                                                         QDate last);
+                                                         QDate last, PickerLook look = PickerLook::Panel);
 // A time picker over the window with a text entry, opening at `start`. None when closed without a
 // choice.
-[[nodiscard]] QCoro::Task<std::optional<QTime>> pickTime(QWidget *context, QTime start);
+[[nodiscard]] QCoro::Task<std::optional<QTime>> pickTime(QWidget *context, QTime start,
+                                                         PickerLook look = PickerLook::Panel);
 
 // The name shown in the own-template box: the chosen one, else the profile's default among the
 // provider's templates, else empty (also without a session).
