@@ -129,7 +129,7 @@ void PatientSearchView::pick(int index) {
 
 AddPatientForm::AddPatientForm(std::optional<bool> dictate, QString file, QString length, QWidget *parent)
     : QWidget(parent), isDictate(dictate), path(std::move(file)), fileLength(std::move(length)),
-      mDate(QDateTime::currentDateTime()), mTime(QTime::currentTime()) {
+      mOpened(QDateTime::currentDateTime()) {
     setObjectName(QStringLiteral("addPatientForm"));
     if (LocalDatas *local = session()) {
         mPatientTypes = local->patientTypes;
@@ -152,8 +152,9 @@ AddAppointmentBloc *AddPatientForm::bloc() {
     }
     if (!mConnected) {
         mConnected = true;
-        connect(mBloc, &BlocBase::stateChanged, this, &AddPatientForm::applyState);
+        connect(mBloc, &BlocBase::stateChanged, this, &AddPatientForm::render);
         connect(mBloc, &AddAppointmentBloc::saveSettled, this, &AddPatientForm::settled);
+        render();
     }
     return mBloc;
 }
@@ -242,7 +243,7 @@ void AddPatientForm::build() {
     // 4. The name.
     DecoratedTextField::Options name;
     name.label = QStringLiteral("Patient Name/ File Name");
-    name.controller = visit_form::initialPatientName(QDateTime(mDate.date(), mTime));
+    name.controller = visit_form::initialPatientName(mOpened);
     name.validator = [](const QString &v) {
         return Validators::validateName(v, QStringLiteral("Patient Name"));
     };
@@ -284,10 +285,10 @@ void AddPatientForm::build() {
     mTypeBox = choiceBox(QStringLiteral("patientTypeBox"), body);
     mTypeBox->setMaxVisibleItems(std::max(3, int(sizes::widthPercent(50, this) / 30)));
     QStringList types = mPatientTypes;
-    if (!types.contains(mPatientType))
-        types.prepend(mPatientType);
+    if (!types.contains(form().patientType))
+        types.prepend(form().patientType);
     mTypeBox->addItems(types);
-    mTypeBox->setCurrentText(mPatientType);
+    mTypeBox->setCurrentText(form().patientType);
     connect(mTypeBox, &QComboBox::activated, this, [this](int index) {
         bloc()->add(AddAppointmentBloc::ChangePatientType{mTypeBox->itemText(index)});
     });
@@ -295,31 +296,29 @@ void AddPatientForm::build() {
     column->addLayout(typeRow);
 
     // 8. The appointment date.
-    mDateField = visit_form::addDateField(column, body, DateTypes::toDisplayDate(mDate));
+    mDateField = visit_form::addDateField(column, body, DateTypes::toDisplayDate(appointmentDate()));
     visit_form::onEditorPressed(mDateField, [this] {
         auto pick = [] [[nodiscard]] (QPointer<AddPatientForm> form) -> QCoro::Task<> {
             const QDate today = QDate::currentDate();
-            const auto picked = co_await visit_form::pickDate(form, form->mDate.date(), today.addDays(-1000),
-                                                              today.addDays(60));
+            const QDateTime chosen = form->appointmentDate();
+            const auto picked =
+                co_await visit_form::pickDate(form, chosen.date(), today.addDays(-1000), today.addDays(60));
             if (!form)
                 co_return;
-            if (picked)
-                form->setAppointmentDate(QDateTime(*picked, form->mDate.time()));
-            form->bloc()->add(AddAppointmentBloc::ChangeAppointmentDate{form->mDate});
+            // A dismissed picker keeps the date; the event follows either way.
+            form->setAppointmentDate(picked ? QDateTime(*picked, chosen.time()) : form->appointmentDate());
         };
         detached(pick(QPointer<AddPatientForm>(this)), "patient form date pick");
     });
 
     // 9. The appointment time.
-    mTimeField = visit_form::addTimeField(column, body, mTime);
+    mTimeField = visit_form::addTimeField(column, body, appointmentTimeOfDay());
     visit_form::onEditorPressed(mTimeField, [this] {
         auto pick = [] [[nodiscard]] (QPointer<AddPatientForm> form) -> QCoro::Task<> {
             const auto picked = co_await visit_form::pickTime(form, QTime::currentTime());
             if (!form)
                 co_return;
-            if (picked)
-                form->setAppointmentTime(*picked);
-            form->bloc()->add(AddAppointmentBloc::ChangeAppointmentTime{form->mTime});
+            form->setAppointmentTime(picked.value_or(form->appointmentTimeOfDay()));
         };
         detached(pick(QPointer<AddPatientForm>(this)), "patient form time pick");
     });
@@ -350,44 +349,24 @@ void AddPatientForm::build() {
     refreshTemplates();
 }
 
-void AddPatientForm::applyState() {
-    if (!mBloc)
-        return;
-    const AddAppointmentBloc::UpdateState &state = mBloc->current();
-    if (state.patientType) {
-        mPatientType = *state.patientType;
-        if (mTypeBox->findText(mPatientType) < 0)
-            mTypeBox->addItem(mPatientType);
-        mTypeBox->setCurrentText(mPatientType);
-    }
-    if (state.gender) {
-        mGenderIndex = *state.gender;
-        mMale->setChecked(mGenderIndex == 0);
-        mFemale->setChecked(mGenderIndex != 0);
-    }
-    if (state.chosenTemplate) {
-        const TemplateModel &chosen = *state.chosenTemplate;
-        for (int i = 0; i < mGeneralTemplates.size(); ++i) {
-            const TemplateModel &t = mGeneralTemplates.at(i);
-            if (t.id == chosen.id && t.template_name == chosen.template_name && t.acc_id == chosen.acc_id &&
-                t.provider_id == chosen.provider_id) {
-                mGeneralIndex = i;
-                break;
-            }
-        }
-    }
-    // The picked row's values are taken once, when they arrive: later edits of the provider stay.
-    if (state.name)
-        mName->setText(*state.name);
-    if (state.age)
-        mAge->setText(*state.age);
+void AddPatientForm::render() {
+    const AddAppointmentBloc::UpdateState &state = form();
+    if (mTypeBox->findText(state.patientType) < 0)
+        mTypeBox->addItem(state.patientType);
+    mTypeBox->setCurrentText(state.patientType);
+    mMale->setChecked(state.gender == 0);
+    mFemale->setChecked(state.gender != 0);
+    mDateField->setText(DateTypes::toDisplayDate(appointmentDate()));
+    mTimeField->setText(visit_form::displayTime(appointmentTimeOfDay()));
+    // A picked row's values are written once, when they arrive: later edits of the provider stay.
+    visit_form::fillPickedPatient(state, mFillsShown, mName, mAge);
     refreshTemplates();
 }
 
 void AddPatientForm::refreshTemplates() {
+    const std::optional<int> general = form().generalTemplate;
     if (mChips)
-        mChips->setSelected(visit_templates::generalAt(mGeneralTemplates, mGeneralIndex) ? mGeneralIndex
-                                                                                         : std::nullopt);
+        mChips->setSelected(visit_templates::generalAt(mGeneralTemplates, general) ? general : std::nullopt);
     mCustomRow->setVisible(customTemplateListShown());
     LocalDatas *local = session();
     mCustomBox->clear();
@@ -399,23 +378,21 @@ void AddPatientForm::refreshTemplates() {
 
 bool AddPatientForm::customTemplateListShown() const {
     const LocalDatas *local = session();
-    const bool stateCarriesTemplate = mBloc && mBloc->current().chosenTemplate.has_value();
-    const bool chipSelected = visit_templates::generalAt(mGeneralTemplates, mGeneralIndex).has_value();
-    return !stateCarriesTemplate && local && !local->templates.isEmpty() && !chipSelected;
+    const bool chipSelected =
+        visit_templates::generalAt(mGeneralTemplates, form().generalTemplate).has_value();
+    return local && !local->templates.isEmpty() && !chipSelected;
 }
 
 QString AddPatientForm::customTemplateShown() const {
-    return visit_form::customTemplateShown(mCustomTemplate, session());
+    return visit_form::customTemplateShown(form().customTemplate, session());
 }
 
 void AddPatientForm::setAppointmentDate(const QDateTime &date) {
-    mDate = date;
-    mDateField->setText(DateTypes::toDisplayDate(date));
+    bloc()->add(AddAppointmentBloc::ChangeAppointmentDate{date});
 }
 
 void AddPatientForm::setAppointmentTime(QTime time) {
-    mTime = time;
-    mTimeField->setText(visit_form::displayTime(time));
+    bloc()->add(AddAppointmentBloc::ChangeAppointmentTime{time});
 }
 
 void AddPatientForm::setVisitKindChoice(int choice) {
@@ -427,33 +404,34 @@ void AddPatientForm::setVisitKindChoice(int choice) {
 }
 
 void AddPatientForm::pressGeneralTemplate(int index) {
-    if (mGeneralIndex != index) {
-        mGeneralIndex = index;
+    std::optional<int> general = form().generalTemplate;
+    if (general != index) {
+        general = index;
     } else {
         const LocalDatas *local = session();
         if (local && !local->templates.isEmpty())
-            mGeneralIndex.reset();
+            general.reset();
     }
-    refreshTemplates();
-    bloc()->add(
-        AddAppointmentBloc::ChangeTemplate{visit_templates::generalAt(mGeneralTemplates, mGeneralIndex)});
+    // The custom template name is kept for when no chip is selected.
+    bloc()->add(AddAppointmentBloc::ChangeTemplate{general, form().customTemplate});
 }
 
 void AddPatientForm::pickCustomTemplate(const QString &name) {
-    mCustomTemplate = name;
+    bloc()->add(AddAppointmentBloc::ChangeTemplate{form().generalTemplate, name});
 }
 
 AddPatient AddPatientForm::formRecord() const {
+    const AddAppointmentBloc::UpdateState &state = form();
     return visit_form::patientRecord(
         {.name = mName->text(),
-         .gender = mGenderIndex == 0 ? mGenders.at(0) : mGenders.at(1),
-         .date = DateTypes::toDisplayDate(mDate),
-         .time = visit_form::appointmentTime(mTime, false),
+         .gender = state.gender == 0 ? mGenders.at(0) : mGenders.at(1),
+         .date = DateTypes::toDisplayDate(appointmentDate()),
+         .time = visit_form::appointmentTime(appointmentTimeOfDay(), false),
          .reason = mReason->text(),
-         .patientType = mPatientType,
+         .patientType = state.patientType,
          .age = mAge->text(),
-         .generalTemplate = visit_templates::generalAt(mGeneralTemplates, mGeneralIndex),
-         .customTemplate = mCustomTemplate},
+         .generalTemplate = visit_templates::generalAt(mGeneralTemplates, state.generalTemplate),
+         .customTemplate = state.customTemplate},
         session());
 }
 
@@ -471,8 +449,8 @@ int AddPatientForm::genderIndexOf(const SearchPatientModel &row) {
 void AddPatientForm::pickSearchRow(const SearchPatientModel &row) {
     mSearchShown = displayName(row);
     mSearchCard->setText(widgets::buttonText(mSearchShown));
-    bloc()->add(AddAppointmentBloc::UpdateValues{genderIndexOf(row), row.mrn.value_or(QString()),
-                                                 row.patientname, row.patient_age});
+    bloc()->add(
+        AddAppointmentBloc::UpdateValues{genderIndexOf(row), row.mrn, row.patientname, row.patient_age});
 }
 
 QString AddPatientForm::searchText() const {

@@ -3,7 +3,7 @@
 #include "base/notes/template_model.h"
 #include "base/visits/search_patient_model.h"
 #include "services/visits/visit_save_services.h"
-#include "state/visits/add_appointment_bloc.h"
+#include "state/visits/appointment_form_bloc.h"
 
 #include <QDateTime>
 #include <QPointer>
@@ -56,19 +56,20 @@ public:
     DecoratedTextField *reasonField() const { return mReason; }
     DecoratedTextField *dateField() const { return mDateField; }
     DecoratedTextField *timeField() const { return mTimeField; }
-    QString patientType() const { return mPatientType; }
-    int genderIndex() const { return mGenderIndex; }
-    std::optional<int> generalTemplateIndex() const { return mGeneralIndex; }
-    std::optional<QString> customTemplateName() const { return mCustomTemplate; }
+    // The choices, as the state holder has them.
+    QString patientType() const { return form().patientType; }
+    int genderIndex() const { return form().gender; }
+    std::optional<int> generalTemplateIndex() const { return form().generalTemplate; }
+    std::optional<QString> customTemplateName() const { return form().customTemplate; }
     int visitKindChoice() const { return mKindChoice; }
-    QDateTime appointmentDate() const { return mDate; }
-    QTime appointmentTimeOfDay() const { return mTime; }
+    QDateTime appointmentDate() const { return form().date.value_or(mOpened); }
+    QTime appointmentTimeOfDay() const { return form().time.value_or(mOpened.time()); }
     void setAppointmentDate(const QDateTime &date);
     void setAppointmentTime(QTime time);
     void setVisitKindChoice(int choice);
     // As a press on the chip at the position.
     void pressGeneralTemplate(int index);
-    // As a pick in the custom template list (no event, no rebuild).
+    // As a pick in the custom template list: the general template stays as it is.
     void pickCustomTemplate(const QString &name);
     bool customTemplateListShown() const;
     QString customTemplateShown() const;
@@ -97,7 +98,10 @@ protected:
 
 private:
     void build();
-    void applyState();
+    // The holder's state; a new holder's before the form is bound to one.
+    const AddAppointmentBloc::UpdateState &form() const { return AddAppointmentBloc::stateOf(mBloc); }
+    // Shows the holder's state in every control.
+    void render();
     void refreshTemplates();
     void settled(const VisitSaveOutcome &outcome);
     void finishSave();
@@ -109,13 +113,11 @@ private:
     QStringList mPatientTypes;
     const QStringList mGenders{QStringLiteral("Male"), QStringLiteral("Female")};
     QList<TemplateModel> mGeneralTemplates;
-    QString mPatientType = QStringLiteral("New Patient");
-    int mGenderIndex = 0;
-    std::optional<QString> mCustomTemplate;
-    std::optional<int> mGeneralIndex = 2;
-    QDateTime mDate;
+    // When the form opened: the first name, date and time.
+    const QDateTime mOpened;
+    // The holder's fills of the name and age fields that the form has written.
+    quint64 mFillsShown = 0;
     int mKindChoice = 0;
-    QTime mTime;
     // The network as the checker last reported it; none before its first report.
     std::optional<bool> mNetwork;
 

@@ -10,8 +10,8 @@
 #include "services/common/local_datas.h"
 #include "services/common/service_locator.h"
 #include "services/server/api_services.h"
+#include "state/visits/appointment_form_bloc.h"
 #include "state/visits/between_list_and_record_bloc.h"
-#include "state/visits/create_appointment_bloc.h"
 #include "state/visits/home_screen_pc_bloc.h"
 #include "state/visits/pc_start_visit_bloc.h"
 #include "views/common/app_colors.h"
@@ -585,32 +585,6 @@ CreateAppointmentBloc *AppointmentCreationScreen::bloc() {
     return mBloc;
 }
 
-const CreateAppointmentBloc::UpdateState &AppointmentCreationScreen::form() const {
-    // Until the holder is bound the form shows a new holder's state.
-    static const CreateAppointmentBloc::UpdateState initial;
-    return mBloc ? mBloc->current() : initial;
-}
-
-QString AppointmentCreationScreen::patientType() const {
-    return form().patientType;
-}
-
-int AppointmentCreationScreen::genderIndex() const {
-    return form().gender;
-}
-
-std::optional<QString> AppointmentCreationScreen::customTemplateName() const {
-    return form().customTemplate;
-}
-
-QDateTime AppointmentCreationScreen::appointmentDate() const {
-    return form().date.value_or(mOpened);
-}
-
-QTime AppointmentCreationScreen::appointmentTime() const {
-    return form().time.value_or(mOpened.time());
-}
-
 std::optional<int> AppointmentCreationScreen::selectedTemplateIndex() const {
     const std::optional<int> index = form().generalTemplate;
     if (index && *index >= 0 && *index < mGeneralTemplates.size())
@@ -659,13 +633,7 @@ void AppointmentCreationScreen::render() {
     }
 
     // The text fields are the provider's, but for a state that fills in a picked patient.
-    if (state.fills != mFillsShown) {
-        mFillsShown = state.fills;
-        if (state.picked && state.picked->name)
-            mName->setText(*state.picked->name);
-        if (state.picked && state.picked->age)
-            mAge->setText(*state.picked->age);
-    }
+    visit_form::fillPickedPatient(state, mFillsShown, mName, mAge);
 }
 
 // ---- the controls

@@ -3,7 +3,7 @@
 #include "base/account/user_info.h"
 #include "base/notes/template_model.h"
 #include "base/visits/search_patient_model.h"
-#include "state/visits/create_appointment_bloc.h"
+#include "state/visits/appointment_form_bloc.h"
 
 #include <QColor>
 #include <QDateTime>
@@ -121,13 +121,13 @@ public:
     CreateAppointmentBloc *bloc();
 
     // ---- the form's values, as the state holder has them
-    QString patientType() const;
-    int genderIndex() const;
-    std::optional<QString> customTemplateName() const;
+    QString patientType() const { return form().patientType; }
+    int genderIndex() const { return form().gender; }
+    std::optional<QString> customTemplateName() const { return form().customTemplate; }
     // The selected tile; an index outside the list reads as none.
     std::optional<int> selectedTemplateIndex() const;
-    QDateTime appointmentDate() const;
-    QTime appointmentTime() const;
+    QDateTime appointmentDate() const { return form().date.value_or(mOpened); }
+    QTime appointmentTime() const { return form().time.value_or(mOpened.time()); }
     QStringList patientTypes() const { return mPatientTypes; }
     QList<TemplateModel> generalTemplates() const { return mGeneralTemplates; }
     QList<SearchPatientModel> suggestions() const { return mSuggestions; }
@@ -195,7 +195,7 @@ private:
     void buildSuggestionList();
     void buildInfoBubble();
     // The holder's state; a new holder's before the form is bound to one.
-    const CreateAppointmentBloc::UpdateState &form() const;
+    const CreateAppointmentBloc::UpdateState &form() const { return CreateAppointmentBloc::stateOf(mBloc); }
     // Shows the holder's state in every control.
     void render();
     void nameEdited(const QString &text);

@@ -213,6 +213,17 @@ QString timeOfDayFormat() {
     co_return co_await navigator->poppedAs<QTime>(route);
 }
 
+void fillPickedPatient(const AppointmentFormBloc::UpdateState &state, quint64 &filled,
+                       DecoratedTextField *name, DecoratedTextField *age) {
+    if (state.fills == filled)
+        return;
+    filled = state.fills;
+    if (state.picked && state.picked->name)
+        name->setText(*state.picked->name);
+    if (state.picked && state.picked->age)
+        age->setText(*state.picked->age);
+}
+
 QString customTemplateShown(const std::optional<QString> &chosen, const LocalDatas *local) {
     if (chosen)
         return *chosen;

@@ -5,6 +5,7 @@
 #include "base/visits/add_patient.h"
 #include "base/visits/appointment_details.h"
 #include "base/visits/visit_templates.h"
+#include "state/visits/appointment_form_bloc.h"
 #include "views/common/theme_roles.h"
 
 #include <QDate>
@@ -95,6 +96,11 @@ enum class PickerLook { Panel, Dialog };
 // choice.
 [[nodiscard]] QCoro::Task<std::optional<QTime>> pickTime(QWidget *context, QTime start,
                                                          PickerLook look = PickerLook::Panel);
+
+// Writes the picked search row's name and age, each when it has one, into the fields: once for
+// each state of the holder that fills them (`filled` counts those written).
+void fillPickedPatient(const AppointmentFormBloc::UpdateState &state, quint64 &filled,
+                       DecoratedTextField *name, DecoratedTextField *age);
 
 // The name shown in the own-template box: the chosen one, else the profile's default among the
 // provider's templates, else empty (also without a session).
