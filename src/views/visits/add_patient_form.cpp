@@ -42,16 +42,6 @@ using visit_form::textLabel;
 
 using visit_form::session;
 
-QPushButton *outlinedButton(const QString &text, const QString &name, QWidget *parent) {
-    auto *button = new QPushButton(text, parent);
-    button->setObjectName(name);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setFont(fontOf(16, QFont::Medium));
-    button->setMinimumHeight(40);
-    theme_roles::setRole(button, "outlineButton");
-    return button;
-}
-
 // Clicks outside the fields take the keyboard focus away.
 class FocusDropper : public QWidget {
 public:
@@ -153,7 +143,8 @@ AddAppointmentBloc *AddPatientForm::bloc() {
     if (!mConnected) {
         mConnected = true;
         connect(mBloc, &BlocBase::stateChanged, this, &AddPatientForm::render);
-        connect(mBloc, &AddAppointmentBloc::saveSettled, this, &AddPatientForm::settled);
+        connect(mBloc, &AddAppointmentBloc::saveSettled, this,
+                [this](const VisitSaveOutcome &outcome) { mSave.settled(outcome); });
         render();
     }
     return mBloc;
@@ -204,13 +195,8 @@ void AddPatientForm::build() {
     column->setSpacing(12);
 
     // 1. The visit kind of a recording.
-    if (isDictate) {
-        auto *kind = textLabel(*isDictate ? QStringLiteral("Selected Type : Dictate")
-                                          : QStringLiteral("Selected Type : Conversation"),
-                               body, 16, QFont::Medium);
-        kind->setObjectName(QStringLiteral("selectedType"));
-        column->addWidget(kind);
-    }
+    if (isDictate)
+        visit_form::addSelectedType(column, body, *isDictate);
 
     // 2. The patient search.
     mSearchCard = new QPushButton(mSearchShown, body);
@@ -223,44 +209,15 @@ void AddPatientForm::build() {
 
     // 3. The visit kind of a picked file.
     if (!isDictate) {
-        auto *toggles = new QHBoxLayout;
-        mConversationToggle =
-            outlinedButton(QStringLiteral("Conversation"), QStringLiteral("conversationToggle"), body);
-        mDictateToggle = outlinedButton(QStringLiteral("Dictate"), QStringLiteral("dictateToggle"), body);
-        auto *group = new QButtonGroup(body);
-        for (QPushButton *toggle : {mConversationToggle, mDictateToggle}) {
-            toggle->setCheckable(true);
-            toggles->addWidget(toggle);
-        }
-        group->addButton(mConversationToggle, 0);
-        group->addButton(mDictateToggle, 1);
-        mConversationToggle->setChecked(true);
-        connect(group, &QButtonGroup::idClicked, this, [this](int id) { setVisitKindChoice(id); });
-        toggles->addStretch(1);
-        column->addLayout(toggles);
+        const visit_form::VisitKindToggles toggles =
+            visit_form::addVisitKindToggles(column, body, [this](int id) { setVisitKindChoice(id); });
+        mConversationToggle = toggles.conversation;
+        mDictateToggle = toggles.dictate;
     }
 
-    // 4. The name.
-    DecoratedTextField::Options name;
-    name.label = QStringLiteral("Patient Name/ File Name");
-    name.controller = visit_form::initialPatientName(mOpened);
-    name.validator = [](const QString &v) {
-        return Validators::validateName(v, QStringLiteral("Patient Name"));
-    };
-    mName = new DecoratedTextField(name, body);
-    mName->setObjectName(QStringLiteral("nameField"));
-    column->addWidget(mName);
-
-    // 5. The age, digits only.
-    DecoratedTextField::Options age;
-    age.label = QStringLiteral("Enter Age (Optional)");
-    age.keyboardType = Qt::ImhDigitsOnly;
-    age.validator = &visit_form::validateAge;
-    mAge = new DecoratedTextField(age, body);
-    mAge->setObjectName(QStringLiteral("ageField"));
-    mAge->lineEdit()->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), mAge));
-    column->addWidget(mAge);
+    // 4. The name, and 5. the age, digits only.
+    mName = visit_form::addNameField(column, body, mOpened);
+    mAge = visit_form::addAgeField(column, body);
 
     // 6. The gender tiles.
     auto *genders = new QHBoxLayout;
@@ -297,46 +254,31 @@ void AddPatientForm::build() {
 
     // 8. The appointment date.
     mDateField = visit_form::addDateField(column, body, DateTypes::toDisplayDate(appointmentDate()));
-    visit_form::onEditorPressed(mDateField, [this] {
-        auto pick = [] [[nodiscard]] (QPointer<AddPatientForm> form) -> QCoro::Task<> {
-            const QDate today = QDate::currentDate();
-            const QDateTime chosen = form->appointmentDate();
-            const auto picked =
-                co_await visit_form::pickDate(form, chosen.date(), today.addDays(-1000), today.addDays(60));
-            if (!form)
-                co_return;
+    visit_form::opensDatePicker(
+        mDateField, [this] { return appointmentDate().date(); },
+        [this](std::optional<QDate> picked) {
             // A dismissed picker keeps the date; the event follows either way.
-            form->setAppointmentDate(picked ? QDateTime(*picked, chosen.time()) : form->appointmentDate());
-        };
-        detached(pick(QPointer<AddPatientForm>(this)), "patient form date pick");
-    });
+            const QDateTime chosen = appointmentDate();
+            setAppointmentDate(picked ? QDateTime(*picked, chosen.time()) : chosen);
+        });
 
     // 9. The appointment time.
     mTimeField = visit_form::addTimeField(column, body, appointmentTimeOfDay());
-    visit_form::onEditorPressed(mTimeField, [this] {
-        auto pick = [] [[nodiscard]] (QPointer<AddPatientForm> form) -> QCoro::Task<> {
-            const auto picked = co_await visit_form::pickTime(form, QTime::currentTime());
-            if (!form)
-                co_return;
-            form->setAppointmentTime(picked.value_or(form->appointmentTimeOfDay()));
-        };
-        detached(pick(QPointer<AddPatientForm>(this)), "patient form time pick");
+    visit_form::opensTimePicker(mTimeField, [this](std::optional<QTime> picked) {
+        setAppointmentTime(picked.value_or(appointmentTimeOfDay()));
     });
 
     // 10. to 12. The reason, the general templates and the provider's own templates.
-    const visit_form::TemplateSection section = visit_form::addTemplateSection(
+    mTemplates = visit_form::addTemplateSection(
         column, body, mGeneralTemplates, [this](int index) { pressGeneralTemplate(index); },
         [this](const QString &name) { pickCustomTemplate(name); });
-    mReason = section.reason;
-    mChips = section.chips;
-    mCustomRow = section.customRow;
-    mCustomBox = section.customBox;
 
     // 13. Save, and Cancel for a picked file.
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
     if (!isDictate) {
-        auto *cancel = outlinedButton(QStringLiteral("Cancel"), QStringLiteral("cancelButton"), body);
+        auto *cancel =
+            visit_form::outlinedButton(QStringLiteral("Cancel"), QStringLiteral("cancelButton"), body);
         connect(cancel, &QPushButton::clicked, this, [this] { ContextExtension::navigatorPop(this); });
         buttons->addWidget(cancel);
     }
@@ -365,15 +307,16 @@ void AddPatientForm::render() {
 
 void AddPatientForm::refreshTemplates() {
     const std::optional<int> general = form().generalTemplate;
-    if (mChips)
-        mChips->setSelected(visit_templates::generalAt(mGeneralTemplates, general) ? general : std::nullopt);
-    mCustomRow->setVisible(customTemplateListShown());
+    if (mTemplates.chips)
+        mTemplates.chips->setSelected(visit_templates::generalAt(mGeneralTemplates, general) ? general
+                                                                                             : std::nullopt);
+    mTemplates.customRow->setVisible(customTemplateListShown());
     LocalDatas *local = session();
-    mCustomBox->clear();
+    mTemplates.customBox->clear();
     if (local)
         for (const TemplateModel &t : local->templates)
-            mCustomBox->addItem(t.template_name);
-    mCustomBox->setCurrentIndex(mCustomBox->findText(customTemplateShown()));
+            mTemplates.customBox->addItem(t.template_name);
+    mTemplates.customBox->setCurrentIndex(mTemplates.customBox->findText(customTemplateShown()));
 }
 
 bool AddPatientForm::customTemplateListShown() const {
@@ -427,7 +370,7 @@ AddPatient AddPatientForm::formRecord() const {
          .gender = state.gender == 0 ? mGenders.at(0) : mGenders.at(1),
          .date = DateTypes::toDisplayDate(appointmentDate()),
          .time = visit_form::appointmentTime(appointmentTimeOfDay(), false),
-         .reason = mReason->text(),
+         .reason = mTemplates.reason->text(),
          .patientType = state.patientType,
          .age = mAge->text(),
          .generalTemplate = visit_templates::generalAt(mGeneralTemplates, state.generalTemplate),
@@ -472,57 +415,15 @@ void AddPatientForm::openSearch() {
 }
 
 void AddPatientForm::save() {
-    if (mSaving)
+    if (mSave.running())
         return;
-    bool valid = mName->validate();
-    valid = mAge->validate() && valid;
-    valid = mTimeField->validate() && valid;
-    valid = mReason->validate() && valid;
-    if (!valid)
+    if (!visit_form::validateAll({mName, mAge, mTimeField, mTemplates.reason}))
         return;
-    mSaving = true;
-    mWaitDone = false;
-    mOutcome.reset();
-    detached(ContextExtension::showPopUpLoader(this), "patient save loader");
-    Navigator *navigator = Navigator::of(this);
-    mLoaderRoute = navigator ? navigator->topRouteId() : -1;
-
+    mSave.begin();
+    mSave.expectOutcome();
     const AddPatient record = formRecord();
     const bool dictate = isDictate.value_or(mKindChoice == 1);
-    QTimer::singleShot(delays::ms(saveWait), this, [this] {
-        mWaitDone = true;
-        finishSave();
-    });
+    mSave.startWait();
     bloc()->add(
         AddAppointmentBloc::StartUploadEvent{record, dictate, path, fileLength, !isDictate.has_value()});
-}
-
-void AddPatientForm::settled(const VisitSaveOutcome &outcome) {
-    if (!mSaving)
-        return;
-    mOutcome = outcome;
-    finishSave();
-}
-
-void AddPatientForm::closeLoader() {
-    Navigator *navigator = Navigator::of(this);
-    if (navigator && mLoaderRoute >= 0 && navigator->topRouteId() == mLoaderRoute)
-        ContextExtension::navigatorPop(this);
-    mLoaderRoute = -1;
-}
-
-void AddPatientForm::finishSave() {
-    if (!mSaving || !mWaitDone || !mOutcome)
-        return;
-    closeLoader();
-    if (!mOutcome->saved()) {
-        mSaving = false;
-        ContextExtension::toSnack(this, mOutcome->message);
-        return;
-    }
-    if (!mOutcome->message.isEmpty())
-        ContextExtension::toSnack(this, mOutcome->message);
-    if (const QString banner = mOutcome->banner(); !banner.isEmpty())
-        extensions::showTopSnack(this, banner);
-    ContextExtension::navigationPushRemoveUntil(this, QStringLiteral("/home"));
 }

@@ -4,6 +4,7 @@
 #include "base/visits/search_patient_model.h"
 #include "services/visits/visit_save_services.h"
 #include "state/visits/appointment_form_bloc.h"
+#include "views/visits/visit_form_parts.h"
 
 #include <QDateTime>
 #include <QPointer>
@@ -22,9 +23,6 @@ class QListWidget;
 class QPushButton;
 class QRadioButton;
 class QToolButton;
-namespace visit_form {
-class ChoiceChips;
-}
 
 // The add-patient screen: attaches a finished recording or a picked audio file to a patient and
 // sends it through AddAppointmentBloc. After Save it returns to "/home" with "Audio will be
@@ -53,7 +51,7 @@ public:
     // The form's values (tests and the save read them).
     DecoratedTextField *nameField() const { return mName; }
     DecoratedTextField *ageField() const { return mAge; }
-    DecoratedTextField *reasonField() const { return mReason; }
+    DecoratedTextField *reasonField() const { return mTemplates.reason; }
     DecoratedTextField *dateField() const { return mDateField; }
     DecoratedTextField *timeField() const { return mTimeField; }
     // The choices, as the state holder has them.
@@ -103,9 +101,6 @@ private:
     // Shows the holder's state in every control.
     void render();
     void refreshTemplates();
-    void settled(const VisitSaveOutcome &outcome);
-    void finishSave();
-    void closeLoader();
 
     QPointer<AddAppointmentBloc> mBloc;
     bool mConnected = false;
@@ -127,22 +122,17 @@ private:
     QString mSearchShown = QStringLiteral("Search Patient by Name / MRN");
     DecoratedTextField *mName = nullptr;
     DecoratedTextField *mAge = nullptr;
-    DecoratedTextField *mReason = nullptr;
     DecoratedTextField *mDateField = nullptr;
     DecoratedTextField *mTimeField = nullptr;
     QRadioButton *mMale = nullptr;
     QRadioButton *mFemale = nullptr;
     QComboBox *mTypeBox = nullptr;
-    QComboBox *mCustomBox = nullptr;
-    QWidget *mCustomRow = nullptr;
-    visit_form::ChoiceChips *mChips = nullptr;
+    // The reason, the template chips and the own-template row.
+    visit_form::TemplateSection mTemplates;
     QPushButton *mConversationToggle = nullptr;
     QPushButton *mDictateToggle = nullptr;
 
-    bool mSaving = false;
-    bool mWaitDone = false;
-    std::optional<VisitSaveOutcome> mOutcome;
-    int mLoaderRoute = -1;
+    visit_form::SaveWait mSave{this, saveWait};
 };
 
 // The patient search over the form: a text field and the server's suggestions for it.

@@ -787,12 +787,7 @@ QCoro::Task<> AppointmentCreationScreen::chooseTime() {
 }
 
 void AppointmentCreationScreen::save() {
-    // Every field shows its message, not only the first invalid one.
-    bool valid = mName->validate();
-    valid = mAge->validate() && valid;
-    valid = mReason->validate() && valid;
-    valid = mTime->validate() && valid;
-    if (!valid)
+    if (!visit_form::validateAll({mName, mAge, mReason, mTime}))
         return;
     detached(ContextExtension::showPopUpLoader(this), "appointment save loader");
     const CreateAppointmentBloc::UpdateState &state = form();

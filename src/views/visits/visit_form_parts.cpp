@@ -1,6 +1,9 @@
 #include "views/visits/visit_form_parts.h"
 
+#include "base/common/delays.h"
+#include "base/common/detached.h"
 #include "base/common/dev_debug_extension.h"
+#include "base/common/validators.h"
 #include "services/common/local_datas.h"
 #include "services/common/service_locator.h"
 #include "views/common/extensions.h"
@@ -8,6 +11,7 @@
 #include "views/common/widgets.h"
 #include "views/shell/navigator.h"
 
+#include <QButtonGroup>
 #include <QCalendarWidget>
 #include <QComboBox>
 #include <QEvent>
@@ -19,7 +23,9 @@
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
+#include <QRegularExpressionValidator>
 #include <QTimeEdit>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -313,6 +319,166 @@ DecoratedTextField *addTimeField(QVBoxLayout *column, QWidget *body, QTime time)
     field->setObjectName(QStringLiteral("timeField"));
     column->addWidget(field);
     return field;
+}
+
+DecoratedTextField *addNameField(QVBoxLayout *column, QWidget *body, const QDateTime &opened) {
+    DecoratedTextField::Options name;
+    name.label = QStringLiteral("Patient Name/ File Name");
+    name.controller = initialPatientName(opened);
+    name.validator = [](const QString &v) {
+        return Validators::validateName(v, QStringLiteral("Patient Name"));
+    };
+    auto *field = new DecoratedTextField(name, body);
+    field->setObjectName(QStringLiteral("nameField"));
+    column->addWidget(field);
+    return field;
+}
+
+DecoratedTextField *addAgeField(QVBoxLayout *column, QWidget *body) {
+    DecoratedTextField::Options age;
+    age.label = QStringLiteral("Enter Age (Optional)");
+    age.keyboardType = Qt::ImhDigitsOnly;
+    age.validator = &validateAge;
+    auto *field = new DecoratedTextField(age, body);
+    field->setObjectName(QStringLiteral("ageField"));
+    field->lineEdit()->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), field));
+    column->addWidget(field);
+    return field;
+}
+
+void addSelectedType(QVBoxLayout *column, QWidget *body, bool isDictate) {
+    auto *kind = textLabel(isDictate ? QStringLiteral("Selected Type : Dictate")
+                                     : QStringLiteral("Selected Type : Conversation"),
+                           body, 16, QFont::Medium);
+    kind->setObjectName(QStringLiteral("selectedType"));
+    column->addWidget(kind);
+}
+
+QPushButton *outlinedButton(const QString &text, const QString &name, QWidget *parent) {
+    auto *button = new QPushButton(text, parent);
+    button->setObjectName(name);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFont(fontOf(16, QFont::Medium));
+    button->setMinimumHeight(40);
+    theme_roles::setRole(button, "outlineButton");
+    return button;
+}
+
+VisitKindToggles addVisitKindToggles(QVBoxLayout *column, QWidget *body, std::function<void(int)> onChoice) {
+    VisitKindToggles toggles;
+    auto *row = new QHBoxLayout;
+    toggles.conversation =
+        outlinedButton(QStringLiteral("Conversation"), QStringLiteral("conversationToggle"), body);
+    toggles.dictate = outlinedButton(QStringLiteral("Dictate"), QStringLiteral("dictateToggle"), body);
+    auto *group = new QButtonGroup(body);
+    for (QPushButton *toggle : {toggles.conversation, toggles.dictate}) {
+        toggle->setCheckable(true);
+        row->addWidget(toggle);
+    }
+    group->addButton(toggles.conversation, 0);
+    group->addButton(toggles.dictate, 1);
+    toggles.conversation->setChecked(true);
+    QObject::connect(group, &QButtonGroup::idClicked, body, [onChoice = std::move(onChoice)](int id) {
+        if (onChoice)
+            onChoice(id);
+    });
+    row->addStretch(1);
+    column->addLayout(row);
+    return toggles;
+}
+
+void SaveWait::begin() {
+    mSaving = true;
+    mWaitDone = false;
+    mExpectOutcome = false;
+    mOutcome.reset();
+    detached(ContextExtension::showPopUpLoader(mForm), "patient form save loader");
+    Navigator *navigator = Navigator::of(mForm);
+    mLoaderRoute = navigator ? navigator->topRouteId() : -1;
+}
+
+void SaveWait::startWait() {
+    QTimer::singleShot(delays::ms(mWait), mForm, [this] {
+        mWaitDone = true;
+        finish();
+    });
+}
+
+void SaveWait::settled(const VisitSaveOutcome &outcome) {
+    if (!mSaving || !mExpectOutcome)
+        return;
+    mOutcome = outcome;
+    finish();
+}
+
+void SaveWait::closeLoader() {
+    Navigator *navigator = Navigator::of(mForm);
+    if (navigator && mLoaderRoute >= 0 && navigator->topRouteId() == mLoaderRoute)
+        ContextExtension::navigatorPop(mForm);
+    mLoaderRoute = -1;
+}
+
+void SaveWait::finish() {
+    if (!mSaving || !mWaitDone || (mExpectOutcome && !mOutcome))
+        return;
+    closeLoader();
+    if (mExpectOutcome && !mOutcome->saved()) {
+        // Nothing was sent or queued: the form stays for another try.
+        mSaving = false;
+        ContextExtension::toSnack(mForm, mOutcome->message);
+        return;
+    }
+    if (mExpectOutcome) {
+        if (!mOutcome->message.isEmpty())
+            ContextExtension::toSnack(mForm, mOutcome->message);
+        if (const QString banner = mOutcome->banner(); !banner.isEmpty())
+            extensions::showTopSnack(mForm, banner);
+    }
+    if (beforeHome)
+        beforeHome();
+    ContextExtension::navigationPushRemoveUntil(mForm, QStringLiteral("/home"));
+}
+
+namespace {
+
+[[nodiscard]] QCoro::Task<> pickDateFor(QPointer<DecoratedTextField> field, QDate current,
+                                        std::function<void(std::optional<QDate>)> onPicked) {
+    const QDate today = QDate::currentDate();
+    const std::optional<QDate> picked =
+        co_await pickDate(field, current, today.addDays(-1000), today.addDays(60));
+    if (field)
+        onPicked(picked);
+}
+
+[[nodiscard]] QCoro::Task<> pickTimeFor(QPointer<DecoratedTextField> field,
+                                        std::function<void(std::optional<QTime>)> onPicked) {
+    const std::optional<QTime> picked = co_await pickTime(field, QTime::currentTime());
+    if (field)
+        onPicked(picked);
+}
+
+} // namespace
+
+void opensDatePicker(DecoratedTextField *field, std::function<QDate()> current,
+                     std::function<void(std::optional<QDate>)> onPicked) {
+    onEditorPressed(field, [field, current = std::move(current), onPicked = std::move(onPicked)] {
+        detached(pickDateFor(QPointer<DecoratedTextField>(field), current(), onPicked),
+                 "patient form date pick");
+    });
+}
+
+void opensTimePicker(DecoratedTextField *field, std::function<void(std::optional<QTime>)> onPicked) {
+    onEditorPressed(field, [field, onPicked = std::move(onPicked)] {
+        detached(pickTimeFor(QPointer<DecoratedTextField>(field), onPicked), "patient form time pick");
+    });
+}
+
+bool validateAll(std::initializer_list<DecoratedTextField *> fields) {
+    bool valid = true;
+    for (DecoratedTextField *field : fields)
+        valid = field->validate() && valid;
+    return valid;
 }
 
 void onEditorPressed(DecoratedTextField *field, std::function<void()> onTap) {
