@@ -209,10 +209,8 @@ void AddPatientForm::build() {
 
     // 3. The visit kind of a picked file.
     if (!isDictate) {
-        const visit_form::VisitKindToggles toggles =
+        mKindToggles =
             visit_form::addVisitKindToggles(column, body, [this](int id) { setVisitKindChoice(id); });
-        mConversationToggle = toggles.conversation;
-        mDictateToggle = toggles.dictate;
     }
 
     // 4. The name, and 5. the age, digits only.
@@ -340,9 +338,9 @@ void AddPatientForm::setAppointmentTime(QTime time) {
 
 void AddPatientForm::setVisitKindChoice(int choice) {
     mKindChoice = choice == 1 ? 1 : 0;
-    if (mConversationToggle) {
-        mConversationToggle->setChecked(mKindChoice == 0);
-        mDictateToggle->setChecked(mKindChoice == 1);
+    if (mKindToggles.conversation) {
+        mKindToggles.conversation->setChecked(mKindChoice == 0);
+        mKindToggles.dictate->setChecked(mKindChoice == 1);
     }
 }
 

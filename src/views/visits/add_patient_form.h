@@ -129,8 +129,8 @@ private:
     QComboBox *mTypeBox = nullptr;
     // The reason, the template chips and the own-template row.
     visit_form::TemplateSection mTemplates;
-    QPushButton *mConversationToggle = nullptr;
-    QPushButton *mDictateToggle = nullptr;
+    // The visit kind of a picked file.
+    visit_form::VisitKindToggles mKindToggles;
 
     visit_form::SaveWait mSave{this, saveWait};
 };

@@ -206,10 +206,7 @@ void PcPatientScreen::buildForm() {
 
     // 1. The visit kind.
     if (!isDictate) {
-        const visit_form::VisitKindToggles toggles =
-            visit_form::addVisitKindToggles(column, mBody, [this](int id) { setRecordKind(id); });
-        mConversationToggle = toggles.conversation;
-        mDictateToggle = toggles.dictate;
+        mKindToggles = visit_form::addVisitKindToggles(column, mBody, [this](int id) { setRecordKind(id); });
     } else {
         visit_form::addSelectedType(column, mBody, *isDictate);
     }
@@ -340,9 +337,9 @@ void PcPatientScreen::setPatientType(const QString &type) {
 
 void PcPatientScreen::setRecordKind(int kind) {
     mRecordKind = kind == 1 ? 1 : 0;
-    if (mConversationToggle) {
-        mConversationToggle->setChecked(mRecordKind == 0);
-        mDictateToggle->setChecked(mRecordKind == 1);
+    if (mKindToggles.conversation) {
+        mKindToggles.conversation->setChecked(mRecordKind == 0);
+        mKindToggles.dictate->setChecked(mRecordKind == 1);
     }
     if (mConversationRadio) {
         mConversationRadio->setChecked(mRecordKind == 0);

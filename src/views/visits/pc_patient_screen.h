@@ -125,8 +125,8 @@ private:
     // The reason, the template chips and the own-template row.
     visit_form::TemplateSection mTemplates;
     QComboBox *mGenderBox = nullptr;
-    QPushButton *mConversationToggle = nullptr;
-    QPushButton *mDictateToggle = nullptr;
+    // The visit kind of a picked file.
+    visit_form::VisitKindToggles mKindToggles;
     QRadioButton *mConversationRadio = nullptr;
     QRadioButton *mDictateRadio = nullptr;
 
