@@ -8,7 +8,9 @@
 #include "services/visits/visit_list_reader.h"
 #include "state/visits/list_bloc.h"
 #include "views/visits/pc_existing_list_part.h"
+#include "views/visits/visit_filter_proxy.h"
 #include "views/visits/visit_list_model.h"
+#include "views/visits/visit_list_view.h"
 
 #include <benchmark/benchmark.h>
 

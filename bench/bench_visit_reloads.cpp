@@ -18,6 +18,7 @@
 #include "views/shell/navigator.h"
 #include "views/visits/pc_existing_list_part.h"
 #include "views/visits/visit_list_model.h"
+#include "views/visits/visit_list_view.h"
 
 #include <benchmark/benchmark.h>
 

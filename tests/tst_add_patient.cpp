@@ -9,7 +9,7 @@
 #include "services/common/service_locator.h"
 #include "services/common/storage_services.h"
 #include "services/visits/visit_save_services.h"
-#include "state/visits/add_appointment_bloc.h"
+#include "state/visits/appointment_form_bloc.h"
 #include "support/fake_server.h"
 #include "support/home_stand_ins.h"
 #include "support/message_recorder.h"
@@ -355,10 +355,10 @@ private Q_SLOTS:
         QVERIFY(form->customTemplateListShown());
         QCOMPARE(form->customTemplateShown(), QStringLiteral("Mine"));
         QCOMPARE(form->formRecord().apptTemplateTxt.value_or(QString()), QStringLiteral("Mine"));
-        // Picking a custom name sends no event.
-        QSignalSpy states(form->bloc(), &BlocBase::stateChanged);
+        // Picking a custom name leaves the chips as they are.
         form->pickCustomTemplate(QStringLiteral("Own"));
-        QCOMPARE(states.size(), 0);
+        QCOMPARE(form->generalTemplateIndex(), std::nullopt);
+        QVERIFY(form->customTemplateListShown());
         QCOMPARE(form->formRecord().apptTemplateId.value_or(QString()), QStringLiteral("21"));
         // Offline the same template goes: the one the form shows.
         local().isOnline = false;
@@ -366,8 +366,7 @@ private Q_SLOTS:
         local().isOnline = true;
         // A chip again: its template goes, and the custom name is kept.
         form->pressGeneralTemplate(0);
-        QCOMPARE(states.size(), 1);
-        QVERIFY(form->bloc()->current().chosenTemplate.has_value());
+        QCOMPARE(form->bloc()->current().generalTemplate, std::optional<int>(0));
         QVERIFY(!form->customTemplateListShown());
         QCOMPARE(form->customTemplateName(), std::optional<QString>(QStringLiteral("Own")));
         QCOMPARE(form->formRecord().apptTemplateTxt.value_or(QString()), QStringLiteral("A"));

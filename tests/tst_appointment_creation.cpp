@@ -1,7 +1,7 @@
 #include "base/common/delays.h"
 #include "services/common/local_datas.h"
+#include "state/visits/appointment_form_bloc.h"
 #include "state/visits/between_list_and_record_bloc.h"
-#include "state/visits/create_appointment_bloc.h"
 #include "state/visits/home_screen_pc_bloc.h"
 #include "state/visits/pc_start_visit_bloc.h"
 #include "support/markup_text.h"

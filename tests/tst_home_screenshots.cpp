@@ -11,7 +11,9 @@
 #include "views/visits/home_screen_pc.h"
 #include "views/visits/home_wiring.h"
 #include "views/visits/pc_existing_list_part.h"
-#include "views/visits/visit_list_model.h"
+#include "views/visits/visit_card_delegate.h"
+#include "views/visits/visit_card_layout.h"
+#include "views/visits/visit_list_view.h"
 
 #include <QtTest>
 
@@ -22,7 +24,6 @@
 #include <QUrlQuery>
 
 using namespace test_support;
-
 
 // The home page against a realistic day, in the light and the dark theme; with
 // KLVR_SCREENSHOT_DIR set, each look is also saved as a picture for a visual check.

@@ -122,6 +122,29 @@ private Q_SLOTS:
         QCOMPARE(QCoro::waitFor(task), value);
     }
 
+    // A picker closed without a choice, or with a value of another type or an invalid one, gives
+    // none: only a real date reaches the form.
+    void poppedAsGivesOnlyAValidValueOfTheType_data() {
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QDate>("date");
+        QTest::newRow("a date") << QVariant(QDate(2026, 2, 1)) << QDate(2026, 2, 1);
+        QTest::newRow("closed without one") << QVariant() << QDate();
+        QTest::newRow("an invalid date") << QVariant(QDate()) << QDate();
+        QTest::newRow("a date's text") << QVariant(QStringLiteral("2026-02-01")) << QDate();
+        QTest::newRow("a date and time") << QVariant(QDateTime(QDate(2026, 2, 1), QTime(9, 0))) << QDate();
+    }
+    void poppedAsGivesOnlyAValidValueOfTheType() {
+        QFETCH(QVariant, value);
+        QFETCH(QDate, date);
+        const int id = nav()->push(QStringLiteral("/b"));
+        auto task = nav()->poppedAs<QDate>(id);
+        QVERIFY(!task.isReady());
+        nav()->pop(value);
+        const std::optional<QDate> got = QCoro::waitFor(task);
+        QCOMPARE(got.has_value(), date.isValid());
+        QCOMPARE(got.value_or(QDate()), date);
+    }
+
     void poppedOfAnUnknownRouteCompletesEmpty() { QCOMPARE(QCoro::waitFor(nav()->popped(9999)), QVariant()); }
 
     void lastRouteIsNeverPopped() {

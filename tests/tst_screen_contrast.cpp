@@ -28,7 +28,9 @@
 #include "views/visits/home_screen_pc.h"
 #include "views/visits/home_wiring.h"
 #include "views/visits/pc_existing_list_part.h"
-#include "views/visits/visit_list_model.h"
+#include "views/visits/visit_card_delegate.h"
+#include "views/visits/visit_card_layout.h"
+#include "views/visits/visit_list_view.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>

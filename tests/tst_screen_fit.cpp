@@ -46,7 +46,10 @@
 #include "views/visits/pc_existing_list_part.h"
 #include "views/visits/pc_patient_screen.h"
 #include "views/visits/pc_start_visit_part.h"
+#include "views/visits/visit_card_delegate.h"
+#include "views/visits/visit_card_layout.h"
 #include "views/visits/visit_list_model.h"
+#include "views/visits/visit_list_view.h"
 
 #include <QtTest>
 

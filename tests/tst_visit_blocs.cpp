@@ -1,4 +1,5 @@
 #include "base/common/delays.h"
+#include "state/visits/appointment_form_bloc.h"
 #include "state/visits/between_list_and_record_bloc.h"
 #include "state/visits/home_screen_pc_bloc.h"
 #include "state/visits/pc_start_visit_bloc.h"
@@ -10,6 +11,48 @@
 class TestVisitBlocs : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // A picked search row stays in force until another patient type, template, date or time is
+    // chosen: until then, choosing one of the provider's own templates writes its gender, name and
+    // age again over the edits made since. A gender choice alone does not end it.
+    void appointmentFormPickStaysUntilAnotherChoice_data() {
+        QTest::addColumn<QString>("between");
+        QTest::addColumn<int>("gender");
+        QTest::addColumn<bool>("filledAgain");
+        QTest::newRow("nothing") << "" << 1 << true;
+        QTest::newRow("a gender") << "gender" << 1 << true;
+        QTest::newRow("a patient type") << "type" << 0 << false;
+        QTest::newRow("a general template") << "template" << 0 << false;
+        QTest::newRow("a date") << "date" << 0 << false;
+        QTest::newRow("a time") << "time" << 0 << false;
+    }
+    void appointmentFormPickStaysUntilAnotherChoice() {
+        QFETCH(QString, between);
+        QFETCH(int, gender);
+        QFETCH(bool, filledAgain);
+        AppointmentFormBloc bloc;
+        QCOMPARE(bloc.current().generalTemplate, std::optional<int>(2));
+        bloc.add(AppointmentFormBloc::UpdateValues{1, std::nullopt, QStringLiteral("Ann Lee"),
+                                                   QStringLiteral("40")});
+        QCOMPARE(bloc.current().patientType, AppointmentFormBloc::establishedPatient);
+        const quint64 fills = bloc.current().fills;
+        if (between == QLatin1String("gender"))
+            bloc.add(AppointmentFormBloc::ChangeGender{2});
+        else if (between == QLatin1String("type"))
+            bloc.add(AppointmentFormBloc::ChangePatientType{QStringLiteral("New Patient")});
+        else if (between == QLatin1String("template"))
+            bloc.add(AppointmentFormBloc::ChangeTemplate{0, std::nullopt});
+        else if (between == QLatin1String("date"))
+            bloc.add(AppointmentFormBloc::ChangeAppointmentDate{QDateTime(QDate(2026, 2, 1), QTime(0, 0))});
+        else if (between == QLatin1String("time"))
+            bloc.add(AppointmentFormBloc::ChangeAppointmentTime{QTime(14, 30)});
+        bloc.add(AppointmentFormBloc::ChangeGender{0});
+        bloc.add(AppointmentFormBloc::ChooseCustomTemplate{QStringLiteral("Ortho")});
+        QCOMPARE(bloc.current().gender, gender);
+        QCOMPARE(bloc.current().fills, filledAgain ? fills + 1 : fills);
+        QCOMPARE(bloc.current().customTemplate, std::optional<QString>(QStringLiteral("Ortho")));
+        QCOMPARE(bloc.current().generalTemplate, std::nullopt);
+    }
+
     void homeTabs() {
         HomeScreenPcBloc bloc;
         QCOMPARE(bloc.tab(), 0);

@@ -14,8 +14,12 @@
 #include "views/common/widgets.h"
 #include "views/shell/navigator.h"
 #include "views/visits/pc_existing_list_part.h"
+#include "views/visits/visit_card_delegate.h"
+#include "views/visits/visit_card_layout.h"
+#include "views/visits/visit_filter_proxy.h"
 #include "views/visits/visit_list_icons.h"
 #include "views/visits/visit_list_model.h"
+#include "views/visits/visit_list_view.h"
 
 #include <QAbstractItemModelTester>
 #include <QCalendarWidget>

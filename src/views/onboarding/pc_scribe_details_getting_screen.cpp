@@ -70,7 +70,9 @@ PcScribeDetailsGettingScreen::PcScribeDetailsGettingScreen(QWidget *parent)
       weekDays({QStringLiteral("Monday"), QStringLiteral("Tuesday"), QStringLiteral("Wednesday"),
                 QStringLiteral("Thursday"), QStringLiteral("Friday"), QStringLiteral("Saturday"),
                 QStringLiteral("Sunday")}),
-      mPicker(&visit_form::pickTime) {
+      mPicker([] [[nodiscard]] (QWidget * context, QTime start) -> QCoro::Task<std::optional<QTime>> {
+          return visit_form::pickTime(context, start);
+      }) {
     setObjectName(QStringLiteral("pcScribeDetailsGettingScreen"));
     auto *card = new ColorBox(theme_roles::color(theme_roles::Color::Card), 16);
     card->setObjectName(QStringLiteral("practiceCard"));

@@ -10,6 +10,7 @@
 #include <coroutine>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <typeindex>
 #include <typeinfo>
 #include <vector>
@@ -34,6 +35,18 @@ struct RouteAwaiter {
     void await_suspend(std::coroutine_handle<> handle) { completion->waiters.push_back(handle); }
     QVariant await_resume() const { return completion->value; }
 };
+
+// A route's value as a T, when it holds one that is valid.
+template <typename T> std::optional<T> valueAs(const QVariant &value) {
+    if (value.metaType() != QMetaType::fromType<T>())
+        return std::nullopt;
+    T typed = value.value<T>();
+    if constexpr (requires { typed.isValid(); }) {
+        if (!typed.isValid())
+            return std::nullopt;
+    }
+    return typed;
+}
 
 } // namespace navigator_detail
 
@@ -94,6 +107,12 @@ public:
 
     // Completes with the value the route was popped with (none when it was removed, or is unknown).
     [[nodiscard]] QCoro::Task<QVariant> popped(int routeId) const;
+    // The same value as a T: none when the route closed without one, with a value of another
+    // type, or with an invalid one (a type that knows validity).
+    template <typename T> [[nodiscard]] QCoro::Task<std::optional<T>> poppedAs(int routeId) const {
+        const QVariant value = co_await popped(routeId);
+        co_return navigator_detail::valueAs<T>(value);
+    }
 
     int depth() const { return static_cast<int>(mRoutes.size()); }
     QStringList routeNames() const;

@@ -53,13 +53,8 @@ protected:
 } // namespace
 
 CreateTicketScreen::CreateTicketScreen(QWidget *parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("createTicketScreen"));
-    support_widgets::useInterfaceFont(this);
-    setProperty(ThemeDatas::roleProperty, QStringLiteral("scaffold"));
-    auto *root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    root->setSpacing(0);
-    root->addWidget(support_widgets::pageBar(this, QStringLiteral("Create Ticket")));
+    QVBoxLayout *root = support_widgets::pageColumn(this, QStringLiteral("createTicketScreen"),
+                                                    QStringLiteral("Create Ticket"), nullptr);
 
     auto *body = new QWidget(this);
     mStack = new QStackedLayout(body);
@@ -176,8 +171,13 @@ CreateTicketScreen::CreateTicketScreen(QWidget *parent) : QWidget(parent) {
     sizeAttachment();
     updateAttachment();
 
-    // The route provides the holder after building the page.
-    QTimer::singleShot(0, this, &CreateTicketScreen::attach);
+    support_widgets::attachWhenProvided(
+        this, mBloc, &CreateTicketScreen::render, [this](CreateTicketBloc *bloc) {
+            connect(bloc, &CreateTicketBloc::ticketCreated, this, [this] {
+                extensions::showTopSnack(this, QStringLiteral("Ticket Created Successfully!"));
+                ContextExtension::navigatorPop(this, QVariant(true));
+            });
+        });
 }
 
 void CreateTicketScreen::sizeAttachment() {
@@ -204,18 +204,6 @@ void CreateTicketScreen::showEvent(QShowEvent *event) {
 void CreateTicketScreen::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
     sizeAttachment();
-}
-
-void CreateTicketScreen::attach() {
-    mBloc = BlocProvider::of<CreateTicketBloc>(this);
-    if (!mBloc)
-        return;
-    connect(mBloc, &BlocBase::stateChanged, this, &CreateTicketScreen::render);
-    connect(mBloc, &CreateTicketBloc::ticketCreated, this, [this] {
-        extensions::showTopSnack(this, QStringLiteral("Ticket Created Successfully!"));
-        ContextExtension::navigatorPop(this, QVariant(true));
-    });
-    render();
 }
 
 void CreateTicketScreen::render() {

@@ -48,7 +48,6 @@ protected:
 
 private:
     void sizeAttachment();
-    void attach();
     void render();
     void openCategories();
     [[nodiscard]] QCoro::Task<> pickImage();

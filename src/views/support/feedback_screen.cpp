@@ -22,54 +22,30 @@
 #include <memory>
 
 FeedbackScreen::FeedbackScreen(QWidget *parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("feedbackScreen"));
-    support_widgets::useInterfaceFont(this);
-    setProperty(ThemeDatas::roleProperty, QStringLiteral("scaffold"));
-    auto *root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    root->setSpacing(0);
     QHBoxLayout *actions = nullptr;
-    root->addWidget(support_widgets::pageBar(this, QStringLiteral("Feedback"), &actions));
+    QVBoxLayout *root = support_widgets::pageColumn(this, QStringLiteral("feedbackScreen"),
+                                                    QStringLiteral("Feedback"), &actions);
     QToolButton *add = support_widgets::addButton(this);
     connect(add, &QToolButton::clicked, this, &FeedbackScreen::openDialog);
     actions->addWidget(add);
 
-    auto *body = new QWidget(this);
-    mStack = new QStackedLayout(body);
-    auto *loader = new LoaderWidget(1.0, body);
-    loader->setObjectName(QStringLiteral("loader"));
-    mStack->addWidget(loader);
-    auto *empty = new QLabel(QStringLiteral("No Feedbacks !"), body);
-    empty->setObjectName(QStringLiteral("empty"));
-    empty->setAlignment(Qt::AlignCenter);
-    mStack->addWidget(empty);
+    mBody = support_widgets::listBody(this, QStringLiteral("No Feedbacks !"), QStringLiteral("feedbacks"));
     mModel = new support_lists::FeedbackModelList(this);
-    mList = new CardListView(body);
-    mList->setObjectName(QStringLiteral("feedbacks"));
+    mList = mBody.list;
     mList->setContentMargins(QMargins(0, 12, 0, 12));
-    mList->setSpacing(12);
     mList->setCardDelegate(new support_lists::FeedbackCardDelegate(mList));
     mList->setModel(mModel);
-    mStack->addWidget(mList);
-    root->addWidget(body, 1);
+    root->addWidget(mBody.body, 1);
 
-    // The route provides the holder after building the page.
-    QTimer::singleShot(0, this, &FeedbackScreen::attach);
-}
-
-void FeedbackScreen::attach() {
-    mBloc = BlocProvider::of<FeedbackBloc>(this);
-    if (!mBloc)
-        return;
-    connect(mBloc, &BlocBase::stateChanged, this, &FeedbackScreen::render);
-    connect(mBloc, &FeedbackBloc::feedbackAnswered, this,
-            [this](const QString &text, bool taken, bool shown) {
-                if (shown)
-                    mSent = text;
-                else if (taken)
-                    ContextExtension::toSnack(this, FeedbackBloc::notShownText);
-            });
-    render();
+    support_widgets::attachWhenProvided(this, mBloc, &FeedbackScreen::render, [this](FeedbackBloc *bloc) {
+        connect(bloc, &FeedbackBloc::feedbackAnswered, this,
+                [this](const QString &text, bool taken, bool shown) {
+                    if (shown)
+                        mSent = text;
+                    else if (taken)
+                        ContextExtension::toSnack(this, FeedbackBloc::notShownText);
+                });
+    });
 }
 
 bool FeedbackScreen::hasUnsavedChanges() const {
@@ -101,16 +77,16 @@ void FeedbackScreen::render() {
     if (!mBloc)
         return;
     if (mBloc->stateIs<FeedbackBloc::LoadingState>()) {
-        mStack->setCurrentIndex(0);
+        mBody.showLoader();
         return;
     }
     const QList<FeedbackModel> &entries = std::get<FeedbackBloc::LoadedState>(mBloc->state()).feedbacks;
     if (entries.isEmpty()) {
-        mStack->setCurrentIndex(1);
+        mBody.showEmpty();
         return;
     }
     mModel->setRecords(entries);
-    mStack->setCurrentIndex(2);
+    mBody.showList();
 }
 
 void FeedbackScreen::openDialog() {

@@ -8,6 +8,7 @@
 
 #include "views/shell/unsaved_work.h"
 #include "views/support/support_lists.h"
+#include "views/support/support_widgets.h"
 
 class CardListView;
 class FeedbackBloc;
@@ -36,11 +37,10 @@ public:
     void discardUnsaved() override { feedbackController = mSent; }
 
 private:
-    void attach();
     void render();
 
     QPointer<FeedbackBloc> mBloc;
-    QStackedLayout *mStack;
+    support_widgets::ListBody mBody;
     support_lists::FeedbackModelList *mModel;
     CardListView *mList;
     // The dialog's text; it lives as long as the page.

@@ -1,6 +1,7 @@
 #include "views/support/support_widgets.h"
 
 #include "views/common/app_colors.h"
+#include "views/common/card_list_view.h"
 #include "views/common/extensions.h"
 #include "views/common/page_bar.h"
 #include "views/common/theme_datas.h"
@@ -11,7 +12,9 @@
 #include <QIconEngine>
 #include <QLabel>
 #include <QPainter>
+#include <QStackedLayout>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 namespace support_widgets {
 
@@ -101,6 +104,47 @@ QLabel *errorLine(QWidget *parent) {
 void showError(QLabel *line, const std::optional<QString> &text) {
     widgets::setPlainText(line, text.value_or(QString()));
     line->setVisible(text.has_value());
+}
+
+QVBoxLayout *pageColumn(QWidget *page, const QString &name, const QString &title, QHBoxLayout **actions) {
+    page->setObjectName(name);
+    useInterfaceFont(page);
+    page->setProperty(ThemeDatas::roleProperty, QStringLiteral("scaffold"));
+    auto *root = new QVBoxLayout(page);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+    root->addWidget(pageBar(page, title, actions));
+    return root;
+}
+
+ListBody listBody(QWidget *page, const QString &emptyText, const QString &listName) {
+    ListBody parts;
+    parts.body = new QWidget(page);
+    parts.stack = new QStackedLayout(parts.body);
+    auto *loader = new LoaderWidget(1.0, parts.body);
+    loader->setObjectName(QStringLiteral("loader"));
+    parts.stack->addWidget(loader);
+    parts.empty = new QLabel(emptyText, parts.body);
+    parts.empty->setObjectName(QStringLiteral("empty"));
+    parts.empty->setAlignment(Qt::AlignCenter);
+    parts.stack->addWidget(parts.empty);
+    parts.list = new CardListView(parts.body);
+    parts.list->setObjectName(listName);
+    parts.list->setSpacing(12);
+    parts.stack->addWidget(parts.list);
+    return parts;
+}
+
+void ListBody::showLoader() const {
+    stack->setCurrentIndex(0);
+}
+
+void ListBody::showEmpty() const {
+    stack->setCurrentIndex(1);
+}
+
+void ListBody::showList() const {
+    stack->setCurrentIndex(2);
 }
 
 } // namespace support_widgets

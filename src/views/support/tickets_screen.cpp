@@ -59,14 +59,9 @@ private:
 
 TicketsScreen::TicketsScreen(QString baseUrl, QWidget *parent)
     : QWidget(parent), baseUrl(std::move(baseUrl)) {
-    setObjectName(QStringLiteral("ticketsScreen"));
-    support_widgets::useInterfaceFont(this);
-    setProperty(ThemeDatas::roleProperty, QStringLiteral("scaffold"));
-    auto *root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    root->setSpacing(0);
     QHBoxLayout *actions = nullptr;
-    root->addWidget(support_widgets::pageBar(this, QStringLiteral("Tickets"), &actions));
+    QVBoxLayout *root = support_widgets::pageColumn(this, QStringLiteral("ticketsScreen"),
+                                                    QStringLiteral("Tickets"), &actions);
     QToolButton *add = support_widgets::addButton(this);
     connect(add, &QToolButton::clicked, this, [this] { detached(createTicket(), "new ticket"); });
     actions->addWidget(add);
@@ -83,21 +78,11 @@ TicketsScreen::TicketsScreen(QString baseUrl, QWidget *parent)
     legend->addStretch(1);
     root->addLayout(legend);
 
-    auto *body = new QWidget(this);
-    mStack = new QStackedLayout(body);
-    auto *loader = new LoaderWidget(1.0, body);
-    loader->setObjectName(QStringLiteral("loader"));
-    mStack->addWidget(loader);
-    auto *empty = new QLabel(QStringLiteral("No Tickets !"), body);
-    empty->setObjectName(QStringLiteral("empty"));
-    empty->setAlignment(Qt::AlignCenter);
-    empty->setFont(bold(this, 18, false));
-    mStack->addWidget(empty);
+    mBody = support_widgets::listBody(this, QStringLiteral("No Tickets !"), QStringLiteral("tickets"));
+    mBody.empty->setFont(bold(this, 18, false));
     mModel = new support_lists::TicketListModel(this);
-    mList = new CardListView(body);
-    mList->setObjectName(QStringLiteral("tickets"));
+    mList = mBody.list;
     mList->setContentMargins(QMargins(12, 8, 12, 12));
-    mList->setSpacing(12);
     auto *cards = new support_lists::TicketCardDelegate(mList);
     mList->setCardDelegate(cards);
     mList->setModel(mModel);
@@ -107,19 +92,9 @@ TicketsScreen::TicketsScreen(QString baseUrl, QWidget *parent)
         showAttachment(this,
                        attachmentUrl(this->baseUrl, mModel->at(row).attachment_path.value_or(QString())));
     });
-    mStack->addWidget(mList);
-    root->addWidget(body, 1);
+    root->addWidget(mBody.body, 1);
 
-    // The route provides the holder after building the page.
-    QTimer::singleShot(0, this, &TicketsScreen::attach);
-}
-
-void TicketsScreen::attach() {
-    mBloc = BlocProvider::of<TicketBloc>(this);
-    if (!mBloc)
-        return;
-    connect(mBloc, &BlocBase::stateChanged, this, &TicketsScreen::render);
-    render();
+    support_widgets::attachWhenProvided(this, mBloc, &TicketsScreen::render);
 }
 
 QColor TicketsScreen::priorityColor(const QString &priority) {
@@ -203,18 +178,18 @@ void TicketsScreen::render() {
     if (!mBloc)
         return;
     if (mBloc->stateIs<TicketBloc::LoadingState>()) {
-        mStack->setCurrentIndex(0);
+        mBody.showLoader();
         return;
     }
     const QList<Ticket> &tickets = std::get<TicketBloc::LoadedState>(mBloc->state()).tickets;
     if (tickets.isEmpty()) {
-        mStack->setCurrentIndex(1);
+        mBody.showEmpty();
         return;
     }
     // Three cards a row in a window wider than 700 px.
     mList->setColumns(width() > 700 ? 3 : 1);
     mModel->setTickets(tickets);
-    mStack->setCurrentIndex(2);
+    mBody.showList();
     if (!mOpenWhenListed.isEmpty()) {
         const QString wanted = std::exchange(mOpenWhenListed, QString());
         for (const Ticket &ticket : tickets)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/support/ticket.h"
+#include "views/support/support_widgets.h"
 
 #include <QColor>
 #include <QPointer>
@@ -49,13 +50,12 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void attach();
     void render();
     [[nodiscard]] QCoro::Task<> openTicket(Ticket ticket);
     [[nodiscard]] QCoro::Task<> createTicket();
 
     QPointer<TicketBloc> mBloc;
-    QStackedLayout *mStack;
+    support_widgets::ListBody mBody;
     support_lists::TicketListModel *mModel;
     CardListView *mList;
     QString mOpenWhenListed;

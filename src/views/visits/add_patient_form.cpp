@@ -42,16 +42,6 @@ using visit_form::textLabel;
 
 using visit_form::session;
 
-QPushButton *outlinedButton(const QString &text, const QString &name, QWidget *parent) {
-    auto *button = new QPushButton(text, parent);
-    button->setObjectName(name);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setFont(fontOf(16, QFont::Medium));
-    button->setMinimumHeight(40);
-    theme_roles::setRole(button, "outlineButton");
-    return button;
-}
-
 // Clicks outside the fields take the keyboard focus away.
 class FocusDropper : public QWidget {
 public:
@@ -129,7 +119,7 @@ void PatientSearchView::pick(int index) {
 
 AddPatientForm::AddPatientForm(std::optional<bool> dictate, QString file, QString length, QWidget *parent)
     : QWidget(parent), isDictate(dictate), path(std::move(file)), fileLength(std::move(length)),
-      mDate(QDateTime::currentDateTime()), mTime(QTime::currentTime()) {
+      mOpened(QDateTime::currentDateTime()) {
     setObjectName(QStringLiteral("addPatientForm"));
     if (LocalDatas *local = session()) {
         mPatientTypes = local->patientTypes;
@@ -152,8 +142,10 @@ AddAppointmentBloc *AddPatientForm::bloc() {
     }
     if (!mConnected) {
         mConnected = true;
-        connect(mBloc, &BlocBase::stateChanged, this, &AddPatientForm::applyState);
-        connect(mBloc, &AddAppointmentBloc::saveSettled, this, &AddPatientForm::settled);
+        connect(mBloc, &BlocBase::stateChanged, this, &AddPatientForm::render);
+        connect(mBloc, &AddAppointmentBloc::saveSettled, this,
+                [this](const VisitSaveOutcome &outcome) { mSave.settled(outcome); });
+        render();
     }
     return mBloc;
 }
@@ -203,13 +195,8 @@ void AddPatientForm::build() {
     column->setSpacing(12);
 
     // 1. The visit kind of a recording.
-    if (isDictate) {
-        auto *kind = textLabel(*isDictate ? QStringLiteral("Selected Type : Dictate")
-                                          : QStringLiteral("Selected Type : Conversation"),
-                               body, 16, QFont::Medium);
-        kind->setObjectName(QStringLiteral("selectedType"));
-        column->addWidget(kind);
-    }
+    if (isDictate)
+        visit_form::addSelectedType(column, body, *isDictate);
 
     // 2. The patient search.
     mSearchCard = new QPushButton(mSearchShown, body);
@@ -222,44 +209,13 @@ void AddPatientForm::build() {
 
     // 3. The visit kind of a picked file.
     if (!isDictate) {
-        auto *toggles = new QHBoxLayout;
-        mConversationToggle =
-            outlinedButton(QStringLiteral("Conversation"), QStringLiteral("conversationToggle"), body);
-        mDictateToggle = outlinedButton(QStringLiteral("Dictate"), QStringLiteral("dictateToggle"), body);
-        auto *group = new QButtonGroup(body);
-        for (QPushButton *toggle : {mConversationToggle, mDictateToggle}) {
-            toggle->setCheckable(true);
-            toggles->addWidget(toggle);
-        }
-        group->addButton(mConversationToggle, 0);
-        group->addButton(mDictateToggle, 1);
-        mConversationToggle->setChecked(true);
-        connect(group, &QButtonGroup::idClicked, this, [this](int id) { setVisitKindChoice(id); });
-        toggles->addStretch(1);
-        column->addLayout(toggles);
+        mKindToggles =
+            visit_form::addVisitKindToggles(column, body, [this](int id) { setVisitKindChoice(id); });
     }
 
-    // 4. The name.
-    DecoratedTextField::Options name;
-    name.label = QStringLiteral("Patient Name/ File Name");
-    name.controller = visit_form::initialPatientName(QDateTime(mDate.date(), mTime));
-    name.validator = [](const QString &v) {
-        return Validators::validateName(v, QStringLiteral("Patient Name"));
-    };
-    mName = new DecoratedTextField(name, body);
-    mName->setObjectName(QStringLiteral("nameField"));
-    column->addWidget(mName);
-
-    // 5. The age, digits only.
-    DecoratedTextField::Options age;
-    age.label = QStringLiteral("Enter Age (Optional)");
-    age.keyboardType = Qt::ImhDigitsOnly;
-    age.validator = &visit_form::validateAge;
-    mAge = new DecoratedTextField(age, body);
-    mAge->setObjectName(QStringLiteral("ageField"));
-    mAge->lineEdit()->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), mAge));
-    column->addWidget(mAge);
+    // 4. The name, and 5. the age, digits only.
+    mName = visit_form::addNameField(column, body, mOpened);
+    mAge = visit_form::addAgeField(column, body);
 
     // 6. The gender tiles.
     auto *genders = new QHBoxLayout;
@@ -284,10 +240,10 @@ void AddPatientForm::build() {
     mTypeBox = choiceBox(QStringLiteral("patientTypeBox"), body);
     mTypeBox->setMaxVisibleItems(std::max(3, int(sizes::widthPercent(50, this) / 30)));
     QStringList types = mPatientTypes;
-    if (!types.contains(mPatientType))
-        types.prepend(mPatientType);
+    if (!types.contains(form().patientType))
+        types.prepend(form().patientType);
     mTypeBox->addItems(types);
-    mTypeBox->setCurrentText(mPatientType);
+    mTypeBox->setCurrentText(form().patientType);
     connect(mTypeBox, &QComboBox::activated, this, [this](int index) {
         bloc()->add(AddAppointmentBloc::ChangePatientType{mTypeBox->itemText(index)});
     });
@@ -295,49 +251,32 @@ void AddPatientForm::build() {
     column->addLayout(typeRow);
 
     // 8. The appointment date.
-    mDateField = visit_form::addDateField(column, body, DateTypes::toDisplayDate(mDate));
-    visit_form::onEditorPressed(mDateField, [this] {
-        auto pick = [] [[nodiscard]] (QPointer<AddPatientForm> form) -> QCoro::Task<> {
-            const QDate today = QDate::currentDate();
-            const auto picked = co_await visit_form::pickDate(form, form->mDate.date(), today.addDays(-1000),
-                                                              today.addDays(60));
-            if (!form)
-                co_return;
-            if (picked)
-                form->setAppointmentDate(QDateTime(*picked, form->mDate.time()));
-            form->bloc()->add(AddAppointmentBloc::ChangeAppointmentDate{form->mDate});
-        };
-        detached(pick(QPointer<AddPatientForm>(this)), "patient form date pick");
-    });
+    mDateField = visit_form::addDateField(column, body, DateTypes::toDisplayDate(appointmentDate()));
+    visit_form::opensDatePicker(
+        mDateField, [this] { return appointmentDate().date(); },
+        [this](std::optional<QDate> picked) {
+            // A dismissed picker keeps the date; the event follows either way.
+            const QDateTime chosen = appointmentDate();
+            setAppointmentDate(picked ? QDateTime(*picked, chosen.time()) : chosen);
+        });
 
     // 9. The appointment time.
-    mTimeField = visit_form::addTimeField(column, body, mTime);
-    visit_form::onEditorPressed(mTimeField, [this] {
-        auto pick = [] [[nodiscard]] (QPointer<AddPatientForm> form) -> QCoro::Task<> {
-            const auto picked = co_await visit_form::pickTime(form, QTime::currentTime());
-            if (!form)
-                co_return;
-            if (picked)
-                form->setAppointmentTime(*picked);
-            form->bloc()->add(AddAppointmentBloc::ChangeAppointmentTime{form->mTime});
-        };
-        detached(pick(QPointer<AddPatientForm>(this)), "patient form time pick");
+    mTimeField = visit_form::addTimeField(column, body, appointmentTimeOfDay());
+    visit_form::opensTimePicker(mTimeField, [this](std::optional<QTime> picked) {
+        setAppointmentTime(picked.value_or(appointmentTimeOfDay()));
     });
 
     // 10. to 12. The reason, the general templates and the provider's own templates.
-    const visit_form::TemplateSection section = visit_form::addTemplateSection(
+    mTemplates = visit_form::addTemplateSection(
         column, body, mGeneralTemplates, [this](int index) { pressGeneralTemplate(index); },
         [this](const QString &name) { pickCustomTemplate(name); });
-    mReason = section.reason;
-    mChips = section.chips;
-    mCustomRow = section.customRow;
-    mCustomBox = section.customBox;
 
     // 13. Save, and Cancel for a picked file.
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
     if (!isDictate) {
-        auto *cancel = outlinedButton(QStringLiteral("Cancel"), QStringLiteral("cancelButton"), body);
+        auto *cancel =
+            visit_form::outlinedButton(QStringLiteral("Cancel"), QStringLiteral("cancelButton"), body);
         connect(cancel, &QPushButton::clicked, this, [this] { ContextExtension::navigatorPop(this); });
         buttons->addWidget(cancel);
     }
@@ -350,110 +289,90 @@ void AddPatientForm::build() {
     refreshTemplates();
 }
 
-void AddPatientForm::applyState() {
-    if (!mBloc)
-        return;
-    const AddAppointmentBloc::UpdateState &state = mBloc->current();
-    if (state.patientType) {
-        mPatientType = *state.patientType;
-        if (mTypeBox->findText(mPatientType) < 0)
-            mTypeBox->addItem(mPatientType);
-        mTypeBox->setCurrentText(mPatientType);
-    }
-    if (state.gender) {
-        mGenderIndex = *state.gender;
-        mMale->setChecked(mGenderIndex == 0);
-        mFemale->setChecked(mGenderIndex != 0);
-    }
-    if (state.chosenTemplate) {
-        const TemplateModel &chosen = *state.chosenTemplate;
-        for (int i = 0; i < mGeneralTemplates.size(); ++i) {
-            const TemplateModel &t = mGeneralTemplates.at(i);
-            if (t.id == chosen.id && t.template_name == chosen.template_name && t.acc_id == chosen.acc_id &&
-                t.provider_id == chosen.provider_id) {
-                mGeneralIndex = i;
-                break;
-            }
-        }
-    }
-    // The picked row's values are taken once, when they arrive: later edits of the provider stay.
-    if (state.name)
-        mName->setText(*state.name);
-    if (state.age)
-        mAge->setText(*state.age);
+void AddPatientForm::render() {
+    const AddAppointmentBloc::UpdateState &state = form();
+    if (mTypeBox->findText(state.patientType) < 0)
+        mTypeBox->addItem(state.patientType);
+    mTypeBox->setCurrentText(state.patientType);
+    mMale->setChecked(state.gender == 0);
+    mFemale->setChecked(state.gender != 0);
+    mDateField->setText(DateTypes::toDisplayDate(appointmentDate()));
+    mTimeField->setText(visit_form::displayTime(appointmentTimeOfDay()));
+    // A picked row's values are written once, when they arrive: later edits of the provider stay.
+    visit_form::fillPickedPatient(state, mFillsShown, mName, mAge);
     refreshTemplates();
 }
 
 void AddPatientForm::refreshTemplates() {
-    if (mChips)
-        mChips->setSelected(visit_templates::generalAt(mGeneralTemplates, mGeneralIndex) ? mGeneralIndex
-                                                                                         : std::nullopt);
-    mCustomRow->setVisible(customTemplateListShown());
+    const std::optional<int> general = form().generalTemplate;
+    if (mTemplates.chips)
+        mTemplates.chips->setSelected(visit_templates::generalAt(mGeneralTemplates, general) ? general
+                                                                                             : std::nullopt);
+    mTemplates.customRow->setVisible(customTemplateListShown());
     LocalDatas *local = session();
-    mCustomBox->clear();
+    mTemplates.customBox->clear();
     if (local)
         for (const TemplateModel &t : local->templates)
-            mCustomBox->addItem(t.template_name);
-    mCustomBox->setCurrentIndex(mCustomBox->findText(customTemplateShown()));
+            mTemplates.customBox->addItem(t.template_name);
+    mTemplates.customBox->setCurrentIndex(mTemplates.customBox->findText(customTemplateShown()));
 }
 
 bool AddPatientForm::customTemplateListShown() const {
     const LocalDatas *local = session();
-    const bool stateCarriesTemplate = mBloc && mBloc->current().chosenTemplate.has_value();
-    const bool chipSelected = visit_templates::generalAt(mGeneralTemplates, mGeneralIndex).has_value();
-    return !stateCarriesTemplate && local && !local->templates.isEmpty() && !chipSelected;
+    const bool chipSelected =
+        visit_templates::generalAt(mGeneralTemplates, form().generalTemplate).has_value();
+    return local && !local->templates.isEmpty() && !chipSelected;
 }
 
 QString AddPatientForm::customTemplateShown() const {
-    return visit_form::customTemplateShown(mCustomTemplate, session());
+    return visit_form::customTemplateShown(form().customTemplate, session());
 }
 
 void AddPatientForm::setAppointmentDate(const QDateTime &date) {
-    mDate = date;
-    mDateField->setText(DateTypes::toDisplayDate(date));
+    bloc()->add(AddAppointmentBloc::ChangeAppointmentDate{date});
 }
 
 void AddPatientForm::setAppointmentTime(QTime time) {
-    mTime = time;
-    mTimeField->setText(visit_form::displayTime(time));
+    bloc()->add(AddAppointmentBloc::ChangeAppointmentTime{time});
 }
 
 void AddPatientForm::setVisitKindChoice(int choice) {
     mKindChoice = choice == 1 ? 1 : 0;
-    if (mConversationToggle) {
-        mConversationToggle->setChecked(mKindChoice == 0);
-        mDictateToggle->setChecked(mKindChoice == 1);
+    if (mKindToggles.conversation) {
+        mKindToggles.conversation->setChecked(mKindChoice == 0);
+        mKindToggles.dictate->setChecked(mKindChoice == 1);
     }
 }
 
 void AddPatientForm::pressGeneralTemplate(int index) {
-    if (mGeneralIndex != index) {
-        mGeneralIndex = index;
+    std::optional<int> general = form().generalTemplate;
+    if (general != index) {
+        general = index;
     } else {
         const LocalDatas *local = session();
         if (local && !local->templates.isEmpty())
-            mGeneralIndex.reset();
+            general.reset();
     }
-    refreshTemplates();
-    bloc()->add(
-        AddAppointmentBloc::ChangeTemplate{visit_templates::generalAt(mGeneralTemplates, mGeneralIndex)});
+    // The custom template name is kept for when no chip is selected.
+    bloc()->add(AddAppointmentBloc::ChangeTemplate{general, form().customTemplate});
 }
 
 void AddPatientForm::pickCustomTemplate(const QString &name) {
-    mCustomTemplate = name;
+    bloc()->add(AddAppointmentBloc::ChangeTemplate{form().generalTemplate, name});
 }
 
 AddPatient AddPatientForm::formRecord() const {
+    const AddAppointmentBloc::UpdateState &state = form();
     return visit_form::patientRecord(
         {.name = mName->text(),
-         .gender = mGenderIndex == 0 ? mGenders.at(0) : mGenders.at(1),
-         .date = DateTypes::toDisplayDate(mDate),
-         .time = visit_form::appointmentTime(mTime, false),
-         .reason = mReason->text(),
-         .patientType = mPatientType,
+         .gender = state.gender == 0 ? mGenders.at(0) : mGenders.at(1),
+         .date = DateTypes::toDisplayDate(appointmentDate()),
+         .time = visit_form::appointmentTime(appointmentTimeOfDay(), false),
+         .reason = mTemplates.reason->text(),
+         .patientType = state.patientType,
          .age = mAge->text(),
-         .generalTemplate = visit_templates::generalAt(mGeneralTemplates, mGeneralIndex),
-         .customTemplate = mCustomTemplate},
+         .generalTemplate = visit_templates::generalAt(mGeneralTemplates, state.generalTemplate),
+         .customTemplate = state.customTemplate},
         session());
 }
 
@@ -471,8 +390,8 @@ int AddPatientForm::genderIndexOf(const SearchPatientModel &row) {
 void AddPatientForm::pickSearchRow(const SearchPatientModel &row) {
     mSearchShown = displayName(row);
     mSearchCard->setText(widgets::buttonText(mSearchShown));
-    bloc()->add(AddAppointmentBloc::UpdateValues{genderIndexOf(row), row.mrn.value_or(QString()),
-                                                 row.patientname, row.patient_age});
+    bloc()->add(
+        AddAppointmentBloc::UpdateValues{genderIndexOf(row), row.mrn, row.patientname, row.patient_age});
 }
 
 QString AddPatientForm::searchText() const {
@@ -494,57 +413,15 @@ void AddPatientForm::openSearch() {
 }
 
 void AddPatientForm::save() {
-    if (mSaving)
+    if (mSave.running())
         return;
-    bool valid = mName->validate();
-    valid = mAge->validate() && valid;
-    valid = mTimeField->validate() && valid;
-    valid = mReason->validate() && valid;
-    if (!valid)
+    if (!visit_form::validateAll({mName, mAge, mTimeField, mTemplates.reason}))
         return;
-    mSaving = true;
-    mWaitDone = false;
-    mOutcome.reset();
-    detached(ContextExtension::showPopUpLoader(this), "patient save loader");
-    Navigator *navigator = Navigator::of(this);
-    mLoaderRoute = navigator ? navigator->topRouteId() : -1;
-
+    mSave.begin();
+    mSave.expectOutcome();
     const AddPatient record = formRecord();
     const bool dictate = isDictate.value_or(mKindChoice == 1);
-    QTimer::singleShot(delays::ms(saveWait), this, [this] {
-        mWaitDone = true;
-        finishSave();
-    });
+    mSave.startWait();
     bloc()->add(
         AddAppointmentBloc::StartUploadEvent{record, dictate, path, fileLength, !isDictate.has_value()});
-}
-
-void AddPatientForm::settled(const VisitSaveOutcome &outcome) {
-    if (!mSaving)
-        return;
-    mOutcome = outcome;
-    finishSave();
-}
-
-void AddPatientForm::closeLoader() {
-    Navigator *navigator = Navigator::of(this);
-    if (navigator && mLoaderRoute >= 0 && navigator->topRouteId() == mLoaderRoute)
-        ContextExtension::navigatorPop(this);
-    mLoaderRoute = -1;
-}
-
-void AddPatientForm::finishSave() {
-    if (!mSaving || !mWaitDone || !mOutcome)
-        return;
-    closeLoader();
-    if (!mOutcome->saved()) {
-        mSaving = false;
-        ContextExtension::toSnack(this, mOutcome->message);
-        return;
-    }
-    if (!mOutcome->message.isEmpty())
-        ContextExtension::toSnack(this, mOutcome->message);
-    if (const QString banner = mOutcome->banner(); !banner.isEmpty())
-        extensions::showTopSnack(this, banner);
-    ContextExtension::navigationPushRemoveUntil(this, QStringLiteral("/home"));
 }

@@ -3,7 +3,8 @@
 #include "base/notes/template_model.h"
 #include "base/visits/search_patient_model.h"
 #include "services/visits/visit_save_services.h"
-#include "state/visits/add_appointment_bloc.h"
+#include "state/visits/appointment_form_bloc.h"
+#include "views/visits/visit_form_parts.h"
 
 #include <QDateTime>
 #include <QPointer>
@@ -22,9 +23,6 @@ class QListWidget;
 class QPushButton;
 class QRadioButton;
 class QToolButton;
-namespace visit_form {
-class ChoiceChips;
-}
 
 // The add-patient screen: attaches a finished recording or a picked audio file to a patient and
 // sends it through AddAppointmentBloc. After Save it returns to "/home" with "Audio will be
@@ -53,22 +51,23 @@ public:
     // The form's values (tests and the save read them).
     DecoratedTextField *nameField() const { return mName; }
     DecoratedTextField *ageField() const { return mAge; }
-    DecoratedTextField *reasonField() const { return mReason; }
+    DecoratedTextField *reasonField() const { return mTemplates.reason; }
     DecoratedTextField *dateField() const { return mDateField; }
     DecoratedTextField *timeField() const { return mTimeField; }
-    QString patientType() const { return mPatientType; }
-    int genderIndex() const { return mGenderIndex; }
-    std::optional<int> generalTemplateIndex() const { return mGeneralIndex; }
-    std::optional<QString> customTemplateName() const { return mCustomTemplate; }
+    // The choices, as the state holder has them.
+    QString patientType() const { return form().patientType; }
+    int genderIndex() const { return form().gender; }
+    std::optional<int> generalTemplateIndex() const { return form().generalTemplate; }
+    std::optional<QString> customTemplateName() const { return form().customTemplate; }
     int visitKindChoice() const { return mKindChoice; }
-    QDateTime appointmentDate() const { return mDate; }
-    QTime appointmentTimeOfDay() const { return mTime; }
+    QDateTime appointmentDate() const { return form().date.value_or(mOpened); }
+    QTime appointmentTimeOfDay() const { return form().time.value_or(mOpened.time()); }
     void setAppointmentDate(const QDateTime &date);
     void setAppointmentTime(QTime time);
     void setVisitKindChoice(int choice);
     // As a press on the chip at the position.
     void pressGeneralTemplate(int index);
-    // As a pick in the custom template list (no event, no rebuild).
+    // As a pick in the custom template list: the general template stays as it is.
     void pickCustomTemplate(const QString &name);
     bool customTemplateListShown() const;
     QString customTemplateShown() const;
@@ -97,11 +96,11 @@ protected:
 
 private:
     void build();
-    void applyState();
+    // The holder's state; a new holder's before the form is bound to one.
+    const AddAppointmentBloc::UpdateState &form() const { return AddAppointmentBloc::stateOf(mBloc); }
+    // Shows the holder's state in every control.
+    void render();
     void refreshTemplates();
-    void settled(const VisitSaveOutcome &outcome);
-    void finishSave();
-    void closeLoader();
 
     QPointer<AddAppointmentBloc> mBloc;
     bool mConnected = false;
@@ -109,13 +108,11 @@ private:
     QStringList mPatientTypes;
     const QStringList mGenders{QStringLiteral("Male"), QStringLiteral("Female")};
     QList<TemplateModel> mGeneralTemplates;
-    QString mPatientType = QStringLiteral("New Patient");
-    int mGenderIndex = 0;
-    std::optional<QString> mCustomTemplate;
-    std::optional<int> mGeneralIndex = 2;
-    QDateTime mDate;
+    // When the form opened: the first name, date and time.
+    const QDateTime mOpened;
+    // The holder's fills of the name and age fields that the form has written.
+    quint64 mFillsShown = 0;
     int mKindChoice = 0;
-    QTime mTime;
     // The network as the checker last reported it; none before its first report.
     std::optional<bool> mNetwork;
 
@@ -125,22 +122,17 @@ private:
     QString mSearchShown = QStringLiteral("Search Patient by Name / MRN");
     DecoratedTextField *mName = nullptr;
     DecoratedTextField *mAge = nullptr;
-    DecoratedTextField *mReason = nullptr;
     DecoratedTextField *mDateField = nullptr;
     DecoratedTextField *mTimeField = nullptr;
     QRadioButton *mMale = nullptr;
     QRadioButton *mFemale = nullptr;
     QComboBox *mTypeBox = nullptr;
-    QComboBox *mCustomBox = nullptr;
-    QWidget *mCustomRow = nullptr;
-    visit_form::ChoiceChips *mChips = nullptr;
-    QPushButton *mConversationToggle = nullptr;
-    QPushButton *mDictateToggle = nullptr;
+    // The reason, the template chips and the own-template row.
+    visit_form::TemplateSection mTemplates;
+    // The visit kind of a picked file.
+    visit_form::VisitKindToggles mKindToggles;
 
-    bool mSaving = false;
-    bool mWaitDone = false;
-    std::optional<VisitSaveOutcome> mOutcome;
-    int mLoaderRoute = -1;
+    visit_form::SaveWait mSave{this, saveWait};
 };
 
 // The patient search over the form: a text field and the server's suggestions for it.

@@ -10,8 +10,8 @@
 #include "services/common/local_datas.h"
 #include "services/common/service_locator.h"
 #include "services/server/api_services.h"
+#include "state/visits/appointment_form_bloc.h"
 #include "state/visits/between_list_and_record_bloc.h"
-#include "state/visits/create_appointment_bloc.h"
 #include "state/visits/home_screen_pc_bloc.h"
 #include "state/visits/pc_start_visit_bloc.h"
 #include "views/common/app_colors.h"
@@ -101,11 +101,6 @@ QDateTime now() {
 }
 
 using visit_form::fontOf;
-bool sameTemplate(const TemplateModel &a, const TemplateModel &b) {
-    return a.id == b.id && a.acc_id == b.acc_id && a.provider_id == b.provider_id &&
-           a.template_name == b.template_name;
-}
-
 // The round "i" of the info button.
 QIcon infoIcon(const QColor &color) {
     QPixmap pixmap(36, 36);
@@ -119,23 +114,6 @@ QIcon infoIcon(const QColor &color) {
     p.drawEllipse(QRectF(16, 9, 4, 4));
     p.drawRoundedRect(QRectF(16, 15, 4, 12), 1.5, 1.5);
     return QIcon(pixmap);
-}
-
-// The frame of a picker dialog, themed like the confirmation dialogs.
-QFrame *pickerFrame(const QString &name) {
-    auto *frame = new QFrame;
-    frame->setObjectName(name);
-    frame->setProperty(ThemeDatas::roleProperty, QStringLiteral("dialog"));
-    return frame;
-}
-
-QPushButton *pickerButton(const QString &text, const QString &name, QWidget *parent) {
-    auto *button = new QPushButton(text, parent);
-    button->setObjectName(name);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setFlat(true);
-    theme_roles::setRole(button, "pickerButton");
-    return button;
 }
 
 } // namespace
@@ -245,11 +223,7 @@ QString AppointmentCreationScreen::appointmentTimeText(const QTime &time) {
 }
 
 QString AppointmentCreationScreen::timeOfDayFormat() {
-    // The platform's short time format, which some locales give with seconds: hours and minutes
-    // are what the form holds.
-    QString format = QLocale::system().timeFormat(QLocale::ShortFormat);
-    format.remove(QRegularExpression(QStringLiteral("[:.]?ss?(\\.z+)?")));
-    return format.trimmed();
+    return visit_form::timeOfDayFormat();
 }
 
 QString AppointmentCreationScreen::timeOfDayText(const QTime &time) {
@@ -304,32 +278,18 @@ void AppointmentCreationScreen::setClock(Clock clock) {
 // AppointmentCreationScreen: the form
 
 AppointmentCreationScreen::AppointmentCreationScreen(std::optional<double> width, QWidget *parent)
-    : QWidget(parent), panelWidth(width) {
+    : QWidget(parent), panelWidth(width), mOpened(now()) {
     setObjectName(QStringLiteral("appointmentCreation"));
     const LocalDatas &session = get_it_bindings::getIt().get<LocalDatas>();
     mPatientTypes = session.patientTypes;
     mGeneralTemplates = session.generalTemplates;
     mOwnTemplates = session.templates;
     mProfile = session.userInfo;
-    const QDateTime opened = now();
-    mAppointmentDate = opened;
-    mAppointmentTime = opened.time();
 
-    const AppTheme &theme = ThemeDatas::of(this);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(10, 10, 10, 10);
     column->setSpacing(10);
-
-    PageBarOptions barOptions;
-    barOptions.appBarLook = false;
-    barOptions.margins = QMargins();
-    barOptions.titleFont = fontOf(22, QFont::Bold);
-    barOptions.onBack = [this] { cancel(); };
-    auto *header = new PageBar(this, QStringLiteral("Add Appointment"), barOptions);
-    // As far from the arrow as the rows of the page are from each other.
-    header->row()->setSpacing(column->spacing());
-    mBack = header->backButton();
-    column->addWidget(header);
+    buildHeader(column);
 
     mScroll = new QScrollArea(this);
     mScroll->setFrameShape(QFrame::NoFrame);
@@ -341,154 +301,181 @@ AppointmentCreationScreen::AppointmentCreationScreen(std::optional<double> width
     auto *rows = new QVBoxLayout(form);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(sizes::scaledPx(22, this));
+    buildPatientRow(rows, form);
+    buildAppointmentRows(rows, form);
+    buildTemplateRows(rows, form);
+    buildButtons(rows, form);
+    rows->addStretch(1);
+    mScroll->setWidget(form);
+    connect(mScroll->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            &AppointmentCreationScreen::placeSuggestions);
 
-    auto rowLabel = [&](const QString &text) {
-        auto *label = new QLabel(text, form);
-        label->setFont(fontOf(18, QFont::Medium));
-        theme_roles::setRole(label, "text");
-        label->setWordWrap(true);
-        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        sized(label, 15, 15);
-        return label;
+    buildSuggestionList();
+    buildInfoBubble();
+    render();
+    // The route provides the state holder right after building the screen: bind once it has.
+    QTimer::singleShot(0, this, [this] { bloc(); });
+}
+
+AppointmentCreationScreen::~AppointmentCreationScreen() {
+    // The children's focus leaves while they go; this form no longer follows it.
+    disconnect(qApp, nullptr, this, nullptr);
+}
+
+void AppointmentCreationScreen::buildHeader(QVBoxLayout *column) {
+    PageBarOptions barOptions;
+    barOptions.appBarLook = false;
+    barOptions.margins = QMargins();
+    barOptions.titleFont = fontOf(22, QFont::Bold);
+    barOptions.onBack = [this] { cancel(); };
+    auto *header = new PageBar(this, QStringLiteral("Add Appointment"), barOptions);
+    // As far from the arrow as the rows of the page are from each other.
+    header->row()->setSpacing(column->spacing());
+    mBack = header->backButton();
+    column->addWidget(header);
+}
+
+QLabel *AppointmentCreationScreen::rowLabel(const QString &text, QWidget *form) {
+    auto *label = new QLabel(text, form);
+    label->setFont(fontOf(18, QFont::Medium));
+    theme_roles::setRole(label, "text");
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    sized(label, 15, 15);
+    return label;
+}
+
+void AppointmentCreationScreen::buildPatientRow(QVBoxLayout *rows, QWidget *form) {
+    auto *row = new QHBoxLayout;
+    row->setSpacing(10);
+    row->addWidget(rowLabel(QStringLiteral("Patient :"), form), 0, Qt::AlignTop);
+    DecoratedTextField::Options name;
+    name.label = QStringLiteral("Patient Name/ File Name");
+    name.controller = defaultPatientName(mOpened);
+    name.onChanged = [this](const QString &text) { nameEdited(text); };
+    name.validator = [](const QString &text) {
+        return Validators::validateName(text, QStringLiteral("Patient Name"));
     };
+    mName = new DecoratedTextField(name, form);
+    mName->setObjectName(QStringLiteral("patientName"));
+    mName->lineEdit()->setValidator(new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("[a-zA-Z0-9 ]*")), mName->lineEdit()));
+    sized(mName, 30, 30);
+    row->addWidget(mName, 0, Qt::AlignTop);
 
-    // Patient: name with suggestions, gender, age.
-    {
-        auto *row = new QHBoxLayout;
-        row->setSpacing(10);
-        row->addWidget(rowLabel(QStringLiteral("Patient :")), 0, Qt::AlignTop);
-        DecoratedTextField::Options name;
-        name.label = QStringLiteral("Patient Name/ File Name");
-        name.controller = defaultPatientName(opened);
-        name.onChanged = [this](const QString &text) { nameEdited(text); };
-        name.validator = [](const QString &text) {
-            return Validators::validateName(text, QStringLiteral("Patient Name"));
-        };
-        mName = new DecoratedTextField(name, form);
-        mName->setObjectName(QStringLiteral("patientName"));
-        mName->lineEdit()->setValidator(new QRegularExpressionValidator(
-            QRegularExpression(QStringLiteral("[a-zA-Z0-9 ]*")), mName->lineEdit()));
-        sized(mName, 30, 30);
-        row->addWidget(mName, 0, Qt::AlignTop);
+    mGenderBox = new QComboBox;
+    mGenderBox->setObjectName(QStringLiteral("gender"));
+    mGenderBox->addItems({QStringLiteral("Male"), QStringLiteral("Female"), QStringLiteral("Unspecified")});
+    connect(mGenderBox, &QComboBox::activated, this, &AppointmentCreationScreen::chooseGender);
+    QWidget *gender = labelledBox(QStringLiteral("Select Gender"), mGenderBox);
+    sized(gender, 15, 20);
+    row->addWidget(gender, 0, Qt::AlignTop);
 
-        mGenderBox = new QComboBox;
-        mGenderBox->setObjectName(QStringLiteral("gender"));
-        mGenderBox->addItems(
-            {QStringLiteral("Male"), QStringLiteral("Female"), QStringLiteral("Unspecified")});
-        connect(mGenderBox, &QComboBox::activated, this, &AppointmentCreationScreen::chooseGender);
-        QWidget *gender = labelledBox(QStringLiteral("Select Gender"), mGenderBox);
-        sized(gender, 15, 20);
-        row->addWidget(gender, 0, Qt::AlignTop);
+    DecoratedTextField::Options age;
+    age.label = QStringLiteral("Enter Age (Optional)");
+    age.keyboardType = Qt::ImhDigitsOnly;
+    age.validator = &AppointmentCreationScreen::validateAge;
+    mAge = new DecoratedTextField(age, form);
+    mAge->setObjectName(QStringLiteral("age"));
+    mAge->lineEdit()->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), mAge->lineEdit()));
+    row->addWidget(mAge, 1, Qt::AlignTop);
+    rows->addLayout(row);
+}
 
-        DecoratedTextField::Options age;
-        age.label = QStringLiteral("Enter Age (Optional)");
-        age.keyboardType = Qt::ImhDigitsOnly;
-        age.validator = &AppointmentCreationScreen::validateAge;
-        mAge = new DecoratedTextField(age, form);
-        mAge->setObjectName(QStringLiteral("age"));
-        mAge->lineEdit()->setValidator(
-            new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), mAge->lineEdit()));
-        row->addWidget(mAge, 1, Qt::AlignTop);
-        rows->addLayout(row);
-    }
+DecoratedTextField *
+AppointmentCreationScreen::pickerField(const QString &label, const QString &name, QWidget *form,
+                                       std::function<std::optional<QString>(const QString &)> validator) {
+    DecoratedTextField::Options options;
+    options.label = label;
+    options.readOnly = true;
+    options.validator = std::move(validator);
+    auto *field = new DecoratedTextField(options, form);
+    field->setObjectName(name);
+    // A press opens the picker (eventFilter).
+    field->lineEdit()->setCursor(Qt::PointingHandCursor);
+    field->lineEdit()->installEventFilter(this);
+    return field;
+}
 
-    // Appointment: date, time, visit type; the reason under them.
-    {
-        auto *row = new QHBoxLayout;
-        row->setSpacing(10);
-        row->addWidget(rowLabel(QStringLiteral("Appointment :")), 0, Qt::AlignTop);
-        DecoratedTextField::Options date;
-        date.label = QStringLiteral("Appointment Date");
-        date.readOnly = true;
-        mDate = new DecoratedTextField(date, form);
-        mDate->setObjectName(QStringLiteral("appointmentDate"));
-        sized(mDate, 30, 30);
-        mDate->lineEdit()->setCursor(Qt::PointingHandCursor);
-        mDate->lineEdit()->installEventFilter(this);
-        row->addWidget(mDate, 0, Qt::AlignTop);
+void AppointmentCreationScreen::buildAppointmentRows(QVBoxLayout *rows, QWidget *form) {
+    auto *row = new QHBoxLayout;
+    row->setSpacing(10);
+    row->addWidget(rowLabel(QStringLiteral("Appointment :"), form), 0, Qt::AlignTop);
+    mDate = pickerField(QStringLiteral("Appointment Date"), QStringLiteral("appointmentDate"), form);
+    sized(mDate, 30, 30);
+    row->addWidget(mDate, 0, Qt::AlignTop);
+    mTime = pickerField(QStringLiteral("Appointment Time"), QStringLiteral("appointmentTime"), form,
+                        &visit_form::validateTime);
+    sized(mTime, 15, 20);
+    row->addWidget(mTime, 0, Qt::AlignTop);
 
-        DecoratedTextField::Options time;
-        time.label = QStringLiteral("Appointment Time");
-        time.readOnly = true;
-        time.validator = [](const QString &text) -> std::optional<QString> {
-            if (text.isEmpty())
-                return QStringLiteral("Select Appointment Time");
-            return std::nullopt;
-        };
-        mTime = new DecoratedTextField(time, form);
-        mTime->setObjectName(QStringLiteral("appointmentTime"));
-        sized(mTime, 15, 20);
-        mTime->lineEdit()->setCursor(Qt::PointingHandCursor);
-        mTime->lineEdit()->installEventFilter(this);
-        row->addWidget(mTime, 0, Qt::AlignTop);
+    mVisitTypeBox = new QComboBox;
+    mVisitTypeBox->setObjectName(QStringLiteral("visitType"));
+    mVisitTypeBox->addItems(mPatientTypes);
+    const int itemHeight = std::max(1, mVisitTypeBox->fontMetrics().height() + 8);
+    mVisitTypeBox->setMaxVisibleItems(std::max(1, sizes::px(sizes::widthPercent(50, this)) / itemHeight));
+    connect(mVisitTypeBox, &QComboBox::activated, this,
+            [this](int index) { chooseVisitType(mVisitTypeBox->itemText(index)); });
+    row->addWidget(labelledBox(QStringLiteral("Visit Type"), mVisitTypeBox), 1, Qt::AlignTop);
+    rows->addLayout(row);
 
-        mVisitTypeBox = new QComboBox;
-        mVisitTypeBox->setObjectName(QStringLiteral("visitType"));
-        mVisitTypeBox->addItems(mPatientTypes);
-        const int itemHeight = std::max(1, mVisitTypeBox->fontMetrics().height() + 8);
-        mVisitTypeBox->setMaxVisibleItems(std::max(1, sizes::px(sizes::widthPercent(50, this)) / itemHeight));
-        connect(mVisitTypeBox, &QComboBox::activated, this,
-                [this](int index) { chooseVisitType(mVisitTypeBox->itemText(index)); });
-        row->addWidget(labelledBox(QStringLiteral("Visit Type"), mVisitTypeBox), 1, Qt::AlignTop);
-        rows->addLayout(row);
+    auto *reasonRow = new QHBoxLayout;
+    reasonRow->setSpacing(10);
+    auto *under = new QWidget(form);
+    sized(under, 15, 15);
+    reasonRow->addWidget(under);
+    DecoratedTextField::Options reason;
+    reason.label = QStringLiteral("Visit Reason (Optional)");
+    reason.validator = &AppointmentCreationScreen::validateReason;
+    mReason = new DecoratedTextField(reason, form);
+    mReason->setObjectName(QStringLiteral("reason"));
+    sized(mReason, 46, 46);
+    reasonRow->addWidget(mReason, 0, Qt::AlignTop);
+    reasonRow->addStretch(1);
+    rows->addLayout(reasonRow);
+}
 
-        auto *reasonRow = new QHBoxLayout;
-        reasonRow->setSpacing(10);
-        auto *under = new QWidget(form);
-        sized(under, 15, 15);
-        reasonRow->addWidget(under);
-        DecoratedTextField::Options reason;
-        reason.label = QStringLiteral("Visit Reason (Optional)");
-        reason.validator = &AppointmentCreationScreen::validateReason;
-        mReason = new DecoratedTextField(reason, form);
-        mReason->setObjectName(QStringLiteral("reason"));
-        sized(mReason, 46, 46);
-        reasonRow->addWidget(mReason, 0, Qt::AlignTop);
-        reasonRow->addStretch(1);
-        rows->addLayout(reasonRow);
-    }
-
+void AppointmentCreationScreen::buildTemplateRows(QVBoxLayout *rows, QWidget *form) {
     if (!mGeneralTemplates.isEmpty()) {
         auto *row = new QHBoxLayout;
         row->setSpacing(10);
-        row->addWidget(rowLabel(QStringLiteral("Template :")), 0, Qt::AlignTop);
+        row->addWidget(rowLabel(QStringLiteral("Template :"), form), 0, Qt::AlignTop);
         row->addWidget(buildTemplateRow(), 1);
         rows->addLayout(row);
     }
     if (!mOwnTemplates.isEmpty()) {
         auto *row = new QHBoxLayout;
         row->setSpacing(10);
-        row->addWidget(rowLabel(QStringLiteral("Custom Template :")), 0, Qt::AlignVCenter);
+        row->addWidget(rowLabel(QStringLiteral("Custom Template :"), form), 0, Qt::AlignVCenter);
         row->addWidget(buildCustomRow(), 0);
         row->addStretch(1);
         rows->addLayout(row);
     }
+}
 
-    {
-        auto *buttons = new QHBoxLayout;
-        buttons->addStretch(1);
-        mCancel = new QPushButton(QStringLiteral("Cancel"), form);
-        mCancel->setObjectName(QStringLiteral("cancel"));
-        mCancel->setCursor(Qt::PointingHandCursor);
-        mCancel->setFont(fontOf(16, QFont::Medium));
-        theme_roles::setRole(mCancel, "cancelButton");
-        connect(mCancel, &QPushButton::clicked, this, &AppointmentCreationScreen::cancel);
-        buttons->addWidget(mCancel);
-        buttons->addSpacing(50);
-        mSave = new GradientButton(
-            QStringLiteral(" Save "), [this] { save(); }, QMargins(28, 10, 28, 10), form);
-        mSave->setObjectName(QStringLiteral("save"));
-        // The button's own size hint knows nothing of the label laid inside it.
-        mSave->button()->setMinimumSize(mSave->child->sizeHint() + QSize(56, 20));
-        buttons->addWidget(mSave);
-        buttons->addStretch(1);
-        rows->addLayout(buttons);
-    }
-    rows->addStretch(1);
-    mScroll->setWidget(form);
-    connect(mScroll->verticalScrollBar(), &QScrollBar::valueChanged, this,
-            &AppointmentCreationScreen::placeSuggestions);
+void AppointmentCreationScreen::buildButtons(QVBoxLayout *rows, QWidget *form) {
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    mCancel = new QPushButton(QStringLiteral("Cancel"), form);
+    mCancel->setObjectName(QStringLiteral("cancel"));
+    mCancel->setCursor(Qt::PointingHandCursor);
+    mCancel->setFont(fontOf(16, QFont::Medium));
+    theme_roles::setRole(mCancel, "cancelButton");
+    connect(mCancel, &QPushButton::clicked, this, &AppointmentCreationScreen::cancel);
+    buttons->addWidget(mCancel);
+    buttons->addSpacing(50);
+    mSave = new GradientButton(
+        QStringLiteral(" Save "), [this] { save(); }, QMargins(28, 10, 28, 10), form);
+    mSave->setObjectName(QStringLiteral("save"));
+    // The button's own size hint knows nothing of the label laid inside it.
+    mSave->button()->setMinimumSize(mSave->child->sizeHint() + QSize(56, 20));
+    buttons->addWidget(mSave);
+    buttons->addStretch(1);
+    rows->addLayout(buttons);
+}
 
+void AppointmentCreationScreen::buildSuggestionList() {
     mSuggestionList = new QListWidget(this);
     mSuggestionList->setObjectName(QStringLiteral("patientSuggestions"));
     // The name field keeps the focus while a row is picked.
@@ -499,7 +486,10 @@ AppointmentCreationScreen::AppointmentCreationScreen(std::optional<double> width
     connect(mSuggestionList, &QListWidget::itemClicked, this,
             [this](QListWidgetItem *item) { pickSuggestion(mSuggestionList->row(item)); });
     connect(qApp, &QApplication::focusChanged, this, [this] { updateSuggestions(); });
+}
 
+void AppointmentCreationScreen::buildInfoBubble() {
+    const AppTheme &theme = ThemeDatas::of(this);
     mBubble =
         new CustomToolTipBubble(CustomToolTipContainer(theme.dialogBackground, theme.primaryColor), this);
     mBubble->setObjectName(QStringLiteral("templateInfoBubble"));
@@ -512,15 +502,6 @@ AppointmentCreationScreen::AppointmentCreationScreen(std::optional<double> width
     theme_roles::setRole(mBubbleText, "text");
     bubbleLayout->addWidget(mBubbleText);
     mBubble->hide();
-
-    refresh();
-    // The route provides the state holder right after building the screen: bind once it has.
-    QTimer::singleShot(0, this, [this] { bloc(); });
-}
-
-AppointmentCreationScreen::~AppointmentCreationScreen() {
-    // The children's focus leaves while they go; this form no longer follows it.
-    disconnect(qApp, nullptr, this, nullptr);
 }
 
 double AppointmentCreationScreen::share(double percentOfPanel, double percentOfWindow) const {
@@ -598,15 +579,16 @@ CreateAppointmentBloc *AppointmentCreationScreen::bloc() {
         mBloc = BlocProvider::find<CreateAppointmentBloc>(this);
         if (!mBloc)
             mBloc = new CreateAppointmentBloc(this);
-        connect(mBloc, &BlocBase::stateChanged, this, &AppointmentCreationScreen::rebuild);
+        connect(mBloc, &BlocBase::stateChanged, this, &AppointmentCreationScreen::render);
+        render();
     }
     return mBloc;
 }
 
 std::optional<int> AppointmentCreationScreen::selectedTemplateIndex() const {
-    if (mGeneralTemplateIndex && *mGeneralTemplateIndex >= 0 &&
-        *mGeneralTemplateIndex < mGeneralTemplates.size())
-        return mGeneralTemplateIndex;
+    const std::optional<int> index = form().generalTemplate;
+    if (index && *index >= 0 && *index < mGeneralTemplates.size())
+        return index;
     return std::nullopt;
 }
 
@@ -618,44 +600,18 @@ QString AppointmentCreationScreen::templateInfoText() const {
     return mBubble->isVisible() ? mBubbleText->text() : QString();
 }
 
-void AppointmentCreationScreen::rebuild() {
-    const CreateAppointmentBloc::UpdateState &state = bloc()->current();
-    // Every rebuild applies the state holder's last state, also one that brought nothing new.
-    if (state.patientType)
-        mPatientType = *state.patientType;
-    if (state.gender)
-        mGenderIndex = *state.gender;
-    if (state.chosenTemplate && !mCustomTemplateName) {
-        // The tile that was tapped holds that very template; look it up only when it does not.
-        const auto selected = selectedTemplateIndex();
-        if (!selected || !sameTemplate(mGeneralTemplates.at(*selected), *state.chosenTemplate)) {
-            mGeneralTemplateIndex.reset();
-            for (int i = 0; i < mGeneralTemplates.size(); ++i) {
-                if (sameTemplate(mGeneralTemplates.at(i), *state.chosenTemplate)) {
-                    mGeneralTemplateIndex = i;
-                    break;
-                }
-            }
-        }
-    }
-    refresh();
-    if (state.name)
-        mName->setText(*state.name);
-    if (state.age)
-        mAge->setText(*state.age);
-}
-
-void AppointmentCreationScreen::refresh() {
-    mGenderBox->setCurrentIndex(mGenderIndex == 0 ? 0 : (mGenderIndex == 1 ? 1 : 2));
+void AppointmentCreationScreen::render() {
+    const CreateAppointmentBloc::UpdateState &state = form();
+    mGenderBox->setCurrentIndex(state.gender == 0 ? 0 : (state.gender == 1 ? 1 : 2));
 
     // A picked patient is "Established Patient" even when the loaded types lack it: shown as the
     // box's text all the same.
-    const int typeIndex = mVisitTypeBox->findText(mPatientType, Qt::MatchExactly);
-    mVisitTypeBox->setPlaceholderText(typeIndex < 0 ? mPatientType : QString());
+    const int typeIndex = mVisitTypeBox->findText(state.patientType, Qt::MatchExactly);
+    mVisitTypeBox->setPlaceholderText(typeIndex < 0 ? state.patientType : QString());
     mVisitTypeBox->setCurrentIndex(typeIndex);
 
-    mDate->setText(DateTypes::toDisplayDate(mAppointmentDate));
-    mTime->setText(timeOfDayText(mAppointmentTime));
+    mDate->setText(DateTypes::toDisplayDate(appointmentDate()));
+    mTime->setText(timeOfDayText(appointmentTime()));
 
     const auto selected = selectedTemplateIndex();
     for (int i = 0; i < mTiles.size(); ++i)
@@ -663,8 +619,8 @@ void AppointmentCreationScreen::refresh() {
 
     if (mCustomBox) {
         int index = -1;
-        if (mCustomTemplateName) {
-            index = mCustomBox->findText(*mCustomTemplateName, Qt::MatchExactly);
+        if (state.customTemplate) {
+            index = mCustomBox->findText(*state.customTemplate, Qt::MatchExactly);
         } else if (const auto fallback = visit_templates::profileDefault(mOwnTemplates, mProfile)) {
             for (int i = 0; i < mOwnTemplates.size(); ++i) {
                 if (mOwnTemplates.at(i).id == fallback->id) {
@@ -675,13 +631,15 @@ void AppointmentCreationScreen::refresh() {
         }
         mCustomBox->setCurrentIndex(index);
     }
+
+    // The text fields are the provider's, but for a state that fills in a picked patient.
+    visit_form::fillPickedPatient(state, mFillsShown, mName, mAge);
 }
 
 // ---- the controls
 
 void AppointmentCreationScreen::chooseGender(int index) {
-    // The form's own value: no event, no rebuild.
-    mGenderIndex = index;
+    bloc()->add(CreateAppointmentBloc::ChangeGender{index});
 }
 
 void AppointmentCreationScreen::chooseVisitType(const QString &type) {
@@ -691,29 +649,18 @@ void AppointmentCreationScreen::chooseVisitType(const QString &type) {
 void AppointmentCreationScreen::tapTemplateTile(int index) {
     if (index < 0 || index >= mGeneralTemplates.size())
         return;
-    const TemplateModel tapped = mGeneralTemplates.at(index);
-    const auto selected = selectedTemplateIndex();
-    if (!selected || *selected != index) {
-        mGeneralTemplateIndex = index;
-        mCustomTemplateName.reset();
-        bloc()->add(CreateAppointmentBloc::ChangeTemplate{tapped});
-    } else if (!mOwnTemplates.isEmpty()) {
-        // Deselecting leaves the choice to the custom or default template.
-        mGeneralTemplateIndex.reset();
-        mCustomTemplateName.reset();
-        bloc()->add(CreateAppointmentBloc::ChangeTemplate{std::nullopt});
-    } else {
-        // Without templates of their own the provider keeps a tile selected.
-        bloc()->add(CreateAppointmentBloc::ChangeTemplate{tapped});
-    }
+    std::optional<int> chosen = index;
+    // Deselecting leaves the choice to the custom or default template; without templates of
+    // their own the provider keeps a tile selected.
+    if (selectedTemplateIndex() == index && !mOwnTemplates.isEmpty())
+        chosen.reset();
+    bloc()->add(CreateAppointmentBloc::ChangeTemplate{chosen, std::nullopt});
 }
 
 void AppointmentCreationScreen::pickCustomTemplate(int index) {
     if (index < 0 || index >= mOwnTemplates.size())
         return;
-    mCustomTemplateName = mOwnTemplates.at(index).template_name;
-    mGeneralTemplateIndex.reset();
-    rebuild();
+    bloc()->add(CreateAppointmentBloc::ChooseCustomTemplate{mOwnTemplates.at(index).template_name});
 }
 
 void AppointmentCreationScreen::showTemplateInfo(int index) {
@@ -813,108 +760,50 @@ void AppointmentCreationScreen::pickSuggestion(int row) {
 }
 
 QCoro::Task<> AppointmentCreationScreen::chooseDate() {
-    QPointer<AppointmentCreationScreen> self(this);
-    Navigator *navigator = Navigator::of(this);
-    if (!navigator)
+    if (!Navigator::of(this))
         co_return;
+    QPointer<AppointmentCreationScreen> self(this);
     const QDate today = now().date();
-    QFrame *frame = pickerFrame(QStringLiteral("datePickerDialog"));
-    auto *layout = new QVBoxLayout(frame);
-    auto *calendar = widgets::datePicker(frame);
-    calendar->setGridVisible(false);
-    calendar->setMinimumDate(today.addDays(-1000));
-    calendar->setMaximumDate(today.addDays(60));
-    calendar->setSelectedDate(mAppointmentDate.date());
-    layout->addWidget(calendar);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    QPushButton *cancel = pickerButton(QStringLiteral("Cancel"), QStringLiteral("cancelButton"), frame);
-    QPushButton *ok = pickerButton(QStringLiteral("OK"), QStringLiteral("okButton"), frame);
-    buttons->addWidget(cancel);
-    buttons->addWidget(ok);
-    layout->addLayout(buttons);
-    // The arrows move through the days at once; Enter on a day picks it, as OK does.
-    ok->setDefault(true);
-    frame->setFocusProxy(calendar);
-    connect(cancel, &QPushButton::clicked, frame, [frame] { ContextExtension::navigatorPop(frame); });
-    connect(ok, &QPushButton::clicked, frame,
-            [frame, calendar] { ContextExtension::navigatorPop(frame, calendar->selectedDate()); });
-    connect(calendar, &QCalendarWidget::activated, frame,
-            [frame](QDate date) { ContextExtension::navigatorPop(frame, date); });
-    const int route =
-        navigator->pushOverlay(frame, Navigator::OverlayOptions(), QStringLiteral("datePicker"));
-    const QVariant picked = co_await navigator->popped(route);
+    const std::optional<QDate> picked =
+        co_await visit_form::pickDate(this, appointmentDate().date(), today.addDays(-1000), today.addDays(60),
+                                      visit_form::PickerLook::Dialog);
     if (!self)
         co_return;
-    if (picked.metaType() == QMetaType::fromType<QDate>() && picked.toDate().isValid())
-        self->mAppointmentDate = QDateTime(picked.toDate(), QTime(0, 0));
-    self->mDate->setText(DateTypes::toDisplayDate(self->mAppointmentDate));
-    self->bloc()->add(CreateAppointmentBloc::ChangeAppointmentDate{self->mAppointmentDate});
+    // Closed without a choice, the date stays; the event follows either way.
+    self->bloc()->add(CreateAppointmentBloc::ChangeAppointmentDate{picked ? QDateTime(*picked, QTime(0, 0))
+                                                                          : self->appointmentDate()});
 }
 
 QCoro::Task<> AppointmentCreationScreen::chooseTime() {
-    QPointer<AppointmentCreationScreen> self(this);
-    Navigator *navigator = Navigator::of(this);
-    if (!navigator)
+    if (!Navigator::of(this))
         co_return;
-    QFrame *frame = pickerFrame(QStringLiteral("timePickerDialog"));
-    auto *layout = new QVBoxLayout(frame);
-    auto *caption = new QLabel(QStringLiteral("Enter time"), frame);
-    caption->setFont(fontOf(14, QFont::Medium));
-    layout->addWidget(caption);
-    // Typed in, as the picker's text-entry mode; it opens at the time of day now.
-    auto *edit = new QTimeEdit(now().time(), frame);
-    edit->setObjectName(QStringLiteral("timePicker"));
-    edit->setDisplayFormat(timeOfDayFormat());
-    edit->setFont(fontOf(22));
-    layout->addWidget(edit);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    QPushButton *cancel = pickerButton(QStringLiteral("Cancel"), QStringLiteral("cancelButton"), frame);
-    QPushButton *ok = pickerButton(QStringLiteral("OK"), QStringLiteral("okButton"), frame);
-    buttons->addWidget(cancel);
-    buttons->addWidget(ok);
-    layout->addLayout(buttons);
-    // Enter in the typed time takes it, as OK does.
-    ok->setDefault(true);
-    frame->setFocusProxy(edit);
-    connect(cancel, &QPushButton::clicked, frame, [frame] { ContextExtension::navigatorPop(frame); });
-    connect(ok, &QPushButton::clicked, frame,
-            [frame, edit] { ContextExtension::navigatorPop(frame, edit->time()); });
-    const int route =
-        navigator->pushOverlay(frame, Navigator::OverlayOptions(), QStringLiteral("timePicker"));
-    edit->setFocus();
-    const QVariant picked = co_await navigator->popped(route);
+    QPointer<AppointmentCreationScreen> self(this);
+    // It opens at the time of day now, not at the chosen time.
+    const std::optional<QTime> picked =
+        co_await visit_form::pickTime(this, now().time(), visit_form::PickerLook::Dialog);
     if (!self)
         co_return;
-    if (picked.metaType() == QMetaType::fromType<QTime>() && picked.toTime().isValid())
-        self->mAppointmentTime = picked.toTime();
-    self->mTime->setText(timeOfDayText(self->mAppointmentTime));
-    self->bloc()->add(CreateAppointmentBloc::ChangeAppointmentTime{self->mAppointmentTime});
+    self->bloc()->add(CreateAppointmentBloc::ChangeAppointmentTime{picked.value_or(self->appointmentTime())});
 }
 
 void AppointmentCreationScreen::save() {
-    // Every field shows its message, not only the first invalid one.
-    bool valid = mName->validate();
-    valid = mAge->validate() && valid;
-    valid = mReason->validate() && valid;
-    valid = mTime->validate() && valid;
-    if (!valid)
+    if (!visit_form::validateAll({mName, mAge, mReason, mTime}))
         return;
     detached(ContextExtension::showPopUpLoader(this), "appointment save loader");
+    const CreateAppointmentBloc::UpdateState &state = form();
     const visit_templates::Choice chosen =
-        visit_templates::choose(visit_templates::generalAt(mGeneralTemplates, mGeneralTemplateIndex),
-                                mCustomTemplateName, mOwnTemplates, mProfile);
+        visit_templates::choose(visit_templates::generalAt(mGeneralTemplates, state.generalTemplate),
+                                state.customTemplate, mOwnTemplates, mProfile);
     DirectAppointment appointment;
     appointment.PatientName = mName->text();
     appointment.ApptReason = DevDebugExtension::capitalize(mReason->text());
     appointment.ApptTemplateTxt = chosen.name;
     appointment.ApptTemplateId = chosen.id;
-    appointment.ApptDate = DateTypes::toNormalDate(mAppointmentDate);
-    appointment.ApptTime = appointmentTimeText(mAppointmentTime);
-    appointment.AppointmentType = mPatientType;
+    appointment.ApptDate = DateTypes::toNormalDate(appointmentDate());
+    appointment.ApptTime = appointmentTimeText(appointmentTime());
+    appointment.AppointmentType = state.patientType;
     appointment.age = mAge->text().isEmpty() ? QStringLiteral("0") : mAge->text();
-    appointment.genderTxt = genderText(mGenderIndex);
+    appointment.genderTxt = genderText(state.gender);
     bloc()->add(CreateAppointmentBloc::CreateDirectAppointment{std::move(appointment), this});
 }
 

@@ -3,6 +3,7 @@
 #include "base/account/user_info.h"
 #include "base/notes/template_model.h"
 #include "base/visits/search_patient_model.h"
+#include "state/visits/appointment_form_bloc.h"
 
 #include <QColor>
 #include <QDateTime>
@@ -18,7 +19,6 @@
 #include <optional>
 #include <vector>
 
-class CreateAppointmentBloc;
 class CustomToolTipBubble;
 class DecoratedTextField;
 class GradientButton;
@@ -31,6 +31,7 @@ class QScrollArea;
 class QTimer;
 class QToolButton;
 class QVariantAnimation;
+class QVBoxLayout;
 
 namespace appointment_creation_screen {
 // The description a template tile's bubble shows, by template name; other names have none.
@@ -82,7 +83,8 @@ private:
 // The form that books a visit on the server for a patient, without a recording (a direct visit).
 // The home screen shows it beside the visit list with that width; the route "/create_appointment"
 // shows it without one (widths are then of the window). Its state holder is the nearest
-// CreateAppointmentBloc of the parent chain; without one the form makes its own.
+// CreateAppointmentBloc of the parent chain; without one the form makes its own. The holder keeps
+// the form's choices; the widgets show them and send the provider's changes to it.
 class AppointmentCreationScreen : public QWidget {
     Q_OBJECT
 public:
@@ -118,14 +120,14 @@ public:
     // The state holder (found or made on first use).
     CreateAppointmentBloc *bloc();
 
-    // ---- the form's values
-    QString patientType() const { return mPatientType; }
-    int genderIndex() const { return mGenderIndex; }
-    std::optional<QString> customTemplateName() const { return mCustomTemplateName; }
+    // ---- the form's values, as the state holder has them
+    QString patientType() const { return form().patientType; }
+    int genderIndex() const { return form().gender; }
+    std::optional<QString> customTemplateName() const { return form().customTemplate; }
     // The selected tile; an index outside the list reads as none.
     std::optional<int> selectedTemplateIndex() const;
-    QDateTime appointmentDate() const { return mAppointmentDate; }
-    QTime appointmentTime() const { return mAppointmentTime; }
+    QDateTime appointmentDate() const { return form().date.value_or(mOpened); }
+    QTime appointmentTime() const { return form().time.value_or(mOpened.time()); }
     QStringList patientTypes() const { return mPatientTypes; }
     QList<TemplateModel> generalTemplates() const { return mGeneralTemplates; }
     QList<SearchPatientModel> suggestions() const { return mSuggestions; }
@@ -178,11 +180,24 @@ private:
     void sized(QWidget *widget, double percentOfPanel, double percentOfWindow);
     void applyWidths();
     QWidget *labelledBox(const QString &label, QWidget *control);
+    // The builders of the form, top to bottom.
+    void buildHeader(QVBoxLayout *column);
+    QLabel *rowLabel(const QString &text, QWidget *form);
+    void buildPatientRow(QVBoxLayout *rows, QWidget *form);
+    // A read-only field whose press opens its picker.
+    DecoratedTextField *pickerField(const QString &label, const QString &name, QWidget *form,
+                                    std::function<std::optional<QString>(const QString &)> validator = {});
+    void buildAppointmentRows(QVBoxLayout *rows, QWidget *form);
+    void buildTemplateRows(QVBoxLayout *rows, QWidget *form);
     QWidget *buildTemplateRow();
     QWidget *buildCustomRow();
-    // Applies the state holder's current state to the form and refreshes every control.
-    void rebuild();
-    void refresh();
+    void buildButtons(QVBoxLayout *rows, QWidget *form);
+    void buildSuggestionList();
+    void buildInfoBubble();
+    // The holder's state; a new holder's before the form is bound to one.
+    const CreateAppointmentBloc::UpdateState &form() const { return CreateAppointmentBloc::stateOf(mBloc); }
+    // Shows the holder's state in every control.
+    void render();
     void nameEdited(const QString &text);
     [[nodiscard]] static QCoro::Task<> runSearch(QPointer<AppointmentCreationScreen> self, QString text,
                                                  quint64 generation);
@@ -205,14 +220,12 @@ private:
     QList<TemplateModel> mOwnTemplates;
     std::optional<UserInfo> mProfile;
 
-    QString mPatientType = QStringLiteral("New Patient");
-    int mGenderIndex = 0;
-    std::optional<QString> mCustomTemplateName;
-    std::optional<int> mGeneralTemplateIndex = 2;
-    QDateTime mAppointmentDate;
-    QTime mAppointmentTime;
+    // When the form opened: the first name, date and time.
+    const QDateTime mOpened;
 
     QPointer<CreateAppointmentBloc> mBloc;
+    // The holder's fills of the name and age fields that the form has written.
+    quint64 mFillsShown = 0;
     QList<SearchPatientModel> mSuggestions;
     quint64 mSearchGeneration = 0;
     bool mSuggestionsDismissed = false;

@@ -1,6 +1,6 @@
 #include "views/visits/home_wiring.h"
 
-#include "state/visits/create_appointment_bloc.h"
+#include "state/visits/appointment_form_bloc.h"
 #include "state/visits/list_bloc.h"
 #include "views/notes/pc_soup_note.h"
 #include "views/shell/custom_app_bar.h"

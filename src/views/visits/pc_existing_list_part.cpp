@@ -22,8 +22,12 @@
 #include "views/common/widgets.h"
 #include "views/shell/navigator.h"
 #include "views/visits/home_helpers.h"
+#include "views/visits/visit_card_delegate.h"
+#include "views/visits/visit_card_layout.h"
+#include "views/visits/visit_filter_proxy.h"
 #include "views/visits/visit_list_icons.h"
 #include "views/visits/visit_list_model.h"
+#include "views/visits/visit_list_view.h"
 
 #include <QCalendarWidget>
 #include <QComboBox>

@@ -62,14 +62,11 @@ private:
     std::function<void()> mOnTap;
 };
 
+// Save is filled; Cancel has the forms' outline.
 QPushButton *actionButton(const QString &text, const QString &name, bool filled, QWidget *parent) {
-    auto *button = new QPushButton(text, parent);
-    button->setObjectName(name);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setFont(fontOf(16, QFont::Medium));
-    button->setMinimumHeight(40);
-    // Both fill with the primary colour while checked (the conversation and dictate toggles).
-    theme_roles::setRole(button, filled ? "actionButton" : "outlineButton");
+    QPushButton *button = visit_form::outlinedButton(text, name, parent);
+    if (filled)
+        theme_roles::setRole(button, "actionButton");
     return button;
 }
 
@@ -122,7 +119,13 @@ PcPatientScreen::PcPatientScreen(double width, std::optional<bool> dictate,
         buildForm();
 
     connect(mBloc, &BlocBase::stateChanged, this, &PcPatientScreen::rebuild);
-    connect(mBloc, &PcAppointmentBloc::saveSettled, this, &PcPatientScreen::settled);
+    connect(mBloc, &PcAppointmentBloc::saveSettled, this,
+            [this](const VisitSaveOutcome &outcome) { mSave.settled(outcome); });
+    // The new home page's list opens where this one was left.
+    mSave.beforeHome = [this] {
+        if (const PcExistingListPart *list = window()->findChild<PcExistingListPart *>())
+            list->keepPlace();
+    };
     rebuild();
 }
 
@@ -203,56 +206,18 @@ void PcPatientScreen::buildForm() {
 
     // 1. The visit kind.
     if (!isDictate) {
-        auto *toggles = new QHBoxLayout;
-        mConversationToggle =
-            actionButton(QStringLiteral("Conversation"), QStringLiteral("conversationToggle"), false, mBody);
-        mDictateToggle =
-            actionButton(QStringLiteral("Dictate"), QStringLiteral("dictateToggle"), false, mBody);
-        for (QPushButton *toggle : {mConversationToggle, mDictateToggle}) {
-            toggle->setCheckable(true);
-            toggles->addWidget(toggle);
-        }
-        auto *group = new QButtonGroup(mBody);
-        group->setExclusive(true);
-        group->addButton(mConversationToggle, 0);
-        group->addButton(mDictateToggle, 1);
-        mConversationToggle->setChecked(true);
-        connect(group, &QButtonGroup::idClicked, this, [this](int id) { setRecordKind(id); });
-        toggles->addStretch(1);
-        column->addLayout(toggles);
+        mKindToggles = visit_form::addVisitKindToggles(column, mBody, [this](int id) { setRecordKind(id); });
     } else {
-        auto *kind = textLabel(*isDictate ? QStringLiteral("Selected Type : Dictate")
-                                          : QStringLiteral("Selected Type : Conversation"),
-                               mBody, 16, QFont::Medium);
-        kind->setObjectName(QStringLiteral("selectedType"));
-        column->addWidget(kind);
+        visit_form::addSelectedType(column, mBody, *isDictate);
     }
 
-    // 2. The name, letters, digits and blanks only.
-    DecoratedTextField::Options name;
-    name.label = QStringLiteral("Patient Name/ File Name");
-    name.controller = visit_form::initialPatientName(QDateTime(mDate, mTime));
-    name.validator = [](const QString &v) {
-        return Validators::validateName(v, QStringLiteral("Patient Name"));
-    };
-    mName = new DecoratedTextField(name, mBody);
-    mName->setObjectName(QStringLiteral("nameField"));
+    // 2. The name, letters, digits and blanks only, and 3. the age, digits only.
+    mName = visit_form::addNameField(column, mBody, QDateTime(mDate, mTime));
     mName->lineEdit()->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[\\p{L}\\p{N} ]*"),
                                                            QRegularExpression::UseUnicodePropertiesOption),
                                         mName));
-    column->addWidget(mName);
-
-    // 3. The age, digits only.
-    DecoratedTextField::Options age;
-    age.label = QStringLiteral("Enter Age (Optional)");
-    age.keyboardType = Qt::ImhDigitsOnly;
-    age.validator = &visit_form::validateAge;
-    mAge = new DecoratedTextField(age, mBody);
-    mAge->setObjectName(QStringLiteral("ageField"));
-    mAge->lineEdit()->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), mAge));
-    column->addWidget(mAge);
+    mAge = visit_form::addAgeField(column, mBody);
 
     // 4. Patient type and gender side by side.
     auto *pair = new QHBoxLayout;
@@ -274,37 +239,24 @@ void PcPatientScreen::buildForm() {
 
     // 5. The appointment date.
     mDateField = visit_form::addDateField(column, mBody, DateTypes::toDisplayDate(mDate));
-    visit_form::onEditorPressed(mDateField, [this] {
-        QPointer<PcPatientScreen> self(this);
-        auto pick = [] [[nodiscard]] (QPointer<PcPatientScreen> panel) -> QCoro::Task<> {
-            const QDate today = QDate::currentDate();
-            const auto picked =
-                co_await visit_form::pickDate(panel, panel->mDate, today.addDays(-1000), today.addDays(60));
-            if (panel && picked)
-                panel->setAppointmentDate(*picked);
-        };
-        detached(pick(self), "patient panel date pick");
-    });
+    visit_form::opensDatePicker(
+        mDateField, [this] { return mDate; },
+        [this](std::optional<QDate> picked) {
+            if (picked)
+                setAppointmentDate(*picked);
+        });
 
     // 6. The appointment time, entered as text.
     mTimeField = visit_form::addTimeField(column, mBody, mTime);
-    visit_form::onEditorPressed(mTimeField, [this] {
-        auto pick = [] [[nodiscard]] (QPointer<PcPatientScreen> panel) -> QCoro::Task<> {
-            const auto picked = co_await visit_form::pickTime(panel, QTime::currentTime());
-            if (panel && picked)
-                panel->setAppointmentTime(*picked);
-        };
-        detached(pick(QPointer<PcPatientScreen>(this)), "patient panel time pick");
+    visit_form::opensTimePicker(mTimeField, [this](std::optional<QTime> picked) {
+        if (picked)
+            setAppointmentTime(*picked);
     });
 
     // 7. to 9. The reason, the general templates and the provider's own templates.
-    const visit_form::TemplateSection section = visit_form::addTemplateSection(
+    mTemplates = visit_form::addTemplateSection(
         column, mBody, mGeneralTemplates, [this](int index) { pressGeneralTemplate(index); },
         [this](const QString &name) { chooseCustomTemplate(name); });
-    mReason = section.reason;
-    mChips = section.chips;
-    mCustomRow = section.customRow;
-    mCustomBox = section.customBox;
 
     // 10. Cancel and Save, below the fields that scroll, so that they are never out of sight.
     column->addStretch(1);
@@ -385,9 +337,9 @@ void PcPatientScreen::setPatientType(const QString &type) {
 
 void PcPatientScreen::setRecordKind(int kind) {
     mRecordKind = kind == 1 ? 1 : 0;
-    if (mConversationToggle) {
-        mConversationToggle->setChecked(mRecordKind == 0);
-        mDictateToggle->setChecked(mRecordKind == 1);
+    if (mKindToggles.conversation) {
+        mKindToggles.conversation->setChecked(mRecordKind == 0);
+        mKindToggles.dictate->setChecked(mRecordKind == 1);
     }
     if (mConversationRadio) {
         mConversationRadio->setChecked(mRecordKind == 0);
@@ -419,18 +371,18 @@ QString PcPatientScreen::customTemplateShown() const {
 }
 
 void PcPatientScreen::refreshTemplates() {
-    if (mChips)
-        mChips->setSelected(visit_templates::generalAt(mGeneralTemplates, mGeneralIndex) ? mGeneralIndex
-                                                                                         : std::nullopt);
-    if (!mCustomBox)
+    if (mTemplates.chips)
+        mTemplates.chips->setSelected(
+            visit_templates::generalAt(mGeneralTemplates, mGeneralIndex) ? mGeneralIndex : std::nullopt);
+    if (!mTemplates.customBox)
         return;
     LocalDatas *local = session();
     const QList<TemplateModel> own = local ? local->templates : QList<TemplateModel>();
-    mCustomRow->setVisible(!own.isEmpty());
-    mCustomBox->clear();
+    mTemplates.customRow->setVisible(!own.isEmpty());
+    mTemplates.customBox->clear();
     for (const TemplateModel &t : own)
-        mCustomBox->addItem(t.template_name);
-    mCustomBox->setCurrentIndex(mCustomBox->findText(customTemplateShown()));
+        mTemplates.customBox->addItem(t.template_name);
+    mTemplates.customBox->setCurrentIndex(mTemplates.customBox->findText(customTemplateShown()));
 }
 
 AddPatient PcPatientScreen::formRecord() const {
@@ -439,7 +391,7 @@ AddPatient PcPatientScreen::formRecord() const {
          .gender = kGenders.value(mGender, kGenders.first()),
          .date = DateTypes::toDisplayDate(mDate),
          .time = visit_form::appointmentTime(mTime, true),
-         .reason = mReason ? mReason->text() : QString(),
+         .reason = mTemplates.reason ? mTemplates.reason->text() : QString(),
          .patientType = mPatientType,
          .age = mAge ? mAge->text() : QString(),
          .generalTemplate = visit_templates::generalAt(mGeneralTemplates, mGeneralIndex),
@@ -448,26 +400,22 @@ AddPatient PcPatientScreen::formRecord() const {
 }
 
 void PcPatientScreen::save() {
-    if (mSaving || !mBloc)
+    if (mSave.running() || !mBloc)
         return;
     if (!mKnown) {
-        // Every field shows its message, not only the first invalid one.
-        bool valid = mName->validate();
-        valid = mAge->validate() && valid;
-        valid = mTimeField->validate() && valid;
-        valid = mReason->validate() && valid;
-        if (!valid)
+        if (!visit_form::validateAll({mName, mAge, mTimeField, mTemplates.reason}))
             return;
     }
-    beginSave();
+    mSave.begin();
     const std::optional<PcAppointmentBloc::PcShowAppointment> shown = mBloc->shownRecording();
     const bool dictate = isDictate.value_or(mRecordKind == 1);
     if (shown) {
-        mEventSent = true;
+        mSave.expectOutcome();
         // A long recording or a large file takes a while to copy: the loader tells how far it came.
         const auto progress = [self = QPointer<PcPatientScreen>(this)](qint64 copied, qint64 total) {
             if (self)
-                ContextExtension::setLoaderText(self, self->mLoaderRoute, copyProgressText(copied, total));
+                ContextExtension::setLoaderText(self, self->mSave.loaderRoute(),
+                                                copyProgressText(copied, total));
         };
         if (mKnown) {
             mBloc->add(PcAppointmentBloc::DirectVisitUpload{shown->path, shown->audioCompleted, *details,
@@ -479,61 +427,12 @@ void PcPatientScreen::save() {
                                                           pausedData, progress});
         }
     }
-    QTimer::singleShot(delays::ms(saveWait), this, [this] {
-        mWaitDone = true;
-        finishSave();
-    });
+    mSave.startWait();
 }
 
 QString PcPatientScreen::copyProgressText(qint64 copied, qint64 total) {
     const int percent = total > 0 ? int(copied * 100 / total) : 100;
     return QStringLiteral("Keeping a copy of the recording: %1 %").arg(percent);
-}
-
-void PcPatientScreen::beginSave() {
-    mSaving = true;
-    mWaitDone = false;
-    mEventSent = false;
-    mOutcome.reset();
-    detached(ContextExtension::showPopUpLoader(this), "patient panel save loader");
-    Navigator *navigator = Navigator::of(this);
-    mLoaderRoute = navigator ? navigator->topRouteId() : -1;
-}
-
-void PcPatientScreen::settled(const VisitSaveOutcome &outcome) {
-    if (!mSaving || !mEventSent)
-        return;
-    mOutcome = outcome;
-    finishSave();
-}
-
-void PcPatientScreen::closeLoader() {
-    Navigator *navigator = Navigator::of(this);
-    if (navigator && mLoaderRoute >= 0 && navigator->topRouteId() == mLoaderRoute)
-        ContextExtension::navigatorPop(this);
-    mLoaderRoute = -1;
-}
-
-void PcPatientScreen::finishSave() {
-    if (!mSaving || !mWaitDone || (mEventSent && !mOutcome))
-        return;
-    closeLoader();
-    if (mEventSent && !mOutcome->saved()) {
-        // Nothing was sent or queued: the form stays for another try.
-        mSaving = false;
-        ContextExtension::toSnack(this, mOutcome->message);
-        return;
-    }
-    if (mEventSent) {
-        if (!mOutcome->message.isEmpty())
-            ContextExtension::toSnack(this, mOutcome->message);
-        if (const QString banner = mOutcome->banner(); !banner.isEmpty())
-            extensions::showTopSnack(this, banner);
-    }
-    // The new home page's list opens where this one was left.
-    if (const PcExistingListPart *list = window()->findChild<PcExistingListPart *>())
-        list->keepPlace();
-    ContextExtension::navigationPushRemoveUntil(this, QStringLiteral("/home"));
 }
 
 void PcPatientScreen::cancel() {

@@ -5,6 +5,7 @@
 #include "base/visits/record_types.h"
 #include "services/common/debouncer.h"
 #include "services/visits/visit_save_services.h"
+#include "views/visits/visit_form_parts.h"
 
 #include <QDate>
 #include <QPointer>
@@ -21,9 +22,6 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 class QRadioButton;
-namespace visit_form {
-class ChoiceChips;
-}
 
 // The right half of a running visit. For a visit selected in the list whose patient is known it
 // shows that patient read-only; otherwise a form for the patient and the appointment, once the
@@ -59,7 +57,7 @@ public:
     // The form's values (tests and the save read them).
     DecoratedTextField *nameField() const { return mName; }
     DecoratedTextField *ageField() const { return mAge; }
-    DecoratedTextField *reasonField() const { return mReason; }
+    DecoratedTextField *reasonField() const { return mTemplates.reason; }
     DecoratedTextField *dateField() const { return mDateField; }
     DecoratedTextField *timeField() const { return mTimeField; }
     QDate appointmentDate() const { return mDate; }
@@ -99,10 +97,6 @@ private:
     void rebuild();
     void refreshTemplates();
     void coverTapped();
-    void beginSave();
-    void settled(const VisitSaveOutcome &outcome);
-    void finishSave();
-    void closeLoader();
 
     QPointer<PcAppointmentBloc> mBloc;
     bool mKnown = false;
@@ -125,23 +119,17 @@ private:
     QWidget *mCover = nullptr;
     DecoratedTextField *mName = nullptr;
     DecoratedTextField *mAge = nullptr;
-    DecoratedTextField *mReason = nullptr;
     DecoratedTextField *mDateField = nullptr;
     DecoratedTextField *mTimeField = nullptr;
     QComboBox *mTypeBox = nullptr;
+    // The reason, the template chips and the own-template row.
+    visit_form::TemplateSection mTemplates;
     QComboBox *mGenderBox = nullptr;
-    QComboBox *mCustomBox = nullptr;
-    QWidget *mCustomRow = nullptr;
-    visit_form::ChoiceChips *mChips = nullptr;
-    QPushButton *mConversationToggle = nullptr;
-    QPushButton *mDictateToggle = nullptr;
+    // The visit kind of a picked file.
+    visit_form::VisitKindToggles mKindToggles;
     QRadioButton *mConversationRadio = nullptr;
     QRadioButton *mDictateRadio = nullptr;
 
-    // One save at a time: the wait, the event sent, and the outcome once the service settled it.
-    bool mSaving = false;
-    bool mWaitDone = false;
-    bool mEventSent = false;
-    std::optional<VisitSaveOutcome> mOutcome;
-    int mLoaderRoute = -1;
+    // One save at a time: the wait, and the outcome once the service settled it.
+    visit_form::SaveWait mSave{this, saveWait};
 };

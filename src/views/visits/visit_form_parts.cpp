@@ -1,6 +1,9 @@
 #include "views/visits/visit_form_parts.h"
 
+#include "base/common/delays.h"
+#include "base/common/detached.h"
 #include "base/common/dev_debug_extension.h"
+#include "base/common/validators.h"
 #include "services/common/local_datas.h"
 #include "services/common/service_locator.h"
 #include "views/common/extensions.h"
@@ -8,6 +11,7 @@
 #include "views/common/widgets.h"
 #include "views/shell/navigator.h"
 
+#include <QButtonGroup>
 #include <QCalendarWidget>
 #include <QComboBox>
 #include <QEvent>
@@ -18,7 +22,10 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
 #include <QTimeEdit>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -32,21 +39,33 @@ LocalDatas *session() {
 
 namespace {
 
-QFrame *pickerFrame(const QString &name) {
+QFrame *pickerFrame(const QString &name, PickerLook look) {
     auto *frame = new QFrame;
     frame->setObjectName(name);
-    frame->setProperty(ThemeDatas::roleProperty, QStringLiteral("panelDialog"));
+    frame->setProperty(ThemeDatas::roleProperty,
+                       look == PickerLook::Dialog ? QStringLiteral("dialog") : QStringLiteral("panelDialog"));
     return frame;
 }
 
-// CANCEL and OK at the end of a picker; OK closes it with the value the getter gives.
-void addPickerButtons(QFrame *frame, QVBoxLayout *column, std::function<QVariant()> value) {
+QPushButton *pickerButton(const QString &text, const QString &name, PickerLook look, QWidget *parent) {
+    auto *button = new QPushButton(text, parent);
+    button->setObjectName(name);
+    if (look == PickerLook::Dialog) {
+        button->setCursor(Qt::PointingHandCursor);
+        button->setFlat(true);
+        theme_roles::setRole(button, "pickerButton");
+    }
+    return button;
+}
+
+// Cancel and OK at the end of a picker; OK closes it with the value the getter gives.
+void addPickerButtons(QFrame *frame, QVBoxLayout *column, PickerLook look, std::function<QVariant()> value) {
     auto *row = new QHBoxLayout;
     row->addStretch(1);
-    auto *cancel = new QPushButton(QStringLiteral("CANCEL"), frame);
-    cancel->setObjectName(QStringLiteral("cancelButton"));
-    auto *ok = new QPushButton(QStringLiteral("OK"), frame);
-    ok->setObjectName(QStringLiteral("okButton"));
+    QPushButton *cancel =
+        pickerButton(look == PickerLook::Dialog ? QStringLiteral("Cancel") : QStringLiteral("CANCEL"),
+                     QStringLiteral("cancelButton"), look, frame);
+    QPushButton *ok = pickerButton(QStringLiteral("OK"), QStringLiteral("okButton"), look, frame);
     row->addWidget(cancel);
     row->addWidget(ok);
     column->addLayout(row);
@@ -146,50 +165,69 @@ AddPatient patientRecord(const PatientFields &fields, const LocalDatas *local) {
     return p;
 }
 
+QString timeOfDayFormat() {
+    QString format = QLocale::system().timeFormat(QLocale::ShortFormat);
+    format.remove(QRegularExpression(QStringLiteral("[:.]?ss?(\\.z+)?")));
+    return format.trimmed();
+}
+
 [[nodiscard]] QCoro::Task<std::optional<QDate>> pickDate(QWidget *context, QDate current, QDate first,
-                                                         QDate last) {
+                                                         QDate last, PickerLook look) {
     Navigator *navigator = Navigator::of(context);
     if (!navigator)
         co_return std::nullopt;
-    QFrame *frame = pickerFrame(QStringLiteral("datePickerDialog"));
+    QFrame *frame = pickerFrame(QStringLiteral("datePickerDialog"), look);
     auto *column = new QVBoxLayout(frame);
     auto *calendar = widgets::datePicker(frame);
     calendar->setDateRange(first, last);
     calendar->setSelectedDate(std::clamp(current, first, last));
     column->addWidget(calendar);
-    addPickerButtons(frame, column, [calendar] { return QVariant(calendar->selectedDate()); });
+    addPickerButtons(frame, column, look, [calendar] { return QVariant(calendar->selectedDate()); });
     // The arrows move through the days at once; Enter on a day, like a click, picks it.
     frame->setFocusProxy(calendar);
     QObject::connect(calendar, &QCalendarWidget::activated, frame,
                      [frame](QDate date) { ContextExtension::navigatorPop(frame, date); });
     const int route =
         navigator->pushOverlay(frame, Navigator::OverlayOptions(), QStringLiteral("datePicker"));
-    const QVariant value = co_await navigator->popped(route);
-    if (value.typeId() != QMetaType::QDate)
-        co_return std::nullopt;
-    co_return value.toDate();
+    co_return co_await navigator->poppedAs<QDate>(route);
 }
 
-[[nodiscard]] QCoro::Task<std::optional<QTime>> pickTime(QWidget *context, QTime start) {
+[[nodiscard]] QCoro::Task<std::optional<QTime>> pickTime(QWidget *context, QTime start, PickerLook look) {
     Navigator *navigator = Navigator::of(context);
     if (!navigator)
         co_return std::nullopt;
-    QFrame *frame = pickerFrame(QStringLiteral("timePickerDialog"));
+    const bool dialog = look == PickerLook::Dialog;
+    QFrame *frame = pickerFrame(QStringLiteral("timePickerDialog"), look);
     auto *column = new QVBoxLayout(frame);
     auto *title = new QLabel(QStringLiteral("Enter time"), frame);
+    if (dialog)
+        title->setFont(fontOf(14, QFont::Medium));
     column->addWidget(title);
+    // Typed in, as the picker's text-entry mode.
     auto *edit = new QTimeEdit(start, frame);
     edit->setObjectName(QStringLiteral("timePicker"));
-    edit->setDisplayFormat(QLocale::system().timeFormat(QLocale::ShortFormat));
+    edit->setDisplayFormat(dialog ? timeOfDayFormat() : QLocale::system().timeFormat(QLocale::ShortFormat));
+    if (dialog)
+        edit->setFont(fontOf(22));
     column->addWidget(edit);
-    addPickerButtons(frame, column, [edit] { return QVariant(edit->time()); });
+    addPickerButtons(frame, column, look, [edit] { return QVariant(edit->time()); });
     frame->setFocusProxy(edit);
     const int route =
         navigator->pushOverlay(frame, Navigator::OverlayOptions(), QStringLiteral("timePicker"));
-    const QVariant value = co_await navigator->popped(route);
-    if (value.typeId() != QMetaType::QTime)
-        co_return std::nullopt;
-    co_return value.toTime();
+    if (dialog)
+        edit->setFocus();
+    co_return co_await navigator->poppedAs<QTime>(route);
+}
+
+void fillPickedPatient(const AppointmentFormBloc::UpdateState &state, quint64 &filled,
+                       DecoratedTextField *name, DecoratedTextField *age) {
+    if (state.fills == filled)
+        return;
+    filled = state.fills;
+    if (state.picked && state.picked->name)
+        name->setText(*state.picked->name);
+    if (state.picked && state.picked->age)
+        age->setText(*state.picked->age);
 }
 
 QString customTemplateShown(const std::optional<QString> &chosen, const LocalDatas *local) {
@@ -281,6 +319,166 @@ DecoratedTextField *addTimeField(QVBoxLayout *column, QWidget *body, QTime time)
     field->setObjectName(QStringLiteral("timeField"));
     column->addWidget(field);
     return field;
+}
+
+DecoratedTextField *addNameField(QVBoxLayout *column, QWidget *body, const QDateTime &opened) {
+    DecoratedTextField::Options name;
+    name.label = QStringLiteral("Patient Name/ File Name");
+    name.controller = initialPatientName(opened);
+    name.validator = [](const QString &v) {
+        return Validators::validateName(v, QStringLiteral("Patient Name"));
+    };
+    auto *field = new DecoratedTextField(name, body);
+    field->setObjectName(QStringLiteral("nameField"));
+    column->addWidget(field);
+    return field;
+}
+
+DecoratedTextField *addAgeField(QVBoxLayout *column, QWidget *body) {
+    DecoratedTextField::Options age;
+    age.label = QStringLiteral("Enter Age (Optional)");
+    age.keyboardType = Qt::ImhDigitsOnly;
+    age.validator = &validateAge;
+    auto *field = new DecoratedTextField(age, body);
+    field->setObjectName(QStringLiteral("ageField"));
+    field->lineEdit()->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), field));
+    column->addWidget(field);
+    return field;
+}
+
+void addSelectedType(QVBoxLayout *column, QWidget *body, bool isDictate) {
+    auto *kind = textLabel(isDictate ? QStringLiteral("Selected Type : Dictate")
+                                     : QStringLiteral("Selected Type : Conversation"),
+                           body, 16, QFont::Medium);
+    kind->setObjectName(QStringLiteral("selectedType"));
+    column->addWidget(kind);
+}
+
+QPushButton *outlinedButton(const QString &text, const QString &name, QWidget *parent) {
+    auto *button = new QPushButton(text, parent);
+    button->setObjectName(name);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFont(fontOf(16, QFont::Medium));
+    button->setMinimumHeight(40);
+    theme_roles::setRole(button, "outlineButton");
+    return button;
+}
+
+VisitKindToggles addVisitKindToggles(QVBoxLayout *column, QWidget *body, std::function<void(int)> onChoice) {
+    VisitKindToggles toggles;
+    auto *row = new QHBoxLayout;
+    toggles.conversation =
+        outlinedButton(QStringLiteral("Conversation"), QStringLiteral("conversationToggle"), body);
+    toggles.dictate = outlinedButton(QStringLiteral("Dictate"), QStringLiteral("dictateToggle"), body);
+    auto *group = new QButtonGroup(body);
+    for (QPushButton *toggle : {toggles.conversation, toggles.dictate}) {
+        toggle->setCheckable(true);
+        row->addWidget(toggle);
+    }
+    group->addButton(toggles.conversation, 0);
+    group->addButton(toggles.dictate, 1);
+    toggles.conversation->setChecked(true);
+    QObject::connect(group, &QButtonGroup::idClicked, body, [onChoice = std::move(onChoice)](int id) {
+        if (onChoice)
+            onChoice(id);
+    });
+    row->addStretch(1);
+    column->addLayout(row);
+    return toggles;
+}
+
+void SaveWait::begin() {
+    mSaving = true;
+    mWaitDone = false;
+    mExpectOutcome = false;
+    mOutcome.reset();
+    detached(ContextExtension::showPopUpLoader(mForm), "patient form save loader");
+    Navigator *navigator = Navigator::of(mForm);
+    mLoaderRoute = navigator ? navigator->topRouteId() : -1;
+}
+
+void SaveWait::startWait() {
+    QTimer::singleShot(delays::ms(mWait), mForm, [this] {
+        mWaitDone = true;
+        finish();
+    });
+}
+
+void SaveWait::settled(const VisitSaveOutcome &outcome) {
+    if (!mSaving || !mExpectOutcome)
+        return;
+    mOutcome = outcome;
+    finish();
+}
+
+void SaveWait::closeLoader() {
+    Navigator *navigator = Navigator::of(mForm);
+    if (navigator && mLoaderRoute >= 0 && navigator->topRouteId() == mLoaderRoute)
+        ContextExtension::navigatorPop(mForm);
+    mLoaderRoute = -1;
+}
+
+void SaveWait::finish() {
+    if (!mSaving || !mWaitDone || (mExpectOutcome && !mOutcome))
+        return;
+    closeLoader();
+    if (mExpectOutcome && !mOutcome->saved()) {
+        // Nothing was sent or queued: the form stays for another try.
+        mSaving = false;
+        ContextExtension::toSnack(mForm, mOutcome->message);
+        return;
+    }
+    if (mExpectOutcome) {
+        if (!mOutcome->message.isEmpty())
+            ContextExtension::toSnack(mForm, mOutcome->message);
+        if (const QString banner = mOutcome->banner(); !banner.isEmpty())
+            extensions::showTopSnack(mForm, banner);
+    }
+    if (beforeHome)
+        beforeHome();
+    ContextExtension::navigationPushRemoveUntil(mForm, QStringLiteral("/home"));
+}
+
+namespace {
+
+[[nodiscard]] QCoro::Task<> pickDateFor(QPointer<DecoratedTextField> field, QDate current,
+                                        std::function<void(std::optional<QDate>)> onPicked) {
+    const QDate today = QDate::currentDate();
+    const std::optional<QDate> picked =
+        co_await pickDate(field, current, today.addDays(-1000), today.addDays(60));
+    if (field)
+        onPicked(picked);
+}
+
+[[nodiscard]] QCoro::Task<> pickTimeFor(QPointer<DecoratedTextField> field,
+                                        std::function<void(std::optional<QTime>)> onPicked) {
+    const std::optional<QTime> picked = co_await pickTime(field, QTime::currentTime());
+    if (field)
+        onPicked(picked);
+}
+
+} // namespace
+
+void opensDatePicker(DecoratedTextField *field, std::function<QDate()> current,
+                     std::function<void(std::optional<QDate>)> onPicked) {
+    onEditorPressed(field, [field, current = std::move(current), onPicked = std::move(onPicked)] {
+        detached(pickDateFor(QPointer<DecoratedTextField>(field), current(), onPicked),
+                 "patient form date pick");
+    });
+}
+
+void opensTimePicker(DecoratedTextField *field, std::function<void(std::optional<QTime>)> onPicked) {
+    onEditorPressed(field, [field, onPicked = std::move(onPicked)] {
+        detached(pickTimeFor(QPointer<DecoratedTextField>(field), onPicked), "patient form time pick");
+    });
+}
+
+bool validateAll(std::initializer_list<DecoratedTextField *> fields) {
+    bool valid = true;
+    for (DecoratedTextField *field : fields)
+        valid = field->validate() && valid;
+    return valid;
 }
 
 void onEditorPressed(DecoratedTextField *field, std::function<void()> onTap) {

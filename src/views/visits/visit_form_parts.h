@@ -5,6 +5,8 @@
 #include "base/visits/add_patient.h"
 #include "base/visits/appointment_details.h"
 #include "base/visits/visit_templates.h"
+#include "services/visits/visit_save_services.h"
+#include "state/visits/appointment_form_bloc.h"
 #include "views/common/theme_roles.h"
 
 #include <QDate>
@@ -17,7 +19,9 @@
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 
 class DecoratedTextField;
@@ -25,6 +29,7 @@ class LocalDatas;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QPushButton;
 class QVBoxLayout;
 
 // The pieces the two patient forms share: the patient panel of a running visit and the
@@ -79,13 +84,27 @@ struct PatientFields {
 // rule chooses with the session's templates and profile (none without a session).
 AddPatient patientRecord(const PatientFields &fields, const LocalDatas *local);
 
+// The time of day as the appointment form shows it: the platform's short time format without
+// seconds, which some locales give.
+QString timeOfDayFormat();
+
+// How a picker looks: the patient forms' panel with plain "CANCEL" and "OK", or the appointment
+// form's dialog with themed "Cancel" and "OK", a larger time field and its time format.
+enum class PickerLook { Panel, Dialog };
+
 // A date picker over the window, from `first` to `last`, opening at `current`. None when closed
 // without a choice.
 [[nodiscard]] QCoro::Task<std::optional<QDate>> pickDate(QWidget *context, QDate current, QDate first,
-                                                         QDate last);
+                                                         QDate last, PickerLook look = PickerLook::Panel);
 // A time picker over the window with a text entry, opening at `start`. None when closed without a
 // choice.
-[[nodiscard]] QCoro::Task<std::optional<QTime>> pickTime(QWidget *context, QTime start);
+[[nodiscard]] QCoro::Task<std::optional<QTime>> pickTime(QWidget *context, QTime start,
+                                                         PickerLook look = PickerLook::Panel);
+
+// Writes the picked search row's name and age, each when it has one, into the fields: once for
+// each state of the holder that fills them (`filled` counts those written).
+void fillPickedPatient(const AppointmentFormBloc::UpdateState &state, quint64 &filled,
+                       DecoratedTextField *name, DecoratedTextField *age);
 
 // The name shown in the own-template box: the chosen one, else the profile's default among the
 // provider's templates, else empty (also without a session).
@@ -117,6 +136,70 @@ TemplateSection addTemplateSection(QVBoxLayout *column, QWidget *body, const QLi
 // the owner opens its picker on a press (onEditorPressed).
 DecoratedTextField *addDateField(QVBoxLayout *column, QWidget *body, const QString &shownDate);
 DecoratedTextField *addTimeField(QVBoxLayout *column, QWidget *body, QTime time);
+
+// "Patient Name/ File Name", starting with initialPatientName(opened) and validated by
+// Validators::validateName; the owner adds what it lets be typed.
+DecoratedTextField *addNameField(QVBoxLayout *column, QWidget *body, const QDateTime &opened);
+// "Enter Age (Optional)", digits only, validated by validateAge.
+DecoratedTextField *addAgeField(QVBoxLayout *column, QWidget *body);
+
+// "Selected Type : Dictate" or "Selected Type : Conversation", for a recording's visit kind.
+void addSelectedType(QVBoxLayout *column, QWidget *body, bool isDictate);
+// A button of the forms' outlined look (the visit kind toggles, Cancel).
+QPushButton *outlinedButton(const QString &text, const QString &name, QWidget *parent);
+// The "Conversation" / "Dictate" toggles of a picked file, Conversation first checked; a press
+// gives onChoice 0 or 1.
+struct VisitKindToggles {
+    QPushButton *conversation = nullptr;
+    QPushButton *dictate = nullptr;
+};
+VisitKindToggles addVisitKindToggles(QVBoxLayout *column, QWidget *body, std::function<void(int)> onChoice);
+
+// The end of a patient form's Save, one save at a time: the loader goes up, the form waits a
+// while and, when it sent its event, for the visit-save service's outcome. Then the loader goes;
+// a visit that was not saved leaves the form as it was with the message, a saved one shows its
+// message and banner and goes to "/home".
+class SaveWait {
+public:
+    SaveWait(QWidget *form, std::chrono::milliseconds wait) : mForm(form), mWait(wait) {}
+
+    bool running() const { return mSaving; }
+    // The loader's route while it is up, else -1.
+    int loaderRoute() const { return mLoaderRoute; }
+    // Shows the loader; the form then sends its event (after expectOutcome) or not, and starts
+    // the wait.
+    void begin();
+    void expectOutcome() { mExpectOutcome = true; }
+    void startWait();
+    // The service's outcome of the form's event.
+    void settled(const VisitSaveOutcome &outcome);
+    // Runs right before the form goes to "/home".
+    std::function<void()> beforeHome;
+
+private:
+    void finish();
+    void closeLoader();
+
+    QWidget *mForm;
+    std::chrono::milliseconds mWait;
+    bool mSaving = false;
+    bool mWaitDone = false;
+    bool mExpectOutcome = false;
+    std::optional<VisitSaveOutcome> mOutcome;
+    int mLoaderRoute = -1;
+};
+
+// A press on the field opens the date picker, from today minus 1,000 days to today plus 60, at
+// the date `current` gives; onPicked then hears the date picked, or none when the picker was
+// dismissed (nothing when the field is gone by then).
+void opensDatePicker(DecoratedTextField *field, std::function<QDate()> current,
+                     std::function<void(std::optional<QDate>)> onPicked);
+// Likewise the time picker, at the time of day now.
+void opensTimePicker(DecoratedTextField *field, std::function<void(std::optional<QTime>)> onPicked);
+
+// Validates every field, in this order, so that each shows its message, not only the first
+// invalid one; true when all are valid.
+bool validateAll(std::initializer_list<DecoratedTextField *> fields);
 
 // Runs onTap when the field's editor is pressed (read-only fields that open a picker).
 void onEditorPressed(DecoratedTextField *field, std::function<void()> onTap);
