@@ -20,6 +20,7 @@
 #include "views/notes/new_expandable_widget.h"
 #include "views/notes/pc_soup_note.h"
 #include "views/notes/rich_text_editor.h"
+#include "views/notes/section_text_view.h"
 #include "views/shell/navigator.h"
 #include "views/shell/unsaved_work.h"
 
@@ -262,6 +263,16 @@ class TestNoteView : public QObject {
             if (auto *area = qobject_cast<QScrollArea *>(w))
                 return area;
         return nullptr;
+    }
+
+    // Where the dark text is painted in a picture of a light box: the bounds of its dark pixels.
+    static QRect darkInk(const QImage &image) {
+        QRect ink;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qGray(image.pixel(x, y)) < 96)
+                    ink |= QRect(x, y, 1, 1);
+        return ink;
     }
 
     PCSoupNote *openPane(const AppointmentDetails &details) {
@@ -815,6 +826,8 @@ private Q_SLOTS:
     }
     void pencilBuildsTheEditor() {
         QFETCH(QString, title);
+        // Under the application's style sheet, which pads fields, as the client shows the note.
+        ThemeDatas::apply(*qApp, true);
         PCSoupNote *pane = openPane(row(today()));
         QTRY_COMPARE_WITH_TIMEOUT(pane->bodyKind(), QStringLiteral("loaded"), 10000);
         QTRY_VERIFY(allSectionsIn(pane));
@@ -829,8 +842,14 @@ private Q_SLOTS:
         const std::optional<QString> html = rich_text::toHtml(*shown);
         QVERIFY(!text.isEmpty() && html);
         // The whole text and a little room (two lines at least), inside the box's frame.
-        QTRY_COMPARE(box->height(), std::max(int(std::ceil(card->document()->size().height())) + 4, 56) + 2);
+        auto *view = box->findChild<SectionTextView *>();
+        QVERIFY(view);
+        QTRY_COMPARE(view->height(), std::max(int(std::ceil(card->document()->size().height())) + 4, 56));
+        QTRY_COMPARE(box->height(),
+                     view->height() + box->contentsMargins().top() + box->contentsMargins().bottom() + 2);
         const int height = box->height();
+        const QRect inkBefore = darkInk(box->grab().toImage());
+        QVERIFY(!inkBefore.isEmpty());
 
         QTest::mouseClick(card->iconButton(QStringLiteral("edit")), Qt::LeftButton);
         QTRY_VERIFY(card->editing());
@@ -839,6 +858,17 @@ private Q_SLOTS:
         QCOMPARE(editor->toPlainText(), text);
         QCOMPARE(rich_text::toHtml(*editor->document()), html);
         QTRY_COMPARE(box->height(), height);
+        // The text stands where it stood: the pencil moves nothing (the caret is left out).
+        editor->clearFocus();
+        QApplication::processEvents();
+        const QRect inkAfter = darkInk(box->grab().toImage());
+        QVERIFY2(std::abs(inkAfter.left() - inkBefore.left()) <= 1 &&
+                     std::abs(inkAfter.top() - inkBefore.top()) <= 1,
+                 qPrintable(QStringLiteral("text at %1,%2 read-only, at %3,%4 in the editor")
+                                .arg(inkBefore.left())
+                                .arg(inkBefore.top())
+                                .arg(inkAfter.left())
+                                .arg(inkAfter.top())));
         QVERIFY(card->toolbar()->isVisibleTo(card));
         for (NewExpandableWidget *other : pane->cards())
             if (other != card)

@@ -309,8 +309,9 @@ void addNoteRoles(QStringList &s, const AppTheme &t) {
              .arg(w("noteHeader"), c(Color::PrimaryTint));
     s << QStringLiteral("%1 { color: %2; }").arg(w("accentDivider"), c(Color::Primary));
     s << QStringLiteral("%1 { background: transparent; }").arg(typed("QScrollBar", "clearScrollBar"));
-    // Black on a light box: it reads the same in the dark theme.
-    s << QStringLiteral("%1 { border: none; background: transparent; color: #000000; "
+    // Black on a light box: it reads the same in the dark theme. No field padding: the section's
+    // read-only text, painted without an editor, stands where the editor shows it.
+    s << QStringLiteral("%1 { border: none; padding: 0px; background: transparent; color: #000000; "
                         "selection-background-color: rgba(128, 128, 128, 77); selection-color: #000000; }")
              .arg(typed("QTextEdit", "noteEditor"));
     const QString box =
