@@ -18,18 +18,15 @@
 
 #include "base/notes/rich_text.h"
 #include "base/visits/appointment_details.h"
-#include "reply_server.h"
-#include "services/common/local_datas.h"
-#include "services/common/service_locator.h"
-#include "services/server/api_services.h"
-#include "services/server/dio_services.h"
 #include "state/notes/pc_soap_notes_bloc.h"
 #include "views/common/theme_datas.h"
 #include "views/notes/new_expandable_widget.h"
 #include "views/notes/pc_soup_note.h"
 #include "views/notes/rich_text_editor.h"
 
+#include "client_services.h"
 #include "long_note.h"
+#include "reply_server.h"
 
 #include <benchmark/benchmark.h>
 #include <qcoro/qcorotask.h>
@@ -166,15 +163,7 @@ std::unique_ptr<ThreadedReplyServer> noteServer(int kb) {
 int klvrChild(int kb) {
     ThemeDatas::apply(*gApp, true);
     const std::unique_ptr<ThreadedReplyServer> server = noteServer(kb);
-    // The origins are read once, before the first request.
-    qputenv("KLVR_API_ORIGIN", server->origin().toUtf8());
-    auto &locator = get_it_bindings::getIt();
-    auto *local = new LocalDatas;
-    local->isOnline = true;
-    local->jwt = QStringLiteral("token");
-    locator.registerSingleton(local);
-    locator.registerSingleton(new DioServices);
-    locator.registerSingleton(new ApiServices);
+    bindClientTo(server->origin(), QStringLiteral("token"));
 
     QWidget window;
     window.resize(1366, 768);
@@ -183,6 +172,7 @@ int klvrChild(int kb) {
     if (!qEnvironmentVariableIsSet("KLVR_NOTE_UNPREPARED"))
         PCSoupNote::prepareFirstOpen();
     // The home screen's own requests have gone to the service before the click.
+    auto &locator = get_it_bindings::getIt();
     QCoro::waitFor(locator.get<ApiServices>().getMacrosList());
     idle(500);
     for (int open = 1; open <= kOpens; ++open) {

@@ -9,11 +9,8 @@
 // A local server answers every request with the reply of the benchmark under way.
 
 #include "base/notes/custom_template.h"
+#include "client_services.h"
 #include "reply_server.h"
-#include "services/common/local_datas.h"
-#include "services/common/service_locator.h"
-#include "services/server/api_services.h"
-#include "services/server/dio_services.h"
 #include "state/settings/macros_bloc.h"
 #include "state/settings/template_bloc.h"
 #include "views/settings/macros_screen.h"
@@ -269,14 +266,7 @@ int main(int argc, char **argv) {
     ReplyServer server;
     server.answer = [](const QByteArray &) { return gBody; };
     gServer = &server;
-    // The origins are read once, before the first request.
-    qputenv("KLVR_API_ORIGIN", server.origin().toUtf8());
-    auto &locator = get_it_bindings::getIt();
-    auto *local = new LocalDatas;
-    local->isOnline = true;
-    locator.registerSingleton(local);
-    locator.registerSingleton(new DioServices);
-    locator.registerSingleton(new ApiServices);
+    bindClientTo(server.origin());
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -6,11 +6,8 @@
 // time from the request to the list painted; the figures are the first and tenth memory, the
 // median time of the later loads, and their ratios. KLVR_RELOAD_ROWS changes the number of visits.
 
+#include "client_services.h"
 #include "reply_server.h"
-#include "services/common/local_datas.h"
-#include "services/common/service_locator.h"
-#include "services/server/api_services.h"
-#include "services/server/dio_services.h"
 #include "state/visits/between_list_and_record_bloc.h"
 #include "state/visits/home_screen_pc_bloc.h"
 #include "state/visits/list_bloc.h"
@@ -136,15 +133,7 @@ int klvrChild(int rows) {
         out.replace(mark + '"', mark + '-' + QByteArray::number(n) + '"');
         return out;
     });
-    // The origins are read once, before the first request.
-    qputenv("KLVR_API_ORIGIN", server.origin().toUtf8());
-    auto &locator = get_it_bindings::getIt();
-    auto *local = new LocalDatas;
-    local->isOnline = true;
-    local->jwt = QStringLiteral("token");
-    locator.registerSingleton(local);
-    locator.registerSingleton(new DioServices);
-    locator.registerSingleton(new ApiServices);
+    bindClientTo(server.origin(), QStringLiteral("token"));
 
     QWidget host;
     auto *layout = new QVBoxLayout(&host);

@@ -293,16 +293,20 @@ bool NewExpandableWidget::showHtml(const QString &html) {
 void NewExpandableWidget::settleWriter() {
     if (!std::exchange(mWriterPending, false))
         return;
+    mServerHtml = writtenOrPlain(mHtml).value_or(QString());
+}
+
+std::optional<QString> NewExpandableWidget::writtenOrPlain(const QString &html) {
     // HTML that our writer cannot carry back is shown as its text instead, so a later save does not
     // lose it.
-    std::optional<QString> written = mWriter(*mDocument);
-    if (!written) {
-        DevDebugExtension::toLog(QStringLiteral("the section's HTML cannot be shown as written"),
-                                 QStringLiteral("Error loading HTML: "));
-        loadPlainText(mHtml);
-        written = deltaToHtml();
+    if (std::optional<QString> written = mWriter(*mDocument)) {
+        DevDebugExtension::toLog(QStringLiteral("Successfully loaded HTML content"));
+        return written;
     }
-    mServerHtml = written.value_or(QString());
+    DevDebugExtension::toLog(QStringLiteral("the section's HTML cannot be shown as written"),
+                             QStringLiteral("Error loading HTML: "));
+    loadPlainText(html);
+    return deltaToHtml();
 }
 
 rich_text::SafeTextDocument *NewExpandableWidget::freshDocument() const {
@@ -549,17 +553,7 @@ std::optional<QString> NewExpandableWidget::loadHtmlFromBackend(const QString &h
         return deltaToHtml();
     if (!showHtml(html))
         return deltaToHtml();
-    // HTML that our writer cannot carry back is shown as its text instead, so a later save does not
-    // lose it.
-    std::optional<QString> written = mWriter(*mDocument);
-    if (!written) {
-        DevDebugExtension::toLog(QStringLiteral("the section's HTML cannot be shown as written"),
-                                 QStringLiteral("Error loading HTML: "));
-        loadPlainText(html);
-        return deltaToHtml();
-    }
-    DevDebugExtension::toLog(QStringLiteral("Successfully loaded HTML content"));
-    return written;
+    return writtenOrPlain(html);
 }
 
 void NewExpandableWidget::loadPlainText(const QString &text) {

@@ -138,6 +138,9 @@ private:
     bool showHtml(const QString &html);
     // Asks the writer about the text shown first, if not yet asked: its answer is mServerHtml.
     void settleWriter();
+    // The writer's form of the document shown; the text alone (shown so) when the writer cannot
+    // carry `html` back.
+    std::optional<QString> writtenOrPlain(const QString &html);
     void ensureToolbar();
     QLabel *ensureError();
     void showError(const QString &text);

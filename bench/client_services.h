@@ -1,0 +1,27 @@
+#pragma once
+
+// The client's session and server client, bound once per process to a local server: what the
+// benchmarks that go through the real requests need before their first one.
+
+#include "services/common/local_datas.h"
+#include "services/common/service_locator.h"
+#include "services/server/api_services.h"
+#include "services/server/dio_services.h"
+
+#include <QString>
+
+#include <optional>
+
+// Online, signed in with `token` when one is given; the session it registered.
+inline LocalDatas *bindClientTo(const QString &origin, std::optional<QString> token = std::nullopt) {
+    // The origins are read once, before the first request.
+    qputenv("KLVR_API_ORIGIN", origin.toUtf8());
+    auto &locator = get_it_bindings::getIt();
+    auto *local = new LocalDatas;
+    local->isOnline = true;
+    local->jwt = std::move(token);
+    locator.registerSingleton(local);
+    locator.registerSingleton(new DioServices);
+    locator.registerSingleton(new ApiServices);
+    return local;
+}
