@@ -124,7 +124,7 @@ ListBody listBody(QWidget *page, const QString &emptyText, const QString &listNa
     auto *loader = new LoaderWidget(1.0, parts.body);
     loader->setObjectName(QStringLiteral("loader"));
     parts.stack->addWidget(loader);
-    parts.empty = new QLabel(emptyText, parts.body);
+    parts.empty = widgets::plainLabel(emptyText, parts.body);
     parts.empty->setObjectName(QStringLiteral("empty"));
     parts.empty->setAlignment(Qt::AlignCenter);
     parts.stack->addWidget(parts.empty);
