@@ -13,6 +13,7 @@
 #include "services/server/dio_services.h"
 #include "views/common/extensions.h"
 #include "views/shell/message_host.h"
+#include "views/shell/widget_ui_hooks.h"
 
 #include <QDir>
 #include <QLabel>
@@ -88,7 +89,10 @@ ServiceFixture::ServiceFixture(const QString &apiOrigin) {
     locator.registerSingleton(hive);
     QCoro::waitFor(hive->openBoxes());
     locator.registerSingleton(new DeviceInfoServices([] { return QByteArray(machineId); }));
-    locator.registerSingleton(new ApiServices);
+    // Handed the window's port as start-up hands it.
+    auto *api = new ApiServices;
+    api->setSignInPort(widget_ui_hooks::signInPort());
+    locator.registerSingleton(api);
 }
 
 ServiceFixture::~ServiceFixture() {

@@ -9,10 +9,11 @@
 // requests' floor of real time.
 
 #include "services/server/api_outcome.h"
+#include "services/server/api_result.h"
 #include "services/server/dio_services.h"
 #include "services/server/transport.h"
+#include "state/common/outcome_messages.h"
 #include "support/fake_server.h"
-#include "views/common/outcome_messages.h"
 
 #include <QPointer>
 #include <QString>
@@ -142,6 +143,14 @@ inline QCoro::Task<Attempt<Done>> attempt(QCoro::Task<> task) {
     co_return out;
 }
 
+// Runs an operation to its end on the event loop and shows its messages as the screens do, right
+// as it comes back: what a test then finds on screen is what the provider would have been told.
+template <typename T> ApiResult<T> told(QCoro::Task<ApiResult<T>> task) {
+    ApiResult<T> out = QCoro::waitFor(std::move(task));
+    outcome_messages::show(out);
+    return out;
+}
+
 // Runs the task to its end on the event loop, whatever it raises.
 template <typename T> Attempt<T> settle(QCoro::Task<T> task) {
     return QCoro::waitFor(attempt(std::move(task)));
@@ -181,6 +190,15 @@ inline QString flag(bool value) {
 inline QString shownFlag(const ApiOutcome &outcome) {
     outcome_messages::show(outcome);
     return flag(outcome.accepted());
+}
+inline QString shownFlag(const ApiReport &report) {
+    outcome_messages::show(report);
+    return flag(report.accepted());
+}
+// A result taken as the screens take it: its messages shown, then its value (the neutral value
+// when it has none).
+template <typename T> T shown(ApiResult<T> result) {
+    return outcome_messages::shown(std::move(result));
 }
 // "<count>:<field of each row, joined by |>".
 template <typename T, typename F> QString listed(const QList<T> &rows, F field) {

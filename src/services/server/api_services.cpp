@@ -137,13 +137,6 @@ bool ApiServices::needsApostropheRepair(const Json &value) {
     return holdsEncodedApostrophe(value, 0);
 }
 
-bool ApiServices::showMessage(const QString &text, bool topBanner) const {
-    QObject *context = mLocal.currentContext.messageTarget();
-    if (!context)
-        return false;
-    return ui_hooks::show(context, text, topBanner ? ui_hooks::Banner::Top : ui_hooks::Banner::Snack);
-}
-
 bool ApiServices::refusalMessage(const api::Operation &op, const Json &body,
                                  std::optional<ApiOutcome::Message> &message) {
     using api::Message;
@@ -194,16 +187,10 @@ ApiServices::exchange(const api::Operation &op, std::optional<Json> body, bool k
         else
             out = co_await mDio.postMethod(address, std::move(body), opts);
     } catch (const TransportError &e) {
-        // Nothing else would tell the provider why the screen stays empty.
-        const bool tooLarge = e.breach == transport::Breach::TooLarge;
-        if (op.onFailure == api::OnFailure::Raises) {
-            if (tooLarge)
-                showMessage(transport::tooLargeMessage, false);
-            throw;
-        }
         logError(op, QString::fromUtf8(e.what()));
         ApiOutcome failed;
-        if (tooLarge)
+        // Nothing else would tell the provider why the screen stays empty.
+        if (e.breach == transport::Breach::TooLarge)
             failed.message = ApiOutcome::Message{transport::tooLargeMessage, false};
         out = std::move(failed);
     }
@@ -216,14 +203,6 @@ QCoro::Task<ApiOutcome> ApiServices::report(const api::Operation &op, std::optio
     if (auto *failed = std::get_if<ApiOutcome>(&exchanged))
         co_return std::move(*failed);
     co_return judge(op, std::get<ApiReply>(std::move(exchanged)), payloadKey);
-}
-
-QCoro::Task<ApiOutcome> ApiServices::run(const api::Operation &op, std::optional<Json> body,
-                                         const char *payloadKey) {
-    ApiOutcome outcome = co_await report(op, std::move(body), payloadKey);
-    if (outcome.message)
-        showMessage(outcome.message->text, outcome.message->topBanner);
-    co_return outcome;
 }
 
 ApiOutcome ApiServices::judgeStatusOnly(const api::Operation &op, ApiReply reply,
@@ -330,13 +309,12 @@ QCoro::Task<> ApiServices::endRefusedSession() {
     if (window)
         VisitSaveServices::keepOpenTakes(window);
     co_await logout();
-    if (!window)
-        co_return;
-    QObject *top = ui_hooks::replaceAll(window, QStringLiteral("/landing_screen"));
-    ui_hooks::show(top ? top : window.data(), sessionExpiredMessage, ui_hooks::Banner::Snack);
+    // Not an answer to any caller: the window is told through the port start-up handed over.
+    if (window && mSignIn)
+        mSignIn(window, sessionExpiredMessage);
 }
 
-QCoro::Task<bool> ApiServices::runFlag(const api::Operation &op, std::optional<Json> body) {
-    const ApiOutcome outcome = co_await run(op, std::move(body));
-    co_return outcome.accepted();
+QCoro::Task<ApiResult<>> ApiServices::flag(const api::Operation &op, std::optional<Json> body) {
+    const ApiOutcome outcome = co_await report(op, std::move(body));
+    co_return ApiResult<>(outcome);
 }

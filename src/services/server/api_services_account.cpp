@@ -50,43 +50,62 @@ Json passwordStep(const QString &email) {
 
 } // namespace
 
-Raising<bool> ApiServices::login(QString password, QString userName) {
-    const QString deviceId = co_await get_it_bindings::getIt().get<DeviceInfoServices>().getAndroidId();
+QCoro::Task<ApiResult<>> ApiServices::login(QString password, QString userName) {
+    ApiResult<> out;
+    QString deviceId;
+    try {
+        deviceId = co_await get_it_bindings::getIt().get<DeviceInfoServices>().getAndroidId();
+    } catch (const std::exception &e) {
+        logError(api::ops::login, QString::fromUtf8(e.what()));
+        co_return out;
+    }
     Json body = Json::object();
     body["accId"] = accId;
     body["txtUserName"] = string(userName);
     body["txtPassword"] = string(password);
     body["device_id"] = string(deviceId);
-    const ApiOutcome outcome = co_await run(api::ops::login, std::move(body));
+    const ApiOutcome outcome = co_await report(api::ops::login, std::move(body));
+    out.take(outcome);
     if (!outcome.accepted())
-        co_return false;
+        co_return out;
     const auto token = outcome.payload.is_object() ? outcome.payload.find("jwt") : outcome.payload.end();
     if (!outcome.payload.is_object() || token == outcome.payload.end() || !token->is_string()) {
         logError(api::ops::login, QStringLiteral("the reply holds no session token"));
-        co_return false;
+        out.kind = ApiOutcome::Unreadable;
+        co_return out;
     }
-    bool prepared = false;
+    const ApiResult<> prepared = co_await doBasicThings(json_reader::fromUtf8(token->get<std::string>()));
+    out.follow(prepared);
+    if (!prepared.accepted()) {
+        out.kind = ApiOutcome::Failed;
+        co_await forgetToken();
+    }
+    co_return out;
+}
+
+QCoro::Task<ApiResult<>> ApiServices::doBasicThings(QString token) {
+    ApiResult<> out;
     try {
-        co_await doBasicThings(json_reader::fromUtf8(token->get<std::string>()));
-        prepared = true;
+        mLocal.jwt = token;
+        co_await get_it_bindings::getIt().get<HiveServices>().storeJwtToken(token);
     } catch (const secrets::SecretsError &e) {
         // The token cannot be kept: the provider is told why and where, not just left signed out.
         logError(api::ops::login, QString::fromUtf8(e.what()));
-        showMessage(QStringLiteral("%1. Sign-in could not be completed.").arg(QString::fromUtf8(e.what())),
-                    false);
+        out.messages.append(
+            {QStringLiteral("%1. Sign-in could not be completed.").arg(QString::fromUtf8(e.what())), false});
+        co_return out;
     } catch (const std::exception &e) {
         logError(api::ops::login, QString::fromUtf8(e.what()));
+        co_return out;
     }
-    if (!prepared)
-        co_await forgetToken();
-    co_return prepared;
-}
-
-Raising<> ApiServices::doBasicThings(QString token) {
-    mLocal.jwt = token;
-    co_await get_it_bindings::getIt().get<HiveServices>().storeJwtToken(token);
-    co_await getAllSpec();
-    co_await get_it_bindings::basicDataSettings();
+    const ApiResult<> specialities = co_await getAllSpec();
+    out.follow(specialities);
+    if (specialities.failed())
+        co_return out;
+    const ApiResult<> loaded = co_await get_it_bindings::basicDataSettings();
+    out.follow(loaded);
+    out.kind = loaded.failed() ? ApiOutcome::Failed : ApiOutcome::Accepted;
+    co_return out;
 }
 
 QCoro::Task<> ApiServices::logout() {
@@ -95,63 +114,65 @@ QCoro::Task<> ApiServices::logout() {
     co_return;
 }
 
-Raising<bool> ApiServices::forgotPassword(QString email) {
-    co_return co_await runFlag(api::ops::forgotPassword, passwordStep(email));
+QCoro::Task<ApiResult<>> ApiServices::forgotPassword(QString email) {
+    co_return co_await flag(api::ops::forgotPassword, passwordStep(email));
 }
 
-Raising<bool> ApiServices::forgotPasswordOTPverify(QString email, QString code) {
+QCoro::Task<ApiResult<>> ApiServices::forgotPasswordOTPverify(QString email, QString code) {
     Json body = passwordStep(email);
     body["txtVerifyOTP"] = string(code);
-    co_return co_await runFlag(api::ops::forgotPasswordOTPverify, std::move(body));
+    co_return co_await flag(api::ops::forgotPasswordOTPverify, std::move(body));
 }
 
-Raising<bool> ApiServices::resetPasswordRequest(QString email, QString newPassword) {
+QCoro::Task<ApiResult<>> ApiServices::resetPasswordRequest(QString email, QString newPassword) {
     Json body = passwordStep(email);
     body["txtNewPass"] = string(newPassword);
     body["txtConfirmPass"] = string(newPassword);
-    co_return co_await runFlag(api::ops::resetPasswordRequest, std::move(body));
+    co_return co_await flag(api::ops::resetPasswordRequest, std::move(body));
 }
 
-Raising<bool> ApiServices::createAccount(CreateAccountModel model) {
-    co_return co_await runFlag(api::ops::createAccount, model.toJson());
+QCoro::Task<ApiResult<>> ApiServices::createAccount(CreateAccountModel model) {
+    co_return co_await flag(api::ops::createAccount, model.toJson());
 }
 
-QCoro::Task<bool> ApiServices::resendNewUserMobileOTP(CreateAccountModel model) {
+QCoro::Task<ApiResult<>> ApiServices::resendNewUserMobileOTP(CreateAccountModel model) {
     Json body = signUpIdentity(model);
     body["accId"] = accId;
     body["isFrom"] = kIsFrom;
-    co_return co_await runFlag(api::ops::resendNewUserMobileOTP, std::move(body));
+    co_return co_await flag(api::ops::resendNewUserMobileOTP, std::move(body));
 }
 
-QCoro::Task<bool> ApiServices::resendNewUserEmailOTP(CreateAccountModel model) {
+QCoro::Task<ApiResult<>> ApiServices::resendNewUserEmailOTP(CreateAccountModel model) {
     Json body = signUpIdentity(model);
     body["accId"] = accId;
-    co_return co_await runFlag(api::ops::resendNewUserEmailOTP, std::move(body));
+    co_return co_await flag(api::ops::resendNewUserEmailOTP, std::move(body));
 }
 
-QCoro::Task<bool> ApiServices::verifyNewUserMobileOTP(CreateAccountModel model, QString code) {
+QCoro::Task<ApiResult<>> ApiServices::verifyNewUserMobileOTP(CreateAccountModel model, QString code) {
     Json body = model.toJson();
     body["isFrom"] = kIsFrom;
     body["txtVerifyOTP"] = string(code);
-    co_return co_await runFlag(api::ops::verifyNewUserMobileOTP, std::move(body));
+    co_return co_await flag(api::ops::verifyNewUserMobileOTP, std::move(body));
 }
 
-QCoro::Task<bool> ApiServices::verifyNewUserEmailOTP(CreateAccountModel model, QString code) {
+QCoro::Task<ApiResult<>> ApiServices::verifyNewUserEmailOTP(CreateAccountModel model, QString code) {
     Json body = signUpIdentity(model);
     body["accId"] = std::to_string(accId);
     body["txtVerifyOTP"] = string(code);
     body["isFrom"] = kIsFrom;
-    co_return co_await runFlag(api::ops::verifyNewUserEmailOTP, std::move(body));
+    co_return co_await flag(api::ops::verifyNewUserEmailOTP, std::move(body));
 }
 
-QCoro::Task<QList<ScribeModel>> ApiServices::getScribeList() {
-    const ApiOutcome outcome = co_await run(api::ops::getScribeList);
+QCoro::Task<ApiResult<QList<ScribeModel>>> ApiServices::getScribeList() {
+    const ApiOutcome outcome = co_await report(api::ops::getScribeList);
+    ApiResult<QList<ScribeModel>> out(outcome);
     if (!outcome.accepted())
-        co_return QList<ScribeModel>();
+        co_return out;
     try {
-        co_return rows<ScribeModel>(outcome.payload);
+        out.value = rows<ScribeModel>(outcome.payload);
     } catch (const std::exception &e) {
         logError(api::ops::getScribeList, QString::fromUtf8(e.what()));
+        out.kind = ApiOutcome::Unreadable;
     }
-    co_return QList<ScribeModel>();
+    co_return out;
 }

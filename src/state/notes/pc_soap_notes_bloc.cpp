@@ -5,6 +5,7 @@
 #include "base/notes/rich_text.h"
 #include "services/common/service_locator.h"
 #include "services/server/api_services.h"
+#include "state/common/outcome_messages.h"
 
 #include <QDateTime>
 
@@ -77,12 +78,20 @@ QCoro::Task<> PCSoapNotesBloc::fetch() {
     QList<MacrosModel> macros;
     std::optional<Soap> soap;
     try {
-        macros = co_await get_it_bindings::getIt().get<ApiServices>().getMacrosList();
+        ApiResult<QList<MacrosModel>> listed =
+            co_await get_it_bindings::getIt().get<ApiServices>().getMacrosList();
+        outcome_messages::show(listed);
         if (alive.expired())
             co_return;
-        soap = co_await get_it_bindings::getIt().get<ApiServices>().getSoapNote(id);
+        macros = std::move(listed).valueOr();
+        ApiResult<std::optional<Soap>> note =
+            co_await get_it_bindings::getIt().get<ApiServices>().getSoapNote(id);
+        outcome_messages::show(note);
         if (alive.expired())
             co_return;
+        if (!note.value)
+            throw ReadError("the note could not be had");
+        soap = std::move(*note.value);
         // Another visit's note must never show, nor take a save, under this visit's name.
         if (soap && namesAnotherVisit(*soap))
             throw ReadError("the note names another visit");
