@@ -12,12 +12,12 @@
 // addendum and the print settings take any body that does not plainly refuse; the ticket is
 // accepted only on a body that says success.
 
-#include "services/server/api_services.h"
+#include "services/server/uploads_client.h"
 
 #include "base/common/dev_debug_extension.h"
 #include "base/common/value_extensions.h"
 #include "services/common/local_datas.h"
-#include "services/server/api_services_internal.h"
+#include "services/server/api_internal.h"
 #include "services/server/http_services.h"
 
 using api_internal::errorText;
@@ -33,9 +33,9 @@ std::optional<QString> heldToken(const std::optional<QString> &jwt) {
 
 } // namespace
 
-QCoro::Task<ApiResult<>> ApiServices::sendAddendum(QString audioId, std::optional<QString> recordingPath,
-                                                   std::optional<QString> fileSize, QString description,
-                                                   std::optional<QString> audioLength) {
+QCoro::Task<ApiResult<>> UploadsClient::sendAddendum(QString audioId, std::optional<QString> recordingPath,
+                                                     std::optional<QString> fileSize, QString description,
+                                                     std::optional<QString> audioLength) {
     const api::Operation &op = api::ops::sendAddendum;
     ApiResult<> out;
     const std::optional<QString> token = heldToken(mLocal.jwt);
@@ -56,8 +56,8 @@ QCoro::Task<ApiResult<>> ApiServices::sendAddendum(QString audioId, std::optiona
     co_return out;
 }
 
-QCoro::Task<ApiResult<>> ApiServices::savePrintSettings(PdfPreference preference, QString headerLogoPath,
-                                                        std::optional<QString> footerLogoPath) {
+QCoro::Task<ApiResult<>> UploadsClient::savePrintSettings(PdfPreference preference, QString headerLogoPath,
+                                                          std::optional<QString> footerLogoPath) {
     const api::Operation &op = api::ops::savePrintSettings;
     ApiResult<> out;
     const std::optional<QString> token = heldToken(mLocal.jwt);
@@ -76,8 +76,9 @@ QCoro::Task<ApiResult<>> ApiServices::savePrintSettings(PdfPreference preference
     co_return out;
 }
 
-QCoro::Task<ApiResult<>> ApiServices::createTicket(QString supportType, QString priority, QString description,
-                                                   std::optional<QString> attachmentPath) {
+QCoro::Task<ApiResult<>> UploadsClient::createTicket(QString supportType, QString priority,
+                                                     QString description,
+                                                     std::optional<QString> attachmentPath) {
     const api::Operation &op = api::ops::createTicket;
     HttpServices::FormFields fields{
         {QStringLiteral("dateTimeString"), DateTypes::toCreateTicketDate(QDateTime::currentDateTime())},

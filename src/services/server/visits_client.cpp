@@ -1,15 +1,15 @@
 // The visit workflow's operations: the dated list and its counts, the card actions, the visit
 // of a recording without a known patient, the direct visit, the patient search and types.
 
+#include "services/server/visits_client.h"
 #include "base/common/detached.h"
-#include "services/server/api_services.h"
 
 #include "base/common/value_extensions.h"
 #include "services/common/hive_services.h"
 #include "services/common/local_datas.h"
 #include "services/common/service_locator.h"
 #include "services/common/ui_hooks.h"
-#include "services/server/api_services_internal.h"
+#include "services/server/api_internal.h"
 
 #include <stdexcept>
 
@@ -54,7 +54,7 @@ Json appointmentsBody(VisitFilter filter, const std::optional<QDateTime> &day) {
 
 } // namespace
 
-QList<AppointmentDetails> ApiServices::appointmentRows(const Json &payload) {
+QList<AppointmentDetails> VisitsClient::appointmentRows(const Json &payload) {
     if (!payload.is_array())
         throw ReadError("the visit list is not a list");
     QList<AppointmentDetails> out;
@@ -65,8 +65,8 @@ QList<AppointmentDetails> ApiServices::appointmentRows(const Json &payload) {
     return out;
 }
 
-QCoro::Task<ApiResult<QList<AppointmentDetails>>> ApiServices::getAppointments(VisitFilter filter,
-                                                                               std::optional<QDateTime> day) {
+QCoro::Task<ApiResult<QList<AppointmentDetails>>>
+VisitsClient::getAppointments(VisitFilter filter, std::optional<QDateTime> day) {
     const api::Operation &op = api::ops::getAppointments;
     const ApiOutcome outcome = co_await report(op, appointmentsBody(filter, day));
     ApiResult<QList<AppointmentDetails>> out(outcome);
@@ -82,9 +82,9 @@ QCoro::Task<ApiResult<QList<AppointmentDetails>>> ApiServices::getAppointments(V
     co_return out;
 }
 
-QCoro::Task<ApiServices::AppointmentsReply>
-ApiServices::getAppointmentsReply(VisitFilter filter, std::optional<QDateTime> day,
-                                  std::function<void(QByteArray)> onBytes) {
+QCoro::Task<VisitsClient::AppointmentsReply>
+VisitsClient::getAppointmentsReply(VisitFilter filter, std::optional<QDateTime> day,
+                                   std::function<void(QByteArray)> onBytes) {
     const api::Operation &op = api::ops::getAppointments;
     RequestOptions opts = options(op, mLocal.jwt);
     opts.keepBytes = !onBytes;
@@ -108,7 +108,7 @@ ApiServices::getAppointmentsReply(VisitFilter filter, std::optional<QDateTime> d
     co_return out;
 }
 
-bool ApiServices::acceptAppointments(int status, std::optional<Json> envelope, const QString &rowsError) {
+bool VisitsClient::acceptAppointments(int status, std::optional<Json> envelope, const QString &rowsError) {
     const api::Operation &op = api::ops::getAppointments;
     ApiReply reply;
     reply.status = status;
@@ -130,7 +130,7 @@ bool ApiServices::acceptAppointments(int status, std::optional<Json> envelope, c
     return true;
 }
 
-QCoro::Task<ApiResult<>> ApiServices::dropDownCounts(std::optional<QDateTime> day) {
+QCoro::Task<ApiResult<>> VisitsClient::dropDownCounts(std::optional<QDateTime> day) {
     const api::Operation &op = api::ops::dropDownCounts;
     Json body = Json::object();
     body["selDate"] = selDate(day);
@@ -149,21 +149,21 @@ QCoro::Task<ApiResult<>> ApiServices::dropDownCounts(std::optional<QDateTime> da
     co_return out;
 }
 
-QCoro::Task<ApiResult<>> ApiServices::changeAsReadNotes(QString bookingAppointmentId, QString action) {
+QCoro::Task<ApiResult<>> VisitsClient::changeAsReadNotes(QString bookingAppointmentId, QString action) {
     Json body = Json::object();
     body["is_read_bookingappointment_id"] = utf8(bookingAppointmentId);
     body["action_type"] = utf8(action);
     co_return co_await flag(api::ops::changeAsReadNotes, std::move(body));
 }
 
-QCoro::Task<ApiResult<>> ApiServices::postAndUnpostInEHR(QString bookingAppointmentId) {
+QCoro::Task<ApiResult<>> VisitsClient::postAndUnpostInEHR(QString bookingAppointmentId) {
     Json body = Json::object();
     body["is_read_bookingappointment_id"] = utf8(bookingAppointmentId);
     body["action_type"] = "post_hr";
     co_return co_await flag(api::ops::postAndUnpostInEHR, std::move(body));
 }
 
-QCoro::Task<ApiResult<>> ApiServices::deleteSOUPNotes(QString bookingAppointmentId) {
+QCoro::Task<ApiResult<>> VisitsClient::deleteSOUPNotes(QString bookingAppointmentId) {
     const api::Operation &op = api::ops::deleteSOUPNotes;
     Json body = Json::object();
     body["AppointmentId"] = utf8(bookingAppointmentId);
@@ -197,7 +197,7 @@ QCoro::Task<ApiResult<>> ApiServices::deleteSOUPNotes(QString bookingAppointment
     co_return outcome;
 }
 
-QCoro::Task<ApiResult<PatientData>> ApiServices::createUnknownVisit(QString visitKind) {
+QCoro::Task<ApiResult<PatientData>> VisitsClient::createUnknownVisit(QString visitKind) {
     const api::Operation &op = api::ops::addUnknownPerson;
     Json body = Json::object();
     body["txtAudioType"] = utf8(visitKind);
@@ -215,7 +215,7 @@ QCoro::Task<ApiResult<PatientData>> ApiServices::createUnknownVisit(QString visi
     co_return out;
 }
 
-Raising<std::optional<PatientData>> ApiServices::addUnknownPerson(QString visitKind) {
+Raising<std::optional<PatientData>> VisitsClient::addUnknownPerson(QString visitKind) {
     ApiResult<PatientData> created = co_await createUnknownVisit(std::move(visitKind));
     // The visit save that awaits this lives with the upload workers and does not take messages
     // yet: they go to the screen recorded for messages, as they always have.
@@ -228,13 +228,13 @@ Raising<std::optional<PatientData>> ApiServices::addUnknownPerson(QString visitK
     co_return std::move(created.value);
 }
 
-QCoro::Task<ApiResult<>> ApiServices::createDirectAppointment(DirectAppointment appointment) {
+QCoro::Task<ApiResult<>> VisitsClient::createDirectAppointment(DirectAppointment appointment) {
     const api::Operation &op = api::ops::createDirectAppointment;
     Json body = appointment.toJson();
     co_return co_await flag(op, std::move(body));
 }
 
-QCoro::Task<ApiResult<QList<SearchPatientModel>>> ApiServices::getPatientList(QString searchText) {
+QCoro::Task<ApiResult<QList<SearchPatientModel>>> VisitsClient::getPatientList(QString searchText) {
     const api::Operation &op = api::ops::getPatientList;
     Json body = Json::object();
     body["txtSearch"] = utf8(searchText);
@@ -255,7 +255,7 @@ QCoro::Task<ApiResult<QList<SearchPatientModel>>> ApiServices::getPatientList(QS
     co_return out;
 }
 
-QCoro::Task<ApiResult<QStringList>> ApiServices::getPatientTypes() {
+QCoro::Task<ApiResult<QStringList>> VisitsClient::getPatientTypes() {
     const api::Operation &op = api::ops::getPatientTypes;
     const ApiOutcome outcome = co_await report(op);
     ApiResult<QStringList> out(outcome);

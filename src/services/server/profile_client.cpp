@@ -1,6 +1,6 @@
 // Profile and settings operations of the API client.
 
-#include "services/server/api_services.h"
+#include "services/server/profile_client.h"
 
 #include "base/common/dev_debug_extension.h"
 #include "base/common/value_extensions.h"
@@ -40,7 +40,7 @@ QTime clockTime(const Json &day, const char *key) {
 
 } // namespace
 
-QCoro::Task<ApiResult<>> ApiServices::getBasicInfo() {
+QCoro::Task<ApiResult<>> ProfileClient::getBasicInfo() {
     ApiResult<> out;
     // The public site tells whether the network is up when the checker has not said so yet.
     int probe = 0;
@@ -78,7 +78,7 @@ QCoro::Task<ApiResult<>> ApiServices::getBasicInfo() {
     co_return out;
 }
 
-QCoro::Task<ApiResult<>> ApiServices::getAllSpec() {
+QCoro::Task<ApiResult<>> ProfileClient::getAllSpec() {
     const ApiOutcome outcome = co_await report(api::ops::getAllSpec);
     ApiResult<> out(outcome);
     if (!outcome.accepted())
@@ -93,7 +93,7 @@ QCoro::Task<ApiResult<>> ApiServices::getAllSpec() {
     co_return out;
 }
 
-QCoro::Task<ApiResult<>> ApiServices::updateBasicInfo(std::optional<QString> imagePath, SaveUserInfo info) {
+QCoro::Task<ApiResult<>> ProfileClient::updateBasicInfo(std::optional<QString> imagePath, SaveUserInfo info) {
     const api::Operation &op = api::ops::updateBasicInfo;
     ApiResult<> out;
     UploadReply reply;
@@ -129,14 +129,14 @@ QCoro::Task<ApiResult<>> ApiServices::updateBasicInfo(std::optional<QString> ima
     co_return out;
 }
 
-QCoro::Task<ApiResult<>> ApiServices::removeProfileImage() {
+QCoro::Task<ApiResult<>> ProfileClient::removeProfileImage() {
     Json body = Json::object();
     body["id"] = "";
     co_return co_await flag(api::ops::removeProfileImage, std::move(body));
 }
 
-QCoro::Task<ApiResult<>> ApiServices::updatePassword(QString oldPassword, QString newPassword,
-                                                     QString confirmPassword) {
+QCoro::Task<ApiResult<>> ProfileClient::updatePassword(QString oldPassword, QString newPassword,
+                                                       QString confirmPassword) {
     Json body = Json::object();
     body["txtOldPass"] = string(oldPassword);
     body["txtNewPass"] = string(newPassword);
@@ -157,7 +157,7 @@ QCoro::Task<ApiResult<>> ApiServices::updatePassword(QString oldPassword, QStrin
     co_return out;
 }
 
-QCoro::Task<ApiResult<>> ApiServices::sendOTP(QString mobile, QString countryCode) {
+QCoro::Task<ApiResult<>> ProfileClient::sendOTP(QString mobile, QString countryCode) {
     Json body = Json::object();
     body["txtProvMobileNo"] = string(mobile);
     body["txtProvMobileCountryCode"] = string(countryCode);
@@ -166,7 +166,7 @@ QCoro::Task<ApiResult<>> ApiServices::sendOTP(QString mobile, QString countryCod
     co_return co_await flag(api::ops::sendOTP, std::move(body));
 }
 
-QCoro::Task<ApiResult<>> ApiServices::verifyOTP(QString mobile, QString countryCode, QString code) {
+QCoro::Task<ApiResult<>> ProfileClient::verifyOTP(QString mobile, QString countryCode, QString code) {
     Json body = Json::object();
     body["accId"] = accId;
     body["txtProvMobileNo"] = string(mobile);
@@ -176,10 +176,10 @@ QCoro::Task<ApiResult<>> ApiServices::verifyOTP(QString mobile, QString countryC
     co_return co_await flag(api::ops::verifyOTP, std::move(body));
 }
 
-QCoro::Task<ApiResult<>> ApiServices::updatePreference(std::optional<QString> defPromptId,
-                                                       std::optional<QString> defPromptName,
-                                                       bool isEnableConsent,
-                                                       std::optional<QString> consentText) {
+QCoro::Task<ApiResult<>> ProfileClient::updatePreference(std::optional<QString> defPromptId,
+                                                         std::optional<QString> defPromptName,
+                                                         bool isEnableConsent,
+                                                         std::optional<QString> consentText) {
     Json body = Json::object();
     body["defPromptId"] = json_reader::write(defPromptId);
     body["defPromptName"] = json_reader::write(defPromptName);
@@ -197,7 +197,7 @@ QCoro::Task<ApiResult<>> ApiServices::updatePreference(std::optional<QString> de
     co_return out;
 }
 
-QCoro::Task<ApiResult<bool>> ApiServices::hipaaValueRead() {
+QCoro::Task<ApiResult<bool>> ProfileClient::hipaaValueRead() {
     const ApiOutcome outcome = co_await report(api::ops::hipaaValueCheck);
     ApiResult<bool> out(outcome);
     if (!outcome.accepted())
@@ -212,14 +212,14 @@ QCoro::Task<ApiResult<bool>> ApiServices::hipaaValueRead() {
     co_return out;
 }
 
-QCoro::Task<ApiResult<>> ApiServices::hipaaComplainceActivate(bool enable) {
+QCoro::Task<ApiResult<>> ProfileClient::hipaaComplainceActivate(bool enable) {
     Json body = Json::object();
     body["isHipaa"] = string(yesNo(enable));
     body["isAudio"] = "No";
     co_return co_await flag(api::ops::hipaaComplainceActivate, std::move(body));
 }
 
-QCoro::Task<ApiResult<ScribeDetail>> ApiServices::getScribeDetail() {
+QCoro::Task<ApiResult<ScribeDetail>> ProfileClient::getScribeDetail() {
     const ApiOutcome outcome = co_await report(api::ops::getScribeDetail);
     ApiResult<ScribeDetail> out(outcome);
     if (!outcome.accepted())
@@ -233,7 +233,7 @@ QCoro::Task<ApiResult<ScribeDetail>> ApiServices::getScribeDetail() {
     co_return out;
 }
 
-QCoro::Task<ApiResult<QList<ScheduleModel>>> ApiServices::getDocSchedule() {
+QCoro::Task<ApiResult<QList<ScheduleModel>>> ProfileClient::getDocSchedule() {
     const ApiResult<ScheduleRead> read = co_await readDocSchedule();
     ApiResult<QList<ScheduleModel>> out;
     static_cast<ApiReport &>(out) = read;
@@ -242,7 +242,7 @@ QCoro::Task<ApiResult<QList<ScheduleModel>>> ApiServices::getDocSchedule() {
     co_return out;
 }
 
-QCoro::Task<ApiResult<ApiServices::ScheduleRead>> ApiServices::readDocSchedule() {
+QCoro::Task<ApiResult<ProfileClient::ScheduleRead>> ProfileClient::readDocSchedule() {
     const ApiOutcome outcome = co_await report(api::ops::getDocSchedule);
     ApiResult<ScheduleRead> out(outcome);
     if (!outcome.accepted())
@@ -270,7 +270,7 @@ QCoro::Task<ApiResult<ApiServices::ScheduleRead>> ApiServices::readDocSchedule()
     co_return out;
 }
 
-QString ApiServices::scheduleText(const QList<ScheduleModel> &schedule) {
+QString ProfileClient::scheduleText(const QList<ScheduleModel> &schedule) {
     Json days = Json::object();
     for (const ScheduleModel &entry : schedule) {
         Json day = Json::object();
@@ -285,7 +285,7 @@ QString ApiServices::scheduleText(const QList<ScheduleModel> &schedule) {
     return json_reader::fromUtf8(body.dump());
 }
 
-QCoro::Task<ApiResult<>> ApiServices::setDocSchedule(QList<ScheduleModel> schedule) {
+QCoro::Task<ApiResult<>> ProfileClient::setDocSchedule(QList<ScheduleModel> schedule) {
     Json body(json_reader::utf8(scheduleText(schedule)));
     co_return co_await flag(api::ops::setDocSchedule, std::move(body));
 }

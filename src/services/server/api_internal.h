@@ -1,10 +1,10 @@
 #pragma once
 
-// Small pieces shared by the files that hold ApiServices' operations.
+// Small pieces shared by the area clients of the API.
 
 #include "base/common/json_reader.h"
 #include "services/common/store_retrive_keys.h"
-#include "services/server/api_services.h"
+#include "services/server/api_frame.h"
 #include "services/server/transport.h"
 
 #include <QString>
@@ -30,13 +30,12 @@ inline QString errorText(const std::exception &e) {
 // The rows of an accepted outcome's list payload as records; no value for any other outcome, and
 // none (Unreadable, logged) when one row cannot be read.
 template <typename T>
-ApiResult<QList<T>> acceptedRows(const ApiServices &api, const api::Operation &op,
-                                 const ApiOutcome &outcome) {
+ApiResult<QList<T>> acceptedRows(const ApiFrame &api, const api::Operation &op, const ApiOutcome &outcome) {
     ApiResult<QList<T>> out(outcome);
     if (!outcome.accepted())
         return out;
     try {
-        out.value = ApiServices::rows<T>(outcome.payload);
+        out.value = ApiRules::rows<T>(outcome.payload);
     } catch (const std::exception &e) {
         api.logError(op, errorText(e));
         out.kind = ApiOutcome::Unreadable;
@@ -47,8 +46,7 @@ ApiResult<QList<T>> acceptedRows(const ApiServices &api, const api::Operation &o
 // Like acceptedRows, but a row that cannot be read is left out (and logged by its place) while
 // the readable rows stay; a payload that is not a list still gives none.
 template <typename T>
-ApiResult<QList<T>> readableRows(const ApiServices &api, const api::Operation &op,
-                                 const ApiOutcome &outcome) {
+ApiResult<QList<T>> readableRows(const ApiFrame &api, const api::Operation &op, const ApiOutcome &outcome) {
     ApiResult<QList<T>> out(outcome);
     if (!outcome.accepted())
         return out;

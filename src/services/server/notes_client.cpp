@@ -1,17 +1,17 @@
 // The clinical notes and the provider's writing aids: the note and its sections, addenda, macros,
 // note templates and the print settings.
 
-#include "services/server/api_services.h"
+#include "services/server/notes_client.h"
 
 #include "base/common/dev_debug_extension.h"
 #include "services/common/local_datas.h"
-#include "services/server/api_services_internal.h"
+#include "services/server/api_internal.h"
 
 using api_internal::acceptedRows;
 using api_internal::errorText;
 using json_reader::utf8;
 
-QString ApiServices::soapFieldType(const QString &sectionTitle) {
+QString NotesClient::soapFieldType(const QString &sectionTitle) {
     if (sectionTitle == QLatin1String("Medical Coding"))
         return QStringLiteral("MedicalCode");
     if (sectionTitle == QLatin1String("Transcript"))
@@ -24,7 +24,7 @@ QString ApiServices::soapFieldType(const QString &sectionTitle) {
     return out;
 }
 
-QCoro::Task<ApiResult<std::optional<Soap>>> ApiServices::getSoapNote(QString audioId) {
+QCoro::Task<ApiResult<std::optional<Soap>>> NotesClient::getSoapNote(QString audioId) {
     const api::Operation &op = api::ops::getSoapNote;
     Json body = Json::object();
     body["AudioId"] = utf8(audioId);
@@ -52,7 +52,7 @@ QCoro::Task<ApiResult<std::optional<Soap>>> ApiServices::getSoapNote(QString aud
     co_return out;
 }
 
-QCoro::Task<ApiResult<>> ApiServices::updateSoapNotes(QString audioId, QString sectionTitle, QString text) {
+QCoro::Task<ApiResult<>> NotesClient::updateSoapNotes(QString audioId, QString sectionTitle, QString text) {
     const api::Operation &op = api::ops::updateSoapNotes;
     Json body = Json::object();
     body["AudioId"] = utf8(audioId);
@@ -64,45 +64,45 @@ QCoro::Task<ApiResult<>> ApiServices::updateSoapNotes(QString audioId, QString s
     co_return out;
 }
 
-QCoro::Task<ApiResult<QList<Addendum>>> ApiServices::getAddendum(QString audioId) {
+QCoro::Task<ApiResult<QList<Addendum>>> NotesClient::getAddendum(QString audioId) {
     const api::Operation &op = api::ops::getAddendum;
     Json body = Json::object();
     body["audio_id"] = utf8(audioId);
     const ApiOutcome outcome = co_await report(op, std::move(body));
-    co_return acceptedRows<Addendum>(*this, op, outcome);
+    co_return acceptedRows<Addendum>(mFrame, op, outcome);
 }
 
-QCoro::Task<ApiResult<QList<MacrosModel>>> ApiServices::getMacrosList() {
+QCoro::Task<ApiResult<QList<MacrosModel>>> NotesClient::getMacrosList() {
     const api::Operation &op = api::ops::getMacrosList;
     const ApiOutcome outcome = co_await report(op);
-    co_return acceptedRows<MacrosModel>(*this, op, outcome);
+    co_return acceptedRows<MacrosModel>(mFrame, op, outcome);
 }
 
-QCoro::Task<ApiResult<>> ApiServices::deleteMacros(qint64 id) {
+QCoro::Task<ApiResult<>> NotesClient::deleteMacros(qint64 id) {
     Json body = Json::object();
     body["id"] = id;
     co_return co_await flag(api::ops::deleteMacros, std::move(body));
 }
 
-QCoro::Task<ApiResult<>> ApiServices::updateMacros(MacrosModel macro) {
+QCoro::Task<ApiResult<>> NotesClient::updateMacros(MacrosModel macro) {
     // Built before the await: temporaries inside an awaited expression are not safe under g++ 12.
     Json body = macro.id ? macro.toJson() : macro.toInsetJson();
     co_return co_await flag(api::ops::updateMacros, std::move(body));
 }
 
-QCoro::Task<ApiResult<QList<TemplateModel>>> ApiServices::genralTemplates() {
+QCoro::Task<ApiResult<QList<TemplateModel>>> NotesClient::genralTemplates() {
     const api::Operation &op = api::ops::genralTemplates;
     const ApiOutcome outcome = co_await report(op);
-    co_return acceptedRows<TemplateModel>(*this, op, outcome);
+    co_return acceptedRows<TemplateModel>(mFrame, op, outcome);
 }
 
-QCoro::Task<ApiResult<QList<TemplateModel>>> ApiServices::getTemplates() {
+QCoro::Task<ApiResult<QList<TemplateModel>>> NotesClient::getTemplates() {
     const api::Operation &op = api::ops::getTemplates;
     const ApiOutcome outcome = co_await report(op);
-    co_return acceptedRows<TemplateModel>(*this, op, outcome);
+    co_return acceptedRows<TemplateModel>(mFrame, op, outcome);
 }
 
-QCoro::Task<ApiResult<QList<CustomTemplate>>> ApiServices::getCustomTemplates() {
+QCoro::Task<ApiResult<QList<CustomTemplate>>> NotesClient::getCustomTemplates() {
     const api::Operation &op = api::ops::getCustomTemplates;
     Json body = Json::object();
     for (const char *key : {"fromdate", "todate", "txtSearch", "practsearch", "provsearch", "status_search"})
@@ -132,18 +132,18 @@ QCoro::Task<ApiResult<QList<CustomTemplate>>> ApiServices::getCustomTemplates() 
     co_return out;
 }
 
-QCoro::Task<ApiResult<>> ApiServices::createOrUpdateTemplate(EditTemplateModel model) {
+QCoro::Task<ApiResult<>> NotesClient::createOrUpdateTemplate(EditTemplateModel model) {
     Json body = model.toJson();
     co_return co_await flag(api::ops::createOrUpdateTemplate, std::move(body));
 }
 
-QCoro::Task<ApiResult<>> ApiServices::deleteTemplate(QString id) {
+QCoro::Task<ApiResult<>> NotesClient::deleteTemplate(QString id) {
     Json body = Json::object();
     body["Id"] = utf8(id);
     co_return co_await flag(api::ops::deleteTemplate, std::move(body));
 }
 
-QCoro::Task<ApiResult<PdfPreference>> ApiServices::getPrintSettings() {
+QCoro::Task<ApiResult<PdfPreference>> NotesClient::getPrintSettings() {
     const api::Operation &op = api::ops::getPrintSettings;
     const ApiOutcome outcome = co_await report(op);
     ApiResult<PdfPreference> out(outcome);

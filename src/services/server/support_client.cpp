@@ -1,13 +1,13 @@
 // Support and billing: tickets and their threads, feedback, the ticket notifications, the scribe
 // chat's history and identity, the billing plans, the subscription and the receipts.
 
-#include "services/server/api_services.h"
+#include "services/server/support_client.h"
 
 #include "base/common/delays.h"
 #include "base/common/dev_debug_extension.h"
 #include "base/common/value_extensions.h"
 #include "services/common/local_datas.h"
-#include "services/server/api_services_internal.h"
+#include "services/server/api_internal.h"
 
 #include <QIODevice>
 #include <QNetworkReply>
@@ -84,29 +84,29 @@ private:
 
 } // namespace
 
-QCoro::Task<ApiResult<QList<IssueCategoryModel>>> ApiServices::getIssueCate() {
+QCoro::Task<ApiResult<QList<IssueCategoryModel>>> SupportClient::getIssueCate() {
     const api::Operation &op = api::ops::getIssueCate;
     const ApiOutcome outcome = co_await report(op);
-    co_return acceptedRows<IssueCategoryModel>(*this, op, outcome);
+    co_return acceptedRows<IssueCategoryModel>(mFrame, op, outcome);
 }
 
-QCoro::Task<ApiResult<QList<Ticket>>> ApiServices::getTickets() {
+QCoro::Task<ApiResult<QList<Ticket>>> SupportClient::getTickets() {
     const api::Operation &op = api::ops::getTickets;
     Json body = Json::array();
     const ApiOutcome outcome = co_await report(op, std::move(body));
     // One ticket the client cannot read leaves the others on the list.
-    co_return readableRows<Ticket>(*this, op, outcome);
+    co_return readableRows<Ticket>(mFrame, op, outcome);
 }
 
-QCoro::Task<ApiResult<QList<TicketMessage>>> ApiServices::getTicketChat(qint64 ticketId) {
+QCoro::Task<ApiResult<QList<TicketMessage>>> SupportClient::getTicketChat(qint64 ticketId) {
     const api::Operation &op = api::ops::getTicketChat;
     Json body = Json::object();
     body["ticketid"] = ticketId;
     const ApiOutcome outcome = co_await report(op, std::move(body));
-    co_return readableRows<TicketMessage>(*this, op, outcome);
+    co_return readableRows<TicketMessage>(mFrame, op, outcome);
 }
 
-QCoro::Task<ApiResult<>> ApiServices::sendTicketReply(QString message, qint64 ticketId) {
+QCoro::Task<ApiResult<>> SupportClient::sendTicketReply(QString message, qint64 ticketId) {
     const api::Operation &op = api::ops::sendTicketReply;
     Json body = Json::object();
     body["ticketid"] = ticketId;
@@ -121,13 +121,13 @@ QCoro::Task<ApiResult<>> ApiServices::sendTicketReply(QString message, qint64 ti
     co_return out;
 }
 
-QCoro::Task<ApiResult<QList<FeedbackModel>>> ApiServices::getFeedbacks() {
+QCoro::Task<ApiResult<QList<FeedbackModel>>> SupportClient::getFeedbacks() {
     const api::Operation &op = api::ops::getFeedbacks;
     const ApiOutcome outcome = co_await report(op);
-    co_return readableRows<FeedbackModel>(*this, op, outcome);
+    co_return readableRows<FeedbackModel>(mFrame, op, outcome);
 }
 
-QCoro::Task<ApiResult<>> ApiServices::sendFeedBack(QString text) {
+QCoro::Task<ApiResult<>> SupportClient::sendFeedBack(QString text) {
     Json body = Json::object();
     body["txtSupportContent"] = utf8(text);
     body["accId"] = accId;
@@ -135,14 +135,14 @@ QCoro::Task<ApiResult<>> ApiServices::sendFeedBack(QString text) {
     co_return co_await flag(api::ops::sendFeedBack, std::move(body));
 }
 
-QCoro::Task<ApiResult<QList<NotificationsModel>>> ApiServices::getNotification() {
+QCoro::Task<ApiResult<QList<NotificationsModel>>> SupportClient::getNotification() {
     const api::Operation &op = api::ops::getNotification;
     co_await delays::wait(3s);
     const ApiOutcome outcome = co_await report(op);
-    co_return acceptedRows<NotificationsModel>(*this, op, outcome);
+    co_return acceptedRows<NotificationsModel>(mFrame, op, outcome);
 }
 
-QCoro::Task<ApiResult<QList<SupportModel>>> ApiServices::getSupportChat(QString scribeUserId) {
+QCoro::Task<ApiResult<QList<SupportModel>>> SupportClient::getSupportChat(QString scribeUserId) {
     const api::Operation &op = api::ops::getSupportChat;
     const QString sender = mLocal.userInfo ? mLocal.userInfo->provider_id : QString();
     QList<QPair<QByteArray, QString>> fields{{"sender", sender}, {"receiver", scribeUserId}};
@@ -191,7 +191,7 @@ QCoro::Task<ApiResult<QList<SupportModel>>> ApiServices::getSupportChat(QString 
     co_return out;
 }
 
-QCoro::Task<ApiResult<std::pair<QString, std::optional<QString>>>> ApiServices::getScribeNameAndProfile() {
+QCoro::Task<ApiResult<std::pair<QString, std::optional<QString>>>> SupportClient::getScribeNameAndProfile() {
     const api::Operation &op = api::ops::getScribeNameAndProfile;
     const ApiOutcome outcome = co_await report(op);
     ApiResult<std::pair<QString, std::optional<QString>>> out(outcome);
@@ -209,7 +209,7 @@ QCoro::Task<ApiResult<std::pair<QString, std::optional<QString>>>> ApiServices::
     co_return out;
 }
 
-QCoro::Task<ApiResult<qint64>> ApiServices::getConvID() {
+QCoro::Task<ApiResult<qint64>> SupportClient::getConvID() {
     const api::Operation &op = api::ops::getConvID;
     const ApiOutcome outcome = co_await report(op);
     ApiResult<qint64> out(outcome);
@@ -225,7 +225,7 @@ QCoro::Task<ApiResult<qint64>> ApiServices::getConvID() {
     co_return out;
 }
 
-QCoro::Task<ApiResult<QList<PlanModel>>> ApiServices::getPlans() {
+QCoro::Task<ApiResult<QList<PlanModel>>> SupportClient::getPlans() {
     const api::Operation &op = api::ops::getPlans;
     const ApiOutcome outcome = co_await report(op);
     ApiResult<QList<PlanModel>> out(outcome);
@@ -245,7 +245,7 @@ QCoro::Task<ApiResult<QList<PlanModel>>> ApiServices::getPlans() {
     co_return out;
 }
 
-QCoro::Task<ApiResult<ApiServices::RemainingTime>> ApiServices::getExpiryRemainingTime() {
+QCoro::Task<ApiResult<SupportClient::RemainingTime>> SupportClient::getExpiryRemainingTime() {
     const api::Operation &op = api::ops::getExpiryRemainingTime;
     const QString fallback = QStringLiteral("Something went wrong !");
     ApiResult<RemainingTime> out;
@@ -281,7 +281,7 @@ QCoro::Task<ApiResult<ApiServices::RemainingTime>> ApiServices::getExpiryRemaini
     co_return out;
 }
 
-QCoro::Task<ApiResult<>> ApiServices::cancelCurrentSubscription() {
+QCoro::Task<ApiResult<>> SupportClient::cancelCurrentSubscription() {
     const api::Operation &op = api::ops::cancelCurrentSubscription;
     const ApiOutcome outcome = co_await report(op);
     if (outcome.accepted())
@@ -290,13 +290,13 @@ QCoro::Task<ApiResult<>> ApiServices::cancelCurrentSubscription() {
     co_return ApiResult<>(outcome);
 }
 
-QCoro::Task<ApiResult<QList<Receipt>>> ApiServices::getReceipts() {
+QCoro::Task<ApiResult<QList<Receipt>>> SupportClient::getReceipts() {
     const api::Operation &op = api::ops::getReceipts;
     const ApiOutcome outcome = co_await report(op);
-    co_return acceptedRows<Receipt>(*this, op, outcome);
+    co_return acceptedRows<Receipt>(mFrame, op, outcome);
 }
 
-QCoro::Task<ApiResult<>> ApiServices::contactUs(ContactUsModel model) {
+QCoro::Task<ApiResult<>> SupportClient::contactUs(ContactUsModel model) {
     const api::Operation &op = api::ops::contactUs;
     Json body = model.toJson();
     ApiResult<> out = co_await flag(op, std::move(body));

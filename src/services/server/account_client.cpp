@@ -1,6 +1,8 @@
 // Sign-in, password and sign-up operations of the API client.
 
-#include "services/server/api_services.h"
+#include "services/server/account_client.h"
+
+#include "services/server/profile_client.h"
 
 #include "base/common/dev_debug_extension.h"
 #include "services/common/device_info_services.h"
@@ -30,7 +32,7 @@ Json signUpIdentity(const CreateAccountModel &model) {
 Json passwordStep(const QString &email) {
     Json body = Json::object();
     body["txtForGotEmail"] = string(email);
-    body["accId"] = ApiServices::accId;
+    body["accId"] = ApiRules::accId;
     body["isFrom"] = kIsFrom;
     return body;
 }
@@ -50,7 +52,7 @@ Json passwordStep(const QString &email) {
 
 } // namespace
 
-QCoro::Task<ApiResult<>> ApiServices::login(QString password, QString userName) {
+QCoro::Task<ApiResult<>> AccountClient::login(QString password, QString userName) {
     ApiResult<> out;
     QString deviceId;
     try {
@@ -83,7 +85,7 @@ QCoro::Task<ApiResult<>> ApiServices::login(QString password, QString userName) 
     co_return out;
 }
 
-QCoro::Task<ApiResult<>> ApiServices::doBasicThings(QString token) {
+QCoro::Task<ApiResult<>> AccountClient::doBasicThings(QString token) {
     ApiResult<> out;
     try {
         mLocal.jwt = token;
@@ -98,7 +100,7 @@ QCoro::Task<ApiResult<>> ApiServices::doBasicThings(QString token) {
         logError(api::ops::login, QString::fromUtf8(e.what()));
         co_return out;
     }
-    const ApiResult<> specialities = co_await getAllSpec();
+    const ApiResult<> specialities = co_await mProfile.getAllSpec();
     out.follow(specialities);
     if (specialities.failed())
         co_return out;
@@ -108,54 +110,48 @@ QCoro::Task<ApiResult<>> ApiServices::doBasicThings(QString token) {
     co_return out;
 }
 
-QCoro::Task<> ApiServices::logout() {
-    mLocal.jwt.reset();
-    mLocal.deleteAllDatas();
-    co_return;
-}
-
-QCoro::Task<ApiResult<>> ApiServices::forgotPassword(QString email) {
+QCoro::Task<ApiResult<>> AccountClient::forgotPassword(QString email) {
     co_return co_await flag(api::ops::forgotPassword, passwordStep(email));
 }
 
-QCoro::Task<ApiResult<>> ApiServices::forgotPasswordOTPverify(QString email, QString code) {
+QCoro::Task<ApiResult<>> AccountClient::forgotPasswordOTPverify(QString email, QString code) {
     Json body = passwordStep(email);
     body["txtVerifyOTP"] = string(code);
     co_return co_await flag(api::ops::forgotPasswordOTPverify, std::move(body));
 }
 
-QCoro::Task<ApiResult<>> ApiServices::resetPasswordRequest(QString email, QString newPassword) {
+QCoro::Task<ApiResult<>> AccountClient::resetPasswordRequest(QString email, QString newPassword) {
     Json body = passwordStep(email);
     body["txtNewPass"] = string(newPassword);
     body["txtConfirmPass"] = string(newPassword);
     co_return co_await flag(api::ops::resetPasswordRequest, std::move(body));
 }
 
-QCoro::Task<ApiResult<>> ApiServices::createAccount(CreateAccountModel model) {
+QCoro::Task<ApiResult<>> AccountClient::createAccount(CreateAccountModel model) {
     co_return co_await flag(api::ops::createAccount, model.toJson());
 }
 
-QCoro::Task<ApiResult<>> ApiServices::resendNewUserMobileOTP(CreateAccountModel model) {
+QCoro::Task<ApiResult<>> AccountClient::resendNewUserMobileOTP(CreateAccountModel model) {
     Json body = signUpIdentity(model);
     body["accId"] = accId;
     body["isFrom"] = kIsFrom;
     co_return co_await flag(api::ops::resendNewUserMobileOTP, std::move(body));
 }
 
-QCoro::Task<ApiResult<>> ApiServices::resendNewUserEmailOTP(CreateAccountModel model) {
+QCoro::Task<ApiResult<>> AccountClient::resendNewUserEmailOTP(CreateAccountModel model) {
     Json body = signUpIdentity(model);
     body["accId"] = accId;
     co_return co_await flag(api::ops::resendNewUserEmailOTP, std::move(body));
 }
 
-QCoro::Task<ApiResult<>> ApiServices::verifyNewUserMobileOTP(CreateAccountModel model, QString code) {
+QCoro::Task<ApiResult<>> AccountClient::verifyNewUserMobileOTP(CreateAccountModel model, QString code) {
     Json body = model.toJson();
     body["isFrom"] = kIsFrom;
     body["txtVerifyOTP"] = string(code);
     co_return co_await flag(api::ops::verifyNewUserMobileOTP, std::move(body));
 }
 
-QCoro::Task<ApiResult<>> ApiServices::verifyNewUserEmailOTP(CreateAccountModel model, QString code) {
+QCoro::Task<ApiResult<>> AccountClient::verifyNewUserEmailOTP(CreateAccountModel model, QString code) {
     Json body = signUpIdentity(model);
     body["accId"] = std::to_string(accId);
     body["txtVerifyOTP"] = string(code);
@@ -163,7 +159,7 @@ QCoro::Task<ApiResult<>> ApiServices::verifyNewUserEmailOTP(CreateAccountModel m
     co_return co_await flag(api::ops::verifyNewUserEmailOTP, std::move(body));
 }
 
-QCoro::Task<ApiResult<QList<ScribeModel>>> ApiServices::getScribeList() {
+QCoro::Task<ApiResult<QList<ScribeModel>>> AccountClient::getScribeList() {
     const ApiOutcome outcome = co_await report(api::ops::getScribeList);
     ApiResult<QList<ScribeModel>> out(outcome);
     if (!outcome.accepted())
