@@ -12,6 +12,7 @@
 #include "support/fake_server.h"
 #include "support/message_recorder.h"
 #include "views/visits/pending_upload_screen.h"
+#include "views/visits/upload_notices.h"
 
 #include <QApplication>
 #include <QDir>
@@ -343,6 +344,14 @@ private:
         ++session().pendingUploadCount;
     }
 
+    // The upload session as the client builds it, with the test's seams: its notices reach the
+    // screens through the client's own owner unless the test listens itself.
+    static void buildUploads(independent_threads::UploadPorts ports = {}) {
+        if (!ports.report)
+            ports.report = &upload_notices::show;
+        get_it_bindings::getIt().registerSingleton(new independent_threads::UploadSession(std::move(ports)));
+    }
+
     // The next job message waits on its worker thread until release().
     void holdWorkers() {
         mGated = true;
@@ -363,6 +372,7 @@ private Q_SLOTS:
         HiveServices::init(mRoot->filePath(QStringLiteral("store")));
         ServiceLocator &locator = get_it_bindings::getIt();
         locator.registerSingleton(new LocalDatas);
+        buildUploads();
         locator.registerSingleton(new DioServices);
         locator.registerSingleton(new ApiServices);
         mHive = new HiveServices;
@@ -389,6 +399,7 @@ private Q_SLOTS:
 
     void cleanup() {
         release();
+        buildUploads();
         independent_threads::testing::setJobHook({});
         independent_threads::testing::setReplyDeadline(std::nullopt);
         independent_threads::testing::setClock({});
@@ -472,6 +483,47 @@ private Q_SLOTS:
         QVERIFY(!datas.currentUpload);
         QCOMPARE(datas.uploadingAppointmentIds,
                  absentOptionals ? QStringList({"A-1", "A-7"}) : QStringList({"A-1"}));
+        QFile::remove(path);
+    }
+
+    // The uploads show nothing themselves: each word for the provider goes, with its kind, to the
+    // owner the session was built with, and only what that owner shows reaches a screen.
+    void outcomesGoToTheSessionsOwner_data() {
+        QTest::addColumn<int>("job");
+        QTest::addColumn<bool>("fileThere");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("text");
+        using Kind = independent_threads::Notice::Kind;
+        QTest::newRow("online refused, kept")
+            << kOnline << true << int(Kind::Kept) << independent_threads::keptMessage;
+        QTest::newRow("online refused, recording gone")
+            << kOnline << false << int(Kind::NotKept) << independent_threads::notKeptMessage;
+        QTest::newRow("direct refused, kept")
+            << kDirect << true << int(Kind::Kept) << independent_threads::keptMessage;
+        QTest::newRow("recovered recording not queued")
+            << kQueued << true << int(Kind::NotQueued) << independent_threads::unreferencedNotQueuedMessage;
+    }
+    void outcomesGoToTheSessionsOwner() {
+        QFETCH(int, job);
+        QFETCH(bool, fileThere);
+        QFETCH(int, kind);
+        QFETCH(QString, text);
+        auto heard = std::make_shared<QStringList>();
+        buildUploads({.report = [heard](const independent_threads::Notice &notice) {
+            *heard << QString::number(int(notice.kind)) + QLatin1Char(':') + notice.text;
+        }});
+        mServer->setDefaultReply(ScriptedReply::json("{}", 500));
+        const QString path =
+            fileThere ? recordingFor(job, 70) : StorageServices::getTempPath() + QStringLiteral("/gone.wav");
+        if (job == kQueued) {
+            // Not a copy the client made: it may not join the queue.
+            QVERIFY(!QCoro::waitFor(independent_threads::queueUnreferencedRecording(path)));
+        } else {
+            QCOMPARE(QCoro::waitFor(startKind(job, path)), QList<bool>{false});
+        }
+        QCOMPARE(*heard, QStringList{QString::number(kind) + QLatin1Char(':') + text});
+        QCoreApplication::processEvents();
+        QVERIFY(mMessages.snacks.isEmpty());
         QFile::remove(path);
     }
 

@@ -11,8 +11,10 @@
 #include "services/common/service_locator.h"
 #include "services/server/api_services.h"
 #include "services/server/dio_services.h"
+#include "services/visits/independent_threads.h"
 #include "views/common/extensions.h"
 #include "views/shell/message_host.h"
+#include "views/visits/upload_notices.h"
 
 #include <QDir>
 #include <QLabel>
@@ -89,6 +91,8 @@ ServiceFixture::ServiceFixture(const QString &apiOrigin) {
     QCoro::waitFor(hive->openBoxes());
     locator.registerSingleton(new DeviceInfoServices([] { return QByteArray(machineId); }));
     locator.registerSingleton(new ApiServices);
+    // The uploads' notices shown as the client shows them.
+    locator.registerSingleton(new independent_threads::UploadSession({.report = &upload_notices::show}));
 }
 
 ServiceFixture::~ServiceFixture() {

@@ -63,6 +63,44 @@ struct QueueBatch {
 // Where a new worker announces the send end of its own port.
 template <typename Payload> using Handshake = ports::SendPort<WorkerEnd<Payload>>;
 
+// ---- The session and its owner -----------------------------------------------------------------
+// The uploads show nothing themselves: each word for the provider goes, with its kind, to the owner
+// that built the session, which shows it (the client: in the snack bar of the screen the session
+// names for messages).
+struct Notice {
+    enum class Kind {
+        Kept,        // a refused online or direct upload waits in the queue (keptMessage)
+        NotKept,     // a refused upload whose recording is gone (notKeptMessage)
+        Unconfirmed, // taken uploads the visit list has not shown in time (unconfirmedMessage)
+        SentAgain,   // a taken upload joined the queue again (sentAgainMessage)
+        Queued,      // a recovered recording joined the queue (unreferencedQueuedMessage)
+        NotQueued,   // either could not join it (unreferencedNotQueuedMessage)
+        // The store's word about a set-aside or damaged queue (HiveServices::takeQueueNotice), once
+        // the home page has opened: on the current screen, else on the window.
+        QueueNotice,
+    };
+    Kind kind = Kind::Kept;
+    QString text;
+    bool operator==(const Notice &) const = default;
+};
+
+// What the session is built with.
+struct UploadPorts {
+    // Hears each notice as it comes, on the main thread; none: nothing is told.
+    std::function<void(const Notice &)> report;
+};
+
+// The upload session of the process. The client registers one in the service locator at start-up,
+// a test one of its own; the starters below find it there. Without one nothing is told.
+class UploadSession {
+public:
+    explicit UploadSession(UploadPorts ports = {}) : mPorts(std::move(ports)) {}
+    const UploadPorts &ports() const { return mPorts; }
+
+private:
+    UploadPorts mPorts;
+};
+
 // ---- Starters, on the main thread -------------------------------------------------------------
 // Callers need not await them; the task gives the worker's flags once they have been applied.
 
@@ -89,8 +127,8 @@ inline const QString notKeptMessage =
 // appointment id to LocalDatas::uploadingAppointmentIds). Either way the id leaves
 // uploadingAppointmentIds and currentUpload is cleared when it still holds this record. A refused
 // upload leaves the record, with its visit's ids and its form, waiting in the pending-upload
-// queue (count raised by one) and tells the provider (keptMessage, or notKeptMessage when the
-// recording is gone). The flags: one, whether the service took it.
+// queue (count raised by one) and reports Kept (keptMessage), or NotKept (notKeptMessage) when
+// the recording is gone. The flags: one, whether the service took it.
 [[nodiscard]] QCoro::Task<QList<bool>> callOnlineUploadIsolate();
 
 // The upload of a recording for an appointment picked in the visit list (the caller has added
@@ -147,14 +185,15 @@ bool listShowsUpload(const AppointmentDetails &row, const UploadAudioModel &take
 [[nodiscard]] QCoro::Task<int> confirmTakenUploads(QList<AppointmentDetails> rows);
 // Asks the service's visit list for the days of the signed-in provider's taken uploads and
 // confirms what it shows; those it has not shown by their bound are asked for once over every
-// date, and what is still not shown is marked not confirmed (and the provider told). Nothing is
+// date, and what is still not shown is marked not confirmed (and Unconfirmed reported). Nothing is
 // marked while the list cannot be read.
 [[nodiscard]] QCoro::Task<> checkTakenUploads();
 // The taken uploads of the signed-in provider the list has not shown in time; Pending Uploads
 // offers them to be sent again or deleted.
 QList<UploadAudioModel> unconfirmedUploads();
 // The provider's choices for such an upload (or any taken one): it joins the queue again (and a
-// drain starts while online), or it is deleted with its recording. False when it is no more.
+// drain starts while online: SentAgain reported, else NotQueued), or it is deleted with its
+// recording. False when it is no more.
 [[nodiscard]] QCoro::Task<bool> sendTakenAgain(UploadAudioModel taken);
 [[nodiscard]] QCoro::Task<bool> deleteTakenUpload(UploadAudioModel taken);
 inline const QString unconfirmedMessage = QStringLiteral(
@@ -200,7 +239,7 @@ struct RecoveredPatient {
     QString reason;
 };
 // Queues such a recording as a new visit of that patient; false when it is no such recording or
-// the queue could not take it. Tells the provider either way.
+// the queue could not take it. Reports Queued or NotQueued.
 [[nodiscard]] QCoro::Task<bool> queueUnreferencedRecording(QString path, RecoveredPatient patient = {});
 // Deletes such a recording (the provider's word); false when it is no such recording or could
 // not be deleted.
@@ -209,8 +248,8 @@ inline const QString unreferencedQueuedMessage =
     QStringLiteral("The recording waits in the upload queue as a new visit.");
 inline const QString unreferencedNotQueuedMessage =
     QStringLiteral("The recording could not be added to the upload queue.");
-// Shows the store's message about a set-aside or damaged queue, once, when the home page has
-// opened (before that the start-up notices say it).
+// Reports the store's message about a set-aside or damaged queue (QueueNotice), once, when the
+// home page has opened (before that the start-up notices say it).
 void announceQueueNotice();
 
 // The longest wait for a worker's reply to a job carrying that many recordings.

@@ -179,7 +179,7 @@ bool listShowsUpload(const AppointmentDetails &row, const UploadAudioModel &take
         }
     }
     if (marked > 0)
-        tellProvider(unconfirmedMessage);
+        tell(Notice::Kind::Unconfirmed, unconfirmedMessage);
 }
 
 QList<UploadAudioModel> unconfirmedUploads() {
@@ -203,10 +203,10 @@ QList<UploadAudioModel> unconfirmedUploads() {
         DevDebugExtension::toLog(QString::fromUtf8(e.what()), QStringLiteral("Queue write failed "));
     }
     if (!moved) {
-        tellProvider(unreferencedNotQueuedMessage);
+        tell(Notice::Kind::NotQueued, unreferencedNotQueuedMessage);
         co_return false;
     }
-    queuedOneMore(sentAgainMessage);
+    queuedOneMore(Notice::Kind::SentAgain, sentAgainMessage);
     co_return true;
 }
 

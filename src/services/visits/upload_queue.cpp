@@ -6,7 +6,6 @@
 #include "services/common/hive_services.h"
 #include "services/common/local_datas.h"
 #include "services/common/storage_services.h"
-#include "services/common/ui_hooks.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -113,7 +112,10 @@ bool sameSession(const JobStart &start) {
     }
     if (kept)
         session().pendingUploadCount += 1;
-    tellProvider(kept ? keptMessage : notKeptMessage);
+    if (kept)
+        tell(Notice::Kind::Kept, keptMessage);
+    else
+        tell(Notice::Kind::NotKept, notKeptMessage);
 }
 
 // A job of a session that has ended since it started: its accepted entry still leaves the queue,
@@ -453,9 +455,9 @@ bool deleteUnreferencedRecording(const QString &path) {
     return StorageServices::deleteFile(file.absoluteFilePath());
 }
 
-void internal::queuedOneMore(const QString &message) {
+void internal::queuedOneMore(Notice::Kind kind, const QString &text) {
     session().pendingUploadCount += 1;
-    tellProvider(message);
+    tell(kind, text);
     if (session().isOnline) {
         detached(startUploadOfflineAudios(), "pending-upload drain");
     }
@@ -466,7 +468,7 @@ void internal::queuedOneMore(const QString &message) {
     const QFileInfo file(path);
     if (!store || !HiveServices::isClientCopy(path) || !file.isFile() ||
         !unreferencedRecordings().contains(file.absoluteFilePath())) {
-        tellProvider(unreferencedNotQueuedMessage);
+        tell(Notice::Kind::NotQueued, unreferencedNotQueuedMessage);
         co_return false;
     }
     const QDateTime made = file.lastModified();
@@ -491,10 +493,10 @@ void internal::queuedOneMore(const QString &message) {
         co_await store->storePendingUploadAudios(entry);
     } catch (const std::exception &e) {
         DevDebugExtension::toLog(QString::fromUtf8(e.what()), QStringLiteral("Queue write failed "));
-        tellProvider(unreferencedNotQueuedMessage);
+        tell(Notice::Kind::NotQueued, unreferencedNotQueuedMessage);
         co_return false;
     }
-    queuedOneMore(unreferencedQueuedMessage);
+    queuedOneMore(Notice::Kind::Queued, unreferencedQueuedMessage);
     co_return true;
 }
 
@@ -503,14 +505,9 @@ void announceQueueNotice() {
     // Said once the passcode has let the provider in, not over the splash.
     if (!store || !session().homeOpened)
         return;
-    QObject *target = session().currentContext.messageTarget();
-    if (!target)
-        target = ui_hooks::mainWindow();
-    if (!target)
-        return;
     const QString notice = store->takeQueueNotice();
     if (!notice.isEmpty())
-        ui_hooks::show(target, notice);
+        tell(Notice::Kind::QueueNotice, notice);
 }
 
 } // namespace independent_threads

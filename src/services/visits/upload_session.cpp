@@ -3,7 +3,6 @@
 #include "services/common/hive_services.h"
 #include "services/common/local_datas.h"
 #include "services/common/service_locator.h"
-#include "services/common/ui_hooks.h"
 
 #include <QUuid>
 
@@ -37,9 +36,16 @@ HiveServices *internal::hive() {
     return locator.isRegistered<HiveServices>() ? &locator.get<HiveServices>() : nullptr;
 }
 
-void internal::tellProvider(const QString &message) {
-    if (QObject *target = session().currentContext.messageTarget())
-        ui_hooks::show(target, message);
+const UploadPorts &internal::ports() {
+    static const UploadPorts defaults;
+    auto &locator = get_it_bindings::getIt();
+    return locator.isRegistered<UploadSession>() ? locator.get<UploadSession>().ports() : defaults;
+}
+
+void internal::tell(Notice::Kind kind, const QString &text) {
+    // A copy: the owner may register another session while it shows this.
+    if (const std::function<void(const Notice &)> report = ports().report)
+        report(Notice{kind, text});
 }
 
 QDateTime internal::now() {

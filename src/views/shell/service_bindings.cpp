@@ -17,6 +17,7 @@
 #include "state/common/theme_bloc.h"
 #include "views/account/local_auth_services.h"
 #include "views/shell/widget_ui_hooks.h"
+#include "views/visits/upload_notices.h"
 
 namespace get_it_bindings {
 
@@ -52,6 +53,8 @@ void wireSteps(NetworkConnectionChecker &checker) {
     // Before any service runs: the services reach the screens only through these.
     widget_ui_hooks::install();
     ServiceLocator &locator = getIt();
+    // The uploads tell the provider nothing themselves: their notices are shown here.
+    locator.registerSingleton(new independent_threads::UploadSession({.report = &upload_notices::show}));
     auto *checker = new NetworkConnectionChecker;
     locator.registerSingleton(checker);
     wireSteps(*checker);
