@@ -25,12 +25,14 @@ class QNetworkAccessManager;
 // (LocalDatas) and the local store, on the main thread, after the worker has answered.
 namespace independent_threads {
 
-// The one message a worker gets per job: a copy of the payload, the session token, and the
-// send end the answer goes to. The answer is a list of success flags.
+// The one message a worker gets per job: a copy of the payload, the session token, the send end
+// the answer goes to, and the session's onJobStart port (UploadPorts). The answer is a list of
+// success flags.
 template <typename Payload> struct JobMessage {
     Payload payload;
     QString token;
     ports::SendPort<QList<bool>> replyTo;
+    std::function<void(QNetworkAccessManager &)> onStart;
 };
 
 template <typename Payload> using WorkerEnd = ports::SendPort<JobMessage<Payload>>;
@@ -84,10 +86,20 @@ struct Notice {
     bool operator==(const Notice &) const = default;
 };
 
-// What the session is built with.
+// What the session is built with. The client gives the report and the watch and leaves the rest
+// as they are; a test gives its fakes.
 struct UploadPorts {
     // Hears each notice as it comes, on the main thread; none: nothing is told.
     std::function<void(const Notice &)> report;
+    // The clock of the taken uploads (when taken, their bound); none: the system clock.
+    std::function<QDateTime()> clock;
+    // The wait for a worker's reply (before scaling) in place of replyDeadline.
+    std::optional<std::chrono::milliseconds> replyDeadline;
+    // Runs on the worker's thread as each job message begins, with the worker's network client.
+    std::function<void(QNetworkAccessManager &)> onJobStart;
+    // Whether the visit list is checked now and then while taken uploads wait
+    // (startConfirmationWatch).
+    bool confirmationWatch = false;
 };
 
 // The upload session of the process. The client registers one in the service locator at start-up,
@@ -200,9 +212,8 @@ inline const QString unconfirmedMessage = QStringLiteral(
     "A recording you saved has not shown up in your visit list. It waits in Pending Uploads, where you "
     "can send it again.");
 inline const QString sentAgainMessage = QStringLiteral("The recording waits in the upload queue again.");
-// While the application runs (never in tests unless turned on): after each taken upload, and
-// while taken ones wait, the list is checked now and then (checkTakenUploads).
-void setConfirmationWatch(bool on);
+// When the session was built with the watch (the client's is): after each taken upload, and while
+// taken ones wait, the list is checked now and then (checkTakenUploads).
 void startConfirmationWatch();
 // At start-up: deletes the audio downloaded for playback by earlier runs (a copy of what the
 // service holds), and notes the recording takes they left that no queue entry or taken upload
@@ -252,7 +263,8 @@ inline const QString unreferencedNotQueuedMessage =
 // home page has opened (before that the start-up notices say it).
 void announceQueueNotice();
 
-// The longest wait for a worker's reply to a job carrying that many recordings.
+// The longest wait for a worker's reply to a job carrying that many recordings, unless the session
+// was built with another.
 std::chrono::milliseconds replyDeadline(qsizetype recordings);
 // The direct upload job that a queue entry in the direct form stands for.
 UploadDirectAppointment directJobOf(const UploadAudioModel &entry);
@@ -286,15 +298,5 @@ QString baseName(const QString &path);
 QByteArray dispositionFileName(const QString &name);
 // The standard MIME type of the name's extension, "application/octet-stream" when none fits.
 QByteArray contentTypeFor(const QString &fileName);
-
-namespace testing {
-// Runs on the worker's thread as each job message begins, with the worker's network client.
-void setJobHook(std::function<void(QNetworkAccessManager &)> hook);
-// The clock of the taken uploads (when taken, their bound); an empty function restores the
-// system clock.
-void setClock(std::function<QDateTime()> clock);
-// Replaces replyDeadline (before scaling); none restores it.
-void setReplyDeadline(std::optional<std::chrono::milliseconds> deadline);
-} // namespace testing
 
 } // namespace independent_threads

@@ -77,7 +77,6 @@ QList<UploadAudioModel> takenOfSession() {
     co_return std::nullopt;
 }
 
-bool gWatchEnabled = false;
 bool gWatching = false;
 
 } // namespace
@@ -222,10 +221,6 @@ QList<UploadAudioModel> unconfirmedUploads() {
     co_return false;
 }
 
-void setConfirmationWatch(bool on) {
-    gWatchEnabled = on;
-}
-
 namespace {
 
 // Every so often while taken uploads wait: soon after an upload, then every minute.
@@ -238,7 +233,8 @@ namespace {
     for (;;) {
         co_await delays::wait(pause);
         pause = 60s;
-        if (!gWatchEnabled)
+        // A session built without the watch (a test's) stops it.
+        if (!sessionPorts().confirmationWatch)
             co_return;
         const QList<UploadAudioModel> waiting = takenOfSession();
         if (std::none_of(waiting.cbegin(), waiting.cend(),
@@ -252,7 +248,7 @@ namespace {
 } // namespace
 
 void startConfirmationWatch() {
-    if (!gWatchEnabled || gWatching)
+    if (!sessionPorts().confirmationWatch || gWatching)
         return;
     detached(watchTakenUploads(), "upload confirmation");
 }

@@ -37,9 +37,11 @@ QString orEmpty(const std::optional<QString> &value);
 LocalDatas &session();
 QString sessionToken();
 HiveServices *hive();
-const UploadPorts &ports();
+const UploadPorts &sessionPorts();
 void tell(Notice::Kind kind, const QString &text);
 QDateTime now();
+// The wait for a worker's reply to a job of that many recordings, as the session was built.
+std::chrono::milliseconds deadlineFor(qsizetype recordings);
 QString newEntryId();
 
 // A paused continuation leaves out the fields the visit already has on the server.

@@ -193,7 +193,7 @@ UploadAudioModel queueEntryFor(const UploadDirectAppointment &job) {
     entry.uploadForm = UploadAudioModel::uploadFormOnline;
     const JobStart start = co_await holdEntry(std::move(entry));
     const QList<bool> flags =
-        co_await runJob<UploadAudioModel>(&uploadAudioAlone, record, sessionToken(), replyDeadline(1));
+        co_await runJob<UploadAudioModel>(&uploadAudioAlone, record, sessionToken(), deadlineFor(1));
     const bool accepted = !flags.isEmpty() && flags.first();
     if (!sameSession(start)) {
         co_await settleForeignOutcome(start, accepted);
@@ -219,7 +219,7 @@ UploadAudioModel queueEntryFor(const UploadDirectAppointment &job) {
     const JobStart start = co_await holdEntry(queueEntryFor(job));
     const QString appointmentId = job.appointmentId;
     const QList<bool> flags = co_await runJob<UploadDirectAppointment>(
-        &startUploadDirectVisit, std::move(job), sessionToken(), replyDeadline(1));
+        &startUploadDirectVisit, std::move(job), sessionToken(), deadlineFor(1));
     const bool accepted = !flags.isEmpty() && flags.first();
     if (!sameSession(start)) {
         co_await settleForeignOutcome(start, accepted);
@@ -334,7 +334,7 @@ bool gDrainRequested = false;
     // Built apart from the co_await: g++ 12 may destroy temporaries of that expression twice.
     QueueBatch batch{std::move(queue), created.sendEnd(), taken.sendEnd()};
     const QString token = sessionToken();
-    const std::chrono::milliseconds limit = replyDeadline(count);
+    const std::chrono::milliseconds limit = deadlineFor(count);
     QList<bool> flags = co_await runJob<QueueBatch>(&pendingUploads, std::move(batch), token, limit);
     created.close();
     taken.close();

@@ -10,15 +10,6 @@
 
 namespace independent_threads {
 
-namespace {
-
-std::function<QDateTime()> &clockSlot() {
-    static std::function<QDateTime()> clock;
-    return clock;
-}
-
-} // namespace
-
 QString internal::orEmpty(const std::optional<QString> &value) {
     return value.value_or(QString());
 }
@@ -36,7 +27,7 @@ HiveServices *internal::hive() {
     return locator.isRegistered<HiveServices>() ? &locator.get<HiveServices>() : nullptr;
 }
 
-const UploadPorts &internal::ports() {
+const UploadPorts &internal::sessionPorts() {
     static const UploadPorts defaults;
     auto &locator = get_it_bindings::getIt();
     return locator.isRegistered<UploadSession>() ? locator.get<UploadSession>().ports() : defaults;
@@ -44,22 +35,21 @@ const UploadPorts &internal::ports() {
 
 void internal::tell(Notice::Kind kind, const QString &text) {
     // A copy: the owner may register another session while it shows this.
-    if (const std::function<void(const Notice &)> report = ports().report)
+    if (const std::function<void(const Notice &)> report = sessionPorts().report)
         report(Notice{kind, text});
 }
 
 QDateTime internal::now() {
-    return clockSlot() ? clockSlot()() : QDateTime::currentDateTime();
+    const std::function<QDateTime()> clock = sessionPorts().clock;
+    return clock ? clock() : QDateTime::currentDateTime();
+}
+
+std::chrono::milliseconds internal::deadlineFor(qsizetype recordings) {
+    return sessionPorts().replyDeadline.value_or(replyDeadline(recordings));
 }
 
 QString internal::newEntryId() {
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
-
-namespace testing {
-void setClock(std::function<QDateTime()> clock) {
-    clockSlot() = std::move(clock);
-}
-} // namespace testing
 
 } // namespace independent_threads
