@@ -244,6 +244,9 @@ private Q_SLOTS:
                                locator.indexOf<ThemeBloc>()};
         QCOMPARE(order, (QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
         QVERIFY(locator.get<AudioSessionManager>().session.speechPreset);
+        // The client's uploads have an owner to tell the provider, and watch the visit list.
+        QVERIFY(locator.get<independent_threads::UploadSession>().ports().report);
+        QVERIFY(locator.get<independent_threads::UploadSession>().ports().confirmationWatch);
         QCOMPARE(locator.get<ThemeBloc>().isDark, !storedLight);
         QVERIFY(!locator.isBuilt<ChatListener>());
 

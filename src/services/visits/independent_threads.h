@@ -22,12 +22,13 @@ class QNetworkAccessManager;
 // The recording uploads. Each job runs in a background worker of its own: a new thread with its
 // own network client, made in that thread. The main side and the worker exchange copies of
 // plain records over ports; nothing is shared. A job's results reach only the session
-// (LocalDatas) and the local store, on the main thread, after the worker has answered.
+// (LocalDatas), the local store and the owner's report port (UploadPorts), on the main thread,
+// after the worker has answered.
 namespace independent_threads {
 
 // The one message a worker gets per job: a copy of the payload, the session token, the send end
-// the answer goes to, and the session's onJobStart port (UploadPorts). The answer is a list of
-// success flags.
+// the answer goes to, and the job start of the session the job began in (UploadPorts::onJobStart).
+// The answer is a list of success flags.
 template <typename Payload> struct JobMessage {
     Payload payload;
     QString token;
@@ -103,7 +104,8 @@ struct UploadPorts {
 };
 
 // The upload session of the process. The client registers one in the service locator at start-up,
-// a test one of its own; the starters below find it there. Without one nothing is told.
+// a test one of its own; the functions below find it there. Without one they run with the
+// defaults and tell nothing.
 class UploadSession {
 public:
     explicit UploadSession(UploadPorts ports = {}) : mPorts(std::move(ports)) {}
@@ -116,7 +118,7 @@ private:
 // ---- Starters, on the main thread -------------------------------------------------------------
 // Callers need not await them; the task gives the worker's flags once they have been applied.
 
-// Shown when an online or direct upload failed: whether its recording waits in the queue.
+// Reported when an online or direct upload failed: whether its recording waits in the queue.
 inline const QString keptMessage =
     QStringLiteral("The upload failed. The recording is kept and will be sent again.");
 inline const QString notKeptMessage =

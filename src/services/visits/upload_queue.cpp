@@ -502,8 +502,9 @@ void internal::queuedOneMore(Notice::Kind kind, const QString &text) {
 
 void announceQueueNotice() {
     HiveServices *store = hive();
-    // Said once the passcode has let the provider in, not over the splash.
-    if (!store || !session().homeOpened)
+    // Said once the passcode has let the provider in, not over the splash; kept while no owner
+    // hears it.
+    if (!store || !session().homeOpened || !sessionPorts().report)
         return;
     const QString notice = store->takeQueueNotice();
     if (!notice.isEmpty())
