@@ -11,9 +11,11 @@
 #include "services/common/service_locator.h"
 #include "services/server/api_services.h"
 #include "services/server/dio_services.h"
+#include "services/visits/independent_threads.h"
 #include "views/common/extensions.h"
 #include "views/shell/message_host.h"
 #include "views/shell/widget_ui_hooks.h"
+#include "views/visits/upload_notices.h"
 
 #include <QDir>
 #include <QLabel>
@@ -93,6 +95,8 @@ ServiceFixture::ServiceFixture(const QString &apiOrigin) {
     auto *api = new ApiServices;
     api->setSignInPort(widget_ui_hooks::signInPort());
     locator.registerSingleton(api);
+    // The uploads' notices shown as the client shows them.
+    locator.registerSingleton(new independent_threads::UploadSession({.report = &upload_notices::show}));
 }
 
 ServiceFixture::~ServiceFixture() {

@@ -18,6 +18,7 @@
 #include "state/common/theme_bloc.h"
 #include "views/account/local_auth_services.h"
 #include "views/shell/widget_ui_hooks.h"
+#include "views/visits/upload_notices.h"
 
 namespace get_it_bindings {
 
@@ -48,8 +49,6 @@ void wireSteps(NetworkConnectionChecker &checker) {
         co_return co_await getIt().get<ApiServices>().getPatientTypes();
     };
     steps.startUploadOfflineAudios = &startDrain;
-    // Uploads the service took are checked against its visit list while the client runs.
-    independent_threads::setConfirmationWatch(true);
     checker.setReconnectReload(&reconnectAndTell);
     checker.setStartQueueDrain(&startDrain);
 }
@@ -59,6 +58,10 @@ void wireSteps(NetworkConnectionChecker &checker) {
     // Before any service runs: the services reach the screens only through these.
     widget_ui_hooks::install();
     ServiceLocator &locator = getIt();
+    // The uploads tell the provider nothing themselves: their notices are shown here. Uploads the
+    // service took are checked against its visit list while the client runs.
+    locator.registerSingleton(
+        new independent_threads::UploadSession({.report = &upload_notices::show, .confirmationWatch = true}));
     auto *checker = new NetworkConnectionChecker;
     locator.registerSingleton(checker);
     wireSteps(*checker);
