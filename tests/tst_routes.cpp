@@ -1,4 +1,5 @@
 #include "base/common/route_models.h"
+#include "services/common/file_picker_services.h"
 #include "services/common/local_datas.h"
 #include "services/common/service_locator.h"
 #include "services/server/api_services.h"
@@ -65,6 +66,9 @@ private Q_SLOTS:
     void init() {
         get_it_bindings::getIt().reset();
         get_it_bindings::getIt().registerSingleton(new LocalDatas);
+        // The home page's start-visit panel is handed the picker when the page is built.
+        get_it_bindings::getIt().registerSingleton(
+            new FilePickerServices([](const QString &, const QString &) { return QStringList(); }));
     }
 
     void unknownNamesShowTheErrorPage_data() {
@@ -103,6 +107,9 @@ private Q_SLOTS:
     }
 
     void tableKnowsEveryRoute() {
+        // The appointment form is handed the server client when its page is built.
+        get_it_bindings::getIt().registerSingleton(new DioServices);
+        get_it_bindings::getIt().registerSingleton(new ApiServices);
         const AppRoutes::RouteBuilder routes = AppRoutes::withHome(test_support::homeStandIns());
         const QStringList names = AppRoutes::names();
         QCOMPARE(names.size(), 27);
