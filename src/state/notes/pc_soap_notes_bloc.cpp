@@ -77,10 +77,15 @@ QCoro::Task<> PCSoapNotesBloc::fetch() {
     QList<MacrosModel> macros;
     std::optional<Soap> soap;
     try {
-        macros = co_await get_it_bindings::getIt().get<ApiServices>().getMacrosList();
+        ApiServices &api = get_it_bindings::getIt().get<ApiServices>();
+        // Both asked at once, the macros first: the note does not wait for the macros' reply. A task
+        // left behind when this handler returns early runs on to its end on its own.
+        auto macrosAsked = api.getMacrosList();
+        auto noteAsked = api.getSoapNote(id);
+        soap = co_await std::move(noteAsked);
         if (alive.expired())
             co_return;
-        soap = co_await get_it_bindings::getIt().get<ApiServices>().getSoapNote(id);
+        macros = co_await std::move(macrosAsked);
         if (alive.expired())
             co_return;
         // Another visit's note must never show, nor take a save, under this visit's name.
