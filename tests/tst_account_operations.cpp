@@ -13,8 +13,9 @@
 #include "services/common/network_connection_checker.h"
 #include "services/common/storage_services.h"
 #include "services/server/api_services.h"
-#include "services/visits/independent_threads.h"
 #include "services/server/http_services.h"
+#include "services/visits/independent_threads.h"
+#include "state/common/outcome_messages.h"
 #include "support/fake_server.h"
 #include "support/service_fixture.h"
 
@@ -75,17 +76,27 @@ LoadLog &loadLog() {
     return log;
 }
 
-QCoro::Task<> recordCounts(QDateTime now) {
+// Each step says something, so that the load's messages can be followed in order.
+ApiResult<> saying(const QString &text) {
+    ApiResult<> out;
+    out.kind = ApiOutcome::Accepted;
+    out.messages.append({text, false});
+    return out;
+}
+QCoro::Task<ApiResult<>> recordCounts(QDateTime now) {
     loadLog().steps.append(now.isValid() ? QStringLiteral("counts") : QStringLiteral("counts without time"));
-    co_return;
+    co_return saying(QStringLiteral("counts said"));
 }
-QCoro::Task<QList<TemplateModel>> noTemplates() {
+QCoro::Task<ApiResult<QList<TemplateModel>>> noTemplates() {
     loadLog().steps.append(QStringLiteral("templates"));
-    co_return QList<TemplateModel>();
+    ApiResult<QList<TemplateModel>> out;
+    static_cast<ApiReport &>(out) = saying(QStringLiteral("templates said"));
+    out.value.emplace();
+    co_return out;
 }
-QCoro::Task<QList<TemplateModel>> noGeneralTemplates() {
+QCoro::Task<ApiResult<QList<TemplateModel>>> noGeneralTemplates() {
     loadLog().steps.append(QStringLiteral("general templates"));
-    co_return QList<TemplateModel>();
+    co_return ApiResult<QList<TemplateModel>>();
 }
 void startDrain() {
     detached(independent_threads::startUploadOfflineAudios(), "pending-upload drain");
@@ -115,9 +126,17 @@ UploadAudioModel queuedRecording(int k) {
     return m;
 }
 
-QCoro::Task<QStringList> patientTypes() {
+QCoro::Task<ApiResult<QStringList>> patientTypes() {
     loadLog().steps.append(QStringLiteral("patient types"));
-    co_return QStringList{QStringLiteral("New Patient"), QStringLiteral("Follow-up")};
+    ApiResult<QStringList> out;
+    out.kind = ApiOutcome::Accepted;
+    out.value = QStringList{QStringLiteral("New Patient"), QStringLiteral("Follow-up")};
+    co_return out;
+}
+
+// The reconnect's reload as the client wires it: its messages shown when it is done.
+QCoro::Task<> reconnectAndTell() {
+    outcome_messages::show(co_await get_it_bindings::reconnectDataSettings());
 }
 
 } // namespace
@@ -187,7 +206,7 @@ class TestAccountOperations : public QObject {
         else if (name == "updatePreference")
             settle(a.updatePreference(QStringLiteral("12"), std::nullopt, true, std::nullopt));
         else if (name == "hipaaValueCheck")
-            settle(a.hipaaValueCheck());
+            settle(a.hipaaValueRead());
         else if (name == "hipaaComplainceActivate")
             settle(a.hipaaComplainceActivate(true));
         else if (name == "getScribeDetail")
@@ -357,9 +376,8 @@ private Q_SLOTS:
         answer("getMasterSpecialty", kSpecialities);
         answer("getUserBasicInfo", kProfile);
         fx->site().setDefaultReply(ScriptedReply::text("ok"));
-        const auto result = settle(api().login(QStringLiteral("pw"), QStringLiteral("ada")));
-        QVERIFY(!result.raised());
-        QVERIFY(*result.value);
+        const ApiResult<> result = told(api().login(QStringLiteral("pw"), QStringLiteral("ada")));
+        QVERIFY(result.accepted());
         QCOMPARE(fx->local().jwt, std::optional<QString>(QStringLiteral("JWT-1")));
         QCOMPARE(fx->hive().getJwtToken(), std::optional<QString>(QStringLiteral("JWT-1")));
         // Every request after the sign-in carries the new token.
@@ -389,9 +407,9 @@ private Q_SLOTS:
         QFETCH(QByteArray, reply);
         QFETCH(QString, shown);
         answer("chkUserWebLogin", reply);
-        const auto result = settle(api().login(QStringLiteral("pw"), QStringLiteral("ada")));
-        QVERIFY(!result.raised());
-        QVERIFY(!*result.value);
+        const ApiResult<> result = told(api().login(QStringLiteral("pw"), QStringLiteral("ada")));
+        QVERIFY(!result.accepted());
+        QVERIFY(!result.failed());
         QCOMPARE(fx->snackText(), shown);
         QCOMPARE(fx->snackCount(), shown.isEmpty() ? 0 : 1);
         QCOMPARE(fx->local().jwt, std::nullopt);
@@ -411,19 +429,18 @@ private Q_SLOTS:
         answer("getMasterSpecialty", kSpecialities);
         answer("getUserBasicInfo", kProfile);
         answer(failing, ScriptedReply::withStatus(500));
-        const auto result = settle(api().login(QStringLiteral("pw"), QStringLiteral("ada")));
-        QVERIFY(!result.raised());
-        QVERIFY(!*result.value);
+        const ApiResult<> result = told(api().login(QStringLiteral("pw"), QStringLiteral("ada")));
+        QVERIFY(result.failed());
         QCOMPARE(fx->local().jwt, std::nullopt);
         QCOMPARE(fx->hive().getJwtToken(), std::nullopt);
         QCOMPARE(fx->snackCount(), 0);
     }
 
-    void loginTransportFailureRaises() {
+    void loginTransportFailureIsFailed() {
         answer("chkUserWebLogin", R"({"status":"error","message":"hidden"})", 500);
-        const auto result = settle(api().login(QStringLiteral("pw"), QStringLiteral("ada")));
-        QVERIFY(result.transport);
-        QCOMPARE(result.status, 500);
+        const ApiResult<> result = told(api().login(QStringLiteral("pw"), QStringLiteral("ada")));
+        QVERIFY(result.failed());
+        QVERIFY(result.messages.isEmpty());
         QCOMPARE(requestsFor("chkUserWebLogin").size(), 1);
         QCOMPARE(fx->snackCount(), 0);
     }
@@ -449,13 +466,13 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("contentType"); // empty: JSON
-        QTest::addColumn<bool>("raises");
+        QTest::addColumn<bool>("fails");
         QTest::addColumn<QString>("shown");
         const QByteArray refused = R"({"status":"error"})";
         QTest::newRow("reset code, refused: fallback")
             << "forgotPassword" << QByteArray("forgotPasswordOTPSend") << refused << 200 << QString() << false
             << "Something Went Wrong !";
-        QTest::newRow("reset code, transport failure raises")
+        QTest::newRow("reset code, transport failure")
             << "forgotPassword" << QByteArray("forgotPasswordOTPSend") << refused << 500 << QString() << true
             << QString();
         QTest::newRow("code check unreadable")
@@ -470,17 +487,16 @@ private Q_SLOTS:
             << "createAccount" << QByteArray("directSignupProvider")
             << QByteArray(R"({"status":"error","message":"Email taken"})") << 200 << QString() << false
             << "Email taken";
-        QTest::newRow("sign-up transport failure raises")
-            << "createAccount" << QByteArray("directSignupProvider") << refused << 502 << QString() << true
-            << QString();
-        QTest::newRow("code resend, transport failure: false")
+        QTest::newRow("sign-up transport failure") << "createAccount" << QByteArray("directSignupProvider")
+                                                   << refused << 502 << QString() << true << QString();
+        QTest::newRow("code resend, transport failure")
             << "resendNewUserMobileOTP" << QByteArray("signUpProviderResendMobileOTPSend") << refused << 500
-            << QString() << false << QString();
+            << QString() << true << QString();
         QTest::newRow("code resend refused: fallback")
             << "resendNewUserEmailOTP" << QByteArray("signUpProviderResendEmailOTPSend") << refused << 200
             << QString() << false << "Something Went Wrong !";
-        QTest::newRow("profile code, transport failure: false")
-            << "sendOTP" << QByteArray("profileProviderMobileOTPSend") << refused << 500 << QString() << false
+        QTest::newRow("profile code, transport failure")
+            << "sendOTP" << QByteArray("profileProviderMobileOTPSend") << refused << 500 << QString() << true
             << QString();
         QTest::newRow("picture removal refused: fallback")
             << "removeProfileImage" << QByteArray("clearProfilePic") << refused << 200 << QString() << false
@@ -492,35 +508,32 @@ private Q_SLOTS:
         QFETCH(QByteArray, reply);
         QFETCH(int, status);
         QFETCH(QString, contentType);
-        QFETCH(bool, raises);
+        QFETCH(bool, fails);
         QFETCH(QString, shown);
         ScriptedReply scripted = ScriptedReply::json(reply, status);
         if (!contentType.isEmpty())
             scripted.contentType = contentType.toLatin1();
         answer(action, scripted);
         ApiServices &a = api();
-        Attempt<bool> result;
+        ApiResult<> result;
         if (operation == "forgotPassword")
-            result = settle(a.forgotPassword(QStringLiteral("a@b.c")));
+            result = told(a.forgotPassword(QStringLiteral("a@b.c")));
         else if (operation == "forgotPasswordOTPverify")
-            result = settle(a.forgotPasswordOTPverify(QStringLiteral("a@b.c"), QStringLiteral("1")));
+            result = told(a.forgotPasswordOTPverify(QStringLiteral("a@b.c"), QStringLiteral("1")));
         else if (operation == "resetPasswordRequest")
-            result = settle(a.resetPasswordRequest(QStringLiteral("a@b.c"), QStringLiteral("p")));
+            result = told(a.resetPasswordRequest(QStringLiteral("a@b.c"), QStringLiteral("p")));
         else if (operation == "createAccount")
-            result = settle(a.createAccount(newAccount()));
+            result = told(a.createAccount(newAccount()));
         else if (operation == "resendNewUserMobileOTP")
-            result = settle(a.resendNewUserMobileOTP(newAccount()));
+            result = told(a.resendNewUserMobileOTP(newAccount()));
         else if (operation == "resendNewUserEmailOTP")
-            result = settle(a.resendNewUserEmailOTP(newAccount()));
+            result = told(a.resendNewUserEmailOTP(newAccount()));
         else if (operation == "sendOTP")
-            result = settle(a.sendOTP(QStringLiteral("1"), QStringLiteral("+1")));
+            result = told(a.sendOTP(QStringLiteral("1"), QStringLiteral("+1")));
         else if (operation == "removeProfileImage")
-            result = settle(a.removeProfileImage());
-        QCOMPARE(result.raised(), raises);
-        if (raises)
-            QVERIFY(result.transport);
-        else
-            QCOMPARE(*result.value, false);
+            result = told(a.removeProfileImage());
+        QCOMPARE(result.failed(), fails);
+        QVERIFY(!result.accepted());
         QCOMPARE(fx->snackText(), shown);
         QCOMPARE(requestsFor(action).size(), 1);
     }
@@ -533,18 +546,18 @@ private Q_SLOTS:
               "profileProviderMobileOTPVerify", "clearProfilePic", "saveProviderPrivacy"})
             answer(action, R"({"status":"success"})");
         ApiServices &a = api();
-        QVERIFY(*settle(a.forgotPassword(QStringLiteral("a"))).value);
-        QVERIFY(*settle(a.forgotPasswordOTPverify(QStringLiteral("a"), QStringLiteral("1"))).value);
-        QVERIFY(*settle(a.resetPasswordRequest(QStringLiteral("a"), QStringLiteral("p"))).value);
-        QVERIFY(*settle(a.createAccount(newAccount())).value);
-        QVERIFY(*settle(a.resendNewUserMobileOTP(newAccount())).value);
-        QVERIFY(*settle(a.resendNewUserEmailOTP(newAccount())).value);
-        QVERIFY(*settle(a.verifyNewUserMobileOTP(newAccount(), QStringLiteral("1"))).value);
-        QVERIFY(*settle(a.verifyNewUserEmailOTP(newAccount(), QStringLiteral("1"))).value);
-        QVERIFY(*settle(a.sendOTP(QStringLiteral("1"), QStringLiteral("+1"))).value);
-        QVERIFY(*settle(a.verifyOTP(QStringLiteral("1"), QStringLiteral("+1"), QStringLiteral("2"))).value);
-        QVERIFY(*settle(a.removeProfileImage()).value);
-        QVERIFY(*settle(a.hipaaComplainceActivate(false)).value);
+        QVERIFY(told(a.forgotPassword(QStringLiteral("a"))).accepted());
+        QVERIFY(told(a.forgotPasswordOTPverify(QStringLiteral("a"), QStringLiteral("1"))).accepted());
+        QVERIFY(told(a.resetPasswordRequest(QStringLiteral("a"), QStringLiteral("p"))).accepted());
+        QVERIFY(told(a.createAccount(newAccount())).accepted());
+        QVERIFY(told(a.resendNewUserMobileOTP(newAccount())).accepted());
+        QVERIFY(told(a.resendNewUserEmailOTP(newAccount())).accepted());
+        QVERIFY(told(a.verifyNewUserMobileOTP(newAccount(), QStringLiteral("1"))).accepted());
+        QVERIFY(told(a.verifyNewUserEmailOTP(newAccount(), QStringLiteral("1"))).accepted());
+        QVERIFY(told(a.sendOTP(QStringLiteral("1"), QStringLiteral("+1"))).accepted());
+        QVERIFY(told(a.verifyOTP(QStringLiteral("1"), QStringLiteral("+1"), QStringLiteral("2"))).accepted());
+        QVERIFY(told(a.removeProfileImage()).accepted());
+        QVERIFY(told(a.hipaaComplainceActivate(false)).accepted());
         QCOMPARE(requestsFor("saveProviderPrivacy").first().body,
                  QByteArray(R"({"isHipaa":"No","isAudio":"No"})"));
         QCOMPARE(fx->snackCount(), 0);
@@ -570,11 +583,10 @@ private Q_SLOTS:
         QFETCH(int, status);
         QFETCH(int, count);
         answer("getScribeDetails", reply, status);
-        const auto result = settle(api().getScribeList());
-        QVERIFY(!result.raised());
-        QCOMPARE(result.value->size(), count);
+        const QList<ScribeModel> result = outcome_messages::shown(told(api().getScribeList()));
+        QCOMPARE(result.size(), count);
         if (count)
-            QCOMPARE(result.value->first().name, QStringLiteral("Sam"));
+            QCOMPARE(result.first().name, QStringLiteral("Sam"));
         QCOMPARE(fx->snackCount(), 0);
     }
 
@@ -584,8 +596,7 @@ private Q_SLOTS:
         QCoro::waitFor(fx->hive().storeUserData(storedProfile()));
         answer("getUserBasicInfo", kProfile);
         fx->siteDown();
-        const auto result = settle(api().getBasicInfo());
-        QVERIFY(!result.raised());
+        QVERIFY(!told(api().getBasicInfo()).failed());
         QCOMPARE(fx->local().userInfo, std::optional<UserInfo>(storedProfile()));
         QCOMPARE(fx->apiRequests().size(), 0);
         // The probe failed before reaching anyone, so it was tried a second time.
@@ -595,7 +606,7 @@ private Q_SLOTS:
     void profileOfflineWithoutStoredCopy() {
         fx->local().userInfo = storedProfile();
         fx->siteDown();
-        QVERIFY(!settle(api().getBasicInfo()).raised());
+        QVERIFY(!told(api().getBasicInfo()).failed());
         QCOMPARE(fx->local().userInfo, std::nullopt);
     }
 
@@ -619,7 +630,7 @@ private Q_SLOTS:
             fx->siteDown();
         else
             fx->site().setDefaultReply(ScriptedReply::withStatus(siteStatus));
-        QVERIFY(!settle(api().getBasicInfo()).raised());
+        QVERIFY(!told(api().getBasicInfo()).failed());
         if (siteStatus) {
             // The probe: a body-less POST to the site's root, without Authorization.
             QCOMPARE(fx->site().requests().size(), 1);
@@ -659,8 +670,7 @@ private Q_SLOTS:
         fx->local().isOnline = true;
         answer("getUserBasicInfo", profile);
         answer("getMasterSpecialty", kSpecialities, specialityStatus);
-        const auto result = settle(api().getBasicInfo());
-        QVERIFY(!result.raised());
+        QVERIFY(!told(api().getBasicInfo()).failed());
         QCOMPARE(fx->snackText(), shown);
         QVERIFY(fx->local().userInfo);
         // A reply that was read but whose follow-up failed has already been stored: that copy is used.
@@ -668,12 +678,11 @@ private Q_SLOTS:
                  specialityStatus == 500 ? QStringLiteral("41") : QStringLiteral("stored-1"));
     }
 
-    void profileTransportFailureRaises() {
+    void profileTransportFailureIsFailed() {
         fx->local().isOnline = true;
         fx->local().userInfo = storedProfile();
         answer("getUserBasicInfo", R"({"status":"error","message":"x"})", 503);
-        const auto result = settle(api().getBasicInfo());
-        QVERIFY(result.transport);
+        QVERIFY(told(api().getBasicInfo()).failed());
         QCOMPARE(fx->local().userInfo, std::optional<UserInfo>(storedProfile()));
         QCOMPARE(fx->snackCount(), 0);
     }
@@ -682,9 +691,9 @@ private Q_SLOTS:
         fx->local().isOnline = true;
         answer("getUserBasicInfo", kProfile);
         answer("getMasterSpecialty", kSpecialities);
-        QVERIFY(!settle(api().getBasicInfo()).raised());
-        QVERIFY(!settle(api().getBasicInfo()).raised());
-        QVERIFY(!settle(api().getAllSpec()).raised());
+        QVERIFY(!told(api().getBasicInfo()).failed());
+        QVERIFY(!told(api().getBasicInfo()).failed());
+        QVERIFY(!told(api().getAllSpec()).failed());
         QCOMPARE(requestsFor("getMasterSpecialty").size(), 3);
         QCOMPARE(fx->local().specialities.size(), 2);
         QCOMPARE(fx->local().specialities.at(1).speciality_id, std::optional<qint64>(8));
@@ -693,14 +702,14 @@ private Q_SLOTS:
     void specialitiesFailures() {
         fx->local().specialities = {Speciality{}};
         answer("getMasterSpecialty", R"({"status":"error","message":"No list"})");
-        QVERIFY(!settle(api().getAllSpec()).raised());
+        QVERIFY(!told(api().getAllSpec()).failed());
         QCOMPARE(fx->snackText(), QStringLiteral("No list"));
         QCOMPARE(fx->local().specialities.size(), 1);
         answer("getMasterSpecialty", success(R"({"not":"a list"})"));
-        QVERIFY(!settle(api().getAllSpec()).raised());
+        QVERIFY(!told(api().getAllSpec()).failed());
         QCOMPARE(fx->local().specialities.size(), 1);
         answer("getMasterSpecialty", "{}", 500);
-        QVERIFY(settle(api().getAllSpec()).transport);
+        QVERIFY(told(api().getAllSpec()).failed());
     }
 
     // ---- the profile form
@@ -708,7 +717,7 @@ private Q_SLOTS:
     void profileSave_data() {
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<int>("status");
-        QTest::addColumn<bool>("raises");
+        QTest::addColumn<bool>("fails");
         QTest::addColumn<bool>("reloaded");
         QTest::addColumn<QString>("shown");
         QTest::newRow("saved: profile reloaded")
@@ -721,13 +730,13 @@ private Q_SLOTS:
             << QByteArray("<b>saved</b>") << 200 << false << false << QString();
         QTest::newRow("201 is accepted")
             << QByteArray(R"({"status":"success"})") << 201 << false << true << QString();
-        QTest::newRow("302 raises") << QByteArray(R"({"status":"success"})") << 302 << true << false
-                                    << QString();
+        QTest::newRow("302 fails") << QByteArray(R"({"status":"success"})") << 302 << true << false
+                                   << QString();
     }
     void profileSave() {
         QFETCH(QByteArray, reply);
         QFETCH(int, status);
-        QFETCH(bool, raises);
+        QFETCH(bool, fails);
         QFETCH(bool, reloaded);
         QFETCH(QString, shown);
         fx->local().jwt = QStringLiteral("tok-S");
@@ -737,11 +746,11 @@ private Q_SLOTS:
         answer("getMasterSpecialty", kSpecialities);
         SaveUserInfo info;
         info.txtProvName = QStringLiteral("Ada L.");
-        const auto result = settle(api().updateBasicInfo(std::nullopt, info));
-        QCOMPARE(result.raised(), raises);
-        if (raises)
-            QCOMPARE(QString::fromStdString(*result.error),
-                     QStringLiteral("Failed to upload data: %1").arg(status));
+        fx->clearLog();
+        const ApiResult<> result = QCoro::waitFor(api().updateBasicInfo(std::nullopt, info));
+        QCOMPARE(result.failed(), fails);
+        if (fails)
+            QVERIFY(fx->logText().contains(QStringLiteral("Failed to upload data: %1").arg(status)));
         const QList<RecordedRequest> saves = requestsFor("saveUserBasicInfoNew");
         QCOMPARE(saves.size(), 1);
         QCOMPARE(saves.first().header("Authorization"), QByteArray("Bearertok-S"));
@@ -750,13 +759,13 @@ private Q_SLOTS:
         QCOMPARE(parts->at(1).name, QByteArray("txtProvName"));
         QCOMPARE(parts->at(1).data, QByteArray("Ada L."));
         QCOMPARE(requestsFor("getUserBasicInfo").size(), reloaded ? 1 : 0);
-        if (!raises) {
+        if (!fails) {
             // The caller learns whether the form was taken, and the refusal it is to show: nothing
             // is on screen before it shows it.
-            QCOMPARE(result.value->accepted(), reloaded);
-            QCOMPARE(result.value->message ? result.value->message->text : QString(), shown);
+            QCOMPARE(result.accepted(), reloaded);
+            QCOMPARE(result.messages.isEmpty() ? QString() : result.messages.first().text, shown);
             QCOMPARE(fx->snackText(), QString());
-            outcome_messages::show(*result.value);
+            outcome_messages::show(result);
         }
         QCOMPARE(fx->snackText(), shown);
     }
@@ -782,13 +791,13 @@ private Q_SLOTS:
         QFETCH(QString, banner);
         QFETCH(QString, snack);
         answer("userChangePassword", reply);
-        QVERIFY(!settle(api().updatePassword(QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("b")))
-                     .raised());
+        QVERIFY(!told(api().updatePassword(QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("b")))
+                     .failed());
         QCOMPARE(fx->bannerTexts(), banner.isEmpty() ? QStringList() : QStringList{banner});
         QCOMPARE(fx->snackText(), snack);
         answer("userChangePassword", "{}", 500);
-        QVERIFY(settle(api().updatePassword(QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("b")))
-                    .transport);
+        QVERIFY(told(api().updatePassword(QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("b")))
+                    .failed());
     }
 
     void preferences_data() {
@@ -810,10 +819,9 @@ private Q_SLOTS:
         answer("saveDefaultPromptConsent", reply);
         answer("getUserBasicInfo", kProfile, profileStatus);
         answer("getMasterSpecialty", kSpecialities);
-        const auto outcome = settle(api().updatePreference(QStringLiteral("12"), QStringLiteral("SOAP"),
-                                                           false, QStringLiteral("ok")));
-        QVERIFY(!outcome.raised());
-        QCOMPARE(*outcome.value, result);
+        const ApiResult<> outcome = told(api().updatePreference(QStringLiteral("12"), QStringLiteral("SOAP"),
+                                                                false, QStringLiteral("ok")));
+        QCOMPARE(outcome.accepted(), result);
         QCOMPARE(requestsFor("getUserBasicInfo").size(), reloaded ? 1 : 0);
         QCOMPARE(
             requestsFor("saveDefaultPromptConsent").first().body,
@@ -844,9 +852,7 @@ private Q_SLOTS:
         QFETCH(bool, enabled);
         QFETCH(QString, shown);
         answer("getProviderPrivacy", reply, status);
-        const auto result = settle(api().hipaaValueCheck());
-        QVERIFY(!result.raised());
-        QCOMPARE(*result.value, enabled);
+        QCOMPARE(told(api().hipaaValueRead()).valueOr(false), enabled);
         QCOMPARE(fx->snackText(), shown);
     }
 
@@ -873,11 +879,10 @@ private Q_SLOTS:
         QFETCH(int, status);
         QFETCH(bool, found);
         answer("getDoctorScribe", reply, status);
-        const auto result = settle(api().getScribeDetail());
-        QVERIFY(!result.raised());
-        QCOMPARE(result.value->has_value(), found);
+        const ApiResult<ScribeDetail> result = told(api().getScribeDetail());
+        QCOMPARE(result.hasValue(), found);
         if (found)
-            QCOMPARE((*result.value)->name, QStringLiteral("Sam"));
+            QCOMPARE(result.value->name, QStringLiteral("Sam"));
         QCOMPARE(fx->snackCount(), 0);
     }
 
@@ -908,10 +913,9 @@ private Q_SLOTS:
         QFETCH(int, status);
         QFETCH(QStringList, days);
         answer("getDoctorSchedule", reply, status);
-        const auto result = settle(api().getDocSchedule());
-        QVERIFY(!result.raised());
+        const QList<ScheduleModel> result = outcome_messages::shown(told(api().getDocSchedule()));
         QStringList got;
-        for (const ScheduleModel &day : *result.value)
+        for (const ScheduleModel &day : result)
             got.append(day.day + ' ' + day.start.toString(QStringLiteral("hh:mm")) + '-' +
                        day.end.toString(QStringLiteral("hh:mm")));
         QCOMPARE(got, days);
@@ -953,10 +957,9 @@ private Q_SLOTS:
         ScriptedReply scripted = ScriptedReply::json(reply, status);
         scripted.contentType = type;
         answer("storeScheduleData", scripted);
-        const auto result =
-            settle(api().setDocSchedule({{QStringLiteral("Monday"), QTime(9, 5), QTime(17, 30)}}));
-        QVERIFY(!result.raised());
-        QCOMPARE(result.value->accepted(), saved);
+        const ApiResult<> result =
+            QCoro::waitFor(api().setDocSchedule({{QStringLiteral("Monday"), QTime(9, 5), QTime(17, 30)}}));
+        QCOMPARE(result.accepted(), saved);
         QCOMPARE(fx->snackCount(), 0);
     }
 
@@ -988,8 +991,12 @@ private Q_SLOTS:
             ++loadLog().drains;
             loadLog().steps.append(QStringLiteral("drain"));
         };
-        const auto result = settle(get_it_bindings::basicDataSettings());
-        QVERIFY(!result.raised());
+        const ApiResult<> result = told(get_it_bindings::basicDataSettings());
+        QVERIFY(result.accepted());
+        // The steps' messages come back in the order of the steps, for the caller to show.
+        QCOMPARE(result.messages.size(), 2);
+        QCOMPARE(result.messages.at(0).text, QStringLiteral("counts said"));
+        QCOMPARE(result.messages.at(1).text, QStringLiteral("templates said"));
         QCOMPARE(fx->local().userInfo->provider_id, QStringLiteral("41"));
         QCOMPARE(fx->local().pendingUploadCount, queued);
         QCOMPARE(loadLog().drains, drains);
@@ -1006,8 +1013,7 @@ private Q_SLOTS:
         fx->local().isOnline = true;
         answer("getUserBasicInfo", "{}", 500);
         get_it_bindings::sessionLoadSteps().getPatientTypes = patientTypes;
-        const auto result = settle(get_it_bindings::basicDataSettings());
-        QVERIFY(result.transport);
+        QVERIFY(told(get_it_bindings::basicDataSettings()).failed());
         QVERIFY(loadLog().steps.isEmpty());
         QCOMPARE(fx->local().patientTypes, QStringList{"New Patient"});
     }
@@ -1016,7 +1022,7 @@ private Q_SLOTS:
         fx->local().isOnline = true;
         answer("getUserBasicInfo", kProfile);
         answer("getMasterSpecialty", kSpecialities);
-        QVERIFY(!settle(get_it_bindings::basicDataSettings()).raised());
+        QVERIFY(told(get_it_bindings::basicDataSettings()).accepted());
         QCOMPARE(fx->local().patientTypes, QStringList{"New Patient"});
     }
 
@@ -1046,7 +1052,7 @@ private Q_SLOTS:
         answer("addPelmarAppAudioContent", R"({"status":"success","message":"ok"})");
         get_it_bindings::sessionLoadSteps().startUploadOfflineAudios = startDrain;
         NetworkConnectionChecker checker(fx->site().url(QStringLiteral("/")), &fx->local());
-        checker.setReconnectReload(&get_it_bindings::reconnectDataSettings);
+        checker.setReconnectReload(&reconnectAndTell);
         checker.setStartQueueDrain(&startDrain);
         fx->site().setDefaultReply(ScriptedReply::withStatus(200));
         if (siteUpAtSignIn)
@@ -1054,9 +1060,7 @@ private Q_SLOTS:
         else
             fx->siteDown();
 
-        const auto signedIn = settle(api().login(QStringLiteral("pw"), QStringLiteral("ada")));
-        QVERIFY(!signedIn.raised());
-        QVERIFY(*signedIn.value);
+        QVERIFY(told(api().login(QStringLiteral("pw"), QStringLiteral("ada"))).accepted());
         QVERIFY(!fx->local().userInfo);
         QCOMPARE(fx->local().pendingUploadCount, 0);
         QCOMPARE(requestsFor("addUnknownAppAudioContent").size(), 0);
@@ -1083,7 +1087,7 @@ private Q_SLOTS:
         answer("getUserBasicInfo", kProfile);
         answer("getMasterSpecialty", kSpecialities);
         get_it_bindings::sessionLoadSteps().getPatientTypes = patientTypes;
-        QVERIFY(!settle(get_it_bindings::userDetailsDataSettings()).raised());
+        QVERIFY(told(get_it_bindings::userDetailsDataSettings()).accepted());
         QCOMPARE(actionsSent(), (QList<QByteArray>{"getUserBasicInfo", "getMasterSpecialty"}));
         QVERIFY(loadLog().steps.isEmpty());
     }
@@ -1111,7 +1115,7 @@ private Q_SLOTS:
         settle(api().login(password, QStringLiteral("ada")));
         answer("getMasterSpecialty", kSpecialities);
         answer("getUserBasicInfo", kProfile);
-        QVERIFY(*settle(api().login(password, QStringLiteral("ada"))).value);
+        QVERIFY(told(api().login(password, QStringLiteral("ada"))).accepted());
 
         // The code and the new password through refusals, failures and unreadable replies.
         answer("forgotPasswordOTPVerify", R"({"status":"error"})", 500);

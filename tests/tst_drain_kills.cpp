@@ -13,8 +13,9 @@
 #include "services/server/api_services.h"
 #include "services/server/dio_services.h"
 #include "services/visits/independent_threads.h"
-#include "support/fake_server.h"
 #include "support/fake_api_main.h"
+#include "support/fake_server.h"
+#include "views/visits/upload_notices.h"
 
 #include <QApplication>
 #include <QDir>
@@ -91,6 +92,7 @@ int runClient(const QString &root, const QString &mode) {
     HiveServices::init(root + QStringLiteral("/store"));
     ServiceLocator &locator = get_it_bindings::getIt();
     locator.registerSingleton(new LocalDatas);
+    locator.registerSingleton(new independent_threads::UploadSession({.report = &upload_notices::show}));
     locator.registerSingleton(new DioServices);
     locator.registerSingleton(new ApiServices);
     auto *hive = new HiveServices;

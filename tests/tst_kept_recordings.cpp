@@ -14,6 +14,7 @@
 #include "views/shell/startup_notices.h"
 #include "views/shell/unsaved_work.h"
 #include "views/visits/pending_upload_screen.h"
+#include "views/visits/upload_notices.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -112,6 +113,7 @@ class TestKeptRecordings : public QObject {
         closeStore();
         auto &locator = get_it_bindings::getIt();
         locator.registerSingleton(new LocalDatas);
+        locator.registerSingleton(new independent_threads::UploadSession({.report = &upload_notices::show}));
         mHive = new HiveServices;
         locator.registerSingleton(mHive);
         QCoro::waitFor(mHive->openBoxes());

@@ -32,29 +32,34 @@ EditTemplateModel editedTemplate() {
 // ---- the operations as the tables call them
 
 QCoro::Task<QString> soapNote(ApiServices *api) {
-    const std::optional<Soap> note = co_await api->getSoapNote(QStringLiteral("55"));
+    const ApiResult<std::optional<Soap>> result = co_await api->getSoapNote(QStringLiteral("55"));
+    outcome_messages::show(result);
+    // No value: no answer either way, which the pane tells from a visit without a note.
+    if (!result.value)
+        co_return result.failed() ? QStringLiteral("failed") : QStringLiteral("unreadable");
+    const std::optional<Soap> &note = *result.value;
     co_return note ? note->patient_name.value_or(QStringLiteral("-")) + QLatin1Char('|') +
                          note->subjective_note.value_or(QStringLiteral("-"))
                    : QStringLiteral("none");
 }
 QCoro::Task<QString> saveSummary(ApiServices *api) {
-    co_return flag(co_await api->updateSoapNotes(QStringLiteral("55"), QStringLiteral("Visit Summary"),
-                                                 QStringLiteral("<p>x</p>")));
+    co_return shownFlag(co_await api->updateSoapNotes(QStringLiteral("55"), QStringLiteral("Visit Summary"),
+                                                      QStringLiteral("<p>x</p>")));
 }
 QCoro::Task<QString> saveTranscript(ApiServices *api) {
-    co_return flag(co_await api->updateSoapNotes(QStringLiteral("55"), QStringLiteral("Transcript"),
-                                                 QStringLiteral("t")));
+    co_return shownFlag(co_await api->updateSoapNotes(QStringLiteral("55"), QStringLiteral("Transcript"),
+                                                      QStringLiteral("t")));
 }
 QCoro::Task<QString> saveCoding(ApiServices *api) {
-    co_return flag(co_await api->updateSoapNotes(QStringLiteral("55"), QStringLiteral("Medical Coding"),
-                                                 QStringLiteral("J06.9")));
+    co_return shownFlag(co_await api->updateSoapNotes(QStringLiteral("55"), QStringLiteral("Medical Coding"),
+                                                      QStringLiteral("J06.9")));
 }
 QCoro::Task<QString> addenda(ApiServices *api) {
-    const auto rows = co_await api->getAddendum(QStringLiteral("55"));
+    const auto rows = shown(co_await api->getAddendum(QStringLiteral("55")));
     co_return listed(rows, [](const Addendum &a) { return a.description; });
 }
 QCoro::Task<QString> macros(ApiServices *api) {
-    const auto rows = co_await api->getMacrosList();
+    const auto rows = shown(co_await api->getMacrosList());
     co_return listed(rows, [](const MacrosModel &m) { return m.short_text; });
 }
 QCoro::Task<QString> deleteMacro(ApiServices *api) {
@@ -67,15 +72,15 @@ QCoro::Task<QString> updateMacro(ApiServices *api) {
     co_return shownFlag(co_await api->updateMacros(macro(3)));
 }
 QCoro::Task<QString> generalTemplates(ApiServices *api) {
-    const auto rows = co_await api->genralTemplates();
+    const auto rows = shown(co_await api->genralTemplates());
     co_return listed(rows, [](const TemplateModel &t) { return t.template_name; });
 }
 QCoro::Task<QString> ownTemplates(ApiServices *api) {
-    const auto rows = co_await api->getTemplates();
+    const auto rows = shown(co_await api->getTemplates());
     co_return listed(rows, [](const TemplateModel &t) { return t.template_name; });
 }
 QCoro::Task<QString> customTemplates(ApiServices *api) {
-    const auto rows = co_await api->getCustomTemplates();
+    const auto rows = shown(co_await api->getCustomTemplates());
     co_return listed(rows, [](const CustomTemplate &t) { return t.template_name; });
 }
 QCoro::Task<QString> saveTemplate(ApiServices *api) {
@@ -85,7 +90,9 @@ QCoro::Task<QString> deleteTemplate(ApiServices *api) {
     co_return shownFlag(co_await api->deleteTemplate(QStringLiteral("12")));
 }
 QCoro::Task<QString> printSettings(ApiServices *api) {
-    const std::optional<PdfPreference> settings = co_await api->getPrintSettings();
+    const ApiResult<PdfPreference> result = co_await api->getPrintSettings();
+    outcome_messages::show(result);
+    const std::optional<PdfPreference> &settings = result.value;
     co_return settings ? settings->company_name : QStringLiteral("none");
 }
 
@@ -261,23 +268,24 @@ private Q_SLOTS:
         QTest::newRow("note: empty SOAP list")
             << "getSoapNote" << 200 << json << accepted("SOAP", "[]") << "none" << nothing;
         QTest::newRow("note: the payload is under SOAP, not data")
-            << "getSoapNote" << 200 << json << accepted("data", "[" + soapRow + "]") << "raised" << nothing;
+            << "getSoapNote" << 200 << json << accepted("data", "[" + soapRow + "]") << "unreadable"
+            << nothing;
         QTest::newRow("note: refused with fallback")
             << "getSoapNote" << 200 << json << refusedBare << "none" << fallback;
         QTest::newRow("note: refused with message")
             << "getSoapNote" << 200 << json << refusedWithMessage << "none"
             << "Not allowed";
         QTest::newRow("note: unreadable row")
-            << "getSoapNote" << 200 << json << accepted("SOAP", R"([{"subjective_note":5}])") << "raised"
+            << "getSoapNote" << 200 << json << accepted("SOAP", R"([{"subjective_note":5}])") << "unreadable"
             << nothing;
         // An unreadable reply is no answer that there is no note: the pane offers another try.
-        QTest::newRow("note: HTML") << "getSoapNote" << 200 << html << page << "raised" << nothing;
+        QTest::newRow("note: HTML") << "getSoapNote" << 200 << html << page << "unreadable" << nothing;
         QTest::newRow("note: empty body")
-            << "getSoapNote" << 200 << json << QByteArray() << "raised" << nothing;
+            << "getSoapNote" << 200 << json << QByteArray() << "unreadable" << nothing;
         QTest::newRow("note: JSON list")
-            << "getSoapNote" << 200 << json << QByteArray("[]") << "raised" << nothing;
-        QTest::newRow("note: HTTP 500 raises")
-            << "getSoapNote" << 500 << json << serverError << "raised" << nothing;
+            << "getSoapNote" << 200 << json << QByteArray("[]") << "unreadable" << nothing;
+        QTest::newRow("note: HTTP 500 fails")
+            << "getSoapNote" << 500 << json << serverError << "failed" << nothing;
 
         QTest::newRow("save: accepted") << "updateSoapNotes" << 200 << json << ok << "true" << nothing;
         QTest::newRow("save: HTTP 200 without status")

@@ -117,7 +117,7 @@ class TestOfflineRoads : public QObject {
     }
     void signIn() {
         local().isOnline = true;
-        QVERIFY(QCoro::waitFor(fx->apiServices().login(kPassword, kEmail)));
+        QVERIFY(QCoro::waitFor(fx->apiServices().login(kPassword, kEmail)).accepted());
         QVERIFY(local().providerId());
     }
     static const ListBloc::Loaded *loaded(const ListBloc &bloc) {

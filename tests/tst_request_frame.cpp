@@ -34,7 +34,6 @@ using api::HeaderForm;
 using api::Judgement;
 using api::Message;
 using api::Method;
-using api::OnFailure;
 using api::Operation;
 using api::UrlForm;
 
@@ -73,7 +72,6 @@ constexpr Operation statusOnly{.name = "statusOnly",
                                .module = notes,
                                .judgement = Judgement::StatusOnly,
                                .message = Message::Silent};
-constexpr Operation raises{.name = "raises", .action = "a5", .module = notes, .onFailure = OnFailure::Raises};
 constexpr Operation smallCap{.name = "smallCap", .action = "a6", .module = notes, .maxReplyBytes = 1024};
 } // namespace probe_ops
 
@@ -91,7 +89,6 @@ const Operation &op(const QString &name) {
         {"bannerFallback", &probe_ops::bannerFallback},
         {"bannerWithout", &probe_ops::bannerWithout},
         {"statusOnly", &probe_ops::statusOnly},
-        {"raises", &probe_ops::raises},
         {"smallCap", &probe_ops::smallCap},
         {"getScribeList", &api::ops::getScribeList},
         {"login", &api::ops::login},
@@ -260,11 +257,14 @@ class TestRequestFrame : public QObject {
 
     std::unique_ptr<ServiceFixture> fx;
 
+    // The exchange, its message shown as the callers show it.
     ApiOutcome runOp(const Operation &operation, std::optional<Json> body = std::nullopt) {
-        const auto result = settle(fx->apiServices().run(operation, std::move(body)));
+        const auto result = settle(fx->apiServices().report(operation, std::move(body)));
         if (result.raised())
             qWarning("unexpected failure: %s", result.error->c_str());
-        return result.value.value_or(ApiOutcome{});
+        const ApiOutcome outcome = result.value.value_or(ApiOutcome{});
+        outcome_messages::show(outcome);
+        return outcome;
     }
 
 private Q_SLOTS:
@@ -277,7 +277,8 @@ private Q_SLOTS:
 
     // ---- which operations raise
 
-    // A transport failure reaches the caller exactly where the operation's type says it raises.
+    // A transport failure reaches the caller exactly where the operation's type says it raises:
+    // only the visit save's addUnknownPerson and the uploads' own requests still do.
     void transportFailureRaisesWhereTheTypeSaysSo_data() {
         QTest::addColumn<QString>("operation");
         for (const auto &[name, call] : markedCalls())
@@ -292,6 +293,39 @@ private Q_SLOTS:
         const auto result = settle(call.call(&fx->apiServices()));
         QVERIFY(!fx->api.requests().isEmpty());
         QCOMPARE(result.raised(), call.marked);
+    }
+
+    // No operation puts anything on screen: a refusal with words, a reply too large to take and
+    // the accepted password change's banner all come back for the caller to show. Only the visit
+    // save's addUnknownPerson still shows its own.
+    void operationsLeaveShowingToTheirCaller_data() {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QString>("reply");
+        for (const auto &[name, call] : markedCalls()) {
+            QTest::addRow("%s, refused", qPrintable(name)) << name << "refused";
+            QTest::addRow("%s, too large", qPrintable(name)) << name << "too large";
+            QTest::addRow("%s, accepted", qPrintable(name)) << name << "accepted";
+        }
+    }
+    void operationsLeaveShowingToTheirCaller() {
+        QFETCH(QString, operation);
+        QFETCH(QString, reply);
+        fx->freshContext();
+        fx->local().jwt = QStringLiteral("tok-123.abc");
+        fx->local().isOnline = true;
+        if (reply == QLatin1String("refused"))
+            fx->api.setDefaultReply(ScriptedReply::json(R"({"status":"error","message":"Refused here"})"));
+        else if (reply == QLatin1String("too large"))
+            fx->api.setDefaultReply(ScriptedReply::json(R"({"status":"success","data":[)")
+                                        .withHeader("Content-Length", QByteArray::number(50'000'000)));
+        else
+            fx->api.setDefaultReply(
+                ScriptedReply::json(R"({"status":"success","message":"Changed","data":[]})"));
+        settle(markedCalls().at(operation).call(&fx->apiServices()));
+        QVERIFY(!fx->api.requests().isEmpty());
+        const bool showsItself =
+            operation == QLatin1String("addUnknownPerson") && reply != QLatin1String("accepted");
+        QCOMPARE(fx->snackCount() + fx->bannerTexts().size() > 0, showsItself);
     }
 
     // ---- addresses
@@ -553,7 +587,7 @@ private Q_SLOTS:
 
     void payloadKeys() {
         fx->api.setDefaultReply(ScriptedReply::json(R"({"status":"success","SOAP":{"s":"note"},"data":1})"));
-        const auto note = settle(fx->apiServices().run(probe_ops::joined, std::nullopt, "SOAP"));
+        const auto note = settle(fx->apiServices().report(probe_ops::joined, std::nullopt, "SOAP"));
         QVERIFY(note.value);
         QCOMPARE(note.value->payload, Json::parse(R"({"s":"note"})"));
         const ApiOutcome plain = runOp(probe_ops::joined);
@@ -578,26 +612,18 @@ private Q_SLOTS:
 
     void transportFailure_data() {
         QTest::addColumn<QString>("operation");
-        QTest::addColumn<bool>("raises");
-        QTest::newRow("neutral operation") << "joined" << false;
-        QTest::newRow("raising operation") << "raises" << true;
-        QTest::newRow("GET") << "plainGet" << false;
+        QTest::newRow("POST") << "joined";
+        QTest::newRow("GET") << "plainGet";
     }
     void transportFailure() {
         QFETCH(QString, operation);
-        QFETCH(bool, raises);
         fx->freshContext();
         fx->api.setDefaultReply(ScriptedReply::json(R"({"status":"error","message":"Server down"})", 500));
-        const auto result = settle(fx->apiServices().run(op(operation)));
-        QCOMPARE(result.raised(), raises);
-        if (raises) {
-            QVERIFY(result.transport);
-            QCOMPARE(result.status, 500);
-        } else {
-            QCOMPARE(int(result.value->kind), int(ApiOutcome::Failed));
-            QCOMPARE(countLines(fx->logLines(), op(operation).name + QStringLiteral(" got this error =>")),
-                     1);
-        }
+        const auto result = settle(fx->apiServices().report(op(operation)));
+        QVERIFY(!result.raised());
+        QCOMPARE(int(result.value->kind), int(ApiOutcome::Failed));
+        QVERIFY(!result.value->message);
+        QCOMPARE(countLines(fx->logLines(), op(operation).name + QStringLiteral(" got this error =>")), 1);
         // Answered with a status: sent once, and the body's message never shown.
         QCOMPARE(fx->api.requests().size(), 1);
         QCOMPARE(fx->snackCount(), 0);
@@ -803,7 +829,6 @@ private Q_SLOTS:
         QTest::addColumn<QString>("operation");
         QTest::newRow("POST") << "joined";
         QTest::newRow("GET") << "plainGet";
-        QTest::newRow("raising operation") << "raises";
     }
     void aTricklingReplyEndsAtTheDeadline() {
         QFETCH(QString, operation);
@@ -811,18 +836,12 @@ private Q_SLOTS:
         fx->api.setDefaultReply(trickling());
         QElapsedTimer clock;
         clock.start();
-        const auto result = settle(fx->apiServices().run(op(operation)));
+        const auto result = settle(fx->apiServices().report(op(operation)));
         // The whole reply would need 3 s here; the deadline is 60 ms.
         QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
-        if (result.raised()) {
-            QVERIFY(result.transport);
-            QVERIFY2(result.error->find("no whole reply within 60 s") != std::string::npos,
-                     result.error->c_str());
-        } else {
-            QCOMPARE(int(result.value->kind), int(ApiOutcome::Failed));
-            QVERIFY(fx->logText().contains(QStringLiteral("no whole reply within 60 s")));
-        }
-        QCOMPARE(op(operation).onFailure == OnFailure::Raises, result.raised());
+        QVERIFY(!result.raised());
+        QCOMPARE(int(result.value->kind), int(ApiOutcome::Failed));
+        QVERIFY(fx->logText().contains(QStringLiteral("no whole reply within 60 s")));
         // Past the deadline the server may have acted: a POST is not sent again.
         QCOMPARE(fx->api.requests().size(), 1);
     }
@@ -835,7 +854,6 @@ private Q_SLOTS:
         QTest::newRow("counted while it arrives") << "joined" << false << qint64(17 * 1024 * 1024);
         QTest::newRow("GET, counted while it arrives") << "plainGet" << false << qint64(17 * 1024 * 1024);
         QTest::newRow("the operation's own cap") << "smallCap" << false << qint64(2048);
-        QTest::newRow("raising operation") << "raises" << true << qint64(50'000'000);
     }
     void aReplyAboveItsCapIsRefused() {
         QFETCH(QString, operation);
@@ -853,14 +871,15 @@ private Q_SLOTS:
                       : ScriptedReply::json(chunked(size)).withHeader("Transfer-Encoding", "chunked"));
         QElapsedTimer clock;
         clock.start();
-        const auto result = settle(fx->apiServices().run(op(operation)));
+        const auto result = settle(fx->apiServices().report(op(operation)));
         QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
-        QCOMPARE(op(operation).onFailure == OnFailure::Raises, result.raised());
-        if (result.raised())
-            QVERIFY2(result.error->find("the reply is larger than") != std::string::npos,
-                     result.error->c_str());
-        else
-            QCOMPARE(int(result.value->kind), int(ApiOutcome::Failed));
+        QVERIFY(!result.raised());
+        QCOMPARE(int(result.value->kind), int(ApiOutcome::Failed));
+        QVERIFY(fx->logText().contains(QStringLiteral("the reply is larger than")));
+        // The notice is the caller's to show: nothing is on screen until it does.
+        QCOMPARE(fx->snackCount(), 0);
+        QVERIFY(result.value->message);
+        outcome_messages::show(*result.value);
         QCOMPARE(fx->snackText(), transport::tooLargeMessage);
         QCOMPARE(fx->api.requests().size(), 1);
     }

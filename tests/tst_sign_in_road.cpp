@@ -96,16 +96,16 @@ public Q_SLOTS:
 // The session load's later steps go to the same fake server, as at start-up.
 void wireSessionLoad() {
     get_it_bindings::SessionLoadSteps &steps = get_it_bindings::sessionLoadSteps();
-    steps.dropDownCounts = [](QDateTime now) -> QCoro::Task<> {
-        co_await get_it_bindings::getIt().get<ApiServices>().dropDownCounts(now);
+    steps.dropDownCounts = [](QDateTime now) -> QCoro::Task<ApiResult<>> {
+        co_return co_await get_it_bindings::getIt().get<ApiServices>().dropDownCounts(now);
     };
-    steps.getTemplates = []() -> QCoro::Task<QList<TemplateModel>> {
+    steps.getTemplates = []() -> QCoro::Task<ApiResult<QList<TemplateModel>>> {
         co_return co_await get_it_bindings::getIt().get<ApiServices>().getTemplates();
     };
-    steps.genralTemplates = []() -> QCoro::Task<QList<TemplateModel>> {
+    steps.genralTemplates = []() -> QCoro::Task<ApiResult<QList<TemplateModel>>> {
         co_return co_await get_it_bindings::getIt().get<ApiServices>().genralTemplates();
     };
-    steps.getPatientTypes = []() -> QCoro::Task<QStringList> {
+    steps.getPatientTypes = []() -> QCoro::Task<ApiResult<QStringList>> {
         co_return co_await get_it_bindings::getIt().get<ApiServices>().getPatientTypes();
     };
 }

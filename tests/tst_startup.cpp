@@ -12,6 +12,7 @@
 #include "services/server/api_services.h"
 #include "services/support/chat_listener.h"
 #include "services/visits/audio_session_manager.h"
+#include "services/visits/independent_threads.h"
 #include "state/account/details_bloc.h"
 #include "state/common/theme_bloc.h"
 #include "views/account/local_auth_services.h"
@@ -228,7 +229,8 @@ private Q_SLOTS:
         auto &locator = get_it_bindings::getIt();
         locator.reset();
         QCoro::waitFor(get_it_bindings::bindings());
-        const QList<int> order{locator.indexOf<NetworkConnectionChecker>(),
+        const QList<int> order{locator.indexOf<independent_threads::UploadSession>(),
+                               locator.indexOf<NetworkConnectionChecker>(),
                                locator.indexOf<LocalAuthServices>(),
                                locator.indexOf<AudioSessionManager>(),
                                locator.indexOf<FilePickerServices>(),
@@ -240,8 +242,11 @@ private Q_SLOTS:
                                locator.indexOf<HiveServices>(),
                                locator.indexOf<DetailsBloc>(),
                                locator.indexOf<ThemeBloc>()};
-        QCOMPARE(order, (QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
+        QCOMPARE(order, (QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
         QVERIFY(locator.get<AudioSessionManager>().session.speechPreset);
+        // The client's uploads have an owner to tell the provider, and watch the visit list.
+        QVERIFY(locator.get<independent_threads::UploadSession>().ports().report);
+        QVERIFY(locator.get<independent_threads::UploadSession>().ports().confirmationWatch);
         QCOMPARE(locator.get<ThemeBloc>().isDark, !storedLight);
         QVERIFY(!locator.isBuilt<ChatListener>());
 

@@ -1,6 +1,7 @@
 #include "services/common/local_datas.h"
 #include "services/common/service_locator.h"
 #include "services/server/api_services.h"
+#include "state/support/feedback_bloc.h"
 #include "support/service_fixture.h"
 
 #include <QtTest>
@@ -31,63 +32,72 @@ ContactUsModel pricingRequest() {
 // ---- the operations as the tables call them
 
 QCoro::Task<QString> issueCategories(ApiServices *api) {
-    const auto rows = co_await api->getIssueCate();
+    const auto rows = shown(co_await api->getIssueCate());
     co_return listed(
         rows, [](const IssueCategoryModel &c) { return c.category + QLatin1Char('=') + c.issues.join(','); });
 }
 QCoro::Task<QString> tickets(ApiServices *api) {
-    const auto rows = co_await api->getTickets();
+    const auto rows = shown(co_await api->getTickets());
     co_return listed(rows, [](const Ticket &t) { return t.ticket_id; });
 }
 QCoro::Task<QString> ticketChat(ApiServices *api) {
-    const auto rows = co_await api->getTicketChat(101);
+    const auto rows = shown(co_await api->getTicketChat(101));
     co_return listed(rows, [](const TicketMessage &m) { return m.message; });
 }
 QCoro::Task<QString> ticketReply(ApiServices *api) {
-    const bool sent = co_await api->sendTicketReply(QStringLiteral("hello"), 101);
+    const ApiResult<> reply = co_await api->sendTicketReply(QStringLiteral("hello"), 101);
+    outcome_messages::show(reply);
+    const bool sent = reply.accepted();
     co_return sent ? QStringLiteral("sent") : QStringLiteral("not sent");
 }
 QCoro::Task<QString> feedbacks(ApiServices *api) {
-    const auto rows = co_await api->getFeedbacks();
+    const auto rows = shown(co_await api->getFeedbacks());
     co_return listed(rows, [](const FeedbackModel &f) { return f.id + QLatin1Char('=') + f.txt_content; });
 }
 QCoro::Task<QString> feedback(ApiServices *api) {
-    co_return flag(co_await api->sendFeedBack(QStringLiteral("great")));
+    const ApiResult<> sent = co_await api->sendFeedBack(QStringLiteral("great"));
+    FeedbackBloc::tellSent(sent);
+    co_return flag(sent.accepted());
 }
 QCoro::Task<QString> notifications(ApiServices *api) {
-    const auto rows = co_await api->getNotification();
+    const auto rows = shown(co_await api->getNotification());
     co_return listed(rows, [](const NotificationsModel &n) { return n.notifyTxt; });
 }
 QCoro::Task<QString> scribeIdentity(ApiServices *api) {
-    const auto identity = co_await api->getScribeNameAndProfile();
+    const ApiResult<std::pair<QString, std::optional<QString>>> result =
+        co_await api->getScribeNameAndProfile();
+    outcome_messages::show(result);
+    const auto &identity = result.value;
     co_return identity ? identity->first + QLatin1Char('|') + identity->second.value_or(QStringLiteral("-"))
                        : QStringLiteral("none");
 }
 QCoro::Task<QString> scribeId(ApiServices *api) {
-    const std::optional<qint64> id = co_await api->getConvID();
+    const ApiResult<qint64> result = co_await api->getConvID();
+    outcome_messages::show(result);
+    const std::optional<qint64> &id = result.value;
     co_return id ? QString::number(*id) : QStringLiteral("none");
 }
 QCoro::Task<QString> plans(ApiServices *api) {
-    const auto rows = co_await api->getPlans();
+    const auto rows = shown(co_await api->getPlans());
     co_return listed(rows, [](const PlanModel &p) { return p.plan_id; });
 }
 QCoro::Task<QString> remainingTime(ApiServices *api) {
-    const ApiServices::RemainingTime time = co_await api->getExpiryRemainingTime();
+    const ApiServices::RemainingTime time = shown(co_await api->getExpiryRemainingTime());
     co_return time.message + QLatin1Char('|') + flag(time.ok) + QLatin1Char('|') +
         time.planName.value_or(QStringLiteral("-"));
 }
 QCoro::Task<QString> cancelSubscription(ApiServices *api) {
-    co_return flag(co_await api->cancelCurrentSubscription());
+    co_return shownFlag(co_await api->cancelCurrentSubscription());
 }
 QCoro::Task<QString> receipts(ApiServices *api) {
-    const auto rows = co_await api->getReceipts();
+    const auto rows = shown(co_await api->getReceipts());
     co_return listed(rows, [](const Receipt &r) { return QString::number(r.id); });
 }
 QCoro::Task<QString> contactUs(ApiServices *api) {
-    co_return flag(co_await api->contactUs(pricingRequest()));
+    co_return shownFlag(co_await api->contactUs(pricingRequest()));
 }
 QCoro::Task<QString> supportChat(ApiServices *api) {
-    const auto rows = co_await api->getSupportChat(QStringLiteral("5"));
+    const auto rows = shown(co_await api->getSupportChat(QStringLiteral("5")));
     co_return listed(rows, [](const SupportModel &m) { return m.message; });
 }
 
@@ -259,8 +269,9 @@ private Q_SLOTS:
             << "getIssueCate" << 200 << json << refusedBare << "0:" << fallback;
         QTest::newRow("categories: unreadable row")
             << "getIssueCate" << 200 << json << accepted(R"([{"category":"B"}])") << "0:" << nothing;
-        QTest::newRow("categories: HTTP 500 raises")
-            << "getIssueCate" << 500 << json << serverError << "raised" << nothing;
+        // Its caller leaves the sheet empty, as for a refusal.
+        QTest::newRow("categories: HTTP 500")
+            << "getIssueCate" << 500 << json << serverError << "0:" << nothing;
 
         QTest::newRow("tickets: rows")
             << "getTickets" << 200 << json << accepted("[" + ticketRow + "]") << "1:101" << nothing;
@@ -283,8 +294,7 @@ private Q_SLOTS:
         QTest::newRow("thread: one unreadable row among readable ones")
             << "getTicketChat" << 200 << json << accepted(R"([{"message":"x"},)" + threadRow + "]")
             << "1:On it" << nothing;
-        QTest::newRow("thread: HTTP 500 raises")
-            << "getTicketChat" << 500 << json << serverError << "raised" << nothing;
+        QTest::newRow("thread: HTTP 500") << "getTicketChat" << 500 << json << serverError << "0:" << nothing;
 
         QTest::newRow("reply: accepted")
             << "sendTicketReply" << 200 << json << accepted("[]") << "sent" << nothing;
@@ -310,7 +320,7 @@ private Q_SLOTS:
         QTest::newRow("feedback: refused with fallback")
             << "sendFeedBack" << 200 << json << refusedBare << "false" << fallback;
         // Any failure says so once: the dialog has closed and the list alone would not tell.
-        const QString notSent = ApiServices::feedbackNotSentMessage;
+        const QString notSent = FeedbackBloc::notSentText;
         QTest::newRow("feedback: HTML") << "sendFeedBack" << 200 << html << page << "false" << notSent;
         QTest::newRow("feedback: empty body")
             << "sendFeedBack" << 200 << json << QByteArray() << "false" << notSent;

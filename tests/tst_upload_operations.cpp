@@ -25,21 +25,22 @@ QString &recordingPath() {
 }
 
 QCoro::Task<QString> writtenAddendum(ApiServices *api) {
-    co_return flag(co_await api->sendAddendum(QStringLiteral("55"), std::nullopt, std::nullopt,
-                                              QStringLiteral("knee"), std::nullopt));
+    co_return shownFlag(co_await api->sendAddendum(QStringLiteral("55"), std::nullopt, std::nullopt,
+                                                   QStringLiteral("knee"), std::nullopt));
 }
 QCoro::Task<QString> spokenAddendum(ApiServices *api) {
-    co_return flag(co_await api->sendAddendum(QStringLiteral("55"), recordingPath(), QStringLiteral("1 KB"),
-                                              QStringLiteral("knee"), QStringLiteral("00:00:05")));
+    co_return shownFlag(co_await api->sendAddendum(QStringLiteral("55"), recordingPath(),
+                                                   QStringLiteral("1 KB"), QStringLiteral("knee"),
+                                                   QStringLiteral("00:00:05")));
 }
 QCoro::Task<QString> printSettings(ApiServices *api) {
     PdfPreference preference;
     preference.company_name = QStringLiteral("Clinic");
-    co_return flag(co_await api->savePrintSettings(preference, logoPath(), std::nullopt));
+    co_return shownFlag(co_await api->savePrintSettings(preference, logoPath(), std::nullopt));
 }
 QCoro::Task<QString> ticket(ApiServices *api) {
-    co_return flag(co_await api->createTicket(QStringLiteral("Billing"), QStringLiteral("High"),
-                                              QStringLiteral("Cannot print"), std::nullopt));
+    co_return shownFlag(co_await api->createTicket(QStringLiteral("Billing"), QStringLiteral("High"),
+                                                   QStringLiteral("Cannot print"), std::nullopt));
 }
 
 const std::map<QString, Describe> &operations() {
@@ -221,7 +222,8 @@ private Q_SLOTS:
         QTest::newRow("ticket: status error") << "createTicket" << 200 << json << refused << "false";
         QTest::newRow("ticket: HTML")
             << "createTicket" << 200 << QByteArray("text/html") << QByteArray("<html></html>") << "false";
-        QTest::newRow("ticket: HTTP 500 raises") << "createTicket" << 500 << json << refused << "raised";
+        // Its caller keeps the form, as for a refusal.
+        QTest::newRow("ticket: HTTP 500") << "createTicket" << 500 << json << refused << "false";
     }
     void judgements() { judge(*fx, operations(), Messages::None); }
 };

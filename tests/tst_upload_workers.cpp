@@ -12,6 +12,7 @@
 #include "support/fake_server.h"
 #include "support/message_recorder.h"
 #include "views/visits/pending_upload_screen.h"
+#include "views/visits/upload_notices.h"
 
 #include <QApplication>
 #include <QDir>
@@ -343,14 +344,25 @@ private:
         ++session().pendingUploadCount;
     }
 
-    // The next job message waits on its worker thread until release().
-    void holdWorkers() {
-        mGated = true;
-        independent_threads::testing::setJobHook([this](QNetworkAccessManager &) {
-            if (mGated)
-                mGate.tryAcquire(1, 20000);
-        });
+    // Each job message waits on its worker thread while the workers are held, until release().
+    void waitAtTheGate() {
+        if (mGated)
+            mGate.tryAcquire(1, 20000);
     }
+
+    // The upload session as the client builds it, with the test's seams: its notices reach the
+    // screens through the client's own owner unless the test listens itself, and its workers stop
+    // at the gate unless the test gives them another start.
+    void buildUploads(independent_threads::UploadPorts ports = {}) {
+        if (!ports.report)
+            ports.report = &upload_notices::show;
+        if (!ports.onJobStart)
+            ports.onJobStart = [this](QNetworkAccessManager &) { waitAtTheGate(); };
+        get_it_bindings::getIt().registerSingleton(new independent_threads::UploadSession(std::move(ports)));
+    }
+
+    // The next job message waits on its worker thread until release().
+    void holdWorkers() { mGated = true; }
     void release() {
         mGated = false;
         mGate.release(10);
@@ -363,6 +375,7 @@ private Q_SLOTS:
         HiveServices::init(mRoot->filePath(QStringLiteral("store")));
         ServiceLocator &locator = get_it_bindings::getIt();
         locator.registerSingleton(new LocalDatas);
+        buildUploads();
         locator.registerSingleton(new DioServices);
         locator.registerSingleton(new ApiServices);
         mHive = new HiveServices;
@@ -389,9 +402,7 @@ private Q_SLOTS:
 
     void cleanup() {
         release();
-        independent_threads::testing::setJobHook({});
-        independent_threads::testing::setReplyDeadline(std::nullopt);
-        independent_threads::testing::setClock({});
+        buildUploads();
     }
 
     // ---- Online upload ----------------------------------------------------------------------
@@ -472,6 +483,47 @@ private Q_SLOTS:
         QVERIFY(!datas.currentUpload);
         QCOMPARE(datas.uploadingAppointmentIds,
                  absentOptionals ? QStringList({"A-1", "A-7"}) : QStringList({"A-1"}));
+        QFile::remove(path);
+    }
+
+    // The uploads show nothing themselves: each word for the provider goes, with its kind, to the
+    // owner the session was built with, and only what that owner shows reaches a screen.
+    void outcomesGoToTheSessionsOwner_data() {
+        QTest::addColumn<int>("job");
+        QTest::addColumn<bool>("fileThere");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("text");
+        using Kind = independent_threads::Notice::Kind;
+        QTest::newRow("online refused, kept")
+            << kOnline << true << int(Kind::Kept) << independent_threads::keptMessage;
+        QTest::newRow("online refused, recording gone")
+            << kOnline << false << int(Kind::NotKept) << independent_threads::notKeptMessage;
+        QTest::newRow("direct refused, kept")
+            << kDirect << true << int(Kind::Kept) << independent_threads::keptMessage;
+        QTest::newRow("recovered recording not queued")
+            << kQueued << true << int(Kind::NotQueued) << independent_threads::unreferencedNotQueuedMessage;
+    }
+    void outcomesGoToTheSessionsOwner() {
+        QFETCH(int, job);
+        QFETCH(bool, fileThere);
+        QFETCH(int, kind);
+        QFETCH(QString, text);
+        auto heard = std::make_shared<QStringList>();
+        buildUploads({.report = [heard](const independent_threads::Notice &notice) {
+            *heard << QString::number(int(notice.kind)) + QLatin1Char(':') + notice.text;
+        }});
+        mServer->setDefaultReply(ScriptedReply::json("{}", 500));
+        const QString path =
+            fileThere ? recordingFor(job, 70) : StorageServices::getTempPath() + QStringLiteral("/gone.wav");
+        if (job == kQueued) {
+            // Not a copy the client made: it may not join the queue.
+            QVERIFY(!QCoro::waitFor(independent_threads::queueUnreferencedRecording(path)));
+        } else {
+            QCOMPARE(QCoro::waitFor(startKind(job, path)), QList<bool>{false});
+        }
+        QCOMPARE(*heard, QStringList{QString::number(kind) + QLatin1Char(':') + text});
+        QCoreApplication::processEvents();
+        QVERIFY(mMessages.snacks.isEmpty());
         QFile::remove(path);
     }
 
@@ -909,11 +961,10 @@ private Q_SLOTS:
         });
         std::atomic<int> jobs{0};
         mGated = true;
-        independent_threads::testing::setJobHook([this, &jobs](QNetworkAccessManager &) {
+        buildUploads({.onJobStart = [this, &jobs](QNetworkAccessManager &) {
             ++jobs;
-            if (mGated)
-                mGate.tryAcquire(1, 20000);
-        });
+            waitAtTheGate();
+        }});
 
         auto first = independent_threads::startUploadOfflineAudios();
         QVERIFY(independent_threads::isDrainRunning());
@@ -957,11 +1008,10 @@ private Q_SLOTS:
         const QString path = writeRecording(QStringLiteral("held.wav"), recordingBytes(30));
         std::atomic<int> jobs{0};
         mGated = true;
-        independent_threads::testing::setJobHook([this, &jobs](QNetworkAccessManager &) {
+        buildUploads({.onJobStart = [this, &jobs](QNetworkAccessManager &) {
             ++jobs;
-            if (mGated)
-                mGate.tryAcquire(1, 20000);
-        });
+            waitAtTheGate();
+        }});
 
         QCoro::Task<QList<bool>> job = direct ? independent_threads::callUploadInIsolated(directJobFor(path))
                                               : startOnline(visitRecord(path));
@@ -1189,16 +1239,16 @@ private Q_SLOTS:
         const QString path = writeRecording(QStringLiteral("stuck.wav"), recordingBytes(44));
         const UploadAudioModel entry = queuedRecord(QStringLiteral("Ann"), path);
         enqueue(entry);
-        independent_threads::testing::setReplyDeadline(std::chrono::milliseconds(50000));
         std::atomic<bool> resumed{false};
         mGated = true;
-        independent_threads::testing::setJobHook([this, &resumed](QNetworkAccessManager &nam) {
-            if (mGated)
-                mGate.tryAcquire(1, 20000);
-            // Whatever the stuck worker sends once it wakes goes nowhere.
-            nam.setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), 1));
-            resumed = true;
-        });
+        buildUploads({.replyDeadline = std::chrono::milliseconds(50000),
+                      .onJobStart = [this, &resumed](QNetworkAccessManager &nam) {
+                          waitAtTheGate();
+                          // Whatever the stuck worker sends once it wakes goes nowhere.
+                          nam.setProxy(
+                              QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), 1));
+                          resumed = true;
+                      }});
 
         auto drain = independent_threads::startUploadOfflineAudios();
         QVERIFY(independent_threads::isDrainRunning());
@@ -1209,8 +1259,7 @@ private Q_SLOTS:
         release();
         QTRY_VERIFY(resumed.load());
 
-        independent_threads::testing::setReplyDeadline(std::nullopt);
-        independent_threads::testing::setJobHook({});
+        buildUploads();
         mServer->setHandler([](const RecordedRequest &request) -> std::optional<ScriptedReply> {
             if (request.target == kCreateTarget)
                 return ScriptedReply::json(newPatientReply("AP", "PT", "AU"));
@@ -1234,7 +1283,7 @@ private Q_SLOTS:
 
     void emptyQueueStartsNoWorker() {
         std::atomic<int> jobs{0};
-        independent_threads::testing::setJobHook([&jobs](QNetworkAccessManager &) { ++jobs; });
+        buildUploads({.onJobStart = [&jobs](QNetworkAccessManager &) { ++jobs; }});
         QCOMPARE(QCoro::waitFor(independent_threads::startUploadOfflineAudios()), QList<bool>{});
         QCOMPARE(jobs.load(), 0);
         QVERIFY(mServer->requests().isEmpty());
@@ -1330,7 +1379,7 @@ private Q_SLOTS:
         QFETCH(bool, confirmed);
         QFETCH(bool, readable);
         QDateTime clock(QDate(2024, 3, 5), QTime(10, 0));
-        independent_threads::testing::setClock([&clock] { return clock; });
+        buildUploads({.clock = [&clock] { return clock; }});
         const QString path = recordingFor(kOnline, 60);
         QCOMPARE(QCoro::waitFor(startKind(kOnline, path)), QList<bool>{true});
         auto lists = std::make_shared<QList<QByteArray>>();
@@ -1424,11 +1473,11 @@ private Q_SLOTS:
             QPointer<QThread> alive;
         };
         auto seen = std::make_shared<Seen>();
-        independent_threads::testing::setJobHook([seen](QNetworkAccessManager &nam) {
+        buildUploads({.onJobStart = [seen](QNetworkAccessManager &nam) {
             seen->thread = QThread::currentThread();
             seen->clientThread = nam.thread();
             seen->alive = QThread::currentThread();
-        });
+        }});
         const QString path = writeRecording(QStringLiteral("thread.wav"), recordingBytes(18));
         if (kind == 0) {
             session().currentUpload = visitRecord(path);

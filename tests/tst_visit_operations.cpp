@@ -50,18 +50,18 @@ DirectAppointment sampleVisit() {
 // ---- the operations as the tables call them
 
 QCoro::Task<QString> appointmentsUnread(ApiServices *api) {
-    co_return names(co_await api->getAppointments(VisitFilter::Unread, day));
+    co_return names(shown(co_await api->getAppointments(VisitFilter::Unread, day)));
 }
 QCoro::Task<QString> appointmentsAllWithoutDay(ApiServices *api) {
-    co_return names(co_await api->getAppointments(VisitFilter::All, std::nullopt));
+    co_return names(shown(co_await api->getAppointments(VisitFilter::All, std::nullopt)));
 }
 QCoro::Task<QString> dropDownCounts(ApiServices *api) {
     session().countList = CountList{1, 2, 3, 4, 5};
-    co_await api->dropDownCounts(day);
+    outcome_messages::show(co_await api->dropDownCounts(day));
     co_return counts(session().countList);
 }
 QCoro::Task<QString> dropDownCountsWithoutDay(ApiServices *api) {
-    co_await api->dropDownCounts(std::nullopt);
+    outcome_messages::show(co_await api->dropDownCounts(std::nullopt));
     co_return QString();
 }
 QCoro::Task<QString> markRead(ApiServices *api) {
@@ -83,19 +83,22 @@ QCoro::Task<QString> addUnknown(ApiServices *api) {
         : QStringLiteral("none");
 }
 QCoro::Task<QString> directVisit(ApiServices *api) {
-    const ApiServices::DirectAppointmentOutcome outcome =
-        co_await api->createDirectAppointment(sampleVisit());
-    co_return flag(outcome.created);
+    co_return shownFlag(co_await api->createDirectAppointment(sampleVisit()));
 }
 QCoro::Task<QString> patientSearch(ApiServices *api) {
-    const QList<SearchPatientModel> rows = co_await api->getPatientList(QStringLiteral("ann"));
+    const ApiResult<QList<SearchPatientModel>> found = co_await api->getPatientList(QStringLiteral("ann"));
+    // A search that could not be made leaves the suggestions as they were: not an empty list.
+    if (found.failed())
+        co_return QStringLiteral("failed");
+    const QList<SearchPatientModel> rows = shown(found);
     QStringList out;
     for (const SearchPatientModel &row : rows)
         out << row.patientname.value_or(QStringLiteral("-"));
     co_return QString::number(rows.size()) + QLatin1Char(':') + out.join(QLatin1Char('|'));
 }
 QCoro::Task<QString> patientTypes(ApiServices *api) {
-    const QStringList types = co_await api->getPatientTypes();
+    const QStringList types =
+        outcome_messages::shown(co_await api->getPatientTypes(), ApiServices::defaultPatientTypes());
     co_return QString::number(types.size()) + QLatin1Char(':') + types.join(QLatin1Char('|'));
 }
 
@@ -300,8 +303,8 @@ private Q_SLOTS:
             << "false" << nothing << none;
         QTest::newRow("read: HTML") << "changeAsReadNotes" << 200 << html << page << "false" << nothing
                                     << none;
-        QTest::newRow("read: HTTP 500 raises")
-            << "changeAsReadNotes" << 500 << json << serverError << "raised" << nothing << none;
+        QTest::newRow("read: HTTP 500")
+            << "changeAsReadNotes" << 500 << json << serverError << "false" << nothing << none;
         QTest::newRow("restore: refused") << "changeAsReadNotes restore" << 200 << json << refusedWithMessage
                                           << "false" << nothing << QStringList{QStringLiteral("Not allowed")};
 
@@ -331,8 +334,8 @@ private Q_SLOTS:
             << "deleteSOUPNotes" << 200 << json << refusedBare << "false" << nothing << none;
         QTest::newRow("delete: HTML")
             << "deleteSOUPNotes" << 200 << html << page << "false" << nothing << none;
-        QTest::newRow("delete: HTTP 500 raises")
-            << "deleteSOUPNotes" << 500 << json << serverError << "raised" << nothing << none;
+        QTest::newRow("delete: HTTP 500")
+            << "deleteSOUPNotes" << 500 << json << serverError << "false" << nothing << none;
 
         const QByteArray newVisit =
             R"({"AppointmentId":"A0","PatientId":"P0","AudioId":"U0","message":"Created","status":"success",)"
@@ -380,8 +383,8 @@ private Q_SLOTS:
         QTest::newRow("search: unreadable row")
             << "getPatientList" << 200 << json << QByteArray(R"({"status":"success","data":[{"mrn":12}]})")
             << "0:" << nothing << none;
-        QTest::newRow("search: HTTP 500 raises")
-            << "getPatientList" << 500 << json << serverError << "raised" << nothing << none;
+        QTest::newRow("search: HTTP 500 fails")
+            << "getPatientList" << 500 << json << serverError << "failed" << nothing << none;
 
         QTest::newRow("types: names in order")
             << "getPatientTypes" << 200 << json
@@ -479,15 +482,16 @@ private Q_SLOTS:
             session().currentContext = nullptr;
         server().enqueue(ScriptedReply::json(reply));
         const QString id = QStringLiteral("9");
-        const ApiOutcome outcome =
+        const ApiResult<> outcome =
             operation == QLatin1String("read")   ? QCoro::waitFor(client().changeAsReadNotes(id))
             : operation == QLatin1String("post") ? QCoro::waitFor(client().postAndUnpostInEHR(id))
                                                  : QCoro::waitFor(client().deleteSOUPNotes(id));
         QCOMPARE(outcome.accepted(), accepted);
-        QCOMPARE(outcome.message.has_value(), !message.isEmpty());
-        if (outcome.message) {
-            QCOMPARE(outcome.message->text, message);
-            QVERIFY(outcome.message->topBanner);
+        QCOMPARE(!outcome.messages.isEmpty(), !message.isEmpty());
+        if (!outcome.messages.isEmpty()) {
+            QCOMPARE(outcome.messages.size(), 1);
+            QCOMPARE(outcome.messages.first().text, message);
+            QVERIFY(outcome.messages.first().topBanner);
         }
         QCOMPARE(fx->bannerTexts().size() + fx->snackCount(), 0);
         QCOMPARE(outcome_messages::show(outcome), shown);

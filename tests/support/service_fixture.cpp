@@ -11,8 +11,11 @@
 #include "services/common/service_locator.h"
 #include "services/server/api_services.h"
 #include "services/server/dio_services.h"
+#include "services/visits/independent_threads.h"
 #include "views/common/extensions.h"
 #include "views/shell/message_host.h"
+#include "views/shell/widget_ui_hooks.h"
+#include "views/visits/upload_notices.h"
 
 #include <QDir>
 #include <QLabel>
@@ -88,7 +91,12 @@ ServiceFixture::ServiceFixture(const QString &apiOrigin) {
     locator.registerSingleton(hive);
     QCoro::waitFor(hive->openBoxes());
     locator.registerSingleton(new DeviceInfoServices([] { return QByteArray(machineId); }));
-    locator.registerSingleton(new ApiServices);
+    // Handed the window's port as start-up hands it.
+    auto *api = new ApiServices;
+    api->setSignInPort(widget_ui_hooks::signInPort());
+    locator.registerSingleton(api);
+    // The uploads' notices shown as the client shows them.
+    locator.registerSingleton(new independent_threads::UploadSession({.report = &upload_notices::show}));
 }
 
 ServiceFixture::~ServiceFixture() {

@@ -1,18 +1,20 @@
 #pragma once
 
 // The services of the API client for tests: LocalDatas, DioServices, HiveServices over a
-// temporary folder, DeviceInfoServices with a fixed machine id and ApiServices, registered in the
-// service locator, with the API and the public web site served by fake servers on 127.0.0.1.
+// temporary folder, DeviceInfoServices with a fixed machine id, ApiServices and the upload session
+// (its notices shown as the client shows them), registered in the service locator, with the API
+// and the public web site served by fake servers on 127.0.0.1.
 // The origins are read once per process: make one fixture per test executable (in initTestCase)
 // before anything asks for an address.
 // Below the fixture: the helpers of the table-driven operation tests, and a guard that lifts the
 // requests' floor of real time.
 
 #include "services/server/api_outcome.h"
+#include "services/server/api_result.h"
 #include "services/server/dio_services.h"
 #include "services/server/transport.h"
+#include "state/common/outcome_messages.h"
 #include "support/fake_server.h"
-#include "views/common/outcome_messages.h"
 
 #include <QPointer>
 #include <QString>
@@ -142,6 +144,14 @@ inline QCoro::Task<Attempt<Done>> attempt(QCoro::Task<> task) {
     co_return out;
 }
 
+// Runs an operation to its end on the event loop and shows its messages as the screens do, right
+// as it comes back: what a test then finds on screen is what the provider would have been told.
+template <typename T> ApiResult<T> told(QCoro::Task<ApiResult<T>> task) {
+    ApiResult<T> out = QCoro::waitFor(std::move(task));
+    outcome_messages::show(out);
+    return out;
+}
+
 // Runs the task to its end on the event loop, whatever it raises.
 template <typename T> Attempt<T> settle(QCoro::Task<T> task) {
     return QCoro::waitFor(attempt(std::move(task)));
@@ -181,6 +191,15 @@ inline QString flag(bool value) {
 inline QString shownFlag(const ApiOutcome &outcome) {
     outcome_messages::show(outcome);
     return flag(outcome.accepted());
+}
+inline QString shownFlag(const ApiReport &report) {
+    outcome_messages::show(report);
+    return flag(report.accepted());
+}
+// A result taken as the screens take it: its messages shown, then its value (the neutral value
+// when it has none).
+template <typename T> T shown(ApiResult<T> result) {
+    return outcome_messages::shown(std::move(result));
 }
 // "<count>:<field of each row, joined by |>".
 template <typename T, typename F> QString listed(const QList<T> &rows, F field) {

@@ -38,17 +38,19 @@ SessionLoadSteps &sessionLoadSteps() {
     return steps;
 }
 
-[[nodiscard]] QCoro::Task<> basicDataSettings() {
+[[nodiscard]] QCoro::Task<ApiResult<>> basicDataSettings() {
     ServiceLocator &locator = getIt();
     LocalDatas &local = locator.get<LocalDatas>();
     // Copies: a hook re-wired while a step runs must not vanish under it.
     const SessionLoadSteps steps = sessionLoadSteps();
 
-    co_await locator.get<ApiServices>().getBasicInfo();
+    ApiResult<> out = co_await locator.get<ApiServices>().getBasicInfo();
+    if (out.failed())
+        co_return out;
 
     try {
         if (steps.dropDownCounts)
-            co_await steps.dropDownCounts(QDateTime::currentDateTime());
+            out.follow(co_await steps.dropDownCounts(QDateTime::currentDateTime()));
     } catch (const std::exception &e) {
         logStep("dropDownCounts", e);
     }
@@ -56,20 +58,29 @@ SessionLoadSteps &sessionLoadSteps() {
     co_await countPendingUploads();
 
     try {
-        if (steps.getTemplates)
-            local.templates = co_await steps.getTemplates();
+        if (steps.getTemplates) {
+            ApiResult<QList<TemplateModel>> templates = co_await steps.getTemplates();
+            out.follow(templates);
+            local.templates = std::move(templates).valueOr();
+        }
     } catch (const std::exception &e) {
         logStep("getTemplates", e);
     }
     try {
-        if (steps.genralTemplates)
-            local.generalTemplates = co_await steps.genralTemplates();
+        if (steps.genralTemplates) {
+            ApiResult<QList<TemplateModel>> templates = co_await steps.genralTemplates();
+            out.follow(templates);
+            local.generalTemplates = std::move(templates).valueOr();
+        }
     } catch (const std::exception &e) {
         logStep("genralTemplates", e);
     }
     try {
-        if (steps.getPatientTypes)
-            local.patientTypes = co_await steps.getPatientTypes();
+        if (steps.getPatientTypes) {
+            ApiResult<QStringList> types = co_await steps.getPatientTypes();
+            out.follow(types);
+            local.patientTypes = std::move(types).valueOr(ApiServices::defaultPatientTypes());
+        }
     } catch (const std::exception &e) {
         logStep("getPatientTypes", e);
     }
@@ -78,27 +89,28 @@ SessionLoadSteps &sessionLoadSteps() {
         steps.startUploadOfflineAudios();
     // Uploads an earlier run saw taken wait for the visit list to show them.
     independent_threads::startConfirmationWatch();
+    co_return out;
 }
 
-[[nodiscard]] QCoro::Task<> userDetailsDataSettings() {
-    co_await getIt().get<ApiServices>().getBasicInfo();
+[[nodiscard]] QCoro::Task<ApiResult<>> userDetailsDataSettings() {
+    co_return co_await getIt().get<ApiServices>().getBasicInfo();
 }
 
-[[nodiscard]] QCoro::Task<> reconnectDataSettings() {
+[[nodiscard]] QCoro::Task<ApiResult<>> reconnectDataSettings() {
     ApiServices &api = getIt().get<ApiServices>();
     // A session that began while the service was away may hold no profile, and then no queued
     // recording counts as this provider's: the profile comes first, then the count.
-    try {
-        co_await api.getBasicInfo();
-    } catch (const std::exception &e) {
-        logStep("getBasicInfo", e);
-    }
-    try {
-        co_await api.getAllSpec();
-    } catch (const std::exception &e) {
-        logStep("getAllSpec", e);
-    }
+    ApiResult<> out = co_await api.getBasicInfo();
+    if (out.failed())
+        DevDebugExtension::toLog(QStringLiteral("the profile could not be had"),
+                                 QStringLiteral("basicDataSettings getBasicInfo got this error =>"));
+    const ApiResult<> specialities = co_await api.getAllSpec();
+    out.follow(specialities);
+    if (specialities.failed())
+        DevDebugExtension::toLog(QStringLiteral("the specialities could not be had"),
+                                 QStringLiteral("basicDataSettings getAllSpec got this error =>"));
     co_await countPendingUploads();
+    co_return out;
 }
 
 } // namespace get_it_bindings

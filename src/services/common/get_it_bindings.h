@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/notes/template_model.h"
+#include "services/server/api_result.h"
 
 #include <QDateTime>
 #include <QList>
@@ -16,11 +17,11 @@ namespace get_it_bindings {
 // coroutines take their data as parameters, never as lambda captures.
 struct SessionLoadSteps {
     // Fills LocalDatas::countList for the given local date and time.
-    std::function<QCoro::Task<>(QDateTime now)> dropDownCounts;
-    // Each gives its neutral result (an empty list, the default patient type) on failure.
-    std::function<QCoro::Task<QList<TemplateModel>>()> getTemplates;
-    std::function<QCoro::Task<QList<TemplateModel>>()> genralTemplates;
-    std::function<QCoro::Task<QStringList>()> getPatientTypes;
+    std::function<QCoro::Task<ApiResult<>>(QDateTime now)> dropDownCounts;
+    // Without a value the session takes the neutral one (an empty list, the default patient type).
+    std::function<QCoro::Task<ApiResult<QList<TemplateModel>>>()> getTemplates;
+    std::function<QCoro::Task<ApiResult<QList<TemplateModel>>>()> genralTemplates;
+    std::function<QCoro::Task<ApiResult<QStringList>>()> getPatientTypes;
     // Starts draining the pending-upload queue; not awaited.
     std::function<void()> startUploadOfflineAudios;
 };
@@ -30,16 +31,16 @@ SessionLoadSteps &sessionLoadSteps();
 
 // The session data load after sign-in and at a start with a stored token: the profile (with the
 // specialities), the counts, the pending-upload count, both template lists, the patient types,
-// then the queue drain when entries wait. A failure of the profile request stops it and raises;
-// the later steps never fail.
-[[nodiscard]] QCoro::Task<> basicDataSettings();
+// then the queue drain when entries wait. A failure of the profile request stops it (Failed);
+// the later steps never fail. The messages of every step, in order, are for the caller to show.
+[[nodiscard]] QCoro::Task<ApiResult<>> basicDataSettings();
 
 // Reloads the profile only.
-[[nodiscard]] QCoro::Task<> userDetailsDataSettings();
+[[nodiscard]] QCoro::Task<ApiResult<>> userDetailsDataSettings();
 
 // When the network comes back: the profile, the specialities, then the pending-upload count, so
-// that a session that began without its profile still sends its queued recordings. Never raises:
-// what fails is logged.
-[[nodiscard]] QCoro::Task<> reconnectDataSettings();
+// that a session that began without its profile still sends its queued recordings. What fails is
+// logged; the messages are for the caller to show.
+[[nodiscard]] QCoro::Task<ApiResult<>> reconnectDataSettings();
 
 } // namespace get_it_bindings

@@ -143,7 +143,9 @@ namespace {
     Frame frame;
     // The settings once for the header and the footer; then the two and the body at once, each
     // fetching what it lacks.
-    const std::optional<PdfPreference> settings = co_await PrintHelper::storedSettings();
+    const ApiResult<PdfPreference> stored = co_await PrintHelper::storedSettings();
+    frame.messages = stored.messages;
+    const std::optional<PdfPreference> settings = stored.value;
     QCoro::Task<ElementPtr> header = PrintHelper::getHeader(settings);
     QCoro::Task<ElementPtr> footer = PrintHelper::getFooter(settings);
     QCoro::Task<QList<ElementPtr>> made = body(std::move(input));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/server/api_outcome.h"
+
 #include <QByteArray>
 #include <QFont>
 #include <QFuture>
@@ -107,6 +109,8 @@ struct Frame {
     ElementPtr header;
     ElementPtr footer;
     QList<ElementPtr> body;
+    // What reading the print settings had to tell the provider, for the screen that prints.
+    QList<ApiOutcome::Message> messages;
 };
 
 // The pages for a device of the device's paint-rect size (its width() and height()); only the

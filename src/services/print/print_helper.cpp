@@ -27,15 +27,11 @@ constexpr qsizetype keptLogoCount = 4;
 
 } // namespace
 
-QCoro::Task<std::optional<PdfPreference>> PrintHelper::storedSettings() {
+QCoro::Task<ApiResult<PdfPreference>> PrintHelper::storedSettings() {
     auto &locator = get_it_bindings::getIt();
     if (!locator.isRegistered<ApiServices>())
-        co_return std::nullopt;
-    try {
-        co_return co_await locator.get<ApiServices>().getPrintSettings();
-    } catch (const std::exception &) {
-        co_return std::nullopt;
-    }
+        co_return ApiResult<PdfPreference>();
+    co_return co_await locator.get<ApiServices>().getPrintSettings();
 }
 
 void PrintHelper::forgetLogos() {

@@ -3,6 +3,7 @@
 #include "base/settings/pdf_preference.h"
 #include "services/print/pdf_font_provider.h"
 #include "services/print/pdf_layout.h"
+#include "services/server/api_result.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -20,7 +21,7 @@ public:
 
     // The print settings the server keeps, asked for once for a whole document; none when they
     // cannot be had. Never raises.
-    [[nodiscard]] static QCoro::Task<std::optional<PdfPreference>> storedSettings();
+    [[nodiscard]] static QCoro::Task<ApiResult<PdfPreference>> storedSettings();
     // From those settings, each fetching its logo and faces at once. Neither raises: a failure
     // gives an empty element.
     [[nodiscard]] static QCoro::Task<pdf_layout::ElementPtr> getHeader(std::optional<PdfPreference> settings);

@@ -28,19 +28,14 @@ enum class Judgement {
     StatusOnly,
 };
 
-// How a refusal shows the server's "message".
+// What a refusal tells the provider of the server's "message" (in the result, for the caller to
+// show).
 enum class Message {
     SnackWithFallback,     // snack bar; "Something Went Wrong !" when there is no message
     SnackWithoutFallback,  // snack bar; nothing when there is no message
     BannerWithFallback,    // top banner
     BannerWithoutFallback, // top banner; nothing when there is no message
     Silent,
-};
-
-// What a transport failure (after the retry of a POST) does.
-enum class OnFailure {
-    Neutral, // logged; the neutral result
-    Raises,  // reaches the caller
 };
 
 struct Operation {
@@ -52,7 +47,6 @@ struct Operation {
     Method method = Method::Post;
     Judgement judgement = Judgement::Standard;
     Message message = Message::SnackWithFallback;
-    OnFailure onFailure = OnFailure::Neutral;
     // A request without body that still declares "application/json".
     bool declaresJson = false;
     // A larger reply is refused as it arrives, before it is held whole.
@@ -76,32 +70,27 @@ inline constexpr Operation login{.name = "login",
                                  .action = "chkUserWebLogin",
                                  .module = modules::user,
                                  .headers = HeaderForm::None,
-                                 .message = Message::SnackWithoutFallback,
-                                 .onFailure = OnFailure::Raises};
+                                 .message = Message::SnackWithoutFallback};
 inline constexpr Operation forgotPassword{.name = "forgotPassword",
                                           .action = "forgotPasswordOTPSend",
                                           .module = modules::user,
                                           .headers = HeaderForm::None,
-                                          .message = Message::SnackWithFallback,
-                                          .onFailure = OnFailure::Raises};
+                                          .message = Message::SnackWithFallback};
 inline constexpr Operation forgotPasswordOTPverify{.name = "forgotPasswordOTPverify",
                                                    .action = "forgotPasswordOTPVerify",
                                                    .module = modules::user,
                                                    .headers = HeaderForm::None,
-                                                   .message = Message::SnackWithFallback,
-                                                   .onFailure = OnFailure::Raises};
+                                                   .message = Message::SnackWithFallback};
 inline constexpr Operation resetPasswordRequest{.name = "resetPasswordRequest",
                                                 .action = "resetPasswordRequest",
                                                 .module = modules::user,
                                                 .headers = HeaderForm::None,
-                                                .message = Message::SnackWithFallback,
-                                                .onFailure = OnFailure::Raises};
+                                                .message = Message::SnackWithFallback};
 inline constexpr Operation createAccount{.name = "createAccount",
                                          .action = "directSignupProvider",
                                          .module = modules::devTest,
                                          .headers = HeaderForm::None,
-                                         .message = Message::SnackWithoutFallback,
-                                         .onFailure = OnFailure::Raises};
+                                         .message = Message::SnackWithoutFallback};
 inline constexpr Operation resendNewUserMobileOTP{.name = "resendNewUserMobileOTP",
                                                   .action = "signUpProviderResendMobileOTPSend",
                                                   .module = modules::devTest,
@@ -129,28 +118,24 @@ inline constexpr Operation getScribeList{.name = "getScribeList",
 inline constexpr Operation getBasicInfo{.name = "getBasicInfo",
                                         .action = "getUserBasicInfo",
                                         .module = modules::notes,
-                                        .message = Message::SnackWithoutFallback,
-                                        .onFailure = OnFailure::Raises};
+                                        .message = Message::SnackWithoutFallback};
 inline constexpr Operation getAllSpec{.name = "getAllSpec",
                                       .action = "getMasterSpecialty",
                                       .module = modules::notes,
                                       .message = Message::SnackWithoutFallback,
-                                      .onFailure = OnFailure::Raises,
                                       .declaresJson = true};
 // Sent as a multipart upload; the row gives its address and header form.
 inline constexpr Operation updateBasicInfo{.name = "updateBasicInfo",
                                            .action = "saveUserBasicInfoNew",
                                            .module = modules::notes,
-                                           .message = Message::SnackWithoutFallback,
-                                           .onFailure = OnFailure::Raises};
+                                           .message = Message::SnackWithoutFallback};
 inline constexpr Operation removeProfileImage{
     .name = "removeProfileImage", .action = "clearProfilePic", .module = modules::notes};
 // Accepted, the server's message goes to the top banner; refused, to a snack bar.
 inline constexpr Operation updatePassword{.name = "updatePassword",
                                           .action = "userChangePassword",
                                           .module = modules::notes,
-                                          .message = Message::SnackWithoutFallback,
-                                          .onFailure = OnFailure::Raises};
+                                          .message = Message::SnackWithoutFallback};
 inline constexpr Operation sendOTP{
     .name = "sendOTP", .action = "profileProviderMobileOTPSend", .module = modules::devTest};
 inline constexpr Operation verifyOTP{
@@ -189,8 +174,7 @@ inline constexpr Operation dropDownCounts{.name = "dropDownCounts",
 inline constexpr Operation changeAsReadNotes{.name = "changeAsReadNotes",
                                              .action = "is_read_verification",
                                              .module = modules::notes,
-                                             .message = Message::BannerWithoutFallback,
-                                             .onFailure = OnFailure::Raises};
+                                             .message = Message::BannerWithoutFallback};
 // The same request posts a visit to the EHR and withdraws it; the server switches.
 inline constexpr Operation postAndUnpostInEHR{.name = "postAndUnpostInEHR",
                                               .action = "is_read_verification",
@@ -200,12 +184,9 @@ inline constexpr Operation postAndUnpostInEHR{.name = "postAndUnpostInEHR",
 inline constexpr Operation deleteSOUPNotes{.name = "deleteSOUPNotes",
                                            .action = "deleteSoapNote",
                                            .module = modules::notes,
-                                           .message = Message::BannerWithoutFallback,
-                                           .onFailure = OnFailure::Raises};
-inline constexpr Operation addUnknownPerson{.name = "addUnknownPerson",
-                                            .action = "addUnknownAppAudioContent",
-                                            .module = modules::notes,
-                                            .onFailure = OnFailure::Raises};
+                                           .message = Message::BannerWithoutFallback};
+inline constexpr Operation addUnknownPerson{
+    .name = "addUnknownPerson", .action = "addUnknownAppAudioContent", .module = modules::notes};
 inline constexpr Operation createDirectAppointment{.name = "createDirectAppointment",
                                                    .action = "addDirectVisitMobile",
                                                    .module = modules::notes,
@@ -215,8 +196,7 @@ inline constexpr Operation createDirectAppointment{.name = "createDirectAppointm
 inline constexpr Operation getPatientList{.name = "getPatientList",
                                           .action = "getPatientList",
                                           .module = modules::notes,
-                                          .message = Message::Silent,
-                                          .onFailure = OnFailure::Raises};
+                                          .message = Message::Silent};
 inline constexpr Operation getPatientTypes{.name = "getPatientTypes",
                                            .action = "getAppType",
                                            .module = modules::notes,
@@ -224,10 +204,8 @@ inline constexpr Operation getPatientTypes{.name = "getPatientTypes",
                                            .message = Message::Silent};
 // ---- notes, macros, templates, print settings
 // The payload comes under "SOAP".
-inline constexpr Operation getSoapNote{.name = "getSoapNote",
-                                       .action = "getAudioSoapNote",
-                                       .module = modules::notes,
-                                       .onFailure = OnFailure::Raises};
+inline constexpr Operation getSoapNote{
+    .name = "getSoapNote", .action = "getAudioSoapNote", .module = modules::notes};
 inline constexpr Operation updateSoapNotes{.name = "updateSoapNotes",
                                            .action = "saveSoapNote",
                                            .module = modules::notes,
@@ -303,19 +281,13 @@ inline constexpr Operation getIssueCate{.name = "getIssueCate",
                                         .action = "ticket_category",
                                         .module = modules::notes,
                                         .method = Method::Get,
-                                        .onFailure = OnFailure::Raises,
                                         .declaresJson = true};
-// A multipart upload through HttpServices::createTicketUpload; a failed upload raises.
-inline constexpr Operation createTicket{.name = "createTicket",
-                                        .action = "createTicket",
-                                        .module = modules::notes,
-                                        .message = Message::Silent,
-                                        .onFailure = OnFailure::Raises};
+// A multipart upload through HttpServices::createTicketUpload.
+inline constexpr Operation createTicket{
+    .name = "createTicket", .action = "createTicket", .module = modules::notes, .message = Message::Silent};
 inline constexpr Operation getTickets{.name = "getTickets", .action = "getTicket", .module = modules::notes};
-inline constexpr Operation getTicketChat{.name = "getTicketChat",
-                                         .action = "replyTicket",
-                                         .module = modules::notes,
-                                         .onFailure = OnFailure::Raises};
+inline constexpr Operation getTicketChat{
+    .name = "getTicketChat", .action = "replyTicket", .module = modules::notes};
 inline constexpr Operation sendTicketReply{.name = "sendTicketReply",
                                            .action = "send_ticket_reply",
                                            .module = modules::notes,

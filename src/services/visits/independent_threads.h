@@ -22,15 +22,18 @@ class QNetworkAccessManager;
 // The recording uploads. Each job runs in a background worker of its own: a new thread with its
 // own network client, made in that thread. The main side and the worker exchange copies of
 // plain records over ports; nothing is shared. A job's results reach only the session
-// (LocalDatas) and the local store, on the main thread, after the worker has answered.
+// (LocalDatas), the local store and the owner's report port (UploadPorts), on the main thread,
+// after the worker has answered.
 namespace independent_threads {
 
-// The one message a worker gets per job: a copy of the payload, the session token, and the
-// send end the answer goes to. The answer is a list of success flags.
+// The one message a worker gets per job: a copy of the payload, the session token, the send end
+// the answer goes to, and the job start of the session the job began in (UploadPorts::onJobStart).
+// The answer is a list of success flags.
 template <typename Payload> struct JobMessage {
     Payload payload;
     QString token;
     ports::SendPort<QList<bool>> replyTo;
+    std::function<void(QNetworkAccessManager &)> onStart;
 };
 
 template <typename Payload> using WorkerEnd = ports::SendPort<JobMessage<Payload>>;
@@ -63,10 +66,59 @@ struct QueueBatch {
 // Where a new worker announces the send end of its own port.
 template <typename Payload> using Handshake = ports::SendPort<WorkerEnd<Payload>>;
 
+// ---- The session and its owner -----------------------------------------------------------------
+// The uploads show nothing themselves: each word for the provider goes, with its kind, to the owner
+// that built the session, which shows it (the client: in the snack bar of the screen the session
+// names for messages).
+struct Notice {
+    enum class Kind {
+        Kept,        // a refused online or direct upload waits in the queue (keptMessage)
+        NotKept,     // a refused upload whose recording is gone (notKeptMessage)
+        Unconfirmed, // taken uploads the visit list has not shown in time (unconfirmedMessage)
+        SentAgain,   // a taken upload joined the queue again (sentAgainMessage)
+        Queued,      // a recovered recording joined the queue (unreferencedQueuedMessage)
+        NotQueued,   // either could not join it (unreferencedNotQueuedMessage)
+        // The store's word about a set-aside or damaged queue (HiveServices::takeQueueNotice), once
+        // the home page has opened: on the current screen, else on the window.
+        QueueNotice,
+    };
+    Kind kind = Kind::Kept;
+    QString text;
+    bool operator==(const Notice &) const = default;
+};
+
+// What the session is built with. The client gives the report and the watch and leaves the rest
+// as they are; a test gives its fakes.
+struct UploadPorts {
+    // Hears each notice as it comes, on the main thread; none: nothing is told.
+    std::function<void(const Notice &)> report;
+    // The clock of the taken uploads (when taken, their bound); none: the system clock.
+    std::function<QDateTime()> clock;
+    // The wait for a worker's reply (before scaling) in place of replyDeadline.
+    std::optional<std::chrono::milliseconds> replyDeadline;
+    // Runs on the worker's thread as each job message begins, with the worker's network client.
+    std::function<void(QNetworkAccessManager &)> onJobStart;
+    // Whether the visit list is checked now and then while taken uploads wait
+    // (startConfirmationWatch).
+    bool confirmationWatch = false;
+};
+
+// The upload session of the process. The client registers one in the service locator at start-up,
+// a test one of its own; the functions below find it there. Without one they run with the
+// defaults and tell nothing.
+class UploadSession {
+public:
+    explicit UploadSession(UploadPorts ports = {}) : mPorts(std::move(ports)) {}
+    const UploadPorts &ports() const { return mPorts; }
+
+private:
+    UploadPorts mPorts;
+};
+
 // ---- Starters, on the main thread -------------------------------------------------------------
 // Callers need not await them; the task gives the worker's flags once they have been applied.
 
-// Shown when an online or direct upload failed: whether its recording waits in the queue.
+// Reported when an online or direct upload failed: whether its recording waits in the queue.
 inline const QString keptMessage =
     QStringLiteral("The upload failed. The recording is kept and will be sent again.");
 inline const QString notKeptMessage =
@@ -89,8 +141,8 @@ inline const QString notKeptMessage =
 // appointment id to LocalDatas::uploadingAppointmentIds). Either way the id leaves
 // uploadingAppointmentIds and currentUpload is cleared when it still holds this record. A refused
 // upload leaves the record, with its visit's ids and its form, waiting in the pending-upload
-// queue (count raised by one) and tells the provider (keptMessage, or notKeptMessage when the
-// recording is gone). The flags: one, whether the service took it.
+// queue (count raised by one) and reports Kept (keptMessage), or NotKept (notKeptMessage) when
+// the recording is gone. The flags: one, whether the service took it.
 [[nodiscard]] QCoro::Task<QList<bool>> callOnlineUploadIsolate();
 
 // The upload of a recording for an appointment picked in the visit list (the caller has added
@@ -147,23 +199,23 @@ bool listShowsUpload(const AppointmentDetails &row, const UploadAudioModel &take
 [[nodiscard]] QCoro::Task<int> confirmTakenUploads(QList<AppointmentDetails> rows);
 // Asks the service's visit list for the days of the signed-in provider's taken uploads and
 // confirms what it shows; those it has not shown by their bound are asked for once over every
-// date, and what is still not shown is marked not confirmed (and the provider told). Nothing is
+// date, and what is still not shown is marked not confirmed (and Unconfirmed reported). Nothing is
 // marked while the list cannot be read.
 [[nodiscard]] QCoro::Task<> checkTakenUploads();
 // The taken uploads of the signed-in provider the list has not shown in time; Pending Uploads
 // offers them to be sent again or deleted.
 QList<UploadAudioModel> unconfirmedUploads();
 // The provider's choices for such an upload (or any taken one): it joins the queue again (and a
-// drain starts while online), or it is deleted with its recording. False when it is no more.
+// drain starts while online: SentAgain reported, else NotQueued), or it is deleted with its
+// recording. False when it is no more.
 [[nodiscard]] QCoro::Task<bool> sendTakenAgain(UploadAudioModel taken);
 [[nodiscard]] QCoro::Task<bool> deleteTakenUpload(UploadAudioModel taken);
 inline const QString unconfirmedMessage = QStringLiteral(
     "A recording you saved has not shown up in your visit list. It waits in Pending Uploads, where you "
     "can send it again.");
 inline const QString sentAgainMessage = QStringLiteral("The recording waits in the upload queue again.");
-// While the application runs (never in tests unless turned on): after each taken upload, and
-// while taken ones wait, the list is checked now and then (checkTakenUploads).
-void setConfirmationWatch(bool on);
+// When the session was built with the watch (the client's is): after each taken upload, and while
+// taken ones wait, the list is checked now and then (checkTakenUploads).
 void startConfirmationWatch();
 // At start-up: deletes the audio downloaded for playback by earlier runs (a copy of what the
 // service holds), and notes the recording takes they left that no queue entry or taken upload
@@ -200,7 +252,7 @@ struct RecoveredPatient {
     QString reason;
 };
 // Queues such a recording as a new visit of that patient; false when it is no such recording or
-// the queue could not take it. Tells the provider either way.
+// the queue could not take it. Reports Queued or NotQueued.
 [[nodiscard]] QCoro::Task<bool> queueUnreferencedRecording(QString path, RecoveredPatient patient = {});
 // Deletes such a recording (the provider's word); false when it is no such recording or could
 // not be deleted.
@@ -209,11 +261,12 @@ inline const QString unreferencedQueuedMessage =
     QStringLiteral("The recording waits in the upload queue as a new visit.");
 inline const QString unreferencedNotQueuedMessage =
     QStringLiteral("The recording could not be added to the upload queue.");
-// Shows the store's message about a set-aside or damaged queue, once, when the home page has
-// opened (before that the start-up notices say it).
+// Reports the store's message about a set-aside or damaged queue (QueueNotice), once, when the
+// home page has opened (before that the start-up notices say it).
 void announceQueueNotice();
 
-// The longest wait for a worker's reply to a job carrying that many recordings.
+// The longest wait for a worker's reply to a job carrying that many recordings, unless the session
+// was built with another.
 std::chrono::milliseconds replyDeadline(qsizetype recordings);
 // The direct upload job that a queue entry in the direct form stands for.
 UploadDirectAppointment directJobOf(const UploadAudioModel &entry);
@@ -247,15 +300,5 @@ QString baseName(const QString &path);
 QByteArray dispositionFileName(const QString &name);
 // The standard MIME type of the name's extension, "application/octet-stream" when none fits.
 QByteArray contentTypeFor(const QString &fileName);
-
-namespace testing {
-// Runs on the worker's thread as each job message begins, with the worker's network client.
-void setJobHook(std::function<void(QNetworkAccessManager &)> hook);
-// The clock of the taken uploads (when taken, their bound); an empty function restores the
-// system clock.
-void setClock(std::function<QDateTime()> clock);
-// Replaces replyDeadline (before scaling); none restores it.
-void setReplyDeadline(std::optional<std::chrono::milliseconds> deadline);
-} // namespace testing
 
 } // namespace independent_threads

@@ -77,7 +77,6 @@ QList<UploadAudioModel> takenOfSession() {
     co_return std::nullopt;
 }
 
-bool gWatchEnabled = false;
 bool gWatching = false;
 
 } // namespace
@@ -179,7 +178,7 @@ bool listShowsUpload(const AppointmentDetails &row, const UploadAudioModel &take
         }
     }
     if (marked > 0)
-        tellProvider(unconfirmedMessage);
+        tell(Notice::Kind::Unconfirmed, unconfirmedMessage);
 }
 
 QList<UploadAudioModel> unconfirmedUploads() {
@@ -203,10 +202,10 @@ QList<UploadAudioModel> unconfirmedUploads() {
         DevDebugExtension::toLog(QString::fromUtf8(e.what()), QStringLiteral("Queue write failed "));
     }
     if (!moved) {
-        tellProvider(unreferencedNotQueuedMessage);
+        tell(Notice::Kind::NotQueued, unreferencedNotQueuedMessage);
         co_return false;
     }
-    queuedOneMore(sentAgainMessage);
+    queuedOneMore(Notice::Kind::SentAgain, sentAgainMessage);
     co_return true;
 }
 
@@ -222,10 +221,6 @@ QList<UploadAudioModel> unconfirmedUploads() {
     co_return false;
 }
 
-void setConfirmationWatch(bool on) {
-    gWatchEnabled = on;
-}
-
 namespace {
 
 // Every so often while taken uploads wait: soon after an upload, then every minute.
@@ -238,7 +233,8 @@ namespace {
     for (;;) {
         co_await delays::wait(pause);
         pause = 60s;
-        if (!gWatchEnabled)
+        // A session built without the watch (a test's) stops it.
+        if (!sessionPorts().confirmationWatch)
             co_return;
         const QList<UploadAudioModel> waiting = takenOfSession();
         if (std::none_of(waiting.cbegin(), waiting.cend(),
@@ -252,7 +248,7 @@ namespace {
 } // namespace
 
 void startConfirmationWatch() {
-    if (!gWatchEnabled || gWatching)
+    if (!sessionPorts().confirmationWatch || gWatching)
         return;
     detached(watchTakenUploads(), "upload confirmation");
 }

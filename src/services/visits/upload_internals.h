@@ -31,13 +31,17 @@ inline const QString kNotUploaded = QStringLiteral("Not uploaded");
 
 QString orEmpty(const std::optional<QString> &value);
 
-// The signed-in session and its token, the local store (none when it is not there), a message to
-// the provider on the screen the session names, the clock of the taken uploads.
+// The signed-in session and its token, the local store (none when it is not there), the ports of
+// the registered upload session (none: the defaults), a notice to its owner, the clock of the
+// taken uploads.
 LocalDatas &session();
 QString sessionToken();
 HiveServices *hive();
-void tellProvider(const QString &message);
+const UploadPorts &sessionPorts();
+void tell(Notice::Kind kind, const QString &text);
 QDateTime now();
+// The wait for a worker's reply to a job of that many recordings, as the session was built.
+std::chrono::milliseconds deadlineFor(qsizetype recordings);
 QString newEntryId();
 
 // A paused continuation leaves out the fields the visit already has on the server.
@@ -46,9 +50,9 @@ FormFields withoutPausedContinuationFields(FormFields fields, const UploadAudioM
 // The recordings the queue and the taken uploads name, by absolute path; none when the queue
 // cannot be read, since then every file would look unnamed.
 std::optional<QSet<QString>> queuedRecordingPaths();
-// One more recording stands in the queue by the provider's choice: counted, told, and sent now if
-// the service is there.
-void queuedOneMore(const QString &message);
+// One more recording stands in the queue by the provider's choice: counted, reported, and sent
+// now if the service is there.
+void queuedOneMore(Notice::Kind kind, const QString &text);
 
 // ---- The three jobs, on the worker's thread
 [[nodiscard]] QCoro::Task<QList<bool>> onlineJob(QNetworkAccessManager *nam, UploadAudioModel record,

@@ -6,7 +6,6 @@
 #include "services/common/hive_services.h"
 #include "services/common/local_datas.h"
 #include "services/common/storage_services.h"
-#include "services/common/ui_hooks.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -113,7 +112,10 @@ bool sameSession(const JobStart &start) {
     }
     if (kept)
         session().pendingUploadCount += 1;
-    tellProvider(kept ? keptMessage : notKeptMessage);
+    if (kept)
+        tell(Notice::Kind::Kept, keptMessage);
+    else
+        tell(Notice::Kind::NotKept, notKeptMessage);
 }
 
 // A job of a session that has ended since it started: its accepted entry still leaves the queue,
@@ -191,7 +193,7 @@ UploadAudioModel queueEntryFor(const UploadDirectAppointment &job) {
     entry.uploadForm = UploadAudioModel::uploadFormOnline;
     const JobStart start = co_await holdEntry(std::move(entry));
     const QList<bool> flags =
-        co_await runJob<UploadAudioModel>(&uploadAudioAlone, record, sessionToken(), replyDeadline(1));
+        co_await runJob<UploadAudioModel>(&uploadAudioAlone, record, sessionToken(), deadlineFor(1));
     const bool accepted = !flags.isEmpty() && flags.first();
     if (!sameSession(start)) {
         co_await settleForeignOutcome(start, accepted);
@@ -217,7 +219,7 @@ UploadAudioModel queueEntryFor(const UploadDirectAppointment &job) {
     const JobStart start = co_await holdEntry(queueEntryFor(job));
     const QString appointmentId = job.appointmentId;
     const QList<bool> flags = co_await runJob<UploadDirectAppointment>(
-        &startUploadDirectVisit, std::move(job), sessionToken(), replyDeadline(1));
+        &startUploadDirectVisit, std::move(job), sessionToken(), deadlineFor(1));
     const bool accepted = !flags.isEmpty() && flags.first();
     if (!sameSession(start)) {
         co_await settleForeignOutcome(start, accepted);
@@ -332,7 +334,7 @@ bool gDrainRequested = false;
     // Built apart from the co_await: g++ 12 may destroy temporaries of that expression twice.
     QueueBatch batch{std::move(queue), created.sendEnd(), taken.sendEnd()};
     const QString token = sessionToken();
-    const std::chrono::milliseconds limit = replyDeadline(count);
+    const std::chrono::milliseconds limit = deadlineFor(count);
     QList<bool> flags = co_await runJob<QueueBatch>(&pendingUploads, std::move(batch), token, limit);
     created.close();
     taken.close();
@@ -453,9 +455,9 @@ bool deleteUnreferencedRecording(const QString &path) {
     return StorageServices::deleteFile(file.absoluteFilePath());
 }
 
-void internal::queuedOneMore(const QString &message) {
+void internal::queuedOneMore(Notice::Kind kind, const QString &text) {
     session().pendingUploadCount += 1;
-    tellProvider(message);
+    tell(kind, text);
     if (session().isOnline) {
         detached(startUploadOfflineAudios(), "pending-upload drain");
     }
@@ -466,7 +468,7 @@ void internal::queuedOneMore(const QString &message) {
     const QFileInfo file(path);
     if (!store || !HiveServices::isClientCopy(path) || !file.isFile() ||
         !unreferencedRecordings().contains(file.absoluteFilePath())) {
-        tellProvider(unreferencedNotQueuedMessage);
+        tell(Notice::Kind::NotQueued, unreferencedNotQueuedMessage);
         co_return false;
     }
     const QDateTime made = file.lastModified();
@@ -491,26 +493,22 @@ void internal::queuedOneMore(const QString &message) {
         co_await store->storePendingUploadAudios(entry);
     } catch (const std::exception &e) {
         DevDebugExtension::toLog(QString::fromUtf8(e.what()), QStringLiteral("Queue write failed "));
-        tellProvider(unreferencedNotQueuedMessage);
+        tell(Notice::Kind::NotQueued, unreferencedNotQueuedMessage);
         co_return false;
     }
-    queuedOneMore(unreferencedQueuedMessage);
+    queuedOneMore(Notice::Kind::Queued, unreferencedQueuedMessage);
     co_return true;
 }
 
 void announceQueueNotice() {
     HiveServices *store = hive();
-    // Said once the passcode has let the provider in, not over the splash.
-    if (!store || !session().homeOpened)
-        return;
-    QObject *target = session().currentContext.messageTarget();
-    if (!target)
-        target = ui_hooks::mainWindow();
-    if (!target)
+    // Said once the passcode has let the provider in, not over the splash; kept while no owner
+    // hears it.
+    if (!store || !session().homeOpened || !sessionPorts().report)
         return;
     const QString notice = store->takeQueueNotice();
     if (!notice.isEmpty())
-        ui_hooks::show(target, notice);
+        tell(Notice::Kind::QueueNotice, notice);
 }
 
 } // namespace independent_threads

@@ -3,22 +3,12 @@
 #include "services/common/hive_services.h"
 #include "services/common/local_datas.h"
 #include "services/common/service_locator.h"
-#include "services/common/ui_hooks.h"
 
 #include <QUuid>
 
 #include <functional>
 
 namespace independent_threads {
-
-namespace {
-
-std::function<QDateTime()> &clockSlot() {
-    static std::function<QDateTime()> clock;
-    return clock;
-}
-
-} // namespace
 
 QString internal::orEmpty(const std::optional<QString> &value) {
     return value.value_or(QString());
@@ -37,23 +27,29 @@ HiveServices *internal::hive() {
     return locator.isRegistered<HiveServices>() ? &locator.get<HiveServices>() : nullptr;
 }
 
-void internal::tellProvider(const QString &message) {
-    if (QObject *target = session().currentContext.messageTarget())
-        ui_hooks::show(target, message);
+const UploadPorts &internal::sessionPorts() {
+    static const UploadPorts defaults;
+    auto &locator = get_it_bindings::getIt();
+    return locator.isRegistered<UploadSession>() ? locator.get<UploadSession>().ports() : defaults;
+}
+
+void internal::tell(Notice::Kind kind, const QString &text) {
+    // A copy: the owner may register another session while it shows this.
+    if (const std::function<void(const Notice &)> report = sessionPorts().report)
+        report(Notice{kind, text});
 }
 
 QDateTime internal::now() {
-    return clockSlot() ? clockSlot()() : QDateTime::currentDateTime();
+    const std::function<QDateTime()> clock = sessionPorts().clock;
+    return clock ? clock() : QDateTime::currentDateTime();
+}
+
+std::chrono::milliseconds internal::deadlineFor(qsizetype recordings) {
+    return sessionPorts().replyDeadline.value_or(replyDeadline(recordings));
 }
 
 QString internal::newEntryId() {
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
-
-namespace testing {
-void setClock(std::function<QDateTime()> clock) {
-    clockSlot() = std::move(clock);
-}
-} // namespace testing
 
 } // namespace independent_threads

@@ -10,7 +10,6 @@
 #include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 
 using namespace std::chrono_literals;
 
@@ -19,15 +18,6 @@ namespace independent_threads {
 using namespace internal;
 
 namespace {
-
-std::mutex &hookMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-std::function<void(QNetworkAccessManager &)> &hookSlot() {
-    static std::function<void(QNetworkAccessManager &)> hook;
-    return hook;
-}
 
 // ---- Worker side --------------------------------------------------------------------------------
 
@@ -52,13 +42,8 @@ template <typename Payload> [[nodiscard]] QCoro::Task<> serve(Worker<Payload> *w
     while (!worker->pending.empty()) {
         JobMessage<Payload> message = std::move(worker->pending.front());
         worker->pending.pop_front();
-        std::function<void(QNetworkAccessManager &)> hook;
-        {
-            const std::lock_guard lock(hookMutex());
-            hook = hookSlot();
-        }
-        if (hook)
-            hook(worker->nam);
+        if (message.onStart)
+            message.onStart(worker->nam);
         QList<bool> flags;
         try {
             flags = co_await worker->job(&worker->nam, std::move(message.payload), std::move(message.token));
@@ -85,11 +70,6 @@ template <typename Payload> void openWorker(Handshake<Payload> handshake, Job<Pa
 
 // ---- Main side ----------------------------------------------------------------------------------
 
-std::optional<std::chrono::milliseconds> &deadlineOverride() {
-    static std::optional<std::chrono::milliseconds> deadline;
-    return deadline;
-}
-
 // Spawns a worker for one job message and gives its one reply; no flags when the worker did not
 // answer within the deadline. Both ports are closed when this completes; the worker's thread
 // has ended, or ends by itself once a worker that overran its deadline gets back to its loop.
@@ -98,6 +78,8 @@ std::optional<std::chrono::milliseconds> &deadlineOverride() {
 template <typename Payload>
 [[nodiscard]] QCoro::Task<QList<bool>> internal::runJob(void (*entry)(Handshake<Payload>), Payload payload,
                                                         QString token, std::chrono::milliseconds limit) {
+    // The start of the session this job began in, whatever session is built meanwhile.
+    std::function<void(QNetworkAccessManager &)> onStart = sessionPorts().onJobStart;
     ports::ReceivePort<WorkerEnd<Payload>> handshake;
     ports::ReceivePort<QList<bool>> replies;
     auto thread = std::make_unique<QThread>();
@@ -107,7 +89,8 @@ template <typename Payload>
     std::optional<QList<bool>> flags;
     const std::optional<WorkerEnd<Payload>> worker = co_await nextWithin(&handshake, limit);
     if (worker) {
-        worker->send(JobMessage<Payload>{std::move(payload), std::move(token), replies.sendEnd()});
+        worker->send(
+            JobMessage<Payload>{std::move(payload), std::move(token), replies.sendEnd(), std::move(onStart)});
         flags = co_await nextWithin(&replies, limit);
     }
     replies.close();
@@ -128,13 +111,6 @@ template <typename Payload>
     co_return *flags;
 }
 
-namespace testing {
-void setJobHook(std::function<void(QNetworkAccessManager &)> hook) {
-    const std::lock_guard lock(hookMutex());
-    hookSlot() = std::move(hook);
-}
-} // namespace testing
-
 // ---- Worker entries -------------------------------------------------------------------------------
 
 void uploadAudioAlone(Handshake<UploadAudioModel> handshake) {
@@ -151,17 +127,9 @@ void pendingUploads(Handshake<QueueBatch> handshake) {
 
 std::chrono::milliseconds replyDeadline(qsizetype recordings) {
     using namespace std::chrono;
-    if (deadlineOverride())
-        return *deadlineOverride();
     // Far beyond what the requests' own deadlines allow: this only ends a worker that is stuck.
     return duration_cast<milliseconds>(1h) * (1 + std::clamp<qsizetype>(recordings, 1, 100));
 }
-
-namespace testing {
-void setReplyDeadline(std::optional<std::chrono::milliseconds> deadline) {
-    deadlineOverride() = deadline;
-}
-} // namespace testing
 
 template QCoro::Task<QList<bool>> internal::runJob<UploadAudioModel>(void (*)(Handshake<UploadAudioModel>),
                                                                      UploadAudioModel, QString,

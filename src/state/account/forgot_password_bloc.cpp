@@ -5,6 +5,7 @@
 #include "services/common/service_locator.h"
 #include "services/common/ui_hooks.h"
 #include "services/server/api_services.h"
+#include "state/common/outcome_messages.h"
 
 #include <optional>
 
@@ -25,7 +26,7 @@ void ForgotPasswordBloc::requestFailed(const char *operation,
     // Only the operation's name: the e-mail address, the code and the password stay out of the log.
     DevDebugExtension::toLog(QStringLiteral("the request could not be made"),
                              QString::fromLatin1(operation) + QStringLiteral(" got this error =>"));
-    mApi->showMessage(QStringLiteral("Something Went Wrong !"), false);
+    outcome_messages::show(QStringLiteral("Something Went Wrong !"));
     emitState(std::move(again));
 }
 
@@ -33,16 +34,13 @@ QCoro::Task<> ForgotPasswordBloc::sendVerificationOTP(SendVerificationOTP event)
     const std::weak_ptr<void> alive = aliveToken();
     ApiServices *api = mApi;
     emitState(LoadingState{});
-    std::optional<bool> sent;
-    try {
-        sent = co_await api->forgotPassword(event.email);
-    } catch (const std::exception &) {
-    }
+    const ApiResult<> sent = co_await api->forgotPassword(event.email);
+    outcome_messages::show(sent);
     if (alive.expired())
         co_return;
-    if (!sent)
+    if (sent.failed())
         requestFailed("forgotPassword", ForgotPasswordInitial{});
-    else if (*sent)
+    else if (sent.accepted())
         emitState(OTPSent{});
     else
         emitState(ForgotPasswordInitial{});
@@ -52,18 +50,15 @@ QCoro::Task<> ForgotPasswordBloc::verifyVerificationOTP(VerifyVerificationOTP ev
     const std::weak_ptr<void> alive = aliveToken();
     ApiServices *api = mApi;
     emitState(LoadingState{});
-    std::optional<bool> verified;
-    try {
-        verified = co_await api->forgotPasswordOTPverify(event.email, event.otp);
-    } catch (const std::exception &) {
-    }
+    const ApiResult<> verified = co_await api->forgotPasswordOTPverify(event.email, event.otp);
+    outcome_messages::show(verified);
     if (alive.expired())
         co_return;
-    if (!verified) {
+    if (verified.failed()) {
         requestFailed("forgotPasswordOTPverify", OTPSent{});
         co_return;
     }
-    if (*verified) {
+    if (verified.accepted()) {
         emitState(OTPVerifed{});
         co_return;
     }
@@ -78,18 +73,15 @@ QCoro::Task<> ForgotPasswordBloc::updatePassword(UpdatePassword event) {
     const std::weak_ptr<void> alive = aliveToken();
     ApiServices *api = mApi;
     emitState(LoadingState{});
-    std::optional<bool> changed;
-    try {
-        changed = co_await api->resetPasswordRequest(event.email, event.password);
-    } catch (const std::exception &) {
-    }
+    const ApiResult<> changed = co_await api->resetPasswordRequest(event.email, event.password);
+    outcome_messages::show(changed);
     if (alive.expired())
         co_return;
-    if (!changed) {
+    if (changed.failed()) {
         requestFailed("resetPasswordRequest", OTPVerifed{});
         co_return;
     }
-    if (!*changed) {
+    if (!changed.accepted()) {
         emitState(OTPWrong{});
         co_return;
     }

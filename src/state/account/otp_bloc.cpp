@@ -5,6 +5,7 @@
 #include "services/common/get_it_bindings.h"
 #include "services/common/service_locator.h"
 #include "services/server/api_services.h"
+#include "state/common/outcome_messages.h"
 
 OtpBloc::OtpBloc(QString code, QString number, QObject *parent)
     : Bloc(OtpInitial{}, parent), countryCode(std::move(code)), mobile(std::move(number)),
@@ -33,8 +34,11 @@ QCoro::Task<> OtpBloc::sendOTP(SendOTP event) {
     ApiServices *api = mApi;
     emitState(OtpLoader{});
     bool sent = false;
-    if (api)
-        sent = co_await api->sendOTP(event.mobile, event.countryCode);
+    if (api) {
+        const ApiResult<> result = co_await api->sendOTP(event.mobile, event.countryCode);
+        outcome_messages::show(result);
+        sent = result.accepted();
+    }
     co_await delays::wait(basicDelay);
     if (alive.expired())
         co_return;
@@ -54,8 +58,11 @@ QCoro::Task<> OtpBloc::verifyOTP(VerifyOTP event) {
     ApiServices *api = mApi;
     emitState(OtpLoader{});
     bool verified = false;
-    if (api)
-        verified = co_await api->verifyOTP(event.mobile, event.countryCode, event.otp);
+    if (api) {
+        const ApiResult<> result = co_await api->verifyOTP(event.mobile, event.countryCode, event.otp);
+        outcome_messages::show(result);
+        verified = result.accepted();
+    }
     co_await delays::wait(basicDelay);
     if (alive.expired())
         co_return;
@@ -69,14 +76,11 @@ QCoro::Task<> OtpBloc::verifyOTP(VerifyOTP event) {
     }
     countryCode = event.countryCode;
     mobile = event.mobile;
-    bool reloaded = false;
-    try {
-        co_await get_it_bindings::userDetailsDataSettings();
-        reloaded = true;
-    } catch (const std::exception &) {
-        // The number is verified on the server all the same; the form must not hang on its loader.
-        // The profile shows the new number at its next load.
-    }
+    // A failed reload: the number is verified on the server all the same; the form must not hang
+    // on its loader. The profile shows the new number at its next load.
+    const ApiResult<> reload = co_await get_it_bindings::userDetailsDataSettings();
+    outcome_messages::show(reload);
+    const bool reloaded = !reload.failed();
     if (!reloaded)
         DevDebugExtension::toLog(QStringLiteral("the profile could not be re-loaded after the number change"),
                                  QStringLiteral("verifyOTP got this error =>"));

@@ -2,6 +2,7 @@
 
 #include "services/common/service_locator.h"
 #include "services/server/api_services.h"
+#include "state/common/outcome_messages.h"
 
 EditSoapNoteBloc::EditSoapNoteBloc(QString audioId, QString sectionTitle, QList<MacrosModel> macros,
                                    QObject *parent)
@@ -23,13 +24,10 @@ QCoro::Task<> EditSoapNoteBloc::onEvent(EditSoapNoteEvent event) {
     const std::weak_ptr<void> alive = aliveToken();
     const QString html = event.html;
     emitState(EditSoapNoteSave{html});
-    bool accepted = false;
-    try {
-        accepted =
-            co_await get_it_bindings::getIt().get<ApiServices>().updateSoapNotes(audioId, sectionTitle, html);
-    } catch (const std::exception &) {
-        accepted = false;
-    }
+    const ApiResult<> saved =
+        co_await get_it_bindings::getIt().get<ApiServices>().updateSoapNotes(audioId, sectionTitle, html);
+    outcome_messages::show(saved);
+    const bool accepted = saved.accepted();
     if (alive.expired())
         co_return;
     // What was typed stays in the card until the server has taken it.

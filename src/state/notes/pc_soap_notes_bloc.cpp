@@ -5,6 +5,7 @@
 #include "base/notes/rich_text.h"
 #include "services/common/service_locator.h"
 #include "services/server/api_services.h"
+#include "state/common/outcome_messages.h"
 
 #include <QDateTime>
 
@@ -78,16 +79,20 @@ QCoro::Task<> PCSoapNotesBloc::fetch() {
     std::optional<Soap> soap;
     try {
         ApiServices &api = get_it_bindings::getIt().get<ApiServices>();
-        // Both asked at once, the macros first: the note does not wait for the macros' reply. A task
-        // left behind when this handler returns early runs on to its end on its own.
+        // Both asked at once, the macros first: the note does not wait for the macros' reply.
         auto macrosAsked = api.getMacrosList();
         auto noteAsked = api.getSoapNote(id);
-        soap = co_await std::move(noteAsked);
+        ApiResult<std::optional<Soap>> note = co_await std::move(noteAsked);
+        ApiResult<QList<MacrosModel>> listed = co_await std::move(macrosAsked);
+        // What they say, in the order they were asked.
+        outcome_messages::show(listed);
+        outcome_messages::show(note);
         if (alive.expired())
             co_return;
-        macros = co_await std::move(macrosAsked);
-        if (alive.expired())
-            co_return;
+        macros = std::move(listed).valueOr();
+        if (!note.value)
+            throw ReadError("the note could not be had");
+        soap = std::move(*note.value);
         // Another visit's note must never show, nor take a save, under this visit's name.
         if (soap && namesAnotherVisit(*soap))
             throw ReadError("the note names another visit");

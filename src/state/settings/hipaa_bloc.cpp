@@ -2,6 +2,7 @@
 
 #include "services/common/service_locator.h"
 #include "services/server/api_services.h"
+#include "state/common/outcome_messages.h"
 
 HipaaBloc::HipaaBloc(QObject *parent) : Bloc(HipaaInitial{}, parent) {}
 
@@ -27,12 +28,13 @@ QCoro::Task<> HipaaBloc::onEvent(HipaaBlocTypes::HipaaEvent event) {
 QCoro::Task<> HipaaBloc::fetch() {
     const std::weak_ptr<void> alive = aliveToken();
     emitState(HipaaLoading{false, false});
-    const std::optional<bool> read = co_await get_it_bindings::getIt().get<ApiServices>().hipaaValueRead();
+    const ApiResult<bool> read = co_await get_it_bindings::getIt().get<ApiServices>().hipaaValueRead();
+    outcome_messages::show(read);
     if (alive.expired())
         co_return;
     // A failed read is no answer: showing "off" would tell the provider something untrue.
-    if (read)
-        emitState(HipaaFecthed{*read});
+    if (read.value)
+        emitState(HipaaFecthed{*read.value});
     else
         emitState(HipaaUnknown{});
 }
@@ -42,12 +44,10 @@ QCoro::Task<> HipaaBloc::change(bool value) {
     const std::optional<bool> before = this->value();
     // The switch shows the new value at once; it goes back unless the server takes it.
     emitState(HipaaLoading{value, true});
-    bool saved = false;
-    try {
-        saved = co_await get_it_bindings::getIt().get<ApiServices>().hipaaComplainceActivate(value);
-    } catch (const std::exception &) {
-        saved = false;
-    }
+    const ApiResult<> result =
+        co_await get_it_bindings::getIt().get<ApiServices>().hipaaComplainceActivate(value);
+    outcome_messages::show(result);
+    const bool saved = result.accepted();
     if (alive.expired())
         co_return;
     if (saved)

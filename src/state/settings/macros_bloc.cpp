@@ -2,6 +2,7 @@
 
 #include "services/common/service_locator.h"
 #include "services/server/api_services.h"
+#include "state/common/outcome_messages.h"
 
 #include <QPointer>
 
@@ -34,17 +35,18 @@ QCoro::Task<> MacrosBloc::onEvent(MacrosBlocTypes::MacrosEvent event) {
     if (auto *update = std::get_if<UpdateMacros>(&event)) {
         done = std::move(update->done);
         MacrosModel macro = update->macro;
-        const ApiOutcome outcome = co_await api->updateMacros(macro);
+        // Its refusal is worded in the page's own notice.
+        const ApiResult<> outcome = co_await api->updateMacros(macro);
         if (!outcome.accepted())
-            problem = outcome.refusal().value_or(saveFailedText);
+            problem = outcome.refusal.value_or(saveFailedText);
         else
             kept = [macro](const QList<MacrosModel> &list) { return lists(list, macro); };
     } else if (auto *remove = std::get_if<DeleteMacros>(&event)) {
         done = std::move(remove->done);
         const qint64 id = remove->id;
-        const ApiOutcome outcome = co_await api->deleteMacros(id);
+        const ApiResult<> outcome = co_await api->deleteMacros(id);
         if (!outcome.accepted())
-            problem = outcome.refusal().value_or(deleteFailedText);
+            problem = outcome.refusal.value_or(deleteFailedText);
         else
             kept = [id](const QList<MacrosModel> &list) {
                 return std::none_of(list.cbegin(), list.cend(),
@@ -61,7 +63,7 @@ QCoro::Task<> MacrosBloc::onEvent(MacrosBlocTypes::MacrosEvent event) {
         co_return;
     }
 
-    QList<MacrosModel> macros = co_await api->getMacrosList();
+    QList<MacrosModel> macros = outcome_messages::shown(co_await api->getMacrosList());
     if (kept && !kept(macros))
         problem = std::holds_alternative<DeleteMacros>(event) ? deleteNotShownText : notShownText;
     if (done)

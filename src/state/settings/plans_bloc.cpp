@@ -3,6 +3,7 @@
 #include "base/common/delays.h"
 #include "services/common/service_locator.h"
 #include "services/server/api_services.h"
+#include "state/common/outcome_messages.h"
 
 #include <QPointer>
 
@@ -20,7 +21,7 @@ QCoro::Task<> PlansBloc::onEvent(PlansBlocTypes::PlansEvent) {
     co_await delays::wait(std::chrono::seconds(2));
     if (!self)
         co_return;
-    QList<PlanModel> plans = co_await api->getPlans();
+    QList<PlanModel> plans = outcome_messages::shown(co_await api->getPlans());
     if (!self)
         co_return;
     self->emitState(PlansLoaded{std::move(plans)});

@@ -2,15 +2,15 @@
 
 #include "services/common/service_locator.h"
 #include "services/server/api_services.h"
+#include "state/common/outcome_messages.h"
 
 namespace {
 
 [[nodiscard]] QCoro::Task<QList<TemplateModel>> templates() {
-    try {
-        co_return co_await get_it_bindings::getIt().get<ApiServices>().getTemplates();
-    } catch (const std::exception &) {
-        co_return QList<TemplateModel>();
-    }
+    ApiResult<QList<TemplateModel>> listed =
+        co_await get_it_bindings::getIt().get<ApiServices>().getTemplates();
+    outcome_messages::show(listed);
+    co_return std::move(listed).valueOr();
 }
 
 } // namespace
@@ -23,14 +23,11 @@ QCoro::Task<> PreferenceBloc::onEvent(PreferenceBlocTypes::PreferenceEvent event
     }
     emitState(PreferenceLoading{});
     if (auto *save = std::get_if<PreferenceUpdateData>(&event)) {
-        bool saved = false;
-        try {
-            // On success the operation reloads the profile itself, and is done only once it has.
-            saved = co_await get_it_bindings::getIt().get<ApiServices>().updatePreference(
-                save->templateId, save->templateName, save->consentEnabled, save->consentText);
-        } catch (const std::exception &) {
-            saved = false;
-        }
+        // On success the operation reloads the profile itself, and is done only once it has.
+        const ApiResult<> result = co_await get_it_bindings::getIt().get<ApiServices>().updatePreference(
+            save->templateId, save->templateName, save->consentEnabled, save->consentText);
+        outcome_messages::show(result);
+        const bool saved = result.accepted();
         if (alive.expired())
             co_return;
         lastSave = saved;

@@ -3,6 +3,7 @@
 #include "base/common/dev_debug_extension.h"
 #include "services/common/service_locator.h"
 #include "services/server/api_services.h"
+#include "state/common/outcome_messages.h"
 
 #include <QMap>
 #include <QPointer>
@@ -16,17 +17,20 @@ QCoro::Task<> ScheduleBloc::onEvent(ScheduleBlocTypes::ScheduleEvent event) {
     emitState(ScheduleLoading{});
     if (auto *save = std::get_if<SetDocSchedule>(&event)) {
         QList<ScheduleModel> week = save->schedules;
-        const ApiOutcome outcome = co_await api->setDocSchedule(week);
+        // Its refusal is worded on the page itself.
+        const ApiResult<> outcome = co_await api->setDocSchedule(week);
         if (!self)
             co_return;
         if (!outcome.accepted()) {
-            self->emitState(ScheduleLoaded{std::move(week), {}, outcome.refusal().value_or(saveFailedText)});
+            self->emitState(ScheduleLoaded{std::move(week), {}, outcome.refusal.value_or(saveFailedText)});
             co_return;
         }
         // Taken is not kept: the edited week stays until the stored week read back shows it.
-        ApiServices::ScheduleRead read = co_await api->readDocSchedule();
+        ApiResult<ApiServices::ScheduleRead> stored = co_await api->readDocSchedule();
+        outcome_messages::show(stored);
         if (!self)
             co_return;
+        ApiServices::ScheduleRead read = std::move(stored).valueOr();
         // An emptied week holds nothing typed: the page shows the days the server still holds.
         if (!week.isEmpty() && !shows(read.days, week)) {
             self->emitState(ScheduleLoaded{std::move(week), {}, notShownText});
@@ -36,9 +40,11 @@ QCoro::Task<> ScheduleBloc::onEvent(ScheduleBlocTypes::ScheduleEvent event) {
         self->emitState(ScheduleLoaded{std::move(read.days), std::move(read.unreadableDays), std::nullopt});
         co_return;
     }
-    ApiServices::ScheduleRead read = co_await api->readDocSchedule();
+    ApiResult<ApiServices::ScheduleRead> stored = co_await api->readDocSchedule();
+    outcome_messages::show(stored);
     if (!self)
         co_return;
+    ApiServices::ScheduleRead read = std::move(stored).valueOr();
     self->emitState(ScheduleLoaded{std::move(read.days), std::move(read.unreadableDays), std::nullopt});
 }
 

@@ -6,6 +6,7 @@
 #include "services/common/local_datas.h"
 #include "services/common/service_locator.h"
 #include "services/server/api_services.h"
+#include "state/common/outcome_messages.h"
 
 #include <QPointer>
 
@@ -39,11 +40,12 @@ QCoro::Task<> TemplateBloc::onEvent(TemplateBlocTypes::TemplateEvent event) {
     if (auto *remove = std::get_if<DeleteTemplate>(&event)) {
         done = std::move(remove->done);
         const QString id = remove->id;
-        const ApiOutcome outcome = co_await api->deleteTemplate(id);
+        // Its refusal is worded in the page's own notice.
+        const ApiResult<> outcome = co_await api->deleteTemplate(id);
         if (outcome.accepted())
             deleted = id;
         else
-            problem = outcome.refusal().value_or(deleteFailedText);
+            problem = outcome.refusal.value_or(deleteFailedText);
         if (!self) {
             if (done)
                 done(problem);
@@ -52,7 +54,7 @@ QCoro::Task<> TemplateBloc::onEvent(TemplateBlocTypes::TemplateEvent event) {
     } else if (auto *filter = std::get_if<FilterTemplate>(&event)) {
         search = filter->text;
     }
-    QList<CustomTemplate> templates = co_await api->getCustomTemplates();
+    QList<CustomTemplate> templates = outcome_messages::shown(co_await api->getCustomTemplates());
     if (deleted) {
         const bool listed =
             std::any_of(templates.cbegin(), templates.cend(), [&deleted](const CustomTemplate &t) {
@@ -87,16 +89,16 @@ QCoro::Task<> EditTemplateBloc::onEvent(EditTemplateBlocTypes::EditTemplateEvent
     }
     EditTemplateModel model = std::get<SaveEditedTemplate>(event).model;
     emitState(EditTemplateLoading{});
-    const ApiOutcome outcome = co_await api->createOrUpdateTemplate(model);
+    const ApiResult<> outcome = co_await api->createOrUpdateTemplate(model);
     if (!self)
         co_return;
     if (!outcome.accepted()) {
         ++self->mEmissions;
-        self->emitState(ShowEditTemplate{std::move(model), outcome.refusal().value_or(saveFailedText)});
+        self->emitState(ShowEditTemplate{std::move(model), outcome.refusal.value_or(saveFailedText)});
         co_return;
     }
     // Taken is not kept: the editor stays with what was typed until the list shows the template.
-    const QList<CustomTemplate> listed = co_await api->getCustomTemplates();
+    const QList<CustomTemplate> listed = outcome_messages::shown(co_await api->getCustomTemplates());
     if (!self)
         co_return;
     if (!lists(listed, model)) {
@@ -106,7 +108,7 @@ QCoro::Task<> EditTemplateBloc::onEvent(EditTemplateBlocTypes::EditTemplateEvent
     }
     DevDebugExtension::toLog(QStringLiteral(" succefully created the template => ") + model.txtTempName +
                              QLatin1Char(' '));
-    QList<TemplateModel> templates = co_await api->getTemplates();
+    QList<TemplateModel> templates = outcome_messages::shown(co_await api->getTemplates());
     if (!self)
         co_return;
     ServiceLocator &locator = get_it_bindings::getIt();

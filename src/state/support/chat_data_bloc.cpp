@@ -7,6 +7,7 @@
 #include "services/common/service_locator.h"
 #include "services/server/api_services.h"
 #include "services/support/socket_services.h"
+#include "state/common/outcome_messages.h"
 
 #include <QTimer>
 
@@ -62,10 +63,15 @@ QCoro::Task<> ChatDataBloc::onEvent(chat_data::ChatDataEvent event) {
 QCoro::Task<> ChatDataBloc::fecthConversations() {
     const std::weak_ptr<void> alive = aliveToken();
     ApiServices *api = mApi;
-    const std::optional<qint64> scribeId = co_await api->getConvID();
+    const ApiResult<qint64> assigned = co_await api->getConvID();
+    outcome_messages::show(assigned);
+    const std::optional<qint64> scribeId = assigned.value;
     if (alive.expired() || mClosing)
         co_return;
-    const auto nameAndPicture = co_await api->getScribeNameAndProfile();
+    const ApiResult<std::pair<QString, std::optional<QString>>> identity =
+        co_await api->getScribeNameAndProfile();
+    outcome_messages::show(identity);
+    const auto &nameAndPicture = identity.value;
     if (alive.expired() || mClosing)
         co_return;
     if (!scribeId) {
@@ -79,7 +85,7 @@ QCoro::Task<> ChatDataBloc::fecthConversations() {
         scribe.profileUrl = nameAndPicture->second;
     }
     mScribeId = QString::number(*scribeId);
-    QList<SupportModel> history = co_await api->getSupportChat(mScribeId);
+    QList<SupportModel> history = outcome_messages::shown(co_await api->getSupportChat(mScribeId));
     if (alive.expired() || mClosing)
         co_return;
 

@@ -3,6 +3,7 @@
 #include "base/common/dev_debug_extension.h"
 #include "services/common/service_locator.h"
 #include "services/server/api_services.h"
+#include "state/common/outcome_messages.h"
 
 #include <algorithm>
 
@@ -18,14 +19,8 @@ QCoro::Task<> CreateTicketBloc::onEvent(create_ticket::CreateTicketEvent event) 
         co_return;
     }
     if (std::holds_alternative<FecthIssueTypes>(event)) {
-        QList<IssueCategoryModel> categories;
-        try {
-            categories = co_await api->getIssueCate();
-        } catch (const std::exception &e) {
-            // A request that fails outright leaves the sheet empty, as a refusal does.
-            DevDebugExtension::toLog(QString::fromUtf8(e.what()), QStringLiteral("getIssueCate =>"));
-            categories.clear();
-        }
+        // A request that fails outright leaves the sheet empty, as a refusal does.
+        QList<IssueCategoryModel> categories = outcome_messages::shown(co_await api->getIssueCate());
         if (alive.expired())
             co_return;
         mCategories = std::move(categories);
@@ -34,14 +29,10 @@ QCoro::Task<> CreateTicketBloc::onEvent(create_ticket::CreateTicketEvent event) 
     }
     const CreateTicket ticket = std::get<CreateTicket>(event);
     emitState(CreateTicketLoading{});
-    bool created = false;
-    try {
-        created = co_await api->createTicket(ticket.supportType, ticket.priority, ticket.description,
-                                             ticket.attachmentPath);
-    } catch (const std::exception &e) {
-        DevDebugExtension::toLog(QString::fromUtf8(e.what()), QStringLiteral("createTicket =>"));
-        created = false;
-    }
+    const ApiResult<> sent = co_await api->createTicket(ticket.supportType, ticket.priority,
+                                                        ticket.description, ticket.attachmentPath);
+    outcome_messages::show(sent);
+    const bool created = sent.accepted();
     if (alive.expired())
         co_return;
     if (!created) {
@@ -49,7 +40,7 @@ QCoro::Task<> CreateTicketBloc::onEvent(create_ticket::CreateTicketEvent event) 
         co_return;
     }
     // Created is not kept: the form stays with its entries until the ticket list shows the ticket.
-    const QList<Ticket> listed = co_await api->getTickets();
+    const QList<Ticket> listed = outcome_messages::shown(co_await api->getTickets());
     if (alive.expired())
         co_return;
     const auto same = [](const QString &a, const QString &b) { return a.trimmed() == b.trimmed(); };

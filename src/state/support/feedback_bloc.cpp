@@ -2,11 +2,17 @@
 
 #include "services/common/service_locator.h"
 #include "services/server/api_services.h"
+#include "state/common/outcome_messages.h"
 
 #include <algorithm>
 
 FeedbackBloc::FeedbackBloc(QObject *parent)
     : Bloc(LoadingState{}, parent), mApi(&get_it_bindings::getIt().get<ApiServices>()) {}
+
+void FeedbackBloc::tellSent(const ApiReport &sent) {
+    if (!outcome_messages::show(sent) && !sent.accepted())
+        outcome_messages::show(notSentText);
+}
 
 QCoro::Task<> FeedbackBloc::onEvent(FeedbackBlocTypes::FeedbackEvent event) {
     const std::weak_ptr<void> alive = aliveToken();
@@ -16,11 +22,13 @@ QCoro::Task<> FeedbackBloc::onEvent(FeedbackBlocTypes::FeedbackEvent event) {
     const QString text = send ? send->text : QString();
     bool taken = false;
     if (send) {
-        taken = co_await api->sendFeedBack(text);
+        const ApiResult<> sent = co_await api->sendFeedBack(text);
+        taken = sent.accepted();
+        tellSent(sent);
         if (alive.expired())
             co_return;
     }
-    QList<FeedbackModel> feedbacks = co_await api->getFeedbacks();
+    QList<FeedbackModel> feedbacks = outcome_messages::shown(co_await api->getFeedbacks());
     if (alive.expired())
         co_return;
     if (send) {

@@ -6,6 +6,7 @@
 #include <QList>
 
 class ApiServices;
+struct ApiReport;
 
 struct FeedbackBlocTypes {
     // Loads the feedback sent so far.
@@ -37,6 +38,12 @@ public:
     inline static const QString notShownText = QStringLiteral(
         "The feedback does not show in your list, so it may not have been saved. It is still in "
         "the form; please send it again.");
+    static inline const QString notSentText = QStringLiteral("Your feedback was not sent. Please try again.");
+
+    // Says how a feedback send went: the result's messages (the server's refusal), else, when it
+    // was not taken, notSentText. The dialog has closed by then: without a word the provider
+    // would take an unsent feedback for a sent one.
+    static void tellSent(const ApiReport &sent);
 
 Q_SIGNALS:
     // A send has been answered and the list fetched again: whether the server took the text, and

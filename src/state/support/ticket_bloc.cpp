@@ -2,6 +2,7 @@
 
 #include "services/common/service_locator.h"
 #include "services/server/api_services.h"
+#include "state/common/outcome_messages.h"
 
 TicketBloc::TicketBloc(QObject *parent)
     : Bloc(LoadingState{}, parent), mApi(&get_it_bindings::getIt().get<ApiServices>()) {}
@@ -9,7 +10,7 @@ TicketBloc::TicketBloc(QObject *parent)
 QCoro::Task<> TicketBloc::onEvent(TicketBlocTypes::TicketEvent) {
     const std::weak_ptr<void> alive = aliveToken();
     emitState(LoadingState{});
-    QList<Ticket> tickets = co_await mApi->getTickets();
+    QList<Ticket> tickets = outcome_messages::shown(co_await mApi->getTickets());
     if (alive.expired())
         co_return;
     emitState(LoadedState{std::move(tickets)});

@@ -5,6 +5,7 @@
 #include "services/common/service_locator.h"
 #include "services/common/ui_hooks.h"
 #include "services/server/api_services.h"
+#include "state/common/outcome_messages.h"
 
 AppointmentFormBloc::AppointmentFormBloc(QObject *parent) : Bloc(UpdateState{}, parent) {}
 
@@ -71,22 +72,16 @@ QCoro::Task<> AppointmentFormBloc::onEvent(AppointmentFormBlocTypes::Appointment
 
 QCoro::Task<> AppointmentFormBloc::create(DirectAppointment appointment, QPointer<QObject> context) {
     const QString patientName = appointment.PatientName;
-    ApiServices::DirectAppointmentOutcome outcome;
-    try {
-        outcome = co_await get_it_bindings::getIt().get<ApiServices>().createDirectAppointment(
-            std::move(appointment));
-    } catch (const std::exception &) {
-        // A failure the request frame did not absorb: the visit was not created.
-        outcome = ApiServices::DirectAppointmentOutcome{};
-    }
+    const ApiResult<> outcome =
+        co_await get_it_bindings::getIt().get<ApiServices>().createDirectAppointment(std::move(appointment));
+    outcome_messages::show(outcome);
     if (!context)
         co_return;
     // The loader is the top route.
     ui_hooks::pop(context);
-    if (!outcome.created) {
+    if (!outcome.accepted()) {
         // The form stays as filled in, so that the provider can try again.
-        const bool said = outcome.message && !outcome.message->trimmed().isEmpty();
-        ui_hooks::show(context, said ? *outcome.message : fallbackMessage);
+        ui_hooks::show(context, outcome.refusal.value_or(fallbackMessage));
         co_return;
     }
     QObject *home = ui_hooks::replaceAll(context, QStringLiteral("/home"));

@@ -8,6 +8,7 @@
 #include "services/common/service_locator.h"
 #include "services/server/api_services.h"
 #include "services/visits/visit_list_reader.h"
+#include "state/common/outcome_messages.h"
 
 #include <QMutex>
 #include <QSet>
@@ -121,7 +122,8 @@ void giveBackFreedPages() {
 
 [[nodiscard]] QCoro::Task<> refreshCounts(std::optional<QDateTime> date) {
     try {
-        co_await get_it_bindings::getIt().get<ApiServices>().dropDownCounts(std::move(date));
+        outcome_messages::show(
+            co_await get_it_bindings::getIt().get<ApiServices>().dropDownCounts(std::move(date)));
     } catch (const std::exception &e) {
         DevDebugExtension::toLog(QString::fromUtf8(e.what()),
                                  QStringLiteral("visit counts got this error =>"));

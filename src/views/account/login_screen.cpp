@@ -9,6 +9,7 @@
 #include "services/common/service_locator.h"
 #include "services/server/api_services.h"
 #include "services/server/origins.h"
+#include "state/common/outcome_messages.h"
 #include "views/account/local_auth_services.h"
 #include "views/common/app_colors.h"
 #include "views/common/custom_web_view.h"
@@ -247,16 +248,12 @@ QCoro::Task<> LoginScreen::signIn(QString email, QString password) {
     detached(ContextExtension::showPopUpLoader(this), "sign-in loader");
     if (Navigator *navigator = Navigator::of(this))
         mLoaderRoute = navigator->topRouteId();
-    bool accepted = false;
-    try {
-        accepted = co_await get_it_bindings::getIt().get<ApiServices>().login(password, email);
-    } catch (const std::exception &) {
-        // The request could not be made or was answered with an error status: a failed sign-in.
-        // The error's text may quote the request, so it is not logged.
+    const ApiResult<> signedIn = co_await get_it_bindings::getIt().get<ApiServices>().login(password, email);
+    outcome_messages::show(signedIn);
+    const bool accepted = signedIn.accepted();
+    if (signedIn.failed())
         DevDebugExtension::toLog(QStringLiteral("the sign-in request failed"),
                                  QStringLiteral("login got this error =>"));
-        accepted = false;
-    }
     co_await delays::wait(2s);
     if (!self)
         co_return;

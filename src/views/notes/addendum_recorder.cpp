@@ -329,8 +329,9 @@ QCoro::Task<> AddendumRecorder::upload(QPointer<AddendumRecorder> self, QString 
             size = getFileSizeString(QFileInfo(*path).size());
         const std::optional<QString> length =
             seconds ? std::optional<QString>(QString::number(*seconds)) : std::nullopt;
-        accepted = co_await get_it_bindings::getIt().get<ApiServices>().sendAddendum(audioId, path, size,
-                                                                                     description, length);
+        const ApiResult<> sent = co_await get_it_bindings::getIt().get<ApiServices>().sendAddendum(
+            audioId, path, size, description, length);
+        accepted = sent.accepted();
     }
     if (!self)
         co_return;

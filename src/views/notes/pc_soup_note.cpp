@@ -7,6 +7,7 @@
 #include "services/common/storage_services.h"
 #include "services/server/api_services.h"
 #include "services/server/dio_services.h"
+#include "state/common/outcome_messages.h"
 #include "state/notes/edit_soap_note_bloc.h"
 #include "views/common/clipboard.h"
 #include "views/common/extensions.h"
@@ -392,13 +393,10 @@ QCoro::Task<bool> PCSoupNote::saveKeptEdits(QPointer<PCSoupNote> self, QString a
     for (auto it = edits.cbegin(); it != edits.cend(); ++it) {
         const QString title = it.key();
         const QString html = it.value();
-        bool accepted = false;
-        try {
-            accepted =
-                co_await get_it_bindings::getIt().get<ApiServices>().updateSoapNotes(audioId, title, html);
-        } catch (const std::exception &) {
-            accepted = false;
-        }
+        const ApiResult<> saved =
+            co_await get_it_bindings::getIt().get<ApiServices>().updateSoapNotes(audioId, title, html);
+        outcome_messages::show(saved);
+        const bool accepted = saved.accepted();
         if (!self)
             co_return accepted;
         if (!accepted) {
@@ -790,15 +788,12 @@ void PCSoupNote::showAudioProgress(qint64 received, qint64 total) {
 }
 
 QCoro::Task<> PCSoupNote::loadAddenda(QPointer<PCSoupNote> self, QString audioId, int generation) {
-    QList<Addendum> addenda;
-    try {
-        addenda = co_await get_it_bindings::getIt().get<ApiServices>().getAddendum(audioId);
-    } catch (const std::exception &) {
-        addenda.clear();
-    }
+    const ApiResult<QList<Addendum>> addenda =
+        co_await get_it_bindings::getIt().get<ApiServices>().getAddendum(audioId);
+    outcome_messages::show(addenda);
     if (!self || self->mGeneration != generation)
         co_return;
-    self->showAddenda(addenda);
+    self->showAddenda(addenda.valueOr());
 }
 
 void PCSoupNote::showAddenda(const QList<Addendum> &addenda) {

@@ -8,6 +8,7 @@
 #include "services/common/service_locator.h"
 #include "services/common/storage_services.h"
 #include "services/server/dio_services.h"
+#include "state/common/outcome_messages.h"
 #include "views/common/extensions.h"
 #include "views/common/icons.h"
 #include "views/common/page_bar.h"
@@ -241,6 +242,8 @@ QCoro::Task<> PrintScreen::rasterPages(QPointer<PrintScreen> self, note_document
     } catch (const std::exception &e) {
         qCInfo(klvrDev) << "the note document could not be built:" << e.what();
     }
+    if (document)
+        outcome_messages::show(document->messages);
     if (!self)
         co_return;
     if (!document) {

@@ -6,6 +6,7 @@
 #include "services/common/service_locator.h"
 #include "services/server/api_services.h"
 #include "services/server/origins.h"
+#include "state/common/outcome_messages.h"
 #include "views/common/country_drop_down_widget.h"
 #include "views/common/extensions.h"
 #include "views/common/input_filter.h"
@@ -158,12 +159,9 @@ void CustomPricingForm::submit() {
 }
 
 QCoro::Task<> CustomPricingForm::send(QPointer<CustomPricingForm> self, ContactUsModel model) {
-    bool accepted = false;
-    try {
-        accepted = co_await get_it_bindings::getIt().get<ApiServices>().contactUs(std::move(model));
-    } catch (const std::exception &) {
-        accepted = false;
-    }
+    const ApiResult<> sent = co_await get_it_bindings::getIt().get<ApiServices>().contactUs(std::move(model));
+    outcome_messages::show(sent);
+    const bool accepted = sent.accepted();
     if (!self)
         co_return;
     self->setSending(false);

@@ -5,6 +5,7 @@
 #include "services/common/service_locator.h"
 #include "services/server/api_services.h"
 #include "services/server/origins.h"
+#include "state/common/outcome_messages.h"
 #include "views/common/cursor_animator_widget.h"
 #include "views/common/extensions.h"
 #include "views/common/network_image.h"
@@ -88,8 +89,12 @@ QCoro::Task<void> PcScribeChoosingScreen::getAllScribes(QPointer<PcScribeChoosin
         co_return;
     QList<ScribeModel> received;
     // Without the API client (a page built on its own) there is no list: the pager stays empty.
-    if (get_it_bindings::getIt().isRegistered<ApiServices>())
-        received = co_await get_it_bindings::getIt().get<ApiServices>().getScribeList();
+    if (get_it_bindings::getIt().isRegistered<ApiServices>()) {
+        ApiResult<QList<ScribeModel>> listed =
+            co_await get_it_bindings::getIt().get<ApiServices>().getScribeList();
+        outcome_messages::show(listed);
+        received = std::move(listed).valueOr();
+    }
     if (!self)
         co_return;
     self->showScribes(received);

@@ -6,6 +6,7 @@
 #include "services/common/service_locator.h"
 #include "services/server/api_services.h"
 #include "services/server/origins.h"
+#include "state/common/outcome_messages.h"
 #include "views/account/otp_verify.h"
 #include "views/common/country_drop_down_widget.h"
 #include "views/common/extensions.h"
@@ -272,11 +273,8 @@ void SignUpScreenNew::resizeEvent(QResizeEvent *event) {
 }
 
 QCoro::Task<> SignUpScreenNew::loadSpecialities(QPointer<SignUpScreenNew> self) {
-    try {
-        co_await apiServices().getAllSpec();
-    } catch (const std::exception &) {
-        // The list keeps what it held; the dropdown offers that.
-    }
+    // A failed load leaves the list as it was; the dropdown offers that.
+    outcome_messages::show(co_await apiServices().getAllSpec());
     if (self)
         self->refreshSpecialities();
 }
@@ -351,13 +349,10 @@ QCoro::Task<> SignUpScreenNew::create(QPointer<SignUpScreenNew> self, CreateAcco
     detached(ContextExtension::showPopUpLoader(self), "sign-up loader");
     Navigator *navigator = Navigator::of(self);
     const int loaderId = navigator ? navigator->topRouteId() : 0;
-    bool made = false;
-    bool failed = false;
-    try {
-        made = co_await apiServices().createAccount(model);
-    } catch (const std::exception &) {
-        failed = true;
-    }
+    const ApiResult<> created = co_await apiServices().createAccount(model);
+    outcome_messages::show(created);
+    const bool made = created.accepted();
+    const bool failed = created.failed();
     if (!self)
         co_return;
     if (!made) {
@@ -476,15 +471,13 @@ QCoro::Task<> SignUpScreenNew::verify(QPointer<OTPVerify> panel, CreateAccountMo
     if (!panel)
         co_return;
     panel->verifyButton()->setEnabled(false);
-    bool accepted = false;
-    try {
-        if (isMobile)
-            accepted = co_await apiServices().verifyNewUserMobileOTP(std::move(model), std::move(code));
-        else
-            accepted = co_await apiServices().verifyNewUserEmailOTP(std::move(model), std::move(code));
-    } catch (const std::exception &) {
-        accepted = false;
-    }
+    ApiResult<> verified;
+    if (isMobile)
+        verified = co_await apiServices().verifyNewUserMobileOTP(std::move(model), std::move(code));
+    else
+        verified = co_await apiServices().verifyNewUserEmailOTP(std::move(model), std::move(code));
+    outcome_messages::show(verified);
+    const bool accepted = verified.accepted();
     if (!panel)
         co_return;
     panel->verifyButton()->setEnabled(true);
@@ -524,14 +517,13 @@ QCoro::Task<bool> SignUpScreenNew::offerResend(QPointer<SignUpScreenNew> self, b
 }
 
 QCoro::Task<> SignUpScreenNew::resend(CreateAccountModel model, bool isMobile) {
-    try {
-        if (isMobile)
-            co_await apiServices().resendNewUserMobileOTP(std::move(model));
-        else
-            co_await apiServices().resendNewUserEmailOTP(std::move(model));
-    } catch (const std::exception &) {
-        // The operation has shown what it could; the countdown offers another try.
-    }
+    // Whatever came of it, the countdown offers another try.
+    ApiResult<> sent;
+    if (isMobile)
+        sent = co_await apiServices().resendNewUserMobileOTP(std::move(model));
+    else
+        sent = co_await apiServices().resendNewUserEmailOTP(std::move(model));
+    outcome_messages::show(sent);
 }
 
 void SignUpScreenNew::closeRoute(int routeId) {

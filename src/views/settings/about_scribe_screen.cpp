@@ -3,6 +3,7 @@
 #include "base/common/detached.h"
 #include "services/common/service_locator.h"
 #include "services/server/api_services.h"
+#include "state/common/outcome_messages.h"
 #include "views/common/extensions.h"
 #include "views/common/network_image.h"
 #include "views/common/theme_datas.h"
@@ -135,14 +136,11 @@ AboutScribeScreen::AboutScribeScreen(QWidget *parent) : QWidget(parent) {
 }
 
 QCoro::Task<> AboutScribeScreen::load(QPointer<AboutScribeScreen> self) {
-    std::optional<ScribeDetail> scribe;
-    try {
-        scribe = co_await get_it_bindings::getIt().get<ApiServices>().getScribeDetail();
-    } catch (const std::exception &) {
-        scribe.reset();
-    }
+    const ApiResult<ScribeDetail> scribe =
+        co_await get_it_bindings::getIt().get<ApiServices>().getScribeDetail();
+    outcome_messages::show(scribe);
     if (self)
-        self->show(scribe);
+        self->show(scribe.value);
 }
 
 void AboutScribeScreen::show(const std::optional<ScribeDetail> &scribe) {

@@ -5,6 +5,7 @@
 #include "services/common/service_locator.h"
 #include "services/common/store_retrive_keys.h"
 #include "services/server/api_services.h"
+#include "state/common/outcome_messages.h"
 #include "state/settings/plans_bloc.h"
 #include "views/common/app_colors.h"
 #include "views/common/custom_web_view.h"
@@ -298,7 +299,7 @@ QCoro::Task<> PlansScreen::cancelFlow() {
     mCancelling = true;
     const int loader = openLoader(this);
     ApiServices &api = get_it_bindings::getIt().get<ApiServices>();
-    const ApiServices::RemainingTime remaining = co_await api.getExpiryRemainingTime();
+    const ApiServices::RemainingTime remaining = (co_await api.getExpiryRemainingTime()).valueOr();
     if (!self)
         co_return;
     popRoute(self, loader);
@@ -352,7 +353,9 @@ QCoro::Task<> PlansScreen::confirmCancel(int confirmRoute) {
         co_return;
     const int loader = openLoader(this);
     ApiServices &api = get_it_bindings::getIt().get<ApiServices>();
-    const bool cancelled = co_await api.cancelCurrentSubscription();
+    const ApiResult<> cancel = co_await api.cancelCurrentSubscription();
+    outcome_messages::show(cancel);
+    const bool cancelled = cancel.accepted();
     if (!self)
         co_return;
     popRoute(self, loader);

@@ -12,12 +12,12 @@
 #include "services/server/origins.h"
 #include "state/account/details_bloc.h"
 #include "state/account/otp_bloc.h"
+#include "state/common/outcome_messages.h"
 #include "views/account/expiry_timer.h"
 #include "views/common/country_drop_down_widget.h"
 #include "views/common/extensions.h"
 #include "views/common/icons.h"
 #include "views/common/network_image.h"
-#include "views/common/outcome_messages.h"
 #include "views/common/sizes.h"
 #include "views/common/theme_roles.h"
 #include "views/common/widgets.h"
@@ -586,8 +586,9 @@ void ProfileForm::clearPicture() {
 }
 
 QCoro::Task<> ProfileForm::clearTask(QPointer<ProfileForm> self) {
-    const bool cleared = co_await locator().get<ApiServices>().removeProfileImage();
-    if (!cleared)
+    const ApiResult<> cleared = co_await locator().get<ApiServices>().removeProfileImage();
+    outcome_messages::show(cleared);
+    if (!cleared.accepted())
         co_return;
     // The app bar shows the picture too, whether or not this page is still open: the session says
     // the profile changed, and so does the application-wide holder.
@@ -773,15 +774,12 @@ QCoro::Task<> ProfileForm::saveTask(QPointer<ProfileForm> self, SaveUserInfo inf
     enum class Result { Accepted, Refused, Failed } result = Result::Failed;
     bool refusalShown = false;
     const QString name = info.txtProvName;
-    try {
-        const ApiOutcome outcome =
-            co_await locator().get<ApiServices>().updateBasicInfo(picture, std::move(info));
-        result = outcome.accepted() ? Result::Accepted : Result::Refused;
-        refusalShown = outcome_messages::show(outcome);
-    } catch (const std::exception &) {
-        // The error's text may quote the form, so only the fact is logged.
+    const ApiResult<> saved = co_await locator().get<ApiServices>().updateBasicInfo(picture, std::move(info));
+    refusalShown = outcome_messages::show(saved);
+    if (saved.failed())
         qCDebug(klvrDev) << "the profile upload failed";
-    }
+    else
+        result = saved.accepted() ? Result::Accepted : Result::Refused;
     if (!downloaded.isEmpty())
         QFile::remove(downloaded);
     if (!self)

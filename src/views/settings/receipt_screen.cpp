@@ -3,6 +3,7 @@
 #include "base/common/detached.h"
 #include "services/common/service_locator.h"
 #include "services/server/api_services.h"
+#include "state/common/outcome_messages.h"
 #include "views/common/custom_web_view.h"
 #include "views/common/icons.h"
 #include "views/common/sizes.h"
@@ -72,7 +73,7 @@ void ReceiptScreen::rebuild() {
 QCoro::Task<> ReceiptScreen::request(quint64 ticket) {
     const QPointer<ReceiptScreen> self(this);
     ApiServices &api = get_it_bindings::getIt().get<ApiServices>();
-    QList<Receipt> receipts = co_await api.getReceipts();
+    QList<Receipt> receipts = outcome_messages::shown(co_await api.getReceipts());
     // Only the latest build's reply counts; one for a page that is gone is dropped.
     if (!self || ticket != self->mLatest)
         co_return;

@@ -5,6 +5,7 @@
 #include "base/common/validators.h"
 #include "services/common/service_locator.h"
 #include "services/server/api_services.h"
+#include "state/common/outcome_messages.h"
 #include "views/common/extensions.h"
 #include "views/common/sizes.h"
 #include "views/common/widgets.h"
@@ -114,22 +115,19 @@ QCoro::Task<> UpdatePassword::change(QPointer<UpdatePassword> self, QString oldP
     detached(ContextExtension::showPopUpLoader(self), "password change loader");
     if (navigator)
         self->mLoaderRoute = navigator->topRouteId();
-    bool accepted = false;
-    bool failed = false;
-    try {
-        accepted = co_await get_it_bindings::getIt().get<ApiServices>().updatePassword(
-            oldPassword, newPassword, confirmPassword);
-    } catch (const std::exception &) {
-        // The error's text may quote the request, so only the fact is logged.
+    const ApiResult<> changed = co_await get_it_bindings::getIt().get<ApiServices>().updatePassword(
+        oldPassword, newPassword, confirmPassword);
+    outcome_messages::show(changed);
+    const bool accepted = changed.accepted();
+    const bool failed = changed.failed();
+    if (failed)
         qCDebug(klvrDev) << "the password change request failed";
-        failed = true;
-    }
     if (!self)
         co_return;
     self->closeLoader();
     self->mBusy = false;
     if (!accepted) {
-        // Refused: the operation has shown the server's message. Failed: nothing was shown yet.
+        // Refused: the server's message is on show. Failed: nothing was said of it yet.
         if (failed)
             ContextExtension::toSnack(self, failedText);
         co_return;

@@ -6,6 +6,7 @@
 #include "base/common/logging.h"
 #include "services/common/service_locator.h"
 #include "services/server/api_services.h"
+#include "state/common/outcome_messages.h"
 #include "views/common/app_colors.h"
 #include "views/common/extensions.h"
 #include "views/common/icons.h"
@@ -110,12 +111,8 @@ QCoro::Task<> NotificationsWidget::poll(QPointer<NotificationsWidget> self) {
     if (!self || !locator().isRegistered<ApiServices>())
         co_return;
     self->mPolling = true;
-    QList<NotificationsModel> list;
-    try {
-        list = co_await locator().get<ApiServices>().getNotification();
-    } catch (const std::exception &e) {
-        qCDebug(klvrDev).noquote() << "notification poll failed =>" << e.what();
-    }
+    const QList<NotificationsModel> list =
+        outcome_messages::shown(co_await locator().get<ApiServices>().getNotification());
     // The bell may have gone with its screen while the request was out.
     if (!self)
         co_return;

@@ -14,9 +14,11 @@
 #include "services/visits/audio_session_manager.h"
 #include "services/visits/independent_threads.h"
 #include "state/account/details_bloc.h"
+#include "state/common/outcome_messages.h"
 #include "state/common/theme_bloc.h"
 #include "views/account/local_auth_services.h"
 #include "views/shell/widget_ui_hooks.h"
+#include "views/visits/upload_notices.h"
 
 namespace get_it_bindings {
 
@@ -25,25 +27,29 @@ void startDrain() {
     detached(independent_threads::startUploadOfflineAudios(), "pending-upload drain");
 }
 
+// No screen asked for the reload when the network came back: what it has to say goes where the
+// messages go.
+[[nodiscard]] QCoro::Task<> reconnectAndTell() {
+    outcome_messages::show(co_await reconnectDataSettings());
+}
+
 // The session load and the reconnect step call into services registered after them.
 void wireSteps(NetworkConnectionChecker &checker) {
     SessionLoadSteps &steps = sessionLoadSteps();
-    steps.dropDownCounts = [] [[nodiscard]] (QDateTime now) -> QCoro::Task<> {
-        co_await getIt().get<ApiServices>().dropDownCounts(now);
+    steps.dropDownCounts = [] [[nodiscard]] (QDateTime now) -> QCoro::Task<ApiResult<>> {
+        co_return co_await getIt().get<ApiServices>().dropDownCounts(now);
     };
-    steps.getTemplates = [] [[nodiscard]] () -> QCoro::Task<QList<TemplateModel>> {
+    steps.getTemplates = [] [[nodiscard]] () -> QCoro::Task<ApiResult<QList<TemplateModel>>> {
         co_return co_await getIt().get<ApiServices>().getTemplates();
     };
-    steps.genralTemplates = [] [[nodiscard]] () -> QCoro::Task<QList<TemplateModel>> {
+    steps.genralTemplates = [] [[nodiscard]] () -> QCoro::Task<ApiResult<QList<TemplateModel>>> {
         co_return co_await getIt().get<ApiServices>().genralTemplates();
     };
-    steps.getPatientTypes = [] [[nodiscard]] () -> QCoro::Task<QStringList> {
+    steps.getPatientTypes = [] [[nodiscard]] () -> QCoro::Task<ApiResult<QStringList>> {
         co_return co_await getIt().get<ApiServices>().getPatientTypes();
     };
     steps.startUploadOfflineAudios = &startDrain;
-    // Uploads the service took are checked against its visit list while the client runs.
-    independent_threads::setConfirmationWatch(true);
-    checker.setReconnectReload(&reconnectDataSettings);
+    checker.setReconnectReload(&reconnectAndTell);
     checker.setStartQueueDrain(&startDrain);
 }
 } // namespace
@@ -52,6 +58,10 @@ void wireSteps(NetworkConnectionChecker &checker) {
     // Before any service runs: the services reach the screens only through these.
     widget_ui_hooks::install();
     ServiceLocator &locator = getIt();
+    // The uploads tell the provider nothing themselves: their notices are shown here. Uploads the
+    // service took are checked against its visit list while the client runs.
+    locator.registerSingleton(
+        new independent_threads::UploadSession({.report = &upload_notices::show, .confirmationWatch = true}));
     auto *checker = new NetworkConnectionChecker;
     locator.registerSingleton(checker);
     wireSteps(*checker);
@@ -64,7 +74,9 @@ void wireSteps(NetworkConnectionChecker &checker) {
     locator.registerSingleton(new DioServices);
     locator.registerSingleton(new LocalDatas);
     locator.registerLazySingleton<ChatListener>([] { return new ChatListener; });
-    locator.registerSingleton(new ApiServices);
+    auto *api = new ApiServices;
+    api->setSignInPort(widget_ui_hooks::signInPort());
+    locator.registerSingleton(api);
     auto *hive = new HiveServices;
     locator.registerSingleton(hive);
     co_await hive->openBoxes();

@@ -10,6 +10,7 @@
 #include "services/common/local_datas.h"
 #include "services/common/service_locator.h"
 #include "services/server/api_services.h"
+#include "state/common/outcome_messages.h"
 #include "views/account/local_auth_services.h"
 #include "views/common/extensions.h"
 #include "views/common/sizes.h"
@@ -105,14 +106,12 @@ QCoro::Task<> SplashScreen::decide() {
     }
     LocalDatas &session = locator.get<LocalDatas>();
     session.jwt = *mToken;
-    bool loaded = true;
-    try {
-        co_await get_it_bindings::basicDataSettings();
-    } catch (const std::exception &e) {
-        DevDebugExtension::toLog(QString::fromUtf8(e.what()),
+    const ApiResult<> load = co_await get_it_bindings::basicDataSettings();
+    outcome_messages::show(load);
+    const bool loaded = !load.failed();
+    if (!loaded)
+        DevDebugExtension::toLog(QStringLiteral("the profile could not be had"),
                                  QStringLiteral("basicDataSettings got this error =>"));
-        loaded = false;
-    }
     if (!self)
         co_return;
     // Without a profile (the server could not be asked and none is stored) there is nothing to

@@ -65,6 +65,13 @@ QStringList openWithFileDialog(const QString &caption, const QString &filter) {
 
 } // namespace
 
+ApiServices::SignInPort signInPort() {
+    return [](QObject *window, const QString &message) {
+        QObject *top = replaceAll(window, QStringLiteral("/landing_screen"));
+        widget_ui_hooks::show(top ? top : window, message, ui_hooks::Banner::Snack);
+    };
+}
+
 void install() {
     ui_hooks::Hooks hooks;
     hooks.show = &show;

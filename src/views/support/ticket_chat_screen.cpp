@@ -7,6 +7,7 @@
 #include "services/common/service_locator.h"
 #include "services/common/store_retrive_keys.h"
 #include "services/server/api_services.h"
+#include "state/common/outcome_messages.h"
 #include "views/common/extensions.h"
 #include "views/common/icons.h"
 #include "views/common/theme_datas.h"
@@ -96,12 +97,7 @@ QCoro::Task<QList<TicketMessage>> TicketChatScreen::fetchThread(quint64 serial) 
     mLoader->show();
     ApiServices *api = mApi;
     const qint64 id = *mTicketId;
-    try {
-        messages = co_await api->getTicketChat(id);
-    } catch (const std::exception &e) {
-        DevDebugExtension::toLog(QString::fromUtf8(e.what()), QStringLiteral("getTicketChat =>"));
-        messages.clear();
-    }
+    messages = outcome_messages::shown(co_await api->getTicketChat(id));
     // Only the latest fetch is shown.
     if (!self || serial != self->mSerial)
         co_return messages;
@@ -245,7 +241,9 @@ void TicketChatScreen::keepReply(const QString &why) {
 QCoro::Task<> TicketChatScreen::save(QString text, qint64 id) {
     QPointer<TicketChatScreen> self(this);
     ApiServices *api = mApi;
-    const bool sent = co_await api->sendTicketReply(text, id);
+    const ApiResult<> reply = co_await api->sendTicketReply(text, id);
+    outcome_messages::show(reply);
+    const bool sent = reply.accepted();
     if (!self)
         co_return;
     if (!sent) {

@@ -9,6 +9,7 @@
 #include "services/common/network_connection_checker.h"
 #include "services/common/service_locator.h"
 #include "services/server/api_services.h"
+#include "state/common/outcome_messages.h"
 #include "views/common/app_colors.h"
 #include "views/common/extensions.h"
 #include "views/common/sizes.h"
@@ -85,17 +86,12 @@ QCoro::Task<> PatientSearchView::fetch(QPointer<PatientSearchView> self, QString
     auto &locator = get_it_bindings::getIt();
     if (!locator.isRegistered<ApiServices>())
         co_return;
-    QList<SearchPatientModel> rows;
-    bool answered = false;
-    try {
-        rows = co_await locator.get<ApiServices>().getPatientList(text);
-        answered = true;
-    } catch (const std::exception &) {
-        // A request that failed in transport leaves the suggestions as they were.
-    }
-    if (!self || !answered || ticket != self->mTicket)
+    ApiResult<QList<SearchPatientModel>> found = co_await locator.get<ApiServices>().getPatientList(text);
+    outcome_messages::show(found);
+    // A request that failed in transport leaves the suggestions as they were.
+    if (!self || found.failed() || ticket != self->mTicket)
         co_return;
-    self->showRows(rows);
+    self->showRows(std::move(found).valueOr());
 }
 
 void PatientSearchView::showRows(const QList<SearchPatientModel> &rows) {

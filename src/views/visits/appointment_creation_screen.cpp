@@ -10,6 +10,7 @@
 #include "services/common/local_datas.h"
 #include "services/common/service_locator.h"
 #include "services/server/api_services.h"
+#include "state/common/outcome_messages.h"
 #include "state/visits/appointment_form_bloc.h"
 #include "state/visits/between_list_and_record_bloc.h"
 #include "state/visits/home_screen_pc_bloc.h"
@@ -703,16 +704,13 @@ void AppointmentCreationScreen::nameEdited(const QString &text) {
 
 QCoro::Task<> AppointmentCreationScreen::runSearch(QPointer<AppointmentCreationScreen> self, QString text,
                                                    quint64 generation) {
-    QList<SearchPatientModel> rows;
-    try {
-        rows = co_await get_it_bindings::getIt().get<ApiServices>().getPatientList(text);
-    } catch (const std::exception &) {
-        // The search could not be made: the suggestions stay as they were.
+    ApiResult<QList<SearchPatientModel>> found =
+        co_await get_it_bindings::getIt().get<ApiServices>().getPatientList(text);
+    outcome_messages::show(found);
+    // The search could not be made: the suggestions stay as they were.
+    if (found.failed() || !self || self->mSearchGeneration != generation)
         co_return;
-    }
-    if (!self || self->mSearchGeneration != generation)
-        co_return;
-    self->setSuggestions(std::move(rows));
+    self->setSuggestions(std::move(found).valueOr());
 }
 
 void AppointmentCreationScreen::setSuggestions(QList<SearchPatientModel> rows) {

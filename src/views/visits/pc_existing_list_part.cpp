@@ -8,13 +8,13 @@
 #include "services/common/local_datas.h"
 #include "services/common/service_locator.h"
 #include "services/server/api_services.h"
+#include "state/common/outcome_messages.h"
 #include "state/visits/between_list_and_record_bloc.h"
 #include "state/visits/home_screen_pc_bloc.h"
 #include "state/visits/list_bloc.h"
 #include "state/visits/pc_start_visit_bloc.h"
 #include "views/common/app_colors.h"
 #include "views/common/extensions.h"
-#include "views/common/outcome_messages.h"
 #include "views/common/pc_widgets.h"
 #include "views/common/sizes.h"
 #include "views/common/theme_datas.h"
@@ -72,7 +72,7 @@ QString entryValue(CardAction action) {
     return QString::number(int(action));
 }
 
-[[nodiscard]] QCoro::Task<ApiOutcome> callFor(CardAction entry, QString id) {
+[[nodiscard]] QCoro::Task<ApiResult<>> callFor(CardAction entry, QString id) {
     ApiServices &services = apiServices();
     switch (entry) {
     case CardAction::Restore:
@@ -86,12 +86,18 @@ QString entryValue(CardAction action) {
     case CardAction::Delete:
         co_return co_await services.deleteSOUPNotes(id);
     }
-    co_return ApiOutcome{};
+    co_return ApiResult<>{};
+}
+
+// The entries whose request not sent at all leaves the list as it stands: the read marks, the
+// restore and the delete.
+bool keepsListWhenUnsent(CardAction entry) {
+    return entry != CardAction::PostInEhr && entry != CardAction::UnpostInEhr;
 }
 
 [[nodiscard]] QCoro::Task<> refreshCounts(std::optional<QDateTime> date) {
     try {
-        co_await apiServices().dropDownCounts(std::move(date));
+        outcome_messages::show(co_await apiServices().dropDownCounts(std::move(date)));
     } catch (const std::exception &e) {
         DevDebugExtension::toLog(QString::fromUtf8(e.what()),
                                  QStringLiteral("visit counts got this error =>"));
@@ -708,12 +714,11 @@ void PcExistingListPart::tapCard(const AppointmentDetails &row) {
 
 QCoro::Task<> PcExistingListPart::markRead(QString bookingAppointmentId, std::optional<QDateTime> date) {
     const QPointer<PcExistingListPart> self(this);
-    try {
-        const ApiOutcome outcome = co_await apiServices().changeAsReadNotes(std::move(bookingAppointmentId));
-        outcome_messages::show(outcome);
-    } catch (const std::exception &e) {
-        DevDebugExtension::toLog(QString::fromUtf8(e.what()), QStringLiteral("read mark got this error =>"));
-    }
+    const ApiResult<> outcome = co_await apiServices().changeAsReadNotes(std::move(bookingAppointmentId));
+    outcome_messages::show(outcome);
+    if (outcome.failed())
+        DevDebugExtension::toLog(QStringLiteral("the request could not be made"),
+                                 QStringLiteral("read mark got this error =>"));
     if (!self)
         co_return;
     co_await refreshCounts(std::move(date));
@@ -738,6 +743,7 @@ QCoro::Task<> PcExistingListPart::runCardAction(CardAction entry, AppointmentDet
     bool declined = false;
     bool accepted = false;
     bool reported = false;
+    bool unsent = false;
     try {
         if (isDelete) {
             ContextExtension::AlertOptions options;
@@ -759,25 +765,28 @@ QCoro::Task<> PcExistingListPart::runCardAction(CardAction entry, AppointmentDet
             const std::optional<QDateTime> date = mSelectedDate;
             // The server's refusal goes on screen as soon as it is in, whether or not this list
             // is still there; a failure it did not explain is told once the list is rebuilt.
-            const ApiOutcome outcome = co_await callFor(entry, row.bookingappointment_id);
+            const ApiResult<> outcome = co_await callFor(entry, row.bookingappointment_id);
             accepted = outcome.accepted();
             reported = outcome_messages::show(outcome);
+            unsent = outcome.failed() && keepsListWhenUnsent(entry);
             if (!self) {
                 closeLoader(navigator, loaderRoute);
                 co_return;
             }
-            co_await refreshCounts(date);
-            if (!self) {
-                closeLoader(navigator, loaderRoute);
-                co_return;
+            if (!unsent) {
+                co_await refreshCounts(date);
+                if (!self) {
+                    closeLoader(navigator, loaderRoute);
+                    co_return;
+                }
+                mSelectedCategory = session().countList.label(mSelectedFilter);
+                rebuild();
             }
-            mSelectedCategory = session().countList.label(mSelectedFilter);
-            rebuild();
         }
         closeLoader(navigator, loaderRoute);
         if (accepted)
             extensions::showTopSnack(this, successMessage(entry));
-        else if (!declined && !reported)
+        else if (unsent || (!declined && !reported))
             ContextExtension::toSnack(this, kSomethingWrong);
     } catch (const std::exception &e) {
         DevDebugExtension::toLog(QString::fromUtf8(e.what()),

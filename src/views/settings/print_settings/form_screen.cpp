@@ -9,6 +9,7 @@
 #include "services/print/print_helper.h"
 #include "services/server/api_services.h"
 #include "services/server/dio_services.h"
+#include "state/common/outcome_messages.h"
 #include "state/settings/pdf_gen_bloc.h"
 #include "views/common/extensions.h"
 #include "views/common/icons.h"
@@ -457,8 +458,11 @@ QCoro::Task<> FormScreen::load(QPointer<FormScreen> self) {
     // Logos downloaded again under the same names must be read anew.
     QPixmapCache::clear();
     std::optional<PdfPreference> settings;
-    if (locator().isRegistered<ApiServices>())
-        settings = co_await locator().get<ApiServices>().getPrintSettings();
+    if (locator().isRegistered<ApiServices>()) {
+        const ApiResult<PdfPreference> stored = co_await locator().get<ApiServices>().getPrintSettings();
+        outcome_messages::show(stored);
+        settings = stored.value;
+    }
     if (!self)
         co_return;
     for (DecoratedTextField *field : self->mSizes)
@@ -621,8 +625,9 @@ QCoro::Task<> FormScreen::save(QPointer<FormScreen> self) {
     bool ok = false;
     self->mSending = true;
     if (locator().isRegistered<ApiServices>())
-        ok = co_await locator().get<ApiServices>().savePrintSettings(preference, self->mHeaderLogo,
-                                                                     footerPath);
+        ok = (co_await locator().get<ApiServices>().savePrintSettings(preference, self->mHeaderLogo,
+                                                                      footerPath))
+                 .accepted();
     // The next print reads its logos anew: the saved ones may sit at the addresses of the old.
     PrintHelper::forgetLogos();
     if (!self)

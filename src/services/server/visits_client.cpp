@@ -1,14 +1,17 @@
 // The visit workflow's operations: the dated list and its counts, the card actions, the visit
 // of a recording without a known patient, the direct visit, the patient search and types.
 
+#include "services/server/visits_client.h"
 #include "base/common/detached.h"
-#include "services/server/api_services.h"
 
 #include "base/common/value_extensions.h"
 #include "services/common/hive_services.h"
 #include "services/common/local_datas.h"
 #include "services/common/service_locator.h"
-#include "services/server/api_services_internal.h"
+#include "services/common/ui_hooks.h"
+#include "services/server/api_internal.h"
+
+#include <stdexcept>
 
 using api_internal::errorText;
 using json_reader::utf8;
@@ -51,7 +54,7 @@ Json appointmentsBody(VisitFilter filter, const std::optional<QDateTime> &day) {
 
 } // namespace
 
-QList<AppointmentDetails> ApiServices::appointmentRows(const Json &payload) {
+QList<AppointmentDetails> VisitsClient::appointmentRows(const Json &payload) {
     if (!payload.is_array())
         throw ReadError("the visit list is not a list");
     QList<AppointmentDetails> out;
@@ -62,26 +65,26 @@ QList<AppointmentDetails> ApiServices::appointmentRows(const Json &payload) {
     return out;
 }
 
-QCoro::Task<QList<AppointmentDetails>> ApiServices::getAppointments(VisitFilter filter,
-                                                                    std::optional<QDateTime> day) {
+QCoro::Task<ApiResult<QList<AppointmentDetails>>>
+VisitsClient::getAppointments(VisitFilter filter, std::optional<QDateTime> day) {
     const api::Operation &op = api::ops::getAppointments;
-    const ApiOutcome outcome = co_await run(op, appointmentsBody(filter, day));
-    QList<AppointmentDetails> out;
+    const ApiOutcome outcome = co_await report(op, appointmentsBody(filter, day));
+    ApiResult<QList<AppointmentDetails>> out(outcome);
     if (!outcome.accepted())
         co_return out;
     try {
-        out = appointmentRows(outcome.payload);
+        out.value = appointmentRows(outcome.payload);
     } catch (const std::exception &e) {
         // One unreadable row empties the whole list rather than showing part of a day.
         logError(op, errorText(e));
-        out.clear();
+        out.kind = ApiOutcome::Unreadable;
     }
     co_return out;
 }
 
-QCoro::Task<ApiServices::AppointmentsReply>
-ApiServices::getAppointmentsReply(VisitFilter filter, std::optional<QDateTime> day,
-                                  std::function<void(QByteArray)> onBytes) {
+QCoro::Task<VisitsClient::AppointmentsReply>
+VisitsClient::getAppointmentsReply(VisitFilter filter, std::optional<QDateTime> day,
+                                   std::function<void(QByteArray)> onBytes) {
     const api::Operation &op = api::ops::getAppointments;
     RequestOptions opts = options(op, mLocal.jwt);
     opts.keepBytes = !onBytes;
@@ -105,7 +108,7 @@ ApiServices::getAppointmentsReply(VisitFilter filter, std::optional<QDateTime> d
     co_return out;
 }
 
-bool ApiServices::acceptAppointments(int status, std::optional<Json> envelope, const QString &rowsError) {
+bool VisitsClient::acceptAppointments(int status, std::optional<Json> envelope, const QString &rowsError) {
     const api::Operation &op = api::ops::getAppointments;
     ApiReply reply;
     reply.status = status;
@@ -127,41 +130,44 @@ bool ApiServices::acceptAppointments(int status, std::optional<Json> envelope, c
     return true;
 }
 
-QCoro::Task<> ApiServices::dropDownCounts(std::optional<QDateTime> day) {
+QCoro::Task<ApiResult<>> VisitsClient::dropDownCounts(std::optional<QDateTime> day) {
     const api::Operation &op = api::ops::dropDownCounts;
     Json body = Json::object();
     body["selDate"] = selDate(day);
-    const ApiOutcome outcome = co_await run(op, std::move(body));
+    const ApiOutcome outcome = co_await report(op, std::move(body));
+    ApiResult<> out(outcome);
     if (!outcome.accepted())
-        co_return;
+        co_return out;
     const std::optional<CountList> counts = CountList::tryFromJson(outcome.payload);
     if (!counts) {
         // Zeros would tell the provider the filters are empty; the last known counts are closer.
         logError(op, QStringLiteral("the counts cannot be read"));
-        co_return;
+        out.kind = ApiOutcome::Unreadable;
+        co_return out;
     }
     mLocal.countList = *counts;
+    co_return out;
 }
 
-Raising<ApiOutcome> ApiServices::changeAsReadNotes(QString bookingAppointmentId, QString action) {
+QCoro::Task<ApiResult<>> VisitsClient::changeAsReadNotes(QString bookingAppointmentId, QString action) {
     Json body = Json::object();
     body["is_read_bookingappointment_id"] = utf8(bookingAppointmentId);
     body["action_type"] = utf8(action);
-    co_return co_await report(api::ops::changeAsReadNotes, std::move(body));
+    co_return co_await flag(api::ops::changeAsReadNotes, std::move(body));
 }
 
-QCoro::Task<ApiOutcome> ApiServices::postAndUnpostInEHR(QString bookingAppointmentId) {
+QCoro::Task<ApiResult<>> VisitsClient::postAndUnpostInEHR(QString bookingAppointmentId) {
     Json body = Json::object();
     body["is_read_bookingappointment_id"] = utf8(bookingAppointmentId);
     body["action_type"] = "post_hr";
-    co_return co_await report(api::ops::postAndUnpostInEHR, std::move(body));
+    co_return co_await flag(api::ops::postAndUnpostInEHR, std::move(body));
 }
 
-Raising<ApiOutcome> ApiServices::deleteSOUPNotes(QString bookingAppointmentId) {
+QCoro::Task<ApiResult<>> VisitsClient::deleteSOUPNotes(QString bookingAppointmentId) {
     const api::Operation &op = api::ops::deleteSOUPNotes;
     Json body = Json::object();
     body["AppointmentId"] = utf8(bookingAppointmentId);
-    ApiOutcome outcome = co_await report(op, std::move(body));
+    const ApiResult<> outcome = co_await flag(op, std::move(body));
     if (!outcome.accepted())
         co_return outcome;
 
@@ -191,45 +197,49 @@ Raising<ApiOutcome> ApiServices::deleteSOUPNotes(QString bookingAppointmentId) {
     co_return outcome;
 }
 
-Raising<std::optional<PatientData>> ApiServices::addUnknownPerson(QString visitKind) {
+QCoro::Task<ApiResult<PatientData>> VisitsClient::createUnknownVisit(QString visitKind) {
     const api::Operation &op = api::ops::addUnknownPerson;
     Json body = Json::object();
     body["txtAudioType"] = utf8(visitKind);
     body["usrSysTime"] = utf8(QTime::currentTime().toString(QStringLiteral("HH:mm")));
-    const ApiOutcome outcome = co_await run(op, std::move(body));
-    std::optional<PatientData> out;
+    const ApiOutcome outcome = co_await report(op, std::move(body));
+    ApiResult<PatientData> out(outcome);
     if (!outcome.accepted())
         co_return out;
     try {
-        out = NewPatient::fromJson(outcome.body).data;
+        out.value = NewPatient::fromJson(outcome.body).data;
     } catch (const std::exception &e) {
         logError(op, errorText(e));
+        out.kind = ApiOutcome::Unreadable;
     }
     co_return out;
 }
 
-QCoro::Task<ApiServices::DirectAppointmentOutcome>
-ApiServices::createDirectAppointment(DirectAppointment appointment) {
-    const api::Operation &op = api::ops::createDirectAppointment;
-    Json body = appointment.toJson();
-    const ApiOutcome outcome = co_await run(op, std::move(body));
-    DirectAppointmentOutcome out;
-    if (outcome.kind == ApiOutcome::Failed)
-        co_return out;
-    out.message = api_internal::messageOf(outcome.body);
-    if (!outcome.accepted())
-        co_return out;
-    out.created = true;
-    out.message.reset();
-    co_return out;
+Raising<std::optional<PatientData>> VisitsClient::addUnknownPerson(QString visitKind) {
+    ApiResult<PatientData> created = co_await createUnknownVisit(std::move(visitKind));
+    // The visit save that awaits this lives with the upload workers and does not take messages
+    // yet: they go to the screen recorded for messages, as they always have.
+    if (QObject *context = mLocal.currentContext.messageTarget())
+        for (const ApiOutcome::Message &message : std::as_const(created.messages))
+            ui_hooks::show(context, message.text,
+                           message.topBanner ? ui_hooks::Banner::Top : ui_hooks::Banner::Snack);
+    if (created.failed())
+        throw std::runtime_error("the visit could not be created: the exchange failed");
+    co_return std::move(created.value);
 }
 
-Raising<QList<SearchPatientModel>> ApiServices::getPatientList(QString searchText) {
+QCoro::Task<ApiResult<>> VisitsClient::createDirectAppointment(DirectAppointment appointment) {
+    const api::Operation &op = api::ops::createDirectAppointment;
+    Json body = appointment.toJson();
+    co_return co_await flag(op, std::move(body));
+}
+
+QCoro::Task<ApiResult<QList<SearchPatientModel>>> VisitsClient::getPatientList(QString searchText) {
     const api::Operation &op = api::ops::getPatientList;
     Json body = Json::object();
     body["txtSearch"] = utf8(searchText);
-    const ApiOutcome outcome = co_await run(op, std::move(body));
-    QList<SearchPatientModel> out;
+    const ApiOutcome outcome = co_await report(op, std::move(body));
+    ApiResult<QList<SearchPatientModel>> out(outcome);
     if (outcome.kind == ApiOutcome::Refused) {
         logError(op, api_internal::messageOf(outcome.body).value_or(QStringLiteral("refused")));
         co_return out;
@@ -237,29 +247,31 @@ Raising<QList<SearchPatientModel>> ApiServices::getPatientList(QString searchTex
     if (!outcome.accepted())
         co_return out;
     try {
-        out = rows<SearchPatientModel>(outcome.payload);
+        out.value = rows<SearchPatientModel>(outcome.payload);
     } catch (const std::exception &e) {
         logError(op, errorText(e));
-        out.clear();
+        out.kind = ApiOutcome::Unreadable;
     }
     co_return out;
 }
 
-QCoro::Task<QStringList> ApiServices::getPatientTypes() {
+QCoro::Task<ApiResult<QStringList>> VisitsClient::getPatientTypes() {
     const api::Operation &op = api::ops::getPatientTypes;
-    const ApiOutcome outcome = co_await run(op);
-    const QStringList fallback{QStringLiteral("New Patient")};
+    const ApiOutcome outcome = co_await report(op);
+    ApiResult<QStringList> out(outcome);
     if (!outcome.accepted())
-        co_return fallback;
-    QStringList out;
+        co_return out;
+    QStringList types;
     try {
         if (!outcome.payload.is_array())
             throw ReadError("the patient types are not a list");
         for (const Json &row : outcome.payload)
-            out.append(json_reader::text(json_reader::object(row), "apptype_name"));
+            types.append(json_reader::text(json_reader::object(row), "apptype_name"));
     } catch (const std::exception &e) {
         logError(op, errorText(e));
-        co_return fallback;
+        out.kind = ApiOutcome::Unreadable;
+        co_return out;
     }
+    out.value = std::move(types);
     co_return out;
 }

@@ -1,6 +1,6 @@
 // Profile and settings operations of the API client.
 
-#include "services/server/api_services.h"
+#include "services/server/profile_client.h"
 
 #include "base/common/dev_debug_extension.h"
 #include "base/common/value_extensions.h"
@@ -40,7 +40,8 @@ QTime clockTime(const Json &day, const char *key) {
 
 } // namespace
 
-Raising<> ApiServices::getBasicInfo() {
+QCoro::Task<ApiResult<>> ProfileClient::getBasicInfo() {
+    ApiResult<> out;
     // The public site tells whether the network is up when the checker has not said so yet.
     int probe = 0;
     try {
@@ -51,172 +52,203 @@ Raising<> ApiServices::getBasicInfo() {
     }
     if (!mLocal.isOnline && probe != 200) {
         mLocal.setUserInfo(hive().getUserData());
-        co_return;
+        out.kind = ApiOutcome::Accepted;
+        co_return out;
     }
-    const ApiOutcome outcome = co_await run(api::ops::getBasicInfo, Json::object());
+    const ApiOutcome outcome = co_await report(api::ops::getBasicInfo, Json::object());
+    out.take(outcome);
+    if (outcome.kind == ApiOutcome::Failed)
+        co_return out;
     if (outcome.accepted()) {
         try {
             const UserInfo info = UserInfo::fromJson(firstRow(outcome.payload));
             mLocal.setUserInfo(info);
             co_await hive().storeUserData(info);
-            co_await getAllSpec();
-            co_return;
+            const ApiResult<> specialities = co_await getAllSpec();
+            out.follow(specialities);
+            if (!specialities.failed())
+                co_return out;
+            logError(api::ops::getBasicInfo, QStringLiteral("the specialities could not be had"));
         } catch (const std::exception &e) {
             logError(api::ops::getBasicInfo, QString::fromUtf8(e.what()));
         }
     }
     // Refused or unreadable: the profile stored last time.
     mLocal.setUserInfo(hive().getUserData());
+    co_return out;
 }
 
-Raising<> ApiServices::getAllSpec() {
-    const ApiOutcome outcome = co_await run(api::ops::getAllSpec);
+QCoro::Task<ApiResult<>> ProfileClient::getAllSpec() {
+    const ApiOutcome outcome = co_await report(api::ops::getAllSpec);
+    ApiResult<> out(outcome);
     if (!outcome.accepted())
-        co_return;
+        co_return out;
     try {
         // Replaced, not appended: every reload gives the whole master list.
         mLocal.specialities = rows<Speciality>(outcome.payload);
     } catch (const std::exception &e) {
         logError(api::ops::getAllSpec, QString::fromUtf8(e.what()));
-    }
-}
-
-Raising<ApiOutcome> ApiServices::updateBasicInfo(std::optional<QString> imagePath, SaveUserInfo info) {
-    const api::Operation &op = api::ops::updateBasicInfo;
-    const UploadReply reply = co_await HttpServices::httpuploadProfileFormData(
-        options(op, mLocal.jwt).headers, imagePath, info, url(op));
-    ApiOutcome out;
-    out.kind = ApiOutcome::Unreadable;
-    try {
-        const Json body = json_reader::parse(reply.body.toUtf8());
-        if (!body.is_object())
-            throw ReadError("the reply is not a JSON object");
-        out.body = body;
-        if (transport::verdict(reply.status, true, &body) == transport::Verdict::Accepted &&
-            transport::saysSuccess(body)) {
-            // Taken: a reload that fails afterwards leaves the save as it is.
-            out.kind = ApiOutcome::Accepted;
-            co_await getBasicInfo();
-            co_return out;
-        }
-        if (!refusalMessage(op, body, out.message))
-            throw ReadError("the reply's message is not text");
-        out.kind = ApiOutcome::Refused;
-    } catch (const std::exception &e) {
-        logError(op, QString::fromUtf8(e.what()));
+        out.kind = ApiOutcome::Unreadable;
     }
     co_return out;
 }
 
-QCoro::Task<bool> ApiServices::removeProfileImage() {
-    Json body = Json::object();
-    body["id"] = "";
-    co_return co_await runFlag(api::ops::removeProfileImage, std::move(body));
+QCoro::Task<ApiResult<>> ProfileClient::updateBasicInfo(std::optional<QString> imagePath, SaveUserInfo info) {
+    const api::Operation &op = api::ops::updateBasicInfo;
+    ApiResult<> out;
+    UploadReply reply;
+    try {
+        reply = co_await HttpServices::httpuploadProfileFormData(options(op, mLocal.jwt).headers, imagePath,
+                                                                 info, url(op));
+    } catch (const std::exception &e) {
+        logError(op, QString::fromUtf8(e.what()));
+        co_return out;
+    }
+    ApiOutcome outcome;
+    outcome.kind = ApiOutcome::Unreadable;
+    try {
+        const Json body = json_reader::parse(reply.body.toUtf8());
+        if (!body.is_object())
+            throw ReadError("the reply is not a JSON object");
+        outcome.body = body;
+        if (transport::verdict(reply.status, true, &body) == transport::Verdict::Accepted &&
+            transport::saysSuccess(body)) {
+            // Taken: a reload that fails afterwards leaves the save as it is.
+            outcome.kind = ApiOutcome::Accepted;
+            out.take(outcome);
+            out.follow(co_await getBasicInfo());
+            co_return out;
+        }
+        if (!refusalMessage(op, body, outcome.message))
+            throw ReadError("the reply's message is not text");
+        outcome.kind = ApiOutcome::Refused;
+    } catch (const std::exception &e) {
+        logError(op, QString::fromUtf8(e.what()));
+    }
+    out.take(outcome);
+    co_return out;
 }
 
-Raising<bool> ApiServices::updatePassword(QString oldPassword, QString newPassword, QString confirmPassword) {
+QCoro::Task<ApiResult<>> ProfileClient::removeProfileImage() {
+    Json body = Json::object();
+    body["id"] = "";
+    co_return co_await flag(api::ops::removeProfileImage, std::move(body));
+}
+
+QCoro::Task<ApiResult<>> ProfileClient::updatePassword(QString oldPassword, QString newPassword,
+                                                       QString confirmPassword) {
     Json body = Json::object();
     body["txtOldPass"] = string(oldPassword);
     body["txtNewPass"] = string(newPassword);
     body["txtConfirmPass"] = string(confirmPassword);
     body["accId"] = std::to_string(accId);
-    const ApiOutcome outcome = co_await run(api::ops::updatePassword, std::move(body));
+    const ApiOutcome outcome = co_await report(api::ops::updatePassword, std::move(body));
+    ApiResult<> out(outcome);
     if (!outcome.accepted())
-        co_return false;
+        co_return out;
     const auto message = outcome.body.find(StoreRetriveKeys::message);
     if (message == outcome.body.end() || message->is_null())
-        co_return true;
+        co_return out;
     if (!message->is_string()) {
         logError(api::ops::updatePassword, QStringLiteral("the reply's message is not text"));
-        co_return true;
+        co_return out;
     }
-    showMessage(json_reader::fromUtf8(message->get<std::string>()), true);
-    co_return true;
+    out.messages.append({json_reader::fromUtf8(message->get<std::string>()), true});
+    co_return out;
 }
 
-QCoro::Task<bool> ApiServices::sendOTP(QString mobile, QString countryCode) {
+QCoro::Task<ApiResult<>> ProfileClient::sendOTP(QString mobile, QString countryCode) {
     Json body = Json::object();
     body["txtProvMobileNo"] = string(mobile);
     body["txtProvMobileCountryCode"] = string(countryCode);
     body["accId"] = accId;
     body["isFrom"] = "Mobile";
-    co_return co_await runFlag(api::ops::sendOTP, std::move(body));
+    co_return co_await flag(api::ops::sendOTP, std::move(body));
 }
 
-QCoro::Task<bool> ApiServices::verifyOTP(QString mobile, QString countryCode, QString code) {
+QCoro::Task<ApiResult<>> ProfileClient::verifyOTP(QString mobile, QString countryCode, QString code) {
     Json body = Json::object();
     body["accId"] = accId;
     body["txtProvMobileNo"] = string(mobile);
     body["txtProvMobileCountryCode"] = string(countryCode);
     body["isFrom"] = "Mobile";
     body["txtVerifyOTP"] = string(code.trimmed());
-    co_return co_await runFlag(api::ops::verifyOTP, std::move(body));
+    co_return co_await flag(api::ops::verifyOTP, std::move(body));
 }
 
-QCoro::Task<bool> ApiServices::updatePreference(std::optional<QString> defPromptId,
-                                                std::optional<QString> defPromptName, bool isEnableConsent,
-                                                std::optional<QString> consentText) {
+QCoro::Task<ApiResult<>> ProfileClient::updatePreference(std::optional<QString> defPromptId,
+                                                         std::optional<QString> defPromptName,
+                                                         bool isEnableConsent,
+                                                         std::optional<QString> consentText) {
     Json body = Json::object();
     body["defPromptId"] = json_reader::write(defPromptId);
     body["defPromptName"] = json_reader::write(defPromptName);
     body["isEnableConsent"] = string(yesNo(isEnableConsent));
     body["consentText"] = json_reader::write(consentText);
-    if (!co_await runFlag(api::ops::updatePreference, std::move(body)))
-        co_return false;
-    try {
-        co_await getBasicInfo();
-    } catch (const std::exception &e) {
-        logError(api::ops::updatePreference, QString::fromUtf8(e.what()));
-        co_return false;
+    ApiResult<> out = co_await flag(api::ops::updatePreference, std::move(body));
+    if (!out.accepted())
+        co_return out;
+    const ApiResult<> reloaded = co_await getBasicInfo();
+    out.follow(reloaded);
+    if (reloaded.failed()) {
+        logError(api::ops::updatePreference, QStringLiteral("the profile could not be reloaded"));
+        out.kind = ApiOutcome::Failed;
     }
-    co_return true;
+    co_return out;
 }
 
-QCoro::Task<bool> ApiServices::hipaaValueCheck() {
-    co_return (co_await hipaaValueRead()).value_or(false);
-}
-
-QCoro::Task<std::optional<bool>> ApiServices::hipaaValueRead() {
-    const ApiOutcome outcome = co_await run(api::ops::hipaaValueCheck);
+QCoro::Task<ApiResult<bool>> ProfileClient::hipaaValueRead() {
+    const ApiOutcome outcome = co_await report(api::ops::hipaaValueCheck);
+    ApiResult<bool> out(outcome);
     if (!outcome.accepted())
-        co_return std::nullopt;
+        co_return out;
     try {
         const Json &row = json_reader::object(firstRow(outcome.payload));
-        co_return json_reader::asText(row, "is_hipaaenable").toLower() == QLatin1String("yes");
+        out.value = json_reader::asText(row, "is_hipaaenable").toLower() == QLatin1String("yes");
     } catch (const std::exception &e) {
         logError(api::ops::hipaaValueCheck, QString::fromUtf8(e.what()));
+        out.kind = ApiOutcome::Unreadable;
     }
-    co_return std::nullopt;
+    co_return out;
 }
 
-QCoro::Task<bool> ApiServices::hipaaComplainceActivate(bool enable) {
+QCoro::Task<ApiResult<>> ProfileClient::hipaaComplainceActivate(bool enable) {
     Json body = Json::object();
     body["isHipaa"] = string(yesNo(enable));
     body["isAudio"] = "No";
-    co_return co_await runFlag(api::ops::hipaaComplainceActivate, std::move(body));
+    co_return co_await flag(api::ops::hipaaComplainceActivate, std::move(body));
 }
 
-QCoro::Task<std::optional<ScribeDetail>> ApiServices::getScribeDetail() {
-    const ApiOutcome outcome = co_await run(api::ops::getScribeDetail);
+QCoro::Task<ApiResult<ScribeDetail>> ProfileClient::getScribeDetail() {
+    const ApiOutcome outcome = co_await report(api::ops::getScribeDetail);
+    ApiResult<ScribeDetail> out(outcome);
     if (!outcome.accepted())
-        co_return std::nullopt;
+        co_return out;
     try {
-        co_return ScribeDetail::fromJson(firstRow(outcome.payload));
+        out.value = ScribeDetail::fromJson(firstRow(outcome.payload));
     } catch (const std::exception &e) {
         logError(api::ops::getScribeDetail, QString::fromUtf8(e.what()));
+        out.kind = ApiOutcome::Unreadable;
     }
-    co_return std::nullopt;
+    co_return out;
 }
 
-QCoro::Task<QList<ScheduleModel>> ApiServices::getDocSchedule() {
-    const ScheduleRead read = co_await readDocSchedule();
-    co_return read.days;
+QCoro::Task<ApiResult<QList<ScheduleModel>>> ProfileClient::getDocSchedule() {
+    const ApiResult<ScheduleRead> read = co_await readDocSchedule();
+    ApiResult<QList<ScheduleModel>> out;
+    static_cast<ApiReport &>(out) = read;
+    if (read.value)
+        out.value = read.value->days;
+    co_return out;
 }
 
-QCoro::Task<ApiServices::ScheduleRead> ApiServices::readDocSchedule() {
-    const ApiOutcome outcome = co_await run(api::ops::getDocSchedule);
-    ScheduleRead out;
-    if (!outcome.accepted() || outcome.payload.is_null())
+QCoro::Task<ApiResult<ProfileClient::ScheduleRead>> ProfileClient::readDocSchedule() {
+    const ApiOutcome outcome = co_await report(api::ops::getDocSchedule);
+    ApiResult<ScheduleRead> out(outcome);
+    if (!outcome.accepted())
+        co_return out;
+    ScheduleRead &read = out.value.emplace();
+    if (outcome.payload.is_null())
         co_return out;
     if (!outcome.payload.is_object()) {
         logError(api::ops::getDocSchedule, QStringLiteral("the schedule is not keyed by weekday"));
@@ -229,16 +261,16 @@ QCoro::Task<ApiServices::ScheduleRead> ApiServices::readDocSchedule() {
         // One unreadable day costs only that day: the others are still the provider's week.
         try {
             const Json &day = json_reader::object(it.value());
-            out.days.append(ScheduleModel{name, clockTime(day, "start"), clockTime(day, "end")});
+            read.days.append(ScheduleModel{name, clockTime(day, "start"), clockTime(day, "end")});
         } catch (const std::exception &e) {
             logError(api::ops::getDocSchedule, QString::fromUtf8(e.what()));
-            out.unreadableDays.append(name);
+            read.unreadableDays.append(name);
         }
     }
     co_return out;
 }
 
-QString ApiServices::scheduleText(const QList<ScheduleModel> &schedule) {
+QString ProfileClient::scheduleText(const QList<ScheduleModel> &schedule) {
     Json days = Json::object();
     for (const ScheduleModel &entry : schedule) {
         Json day = Json::object();
@@ -253,7 +285,7 @@ QString ApiServices::scheduleText(const QList<ScheduleModel> &schedule) {
     return json_reader::fromUtf8(body.dump());
 }
 
-QCoro::Task<ApiOutcome> ApiServices::setDocSchedule(QList<ScheduleModel> schedule) {
+QCoro::Task<ApiResult<>> ProfileClient::setDocSchedule(QList<ScheduleModel> schedule) {
     Json body(json_reader::utf8(scheduleText(schedule)));
-    co_return co_await report(api::ops::setDocSchedule, std::move(body));
+    co_return co_await flag(api::ops::setDocSchedule, std::move(body));
 }

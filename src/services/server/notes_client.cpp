@@ -1,17 +1,17 @@
 // The clinical notes and the provider's writing aids: the note and its sections, addenda, macros,
 // note templates and the print settings.
 
-#include "services/server/api_services.h"
+#include "services/server/notes_client.h"
 
 #include "base/common/dev_debug_extension.h"
 #include "services/common/local_datas.h"
-#include "services/server/api_services_internal.h"
+#include "services/server/api_internal.h"
 
 using api_internal::acceptedRows;
 using api_internal::errorText;
 using json_reader::utf8;
 
-QString ApiServices::soapFieldType(const QString &sectionTitle) {
+QString NotesClient::soapFieldType(const QString &sectionTitle) {
     if (sectionTitle == QLatin1String("Medical Coding"))
         return QStringLiteral("MedicalCode");
     if (sectionTitle == QLatin1String("Transcript"))
@@ -24,88 +24,90 @@ QString ApiServices::soapFieldType(const QString &sectionTitle) {
     return out;
 }
 
-Raising<std::optional<Soap>> ApiServices::getSoapNote(QString audioId) {
+QCoro::Task<ApiResult<std::optional<Soap>>> NotesClient::getSoapNote(QString audioId) {
     const api::Operation &op = api::ops::getSoapNote;
     Json body = Json::object();
     body["AudioId"] = utf8(audioId);
-    const ApiOutcome outcome = co_await run(op, std::move(body), StoreRetriveKeys::soap);
-    std::optional<Soap> out;
-    // A reply that cannot be read is no answer that there is no note: it raises like a failed
-    // exchange, so that the pane says the note could not be loaded and offers another try.
-    if (outcome.kind == ApiOutcome::Unreadable)
-        throw ReadError("the note's reply is not a JSON object");
-    if (!outcome.accepted())
+    const ApiOutcome outcome = co_await report(op, std::move(body), StoreRetriveKeys::soap);
+    ApiResult<std::optional<Soap>> out(outcome);
+    // A reply that cannot be read is no answer that there is no note: it gives no value, like a
+    // failed exchange, so that the pane says the note could not be loaded and offers another try.
+    if (outcome.kind == ApiOutcome::Unreadable || outcome.kind == ApiOutcome::Failed)
         co_return out;
+    if (!outcome.accepted()) {
+        out.value.emplace();
+        co_return out;
+    }
     try {
         if (!outcome.payload.is_array())
             throw ReadError("the note is not a list");
+        std::optional<Soap> note;
         if (!outcome.payload.empty())
-            out = Soap::fromJson(repairApostrophes(outcome.payload.front()));
+            note = Soap::fromJson(repairApostrophes(outcome.payload.front()));
+        out.value = std::move(note);
     } catch (const std::exception &e) {
         logError(op, errorText(e));
-        throw ReadError(std::string("the note cannot be read: ") + e.what());
+        out.kind = ApiOutcome::Unreadable;
     }
     co_return out;
 }
 
-QCoro::Task<bool> ApiServices::updateSoapNotes(QString audioId, QString sectionTitle, QString text) {
+QCoro::Task<ApiResult<>> NotesClient::updateSoapNotes(QString audioId, QString sectionTitle, QString text) {
     const api::Operation &op = api::ops::updateSoapNotes;
     Json body = Json::object();
     body["AudioId"] = utf8(audioId);
     body["soapNoteText"] = utf8(text);
     body["fieldType"] = utf8(soapFieldType(sectionTitle));
-    const ApiOutcome outcome = co_await run(op, std::move(body));
-    const bool saved = outcome.accepted();
+    ApiResult<> out = co_await flag(op, std::move(body));
     DevDebugExtension::toLog(sectionTitle,
-                             saved ? QStringLiteral("Updated part") : QStringLiteral("Error on"));
-    co_return saved;
+                             out.accepted() ? QStringLiteral("Updated part") : QStringLiteral("Error on"));
+    co_return out;
 }
 
-QCoro::Task<QList<Addendum>> ApiServices::getAddendum(QString audioId) {
+QCoro::Task<ApiResult<QList<Addendum>>> NotesClient::getAddendum(QString audioId) {
     const api::Operation &op = api::ops::getAddendum;
     Json body = Json::object();
     body["audio_id"] = utf8(audioId);
-    const ApiOutcome outcome = co_await run(op, std::move(body));
-    co_return acceptedRows<Addendum>(*this, op, outcome);
+    const ApiOutcome outcome = co_await report(op, std::move(body));
+    co_return acceptedRows<Addendum>(mFrame, op, outcome);
 }
 
-QCoro::Task<QList<MacrosModel>> ApiServices::getMacrosList() {
+QCoro::Task<ApiResult<QList<MacrosModel>>> NotesClient::getMacrosList() {
     const api::Operation &op = api::ops::getMacrosList;
-    const ApiOutcome outcome = co_await run(op);
-    co_return acceptedRows<MacrosModel>(*this, op, outcome);
+    const ApiOutcome outcome = co_await report(op);
+    co_return acceptedRows<MacrosModel>(mFrame, op, outcome);
 }
 
-QCoro::Task<ApiOutcome> ApiServices::deleteMacros(qint64 id) {
+QCoro::Task<ApiResult<>> NotesClient::deleteMacros(qint64 id) {
     Json body = Json::object();
     body["id"] = id;
-    co_return co_await report(api::ops::deleteMacros, std::move(body));
+    co_return co_await flag(api::ops::deleteMacros, std::move(body));
 }
 
-QCoro::Task<ApiOutcome> ApiServices::updateMacros(MacrosModel macro) {
+QCoro::Task<ApiResult<>> NotesClient::updateMacros(MacrosModel macro) {
     // Built before the await: temporaries inside an awaited expression are not safe under g++ 12.
     Json body = macro.id ? macro.toJson() : macro.toInsetJson();
-    co_return co_await report(api::ops::updateMacros, std::move(body));
+    co_return co_await flag(api::ops::updateMacros, std::move(body));
 }
 
-QCoro::Task<QList<TemplateModel>> ApiServices::genralTemplates() {
+QCoro::Task<ApiResult<QList<TemplateModel>>> NotesClient::genralTemplates() {
     const api::Operation &op = api::ops::genralTemplates;
-    const ApiOutcome outcome = co_await run(op);
-    co_return acceptedRows<TemplateModel>(*this, op, outcome);
+    const ApiOutcome outcome = co_await report(op);
+    co_return acceptedRows<TemplateModel>(mFrame, op, outcome);
 }
 
-QCoro::Task<QList<TemplateModel>> ApiServices::getTemplates() {
+QCoro::Task<ApiResult<QList<TemplateModel>>> NotesClient::getTemplates() {
     const api::Operation &op = api::ops::getTemplates;
-    const ApiOutcome outcome = co_await run(op);
-    co_return acceptedRows<TemplateModel>(*this, op, outcome);
+    const ApiOutcome outcome = co_await report(op);
+    co_return acceptedRows<TemplateModel>(mFrame, op, outcome);
 }
 
-QCoro::Task<QList<CustomTemplate>> ApiServices::getCustomTemplates() {
+QCoro::Task<ApiResult<QList<CustomTemplate>>> NotesClient::getCustomTemplates() {
     const api::Operation &op = api::ops::getCustomTemplates;
     Json body = Json::object();
     for (const char *key : {"fromdate", "todate", "txtSearch", "practsearch", "provsearch", "status_search"})
         body[key] = "";
     std::variant<ApiReply, ApiOutcome> exchanged = co_await exchange(op, std::move(body), true);
-    QList<CustomTemplate> out;
     record_fields::Listed<CustomTemplate> listed;
     ApiOutcome outcome;
     if (auto *reply = std::get_if<ApiReply>(&exchanged)) {
@@ -118,42 +120,42 @@ QCoro::Task<QList<CustomTemplate>> ApiServices::getCustomTemplates() {
     } else {
         outcome = std::get<ApiOutcome>(std::move(exchanged));
     }
-    if (outcome.message)
-        showMessage(outcome.message->text, outcome.message->topBanner);
+    ApiResult<QList<CustomTemplate>> out(outcome);
     if (!outcome.accepted())
         co_return out;
     if (!listed.rows) {
         logError(op, listed.rowsError);
+        out.kind = ApiOutcome::Unreadable;
         co_return out;
     }
-    out = std::move(*listed.rows);
+    out.value = std::move(*listed.rows);
     co_return out;
 }
 
-QCoro::Task<ApiOutcome> ApiServices::createOrUpdateTemplate(EditTemplateModel model) {
+QCoro::Task<ApiResult<>> NotesClient::createOrUpdateTemplate(EditTemplateModel model) {
     Json body = model.toJson();
-    co_return co_await report(api::ops::createOrUpdateTemplate, std::move(body));
+    co_return co_await flag(api::ops::createOrUpdateTemplate, std::move(body));
 }
 
-QCoro::Task<ApiOutcome> ApiServices::deleteTemplate(QString id) {
+QCoro::Task<ApiResult<>> NotesClient::deleteTemplate(QString id) {
     Json body = Json::object();
     body["Id"] = utf8(id);
-    co_return co_await report(api::ops::deleteTemplate, std::move(body));
+    co_return co_await flag(api::ops::deleteTemplate, std::move(body));
 }
 
-QCoro::Task<std::optional<PdfPreference>> ApiServices::getPrintSettings() {
+QCoro::Task<ApiResult<PdfPreference>> NotesClient::getPrintSettings() {
     const api::Operation &op = api::ops::getPrintSettings;
-    const ApiOutcome outcome = co_await run(op);
-    std::optional<PdfPreference> out;
+    const ApiOutcome outcome = co_await report(op);
+    ApiResult<PdfPreference> out(outcome);
     if (!outcome.accepted() || outcome.payload.is_null())
         co_return out;
     try {
         if (!outcome.payload.is_object())
             throw ReadError("the print settings are not an object");
-        out = PdfPreference::fromJson(outcome.payload);
+        out.value = PdfPreference::fromJson(outcome.payload);
     } catch (const std::exception &e) {
         logError(op, errorText(e));
-        out.reset();
+        out.kind = ApiOutcome::Unreadable;
     }
     co_return out;
 }

@@ -1,13 +1,13 @@
 // Support and billing: tickets and their threads, feedback, the ticket notifications, the scribe
 // chat's history and identity, the billing plans, the subscription and the receipts.
 
-#include "services/server/api_services.h"
+#include "services/server/support_client.h"
 
 #include "base/common/delays.h"
 #include "base/common/dev_debug_extension.h"
 #include "base/common/value_extensions.h"
 #include "services/common/local_datas.h"
-#include "services/server/api_services_internal.h"
+#include "services/server/api_internal.h"
 
 #include <QIODevice>
 #include <QNetworkReply>
@@ -84,75 +84,69 @@ private:
 
 } // namespace
 
-Raising<QList<IssueCategoryModel>> ApiServices::getIssueCate() {
+QCoro::Task<ApiResult<QList<IssueCategoryModel>>> SupportClient::getIssueCate() {
     const api::Operation &op = api::ops::getIssueCate;
-    const ApiOutcome outcome = co_await run(op);
-    co_return acceptedRows<IssueCategoryModel>(*this, op, outcome);
+    const ApiOutcome outcome = co_await report(op);
+    co_return acceptedRows<IssueCategoryModel>(mFrame, op, outcome);
 }
 
-QCoro::Task<QList<Ticket>> ApiServices::getTickets() {
+QCoro::Task<ApiResult<QList<Ticket>>> SupportClient::getTickets() {
     const api::Operation &op = api::ops::getTickets;
     Json body = Json::array();
-    const ApiOutcome outcome = co_await run(op, std::move(body));
+    const ApiOutcome outcome = co_await report(op, std::move(body));
     // One ticket the client cannot read leaves the others on the list.
-    co_return readableRows<Ticket>(*this, op, outcome);
+    co_return readableRows<Ticket>(mFrame, op, outcome);
 }
 
-Raising<QList<TicketMessage>> ApiServices::getTicketChat(qint64 ticketId) {
+QCoro::Task<ApiResult<QList<TicketMessage>>> SupportClient::getTicketChat(qint64 ticketId) {
     const api::Operation &op = api::ops::getTicketChat;
     Json body = Json::object();
     body["ticketid"] = ticketId;
-    const ApiOutcome outcome = co_await run(op, std::move(body));
-    co_return readableRows<TicketMessage>(*this, op, outcome);
+    const ApiOutcome outcome = co_await report(op, std::move(body));
+    co_return readableRows<TicketMessage>(mFrame, op, outcome);
 }
 
-QCoro::Task<bool> ApiServices::sendTicketReply(QString message, qint64 ticketId) {
+QCoro::Task<ApiResult<>> SupportClient::sendTicketReply(QString message, qint64 ticketId) {
     const api::Operation &op = api::ops::sendTicketReply;
     Json body = Json::object();
     body["ticketid"] = ticketId;
     body["message"] = utf8(message);
     body["dateTimeString"] = timeStamp();
-    const ApiOutcome outcome = co_await run(op, std::move(body));
+    ApiResult<> out = co_await flag(op, std::move(body));
     // The message itself stays out of the log: it may name a patient.
-    if (outcome.accepted())
+    if (out.accepted())
         DevDebugExtension::toLog(QStringLiteral("Ticket Messages Sent Succeffully"));
     else
         logError(op, QStringLiteral("the reply was not sent"));
-    co_return outcome.accepted();
+    co_return out;
 }
 
-QCoro::Task<QList<FeedbackModel>> ApiServices::getFeedbacks() {
+QCoro::Task<ApiResult<QList<FeedbackModel>>> SupportClient::getFeedbacks() {
     const api::Operation &op = api::ops::getFeedbacks;
-    const ApiOutcome outcome = co_await run(op);
-    co_return readableRows<FeedbackModel>(*this, op, outcome);
+    const ApiOutcome outcome = co_await report(op);
+    co_return readableRows<FeedbackModel>(mFrame, op, outcome);
 }
 
-QCoro::Task<bool> ApiServices::sendFeedBack(QString text) {
+QCoro::Task<ApiResult<>> SupportClient::sendFeedBack(QString text) {
     Json body = Json::object();
     body["txtSupportContent"] = utf8(text);
     body["accId"] = accId;
     body["dateTimeString"] = timeStamp();
-    const ApiOutcome outcome = co_await report(api::ops::sendFeedBack, std::move(body));
-    const bool said = outcome.message && showMessage(outcome.message->text, outcome.message->topBanner);
-    // The dialog has closed by now: without a word the provider would take an unsent feedback for
-    // a sent one, unless a refusal has said so already.
-    if (!outcome.accepted() && !said)
-        showMessage(feedbackNotSentMessage, false);
-    co_return outcome.accepted();
+    co_return co_await flag(api::ops::sendFeedBack, std::move(body));
 }
 
-QCoro::Task<QList<NotificationsModel>> ApiServices::getNotification() {
+QCoro::Task<ApiResult<QList<NotificationsModel>>> SupportClient::getNotification() {
     const api::Operation &op = api::ops::getNotification;
     co_await delays::wait(3s);
-    const ApiOutcome outcome = co_await run(op);
-    co_return acceptedRows<NotificationsModel>(*this, op, outcome);
+    const ApiOutcome outcome = co_await report(op);
+    co_return acceptedRows<NotificationsModel>(mFrame, op, outcome);
 }
 
-QCoro::Task<QList<SupportModel>> ApiServices::getSupportChat(QString scribeUserId) {
+QCoro::Task<ApiResult<QList<SupportModel>>> SupportClient::getSupportChat(QString scribeUserId) {
     const api::Operation &op = api::ops::getSupportChat;
     const QString sender = mLocal.userInfo ? mLocal.userInfo->provider_id : QString();
     QList<QPair<QByteArray, QString>> fields{{"sender", sender}, {"receiver", scribeUserId}};
-    QList<SupportModel> out;
+    ApiResult<QList<SupportModel>> out;
     ApiReply reply;
     try {
         reply =
@@ -161,6 +155,7 @@ QCoro::Task<QList<SupportModel>> ApiServices::getSupportChat(QString scribeUserI
         logError(op, errorText(e));
         co_return out;
     }
+    out.kind = ApiOutcome::Unreadable;
     try {
         // The script answers with a JSON text; a body the client already decoded is not that.
         if (reply.isJson())
@@ -171,6 +166,7 @@ QCoro::Task<QList<SupportModel>> ApiServices::getSupportChat(QString scribeUserI
         if (transport::verdict(reply.status, true, nullptr) != transport::Verdict::Accepted ||
             transport::refusesPlainly(history.envelope)) {
             logError(op, QStringLiteral("the server refused the history"));
+            out.kind = ApiOutcome::Refused;
             co_return out;
         }
         if (!history.listed)
@@ -185,117 +181,128 @@ QCoro::Task<QList<SupportModel>> ApiServices::getSupportChat(QString scribeUserI
             logError(op, QStringLiteral("%1 older messages left out, %2 kept")
                              .arg(history.dropped)
                              .arg(support_model::maxHistoryMessages));
-        out = std::move(history.messages);
+        out.kind = ApiOutcome::Accepted;
+        out.value = std::move(history.messages);
     } catch (const std::exception &e) {
         logError(op, errorText(e));
-        out.clear();
+        out.kind = ApiOutcome::Unreadable;
+        out.value.reset();
     }
     co_return out;
 }
 
-QCoro::Task<std::optional<std::pair<QString, std::optional<QString>>>>
-ApiServices::getScribeNameAndProfile() {
+QCoro::Task<ApiResult<std::pair<QString, std::optional<QString>>>> SupportClient::getScribeNameAndProfile() {
     const api::Operation &op = api::ops::getScribeNameAndProfile;
-    const ApiOutcome outcome = co_await run(op);
-    std::optional<std::pair<QString, std::optional<QString>>> out;
+    const ApiOutcome outcome = co_await report(op);
+    ApiResult<std::pair<QString, std::optional<QString>>> out(outcome);
     if (!outcome.accepted())
         co_return out;
     try {
         const Json &row = json_reader::object(firstRow(outcome.payload));
         const std::optional<QString> name = json_reader::optText(row, "name");
-        out =
+        out.value =
             std::make_pair(name.value_or(QStringLiteral("Scribe")), json_reader::optText(row, "profile_url"));
     } catch (const std::exception &e) {
         logError(op, errorText(e));
-        out.reset();
+        out.kind = ApiOutcome::Unreadable;
     }
     co_return out;
 }
 
-QCoro::Task<std::optional<qint64>> ApiServices::getConvID() {
+QCoro::Task<ApiResult<qint64>> SupportClient::getConvID() {
     const api::Operation &op = api::ops::getConvID;
-    const ApiOutcome outcome = co_await run(op);
-    std::optional<qint64> out;
+    const ApiOutcome outcome = co_await report(op);
+    ApiResult<qint64> out(outcome);
     if (!outcome.accepted())
         co_return out;
     try {
-        out = json_reader::parseDecimal(
+        out.value = json_reader::parseDecimal(
             json_reader::text(json_reader::object(outcome.payload), "scribeUserId"));
     } catch (const std::exception &e) {
         logError(op, errorText(e));
-        out.reset();
+        out.kind = ApiOutcome::Unreadable;
     }
     co_return out;
 }
 
-QCoro::Task<QList<PlanModel>> ApiServices::getPlans() {
+QCoro::Task<ApiResult<QList<PlanModel>>> SupportClient::getPlans() {
     const api::Operation &op = api::ops::getPlans;
-    const ApiOutcome outcome = co_await run(op);
-    QList<PlanModel> out;
+    const ApiOutcome outcome = co_await report(op);
+    ApiResult<QList<PlanModel>> out(outcome);
     if (!outcome.accepted())
         co_return out;
     try {
         if (!outcome.payload.is_array())
             throw ReadError("the plan groups are not a list");
+        QList<PlanModel> plans;
         for (const Json &group : outcome.payload)
-            out.append(rows<PlanModel>(json_reader::any(json_reader::object(group), "plans")));
+            plans.append(rows<PlanModel>(json_reader::any(json_reader::object(group), "plans")));
+        out.value = std::move(plans);
     } catch (const std::exception &e) {
         logError(op, errorText(e));
-        out.clear();
+        out.kind = ApiOutcome::Unreadable;
     }
     co_return out;
 }
 
-QCoro::Task<ApiServices::RemainingTime> ApiServices::getExpiryRemainingTime() {
+QCoro::Task<ApiResult<SupportClient::RemainingTime>> SupportClient::getExpiryRemainingTime() {
     const api::Operation &op = api::ops::getExpiryRemainingTime;
     const QString fallback = QStringLiteral("Something went wrong !");
-    // Judged here rather than by run(): an answer of HTTP 200 counts as reached whatever its body.
+    ApiResult<RemainingTime> out;
+    // Judged here rather than by report(): an answer of HTTP 200 counts as reached whatever its body.
     ApiReply reply;
     try {
         reply = co_await mDio.getMethod(url(op), options(op, mLocal.jwt));
     } catch (const std::exception &e) {
         logError(op, errorText(e));
-        co_return RemainingTime{fallback, false, std::nullopt};
+        out.value = RemainingTime{fallback, false, std::nullopt};
+        co_return out;
     }
-    if (transport::verdict(reply.status, true, nullptr) != transport::Verdict::Accepted)
-        co_return RemainingTime{fallback, false, std::nullopt};
+    if (transport::verdict(reply.status, true, nullptr) != transport::Verdict::Accepted) {
+        out.kind = ApiOutcome::Refused;
+        out.value = RemainingTime{fallback, false, std::nullopt};
+        co_return out;
+    }
     try {
         if (!reply.isJson())
             throw ReadError("the reply is not JSON");
         const Json &body = json_reader::object(reply.json());
         const Json data = json_reader::any(body, StoreRetriveKeys::data);
         const Json &row = json_reader::object(firstRow(data));
-        co_return RemainingTime{json_reader::text(row, "message"), true,
-                                json_reader::optText(row, "plan_name")};
+        out.kind = ApiOutcome::Accepted;
+        out.value =
+            RemainingTime{json_reader::text(row, "message"), true, json_reader::optText(row, "plan_name")};
+        co_return out;
     } catch (const std::exception &e) {
         logError(op, errorText(e));
     }
-    co_return RemainingTime{fallback, true, std::nullopt};
+    out.kind = ApiOutcome::Unreadable;
+    out.value = RemainingTime{fallback, true, std::nullopt};
+    co_return out;
 }
 
-QCoro::Task<bool> ApiServices::cancelCurrentSubscription() {
+QCoro::Task<ApiResult<>> SupportClient::cancelCurrentSubscription() {
     const api::Operation &op = api::ops::cancelCurrentSubscription;
-    const ApiOutcome outcome = co_await run(op);
-    if (!outcome.accepted())
-        co_return false;
-    if (const auto message = api_internal::messageOf(outcome.body))
-        DevDebugExtension::toLog(*message, QStringLiteral("cancelCurrentSubscription =>"));
-    co_return true;
+    const ApiOutcome outcome = co_await report(op);
+    if (outcome.accepted())
+        if (const auto message = api_internal::messageOf(outcome.body))
+            DevDebugExtension::toLog(*message, QStringLiteral("cancelCurrentSubscription =>"));
+    co_return ApiResult<>(outcome);
 }
 
-QCoro::Task<QList<Receipt>> ApiServices::getReceipts() {
+QCoro::Task<ApiResult<QList<Receipt>>> SupportClient::getReceipts() {
     const api::Operation &op = api::ops::getReceipts;
-    const ApiOutcome outcome = co_await run(op);
-    co_return acceptedRows<Receipt>(*this, op, outcome);
+    const ApiOutcome outcome = co_await report(op);
+    co_return acceptedRows<Receipt>(mFrame, op, outcome);
 }
 
-QCoro::Task<bool> ApiServices::contactUs(ContactUsModel model) {
+QCoro::Task<ApiResult<>> SupportClient::contactUs(ContactUsModel model) {
     const api::Operation &op = api::ops::contactUs;
     Json body = model.toJson();
-    const ApiOutcome outcome = co_await run(op, std::move(body));
-    if (outcome.accepted())
+    ApiResult<> out = co_await flag(op, std::move(body));
+    if (out.accepted())
         DevDebugExtension::toLog(QStringLiteral("Messages Fecthed Succeffully "));
     else
         logError(op, QStringLiteral("Messages Not Fecthed"));
-    co_return outcome.accepted();
+    co_return out;
 }

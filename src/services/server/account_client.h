@@ -1,0 +1,37 @@
+#pragma once
+
+#include "base/onboarding/create_account_model.h"
+#include "base/onboarding/scribe_model.h"
+#include "services/server/api_frame.h"
+
+#include <qcoro/qcorotask.h>
+
+class ProfileClient;
+
+// Sign-in, password and sign-up.
+class AccountClient : public ApiArea {
+public:
+    AccountClient(ApiFrame &frame, ProfileClient &profile) : ApiArea(frame), mProfile(profile) {}
+
+    // Signs in and prepares the session (doBasicThings). Accepted only when both the sign-in and
+    // the preparation succeeded; a failed preparation leaves no token in the session or the store.
+    // A token that cannot be kept says why in the messages.
+    [[nodiscard]] QCoro::Task<ApiResult<>> login(QString password, QString userName);
+    // Token into the session and the store, then the specialities and the session data load.
+    // Failed when any step fails (logged under the sign-in).
+    [[nodiscard]] QCoro::Task<ApiResult<>> doBasicThings(QString token);
+    [[nodiscard]] QCoro::Task<ApiResult<>> forgotPassword(QString email);
+    [[nodiscard]] QCoro::Task<ApiResult<>> forgotPasswordOTPverify(QString email, QString code);
+    [[nodiscard]] QCoro::Task<ApiResult<>> resetPasswordRequest(QString email, QString newPassword);
+    [[nodiscard]] QCoro::Task<ApiResult<>> createAccount(CreateAccountModel model);
+    [[nodiscard]] QCoro::Task<ApiResult<>> resendNewUserMobileOTP(CreateAccountModel model);
+    [[nodiscard]] QCoro::Task<ApiResult<>> resendNewUserEmailOTP(CreateAccountModel model);
+    [[nodiscard]] QCoro::Task<ApiResult<>> verifyNewUserMobileOTP(CreateAccountModel model, QString code);
+    [[nodiscard]] QCoro::Task<ApiResult<>> verifyNewUserEmailOTP(CreateAccountModel model, QString code);
+    // No value on any failure.
+    [[nodiscard]] QCoro::Task<ApiResult<QList<ScribeModel>>> getScribeList();
+
+private:
+    // The sign-in prepares the session with the specialities.
+    ProfileClient &mProfile;
+};

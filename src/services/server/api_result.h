@@ -1,0 +1,56 @@
+#pragma once
+
+#include "services/server/api_outcome.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+#include <utility>
+
+// What every operation of the API client gives back, in the spirit of std::expected: the value
+// (when the operation has one), how the exchange was judged, and what the provider is to be told.
+// Nothing is shown by the client: the state holder or screen that asked shows the messages
+// (outcome_messages::show), so that it knows whether the provider has been told.
+struct ApiReport {
+    using Kind = ApiOutcome::Kind;
+    using Message = ApiOutcome::Message;
+
+    Kind kind = ApiOutcome::Failed;
+    // The texts for the provider in the order they are to be shown: the operation's own (the
+    // server's refusal or the fallback as the operation's message mode says, the notice of a reply
+    // too large to take), then those of the steps it ran after it (the profile reload of a save).
+    QList<Message> messages;
+    // The server's own text of a refusal, when it gave one that is not blank, whatever the
+    // operation's message mode (a page that words the failure itself quotes it).
+    std::optional<QString> refusal;
+
+    bool accepted() const { return kind == ApiOutcome::Accepted; }
+    bool failed() const { return kind == ApiOutcome::Failed; }
+    // The judgement and the message of one exchange.
+    void take(const ApiOutcome &outcome) {
+        kind = outcome.kind;
+        if (outcome.message)
+            messages.append(*outcome.message);
+        refusal = outcome.refusal();
+    }
+    // The messages of a later step, after this report's own.
+    void follow(const ApiReport &step) { messages.append(step.messages); }
+};
+
+template <typename T = void> struct ApiResult : ApiReport {
+    std::optional<T> value;
+
+    ApiResult() = default;
+    explicit ApiResult(const ApiOutcome &outcome) { take(outcome); }
+
+    bool hasValue() const { return value.has_value(); }
+    // The value, or `fallback` when the operation gave none (the neutral value of its callers).
+    T valueOr(T fallback = T()) const & { return value ? *value : std::move(fallback); }
+    T valueOr(T fallback = T()) && { return value ? std::move(*value) : std::move(fallback); }
+};
+
+template <> struct ApiResult<void> : ApiReport {
+    ApiResult() = default;
+    explicit ApiResult(const ApiOutcome &outcome) { take(outcome); }
+};
