@@ -2,6 +2,7 @@
 
 #include "base/common/logging.h"
 #include "base/common/route_models.h"
+#include "services/common/app_services.h"
 #include "services/common/local_datas.h"
 #include "services/common/service_locator.h"
 #include "services/common/store_retrive_keys.h"
@@ -48,7 +49,8 @@
 #include <stdexcept>
 
 namespace {
-using Builder = std::function<QWidget *(const QVariant &)>;
+// Each builder hands the page and its state holders what they need from `services`.
+using Builder = std::function<QWidget *(const AppServices &services, const QVariant &)>;
 
 template <typename T> T argumentAs(const QVariant &arg, const char *route) {
     if (!arg.canConvert<T>() || arg.metaType() != QMetaType::fromType<T>())
@@ -110,35 +112,39 @@ QWidget *homeRoute(const HomeFactories *parts) {
 
 const std::vector<std::pair<QString, Builder>> &table() {
     static const std::vector<std::pair<QString, Builder>> routes = {
-        {QStringLiteral("/"), [](const QVariant &) -> QWidget * { return new SplashScreen; }},
-        {homeRouteName(), [](const QVariant &) -> QWidget * { return homeRoute(nullptr); }},
+        {QStringLiteral("/"),
+         [](const AppServices &, const QVariant &) -> QWidget * { return new SplashScreen; }},
+        {homeRouteName(),
+         [](const AppServices &, const QVariant &) -> QWidget * { return homeRoute(nullptr); }},
         {QStringLiteral("/sign_up_screen_new"),
-         [](const QVariant &) -> QWidget * { return new SignUpScreenNew; }},
+         [](const AppServices &, const QVariant &) -> QWidget * { return new SignUpScreenNew; }},
         {QStringLiteral("/forgot_password_screen"),
-         [](const QVariant &) -> QWidget * {
+         [](const AppServices &, const QVariant &) -> QWidget * {
              auto *page = new ForgotPasswordScreen;
              BlocProvider::provideLazily<ForgotPasswordBloc>(page, [] { return new ForgotPasswordBloc; });
              return page;
          }},
         {QStringLiteral("/contact_us_screen"),
-         [](const QVariant &) -> QWidget * { return new CustomPricingForm; }},
-        {QStringLiteral("/landing_screen"), [](const QVariant &) -> QWidget * { return new LandingScreen; }},
+         [](const AppServices &, const QVariant &) -> QWidget * { return new CustomPricingForm; }},
+        {QStringLiteral("/landing_screen"),
+         [](const AppServices &, const QVariant &) -> QWidget * { return new LandingScreen; }},
         {QStringLiteral("/web_view"),
-         [](const QVariant &arg) -> QWidget * {
+         [](const AppServices &, const QVariant &arg) -> QWidget * {
              return new CustomWebView(argumentAs<bool>(arg, "/web_view"));
          }},
         {QStringLiteral("/sample_Web"),
-         [](const QVariant &arg) -> QWidget * {
+         [](const AppServices &, const QVariant &arg) -> QWidget * {
              return new CustomSampleWebView(argumentAs<QString>(arg, "/sample_Web"));
          }},
-        {QStringLiteral("/settings_screen"), [](const QVariant &) -> QWidget * { return new SettingScreen; }},
+        {QStringLiteral("/settings_screen"),
+         [](const AppServices &, const QVariant &) -> QWidget * { return new SettingScreen; }},
         {QStringLiteral("/record_screen_mac"),
-         [](const QVariant &arg) -> QWidget * {
+         [](const AppServices &, const QVariant &arg) -> QWidget * {
              argumentAs<RecordRouteModel>(arg, "/record_screen_mac");
              return new PendingScreen(QStringLiteral("Recording"));
          }},
         {QStringLiteral("/add_patient"),
-         [](const QVariant &arg) -> QWidget * {
+         [](const AppServices &, const QVariant &arg) -> QWidget * {
              const QVariantList list = listArgument(arg, 5, "/add_patient");
              // 0: the visit kind (none for a picked file), 1: the duration text, 2: the file, 3: the
              // completed flag, 4: the paused visit's ids or none.
@@ -153,25 +159,25 @@ const std::vector<std::pair<QString, Builder>> &table() {
              return page;
          }},
         {QStringLiteral("/create_appointment"),
-         [](const QVariant &) -> QWidget * {
+         [](const AppServices &, const QVariant &) -> QWidget * {
              auto *page = new AppointmentCreationScreen;
              BlocProvider::provideLazily<CreateAppointmentBloc>(page,
                                                                 [] { return new CreateAppointmentBloc; });
              return page;
          }},
         {QStringLiteral("/show_audio"),
-         [](const QVariant &arg) -> QWidget * {
+         [](const AppServices &, const QVariant &arg) -> QWidget * {
              argumentAs<AudioPlayerModel>(arg, "/show_audio");
              return new PendingScreen(QStringLiteral("Audio"));
          }},
         {QStringLiteral("/feedback_screen"),
-         [](const QVariant &) -> QWidget * {
+         [](const AppServices &, const QVariant &) -> QWidget * {
              auto *page = new FeedbackScreen;
              provideWithFirstEvent<FeedbackBloc, FeedbackBloc::FecthFeedBack>(page);
              return page;
          }},
         {QStringLiteral("/tickets_screen"),
-         [](const QVariant &arg) -> QWidget * {
+         [](const AppServices &, const QVariant &arg) -> QWidget * {
              auto *page = new TicketsScreen(StoreRetriveKeys::baseUrl());
              // A notification about one ticket opens that ticket once the list has come.
              if (arg.typeId() == QMetaType::QString)
@@ -180,42 +186,44 @@ const std::vector<std::pair<QString, Builder>> &table() {
              return page;
          }},
         {QStringLiteral("/ticket_chat_screen"),
-         [](const QVariant &arg) -> QWidget * {
+         [](const AppServices &, const QVariant &arg) -> QWidget * {
              return new TicketChatScreen(argumentAs<Ticket>(arg, "/ticket_chat_screen"));
          }},
         {QStringLiteral("/create_ticket_screen"),
-         [](const QVariant &) -> QWidget * {
+         [](const AppServices &, const QVariant &) -> QWidget * {
              auto *page = new CreateTicketScreen;
              provideWithFirstEvent<CreateTicketBloc, CreateTicketBloc::FecthIssueTypes>(page);
              return page;
          }},
         {QStringLiteral("/about_screent"),
-         [](const QVariant &arg) -> QWidget * {
+         [](const AppServices &, const QVariant &arg) -> QWidget * {
              return new AboutScreen(argumentAs<QString>(arg, "/about_screent"));
          }},
         {QStringLiteral("/full_screen"),
-         [](const QVariant &arg) -> QWidget * {
+         [](const AppServices &, const QVariant &arg) -> QWidget * {
              return new FullScreenViewNotes(argumentAs<Soap>(arg, "/full_screen"));
          }},
         {QStringLiteral("/pc_signup_screen"),
-         [](const QVariant &) -> QWidget * { return new PcSignupScreen; }},
+         [](const AppServices &, const QVariant &) -> QWidget * { return new PcSignupScreen; }},
         {QStringLiteral("/pc_subscription_screen"),
-         [](const QVariant &) -> QWidget * { return new PcSubscriptionScreen; }},
+         [](const AppServices &, const QVariant &) -> QWidget * { return new PcSubscriptionScreen; }},
         {QStringLiteral("pc_scribe_choosing_screen"),
-         [](const QVariant &arg) -> QWidget * {
+         [](const AppServices &, const QVariant &arg) -> QWidget * {
              argumentAs<SubscriptionDetails>(arg, "pc_scribe_choosing_screen");
              return new PcScribeChoosingScreen;
          }},
         {QStringLiteral("pc_subscription_forms_screen"),
-         [](const QVariant &) -> QWidget * { return new PcSubscriptionFormFillingScreen; }},
+         [](const AppServices &, const QVariant &) -> QWidget * {
+             return new PcSubscriptionFormFillingScreen;
+         }},
         {QStringLiteral("pc_scribe_details_getting_screen"),
-         [](const QVariant &) -> QWidget * { return new PcScribeDetailsGettingScreen; }},
+         [](const AppServices &, const QVariant &) -> QWidget * { return new PcScribeDetailsGettingScreen; }},
         {QStringLiteral("pc_ehr_information_screen"),
-         [](const QVariant &) -> QWidget * { return new PcEhrInformationScreen; }},
+         [](const AppServices &, const QVariant &) -> QWidget * { return new PcEhrInformationScreen; }},
         {QStringLiteral("pc_sign_up_complete_screen"),
-         [](const QVariant &) -> QWidget * { return new PcSignUpCompleteScreen; }},
+         [](const AppServices &, const QVariant &) -> QWidget * { return new PcSignUpCompleteScreen; }},
         {QStringLiteral("print_screen"),
-         [](const QVariant &arg) -> QWidget * {
+         [](const AppServices &, const QVariant &arg) -> QWidget * {
              const QVariantList list = listArgument(arg, 3, "print_screen");
              if (list[0].metaType() != QMetaType::fromType<QString>() ||
                  list[1].metaType() != QMetaType::fromType<Soap>() ||
@@ -243,7 +251,7 @@ QWidget *AppRoutes::errorRoute() {
 QWidget *AppRoutes::generateRoute(const QString &name, const QVariant &arg) {
     for (const auto &[routeName, build] : table()) {
         if (routeName == name)
-            return build(arg);
+            return build(AppServices(get_it_bindings::getIt()), arg);
     }
     return errorRoute();
 }
