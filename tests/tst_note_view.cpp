@@ -175,6 +175,14 @@ class TestNoteView : public QObject {
                 ++n;
         return n;
     }
+    // The operations asked for, in order; a late file request of the test before has none.
+    QByteArrayList actions() const {
+        QByteArrayList out;
+        for (const RecordedRequest &request : fx->api.requests())
+            if (const QByteArray action = actionOf(request); !action.isEmpty())
+                out << action;
+        return out;
+    }
     int audioRequests() const {
         int n = 0;
         for (const RecordedRequest &request : fx->api.requests())
@@ -744,8 +752,7 @@ private Q_SLOTS:
         QVERIFY(pane->card(QStringLiteral("Transcript"))->property("raised").toBool());
         QVERIFY(!pane->card(QStringLiteral("Plan"))->property("raised").toBool());
         // Macros first, then the note.
-        QCOMPARE(actionOf(fx->api.requests().at(0)), QByteArray("getAllMacroDetails"));
-        QCOMPARE(actionOf(fx->api.requests().at(1)), QByteArray("getAudioSoapNote"));
+        QCOMPARE(actions().mid(0, 2), (QByteArrayList{"getAllMacroDetails", "getAudioSoapNote"}));
 
         QTRY_COMPARE_WITH_TIMEOUT(pane->audioState(), QStringLiteral("player"), 10000);
         QCOMPARE(QFileInfo(pane->audioFile()).fileName(), QStringLiteral("soap_audio0.webm"));
@@ -959,17 +966,16 @@ private Q_SLOTS:
         QTest::newRow("200 with an unreadable note")
             << ScriptedReply::json(R"({"status":"success","SOAP":[{"subjective_note":5}]})");
     }
-    // The note is asked for while the macros' reply is still on its way, and the cards take the
-    // macros once both have come.
-    void noteDoesNotWaitForTheMacros() {
+    // The note is asked for only once the macros' reply has come, one after the other, and the
+    // cards take the macros.
+    void noteIsAskedOnceTheMacrosCame() {
         macrosServed = true;
-        // Long enough (scaled) that the note's request comes first.
-        macrosDelay = std::chrono::seconds(1000);
+        macrosDelay = std::chrono::seconds(100);
         const auto resetDelay = qScopeGuard([this] { macrosDelay = {}; });
         PCSoupNote *pane = openPane(row(today()));
         QTRY_COMPARE_WITH_TIMEOUT(count("getAudioSoapNote"), 1, 10000);
-        QCOMPARE(actionOf(fx->api.requests().at(0)), QByteArray("getAllMacroDetails"));
-        QVERIFY(noteAskedBeforeMacros);
+        QCOMPARE(actions().value(0), QByteArray("getAllMacroDetails"));
+        QVERIFY(!noteAskedBeforeMacros);
         QTRY_COMPARE_WITH_TIMEOUT(pane->bodyKind(), QStringLiteral("loaded"), 10000);
         QCOMPARE(pane->card(QStringLiteral("Plan"))->bloc()->macros.size(), qsizetype(2));
         QCOMPARE(count("getAllMacroDetails"), 1);

@@ -78,18 +78,17 @@ QCoro::Task<> PCSoapNotesBloc::fetch() {
     QList<MacrosModel> macros;
     std::optional<Soap> soap;
     try {
-        ApiServices &api = get_it_bindings::getIt().get<ApiServices>();
-        // Both asked at once, the macros first: the note does not wait for the macros' reply.
-        auto macrosAsked = api.getMacrosList();
-        auto noteAsked = api.getSoapNote(id);
-        ApiResult<std::optional<Soap>> note = co_await std::move(noteAsked);
-        ApiResult<QList<MacrosModel>> listed = co_await std::move(macrosAsked);
-        // What they say, in the order they were asked.
+        ApiResult<QList<MacrosModel>> listed =
+            co_await get_it_bindings::getIt().get<ApiServices>().getMacrosList();
         outcome_messages::show(listed);
-        outcome_messages::show(note);
         if (alive.expired())
             co_return;
         macros = std::move(listed).valueOr();
+        ApiResult<std::optional<Soap>> note =
+            co_await get_it_bindings::getIt().get<ApiServices>().getSoapNote(id);
+        outcome_messages::show(note);
+        if (alive.expired())
+            co_return;
         if (!note.value)
             throw ReadError("the note could not be had");
         soap = std::move(*note.value);
