@@ -1,5 +1,8 @@
 #include "views/visits/home_wiring.h"
 
+#include "services/common/local_datas.h"
+#include "services/common/service_locator.h"
+#include "services/server/api_services.h"
 #include "state/visits/appointment_form_bloc.h"
 #include "state/visits/list_bloc.h"
 #include "views/notes/pc_soup_note.h"
@@ -45,7 +48,10 @@ HomeFactories factories() {
         layout->addWidget(new AppointmentCreationScreen(width, box));
         return box;
     };
-    parts.chatPanel = [](QWidget *parent, double) -> QWidget * { return new ChatContainer(parent); };
+    parts.chatPanel = [](QWidget *parent, double) -> QWidget * {
+        ServiceLocator &locator = get_it_bindings::getIt();
+        return new ChatContainer(locator.get<ApiServices>(), locator.get<LocalDatas>(), parent);
+    };
     return parts;
 }
 
