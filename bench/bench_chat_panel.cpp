@@ -206,7 +206,8 @@ double floodSpanMs = 0;
 
 // An open panel, shown, connected to the peer.
 std::unique_ptr<ChatContainer> openPanel() {
-    auto panel = std::make_unique<ChatContainer>();
+    ServiceLocator &locator = get_it_bindings::getIt();
+    auto panel = std::make_unique<ChatContainer>(locator.get<ApiServices>(), locator.get<LocalDatas>());
     panel->show();
     bool connected = false;
     longestStallMs(

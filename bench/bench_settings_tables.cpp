@@ -145,7 +145,7 @@ void BM_MacrosTabBesideQTableView(benchmark::State &state) {
             host->show();
             QCoreApplication::processEvents();
             clock.start();
-            auto *screen = new MacrosScreen(host.get());
+            auto *screen = new MacrosScreen(get_it_bindings::getIt().get<ApiServices>(), host.get());
             host->layout()->addWidget(screen);
             SettingsTable *table = screen->table();
             klvrStall = meter.runUntil(
@@ -210,7 +210,8 @@ void BM_TemplateListBesideQListView(benchmark::State &state) {
             host->show();
             QCoreApplication::processEvents();
             clock.start();
-            QWidget *page = TemplateListScreen::providedPage();
+            QWidget *page = TemplateListScreen::providedPage(get_it_bindings::getIt().get<ApiServices>(),
+                                                             get_it_bindings::getIt().get<LocalDatas>());
             page->setParent(host.get());
             host->layout()->addWidget(page);
             auto *screen = page->findChild<TemplateListScreen *>();

@@ -1,12 +1,17 @@
 #include "services/common/box_store.h"
+#include "services/common/file_picker_services.h"
 #include "services/common/hive_services.h"
 #include "services/common/local_datas.h"
 #include "services/common/secrets.h"
 #include "services/common/service_locator.h"
 #include "services/common/storage_services.h"
+#include "services/server/api_services.h"
+#include "services/server/dio_services.h"
 #include "services/visits/independent_threads.h"
 #include "services/visits/recorder.h"
 #include "services/visits/recorder_services.h"
+#include "state/account/details_bloc.h"
+#include "state/common/theme_bloc.h"
 #include "state/visits/pc_appointment_bloc.h"
 #include "support/temporary_folders.h"
 #include "views/settings/setting_screen.h"
@@ -244,7 +249,17 @@ private Q_SLOTS:
         QCOMPARE(SettingScreen::labelsOf(tabs).contains(QStringLiteral("Pending Uploads")), kept || named);
         if (kept) {
             QCOMPARE(bytesOf(recovered.first()), audio);
-            std::unique_ptr<QWidget> page(tabs.last().build());
+            // The pending page uses none of the other pages' parts: plain ones stand in for them (the
+            // server client over the download service start-up registers).
+            auto &locator = get_it_bindings::getIt();
+            locator.registerSingleton(new DioServices);
+            ApiServices api;
+            FilePickerServices files;
+            ThemeBloc theme(false);
+            DetailsBloc details;
+            const SettingsParts parts{
+                api, locator.get<LocalDatas>(), *mHive, files, locator.get<DioServices>(), theme, details};
+            std::unique_ptr<QWidget> page(tabs.last().build(parts));
             auto *pending = qobject_cast<PendingUploadScreen *>(page.get());
             QVERIFY(pending);
             QCOMPARE(pending->unqueued(), recovered);

@@ -9,6 +9,7 @@
 #include "support/pictures.h"
 #include "support/reply_forms.h"
 #include "support/service_fixture.h"
+#include "support/settings_fixture.h"
 #include "views/common/theme_datas.h"
 #include "views/common/widgets.h"
 #include "views/notes/print_screen.h"
@@ -181,6 +182,8 @@ class TestPrintScreens : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         fx = std::make_unique<ServiceFixture>();
+        // The settings and ticket form routes are handed what start-up registers beside the services.
+        test_support::registerSettingsHolders();
         // Faces asked of the fake API server, which has none: Helvetica everywhere.
         qputenv("KLVR_FONT_ORIGIN", fx->api.origin().toUtf8());
         fx->local().jwt = QStringLiteral("tok");
@@ -539,7 +542,7 @@ private Q_SLOTS:
     // preview, which shows once made.
     void settingsLoadIntoTheForm() {
         QWidget *context = fx->freshContext();
-        auto *screen = new PrintSettingsScreen(context);
+        auto *screen = new PrintSettingsScreen(fx->apiServices(), fx->dio(), fx->local(), context);
         screen->resize(1366, 700);
         FormScreen *form = screen->form();
         QSignalSpy loaded(form, &FormScreen::loaded);
@@ -597,7 +600,7 @@ private Q_SLOTS:
         saveReply = reply;
         saveStores = stored;
         QWidget *context = fx->freshContext();
-        auto *form = new FormScreen(nullptr, context);
+        auto *form = new FormScreen(nullptr, fx->apiServices(), fx->dio(), context);
         QSignalSpy loaded(form, &FormScreen::loaded);
         QVERIFY(loaded.wait(10000));
         form->companyName()->setText(QStringLiteral("Southwind Care"));
@@ -673,7 +676,7 @@ private Q_SLOTS:
         QFETCH(QString, shown);
         QFETCH(QString, message);
         settings = R"({"status":"error","message":"none"})";
-        auto *form = new FormScreen(nullptr, fx->freshContext());
+        auto *form = new FormScreen(nullptr, fx->apiServices(), fx->dio(), fx->freshContext());
         QSignalSpy loaded(form, &FormScreen::loaded);
         QVERIFY(loaded.wait(10000));
         QLineEdit *line = form->sizeFields()[0]->lineEdit();
@@ -703,7 +706,7 @@ private Q_SLOTS:
         file.close();
         FilePickerServices::setDefaultDialog(
             [path](const QString &, const QString &) { return QStringList{path}; });
-        auto *form = new FormScreen(nullptr, fx->freshContext());
+        auto *form = new FormScreen(nullptr, fx->apiServices(), fx->dio(), fx->freshContext());
         QSignalSpy loaded(form, &FormScreen::loaded);
         QVERIFY(loaded.wait(10000));
         QCoro::waitFor(form->pickLogo(true));
@@ -739,7 +742,7 @@ private Q_SLOTS:
         const bool withHand = !signature.isEmpty() && QFile::exists(hand);
         if (withHand)
             PdfGenBloc::handwritingAsset() = hand;
-        const pdf_layout::Frame frame = QCoro::waitFor(PdfGenBloc::printPage(values));
+        const pdf_layout::Frame frame = QCoro::waitFor(PdfGenBloc::printPage(values, fx->local()));
         PdfGenBloc::handwritingAsset() = asset;
         const QString companyFamily = withHand ? QStringLiteral("JetBrains Mono")
                                                : QCoro::waitFor(PdfGenBloc::getPdfFont("Lato")).font.family();
@@ -767,7 +770,7 @@ private Q_SLOTS:
         }
         // Logo bytes that are no image: no preview.
         values.headerLogo = "not an image";
-        QVERIFY(settle(PdfGenBloc::printPage(values)).raised());
+        QVERIFY(settle(PdfGenBloc::printPage(values, fx->local())).raised());
     }
 
     void settingsScreenshots_data() {

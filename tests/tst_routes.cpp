@@ -1,9 +1,12 @@
 #include "base/common/route_models.h"
 #include "services/common/file_picker_services.h"
+#include "services/common/hive_services.h"
 #include "services/common/local_datas.h"
 #include "services/common/service_locator.h"
 #include "services/server/api_services.h"
 #include "services/server/dio_services.h"
+#include "state/account/details_bloc.h"
+#include "state/common/theme_bloc.h"
 #include "state/notes/notes_bloc.h"
 #include "state/support/create_ticket_bloc.h"
 #include "state/support/feedback_bloc.h"
@@ -107,9 +110,14 @@ private Q_SLOTS:
     }
 
     void tableKnowsEveryRoute() {
-        // The appointment form is handed the server client when its page is built.
-        get_it_bindings::getIt().registerSingleton(new DioServices);
-        get_it_bindings::getIt().registerSingleton(new ApiServices);
+        // What start-up registers and the pages are handed; the store stays unopened (empty).
+        ServiceLocator &locator = get_it_bindings::getIt();
+        locator.registerSingleton(new DioServices);
+        locator.registerSingleton(new ApiServices);
+        locator.registerSingleton(new HiveServices);
+        locator.registerSingleton(new FilePickerServices);
+        locator.registerSingleton(new DetailsBloc);
+        locator.registerSingleton(new ThemeBloc(false));
         const AppRoutes::RouteBuilder routes = AppRoutes::withHome(test_support::homeStandIns());
         const QStringList names = AppRoutes::names();
         QCOMPARE(names.size(), 27);
@@ -196,6 +204,7 @@ private Q_SLOTS:
         server.clearRequests();
         get_it_bindings::getIt().registerSingleton(new DioServices);
         get_it_bindings::getIt().registerSingleton(new ApiServices);
+        get_it_bindings::getIt().registerSingleton(new FilePickerServices);
         const auto asked = [&server](const char *action) {
             int n = 0;
             for (const auto &request : server.requests())

@@ -10,6 +10,7 @@
 #include "support/home_day.h"
 #include "support/home_replies.h"
 #include "support/service_fixture.h"
+#include "support/settings_fixture.h"
 #include "support/ticket_rows.h"
 #include "views/account/local_auth_services.h"
 #include "views/common/extensions.h"
@@ -361,6 +362,8 @@ class TestScreenContrast : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         fx = std::make_unique<ServiceFixture>();
+        // The settings and ticket form routes are handed what start-up registers beside the services.
+        test_support::registerSettingsHolders();
         fx->local().jwt = QStringLiteral("tok");
         fx->local().isOnline = true;
         fx->local().userInfo.emplace();

@@ -18,6 +18,7 @@
 #include "state/visits/pc_appointment_bloc.h"
 #include "support/home_replies.h"
 #include "support/service_fixture.h"
+#include "support/settings_fixture.h"
 #include "views/common/extensions.h"
 #include "views/common/sizes.h"
 #include "views/common/theme_datas.h"
@@ -310,6 +311,7 @@ private Q_SLOTS:
         // probes the fixture's site and reports into a session of its own.
         get_it_bindings::getIt().registerSingleton(
             new NetworkConnectionChecker(fx->site().url(QStringLiteral("/")), &mProbeSession));
+        registerSettingsHolders();
         Navigator::setRouteBuilder(AppRoutes::withHome(home_wiring::factories()));
         ThemeDatas::apply(*qApp, true);
     }
@@ -1170,7 +1172,7 @@ private Q_SLOTS:
             shown = {box, box->width(), choice->parentWidget()};
         } else if (control.startsWith(QLatin1String("upload tile")) ||
                    control == QLatin1String("print save")) {
-            form = std::make_unique<FormScreen>(nullptr);
+            form = std::make_unique<FormScreen>(nullptr, fx->apiServices(), fx->dio());
             form->resize(size);
             form->show();
             QVERIFY(QTest::qWaitForWindowExposed(form.get()));
@@ -1324,7 +1326,7 @@ private Q_SLOTS:
     void macroDialogStaysInPlaceWhileTyping() {
         openWindow(QSize(1366, 768));
         nav()->pushRemoveUntil(QStringLiteral("/landing_screen"));
-        auto *macros = new MacrosScreen(nav()->topWidget());
+        auto *macros = new MacrosScreen(fx->apiServices(), nav()->topWidget());
         QPointer<AddMacrosDialog> dialog = macros->showAddMacrosDialog(std::nullopt, {});
         QVERIFY(dialog);
         QTRY_VERIFY(dialog->isVisible());

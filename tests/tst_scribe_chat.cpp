@@ -5,6 +5,7 @@
 #include "base/common/delays.h"
 #include "services/common/local_datas.h"
 #include "services/common/service_locator.h"
+#include "services/server/api_services.h"
 #include "services/support/socket_services.h"
 #include "state/support/chat_data_bloc.h"
 #include "state/support/chat_open_bloc.h"
@@ -206,7 +207,9 @@ class TestScribeChat : public QObject {
     struct Page {
         std::unique_ptr<QWidget> root = std::make_unique<QWidget>();
         ChatOpenBloc *open = BlocProvider::provide(root.get(), new ChatOpenBloc);
-        QPointer<ChatContainer> panel = new ChatContainer(root.get());
+        QPointer<ChatContainer> panel =
+            new ChatContainer(get_it_bindings::getIt().get<ApiServices>(),
+                              get_it_bindings::getIt().get<LocalDatas>(), root.get());
         QLineEdit *input() const { return panel->findChild<QLineEdit *>(QStringLiteral("chatInput")); }
         QToolButton *send() const { return panel->findChild<QToolButton *>(QStringLiteral("chatSend")); }
         QLabel *notConnected() const {
@@ -251,7 +254,7 @@ private Q_SLOTS:
     // The upgrade goes to the provider's path with the joined bearer form, and a sent message is
     // one text frame with "receiver" before "msg".
     void upgradeAndOutgoingFrame() {
-        ChatDataBloc bloc;
+        ChatDataBloc bloc(fx->apiServices(), fx->local());
         bloc.add(ChatDataBloc::FecthConversations{});
         QTRY_VERIFY_WITH_TIMEOUT(loaded(&bloc), 15000);
         QVERIFY(std::get<ChatDataBloc::ChatDataLoaded>(bloc.state()).connected);
@@ -303,7 +306,7 @@ private Q_SLOTS:
     void incomingFrames() {
         QFETCH(QByteArray, frame);
         QFETCH(bool, shown);
-        ChatDataBloc bloc;
+        ChatDataBloc bloc(fx->apiServices(), fx->local());
         QList<SupportModel> received;
         connect(&bloc, &ChatDataBloc::messagesReceived, this,
                 [&received](const QList<SupportModel> &batch) { received += batch; });
@@ -623,7 +626,7 @@ private Q_SLOTS:
             fx->clearLog();
             const qint64 before = heapBytes();
 
-            QPointer<ChatContainer> panel = new ChatContainer(root.get());
+            QPointer<ChatContainer> panel = new ChatContainer(fx->apiServices(), fx->local(), root.get());
             panel->show();
             QTRY_VERIFY_WITH_TIMEOUT(loaded(panel->bloc()) && chat->last() && panel->list(), 15000);
             for (int i = 0; i < frames; ++i)
@@ -746,7 +749,7 @@ private Q_SLOTS:
         Navigator *nav = window.nav;
         QWidget *home = nav->topWidget();
         ChatOpenBloc *open = BlocProvider::provide(home, new ChatOpenBloc);
-        QPointer<ChatContainer> panel = new ChatContainer(home);
+        QPointer<ChatContainer> panel = new ChatContainer(fx->apiServices(), fx->local(), home);
         panel->show();
         open->add(OpenChat{true});
         QTRY_VERIFY_WITH_TIMEOUT(loaded(panel->bloc()) && chat->last(), 15000);

@@ -54,6 +54,7 @@ using test_support::ServiceFixture;
 using namespace std::chrono_literals;
 
 using test_support::actionOf;
+using test_support::settingsParts;
 
 namespace {
 
@@ -210,7 +211,7 @@ private Q_SLOTS:
             new FilePickerServices([this](const QString &, const QString &) { return picks; }));
         Navigator::setRouteBuilder([](const QString &name, const QVariant &) -> QWidget * {
             if (name == QLatin1String("/settings_screen"))
-                return new SettingScreen;
+                return new SettingScreen(settingsParts());
             auto *page = new QWidget;
             page->setObjectName(name);
             return page;

@@ -44,10 +44,12 @@
 
 using test_support::MessageRecorder;
 using test_support::RecordedRequest;
+using test_support::registerSettingsHolders;
 using test_support::ReplyForm;
 using test_support::replyForms;
 using test_support::ScriptedReply;
 using test_support::ServiceFixture;
+using test_support::settingsParts;
 using namespace std::chrono_literals;
 
 namespace {
@@ -203,21 +205,23 @@ class TestSettingsTabs : public QObject, public test_support::SettingsFixture {
 private Q_SLOTS:
     void initTestCase() {
         fx = std::make_unique<ServiceFixture>();
+        registerSettingsHolders();
         Navigator::setRouteBuilder([](const QString &name, const QVariant &arg) -> QWidget * {
+            const SettingsParts parts = settingsParts();
             if (name == QLatin1String("/settings_screen"))
-                return new SettingScreen;
+                return new SettingScreen(parts);
             if (name == QLatin1String("/page")) {
                 const QString kind = arg.toString();
                 if (kind == QLatin1String("MacrosScreen"))
-                    return new MacrosScreen;
+                    return new MacrosScreen(parts.api);
                 if (kind == QLatin1String("ScheduleScreen"))
-                    return new ScheduleScreen;
+                    return new ScheduleScreen(parts.api);
                 if (kind == QLatin1String("TemplateListScreen"))
-                    return TemplateListScreen::providedPage();
+                    return TemplateListScreen::providedPage(parts.api, parts.local);
                 if (kind == QLatin1String("PlansScreen"))
-                    return new PlansScreen;
+                    return new PlansScreen(parts.api);
                 if (kind == QLatin1String("ReceiptScreen"))
-                    return new ReceiptScreen;
+                    return new ReceiptScreen(parts.api);
             }
             auto *page = new QWidget;
             page->setObjectName(name);

@@ -4,6 +4,7 @@
 #include "services/common/file_picker_services.h"
 #include "services/common/local_datas.h"
 #include "services/common/service_locator.h"
+#include "services/server/api_services.h"
 #include "state/support/create_ticket_bloc.h"
 #include "state/support/feedback_bloc.h"
 #include "state/support/ticket_bloc.h"
@@ -174,10 +175,11 @@ class TestSupportScreens : public QObject {
     }
 
     QList<RecordedRequest> requests() const { return fx->apiRequests(); }
+    static FilePickerServices &picker() { return get_it_bindings::getIt().get<FilePickerServices>(); }
 
     template <typename Screen, typename BlocT> std::unique_ptr<Screen> withBloc(Screen *screen) {
         std::unique_ptr<Screen> page(screen);
-        auto *bloc = BlocProvider::provide(page.get(), new BlocT);
+        auto *bloc = BlocProvider::provide(page.get(), new BlocT(fx->apiServices()));
         if constexpr (std::is_same_v<BlocT, TicketBloc>)
             bloc->add(TicketBloc::FecthTicket{});
         else
@@ -314,7 +316,8 @@ private Q_SLOTS:
         QVERIFY(ticketsPage->tickets()->isOpen(0));
         check(ticketsPage->list(), const_cast<support_lists::TicketListModel *>(ticketsPage->tickets()), 0);
 
-        auto thread = std::make_unique<TicketChatScreen>(Ticket::fromJson(ticketRow("101", "low", 1, 0)));
+        auto thread = std::make_unique<TicketChatScreen>(Ticket::fromJson(ticketRow("101", "low", 1, 0)),
+                                                         fx->apiServices());
         thread->resize(600, 700);
         thread->show();
         QTRY_COMPARE_WITH_TIMEOUT(thread->thread()->rowCount(), 2, 10000);
@@ -356,7 +359,7 @@ private Q_SLOTS:
 
         // The page's title: "Ticket " and the number as sent.
         {
-            auto titled = std::make_unique<TicketChatScreen>(Ticket::fromJson(row));
+            auto titled = std::make_unique<TicketChatScreen>(Ticket::fromJson(row), fx->apiServices());
             titled->resize(900, 700);
             const QString title = test_support::PaintedTexts::of(titled.get()).join(QString());
             QVERIFY2(title.contains(QStringLiteral("Ticket ") + QString::fromStdString(text).left(10)),
@@ -366,7 +369,7 @@ private Q_SLOTS:
                     QVERIFY(test_support::showsPlain(label));
         }
         row["ticket_id"] = 101;
-        auto thread = std::make_unique<TicketChatScreen>(Ticket::fromJson(row));
+        auto thread = std::make_unique<TicketChatScreen>(Ticket::fromJson(row), fx->apiServices());
         thread->resize(900, 700);
         thread->show();
         QTRY_COMPARE_WITH_TIMEOUT(thread->thread()->rowCount(), 2, 10000);
@@ -398,7 +401,8 @@ private Q_SLOTS:
         QFETCH(bool, canReply);
         threadRows =
             accepted(Json::array({threadRow("BrightDesk", "On it"), threadRow("BrightDesk Team", "x")}));
-        auto page = std::make_unique<TicketChatScreen>(Ticket::fromJson(ticketRow("101", "low", status, 0)));
+        auto page = std::make_unique<TicketChatScreen>(Ticket::fromJson(ticketRow("101", "low", status, 0)),
+                                                       fx->apiServices());
         QTRY_COMPARE_WITH_TIMEOUT(page->thread()->rowCount(), 3, 10000);
         using support_lists::TicketThreadDelegate;
         QCOMPARE(TicketThreadDelegate::senderLabel(page->thread()->messageAt(1)), QStringLiteral("Support"));
@@ -412,7 +416,8 @@ private Q_SLOTS:
 
     // A ticket number that is not a number: no request for any thread, no reply control.
     void unreadableTicketNumber() {
-        auto page = std::make_unique<TicketChatScreen>(Ticket::fromJson(ticketRow("T-101", "low", 1, 0)));
+        auto page = std::make_unique<TicketChatScreen>(Ticket::fromJson(ticketRow("T-101", "low", 1, 0)),
+                                                       fx->apiServices());
         QTRY_VERIFY_WITH_TIMEOUT(page->findChild<QWidget *>(QStringLiteral("thread")), 10000);
         QVERIFY(!page->ticketId());
         QVERIFY(!page->findChild<QToolButton *>(QStringLiteral("reply")));
@@ -453,7 +458,8 @@ private Q_SLOTS:
         QFETCH(QString, error);
         replyAnswer = answer;
         replyStores = stored;
-        auto page = std::make_unique<TicketChatScreen>(Ticket::fromJson(ticketRow(101, "low", 1, 0)));
+        auto page = std::make_unique<TicketChatScreen>(Ticket::fromJson(ticketRow(101, "low", 1, 0)),
+                                                       fx->apiServices());
         QTRY_COMPARE_WITH_TIMEOUT(asked(requests(), "replyTicket"), 1, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(!page->isFetching(), 10000);
         page->sbSheet();
@@ -505,11 +511,13 @@ private Q_SLOTS:
         RoutedWindow window([](const QString &name, const QVariant &) -> QWidget * {
             if (name == QLatin1String("tickets")) {
                 auto *page = new TicketsScreen(QStringLiteral("https://x/api/"));
-                BlocProvider::provide(page, new TicketBloc)->add(TicketBloc::FecthTicket{});
+                BlocProvider::provide(page, new TicketBloc(get_it_bindings::getIt().get<ApiServices>()))
+                    ->add(TicketBloc::FecthTicket{});
                 return page;
             }
             if (name == QLatin1String("thread"))
-                return new TicketChatScreen(Ticket::fromJson(ticketRow(101, "low", 1, 0)));
+                return new TicketChatScreen(Ticket::fromJson(ticketRow(101, "low", 1, 0)),
+                                            get_it_bindings::getIt().get<ApiServices>());
             return new QWidget;
         });
         QVERIFY(window.atHome());
@@ -587,7 +595,7 @@ private Q_SLOTS:
         QFETCH(bool, stored);
         feedbackAnswer = answer;
         feedbackStores = stored;
-        FeedbackBloc bloc;
+        FeedbackBloc bloc(fx->apiServices());
         QSignalSpy answered(&bloc, &FeedbackBloc::feedbackAnswered);
         bloc.add(FeedbackBloc::SendFeedBack{QStringLiteral("Needs dark mode")});
         QVERIFY(bloc.stateIs<FeedbackBloc::LoadingState>());
@@ -747,8 +755,8 @@ private Q_SLOTS:
 
     // A fresh form names both missing fields and sends nothing.
     void freshTicketFormSendsNothing() {
-        std::unique_ptr<CreateTicketScreen> page(new CreateTicketScreen);
-        auto *bloc = BlocProvider::provide(page.get(), new CreateTicketBloc);
+        std::unique_ptr<CreateTicketScreen> page(new CreateTicketScreen(picker()));
+        auto *bloc = BlocProvider::provide(page.get(), new CreateTicketBloc(fx->apiServices()));
         bloc->add(CreateTicketBloc::FecthIssueTypes{});
         QTRY_VERIFY_WITH_TIMEOUT(
             bloc->stateIs<CreateTicketBloc::CreateTicketLoaded>() && bloc->categories().size() == 1, 10000);
@@ -763,8 +771,8 @@ private Q_SLOTS:
 
     // The messages of the form come and go without moving "Create Ticket" under the pointer.
     void createButtonStaysPutAsMessagesComeAndGo() {
-        std::unique_ptr<CreateTicketScreen> page(new CreateTicketScreen);
-        auto *bloc = BlocProvider::provide(page.get(), new CreateTicketBloc);
+        std::unique_ptr<CreateTicketScreen> page(new CreateTicketScreen(picker()));
+        auto *bloc = BlocProvider::provide(page.get(), new CreateTicketBloc(fx->apiServices()));
         bloc->add(CreateTicketBloc::FecthIssueTypes{});
         page->resize(1366, 768);
         page->show();
@@ -808,8 +816,8 @@ private Q_SLOTS:
             createAnswer = ScriptedReply::json(refused());
         else if (outcome == 2)
             createAnswer = ScriptedReply::json("{}", 500);
-        std::unique_ptr<CreateTicketScreen> page(new CreateTicketScreen);
-        auto *bloc = BlocProvider::provide(page.get(), new CreateTicketBloc);
+        std::unique_ptr<CreateTicketScreen> page(new CreateTicketScreen(picker()));
+        auto *bloc = BlocProvider::provide(page.get(), new CreateTicketBloc(fx->apiServices()));
         QSignalSpy created(bloc, &CreateTicketBloc::ticketCreated);
         bloc->add(CreateTicketBloc::FecthIssueTypes{});
         QTRY_VERIFY_WITH_TIMEOUT(bloc->stateIs<CreateTicketBloc::CreateTicketLoaded>(), 10000);

@@ -5,6 +5,7 @@
 #include "base/common/delays.h"
 #include "services/common/local_datas.h"
 #include "support/service_fixture.h"
+#include "support/settings_fixture.h"
 #include "support/ticket_rows.h"
 #include "views/common/network_image.h"
 #include "views/common/theme_datas.h"
@@ -62,6 +63,8 @@ private Q_SLOTS:
         qputenv("KLVR_SOCKET_ORIGIN",
                 QByteArray("ws://127.0.0.1:") + QByteArray::number(socketServer->serverPort()));
         fx = std::make_unique<ServiceFixture>();
+        // The settings and ticket form routes are handed what start-up registers beside the services.
+        test_support::registerSettingsHolders();
         fx->local().jwt = QStringLiteral("tok");
         fx->local().userInfo.emplace();
         fx->local().userInfo->provider_id = QStringLiteral("101");
@@ -239,7 +242,7 @@ private Q_SLOTS:
         window->navigator()->pushRemoveUntil(QStringLiteral("/about_screent"),
                                              QVariant(QStringLiteral("Upload")));
         QWidget *page = window->navigator()->topWidget();
-        auto *panel = new ChatContainer(page);
+        auto *panel = new ChatContainer(fx->apiServices(), fx->local(), page);
         panel->move(page->width() - panel->width() - 20, page->height() - panel->height() - 46);
         panel->show();
         panel->raise();

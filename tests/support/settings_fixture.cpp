@@ -1,11 +1,35 @@
 #include "support/settings_fixture.h"
 
+#include "services/common/file_picker_services.h"
+#include "services/common/hive_services.h"
+#include "services/common/local_datas.h"
+#include "services/common/service_locator.h"
+#include "services/server/api_services.h"
+#include "state/account/details_bloc.h"
+#include "state/common/theme_bloc.h"
 #include "support/home_replies.h"
 #include "support/waits.h"
 
 #include <QtTest>
 
 namespace test_support {
+
+void registerSettingsHolders() {
+    ServiceLocator &locator = get_it_bindings::getIt();
+    if (!locator.isRegistered<DetailsBloc>())
+        locator.registerSingleton(new DetailsBloc);
+    if (!locator.isRegistered<ThemeBloc>())
+        locator.registerSingleton(new ThemeBloc(false));
+    if (!locator.isRegistered<FilePickerServices>())
+        locator.registerSingleton(new FilePickerServices);
+}
+
+SettingsParts settingsParts() {
+    ServiceLocator &locator = get_it_bindings::getIt();
+    return {locator.get<ApiServices>(),        locator.get<LocalDatas>(),  locator.get<HiveServices>(),
+            locator.get<FilePickerServices>(), locator.get<DioServices>(), locator.get<ThemeBloc>(),
+            locator.get<DetailsBloc>()};
+}
 
 void SettingsFixture::reply(const QByteArray &action, const ScriptedReply &answer) {
     replies[action] = [answer](const RecordedRequest &) { return answer; };

@@ -6,6 +6,7 @@
 
 #include "support/message_recorder.h"
 #include "support/service_fixture.h"
+#include "views/settings/setting_screen.h"
 #include "views/shell/navigator.h"
 
 #include <functional>
@@ -13,6 +14,12 @@
 #include <memory>
 
 namespace test_support {
+
+// The application-wide holders and the file picker that start-up registers beside the services,
+// registered when the test has not put its own in place yet (after the service fixture).
+void registerSettingsHolders();
+// What the route table hands the settings screen: the registered services and holders.
+SettingsParts settingsParts();
 
 class SettingsFixture {
 protected:

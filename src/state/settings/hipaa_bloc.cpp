@@ -1,10 +1,9 @@
 #include "state/settings/hipaa_bloc.h"
 
-#include "services/common/service_locator.h"
 #include "services/server/api_services.h"
 #include "state/common/outcome_messages.h"
 
-HipaaBloc::HipaaBloc(QObject *parent) : Bloc(HipaaInitial{}, parent) {}
+HipaaBloc::HipaaBloc(ApiServices &api, QObject *parent) : Bloc(HipaaInitial{}, parent), mApi(api) {}
 
 std::optional<bool> HipaaBloc::value() const {
     return std::visit(
@@ -28,7 +27,7 @@ QCoro::Task<> HipaaBloc::onEvent(HipaaBlocTypes::HipaaEvent event) {
 QCoro::Task<> HipaaBloc::fetch() {
     const std::weak_ptr<void> alive = aliveToken();
     emitState(HipaaLoading{false, false});
-    const ApiResult<bool> read = co_await get_it_bindings::getIt().get<ApiServices>().hipaaValueRead();
+    const ApiResult<bool> read = co_await mApi.hipaaValueRead();
     outcome_messages::show(read);
     if (alive.expired())
         co_return;
@@ -44,8 +43,7 @@ QCoro::Task<> HipaaBloc::change(bool value) {
     const std::optional<bool> before = this->value();
     // The switch shows the new value at once; it goes back unless the server takes it.
     emitState(HipaaLoading{value, true});
-    const ApiResult<> result =
-        co_await get_it_bindings::getIt().get<ApiServices>().hipaaComplainceActivate(value);
+    const ApiResult<> result = co_await mApi.hipaaComplainceActivate(value);
     outcome_messages::show(result);
     const bool saved = result.accepted();
     if (alive.expired())

@@ -39,7 +39,7 @@ public:
     using HipaaFecthed = HipaaBlocTypes::HipaaFecthed;
     using HipaaUnknown = HipaaBlocTypes::HipaaUnknown;
 
-    explicit HipaaBloc(QObject *parent = nullptr);
+    explicit HipaaBloc(ApiServices &api, QObject *parent = nullptr);
 
     // The value the state shows; none when it is not known.
     std::optional<bool> value() const;
@@ -52,4 +52,6 @@ protected:
 private:
     [[nodiscard]] QCoro::Task<> fetch();
     [[nodiscard]] QCoro::Task<> change(bool value);
+
+    ApiServices &mApi;
 };

@@ -1,6 +1,5 @@
 #include "state/settings/macros_bloc.h"
 
-#include "services/common/service_locator.h"
 #include "services/server/api_services.h"
 #include "state/common/outcome_messages.h"
 
@@ -8,8 +7,7 @@
 
 #include <algorithm>
 
-MacrosBloc::MacrosBloc(QObject *parent)
-    : Bloc(MacrosLoading{}, parent), mApi(&get_it_bindings::getIt().get<ApiServices>()) {}
+MacrosBloc::MacrosBloc(ApiServices &api, QObject *parent) : Bloc(MacrosLoading{}, parent), mApi(&api) {}
 
 QList<MacrosModel> MacrosBloc::filtered(const QList<MacrosModel> &macros, const QString &text) {
     if (text.isEmpty())

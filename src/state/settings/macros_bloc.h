@@ -58,7 +58,7 @@ public:
     inline static const QString deleteNotShownText =
         QStringLiteral("The macro is still in your list, so it may not have been deleted. Please try again.");
 
-    explicit MacrosBloc(QObject *parent = nullptr);
+    explicit MacrosBloc(ApiServices &api, QObject *parent = nullptr);
 
     // The macros whose short or long text holds the text (case respected), each once, in order.
     static QList<MacrosModel> filtered(const QList<MacrosModel> &macros, const QString &text);

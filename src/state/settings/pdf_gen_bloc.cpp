@@ -3,7 +3,6 @@
 #include "base/common/logging.h"
 #include "base/common/picture_reader.h"
 #include "services/common/local_datas.h"
-#include "services/common/service_locator.h"
 #include "services/print/pdf_raster.h"
 #include "services/print/print_helper.h"
 
@@ -53,7 +52,8 @@ std::optional<QFont> handwriting() {
 
 } // namespace
 
-PdfGenBloc::PdfGenBloc(QObject *parent) : Bloc(LoadingState{}, parent) {}
+PdfGenBloc::PdfGenBloc(const LocalDatas &local, QObject *parent)
+    : Bloc(LoadingState{}, parent), mLocal(local) {}
 
 QString &PdfGenBloc::handwritingAsset() {
     static QString path = QStringLiteral(":/fonts/Handlee_regular.ttf");
@@ -76,11 +76,10 @@ QString PdfGenBloc::sampleText() {
         "carry. This text only fills the page; it is not part of any note and is never printed.");
 }
 
-QString PdfGenBloc::signatureText() {
-    auto &locator = get_it_bindings::getIt();
-    if (!locator.isRegistered<LocalDatas>() || !locator.get<LocalDatas>().userInfo)
+QString PdfGenBloc::signatureText(const LocalDatas &local) {
+    if (!local.userInfo)
         throw std::runtime_error("no signed-in profile");
-    const UserInfo &profile = *locator.get<LocalDatas>().userInfo;
+    const UserInfo &profile = *local.userInfo;
     if (profile.provider_signature && !profile.provider_signature->isEmpty())
         return *profile.provider_signature;
     return QStringLiteral("Regards,\n") + profile.title.value_or(QString()) +
@@ -94,7 +93,7 @@ QCoro::Task<PdfFont> PdfGenBloc::getPdfFont(QString styleName) {
     co_return co_await common_print_settings_screen::getPdfFont(styleName);
 }
 
-QCoro::Task<Frame> PdfGenBloc::printPage(PdfGenPDF values) {
+QCoro::Task<Frame> PdfGenBloc::printPage(PdfGenPDF values, const LocalDatas &local) {
     const PdfFont company = co_await getPdfFont(values.companyFontStyle);
     const PdfFont practice = co_await getPdfFont(values.practiceFontStyle);
     const PdfFont footer = co_await getPdfFont(values.footerFontStyle);
@@ -132,7 +131,7 @@ QCoro::Task<Frame> PdfGenBloc::printPage(PdfGenPDF values) {
     frame.header = PrintHelper::headerElement(header);
     frame.footer = PrintHelper::footerElement(foot);
     frame.body = {column(
-        {text(sampleText(), defaultFont(15)), spacing(0, 15), text(signatureText(), defaultFont(15))})};
+        {text(sampleText(), defaultFont(15)), spacing(0, 15), text(signatureText(local), defaultFont(15))})};
     co_return frame;
 }
 
@@ -140,7 +139,7 @@ QCoro::Task<> PdfGenBloc::onEvent(PdfGenBlocTypes::PdfGenEvent event) {
     const std::weak_ptr<void> alive = aliveToken();
     emitState(LoadingState{});
     try {
-        const Frame frame = co_await printPage(std::get<PdfGenPDF>(std::move(event)));
+        const Frame frame = co_await printPage(std::get<PdfGenPDF>(std::move(event)), mLocal);
         if (alive.expired())
             co_return;
         const QByteArray pdf = writePdf(frame);

@@ -11,6 +11,8 @@
 
 #include <optional>
 
+class LocalDatas;
+
 struct PdfGenBlocTypes {
     // The form's values, as it loaded or saved them.
     struct PdfGenPDF {
@@ -46,18 +48,22 @@ public:
     using LoadingState = PdfGenBlocTypes::LoadingState;
     using LoadedState = PdfGenBlocTypes::LoadedState;
 
-    explicit PdfGenBloc(QObject *parent = nullptr);
+    explicit PdfGenBloc(const LocalDatas &local, QObject *parent = nullptr);
 
-    // The sample document; raises when the logo bytes are no image or nobody is signed in.
-    [[nodiscard]] static QCoro::Task<pdf_layout::Frame> printPage(PdfGenPDF values);
+    // The sample document, closed with the signature of the profile in `local`; raises when the
+    // logo bytes are no image or nobody is signed in.
+    [[nodiscard]] static QCoro::Task<pdf_layout::Frame> printPage(PdfGenPDF values, const LocalDatas &local);
     [[nodiscard]] static QCoro::Task<PdfFont> getPdfFont(QString styleName);
     // The neutral sample paragraph of the body.
     static QString sampleText();
     // The closing text: the provider's signature when set, else the "Regards," lines.
-    static QString signatureText();
+    static QString signatureText(const LocalDatas &local);
     // Where the handwriting face of the company line is read from (an application asset).
     static QString &handwritingAsset();
 
 protected:
     [[nodiscard]] QCoro::Task<> onEvent(PdfGenBlocTypes::PdfGenEvent event) override;
+
+private:
+    const LocalDatas &mLocal;
 };

@@ -1,14 +1,12 @@
 #include "state/settings/plans_bloc.h"
 
 #include "base/common/delays.h"
-#include "services/common/service_locator.h"
 #include "services/server/api_services.h"
 #include "state/common/outcome_messages.h"
 
 #include <QPointer>
 
-PlansBloc::PlansBloc(QObject *parent)
-    : Bloc(PlansInitial{}, parent), mApi(&get_it_bindings::getIt().get<ApiServices>()) {}
+PlansBloc::PlansBloc(ApiServices &api, QObject *parent) : Bloc(PlansInitial{}, parent), mApi(&api) {}
 
 bool PlansBloc::isActive(const PlanModel &plan) {
     return plan.payment_status && plan.payment_status->toLower() == QLatin1String("active");

@@ -27,7 +27,7 @@ public:
     using PlansLoading = PlansBlocTypes::PlansLoading;
     using PlansLoaded = PlansBlocTypes::PlansLoaded;
 
-    explicit PlansBloc(QObject *parent = nullptr);
+    explicit PlansBloc(ApiServices &api, QObject *parent = nullptr);
 
     // "payment_status" in lower case reads "active".
     static bool isActive(const PlanModel &plan);

@@ -1,14 +1,12 @@
 #include "state/settings/preference_bloc.h"
 
-#include "services/common/service_locator.h"
 #include "services/server/api_services.h"
 #include "state/common/outcome_messages.h"
 
 namespace {
 
-[[nodiscard]] QCoro::Task<QList<TemplateModel>> templates() {
-    ApiResult<QList<TemplateModel>> listed =
-        co_await get_it_bindings::getIt().get<ApiServices>().getTemplates();
+[[nodiscard]] QCoro::Task<QList<TemplateModel>> templates(ApiServices &api) {
+    ApiResult<QList<TemplateModel>> listed = co_await api.getTemplates();
     outcome_messages::show(listed);
     co_return std::move(listed).valueOr();
 }
@@ -24,15 +22,15 @@ QCoro::Task<> PreferenceBloc::onEvent(PreferenceBlocTypes::PreferenceEvent event
     emitState(PreferenceLoading{});
     if (auto *save = std::get_if<PreferenceUpdateData>(&event)) {
         // On success the operation reloads the profile itself, and is done only once it has.
-        const ApiResult<> result = co_await get_it_bindings::getIt().get<ApiServices>().updatePreference(
-            save->templateId, save->templateName, save->consentEnabled, save->consentText);
+        const ApiResult<> result = co_await mApi.updatePreference(save->templateId, save->templateName,
+                                                                  save->consentEnabled, save->consentText);
         outcome_messages::show(result);
         const bool saved = result.accepted();
         if (alive.expired())
             co_return;
         lastSave = saved;
     }
-    QList<TemplateModel> list = co_await templates();
+    QList<TemplateModel> list = co_await templates(mApi);
     if (alive.expired())
         co_return;
     emitState(PreferenceLoaded{std::move(list)});

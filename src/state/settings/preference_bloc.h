@@ -6,6 +6,8 @@
 #include <QList>
 #include <QString>
 
+class ApiServices;
+
 struct PreferenceBlocTypes {
     struct PreferenceFecth {};
     struct PreferenceUpdateData {
@@ -39,11 +41,15 @@ public:
     using PreferenceLoading = PreferenceBlocTypes::PreferenceLoading;
     using PreferenceLoaded = PreferenceBlocTypes::PreferenceLoaded;
 
-    explicit PreferenceBloc(QObject *parent = nullptr) : Bloc(PreferenceInitial{}, parent) {}
+    explicit PreferenceBloc(ApiServices &api, QObject *parent = nullptr)
+        : Bloc(PreferenceInitial{}, parent), mApi(api) {}
 
     // Whether the last save was accepted; none before the first.
     std::optional<bool> lastSave;
 
 protected:
     [[nodiscard]] QCoro::Task<> onEvent(PreferenceBlocTypes::PreferenceEvent event) override;
+
+private:
+    ApiServices &mApi;
 };

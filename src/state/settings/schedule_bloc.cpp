@@ -1,15 +1,13 @@
 #include "state/settings/schedule_bloc.h"
 
 #include "base/common/dev_debug_extension.h"
-#include "services/common/service_locator.h"
 #include "services/server/api_services.h"
 #include "state/common/outcome_messages.h"
 
 #include <QMap>
 #include <QPointer>
 
-ScheduleBloc::ScheduleBloc(QObject *parent)
-    : Bloc(ScheduleLoading{}, parent), mApi(&get_it_bindings::getIt().get<ApiServices>()) {}
+ScheduleBloc::ScheduleBloc(ApiServices &api, QObject *parent) : Bloc(ScheduleLoading{}, parent), mApi(&api) {}
 
 QCoro::Task<> ScheduleBloc::onEvent(ScheduleBlocTypes::ScheduleEvent event) {
     const QPointer<ScheduleBloc> self(this);

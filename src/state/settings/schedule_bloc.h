@@ -47,7 +47,7 @@ public:
         QStringLiteral("The schedule does not show as saved, so it may not have been saved. Your changes are "
                        "still here; please try again.");
 
-    explicit ScheduleBloc(QObject *parent = nullptr);
+    explicit ScheduleBloc(ApiServices &api, QObject *parent = nullptr);
 
     // Whether the stored week is the week sent.
     static bool shows(const QList<ScheduleModel> &stored, const QList<ScheduleModel> &sent);

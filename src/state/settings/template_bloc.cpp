@@ -4,7 +4,6 @@
 #include "base/common/dev_debug_extension.h"
 #include "base/common/json_reader.h"
 #include "services/common/local_datas.h"
-#include "services/common/service_locator.h"
 #include "services/server/api_services.h"
 #include "state/common/outcome_messages.h"
 
@@ -12,8 +11,7 @@
 
 #include <algorithm>
 
-TemplateBloc::TemplateBloc(QObject *parent)
-    : Bloc(TemplateLoading{}, parent), mApi(&get_it_bindings::getIt().get<ApiServices>()) {}
+TemplateBloc::TemplateBloc(ApiServices &api, QObject *parent) : Bloc(TemplateLoading{}, parent), mApi(&api) {}
 
 QList<CustomTemplate> TemplateBloc::filtered(const QList<CustomTemplate> &templates, const QString &text) {
     if (text.isEmpty())
@@ -72,8 +70,8 @@ QCoro::Task<> TemplateBloc::onEvent(TemplateBlocTypes::TemplateEvent event) {
     self->emitState(TemplateLoaded{filtered(templates, search)});
 }
 
-EditTemplateBloc::EditTemplateBloc(QObject *parent)
-    : Bloc(EditTemplateInitial{}, parent), mApi(&get_it_bindings::getIt().get<ApiServices>()) {}
+EditTemplateBloc::EditTemplateBloc(ApiServices &api, LocalDatas &local, QObject *parent)
+    : Bloc(EditTemplateInitial{}, parent), mApi(&api), mLocal(&local) {}
 
 QCoro::Task<> EditTemplateBloc::onEvent(EditTemplateBlocTypes::EditTemplateEvent event) {
     const QPointer<EditTemplateBloc> self(this);
@@ -111,9 +109,7 @@ QCoro::Task<> EditTemplateBloc::onEvent(EditTemplateBlocTypes::EditTemplateEvent
     QList<TemplateModel> templates = outcome_messages::shown(co_await api->getTemplates());
     if (!self)
         co_return;
-    ServiceLocator &locator = get_it_bindings::getIt();
-    if (locator.isRegistered<LocalDatas>())
-        locator.get<LocalDatas>().templates = std::move(templates);
+    self->mLocal->templates = std::move(templates);
     DevDebugExtension::toLog(json_reader::fromUtf8(model.toJson().dump()));
     const quint64 mine = ++self->mEmissions;
     self->emitState(EditTemplateCompleted{});

@@ -11,6 +11,7 @@
 #include <optional>
 
 class ApiServices;
+class LocalDatas;
 
 struct TemplateBlocTypes {
     // Why a change was not kept, or none when the server kept it.
@@ -48,7 +49,7 @@ public:
     inline static const QString deleteNotShownText = QStringLiteral(
         "The template is still in your list, so it may not have been deleted. Please try again.");
 
-    explicit TemplateBloc(QObject *parent = nullptr);
+    explicit TemplateBloc(ApiServices &api, QObject *parent = nullptr);
 
     // The templates whose name holds the text, case ignored, in order.
     static QList<CustomTemplate> filtered(const QList<CustomTemplate> &templates, const QString &text);
@@ -103,7 +104,7 @@ public:
         "The template does not show in your list as saved, so it may not have been saved. Your "
         "entries are still here; please try again.");
 
-    explicit EditTemplateBloc(QObject *parent = nullptr);
+    EditTemplateBloc(ApiServices &api, LocalDatas &local, QObject *parent = nullptr);
 
     // Whether the list shows the template as saved: its id when it has one, its name and the
     // prompts of its included sections.
@@ -114,5 +115,6 @@ protected:
 
 private:
     ApiServices *mApi;
+    LocalDatas *mLocal;
     quint64 mEmissions = 0;
 };

@@ -4,7 +4,6 @@
 #include "base/common/detached.h"
 #include "base/common/dev_debug_extension.h"
 #include "services/common/local_datas.h"
-#include "services/common/service_locator.h"
 #include "services/server/api_services.h"
 #include "services/support/socket_services.h"
 #include "state/common/outcome_messages.h"
@@ -18,9 +17,8 @@ namespace {
 namespace jr = json_reader;
 }
 
-ChatDataBloc::ChatDataBloc(QObject *parent)
-    : Bloc(chat_data::ChatDataLoading{}, parent), mApi(&get_it_bindings::getIt().get<ApiServices>()),
-      mBatch(new QTimer(this)) {
+ChatDataBloc::ChatDataBloc(ApiServices &api, const LocalDatas &local, QObject *parent)
+    : Bloc(chat_data::ChatDataLoading{}, parent), mApi(&api), mLocal(local), mBatch(new QTimer(this)) {
     mBatch->setSingleShot(true);
     connect(mBatch, &QTimer::timeout, this, &ChatDataBloc::readBatch);
 }
@@ -89,16 +87,15 @@ QCoro::Task<> ChatDataBloc::fecthConversations() {
     if (alive.expired() || mClosing)
         co_return;
 
-    const LocalDatas &local = get_it_bindings::getIt().get<LocalDatas>();
-    mProviderId = local.providerId().value_or(QString());
-    mToken = local.jwt;
+    mProviderId = mLocal.providerId().value_or(QString());
+    mToken = mLocal.jwt;
     auto *services = new SocketServices(this);
     socketServices = services;
     bool open = false;
     if (mProviderId.isEmpty())
         DevDebugExtension::toLog(QStringLiteral("no provider id; the chat socket stays closed"));
     else
-        open = co_await services->initilaize(mProviderId, local.jwt);
+        open = co_await services->initilaize(mProviderId, mLocal.jwt);
     // Woken by close() (the panel going away) or the holder's end: touch nothing.
     if (alive.expired() || mClosing)
         co_return;

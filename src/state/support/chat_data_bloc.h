@@ -13,6 +13,7 @@
 #include <optional>
 
 class ApiServices;
+class LocalDatas;
 class QTimer;
 class SocketServices;
 
@@ -37,7 +38,7 @@ public:
     static constexpr std::chrono::milliseconds batchInterval{16};
     static constexpr std::chrono::milliseconds batchBudget{8};
 
-    explicit ChatDataBloc(QObject *parent = nullptr);
+    ChatDataBloc(ApiServices &api, const LocalDatas &local, QObject *parent = nullptr);
     ~ChatDataBloc() override;
 
     // This panel's connection; null until the history has been loaded.
@@ -77,6 +78,7 @@ private:
     void dropServices();
 
     ApiServices *mApi;
+    const LocalDatas &mLocal;
     bool mClosing = false;
     bool mReconnecting = false;
     int mAttempts = 0;

@@ -1,14 +1,13 @@
 #include "state/support/create_ticket_bloc.h"
 
 #include "base/common/dev_debug_extension.h"
-#include "services/common/service_locator.h"
 #include "services/server/api_services.h"
 #include "state/common/outcome_messages.h"
 
 #include <algorithm>
 
-CreateTicketBloc::CreateTicketBloc(QObject *parent)
-    : Bloc(CreateTicketLoading{}, parent), mApi(&get_it_bindings::getIt().get<ApiServices>()) {}
+CreateTicketBloc::CreateTicketBloc(ApiServices &api, QObject *parent)
+    : Bloc(CreateTicketLoading{}, parent), mApi(&api) {}
 
 QCoro::Task<> CreateTicketBloc::onEvent(create_ticket::CreateTicketEvent event) {
     const std::weak_ptr<void> alive = aliveToken();

@@ -21,7 +21,7 @@ public:
         "The ticket does not show in your list, so it may not have been created. Your entries are "
         "still here; please try again.");
 
-    explicit CreateTicketBloc(QObject *parent = nullptr);
+    explicit CreateTicketBloc(ApiServices &api, QObject *parent = nullptr);
 
     const QList<IssueCategoryModel> &categories() const { return mCategories; }
 

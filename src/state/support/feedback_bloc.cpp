@@ -1,13 +1,11 @@
 #include "state/support/feedback_bloc.h"
 
-#include "services/common/service_locator.h"
 #include "services/server/api_services.h"
 #include "state/common/outcome_messages.h"
 
 #include <algorithm>
 
-FeedbackBloc::FeedbackBloc(QObject *parent)
-    : Bloc(LoadingState{}, parent), mApi(&get_it_bindings::getIt().get<ApiServices>()) {}
+FeedbackBloc::FeedbackBloc(ApiServices &api, QObject *parent) : Bloc(LoadingState{}, parent), mApi(&api) {}
 
 void FeedbackBloc::tellSent(const ApiReport &sent) {
     if (!outcome_messages::show(sent) && !sent.accepted())

@@ -33,7 +33,7 @@ public:
     using LoadingState = FeedbackBlocTypes::LoadingState;
     using LoadedState = FeedbackBlocTypes::LoadedState;
 
-    explicit FeedbackBloc(QObject *parent = nullptr);
+    explicit FeedbackBloc(ApiServices &api, QObject *parent = nullptr);
 
     inline static const QString notShownText = QStringLiteral(
         "The feedback does not show in your list, so it may not have been saved. It is still in "

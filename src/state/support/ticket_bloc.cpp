@@ -1,11 +1,9 @@
 #include "state/support/ticket_bloc.h"
 
-#include "services/common/service_locator.h"
 #include "services/server/api_services.h"
 #include "state/common/outcome_messages.h"
 
-TicketBloc::TicketBloc(QObject *parent)
-    : Bloc(LoadingState{}, parent), mApi(&get_it_bindings::getIt().get<ApiServices>()) {}
+TicketBloc::TicketBloc(ApiServices &api, QObject *parent) : Bloc(LoadingState{}, parent), mApi(&api) {}
 
 QCoro::Task<> TicketBloc::onEvent(TicketBlocTypes::TicketEvent) {
     const std::weak_ptr<void> alive = aliveToken();

@@ -26,7 +26,7 @@ public:
     using LoadingState = TicketBlocTypes::LoadingState;
     using LoadedState = TicketBlocTypes::LoadedState;
 
-    explicit TicketBloc(QObject *parent = nullptr);
+    explicit TicketBloc(ApiServices &api, QObject *parent = nullptr);
 
 protected:
     [[nodiscard]] QCoro::Task<> onEvent(TicketBlocTypes::TicketEvent event) override;

@@ -1,7 +1,6 @@
 #include "views/settings/about_scribe_screen.h"
 
 #include "base/common/detached.h"
-#include "services/common/service_locator.h"
 #include "services/server/api_services.h"
 #include "state/common/outcome_messages.h"
 #include "views/common/extensions.h"
@@ -120,7 +119,7 @@ ProfileCard::ProfileCard(const ScribeDetail &scribe, QWidget *parent) : QFrame(p
     row->addLayout(facts, 1);
 }
 
-AboutScribeScreen::AboutScribeScreen(QWidget *parent) : QWidget(parent) {
+AboutScribeScreen::AboutScribeScreen(ApiServices &api, QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("aboutScribeScreen"));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(24, 20, 24, 24);
@@ -132,12 +131,11 @@ AboutScribeScreen::AboutScribeScreen(QWidget *parent) : QWidget(parent) {
     mNotice->setAlignment(Qt::AlignCenter);
     mStack->addWidget(mNotice);
     column->addWidget(holder, 1);
-    detached(load(QPointer<AboutScribeScreen>(this)), "about-scribe load");
+    detached(load(QPointer<AboutScribeScreen>(this), api), "about-scribe load");
 }
 
-QCoro::Task<> AboutScribeScreen::load(QPointer<AboutScribeScreen> self) {
-    const ApiResult<ScribeDetail> scribe =
-        co_await get_it_bindings::getIt().get<ApiServices>().getScribeDetail();
+QCoro::Task<> AboutScribeScreen::load(QPointer<AboutScribeScreen> self, ApiServices &api) {
+    const ApiResult<ScribeDetail> scribe = co_await api.getScribeDetail();
     outcome_messages::show(scribe);
     if (self)
         self->show(scribe.value);

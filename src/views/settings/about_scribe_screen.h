@@ -9,6 +9,7 @@
 
 #include <optional>
 
+class ApiServices;
 class NetworkImage;
 class QLabel;
 class QStackedLayout;
@@ -29,7 +30,7 @@ private:
 class AboutScribeScreen : public QWidget {
     Q_OBJECT
 public:
-    explicit AboutScribeScreen(QWidget *parent = nullptr);
+    explicit AboutScribeScreen(ApiServices &api, QWidget *parent = nullptr);
 
     inline static const QString noScribeText = QStringLiteral("No scribe assigned yet!");
 
@@ -39,7 +40,7 @@ public:
     QLabel *notice() const { return mNotice; }
 
 private:
-    [[nodiscard]] static QCoro::Task<> load(QPointer<AboutScribeScreen> self);
+    [[nodiscard]] static QCoro::Task<> load(QPointer<AboutScribeScreen> self, ApiServices &api);
     void show(const std::optional<ScribeDetail> &scribe);
 
     QStackedLayout *mStack;

@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 
+class ApiServices;
 class DecoratedTextField;
 class GradientButton;
 class MacrosBloc;
@@ -86,7 +87,7 @@ private:
 class MacrosScreen : public QWidget {
     Q_OBJECT
 public:
-    explicit MacrosScreen(QWidget *parent = nullptr);
+    explicit MacrosScreen(ApiServices &api, QWidget *parent = nullptr);
 
     // Opens the dialog for a macro (none to add) checking clashes against the list given.
     QPointer<AddMacrosDialog> showAddMacrosDialog(std::optional<MacrosModel> macro,

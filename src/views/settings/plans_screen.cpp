@@ -2,7 +2,6 @@
 
 #include "base/common/detached.h"
 #include "base/common/dev_debug_extension.h"
-#include "services/common/service_locator.h"
 #include "services/common/store_retrive_keys.h"
 #include "services/server/api_services.h"
 #include "state/common/outcome_messages.h"
@@ -139,7 +138,8 @@ QUrl PlansScreen::webApplication() {
     return QUrl(base);
 }
 
-PlansScreen::PlansScreen(QWidget *parent) : QWidget(parent), mBloc(new PlansBloc(this)) {
+PlansScreen::PlansScreen(ApiServices &api, QWidget *parent)
+    : QWidget(parent), mApi(api), mBloc(new PlansBloc(api, this)) {
     setObjectName(QStringLiteral("plansScreen"));
     mStack = new QStackedLayout(this);
     mLoader = new LoaderWidget(6, this);
@@ -298,7 +298,7 @@ QCoro::Task<> PlansScreen::cancelFlow() {
     const QPointer<PlansScreen> self(this);
     mCancelling = true;
     const int loader = openLoader(this);
-    ApiServices &api = get_it_bindings::getIt().get<ApiServices>();
+    ApiServices &api = mApi;
     const ApiServices::RemainingTime remaining = (co_await api.getExpiryRemainingTime()).valueOr();
     if (!self)
         co_return;
@@ -352,7 +352,7 @@ QCoro::Task<> PlansScreen::confirmCancel(int confirmRoute) {
     if (!navigator || navigator->topRouteId() != confirmRoute)
         co_return;
     const int loader = openLoader(this);
-    ApiServices &api = get_it_bindings::getIt().get<ApiServices>();
+    ApiServices &api = mApi;
     const ApiResult<> cancel = co_await api.cancelCurrentSubscription();
     outcome_messages::show(cancel);
     const bool cancelled = cancel.accepted();

@@ -9,6 +9,7 @@
 
 #include <qcoro/qcorotask.h>
 
+class ApiServices;
 class QLabel;
 class QPushButton;
 class QStackedLayout;
@@ -37,7 +38,7 @@ private:
 class PlansScreen : public QWidget {
     Q_OBJECT
 public:
-    explicit PlansScreen(QWidget *parent = nullptr);
+    explicit PlansScreen(ApiServices &api, QWidget *parent = nullptr);
 
     // The service's web application: the API base address without its final "api/".
     static QUrl webApplication();
@@ -63,6 +64,7 @@ private:
     [[nodiscard]] QCoro::Task<> confirmCancel(int confirmRoute);
     void placeFab();
 
+    ApiServices &mApi;
     PlansBloc *mBloc;
     QStackedLayout *mStack;
     QWidget *mLoader;

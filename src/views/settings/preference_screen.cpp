@@ -1,7 +1,6 @@
 #include "views/settings/preference_screen.h"
 
 #include "services/common/local_datas.h"
-#include "services/common/service_locator.h"
 #include "state/settings/preference_bloc.h"
 #include "views/common/extensions.h"
 #include "views/common/widgets.h"
@@ -21,14 +20,6 @@
 
 namespace {
 
-const UserInfo *profile() {
-    ServiceLocator &locator = get_it_bindings::getIt();
-    if (!locator.isRegistered<LocalDatas>())
-        return nullptr;
-    const LocalDatas &session = locator.get<LocalDatas>();
-    return session.userInfo ? &*session.userInfo : nullptr;
-}
-
 // The stored consent text; anything but a text (absent, a number, a list) reads as empty.
 QString storedConsent(const UserInfo *info) {
     if (!info || !info->patconsent_content.is_string())
@@ -38,7 +29,12 @@ QString storedConsent(const UserInfo *info) {
 
 } // namespace
 
-PreferenceScreen::PreferenceScreen(QWidget *parent) : QWidget(parent), mBloc(new PreferenceBloc(this)) {
+const UserInfo *PreferenceScreen::profile() const {
+    return mLocal.userInfo ? &*mLocal.userInfo : nullptr;
+}
+
+PreferenceScreen::PreferenceScreen(ApiServices &api, const LocalDatas &local, QWidget *parent)
+    : QWidget(parent), mLocal(local), mBloc(new PreferenceBloc(api, this)) {
     setObjectName(QStringLiteral("preferenceScreen"));
     const UserInfo *info = profile();
     mSelected = info && info->consentEnabled() ? 0 : 1;

@@ -9,19 +9,22 @@
 
 #include <optional>
 
+class ApiServices;
 class DecoratedTextField;
 class GradientButton;
+class LocalDatas;
 class PreferenceBloc;
 class QComboBox;
 class QRadioButton;
 class QStackedLayout;
+struct UserInfo;
 
 // The "Preference" tab: the default template for note generation and the patient consent, saved
 // together.
 class PreferenceScreen : public QWidget, public settings_widgets::TabPage {
     Q_OBJECT
 public:
-    explicit PreferenceScreen(QWidget *parent = nullptr);
+    PreferenceScreen(ApiServices &api, const LocalDatas &local, QWidget *parent = nullptr);
 
     inline static const QString emptyConsentText = QStringLiteral("The consent should not be empty ");
     inline static const QString notSavedText =
@@ -44,7 +47,10 @@ private:
     void select(int index);
     // The template SAVE sends: the one chosen here, else the profile's default.
     int templateIndex() const;
+    // The signed-in profile, or null.
+    const UserInfo *profile() const;
 
+    const LocalDatas &mLocal;
     PreferenceBloc *mBloc;
     QStackedLayout *mStack;
     QWidget *mLoader;

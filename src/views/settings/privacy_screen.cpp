@@ -16,7 +16,8 @@
 
 using settings_widgets::text;
 
-PrivacyScreen::PrivacyScreen(QWidget *parent) : QWidget(parent), mBloc(new HipaaBloc(this)) {
+PrivacyScreen::PrivacyScreen(ApiServices &api, QWidget *parent)
+    : QWidget(parent), mBloc(new HipaaBloc(api, this)) {
     setObjectName(QStringLiteral("privacyScreen"));
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);

@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+class ApiServices;
 class HipaaBloc;
 class QCheckBox;
 class QLabel;
@@ -14,7 +15,7 @@ class QPushButton;
 class PrivacyScreen : public QWidget, public settings_widgets::TabPage {
     Q_OBJECT
 public:
-    explicit PrivacyScreen(QWidget *parent = nullptr);
+    explicit PrivacyScreen(ApiServices &api, QWidget *parent = nullptr);
 
     inline static const QString unreadText = QStringLiteral("Could not read the setting.");
 

@@ -6,7 +6,6 @@
 #include "base/common/validators.h"
 #include "services/common/file_picker_services.h"
 #include "services/common/local_datas.h"
-#include "services/common/service_locator.h"
 #include "services/server/api_services.h"
 #include "services/server/dio_services.h"
 #include "services/server/origins.h"
@@ -42,14 +41,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-ServiceLocator &locator() {
-    return get_it_bindings::getIt();
-}
-
-LocalDatas *session() {
-    return locator().isRegistered<LocalDatas>() ? &locator().get<LocalDatas>() : nullptr;
-}
 
 QString stored(const std::optional<QString> &value) {
     return value.value_or(QString());
@@ -178,13 +169,13 @@ std::optional<QString> ProfileForm::zipValidation(const QString &value) {
 
 // ---- the page
 
-ProfileForm::ProfileForm(QWidget *parent) : QWidget(parent) {
+ProfileForm::ProfileForm(ApiServices &api, LocalDatas &local, FilePickerServices &picker, DioServices &dio,
+                         DetailsBloc &details, QWidget *parent)
+    : QWidget(parent), mApi(api), mLocal(local), mPicker(picker), mDio(dio), mDetails(details) {
     setObjectName(QStringLiteral("profileForm"));
-    if (LocalDatas *local = session()) {
-        if (local->userInfo)
-            mProfile = *local->userInfo;
-        mSpecialities = local->specialities;
-    }
+    if (mLocal.userInfo)
+        mProfile = *mLocal.userInfo;
+    mSpecialities = mLocal.specialities;
 
     auto *outer = new QHBoxLayout(this);
     outer->setContentsMargins(24, 20, 0, 0);
@@ -333,15 +324,13 @@ ProfileForm::ProfileForm(QWidget *parent) : QWidget(parent) {
     renderOtp();
     showPicture();
     mSavedSnapshot = snapshot();
-    if (LocalDatas *local = session())
-        connect(&local->changes(), &LocalDatasNotifier::userInfoChanged, this, &ProfileForm::followProfile);
+    connect(&mLocal.changes(), &LocalDatasNotifier::userInfoChanged, this, &ProfileForm::followProfile);
 }
 
 void ProfileForm::followProfile() {
-    const LocalDatas *local = session();
-    if (mSaving || hasUnsavedChanges() || !local || !local->userInfo)
+    if (mSaving || hasUnsavedChanges() || !mLocal.userInfo)
         return;
-    mProfile = *local->userInfo;
+    mProfile = *mLocal.userInfo;
     discardUnsaved();
 }
 
@@ -484,8 +473,7 @@ QWidget *ProfileForm::buildOtpRow(QWidget *parent) {
 }
 
 void ProfileForm::bindFunction() {
-    LocalDatas *local = session();
-    if (!local || !local->userInfo)
+    if (!mLocal.userInfo)
         return;
     const UserInfo &info = mProfile;
     mName->setText(stored(info.f_name) + QLatin1Char(' ') + stored(info.l_name));
@@ -569,10 +557,7 @@ void ProfileForm::pickPicture() {
 }
 
 QCoro::Task<> ProfileForm::pickTask(QPointer<ProfileForm> self) {
-    if (!locator().isRegistered<FilePickerServices>())
-        co_return;
-    const std::optional<FilePickResult> picked =
-        co_await locator().get<FilePickerServices>().selectFiles(false);
+    const std::optional<FilePickResult> picked = co_await self->mPicker.selectFiles(false);
     if (!self)
         co_return;
     // A cancelled dialog drops a picture picked before, too.
@@ -586,21 +571,23 @@ void ProfileForm::clearPicture() {
 }
 
 QCoro::Task<> ProfileForm::clearTask(QPointer<ProfileForm> self) {
-    const ApiResult<> cleared = co_await locator().get<ApiServices>().removeProfileImage();
+    // Kept here: what follows the answer is done whether or not the page is still open.
+    LocalDatas &local = self->mLocal;
+    DetailsBloc &details = self->mDetails;
+    const ApiResult<> cleared = co_await self->mApi.removeProfileImage();
     outcome_messages::show(cleared);
     if (!cleared.accepted())
         co_return;
     // The app bar shows the picture too, whether or not this page is still open: the session says
     // the profile changed, and so does the application-wide holder.
     QString name;
-    if (LocalDatas *local = session(); local && local->userInfo) {
-        UserInfo info = *local->userInfo;
+    if (local.userInfo) {
+        UserInfo info = *local.userInfo;
         info.profileImagePath.reset();
         name = info.provider_name.value_or(QString());
-        local->setUserInfo(std::move(info));
+        local.setUserInfo(std::move(info));
     }
-    if (locator().isRegistered<DetailsBloc>())
-        locator().get<DetailsBloc>().add(DetailsBloc::DataChanged{name});
+    details.add(DetailsBloc::DataChanged{name});
     if (!self)
         co_return;
     ContextExtension::toSnack(self, pictureClearedText);
@@ -753,6 +740,8 @@ void ProfileForm::closeLoader() {
 
 QCoro::Task<> ProfileForm::saveTask(QPointer<ProfileForm> self, SaveUserInfo info,
                                     std::optional<QString> picked, std::optional<QString> storedPicture) {
+    ApiServices &api = self->mApi;
+    DioServices &dio = self->mDio;
     const QPointer<Navigator> navigator = Navigator::of(self);
     detached(ContextExtension::showPopUpLoader(self), "profile save loader");
     if (navigator)
@@ -764,7 +753,7 @@ QCoro::Task<> ProfileForm::saveTask(QPointer<ProfileForm> self, SaveUserInfo inf
     QString downloaded;
     if (!picture && storedPicture && NetworkImage::isImageAddress(*storedPicture)) {
         try {
-            downloaded = co_await locator().get<DioServices>().downloadFile(*storedPicture);
+            downloaded = co_await dio.downloadFile(*storedPicture);
             picture = downloaded;
         } catch (const std::exception &) {
             qCDebug(klvrDev) << "the stored profile picture could not be downloaded; saving without it";
@@ -774,7 +763,7 @@ QCoro::Task<> ProfileForm::saveTask(QPointer<ProfileForm> self, SaveUserInfo inf
     enum class Result { Accepted, Refused, Failed } result = Result::Failed;
     bool refusalShown = false;
     const QString name = info.txtProvName;
-    const ApiResult<> saved = co_await locator().get<ApiServices>().updateBasicInfo(picture, std::move(info));
+    const ApiResult<> saved = co_await api.updateBasicInfo(picture, std::move(info));
     refusalShown = outcome_messages::show(saved);
     if (saved.failed())
         qCDebug(klvrDev) << "the profile upload failed";
@@ -786,8 +775,7 @@ QCoro::Task<> ProfileForm::saveTask(QPointer<ProfileForm> self, SaveUserInfo inf
         co_return;
     self->closeLoader();
     self->mSaving = false;
-    if (locator().isRegistered<DetailsBloc>())
-        locator().get<DetailsBloc>().add(DetailsBloc::DataChanged{name});
+    self->mDetails.add(DetailsBloc::DataChanged{name});
     // The form keeps what was typed whatever the answer, so a refused or failed save can be sent again.
     switch (result) {
     case Result::Accepted:

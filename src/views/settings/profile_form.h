@@ -13,10 +13,15 @@
 
 #include <optional>
 
+class ApiServices;
 class CountryDropDownWidget;
 class DecoratedTextField;
+class DetailsBloc;
+class DioServices;
+class FilePickerServices;
 class ExpiryTimer;
 class GradientButton;
+class LocalDatas;
 class NetworkImage;
 class OtpBloc;
 class QComboBox;
@@ -31,7 +36,8 @@ class QToolButton;
 class ProfileForm : public QWidget, public UnsavedWork {
     Q_OBJECT
 public:
-    explicit ProfileForm(QWidget *parent = nullptr);
+    ProfileForm(ApiServices &api, LocalDatas &local, FilePickerServices &picker, DioServices &dio,
+                DetailsBloc &details, QWidget *parent = nullptr);
     ~ProfileForm() override;
 
     static constexpr int codeBoxes = 5;
@@ -138,6 +144,11 @@ private:
     [[nodiscard]] static QCoro::Task<> verifiedTask(QPointer<ProfileForm> self);
     void closeLoader();
 
+    ApiServices &mApi;
+    LocalDatas &mLocal;
+    FilePickerServices &mPicker;
+    DioServices &mDio;
+    DetailsBloc &mDetails;
     UserInfo mProfile;
     QList<Speciality> mSpecialities;
     std::optional<QString> mChosenTitle;

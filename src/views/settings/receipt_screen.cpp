@@ -1,7 +1,6 @@
 #include "views/settings/receipt_screen.h"
 
 #include "base/common/detached.h"
-#include "services/common/service_locator.h"
 #include "services/server/api_services.h"
 #include "state/common/outcome_messages.h"
 #include "views/common/custom_web_view.h"
@@ -17,7 +16,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-ReceiptScreen::ReceiptScreen(QWidget *parent) : QWidget(parent) {
+ReceiptScreen::ReceiptScreen(ApiServices &api, QWidget *parent) : QWidget(parent), mApi(api) {
     setObjectName(QStringLiteral("receiptScreen"));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(60, 20, 60, 20);
@@ -72,7 +71,7 @@ void ReceiptScreen::rebuild() {
 
 QCoro::Task<> ReceiptScreen::request(quint64 ticket) {
     const QPointer<ReceiptScreen> self(this);
-    ApiServices &api = get_it_bindings::getIt().get<ApiServices>();
+    ApiServices &api = mApi;
     QList<Receipt> receipts = outcome_messages::shown(co_await api.getReceipts());
     // Only the latest build's reply counts; one for a page that is gone is dropped.
     if (!self || ticket != self->mLatest)

@@ -10,6 +10,7 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
+class ApiServices;
 class QLineEdit;
 class SettingsTable;
 
@@ -17,7 +18,7 @@ class SettingsTable;
 class ReceiptScreen : public QWidget {
     Q_OBJECT
 public:
-    explicit ReceiptScreen(QWidget *parent = nullptr);
+    explicit ReceiptScreen(ApiServices &api, QWidget *parent = nullptr);
 
     // The receipts whose plan or status holds the text (case respected), each once, in order.
     static QList<Receipt> filtered(const QList<Receipt> &receipts, const QString &text);
@@ -35,6 +36,7 @@ private:
     void render();
     void openInvoice(int row);
 
+    ApiServices &mApi;
     QString searchText;
     Debouncer debouncer{std::chrono::milliseconds(500)};
     std::optional<QList<Receipt>> mReply;

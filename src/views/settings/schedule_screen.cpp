@@ -32,7 +32,8 @@ QString deleteTitle(const QString &day) {
 
 } // namespace
 
-ScheduleScreen::ScheduleScreen(QWidget *parent) : QWidget(parent), mBloc(new ScheduleBloc(this)) {
+ScheduleScreen::ScheduleScreen(ApiServices &api, QWidget *parent)
+    : QWidget(parent), mBloc(new ScheduleBloc(api, this)) {
     setObjectName(QStringLiteral("scheduleScreen"));
     auto *stack = new QStackedLayout(this);
     mLoader = new LoaderWidget(8, this);

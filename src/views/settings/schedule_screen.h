@@ -11,6 +11,7 @@
 
 #include <optional>
 
+class ApiServices;
 class GradientButton;
 class QLabel;
 class QPushButton;
@@ -23,7 +24,7 @@ class ScheduleBloc;
 class ScheduleScreen : public QWidget {
     Q_OBJECT
 public:
-    explicit ScheduleScreen(QWidget *parent = nullptr);
+    explicit ScheduleScreen(ApiServices &api, QWidget *parent = nullptr);
 
     static inline const QString emptiedText = QStringLiteral("SAVE removes the stored schedule.");
     static inline const QString notEmptiedText =

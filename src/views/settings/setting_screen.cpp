@@ -2,8 +2,8 @@
 
 #include "services/common/hive_services.h"
 #include "services/common/local_datas.h"
-#include "services/common/service_locator.h"
 #include "services/visits/independent_threads.h"
+#include "state/account/details_bloc.h"
 #include "state/common/theme_bloc.h"
 #include "views/common/extensions.h"
 #include "views/common/icons.h"
@@ -35,27 +35,19 @@
 
 namespace {
 
-ServiceLocator &locator() {
-    return get_it_bindings::getIt();
+// A page that needs only the server's operations.
+template <typename Page> SettingScreen::Tab apiTab(const QString &label) {
+    return {label, [](const SettingsParts &parts) { return static_cast<QWidget *>(new Page(parts.api)); }};
 }
 
-template <typename Page> SettingScreen::Tab pageTab(const QString &label) {
-    return {label, [] { return static_cast<QWidget *>(new Page); }};
-}
-
-bool isAiOnly() {
-    if (!locator().isRegistered<LocalDatas>())
-        return true;
-    const LocalDatas &session = locator().get<LocalDatas>();
+bool isAiOnly(const LocalDatas &session) {
     // No profile names no plan, which counts as the AI-only plan.
     return !session.userInfo || session.userInfo->isAiOnlyPlan;
 }
 
 // This provider's entries: those another provider left for their own next sign-in stay unseen.
-QList<UploadAudioModel> queuedUploads() {
-    QList<UploadAudioModel> queue = locator().isRegistered<HiveServices>()
-                                        ? locator().get<HiveServices>().getPendingUploadAudios()
-                                        : QList<UploadAudioModel>();
+QList<UploadAudioModel> queuedUploads(HiveServices &hive) {
+    QList<UploadAudioModel> queue = hive.getPendingUploadAudios();
     queue.removeIf(
         [](const UploadAudioModel &entry) { return !independent_threads::belongsToSession(entry); });
     return queue;
@@ -65,27 +57,37 @@ QList<UploadAudioModel> queuedUploads() {
 
 QList<SettingScreen::Tab> SettingScreen::tabsFor(bool aiOnlyPlan, const QList<UploadAudioModel> &queue) {
     QList<Tab> tabs{
-        pageTab<ProfileForm>(QStringLiteral("Profile")),
-        pageTab<PreferenceScreen>(QStringLiteral("Preference")),
-        pageTab<PrivacyScreen>(QStringLiteral("Privacy")),
-        pageTab<PlansScreen>(QStringLiteral("Plan")),
-        pageTab<UpdatePassword>(QStringLiteral("Change password")),
-        pageTab<MacrosScreen>(QStringLiteral("Macros")),
-        {QStringLiteral("Templates"), [] { return TemplateListScreen::providedPage(); }},
-        pageTab<AboutScribeScreen>(QStringLiteral("Scribe")),
-        pageTab<ScheduleScreen>(QStringLiteral("My Schedule")),
-        pageTab<ReceiptScreen>(QStringLiteral("Receipt")),
-        pageTab<PrintSettingsScreen>(QStringLiteral("Print Settings")),
+        {QStringLiteral("Profile"),
+         [](const SettingsParts &parts) -> QWidget * {
+             return new ProfileForm(parts.api, parts.local, parts.files, parts.dio, parts.details);
+         }},
+        {QStringLiteral("Preference"),
+         [](const SettingsParts &parts) -> QWidget * {
+             return new PreferenceScreen(parts.api, parts.local);
+         }},
+        apiTab<PrivacyScreen>(QStringLiteral("Privacy")),
+        apiTab<PlansScreen>(QStringLiteral("Plan")),
+        apiTab<UpdatePassword>(QStringLiteral("Change password")),
+        apiTab<MacrosScreen>(QStringLiteral("Macros")),
+        {QStringLiteral("Templates"),
+         [](const SettingsParts &parts) { return TemplateListScreen::providedPage(parts.api, parts.local); }},
+        apiTab<AboutScribeScreen>(QStringLiteral("Scribe")),
+        apiTab<ScheduleScreen>(QStringLiteral("My Schedule")),
+        apiTab<ReceiptScreen>(QStringLiteral("Receipt")),
+        {QStringLiteral("Print Settings"),
+         [](const SettingsParts &parts) -> QWidget * {
+             return new PrintSettingsScreen(parts.api, parts.dio, parts.local);
+         }},
     };
     // Also for what waits outside the queue: recordings the service did not show in time, and
     // recordings no entry names.
     const QList<UploadAudioModel> unconfirmed = independent_threads::unconfirmedUploads();
     const QStringList recovered = independent_threads::unreferencedRecordings();
     if (!queue.isEmpty() || !unconfirmed.isEmpty() || !recovered.isEmpty()) {
-        tabs.append({QStringLiteral("Pending Uploads"), [queue, recovered, unconfirmed] {
-                         return static_cast<QWidget *>(
-                             new PendingUploadScreen(queue, recovered, unconfirmed));
-                     }});
+        tabs.append(
+            {QStringLiteral("Pending Uploads"), [queue, recovered, unconfirmed](const SettingsParts &) {
+                 return static_cast<QWidget *>(new PendingUploadScreen(queue, recovered, unconfirmed));
+             }});
     }
     // Label and page go together, so "Scribe" is still at 7 once "My Schedule" is gone.
     if (aiOnlyPlan && tabs.size() > 8) {
@@ -102,11 +104,12 @@ QStringList SettingScreen::labelsOf(const QList<Tab> &tabs) {
     return out;
 }
 
-SettingScreen::SettingScreen(QWidget *parent) : QWidget(parent), mPending(queuedUploads()) {
+SettingScreen::SettingScreen(const SettingsParts &parts, QWidget *parent)
+    : QWidget(parent), mParts(parts), mPending(queuedUploads(parts.hive)) {
     setObjectName(QStringLiteral("settingScreen"));
     setProperty(ThemeDatas::roleProperty, QStringLiteral("scaffold"));
     setAttribute(Qt::WA_StyledBackground);
-    mTabs = tabsFor(isAiOnly(), mPending);
+    mTabs = tabsFor(isAiOnly(parts.local), mPending);
 
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
@@ -144,10 +147,7 @@ SettingScreen::SettingScreen(QWidget *parent) : QWidget(parent), mPending(queued
     mTheme->setIconSize(QSize(26, 26));
     mTheme->setAutoRaise(true);
     theme_roles::setRole(mTheme, "pageBarTool");
-    connect(mTheme, &QToolButton::clicked, this, [] {
-        if (locator().isRegistered<ThemeBloc>())
-            locator().get<ThemeBloc>().add(ThemeBloc::ChangeTheme{});
-    });
+    connect(mTheme, &QToolButton::clicked, this, [this] { mParts.theme.add(ThemeBloc::ChangeTheme{}); });
     titleRow->addWidget(mTheme);
     barColumn->addLayout(titleRow);
 
@@ -176,8 +176,7 @@ SettingScreen::SettingScreen(QWidget *parent) : QWidget(parent), mPending(queued
     if (!mTabs.isEmpty())
         showPage(0);
 
-    if (locator().isRegistered<ThemeBloc>())
-        connect(&locator().get<ThemeBloc>(), &BlocBase::stateChanged, this, &SettingScreen::applyTheme);
+    connect(&mParts.theme, &BlocBase::stateChanged, this, &SettingScreen::applyTheme);
     applyTheme();
 }
 
@@ -194,7 +193,7 @@ void SettingScreen::showPage(int index) {
     if (index < 0 || index >= mTabs.size())
         return;
     if (!mPages[index]) {
-        QWidget *built = mTabs[index].build();
+        QWidget *built = mTabs[index].build(mParts);
         QWidget *stand = mStack->widget(index);
         mStack->insertWidget(index, built);
         mStack->removeWidget(stand);
@@ -224,7 +223,7 @@ bool SettingScreen::showTab(const QString &label) {
 }
 
 void SettingScreen::applyTheme() {
-    const bool light = !locator().isRegistered<HiveServices>() || locator().get<HiveServices>().getTheme();
+    const bool light = mParts.hive.getTheme();
     // The icon names the theme a press turns to.
     mTheme->setIcon(icons::icon(light ? icons::IconName::DarkMode : icons::IconName::LightMode,
                                 icons::ThemeRole::Text, QSize(26, 26), this));

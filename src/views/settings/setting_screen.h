@@ -9,21 +9,39 @@
 
 #include <functional>
 
+class ApiServices;
+class DetailsBloc;
+class DioServices;
+class FilePickerServices;
+class HiveServices;
+class LocalDatas;
 class QStackedWidget;
 class QTabBar;
 class QKeyEvent;
 class QToolButton;
+class ThemeBloc;
+
+// What the settings screen and its pages work with, handed in by whoever builds the screen.
+struct SettingsParts {
+    ApiServices &api;
+    LocalDatas &local;
+    HiveServices &hive;
+    FilePickerServices &files;
+    DioServices &dio;
+    ThemeBloc &theme;
+    DetailsBloc &details;
+};
 
 // The provider's account settings behind one tab bar, with the theme switch in its app bar. Each
-// page is built the first time its tab is shown.
+// page is built the first time its tab is shown, from the screen's parts.
 class SettingScreen : public QWidget {
     Q_OBJECT
 public:
-    explicit SettingScreen(QWidget *parent = nullptr);
+    explicit SettingScreen(const SettingsParts &parts, QWidget *parent = nullptr);
 
     struct Tab {
         QString label;
-        std::function<QWidget *()> build;
+        std::function<QWidget *(const SettingsParts &)> build;
     };
     // The tabs for a plan and a queue: the full table, "Pending Uploads" last when the queue holds
     // entries, and without "My Schedule" and "Scribe" on the AI-only plans.
@@ -48,6 +66,7 @@ private:
     void showPage(int index);
     void applyTheme();
 
+    SettingsParts mParts;
     QList<UploadAudioModel> mPending;
     QList<Tab> mTabs;
     QList<QWidget *> mPages;

@@ -84,31 +84,33 @@ TemplateViewer::TemplateViewer(CustomTemplate template_, QWidget *parent)
     column->addWidget(scroll);
 }
 
-QWidget *TemplateListScreen::providedPage() {
+QWidget *TemplateListScreen::providedPage(ApiServices &api, LocalDatas &local) {
     auto *host = new QWidget;
     host->setObjectName(QStringLiteral("templatesPage"));
-    BlocProvider::provideLazily<TemplateBloc>(host, [] {
-        auto *bloc = new TemplateBloc;
+    BlocProvider::provideLazily<TemplateBloc>(host, [&api] {
+        auto *bloc = new TemplateBloc(api);
         bloc->add(TemplateBloc::FecthAllTemplate{});
         return bloc;
     });
-    BlocProvider::provideLazily<EditTemplateBloc>(host, [] { return new EditTemplateBloc; });
+    BlocProvider::provideLazily<EditTemplateBloc>(
+        host, [&api, &local] { return new EditTemplateBloc(api, local); });
     auto *layout = new QVBoxLayout(host);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new TemplateListScreen(host));
+    layout->addWidget(new TemplateListScreen(api, local, host));
     return host;
 }
 
-TemplateListScreen::TemplateListScreen(QWidget *parent) : QWidget(parent) {
+TemplateListScreen::TemplateListScreen(ApiServices &api, LocalDatas &local, QWidget *parent)
+    : QWidget(parent) {
     setObjectName(QStringLiteral("templateListScreen"));
     mTemplates = BlocProvider::find<TemplateBloc>(parent);
     mEdit = BlocProvider::find<EditTemplateBloc>(parent);
     if (!mTemplates) {
-        mTemplates = new TemplateBloc(this);
+        mTemplates = new TemplateBloc(api, this);
         mTemplates->add(TemplateBloc::FecthAllTemplate{});
     }
     if (!mEdit)
-        mEdit = new EditTemplateBloc(this);
+        mEdit = new EditTemplateBloc(api, local, this);
 
     mStack = new QStackedLayout(this);
     mList = new QWidget(this);

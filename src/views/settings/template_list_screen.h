@@ -28,10 +28,10 @@ public:
 class TemplateListScreen : public QWidget {
     Q_OBJECT
 public:
-    explicit TemplateListScreen(QWidget *parent = nullptr);
+    TemplateListScreen(ApiServices &api, LocalDatas &local, QWidget *parent = nullptr);
 
     // The Templates tab: the list under lazily created holders, the list fetched on creation.
-    static QWidget *providedPage();
+    static QWidget *providedPage(ApiServices &api, LocalDatas &local);
 
     TemplateBloc *templateBloc() const { return mTemplates; }
     EditTemplateBloc *editBloc() const { return mEdit; }

@@ -3,7 +3,6 @@
 #include "base/common/detached.h"
 #include "base/common/logging.h"
 #include "base/common/validators.h"
-#include "services/common/service_locator.h"
 #include "services/server/api_services.h"
 #include "state/common/outcome_messages.h"
 #include "views/common/extensions.h"
@@ -34,7 +33,7 @@ DecoratedTextField *passwordField(const QString &label, const QString &hint,
 
 } // namespace
 
-UpdatePassword::UpdatePassword(QWidget *parent) : QWidget(parent) {
+UpdatePassword::UpdatePassword(ApiServices &api, QWidget *parent) : QWidget(parent), mApi(api) {
     setObjectName(QStringLiteral("updatePassword"));
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -101,6 +100,7 @@ void UpdatePassword::closeLoader() {
 
 QCoro::Task<> UpdatePassword::change(QPointer<UpdatePassword> self, QString oldPassword, QString newPassword,
                                      QString confirmPassword) {
+    ApiServices &api = self->mApi;
     self->mBusy = true;
     // An accepted change ends with a sign-out, which forgets the upload queue: the provider is
     // asked first, before anything is sent.
@@ -115,8 +115,7 @@ QCoro::Task<> UpdatePassword::change(QPointer<UpdatePassword> self, QString oldP
     detached(ContextExtension::showPopUpLoader(self), "password change loader");
     if (navigator)
         self->mLoaderRoute = navigator->topRouteId();
-    const ApiResult<> changed = co_await get_it_bindings::getIt().get<ApiServices>().updatePassword(
-        oldPassword, newPassword, confirmPassword);
+    const ApiResult<> changed = co_await api.updatePassword(oldPassword, newPassword, confirmPassword);
     outcome_messages::show(changed);
     const bool accepted = changed.accepted();
     const bool failed = changed.failed();
@@ -132,7 +131,7 @@ QCoro::Task<> UpdatePassword::change(QPointer<UpdatePassword> self, QString oldP
             ContextExtension::toSnack(self, failedText);
         co_return;
     }
-    co_await get_it_bindings::getIt().get<ApiServices>().logout();
+    co_await api.logout();
     if (navigator)
         ContextExtension::navigationPushRemoveUntil(navigator, QStringLiteral("/landing_screen"));
 }

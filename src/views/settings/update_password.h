@@ -4,6 +4,7 @@
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
+class ApiServices;
 class DecoratedTextField;
 class GradientButton;
 
@@ -13,7 +14,7 @@ class GradientButton;
 class UpdatePassword : public QWidget {
     Q_OBJECT
 public:
-    explicit UpdatePassword(QWidget *parent = nullptr);
+    explicit UpdatePassword(ApiServices &api, QWidget *parent = nullptr);
 
     inline static const QString samePasswordText = QStringLiteral("Old and new passwords must be different");
     inline static const QString failedText =
@@ -32,6 +33,7 @@ private:
                                               QString newPassword, QString confirmPassword);
     void closeLoader();
 
+    ApiServices &mApi;
     DecoratedTextField *mOld;
     DecoratedTextField *mNew;
     DecoratedTextField *mConfirm;

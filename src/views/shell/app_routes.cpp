@@ -7,7 +7,9 @@
 #include "services/common/network_connection_checker.h"
 #include "services/common/service_locator.h"
 #include "services/common/store_retrive_keys.h"
+#include "state/account/details_bloc.h"
 #include "state/account/forgot_password_bloc.h"
+#include "state/common/theme_bloc.h"
 #include "state/notes/notes_bloc.h"
 #include "state/support/create_ticket_bloc.h"
 #include "state/support/feedback_bloc.h"
@@ -78,10 +80,11 @@ template <typename T> std::optional<T> optionalEntry(const QVariant &entry, cons
     return entryAs<T>(entry, route);
 }
 
-// A holder created the first time the screen asks for it, with its first event added then.
-template <typename T, typename Event> void provideWithFirstEvent(QWidget *page) {
-    BlocProvider::provideLazily<T>(page, [] {
-        auto *bloc = new T;
+// A holder made by `make` the first time the screen asks for it (the parts it is handed are asked
+// for then), with its first event added then.
+template <typename T, typename Event, typename Make> void provideWithFirstEvent(QWidget *page, Make make) {
+    BlocProvider::provideLazily<T>(page, [make] {
+        T *bloc = make();
         bloc->add(Event{});
         return bloc;
     });
@@ -140,7 +143,12 @@ const std::vector<std::pair<QString, Builder>> &table() {
              return new CustomSampleWebView(argumentAs<QString>(arg, "/sample_Web"));
          }},
         {QStringLiteral("/settings_screen"),
-         [](const AppServices &, const QVariant &) -> QWidget * { return new SettingScreen; }},
+         [](const AppServices &services, const QVariant &) -> QWidget * {
+             // The theme and the profile's holders are start-up's application-wide ones.
+             ServiceLocator &locator = get_it_bindings::getIt();
+             return new SettingScreen({services.api(), services.local(), services.hive(), services.files(),
+                                       services.dio(), locator.get<ThemeBloc>(), locator.get<DetailsBloc>()});
+         }},
         {QStringLiteral("/record_screen_mac"),
          [](const AppServices &, const QVariant &arg) -> QWidget * {
              argumentAs<RecordRouteModel>(arg, "/record_screen_mac");
@@ -178,28 +186,32 @@ const std::vector<std::pair<QString, Builder>> &table() {
              return new PendingScreen(QStringLiteral("Audio"));
          }},
         {QStringLiteral("/feedback_screen"),
-         [](const AppServices &, const QVariant &) -> QWidget * {
+         [](const AppServices &services, const QVariant &) -> QWidget * {
              auto *page = new FeedbackScreen;
-             provideWithFirstEvent<FeedbackBloc, FeedbackBloc::FecthFeedBack>(page);
+             provideWithFirstEvent<FeedbackBloc, FeedbackBloc::FecthFeedBack>(
+                 page, [services] { return new FeedbackBloc(services.api()); });
              return page;
          }},
         {QStringLiteral("/tickets_screen"),
-         [](const AppServices &, const QVariant &arg) -> QWidget * {
+         [](const AppServices &services, const QVariant &arg) -> QWidget * {
              auto *page = new TicketsScreen(StoreRetriveKeys::baseUrl());
              // A notification about one ticket opens that ticket once the list has come.
              if (arg.typeId() == QMetaType::QString)
                  page->openWhenListed(arg.toString());
-             provideWithFirstEvent<TicketBloc, TicketBloc::FecthTicket>(page);
+             provideWithFirstEvent<TicketBloc, TicketBloc::FecthTicket>(
+                 page, [services] { return new TicketBloc(services.api()); });
              return page;
          }},
         {QStringLiteral("/ticket_chat_screen"),
-         [](const AppServices &, const QVariant &arg) -> QWidget * {
-             return new TicketChatScreen(argumentAs<Ticket>(arg, "/ticket_chat_screen"));
+         [](const AppServices &services, const QVariant &arg) -> QWidget * {
+             Ticket ticket = argumentAs<Ticket>(arg, "/ticket_chat_screen");
+             return new TicketChatScreen(std::move(ticket), services.api());
          }},
         {QStringLiteral("/create_ticket_screen"),
-         [](const AppServices &, const QVariant &) -> QWidget * {
-             auto *page = new CreateTicketScreen;
-             provideWithFirstEvent<CreateTicketBloc, CreateTicketBloc::FecthIssueTypes>(page);
+         [](const AppServices &services, const QVariant &) -> QWidget * {
+             auto *page = new CreateTicketScreen(services.files());
+             provideWithFirstEvent<CreateTicketBloc, CreateTicketBloc::FecthIssueTypes>(
+                 page, [services] { return new CreateTicketBloc(services.api()); });
              return page;
          }},
         {QStringLiteral("/about_screent"),

@@ -76,7 +76,7 @@ QPixmap initialPicture(const QString &initial, qreal ratio) {
 
 } // namespace
 
-ChatContainer::ChatContainer(QWidget *parent) : QWidget(parent) {
+ChatContainer::ChatContainer(ApiServices &api, const LocalDatas &local, QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("chatContainer"));
     // Takes the keys itself while its history loads, so that Esc closes it then too.
     setFocusPolicy(Qt::StrongFocus);
@@ -99,7 +99,7 @@ ChatContainer::ChatContainer(QWidget *parent) : QWidget(parent) {
 
     mModel = new ChatMessageModel(this);
     mDelegate = new ChatBubbleDelegate(this);
-    mBloc = BlocProvider::provide(this, new ChatDataBloc);
+    mBloc = BlocProvider::provide(this, new ChatDataBloc(api, local));
     connect(mBloc, &BlocBase::stateChanged, this, &ChatContainer::render);
     // Appended as they come, a batch at a time: what is shown stays as it is.
     connect(mBloc, &ChatDataBloc::messagesReceived, this, [this](const QList<SupportModel> &batch) {

@@ -25,7 +25,7 @@ class QVBoxLayout;
 class ChatContainer : public QWidget, public UnsavedWork {
     Q_OBJECT
 public:
-    explicit ChatContainer(QWidget *parent = nullptr);
+    ChatContainer(ApiServices &api, const LocalDatas &local, QWidget *parent = nullptr);
     ~ChatContainer() override;
 
     ChatDataBloc *bloc() const { return mBloc; }

@@ -2,7 +2,6 @@
 
 #include "base/common/detached.h"
 #include "services/common/file_picker_services.h"
-#include "services/common/service_locator.h"
 #include "state/support/create_ticket_bloc.h"
 #include "views/common/extensions.h"
 #include "views/common/icons.h"
@@ -52,7 +51,8 @@ protected:
 
 } // namespace
 
-CreateTicketScreen::CreateTicketScreen(QWidget *parent) : QWidget(parent) {
+CreateTicketScreen::CreateTicketScreen(FilePickerServices &picker, QWidget *parent)
+    : QWidget(parent), mPicker(picker) {
     QVBoxLayout *root = support_widgets::pageColumn(this, QStringLiteral("createTicketScreen"),
                                                     QStringLiteral("Create Ticket"), nullptr);
 
@@ -305,8 +305,7 @@ QCoro::Task<> CreateTicketScreen::pickImage() {
     if (!images.isEmpty())
         co_return;
     QPointer<CreateTicketScreen> self(this);
-    auto &picker = get_it_bindings::getIt().get<FilePickerServices>();
-    const std::optional<FilePickResult> picked = co_await picker.selectFiles(false);
+    const std::optional<FilePickResult> picked = co_await mPicker.selectFiles(false);
     if (!self)
         co_return;
     if (picked && !picked->path().isEmpty() && images.isEmpty())

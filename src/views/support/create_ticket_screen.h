@@ -9,6 +9,7 @@
 #include <qcoro/qcorotask.h>
 
 class CreateTicketBloc;
+class FilePickerServices;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -24,7 +25,7 @@ class QToolButton;
 class CreateTicketScreen : public QWidget, public UnsavedWork {
     Q_OBJECT
 public:
-    explicit CreateTicketScreen(QWidget *parent = nullptr);
+    explicit CreateTicketScreen(FilePickerServices &picker, QWidget *parent = nullptr);
 
     QString severity = QStringLiteral("Low");
     const QStringList severities{QStringLiteral("Low"), QStringLiteral("Medium"), QStringLiteral("High")};
@@ -53,6 +54,7 @@ private:
     [[nodiscard]] QCoro::Task<> pickImage();
     void updateAttachment();
 
+    FilePickerServices &mPicker;
     QPointer<CreateTicketBloc> mBloc;
     QStackedLayout *mStack;
     QLineEdit *supportTypeController;

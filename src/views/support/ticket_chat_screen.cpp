@@ -4,7 +4,6 @@
 #include "base/common/detached.h"
 #include "base/common/dev_debug_extension.h"
 #include "base/common/json_reader.h"
-#include "services/common/service_locator.h"
 #include "services/common/store_retrive_keys.h"
 #include "services/server/api_services.h"
 #include "state/common/outcome_messages.h"
@@ -28,8 +27,8 @@
 
 using namespace std::chrono_literals;
 
-TicketChatScreen::TicketChatScreen(Ticket ticketIn, QWidget *parent)
-    : QWidget(parent), ticket(std::move(ticketIn)), mApi(&get_it_bindings::getIt().get<ApiServices>()),
+TicketChatScreen::TicketChatScreen(Ticket ticketIn, ApiServices &api, QWidget *parent)
+    : QWidget(parent), ticket(std::move(ticketIn)), mApi(&api),
       mTicketId(json_reader::parseDecimal(ticket.ticket_id)) {
     setObjectName(QStringLiteral("ticketChatScreen"));
     support_widgets::useInterfaceFont(this);

@@ -27,7 +27,7 @@ class QVBoxLayout;
 class TicketChatScreen : public QWidget, public UnsavedWork {
     Q_OBJECT
 public:
-    explicit TicketChatScreen(Ticket ticket, QWidget *parent = nullptr);
+    TicketChatScreen(Ticket ticket, ApiServices &api, QWidget *parent = nullptr);
 
     inline static const QString notSentText = QStringLiteral("The reply was not sent. Please try again.");
     inline static const QString notShownText = QStringLiteral(

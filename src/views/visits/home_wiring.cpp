@@ -1,7 +1,9 @@
 #include "views/visits/home_wiring.h"
 
 #include "services/common/app_services.h"
+#include "services/common/local_datas.h"
 #include "services/common/service_locator.h"
+#include "services/server/api_services.h"
 #include "state/visits/appointment_form_bloc.h"
 #include "state/visits/list_bloc.h"
 #include "views/notes/pc_soup_note.h"
@@ -60,7 +62,10 @@ HomeFactories factories() {
         layout->addWidget(new AppointmentCreationScreen(api, built.local(), width, box));
         return box;
     };
-    parts.chatPanel = [](QWidget *parent, double) -> QWidget * { return new ChatContainer(parent); };
+    parts.chatPanel = [](QWidget *parent, double) -> QWidget * {
+        const AppServices built = services();
+        return new ChatContainer(built.api(), built.local(), parent);
+    };
     return parts;
 }
 

@@ -4,7 +4,6 @@
 #include "base/common/logging.h"
 #include "base/common/picture_reader.h"
 #include "services/common/file_picker_services.h"
-#include "services/common/service_locator.h"
 #include "services/print/pdf_font_provider.h"
 #include "services/print/print_helper.h"
 #include "services/server/api_services.h"
@@ -41,10 +40,6 @@ namespace {
 constexpr int company = 0;
 constexpr int practice = 1;
 constexpr int footer = 2;
-
-ServiceLocator &locator() {
-    return get_it_bindings::getIt();
-}
 
 std::optional<QString> sizeProblem(const QString &text) {
     if (text.isEmpty())
@@ -102,8 +97,8 @@ QStringList FormScreen::alignmentNames() {
     return {QStringLiteral("Left"), QStringLiteral("Right"), QStringLiteral("Center")};
 }
 
-FormScreen::FormScreen(PdfGenBloc *preview, QWidget *parent)
-    : QWidget(parent), mPreview(preview), mPicker(new FilePickerServices) {
+FormScreen::FormScreen(PdfGenBloc *preview, ApiServices &api, DioServices &dio, QWidget *parent)
+    : QWidget(parent), mApi(api), mDio(dio), mPreview(preview), mPicker(new FilePickerServices) {
     setObjectName(QStringLiteral("printForm"));
     mFontStyles.fill(QStringLiteral("Roboto Condensed"));
 
@@ -453,16 +448,15 @@ QCoro::Task<> FormScreen::doSave() {
 }
 
 QCoro::Task<> FormScreen::load(QPointer<FormScreen> self) {
+    ApiServices &api = self->mApi;
+    DioServices &dio = self->mDio;
     self->mLoading = true;
     self->mReadBack = false;
     // Logos downloaded again under the same names must be read anew.
     QPixmapCache::clear();
-    std::optional<PdfPreference> settings;
-    if (locator().isRegistered<ApiServices>()) {
-        const ApiResult<PdfPreference> stored = co_await locator().get<ApiServices>().getPrintSettings();
-        outcome_messages::show(stored);
-        settings = stored.value;
-    }
+    const ApiResult<PdfPreference> stored = co_await api.getPrintSettings();
+    outcome_messages::show(stored);
+    std::optional<PdfPreference> settings = stored.value;
     if (!self)
         co_return;
     for (DecoratedTextField *field : self->mSizes)
@@ -477,8 +471,8 @@ QCoro::Task<> FormScreen::load(QPointer<FormScreen> self) {
         try {
             if (!PrintHelper::isFetchable(settings->header_logo))
                 throw std::runtime_error("the header logo has no address to fetch");
-            headerPath = co_await locator().get<DioServices>().downloadFile(
-                settings->header_logo, QStringLiteral("pdf_header"), PrintHelper::logoCap);
+            headerPath = co_await dio.downloadFile(settings->header_logo, QStringLiteral("pdf_header"),
+                                                   PrintHelper::logoCap);
             if (!self)
                 co_return;
             self->mHeaderLogo = headerPath;
@@ -486,8 +480,8 @@ QCoro::Task<> FormScreen::load(QPointer<FormScreen> self) {
             if (settings->footer_logo && !settings->footer_logo->isEmpty()) {
                 if (!PrintHelper::isFetchable(*settings->footer_logo))
                     throw std::runtime_error("the footer logo has no address to fetch");
-                footerPath = co_await locator().get<DioServices>().downloadFile(
-                    *settings->footer_logo, QStringLiteral("pdf_footer"), PrintHelper::logoCap);
+                footerPath = co_await dio.downloadFile(*settings->footer_logo, QStringLiteral("pdf_footer"),
+                                                       PrintHelper::logoCap);
                 if (!self)
                     co_return;
                 self->mFooterLogo = footerPath;
@@ -583,6 +577,7 @@ void FormScreen::askPreview() {
 }
 
 QCoro::Task<> FormScreen::save(QPointer<FormScreen> self) {
+    ApiServices &api = self->mApi;
     bool valid = true;
     for (DecoratedTextField *field :
          {self->mCompany, self->mPractice, self->mFooter, self->mSizes[0], self->mSizes[1], self->mSizes[2]})
@@ -622,12 +617,8 @@ QCoro::Task<> FormScreen::save(QPointer<FormScreen> self) {
     const QStringList typed = self->snapshot();
     const std::optional<QString> typedHeader = self->mHeaderAlignment;
     const std::optional<QString> typedFooter = self->mFooterAlignment;
-    bool ok = false;
     self->mSending = true;
-    if (locator().isRegistered<ApiServices>())
-        ok = (co_await locator().get<ApiServices>().savePrintSettings(preference, self->mHeaderLogo,
-                                                                      footerPath))
-                 .accepted();
+    const bool ok = (co_await api.savePrintSettings(preference, self->mHeaderLogo, footerPath)).accepted();
     // The next print reads its logos anew: the saved ones may sit at the addresses of the old.
     PrintHelper::forgetLogos();
     if (!self)

@@ -12,7 +12,9 @@
 #include <array>
 #include <optional>
 
+class ApiServices;
 class DecoratedTextField;
+class DioServices;
 class FilePickerServices;
 class PdfGenBloc;
 class QCheckBox;
@@ -26,7 +28,7 @@ class QToolButton;
 class FormScreen : public QWidget, public UnsavedWork {
     Q_OBJECT
 public:
-    explicit FormScreen(PdfGenBloc *preview, QWidget *parent = nullptr);
+    FormScreen(PdfGenBloc *preview, ApiServices &api, DioServices &dio, QWidget *parent = nullptr);
     ~FormScreen() override;
 
     static constexpr qint64 maxLogoBytes = 5LL * 1024 * 1024;
@@ -102,6 +104,8 @@ private:
     void restore(const QStringList &typed, const std::optional<QString> &headerAlignment,
                  const std::optional<QString> &footerAlignment);
 
+    ApiServices &mApi;
+    DioServices &mDio;
     PdfGenBloc *mPreview;
     FilePickerServices *mPicker;
     QString mHeaderLogo;

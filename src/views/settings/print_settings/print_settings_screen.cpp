@@ -36,12 +36,14 @@ void PdfUiScreen::resizeEvent(QResizeEvent *event) {
     mView->setPixmap(page);
 }
 
-PrintSettingsScreen::PrintSettingsScreen(QWidget *parent) : QWidget(parent), mBloc(new PdfGenBloc(this)) {
+PrintSettingsScreen::PrintSettingsScreen(ApiServices &api, DioServices &dio, const LocalDatas &local,
+                                         QWidget *parent)
+    : QWidget(parent), mBloc(new PdfGenBloc(local, this)) {
     setObjectName(QStringLiteral("printSettingsScreen"));
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    mForm = new FormScreen(mBloc, this);
+    mForm = new FormScreen(mBloc, api, dio, this);
     row->addWidget(mForm, 1);
     auto *line = new QFrame(this);
     line->setObjectName(QStringLiteral("printSettingsLine"));

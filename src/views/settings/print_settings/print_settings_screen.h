@@ -4,7 +4,10 @@
 #include <QList>
 #include <QWidget>
 
+class ApiServices;
+class DioServices;
 class FormScreen;
+class LocalDatas;
 class PdfGenBloc;
 class QLabel;
 class QStackedWidget;
@@ -29,7 +32,8 @@ private:
 class PrintSettingsScreen : public QWidget {
     Q_OBJECT
 public:
-    explicit PrintSettingsScreen(QWidget *parent = nullptr);
+    PrintSettingsScreen(ApiServices &api, DioServices &dio, const LocalDatas &local,
+                        QWidget *parent = nullptr);
 
     PdfGenBloc *bloc() const { return mBloc; }
     FormScreen *form() const { return mForm; }
