@@ -160,7 +160,7 @@ private Q_SLOTS:
         reopenStore();
 
         QWidget *home = mWindow->navigator()->topWidget();
-        auto shown = startup_notices::showNotices(home);
+        auto shown = startup_notices::showNotices(home, mHive);
         QTRY_COMPARE(noticeText(mWindow.get()), HiveServices::unreadableEntriesMessage(1));
         // A press beside it does not close it.
         QTest::mouseClick(mWindow.get(), Qt::LeftButton, {}, QPoint(5, 5));
@@ -169,7 +169,7 @@ private Q_SLOTS:
         QCoro::waitFor(std::move(shown));
         QVERIFY(noticeText(mWindow.get()).isEmpty());
         // Said once.
-        QCoro::waitFor(startup_notices::showNotices(home));
+        QCoro::waitFor(startup_notices::showNotices(home, mHive));
         QVERIFY(noticeText(mWindow.get()).isEmpty());
     }
 
@@ -211,7 +211,7 @@ private Q_SLOTS:
         QCOMPARE(independent_threads::sweepLeftovers(), offered);
         QVERIFY(QFileInfo::exists(take));
         QWidget *home = mWindow->navigator()->topWidget();
-        auto shown = startup_notices::showNotices(home);
+        auto shown = startup_notices::showNotices(home, mHive);
         if (!named)
             QTRY_COMPARE(
                 noticeText(mWindow.get()),

@@ -324,7 +324,8 @@ ProfileForm::ProfileForm(QWidget *parent) : QWidget(parent) {
     mTitle->setMinimumHeight(rowHeight);
     mSpecialty->setMinimumHeight(rowHeight);
 
-    mOtp = new OtpBloc(mCountryCode.value_or(QString()), mMobile->text(), this);
+    mOtp = new OtpBloc(locator().get<ApiServices>(), locator().get<LocalDatas>(),
+                       mCountryCode.value_or(QString()), mMobile->text(), this);
     connect(mOtp, &BlocBase::stateChanged, this, &ProfileForm::renderOtp);
 
     connect(mTitle, &QComboBox::activated, this, [this](int index) { chooseTitle(mTitle->itemText(index)); });
