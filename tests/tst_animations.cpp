@@ -6,11 +6,12 @@
 #include "views/common/particle_screen.h"
 #include "views/common/widgets.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPointer>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QScreen>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 #include <QtTest>
@@ -354,7 +355,14 @@ private Q_SLOTS:
         const int got = icons.first()->frames() - frames;
         QVERIFY2(got >= elapsed - 1 && got <= elapsed + 1,
                  qPrintable(QStringLiteral("%1 %2").arg(got).arg(elapsed)));
-        QCOMPARE(icons.first()->angle(), icons.last()->angle());
+        // One angle per frame, whenever in the frame each paints: a busy frame paints its last
+        // spinner later than its first.
+        const double firstAngle = icons.first()->angle();
+        QElapsedTimer later;
+        later.start();
+        while (later.nsecsElapsed() < 2'000'000) {
+        }
+        QCOMPARE(icons.last()->angle(), firstAngle);
         window.hide();
         QTRY_VERIFY(!clock.isRunning());
     }

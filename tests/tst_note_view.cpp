@@ -1,3 +1,4 @@
+#include "base/common/delays.h"
 #include "base/notes/rich_text.h"
 #include "base/visits/file_size.h"
 #include "services/common/local_datas.h"
@@ -44,6 +45,7 @@
 #include <QScrollBar>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <QTimer>
 #include <QUrlQuery>
 
 using namespace test_support;
@@ -154,6 +156,10 @@ class TestNoteView : public QObject {
     QByteArray audioBody;
     // How long the note's reply waits (scaled).
     std::chrono::milliseconds noteDelay{0};
+    std::chrono::milliseconds macrosDelay{0};
+    // Whether the macros' reply had gone out when the note was asked for.
+    bool macrosAnswered = false;
+    bool noteAskedBeforeMacros = false;
     // The addendum upload's answer, and whether the server keeps the addendum it answers for: a
     // kept one is listed by the next list of addenda.
     ScriptedReply addendumReply = ScriptedReply::json(R"({"status":"success","message":"Addendum saved"})");
@@ -168,6 +174,14 @@ class TestNoteView : public QObject {
             if (actionOf(request) == action)
                 ++n;
         return n;
+    }
+    // The operations asked for, in order; a late file request of the test before has none.
+    QByteArrayList actions() const {
+        QByteArrayList out;
+        for (const RecordedRequest &request : fx->api.requests())
+            if (const QByteArray action = actionOf(request); !action.isEmpty())
+                out << action;
+        return out;
     }
     int audioRequests() const {
         int n = 0;
@@ -306,6 +320,7 @@ private Q_SLOTS:
             }
             const QByteArray action = actionOf(request);
             if (action == "getAudioSoapNote") {
+                noteAskedBeforeMacros = !macrosAnswered;
                 if (noteReply == NoteReply::Fails)
                     return noteFault;
                 Json list = Json::array();
@@ -334,10 +349,15 @@ private Q_SLOTS:
                     note[field->second] = body.value("soapNoteText", "");
                 return sectionReply.value_or(ScriptedReply::json(R"({"status":"success"})"));
             }
-            if (action == "getAllMacroDetails" && macrosServed)
-                return ScriptedReply::json(
-                    R"({"status":"success","data":[{"id":1,"short_text":"htn","long_text":"Hypertension"},)"
-                    R"({"id":2,"short_text":"hx","long_text":"History"}]})");
+            if (action == "getAllMacroDetails" && macrosServed) {
+                // The reply goes out after the same (scaled) delay as this mark.
+                macrosAnswered = false;
+                QTimer::singleShot(delays::ms(macrosDelay), this, [this] { macrosAnswered = true; });
+                return ScriptedReply::
+                    json(R"({"status":"success","data":[{"id":1,"short_text":"htn","long_text":"Hypertension"},)"
+                         R"({"id":2,"short_text":"hx","long_text":"History"}]})")
+                        .delayed(macrosDelay);
+            }
             if (action == "saveAddendumAudioFile") {
                 if (addendumStored) {
                     QHash<QByteArray, QByteArray> fields;
@@ -732,8 +752,7 @@ private Q_SLOTS:
         QVERIFY(pane->card(QStringLiteral("Transcript"))->property("raised").toBool());
         QVERIFY(!pane->card(QStringLiteral("Plan"))->property("raised").toBool());
         // Macros first, then the note.
-        QCOMPARE(actionOf(fx->api.requests().at(0)), QByteArray("getAllMacroDetails"));
-        QCOMPARE(actionOf(fx->api.requests().at(1)), QByteArray("getAudioSoapNote"));
+        QCOMPARE(actions().mid(0, 2), (QByteArrayList{"getAllMacroDetails", "getAudioSoapNote"}));
 
         QTRY_COMPARE_WITH_TIMEOUT(pane->audioState(), QStringLiteral("player"), 10000);
         QCOMPARE(QFileInfo(pane->audioFile()).fileName(), QStringLiteral("soap_audio0.webm"));
@@ -947,6 +966,55 @@ private Q_SLOTS:
         QTest::newRow("200 with an unreadable note")
             << ScriptedReply::json(R"({"status":"success","SOAP":[{"subjective_note":5}]})");
     }
+    // The note is asked for only once the macros' reply has come, one after the other, and the
+    // cards take the macros.
+    void noteIsAskedOnceTheMacrosCame() {
+        macrosServed = true;
+        macrosDelay = std::chrono::seconds(100);
+        const auto resetDelay = qScopeGuard([this] { macrosDelay = {}; });
+        PCSoupNote *pane = openPane(row(today()));
+        QTRY_COMPARE_WITH_TIMEOUT(count("getAudioSoapNote"), 1, 10000);
+        QCOMPARE(actions().value(0), QByteArray("getAllMacroDetails"));
+        QVERIFY(!noteAskedBeforeMacros);
+        QTRY_COMPARE_WITH_TIMEOUT(pane->bodyKind(), QStringLiteral("loaded"), 10000);
+        QCOMPARE(pane->card(QStringLiteral("Plan"))->bloc()->macros.size(), qsizetype(2));
+        QCOMPARE(count("getAllMacroDetails"), 1);
+        // What the pane asks for after the note is in before the next test.
+        QTRY_COMPARE_WITH_TIMEOUT(audioRequests(), 2, 10000);
+    }
+
+    // A card's icons are reached with the tab key in the order they stand, the save icon (made
+    // with the first edit) after the pencil's place.
+    void cardIconsFollowTheirOrderForTheTabKey() {
+        PCSoupNote *pane = openPane(row(today()));
+        QTRY_COMPARE_WITH_TIMEOUT(pane->bodyKind(), QStringLiteral("loaded"), 10000);
+        NewExpandableWidget *card = pane->card(QStringLiteral("Plan"));
+        const auto tabOrder = [card] {
+            // The card's icons as the tab key meets them, from the copy icon on.
+            QStringList names;
+            QWidget *at = card->iconButton(QStringLiteral("copy"));
+            for (int i = 0; i < 400 && names.size() < 3; ++i, at = at->nextInFocusChain())
+                if (at->parentWidget() == card && qobject_cast<QAbstractButton *>(at) && at->isVisible() &&
+                    (at->focusPolicy() & Qt::TabFocus))
+                    names << at->objectName();
+            return names;
+        };
+        const auto leftToRight = [card](const QStringList &actions) {
+            for (int i = 1; i < actions.size(); ++i)
+                if (card->iconButton(actions.at(i - 1))->x() >= card->iconButton(actions.at(i))->x())
+                    return false;
+            return true;
+        };
+        QCOMPARE(tabOrder(), (QStringList{"icon_copy", "icon_edit", "icon_expand"}));
+        card->iconButton(QStringLiteral("edit"))->click();
+        QTRY_VERIFY(card->editing());
+        QTRY_VERIFY(card->iconButton(QStringLiteral("save"))->isVisible());
+        QCOMPARE(tabOrder(), (QStringList{"icon_copy", "icon_save", "icon_expand"}));
+        QTRY_VERIFY(leftToRight({"copy", "save", "expand"}));
+        QVERIFY(!card->iconButton(QStringLiteral("save"))->toolTip().isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(audioRequests(), 2, 10000);
+    }
+
     void failedNoteOffersRetry() {
         QFETCH(ScriptedReply, fault);
         noteReply = NoteReply::Fails;

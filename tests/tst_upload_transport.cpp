@@ -19,12 +19,21 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPointer>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 #include <qcoro/qcorotask.h>
 
+#include <algorithm>
+#include <array>
+#include <functional>
 #include <memory>
 
 #include <sys/socket.h>
@@ -56,47 +65,126 @@ QByteArray patterned(qsizetype size) {
     return out;
 }
 
+// The test's own certificate for 127.0.0.1, trusted by the client through its CA list: the TLS
+// rows go through the same checks as any connection.
+const char kCertificate[] = R"(-----BEGIN CERTIFICATE-----
+MIIBkDCCATagAwIBAgIURLc5CHxu2r3/0zdDLS6ijkRdXwIwCgYIKoZIzj0EAwIw
+FDESMBAGA1UEAwwJMTI3LjAuMC4xMCAXDTI2MTIxODAxMzE1NVoYDzIxMjYxMTI0
+MDEzMTU1WjAUMRIwEAYDVQQDDAkxMjcuMC4wLjEwWTATBgcqhkjOPQIBBggqhkjO
+PQMBBwNCAAQuN6FNx67zFiC2O0N48124T7iyX8YMrTDOfF6u0fugsD51JUlR1KrV
+E3X8SnT/ZQRJQrV54xttnyDM557iS8M+o2QwYjAdBgNVHQ4EFgQUdj5Fv6P27D9b
+j87zmNdKIh83BH4wHwYDVR0jBBgwFoAUdj5Fv6P27D9bj87zmNdKIh83BH4wDwYD
+VR0TAQH/BAUwAwEB/zAPBgNVHREECDAGhwR/AAABMAoGCCqGSM49BAMCA0gAMEUC
+IQDKw2mLPITblRCiV0NwmRfHkq/KcxHQO8Vm2nNslP8dJAIgcI2ySaO0ALmFRljX
+s79UVLRqGC+/AwgRev6ehzBMG28=
+-----END CERTIFICATE-----
+)";
+const char kPrivateKey[] = R"(-----BEGIN PRIVATE KEY-----
+MIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0wawIBAQQgbQB2wbmSiUdlFxW8
+jGG1TMREhZO+enONgAW1USgcAWShRANCAAQuN6FNx67zFiC2O0N48124T7iyX8YM
+rTDOfF6u0fugsD51JUlR1KrVE3X8SnT/ZQRJQrV54xttnyDM557iS8M+
+-----END PRIVATE KEY-----
+)";
+
 // Reads a request's head and body and answers with the scripted bytes, then closes. With
 // `early` the answer goes as soon as the head is in, and the body is still read to its end.
+// With `tls` it speaks TLS under the test's certificate.
 class RawServer : public QTcpServer {
 public:
-    RawServer(QByteArray answer, bool early) : mAnswer(std::move(answer)), mEarly(early) {
+    RawServer(QByteArray answer, bool early, bool tls = false)
+        : mAnswer(std::move(answer)), mEarly(early), mTls(tls) {
         listen(QHostAddress::LocalHost);
         connect(this, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket *socket = nextPendingConnection())
                 serve(socket);
         });
     }
-    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/up?x=1").arg(serverPort())); }
+    QUrl url() const {
+        return QUrl(QStringLiteral("%1://127.0.0.1:%2/up?x=1")
+                        .arg(mTls ? QStringLiteral("https") : QStringLiteral("http"))
+                        .arg(serverPort()));
+    }
     QByteArray head;
     // The request's body as it came, once it came whole.
     QByteArray body() const { return mIn.mid(head.size() + 4); }
+    // Hears how many bytes of the request have come, at each arrival.
+    std::function<void(qint64)> heard;
+
+    // From now on the request is read only when take() says so, and the connection takes from
+    // the line no more than one slice ahead of that: a line as slow as its reader.
+    void holdBack() { mHeld = true; }
+    // Reads the slice the connection holds; false when it held nothing.
+    bool take() { return mSocket && read(mSocket); }
+    // What the connection has taken from the line and not handed over yet, as it came and
+    // decrypted.
+    qint64 holding() const {
+        if (!mSocket)
+            return 0;
+        const auto *tls = qobject_cast<const QSslSocket *>(mSocket.data());
+        return mSocket->bytesAvailable() + (tls ? tls->encryptedBytesAvailable() : 0);
+    }
+
+    static constexpr qint64 kSlice = 64 * 1024;
+
+protected:
+    void incomingConnection(qintptr descriptor) override {
+        QTcpSocket *socket = mTls ? new QSslSocket(this) : new QTcpSocket(this);
+        if (!socket->setSocketDescriptor(descriptor)) {
+            delete socket;
+            return;
+        }
+        if (mHeld)
+            socket->setReadBufferSize(kSlice);
+        if (mTls) {
+            auto *tls = static_cast<QSslSocket *>(socket);
+            tls->setLocalCertificate(QSslCertificate(QByteArray(kCertificate)));
+            tls->setPrivateKey(QSslKey(QByteArray(kPrivateKey), QSsl::Ec));
+            tls->startServerEncryption();
+        }
+        addPendingConnection(socket);
+    }
 
 private:
     void serve(QTcpSocket *socket) {
+        mSocket = socket;
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-            mIn += socket->readAll();
-            const qsizetype end = mIn.indexOf("\r\n\r\n");
-            if (end < 0)
-                return;
-            if (head.isEmpty()) {
-                head = mIn.left(end);
-                for (const QByteArray &line : head.split('\n'))
-                    if (line.toLower().startsWith("content-length:"))
-                        mLength = line.mid(15).trimmed().toLongLong();
-                if (mEarly)
-                    socket->write(mAnswer);
-            }
-            if (mIn.size() - end - 4 < mLength)
-                return;
-            if (!mEarly)
-                socket->write(mAnswer);
-            socket->disconnectFromHost();
+            if (!mHeld)
+                read(socket);
         });
     }
+
+    bool read(QTcpSocket *socket) {
+        const QByteArray came = socket->readAll();
+        if (came.isEmpty())
+            return false;
+        mIn += came;
+        if (heard)
+            heard(mIn.size());
+        const qsizetype end = mIn.indexOf("\r\n\r\n");
+        if (end < 0)
+            return true;
+        if (head.isEmpty()) {
+            head = mIn.left(end);
+            for (const QByteArray &line : head.split('\n'))
+                if (line.toLower().startsWith("content-length:"))
+                    mLength = line.mid(15).trimmed().toLongLong();
+            if (mEarly)
+                socket->write(mAnswer);
+        }
+        if (mIn.size() - end - 4 < mLength)
+            return true;
+        if (!mEarly)
+            socket->write(mAnswer);
+        socket->disconnectFromHost();
+        return true;
+    }
+
     QByteArray mAnswer;
     bool mEarly;
+    bool mTls;
+    bool mHeld = false;
+    QPointer<QTcpSocket> mSocket;
     QByteArray mIn;
     qint64 mLength = 0;
 };
@@ -161,6 +249,20 @@ private:
 
     LocalDatas &session() { return get_it_bindings::getIt().get<LocalDatas>(); }
 
+    QString fileWith(const QString &name, const QByteArray &bytes) {
+        const QString path = mRoot->filePath(name);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            qFatal("cannot write %s", qPrintable(path));
+        return path;
+    }
+
+    static void overPlainAndTls() {
+        QTest::addColumn<bool>("tls");
+        QTest::newRow("plain") << false;
+        QTest::newRow("TLS") << true;
+    }
+
     // Runs one of the workers' jobs on a recording and gives its flags.
     QList<bool> runJob(const QString &job, const QByteArray &content = QByteArray(4000, 'r')) {
         const QString path = writeRecording(QStringLiteral("take.mp3"), content);
@@ -184,6 +286,9 @@ private:
 private Q_SLOTS:
     void initTestCase() {
         QVERIFY(mServer->isListening());
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.addCaCertificate(QSslCertificate(QByteArray(kCertificate)));
+        QSslConfiguration::setDefaultConfiguration(tls);
         secrets::setKeyFolder(mRoot->filePath(QStringLiteral("keys")));
         HiveServices::init(mRoot->filePath(QStringLiteral("store")));
         ServiceLocator &locator = get_it_bindings::getIt();
@@ -291,24 +396,19 @@ private Q_SLOTS:
     }
 
     // A body of files between bytes held in memory goes out as it was built, byte for byte, each
-    // part in its turn.
+    // part in its turn: also over TLS, where the pieces wait for the cipher as well as the line.
+    void aBodyOfFilesAndBytesGoesByteForByte_data() { overPlainAndTls(); }
     void aBodyOfFilesAndBytesGoesByteForByte() {
-        RawServer server("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}", false);
+        QFETCH(bool, tls);
+        RawServer server("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}", false, tls);
         QVERIFY(server.isListening());
         const QByteArray first = patterned(1024 * 1024 + 5);
         const QByteArray second = patterned(300 * 1024).toBase64().left(300 * 1024);
-        auto fileOf = [this](const QString &name, const QByteArray &bytes) {
-            const QString path = mRoot->filePath(name);
-            QFile file(path);
-            if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-                qFatal("cannot write %s", qPrintable(path));
-            return path;
-        };
         auto sent = std::make_unique<OneShotBody>();
         sent->appendBytes("before ");
-        sent->appendFile(fileOf(QStringLiteral("first.bin"), first));
+        sent->appendFile(fileWith(QStringLiteral("first.bin"), first));
         sent->appendBytes(" between ");
-        sent->appendFile(fileOf(QStringLiteral("second.bin"), second));
+        sent->appendFile(fileWith(QStringLiteral("second.bin"), second));
         sent->appendBytes(" after");
         QNetworkRequest request(server.url());
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/octet-stream"));
@@ -318,6 +418,82 @@ private Q_SLOTS:
         QCOMPARE(outcome.status, 200);
         const QByteArray expected = "before " + first + " between " + second + " after";
         QVERIFY(server.body() == expected);
+    }
+
+    // A file cut short while it goes ends the exchange with an error, never with a short body
+    // taken for a whole one.
+    void aFileCutWhileItGoesEndsTheExchange_data() { overPlainAndTls(); }
+    void aFileCutWhileItGoesEndsTheExchange() {
+        QFETCH(bool, tls);
+        RawServer server("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}", false, tls);
+        QVERIFY(server.isListening());
+        // Far longer than the sockets' buffers: most of it is still to go at the cut.
+        const QString path = fileWith(QStringLiteral("cut.bin"), QByteArray(32 * 1024 * 1024, 'c'));
+        bool cut = false;
+        server.heard = [&cut, path](qint64) {
+            if (!cut)
+                cut = QFile::resize(path, 1024 * 1024);
+        };
+        auto sent = std::make_unique<OneShotBody>();
+        sent->appendBytes("before ");
+        sent->appendFile(path);
+        sent->appendBytes(" after");
+        QNetworkRequest request(server.url());
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/octet-stream"));
+        const upload_sender::Outcome outcome = QCoro::waitFor(upload_sender::post(
+            request, std::move(sent), transport::Limits{std::chrono::seconds(60), 512}, QNetworkProxy()));
+        QVERIFY(cut);
+        QVERIFY(outcome.error != QNetworkReply::NoError);
+        QCOMPARE(outcome.status, 0);
+    }
+
+    // Over TLS a line slower than the disk and the cipher does not gather the file in memory:
+    // what the sender's socket holds unsent, still to encrypt or encrypted and not yet taken by
+    // the line, stays within a few of its pieces. The server reads a slice only once nothing
+    // has moved for a whole turn of the event loop, that is when the client can go no further
+    // without it.
+    void aSlowLineHoldsOnlyAFewPiecesUnsent() {
+        RawServer server("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}", false, true);
+        QVERIFY(server.isListening());
+        server.holdBack();
+        const QByteArray content = patterned(24 * 1024 * 1024);
+        auto sent = std::make_unique<OneShotBody>();
+        sent->appendFile(fileWith(QStringLiteral("slow.bin"), content));
+        QPointer<QSslSocket> client;
+        upload_sender::testing::setSocketWatcher(
+            [&client](QTcpSocket *socket) { client = qobject_cast<QSslSocket *>(socket); });
+        qint64 most = 0;
+        int slices = 0;
+        std::array<qint64, 4> before{-1, -1, -1, -1};
+        QTimer line;
+        line.setInterval(0);
+        connect(&line, &QTimer::timeout, this, [&] {
+            if (!client)
+                return;
+            const qint64 unsent = client->bytesToWrite() + client->encryptedBytesToWrite();
+            most = std::max(most, unsent);
+            const std::array<qint64, 4> now{client->bytesToWrite(), client->encryptedBytesToWrite(),
+                                            qint64(upload_sender::testing::lastChunkCount()),
+                                            server.holding()};
+            if (now == before && server.take())
+                ++slices;
+            before = now;
+        });
+        line.start();
+        QNetworkRequest request(server.url());
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/octet-stream"));
+        const upload_sender::Outcome outcome = QCoro::waitFor(upload_sender::post(
+            request, std::move(sent), transport::Limits{std::chrono::seconds(60), 512}, QNetworkProxy()));
+        line.stop();
+        upload_sender::testing::setSocketWatcher({});
+        QCOMPARE(outcome.error, QNetworkReply::NoError);
+        QCOMPARE(outcome.status, 200);
+        QVERIFY(server.body() == content);
+        // The line was the slow end: the server read the body a slice at a time.
+        QVERIFY2(slices > int(content.size() / RawServer::kSlice / 2), qPrintable(QString::number(slices)));
+        // The socket is kept filled to two pieces; one more may go in before it is seen full.
+        QVERIFY2(most >= upload_sender::chunkBytes, qPrintable(QString::number(most)));
+        QVERIFY2(most <= 4 * upload_sender::chunkBytes, qPrintable(QString::number(most)));
     }
 
     // A server that closes the connection while a file of the body is still going, the socket

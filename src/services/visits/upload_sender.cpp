@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <coroutine>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -17,6 +18,8 @@ namespace upload_sender {
 namespace {
 
 std::atomic<int> gChunkCount{0};
+std::mutex gWatcherLock;
+std::function<void(QTcpSocket *)> gSocketWatcher;
 
 // A reply's head larger than this is no HTTP reply of ours.
 constexpr qsizetype kMaxHeadBytes = 64 * 1024;
@@ -221,6 +224,9 @@ public:
         else
             mSocket = new QTcpSocket;
         mSocket->setProxy(proxy);
+        const std::lock_guard lock(gWatcherLock);
+        if (gSocketWatcher)
+            gSocketWatcher(mSocket);
     }
 
     ~Exchange() {
@@ -277,6 +283,14 @@ public:
         if (mTls) {
             auto *tls = static_cast<QSslSocket *>(mSocket);
             QObject::connect(tls, &QSslSocket::encrypted, tls, [this] { onConnected(); });
+            // Over TLS room is made when the cipher's output leaves. The handshake's own bytes
+            // leave before the request's head is written, and no body may go ahead of the head.
+            QObject::connect(tls, &QSslSocket::encryptedBytesWritten, tls, [this] {
+                if (mWaiter->done || !mHeadSent)
+                    return;
+                progressed();
+                pump();
+            });
             tls->connectToHostEncrypted(url.host(), port);
         } else {
             QObject::connect(mSocket, &QAbstractSocket::connected, mSocket, [this] { onConnected(); });
@@ -315,6 +329,7 @@ private:
             return;
         mSocket->write(mHead);
         mHead.clear();
+        mHeadSent = true;
         pump();
     }
 
@@ -327,11 +342,22 @@ private:
         return mPieces.back();
     }
 
+    // What the socket holds and has not sent. Over TLS the socket counts only what it has still
+    // to encrypt, not what the cipher has made of it and the line has not taken yet: filling up
+    // to that count alone, a fast disk and a slow line would hold the whole file, encrypted, in
+    // memory.
+    qint64 unsent() const {
+        qint64 held = mSocket->bytesToWrite();
+        if (mTls)
+            held += static_cast<const QSslSocket *>(mSocket)->encryptedBytesToWrite();
+        return held;
+    }
+
     // Tops the socket's buffer up from the body, a large piece at a time. The socket takes each
     // piece as it is, without a copy, and the pieces are used again once it has sent them: the
     // body's bytes are read once into memory that stays warm, and nothing is allocated per piece.
     void pump() {
-        while (!mWaiter->done && mSent < mBody->size() && mSocket->bytesToWrite() < kSocketFill) {
+        while (!mWaiter->done && mSent < mBody->size() && unsent() < kSocketFill) {
             QByteArray &piece = freePiece();
             piece.resize(qsizetype(std::min(chunkBytes, mBody->size() - mSent)));
             const qint64 got = mBody->read(piece.data(), piece.size());
@@ -354,7 +380,10 @@ private:
         mAcknowledged += bytes;
         if (mProgress)
             mProgress(std::min(mAcknowledged, mBody->size()), mBody->size());
-        pump();
+        // Over TLS this is the cipher taking bytes, and its output is still on its way to the
+        // socket, counted nowhere: the refill waits for that output to reach the line.
+        if (!mTls)
+            pump();
     }
 
     void onReadable() {
@@ -443,6 +472,7 @@ private:
     std::shared_ptr<Waiter> mWaiter;
     QTcpSocket *mSocket = nullptr;
     bool mTls = false;
+    bool mHeadSent = false;
     QByteArray mHead;
     QByteArray mIn;
     std::vector<QByteArray> mPieces;
@@ -482,6 +512,11 @@ struct Settled {
 namespace testing {
 int lastChunkCount() {
     return gChunkCount.load();
+}
+
+void setSocketWatcher(std::function<void(QTcpSocket *)> watcher) {
+    const std::lock_guard lock(gWatcherLock);
+    gSocketWatcher = std::move(watcher);
 }
 } // namespace testing
 

@@ -19,6 +19,8 @@
 #include <functional>
 #include <memory>
 
+class QTcpSocket;
+
 namespace upload_sender {
 
 struct Outcome {
@@ -44,6 +46,9 @@ inline constexpr qint64 chunkBytes = 512 * 1024;
 namespace testing {
 // The number of pieces of the body the last exchange begun (on any thread) handed to its socket.
 int lastChunkCount();
+// Hands each exchange's socket, as it is made and on the exchange's thread, to the watcher
+// (an empty one: to no one), so that a test can see what the socket holds.
+void setSocketWatcher(std::function<void(QTcpSocket *)> watcher);
 } // namespace testing
 
 } // namespace upload_sender

@@ -45,7 +45,7 @@ bool AnimationClock::isMember(const QWidget *widget) const {
 
 double AnimationClock::angle(std::chrono::milliseconds period) const {
     const double length = std::max(1.0, double(delays::ms(period)));
-    return std::fmod(double(mSince.elapsed()), length) / length * 360.0;
+    return std::fmod(double(mFrameAt), length) / length * 360.0;
 }
 
 bool AnimationClock::inSight(const QWidget *widget) {
@@ -59,6 +59,8 @@ bool AnimationClock::inSight(const QWidget *widget) {
 
 void AnimationClock::tick() {
     ++mTicks;
+    // One moment per frame: spinners painted at different moments of a busy frame still agree.
+    mFrameAt = mSince.elapsed();
     // A frame may make members join or leave: work on the members as they were.
     const std::vector<Member> now = mMembers;
     for (const Member &member : now) {

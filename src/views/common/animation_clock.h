@@ -36,7 +36,7 @@ public:
     bool isRunning() const { return mTimer.isActive(); }
 
     // Degrees of a turn taking `period` (scaled through the delay facility), from the clock's
-    // start: every spinner shows the same angle.
+    // start to its last tick: every spinner shows the same angle.
     double angle(std::chrono::milliseconds period) const;
 
     // Whether a widget can be seen at all: shown, its window not minimised and some of it not
@@ -63,5 +63,7 @@ private:
     std::vector<Member> mParked;
     QTimer mTimer;
     QElapsedTimer mSince;
+    // When the last tick came, on mSince.
+    qint64 mFrameAt = 0;
     qint64 mTicks = 0;
 };

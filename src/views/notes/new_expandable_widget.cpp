@@ -15,6 +15,7 @@
 #include "views/common/widgets.h"
 #include "views/notes/macro_suggestion_list.h"
 #include "views/notes/rich_text_editor.h"
+#include "views/notes/section_icon_button.h"
 #include "views/notes/section_text_view.h"
 #include "views/shell/message_host.h"
 #include "views/shell/navigator.h"
@@ -33,8 +34,8 @@
 #include <QTextList>
 #include <QTimer>
 #include <QToolButton>
-
 #include <QVBoxLayout>
+
 #include <cmath>
 
 namespace {
@@ -89,31 +90,30 @@ NewExpandableWidget::NewExpandableWidget(QString title, QString html, std::optio
     column->setContentsMargins(12 + band.left(), 4 + band.top(), 8 + band.right(), 8 + band.bottom());
     column->setSpacing(0);
 
-    auto *header = new QHBoxLayout;
-    header->setSpacing(0);
+    mHeader = new QHBoxLayout;
+    mHeader->setSpacing(0);
     mTitle = widgets::plainLabel(this->title, this);
     QFont titleFont = mTitle->font();
     titleFont.setPixelSize(16);
     mTitle->setFont(titleFont);
     // By role, not a palette of its own: a switch of the theme restyles it.
     theme_roles::setRole(mTitle, "text");
-    header->addWidget(mTitle);
-    header->addStretch(1);
+    mHeader->addWidget(mTitle);
+    mHeader->addStretch(1);
     mCopy = buildIcon(QStringLiteral("copy"));
     mEdit = buildIcon(QStringLiteral("edit"));
-    mSave = buildIcon(QStringLiteral("save"));
     mExpand = buildIcon(QStringLiteral("expand"));
-    for (QToolButton *button : {mCopy, mEdit, mSave, mExpand})
-        header->addWidget(button);
-    column->addLayout(header);
+    // Drawn in the theme shown when painted: a switch of the theme with the note open repaints them.
+    mCopy->setIcon(icons::icon(icons::IconName::Copy, icons::ThemeRole::Text, QSize(20, 20), this));
+    mEdit->setIcon(icons::icon(icons::IconName::Edit, icons::ThemeRole::Text, QSize(20, 20), this));
+    for (SectionIconButton *button : {mCopy, mEdit, mExpand})
+        mHeader->addWidget(button);
+    column->addLayout(mHeader);
 
-    mContent = new QWidget(this);
-    auto *content = new QVBoxLayout(mContent);
-    content->setContentsMargins(8, 8, 8, 8);
-    content->setSpacing(8);
-
-    mContentLayout = content;
-    mEditorBox = new QFrame(mContent);
+    mContentLayout = new QVBoxLayout;
+    mContentLayout->setContentsMargins(8, 8, 8, 8);
+    mContentLayout->setSpacing(8);
+    mEditorBox = new QFrame(this);
     mEditorBox->setObjectName(QStringLiteral("noteEditorBox"));
     auto *boxLayout = new QVBoxLayout(mEditorBox);
     boxLayout->setContentsMargins(1, 1, 1, 1);
@@ -122,9 +122,8 @@ NewExpandableWidget::NewExpandableWidget(QString title, QString html, std::optio
     mView->setObjectName(QStringLiteral("noteText"));
     mView->setPalette(sectionPalette(mView->palette()));
     boxLayout->addWidget(mView);
-    content->addWidget(mEditorBox);
-
-    column->addWidget(mContent);
+    mContentLayout->addWidget(mEditorBox);
+    column->addLayout(mContentLayout);
 
     if (mBloc) {
         mMacros = mBloc->macros;
@@ -141,7 +140,7 @@ NewExpandableWidget::NewExpandableWidget(QString title, QString html, std::optio
 QLabel *NewExpandableWidget::ensureError() {
     if (!mError) {
         // Under the text, made the first time there is something to say.
-        mError = widgets::plainLabel(QString(), mContent);
+        mError = widgets::plainLabel(QString(), this);
         mError->setObjectName(QStringLiteral("noteSectionError"));
         mError->setWordWrap(true);
         theme_roles::setRole(mError, "errorText");
@@ -153,10 +152,12 @@ QLabel *NewExpandableWidget::ensureError() {
 
 void NewExpandableWidget::showError(const QString &text) {
     widgets::setPlainText(ensureError(), text);
-    mError->show();
+    mErrorShown = true;
+    mError->setVisible(mExpanded);
 }
 
 void NewExpandableWidget::hideError() {
+    mErrorShown = false;
     if (mError)
         mError->hide();
 }
@@ -165,7 +166,7 @@ void NewExpandableWidget::ensureToolbar() {
     if (mToolbar)
         return;
     // The formatting strip: bold, italic, underline | numbered list, bulleted list.
-    auto *strip = new QScrollArea(mContent);
+    auto *strip = new QScrollArea(this);
     strip->setObjectName(QStringLiteral("noteToolbar"));
     strip->setFrameShape(QFrame::NoFrame);
     strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -348,21 +349,28 @@ NewExpandableWidget::~NewExpandableWidget() {
     delete mSuggestions.data();
 }
 
-QToolButton *NewExpandableWidget::buildIcon(const QString &action) {
-    auto *button = new QToolButton(this);
+SectionIconButton *NewExpandableWidget::buildIcon(const QString &action) {
+    auto *button = new SectionIconButton(this);
     button->setObjectName(QStringLiteral("icon_") + action);
-    button->setAutoRaise(true);
-    button->setMinimumSize(40, 40);
-    button->setIconSize(QSize(20, 20));
-    button->setCursor(Qt::PointingHandCursor);
-    theme_roles::setRole(button, "iconTool");
     static const QHash<QString, QString> tips{{QStringLiteral("copy"), QStringLiteral("Copy")},
                                               {QStringLiteral("edit"), QStringLiteral("Edit")},
                                               {QStringLiteral("save"), QStringLiteral("Save")},
                                               {QStringLiteral("expand"), QStringLiteral("Fold")}};
     button->setToolTip(tips.value(action));
-    connect(button, &QToolButton::clicked, this, [this, action] { handleIconPress(action); });
+    connect(button, &QAbstractButton::clicked, this, [this, action] { handleIconPress(action); });
     return button;
+}
+
+SectionIconButton *NewExpandableWidget::ensureSave() {
+    if (mSave)
+        return mSave;
+    mSave = buildIcon(QStringLiteral("save"));
+    mSave->setIcon(icons::icon(icons::IconName::Save, icons::ThemeRole::Text, QSize(20, 20), this));
+    mSave->hide();
+    // Where it always stood: after the pencil, in the header and for the tab key.
+    mHeader->insertWidget(mHeader->indexOf(mExpand), mSave);
+    QWidget::setTabOrder(mEdit, mSave);
+    return mSave;
 }
 
 QAbstractButton *NewExpandableWidget::iconButton(const QString &action) const {
@@ -371,7 +379,7 @@ QAbstractButton *NewExpandableWidget::iconButton(const QString &action) const {
     if (action == QLatin1String("edit"))
         return mEdit;
     if (action == QLatin1String("save"))
-        return mSave;
+        return const_cast<NewExpandableWidget *>(this)->ensureSave();
     if (action == QLatin1String("expand"))
         return mExpand;
     return nullptr;
@@ -478,20 +486,28 @@ void NewExpandableWidget::rebuild() {
             isEditing ? Qt::TextEditorInteraction : Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     }
     theme_roles::setRole(mEditorBox, isEditing ? "editingNoteEditorBox" : "noteEditorBox");
+    // Only a change is made: showing a widget polishes it there and then, and the card's own show
+    // polishes it anyway.
+    const auto show = [](QWidget *widget, bool visible) {
+        const bool hidden = widget->isHidden() && widget->testAttribute(Qt::WA_WState_ExplicitShowHide);
+        if (hidden == visible)
+            widget->setVisible(visible);
+    };
     if (mToolbar)
-        mToolbar->setVisible(isEditing);
-    mContent->setVisible(mExpanded);
-    mCopy->setVisible(mExpanded);
-    mEdit->setVisible(mExpanded && !isEditing);
-    mSave->setVisible(mExpanded && isEditing);
-    // Drawn in the theme shown when painted: a switch of the theme with the note open repaints them.
-    const icons::ThemeRole iconColor = icons::ThemeRole::Text;
-    mCopy->setIcon(icons::icon(icons::IconName::Copy, iconColor, QSize(20, 20), this));
-    mEdit->setIcon(icons::icon(icons::IconName::Edit, iconColor, QSize(20, 20), this));
-    mSave->setIcon(icons::icon(icons::IconName::Save, iconColor, QSize(20, 20), this));
-    mExpand->setIcon(icons::icon(mExpanded ? icons::IconName::ExpandLess : icons::IconName::ExpandMore,
-                                 iconColor, QSize(20, 20), this));
-    mExpand->setToolTip(mExpanded ? QStringLiteral("Fold") : QStringLiteral("Unfold"));
+        show(mToolbar, mExpanded && isEditing);
+    show(mEditorBox, mExpanded);
+    if (mError)
+        show(mError, mExpanded && mErrorShown);
+    show(mCopy, mExpanded);
+    show(mEdit, mExpanded && !isEditing);
+    if (mSave || (mExpanded && isEditing))
+        show(ensureSave(), mExpanded && isEditing);
+    const QString foldTip = mExpanded ? QStringLiteral("Fold") : QStringLiteral("Unfold");
+    if (mExpand->icon().isNull() || mExpand->toolTip() != foldTip) {
+        mExpand->setIcon(icons::icon(mExpanded ? icons::IconName::ExpandLess : icons::IconName::ExpandMore,
+                                     icons::ThemeRole::Text, QSize(20, 20), this));
+        mExpand->setToolTip(foldTip);
+    }
 }
 
 void NewExpandableWidget::stateChanged() {

@@ -15,11 +15,12 @@
 
 class MacroSuggestionList;
 class QAbstractButton;
+class QHBoxLayout;
 class QLabel;
 class QTextDocument;
-class QToolButton;
 class QVBoxLayout;
 class RichTextEditor;
+class SectionIconButton;
 class SectionTextView;
 namespace rich_text {
 class SafeTextDocument;
@@ -105,8 +106,8 @@ public:
     const QTextDocument *document() const;
     // Some of the section's text is laid out: it has come into view, or is being edited.
     bool textLaidOut() const;
-    QWidget *content() const { return mContent; }
     QLabel *errorLabel() const { return const_cast<NewExpandableWidget *>(this)->ensureError(); }
+    // The save icon is made the first time it is asked for: a card shows it only while edited.
     QAbstractButton *iconButton(const QString &action) const;
     bool expanded() const { return mExpanded; }
     bool editing() const;
@@ -152,7 +153,8 @@ private:
     // A fresh layout of the document runs a few milliseconds a turn; the box grows as it goes.
     void startLayout();
     void layoutStep();
-    QToolButton *buildIcon(const QString &action);
+    SectionIconButton *buildIcon(const QString &action);
+    SectionIconButton *ensureSave();
     void stateChanged();
     void rebuild();
     void updateExpansion(std::optional<bool> expandAll);
@@ -194,12 +196,14 @@ private:
 
     QPointer<EditSoapNoteBloc> mBloc;
     QLabel *mTitle = nullptr;
-    QToolButton *mCopy = nullptr;
-    QToolButton *mEdit = nullptr;
-    QToolButton *mSave = nullptr;
-    QToolButton *mExpand = nullptr;
-    QWidget *mContent = nullptr;
+    QHBoxLayout *mHeader = nullptr;
+    SectionIconButton *mCopy = nullptr;
+    SectionIconButton *mEdit = nullptr;
+    SectionIconButton *mSave = nullptr;
+    SectionIconButton *mExpand = nullptr;
     QWidget *mToolbar = nullptr;
+    // The unfolded part (the formatting strip, the text's box, the error line): a layout of the
+    // card's own, with no widget of its own to fold.
     QVBoxLayout *mContentLayout = nullptr;
     QFrame *mEditorBox = nullptr;
     // The section's text; owned by the card, shown by the view until the editor takes it.
@@ -208,6 +212,8 @@ private:
     SectionTextView *mView = nullptr;
     RichTextEditor *mEditor = nullptr;
     QLabel *mError = nullptr;
+    // The error line has something to say (it shows while the card is unfolded).
+    bool mErrorShown = false;
 
     // Macro completion and paste cleaning. The card's own writes (a macro, a cleaning) set a flag
     // for their duration, so that the change listener does not take them for the provider's.

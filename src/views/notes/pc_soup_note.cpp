@@ -174,6 +174,22 @@ PCSoupNote::PCSoupNote(AppointmentDetails details, double width, QWidget *parent
     mLoader = new LoaderWidget(8, mStack);
     mStack->addWidget(mLoader);
 
+    mAddendum = new AddendumArea(this->details.audioId.value_or(QString()), this);
+    mAddendum->hide();
+
+    connect(mBloc, &BlocBase::stateChanged, this, &PCSoupNote::stateChanged);
+    mBloc->add(PCSoapNotesBloc::PCSoapNotesFecth{});
+}
+
+PCSoupNote::~PCSoupNote() {
+    for (const QString &path : std::as_const(mDownloaded))
+        releaseDownload(path);
+}
+
+QWidget *PCSoupNote::ensureErrorPage() {
+    if (mErrorPage)
+        return mErrorPage;
+    // Made the first time a load fails: most notes never show it.
     mErrorPage = new QWidget(mStack);
     mErrorPage->setObjectName(QStringLiteral("noteLoadFailed"));
     auto *errorColumn = new QVBoxLayout(mErrorPage);
@@ -202,17 +218,7 @@ PCSoupNote::PCSoupNote(AppointmentDetails details, double width, QWidget *parent
     errorColumn->addWidget(retry, 0, Qt::AlignHCenter);
     errorColumn->addStretch(1);
     mStack->addWidget(mErrorPage);
-
-    mAddendum = new AddendumArea(this->details.audioId.value_or(QString()), this);
-    mAddendum->hide();
-
-    connect(mBloc, &BlocBase::stateChanged, this, &PCSoupNote::stateChanged);
-    mBloc->add(PCSoapNotesBloc::PCSoapNotesFecth{});
-}
-
-PCSoupNote::~PCSoupNote() {
-    for (const QString &path : std::as_const(mDownloaded))
-        releaseDownload(path);
+    return mErrorPage;
 }
 
 void PCSoupNote::keepDownload(QPointer<PCSoupNote> self, const std::optional<QString> &path) {
@@ -235,12 +241,24 @@ void PCSoupNote::prepareFirstOpen() {
     host.setAttribute(Qt::WA_DontShowOnScreen);
     host.resize(900, 320);
     auto *column = new QVBoxLayout(&host);
+    // Every letter and digit in each face the note shows, drawn once into the glyph cache: the first
+    // note would otherwise load them as it paints.
+    const QString letters =
+        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ abcdefghijklmnopqrstuvwxyz 0123456789 /:;-.,'()%");
     auto *card = new NewExpandableWidget(
         QStringLiteral("Subjective"),
-        QStringLiteral("<p>A <strong>section</strong> in <em>every</em> <u>face</u>.</p>"
-                       "<ul><li>a list</li></ul><ol><li>a numbered list</li></ol>"),
+        QStringLiteral("<p>%1 <strong>%1</strong> <em>%1</em> <u>%1</u></p><ul><li>%1</li></ul>"
+                       "<ol><li>%1</li></ol>")
+            .arg(letters),
         true, false, nullptr, &host);
     column->addWidget(card);
+    // The pane's own: a card's title, the patient's name, the visit's time, what was recorded, the
+    // audio's line.
+    for (const auto &[pixels, bold] : {std::pair{16, false}, {16, true}, {13, false}, {15, true}})
+        column->addWidget(textLabel(letters, &host, pixels, bold));
+    // The addendum's button, in the face of its own, and the loader with its image reader.
+    column->addWidget(new AddendumArea(QString(), &host));
+    column->addWidget(new LoaderWidget(8, &host));
     host.show();
     card->loadContent();
     QImage image(host.size(), QImage::Format_ARGB32_Premultiplied);
@@ -304,7 +322,7 @@ QStringList PCSoupNote::chooserTitles(const Soap &soap, const std::optional<QStr
 }
 
 QString PCSoupNote::bodyKind() const {
-    if (mStack->currentWidget() == mErrorPage)
+    if (mErrorPage && mStack->currentWidget() == mErrorPage)
         return QStringLiteral("error");
     if (mPane && mStack->currentWidget() == mPane)
         return QStringLiteral("loaded");
@@ -432,7 +450,7 @@ void PCSoupNote::stateChanged() {
         mPendingPrint.reset();
         // No list of addenda comes: an addendum that waits for one stays in its panel.
         mAddendum->addendaListed(std::nullopt);
-        mStack->setCurrentWidget(mErrorPage);
+        mStack->setCurrentWidget(ensureErrorPage());
         return;
     }
     showLoaded(std::get<PCSoapNotesBloc::PCSoapNotesLoaded>(state));

@@ -104,6 +104,7 @@ private:
     void stateChanged();
     void showLoaded(const PCSoapNotesBloc::PCSoapNotesLoaded &loaded);
     void buildPane(const PCSoapNotesBloc::PCSoapNotesLoaded &loaded);
+    QWidget *ensureErrorPage();
     QWidget *buildHeader();
     QWidget *buildActionBar(QWidget *parent);
     void keepUnsavedEdits();
