@@ -179,6 +179,7 @@ void showOnFirstHome(QWidget *home) {
 namespace testing {
 void reset() {
     gShown = false;
+    gStore = nullptr;
 }
 } // namespace testing
 

@@ -42,7 +42,7 @@ struct Choice {
 [[nodiscard]] QCoro::Task<> showNotices(QPointer<QWidget> home, HiveServices *hive);
 
 namespace testing {
-// Makes the next home page the first one again.
+// Makes the next home page the first one again, with no store handed in.
 void reset();
 } // namespace testing
 
