@@ -13,6 +13,7 @@
 //    beside a plain QJsonDocument parse of the same reply, and the ratios to it.
 
 #include "base/visits/appointment_details.h"
+#include "services/common/hive_services.h"
 #include "services/common/local_datas.h"
 #include "services/common/service_locator.h"
 #include "services/server/api_services.h"
@@ -53,6 +54,8 @@ constexpr int kDays = 30;
 // The list holder with its replies handed in directly, so the figures leave the network out.
 class ReplyListBloc : public ListBloc {
 public:
+    ReplyListBloc()
+        : ListBloc(get_it_bindings::getIt().get<ApiServices>(), get_it_bindings::getIt().get<LocalDatas>()) {}
     using ListBloc::emitState;
 };
 
@@ -109,6 +112,8 @@ QList<AppointmentDetails> readRows(const QByteArray &reply) {
 
 // The home's holders on a window-sized host, and the list column on it.
 struct HomeHost {
+    // No queue: its boxes are not opened.
+    HiveServices hive;
     std::unique_ptr<QWidget> host = std::make_unique<QWidget>();
     ReplyListBloc *list;
     PcExistingListPart *part;
@@ -121,7 +126,9 @@ struct HomeHost {
         BlocProvider::provide(host.get(), new PCStartVisitBloc);
         list = BlocProvider::provide(host.get(), new ReplyListBloc);
         // 21 % of a 1366 by 768 window.
-        part = new PcExistingListPart(1366 * 0.21, host.get());
+        ServiceLocator &locator = get_it_bindings::getIt();
+        part = new PcExistingListPart(1366 * 0.21, locator.get<ApiServices>(), locator.get<LocalDatas>(),
+                                      hive, host.get());
         // The poll is driven by hand here.
         part->pollTimer()->stop();
         layout->addWidget(part);
@@ -314,6 +321,8 @@ int main(int argc, char **argv) {
     auto *local = new LocalDatas;
     local->isOnline = true;
     get_it_bindings::getIt().registerSingleton(local);
+    // Never asked here: the replies are handed to the list holder directly.
+    get_it_bindings::getIt().registerSingleton(new ApiServices);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

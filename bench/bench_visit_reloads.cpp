@@ -8,6 +8,7 @@
 
 #include "client_services.h"
 #include "reply_server.h"
+#include "services/common/hive_services.h"
 #include "state/visits/between_list_and_record_bloc.h"
 #include "state/visits/home_screen_pc_bloc.h"
 #include "state/visits/list_bloc.h"
@@ -135,14 +136,19 @@ int klvrChild(int rows) {
     });
     bindClientTo(server.origin(), QStringLiteral("token"));
 
+    // No queue: its boxes are not opened. Outlives the list column below.
+    HiveServices hive;
     QWidget host;
     auto *layout = new QVBoxLayout(&host);
     layout->setContentsMargins(0, 0, 0, 0);
     BlocProvider::provide(&host, new HomeScreenPcBloc);
     BlocProvider::provide(&host, new BetweenListAndRecordBloc);
     BlocProvider::provide(&host, new PCStartVisitBloc);
-    auto *list = BlocProvider::provide(&host, new ListBloc);
-    auto *part = new PcExistingListPart(1366 * 0.21, &host);
+    ServiceLocator &locator = get_it_bindings::getIt();
+    auto *list =
+        BlocProvider::provide(&host, new ListBloc(locator.get<ApiServices>(), locator.get<LocalDatas>()));
+    auto *part = new PcExistingListPart(1366 * 0.21, locator.get<ApiServices>(), locator.get<LocalDatas>(),
+                                        hive, &host);
     part->pollTimer()->stop();
     layout->addWidget(part);
     host.resize(int(1366 * 0.21), 768 - 60);

@@ -618,7 +618,7 @@ private Q_SLOTS:
         homeBloc->add(HomeScreenPcBloc::ChangeTab{1});
         selection->add(BetweenListAndRecordEvent{AppointmentDetails()});
         auto *layout = new QVBoxLayout(home);
-        auto *panel = new AppointmentCreationScreen(800.0, home);
+        auto *panel = new AppointmentCreationScreen(fixture->apiServices(), fixture->local(), 800.0, home);
         layout->addWidget(panel);
         // The home screen drops the panel when the tab changes.
         QObject::connect(homeBloc, &BlocBase::stateChanged, panel, [homeBloc, panel] {

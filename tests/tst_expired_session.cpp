@@ -89,7 +89,8 @@ class TestExpiredSession : public QObject {
     }
     // How many times the end of a refused session was started.
     int endsStarted() const {
-        return int(fx->logLines().filter(QStringLiteral("The service no longer takes the session's token.")).size());
+        return int(
+            fx->logLines().filter(QStringLiteral("The service no longer takes the session's token.")).size());
     }
     QPushButton *questionButton(const char *name) const {
         QWidget *top = nav()->topWidget();
@@ -146,7 +147,7 @@ class TestExpiredSession : public QObject {
             return QStringLiteral("the take could not be written");
         file.close();
         BlocProvider::provide(page(), new PcAppointmentBloc);
-        auto *panel = new PcPatientScreen(683, false, std::nullopt, std::nullopt, page());
+        auto *panel = new PcPatientScreen(fx->local(), 683, false, std::nullopt, std::nullopt, page());
         page()->layout()->addWidget(panel);
         panel->show();
         panel->bloc()->add(PcAppointmentBloc::ShowAppointment{take, true, QStringLiteral("00:00:01")});
@@ -184,7 +185,7 @@ private Q_SLOTS:
         nav()->pushRemoveUntil(QStringLiteral("/home"));
         local().currentContext = nav()->topWidget();
         messages = std::make_unique<MessageRecorder>(window.get());
-        list = std::make_unique<ListBloc>();
+        list = std::make_unique<ListBloc>(fx->apiServices(), fx->local());
         typed = nullptr;
     }
     void cleanup() {

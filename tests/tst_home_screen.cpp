@@ -2,6 +2,8 @@
 #include "services/common/file_picker_services.h"
 #include "services/common/local_datas.h"
 #include "services/common/service_locator.h"
+#include "services/server/api_services.h"
+#include "services/server/dio_services.h"
 #include "state/support/chat_open_bloc.h"
 #include "state/visits/between_list_and_record_bloc.h"
 #include "state/visits/home_screen_pc_bloc.h"
@@ -157,6 +159,9 @@ private Q_SLOTS:
         QVERIFY(dir.isValid());
         auto &locator = get_it_bindings::getIt();
         locator.registerSingleton(new LocalDatas);
+        // The appointment form is handed the server client; nothing here reaches the server.
+        locator.registerSingleton(new DioServices);
+        locator.registerSingleton(new ApiServices);
         locator.registerSingleton(new FilePickerServices(
             [this](const QString &, const QString &) -> QStringList { return pickAnswer; }));
     }

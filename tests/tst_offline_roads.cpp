@@ -211,7 +211,7 @@ private Q_SLOTS:
     // is read again once it answers; an empty day is shown only when the service says so.
     void theDayStaysWhileTheServiceIsAway() {
         signIn();
-        ListBloc bloc;
+        ListBloc bloc(fx->apiServices(), fx->local());
         bloc.add(ListBloc::firstFetch());
         QTRY_VERIFY_WITH_TIMEOUT(loaded(bloc) && !loaded(bloc)->groups.isEmpty(), 20000);
         QVERIFY(!loaded(bloc)->readAt);
@@ -248,7 +248,7 @@ private Q_SLOTS:
         QCOMPARE(entry.providerId.value_or(QString()), local().providerId().value_or(QStringLiteral("none")));
 
         QVERIFY2(startService({QStringLiteral("--expire-sessions")}), qPrintable(service.error));
-        ListBloc bloc;
+        ListBloc bloc(fx->apiServices(), fx->local());
         bloc.add(ListBloc::firstFetch());
         QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<LandingScreen *>(nav()->topWidget()), 20000);
         QCOMPARE(nav()->depth(), 1);
@@ -366,7 +366,7 @@ private Q_SLOTS:
 
         if (expired) {
             QVERIFY2(startService({QStringLiteral("--expire-sessions")}), qPrintable(service.error));
-            ListBloc bloc;
+            ListBloc bloc(fx->apiServices(), fx->local());
             bloc.add(ListBloc::firstFetch());
             // Asked first, as at sign-out; the recording is kept whatever the answer.
             const auto question = [this] {

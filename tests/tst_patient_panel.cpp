@@ -153,7 +153,8 @@ class PatientPanelTest : public QObject {
     PcPatientScreen *openPanel(std::optional<bool> isDictate, std::optional<AppointmentDetails> details,
                                std::optional<PausedData> paused = std::nullopt) {
         BlocProvider::provide(mPage.data(), new PcAppointmentBloc);
-        auto *panel = new PcPatientScreen(683, isDictate, std::move(details), std::move(paused), mPage);
+        auto *panel = new PcPatientScreen(mFixture->local(), 683, isDictate, std::move(details),
+                                          std::move(paused), mPage);
         mPage->layout()->addWidget(panel);
         panel->show();
         return panel;
@@ -449,9 +450,10 @@ private Q_SLOTS:
         const QByteArray bytes = recordingBytes(4);
         const QString path = recording(QStringLiteral("picked.mp3"), bytes);
 
-        QVERIFY(!makeRunningVisitPanel(mPage, PCStartVisitBloc::StartVisitLoading{}, 1000));
-        QWidget *made =
-            makeRunningVisitPanel(mPage, PCStartVisitBloc::ShowPlayer{pausedRow, path, paused}, 1000);
+        QVERIFY(
+            !makeRunningVisitPanel(mFixture->local(), mPage, PCStartVisitBloc::StartVisitLoading{}, 1000));
+        QWidget *made = makeRunningVisitPanel(mFixture->local(), mPage,
+                                              PCStartVisitBloc::ShowPlayer{pausedRow, path, paused}, 1000);
         auto *visit = qobject_cast<RunningVisitPanel *>(made);
         QVERIFY(visit);
         mPage->layout()->addWidget(visit);
@@ -1008,8 +1010,9 @@ private Q_SLOTS:
     }
 
     void recordingVisitShowsThePatientPanelAfterTheHandOver() {
-        auto *visit = qobject_cast<RunningVisitPanel *>(makeRunningVisitPanel(
-            mPage, PCStartVisitBloc::ShowRecorder{std::nullopt, false, std::nullopt}, 1000));
+        auto *visit = qobject_cast<RunningVisitPanel *>(
+            makeRunningVisitPanel(mFixture->local(), mPage,
+                                  PCStartVisitBloc::ShowRecorder{std::nullopt, false, std::nullopt}, 1000));
         QVERIFY(visit);
         mPage->layout()->addWidget(visit);
         visit->show();

@@ -220,7 +220,7 @@ const std::map<QString, MarkedCall> &markedCalls() {
         {"updatePassword", marked<[](ApiServices *a) { return a->updatePassword("a", "b", "b"); }>()},
         {"changeAsReadNotes", marked<[](ApiServices *a) { return a->changeAsReadNotes("55"); }>()},
         {"deleteSOUPNotes", marked<[](ApiServices *a) { return a->deleteSOUPNotes("55"); }>()},
-        {"addUnknownPerson", marked<[](ApiServices *a) { return a->addUnknownPerson("Record"); }>()},
+        {"addUnknownPerson", marked<[](ApiServices *a) { return a->createUnknownVisit("Record"); }>()},
         {"getPatientList", marked<[](ApiServices *a) { return a->getPatientList("Ann"); }>()},
         {"getSoapNote", marked<[](ApiServices *a) { return a->getSoapNote("55"); }>()},
         {"getIssueCate", marked<[](ApiServices *a) { return a->getIssueCate(); }>()},
@@ -278,7 +278,7 @@ private Q_SLOTS:
     // ---- which operations raise
 
     // A transport failure reaches the caller exactly where the operation's type says it raises:
-    // only the visit save's addUnknownPerson and the uploads' own requests still do.
+    // only the uploads' own requests still do.
     void transportFailureRaisesWhereTheTypeSaysSo_data() {
         QTest::addColumn<QString>("operation");
         for (const auto &[name, call] : markedCalls())
@@ -296,8 +296,7 @@ private Q_SLOTS:
     }
 
     // No operation puts anything on screen: a refusal with words, a reply too large to take and
-    // the accepted password change's banner all come back for the caller to show. Only the visit
-    // save's addUnknownPerson still shows its own.
+    // the accepted password change's banner all come back for the caller to show.
     void operationsLeaveShowingToTheirCaller_data() {
         QTest::addColumn<QString>("operation");
         QTest::addColumn<QString>("reply");
@@ -323,9 +322,8 @@ private Q_SLOTS:
                 ScriptedReply::json(R"({"status":"success","message":"Changed","data":[]})"));
         settle(markedCalls().at(operation).call(&fx->apiServices()));
         QVERIFY(!fx->api.requests().isEmpty());
-        const bool showsItself =
-            operation == QLatin1String("addUnknownPerson") && reply != QLatin1String("accepted");
-        QCOMPARE(fx->snackCount() + fx->bannerTexts().size() > 0, showsItself);
+        QCOMPARE(fx->snackCount(), 0);
+        QCOMPARE(fx->bannerTexts(), QStringList());
     }
 
     // ---- addresses

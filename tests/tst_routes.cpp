@@ -1,5 +1,6 @@
 #include "base/common/route_models.h"
 #include "services/common/device_info_services.h"
+#include "services/common/file_picker_services.h"
 #include "services/common/hive_services.h"
 #include "services/common/local_datas.h"
 #include "services/common/secrets.h"
@@ -85,6 +86,9 @@ private Q_SLOTS:
     void init() {
         get_it_bindings::getIt().reset();
         get_it_bindings::getIt().registerSingleton(new LocalDatas);
+        // The home page's start-visit panel is handed the picker when the page is built.
+        get_it_bindings::getIt().registerSingleton(
+            new FilePickerServices([](const QString &, const QString &) { return QStringList(); }));
     }
 
     void unknownNamesShowTheErrorPage_data() {
@@ -123,6 +127,7 @@ private Q_SLOTS:
     }
 
     void tableKnowsEveryRoute() {
+        // The appointment form, among others, is handed the server client when its page is built.
         registerPageParts();
         const AppRoutes::RouteBuilder routes = AppRoutes::withHome(test_support::homeStandIns());
         const QStringList names = AppRoutes::names();

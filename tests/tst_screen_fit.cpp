@@ -8,6 +8,7 @@
 #include "base/common/route_models.h"
 #include "services/common/file_picker_services.h"
 #include "services/common/local_datas.h"
+#include "services/common/network_connection_checker.h"
 #include "services/common/service_locator.h"
 #include "services/visits/playback.h"
 #include "state/settings/template_bloc.h"
@@ -215,6 +216,8 @@ int textWidth(const QLabel *label) {
 
 class TestScreenFit : public QObject {
     Q_OBJECT
+    // What the network checker below reports into; outlives it.
+    LocalDatas mProbeSession;
     std::unique_ptr<ServiceFixture> fx;
     std::unique_ptr<MainWindow> window;
 
@@ -303,6 +306,10 @@ class TestScreenFit : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         fx = std::make_unique<ServiceFixture>();
+        // The add-patient form hears the network from the checker start-up registers: this one
+        // probes the fixture's site and reports into a session of its own.
+        get_it_bindings::getIt().registerSingleton(
+            new NetworkConnectionChecker(fx->site().url(QStringLiteral("/")), &mProbeSession));
         Navigator::setRouteBuilder(AppRoutes::withHome(home_wiring::factories()));
         ThemeDatas::apply(*qApp, true);
     }

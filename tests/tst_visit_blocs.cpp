@@ -1,4 +1,8 @@
 #include "base/common/delays.h"
+#include "services/common/local_datas.h"
+#include "services/common/service_locator.h"
+#include "services/server/api_services.h"
+#include "services/server/dio_services.h"
 #include "state/visits/appointment_form_bloc.h"
 #include "state/visits/between_list_and_record_bloc.h"
 #include "state/visits/home_screen_pc_bloc.h"
@@ -29,7 +33,13 @@ private Q_SLOTS:
         QFETCH(QString, between);
         QFETCH(int, gender);
         QFETCH(bool, filledAgain);
-        AppointmentFormBloc bloc;
+        // The form's choices ask nothing of the server: its client is only handed in.
+        auto &locator = get_it_bindings::getIt();
+        locator.registerSingleton(new LocalDatas);
+        locator.registerSingleton(new DioServices);
+        const auto unregistered = qScopeGuard([&locator] { locator.reset(); });
+        ApiServices api;
+        AppointmentFormBloc bloc(api);
         QCOMPARE(bloc.current().generalTemplate, std::optional<int>(2));
         bloc.add(AppointmentFormBloc::UpdateValues{1, std::nullopt, QStringLiteral("Ann Lee"),
                                                    QStringLiteral("40")});

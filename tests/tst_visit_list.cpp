@@ -1,6 +1,8 @@
 #include "base/common/delays.h"
 #include "services/common/hive_services.h"
 #include "services/common/local_datas.h"
+#include "services/common/service_locator.h"
+#include "services/server/api_services.h"
 #include "state/visits/between_list_and_record_bloc.h"
 #include "state/visits/home_screen_pc_bloc.h"
 #include "state/visits/list_bloc.h"
@@ -165,9 +167,25 @@ const QByteArray countsReply =
 const QStringList countLabels{"All (4)",     "Read (2)",   "Unread (1)",
                               "Deleted (1)", "Paused (1)", "Posted in EHR (0)"};
 
+// The services the fixture registered, handed to the list holders and the list column.
+ApiServices &registeredApi() {
+    return get_it_bindings::getIt().get<ApiServices>();
+}
+LocalDatas &registeredSession() {
+    return get_it_bindings::getIt().get<LocalDatas>();
+}
+ListBloc *newListBloc() {
+    return new ListBloc(registeredApi(), registeredSession());
+}
+PcExistingListPart *newListPart(double width, QWidget *parent) {
+    return new PcExistingListPart(width, registeredApi(), registeredSession(),
+                                  get_it_bindings::getIt().get<HiveServices>(), parent);
+}
+
 // The list holder with its states handed in directly.
 class StateListBloc : public ListBloc {
 public:
+    StateListBloc() : ListBloc(registeredApi(), registeredSession()) {}
     using ListBloc::emitState;
 };
 
@@ -234,7 +252,7 @@ ShownListPart shownListPart(QWidget *parent) {
     auto *page = new QWidget(parent);
     auto *layout = new QVBoxLayout(page);
     auto *bloc = BlocProvider::provide(page, new StateListBloc);
-    auto *part = new PcExistingListPart(1366 * 0.21, page);
+    auto *part = newListPart(1366 * 0.21, page);
     part->pollTimer()->stop();
     layout->addWidget(part);
     page->resize(int(1366 * 0.21), 700);
@@ -290,7 +308,7 @@ class TestVisitList : public QObject {
         selection = BlocProvider::provide(host.data(), new BetweenListAndRecordBloc);
         startVisit = BlocProvider::provide(host.data(), new PCStartVisitBloc);
         BlocProvider::provideLazily<ListBloc>(host.data(), [] {
-            auto *bloc = new ListBloc;
+            auto *bloc = newListBloc();
             bloc->add(ListBloc::firstFetch());
             return bloc;
         });
@@ -298,7 +316,7 @@ class TestVisitList : public QObject {
         host->show();
     }
     PcExistingListPart *makeView() {
-        view = new PcExistingListPart(300, host);
+        view = newListPart(300, host);
         host->layout()->addWidget(view);
         view->show();
         return view;
@@ -991,7 +1009,7 @@ private Q_SLOTS:
             row.reason = longText;
         rows = {row};
         host->resize(1366, 768);
-        view = new PcExistingListPart(1366 * 0.21, host);
+        view = newListPart(1366 * 0.21, host);
         host->layout()->addWidget(view);
         view->show();
         QTRY_VERIFY(settled());
@@ -1841,7 +1859,7 @@ private Q_SLOTS:
             rows << row;
         }
         host->resize(1366, 768);
-        view = new PcExistingListPart(1366 * 0.21, host);
+        view = newListPart(1366 * 0.21, host);
         host->layout()->addWidget(view);
         view->show();
         QTRY_VERIFY(settled());
@@ -1857,7 +1875,7 @@ private Q_SLOTS:
     // ---- the state holder
 
     void anUnchangedReplyHandsBackTheListOnShow() {
-        ListBloc bloc;
+        ListBloc bloc(registeredApi(), registeredSession());
         QSignalSpy states(&bloc, &BlocBase::stateChanged);
         bloc.add(ListBloc::FecthList{VisitFilter::All, std::nullopt});
         QTRY_VERIFY(bloc.stateIs<ListBloc::Loaded>());
@@ -1895,7 +1913,7 @@ private Q_SLOTS:
         Row earlier{QStringLiteral("2"), QStringLiteral("Bob Stone")};
         earlier.day = QStringLiteral("03/04/2024");
         rows = {Row{QStringLiteral("1"), QStringLiteral("Ann Able")}, earlier};
-        ListBloc bloc;
+        ListBloc bloc(registeredApi(), registeredSession());
         QSignalSpy states(&bloc, &BlocBase::stateChanged);
         bloc.add(ListBloc::FecthList{VisitFilter::All, std::nullopt});
         QTRY_VERIFY(bloc.stateIs<ListBloc::Loaded>());
@@ -1947,7 +1965,7 @@ private Q_SLOTS:
             });
         QVERIFY(started.tryAcquire(shared->maxThreadCount(), 30000));
         const int before = ListBloc::readerThreads();
-        ListBloc bloc;
+        ListBloc bloc(registeredApi(), registeredSession());
         QSignalSpy states(&bloc, &BlocBase::stateChanged);
         for (int load = 0; load < 6; ++load) {
             rows[0].status = QString::number(load % 5);
@@ -2000,7 +2018,7 @@ private Q_SLOTS:
                 return QList<Row>{Row{QStringLiteral("1"), QStringLiteral("Old Filter")}};
             return QList<Row>{Row{QStringLiteral("2"), QStringLiteral("New Filter")}};
         };
-        ListBloc bloc;
+        ListBloc bloc(registeredApi(), registeredSession());
         fx->api.setHandler([this](const RecordedRequest &request) -> std::optional<ScriptedReply> {
             const QByteArray action = actionOf(request);
             if (action == "get_dropdown_counts_2")

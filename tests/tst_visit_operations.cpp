@@ -77,7 +77,13 @@ QCoro::Task<QString> deleteNote(ApiServices *api) {
     co_return shownFlag(co_await api->deleteSOUPNotes(QStringLiteral("901")));
 }
 QCoro::Task<QString> addUnknown(ApiServices *api) {
-    const std::optional<PatientData> data = co_await api->addUnknownPerson(QStringLiteral("Dictate"));
+    // As the visit save's caller does: the messages are shown as the answer comes, and a failed
+    // exchange creates nothing.
+    const ApiResult<PatientData> created = co_await api->createUnknownVisit(QStringLiteral("Dictate"));
+    outcome_messages::show(created);
+    if (created.failed())
+        co_return QStringLiteral("failed");
+    const std::optional<PatientData> &data = created.value;
     co_return data
         ? data->appointment_id + QLatin1Char('/') + data->patient_id + QLatin1Char('/') + data->audioId
         : QStringLiteral("none");
@@ -353,8 +359,8 @@ private Q_SLOTS:
             << QByteArray(R"({"AppointmentId":"A0","PatientId":"P0","AudioId":"U0","message":"x",)"
                           R"("status":"success"})")
             << "none" << nothing << none;
-        QTest::newRow("unknown: HTTP 500 raises")
-            << "addUnknownPerson" << 500 << json << serverError << "raised" << nothing << none;
+        QTest::newRow("unknown: HTTP 500 fails")
+            << "addUnknownPerson" << 500 << json << serverError << "failed" << nothing << none;
 
         QTest::newRow("direct: success")
             << "createDirectAppointment" << 200 << json

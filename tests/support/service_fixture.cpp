@@ -5,6 +5,7 @@
 
 #include "base/common/dev_debug_extension.h"
 #include "services/common/device_info_services.h"
+#include "services/common/file_picker_services.h"
 #include "services/common/hive_services.h"
 #include "services/common/local_datas.h"
 #include "services/common/secrets.h"
@@ -91,6 +92,9 @@ ServiceFixture::ServiceFixture(const QString &apiOrigin) {
     locator.registerSingleton(hive);
     QCoro::waitFor(hive->openBoxes());
     locator.registerSingleton(new DeviceInfoServices([] { return QByteArray(machineId); }));
+    // Registered as start-up does; a pick gives no file unless a test sets its dialog.
+    locator.registerSingleton(
+        new FilePickerServices([](const QString &, const QString &) { return QStringList(); }));
     // Handed the window's port as start-up hands it.
     auto *api = new ApiServices;
     api->setSignInPort(widget_ui_hooks::signInPort());

@@ -15,8 +15,8 @@
 // ApiResult: the value when it has one, how the exchange was judged (a transport failure is
 // logged and reported as Failed, never raised) and the messages the provider is to be told, which
 // the state holder or screen that asked shows (outcome_messages::show). The client shows nothing
-// itself, with two exceptions named where they stand: the end of a session the service refused
-// (through the port start-up hands it), and addUnknownPerson.
+// itself, with one exception named where it stands: the end of a session the service refused
+// (through the port start-up hands it).
 class ApiServices : public ApiFrame {
 public:
     ApiServices();
@@ -135,9 +135,6 @@ public:
     }
     [[nodiscard]] QCoro::Task<ApiResult<PatientData>> createUnknownVisit(QString visitKind) {
         return mVisits.createUnknownVisit(std::move(visitKind));
-    }
-    Raising<std::optional<PatientData>> addUnknownPerson(QString visitKind) {
-        return mVisits.addUnknownPerson(std::move(visitKind));
     }
     [[nodiscard]] QCoro::Task<ApiResult<>> createDirectAppointment(DirectAppointment appointment) {
         return mVisits.createDirectAppointment(std::move(appointment));

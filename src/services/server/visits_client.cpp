@@ -8,7 +8,6 @@
 #include "services/common/hive_services.h"
 #include "services/common/local_datas.h"
 #include "services/common/service_locator.h"
-#include "services/common/ui_hooks.h"
 #include "services/server/api_internal.h"
 
 #include <stdexcept>
@@ -213,19 +212,6 @@ QCoro::Task<ApiResult<PatientData>> VisitsClient::createUnknownVisit(QString vis
         out.kind = ApiOutcome::Unreadable;
     }
     co_return out;
-}
-
-Raising<std::optional<PatientData>> VisitsClient::addUnknownPerson(QString visitKind) {
-    ApiResult<PatientData> created = co_await createUnknownVisit(std::move(visitKind));
-    // The visit save that awaits this lives with the upload workers and does not take messages
-    // yet: they go to the screen recorded for messages, as they always have.
-    if (QObject *context = mLocal.currentContext.messageTarget())
-        for (const ApiOutcome::Message &message : std::as_const(created.messages))
-            ui_hooks::show(context, message.text,
-                           message.topBanner ? ui_hooks::Banner::Top : ui_hooks::Banner::Snack);
-    if (created.failed())
-        throw std::runtime_error("the visit could not be created: the exchange failed");
-    co_return std::move(created.value);
 }
 
 QCoro::Task<ApiResult<>> VisitsClient::createDirectAppointment(DirectAppointment appointment) {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "base/common/raising.h"
 #include "base/visits/appointment_details.h"
 #include "base/visits/count_list.h"
 #include "base/visits/direct_appointment.h"
@@ -57,10 +56,6 @@ public:
     // A visit for a recording without a known patient ("Record", "Dictate" or "upload"); no value
     // on any failure.
     [[nodiscard]] QCoro::Task<ApiResult<PatientData>> createUnknownVisit(QString visitKind);
-    // createUnknownVisit in the shape the visit save awaits (it lives with the upload workers):
-    // shows the result's messages itself, as the one operation that still does until its caller
-    // takes them, and raises a failed exchange.
-    Raising<std::optional<PatientData>> addUnknownPerson(QString visitKind);
     // Accepted when the visit was created; a refusal's own words, when the server gave any, are
     // in the result's refusal.
     [[nodiscard]] QCoro::Task<ApiResult<>> createDirectAppointment(DirectAppointment appointment);

@@ -420,8 +420,18 @@ QCoro::Task<VisitSaveOutcome> VisitSaveServices::saveVisitFrom(VisitSave save) {
         std::optional<PatientData> created;
         auto &locator = get_it_bindings::getIt();
         try {
-            if (locator.isRegistered<ApiServices>())
-                created = co_await locator.get<ApiServices>().addUnknownPerson(visitKind(save));
+            if (locator.isRegistered<ApiServices>()) {
+                ApiResult<PatientData> creation =
+                    co_await locator.get<ApiServices>().createUnknownVisit(visitKind(save));
+                if (save.showCreation)
+                    save.showCreation(creation);
+                if (creation.failed())
+                    DevDebugExtension::toLog(
+                        QStringLiteral("the visit could not be created: the exchange failed"),
+                        QStringLiteral("Visit creation failed "));
+                else
+                    created = std::move(creation.value);
+            }
         } catch (const std::exception &e) {
             DevDebugExtension::toLog(QString::fromUtf8(e.what()), QStringLiteral("Visit creation failed "));
         }

@@ -5,6 +5,7 @@
 #include "base/visits/record_types.h"
 #include "base/visits/upload_audio_model.h"
 #include "base/visits/upload_direct_appointment.h"
+#include "services/server/api_result.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -72,6 +73,9 @@ struct VisitSave {
     bool continuedIsExisting = true;
     // Hears how far the copy has come (on the interface thread); may be empty.
     std::function<void(qint64 copied, qint64 total)> copyProgress;
+    // Shows the server's messages about creating the new visit, the moment its answer comes: the
+    // save shows nothing itself, the side that started it does. May be empty.
+    std::function<void(const ApiReport &creation)> showCreation;
 };
 
 // A recording for a visit selected in the list whose patient is known.

@@ -2,15 +2,16 @@
 
 #include "base/visits/file_size.h"
 
-#include "services/common/service_locator.h"
 #include "services/common/ui_hooks.h"
 #include "services/server/api_services.h"
 #include "state/common/outcome_messages.h"
 
-AppointmentFormBloc::AppointmentFormBloc(QObject *parent) : Bloc(UpdateState{}, parent) {}
+AppointmentFormBloc::AppointmentFormBloc(ApiServices &api, QObject *parent)
+    : Bloc(UpdateState{}, parent), mApi(api) {}
 
-AppointmentFormBloc::AppointmentFormBloc(bool completed, std::optional<PausedData> paused, QObject *parent)
-    : Bloc(UpdateState{}, parent), audioCompleted(completed), pausedData(std::move(paused)) {}
+AppointmentFormBloc::AppointmentFormBloc(ApiServices &api, bool completed, std::optional<PausedData> paused,
+                                         QObject *parent)
+    : Bloc(UpdateState{}, parent), audioCompleted(completed), pausedData(std::move(paused)), mApi(api) {}
 
 const AppointmentFormBloc::UpdateState &AppointmentFormBloc::stateOf(const AppointmentFormBloc *holder) {
     static const UpdateState initial;
@@ -63,17 +64,17 @@ QCoro::Task<> AppointmentFormBloc::onEvent(AppointmentFormBlocTypes::Appointment
         emitState(std::move(*changed));
     } else if (auto *creation = std::get_if<CreateDirectAppointment>(&event)) {
         // Runs on its own: the form may go (and this holder with it) while the request is out.
-        co_await create(std::move(creation->appointment), creation->context);
+        co_await create(&mApi, std::move(creation->appointment), creation->context);
     } else if (auto *file = std::get_if<StartUploadEvent>(&event)) {
         co_await upload(std::move(*file));
     }
     co_return;
 }
 
-QCoro::Task<> AppointmentFormBloc::create(DirectAppointment appointment, QPointer<QObject> context) {
+QCoro::Task<> AppointmentFormBloc::create(ApiServices *api, DirectAppointment appointment,
+                                          QPointer<QObject> context) {
     const QString patientName = appointment.PatientName;
-    const ApiResult<> outcome =
-        co_await get_it_bindings::getIt().get<ApiServices>().createDirectAppointment(std::move(appointment));
+    const ApiResult<> outcome = co_await api->createDirectAppointment(std::move(appointment));
     outcome_messages::show(outcome);
     if (!context)
         co_return;
@@ -101,6 +102,7 @@ QCoro::Task<> AppointmentFormBloc::upload(StartUploadEvent upload) {
     // of a visit the server does not treat as existing.
     visit.keepCopy = false;
     visit.continuedIsExisting = false;
+    visit.showCreation = [](const ApiReport &creation) { outcome_messages::show(creation); };
     const std::weak_ptr<void> alive = aliveToken();
     VisitSaveOutcome outcome;
     try {

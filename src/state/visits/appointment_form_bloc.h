@@ -14,6 +14,8 @@
 
 #include <optional>
 
+class ApiServices;
+
 struct AppointmentFormBlocTypes {
     struct ChangeGender {
         int gender = 0;
@@ -112,10 +114,11 @@ public:
     // The patient type of a picked search row.
     static inline const QString establishedPatient = QStringLiteral("Established Patient");
 
-    // The appointment panel's holder.
-    explicit AppointmentFormBloc(QObject *parent = nullptr);
+    // The appointment panel's holder; it creates the appointments through `api`.
+    explicit AppointmentFormBloc(ApiServices &api, QObject *parent = nullptr);
     // The add-patient form's holder, with what its route gave.
-    AppointmentFormBloc(bool audioCompleted, std::optional<PausedData> pausedData, QObject *parent = nullptr);
+    AppointmentFormBloc(ApiServices &api, bool audioCompleted, std::optional<PausedData> pausedData,
+                        QObject *parent = nullptr);
 
     const bool audioCompleted = true;
     const std::optional<PausedData> pausedData;
@@ -138,8 +141,11 @@ private:
     // The form after one event; none for the saves, which change nothing.
     static std::optional<UpdateState> next(UpdateState form,
                                            const AppointmentFormBlocTypes::AppointmentFormEvent &event);
-    [[nodiscard]] static QCoro::Task<> create(DirectAppointment appointment, QPointer<QObject> context);
+    [[nodiscard]] static QCoro::Task<> create(ApiServices *api, DirectAppointment appointment,
+                                              QPointer<QObject> context);
     [[nodiscard]] QCoro::Task<> upload(StartUploadEvent upload);
+
+    ApiServices &mApi;
 };
 
 // The names each form's screens know their holder by.

@@ -5,7 +5,6 @@
 #include "base/common/json_reader.h"
 #include "services/common/byte_feed.h"
 #include "services/common/local_datas.h"
-#include "services/common/service_locator.h"
 #include "services/server/api_services.h"
 #include "services/visits/visit_list_reader.h"
 #include "state/common/outcome_messages.h"
@@ -94,8 +93,9 @@ void giveBackFreedPages() {
 
 // Asks for the list and reads the reply on the list's own thread as it arrives; a reply whose
 // bytes are those last shown is only compared.
-[[nodiscard]] QCoro::Task<FetchedList> fetchList(VisitFilter category, std::optional<QDateTime> date,
-                                                 QByteArray lastBytes, QList<GroupedContent> lastGroups,
+[[nodiscard]] QCoro::Task<FetchedList> fetchList(ApiServices *api, VisitFilter category,
+                                                 std::optional<QDateTime> date, QByteArray lastBytes,
+                                                 QList<GroupedContent> lastGroups,
                                                  std::shared_ptr<ByteFeed> feed) {
     FetchedList out;
     QFuture<ReadList> reading = QtConcurrent::run(listReaders(), &readCountingThreads, feed,
@@ -103,8 +103,7 @@ void giveBackFreedPages() {
     ByteFeedWriter writer(feed);
     std::function<void(QByteArray)> onBytes = [feed](QByteArray piece) { feed->push(std::move(piece)); };
     try {
-        out.reply = co_await get_it_bindings::getIt().get<ApiServices>().getAppointmentsReply(
-            category, std::move(date), std::move(onBytes));
+        out.reply = co_await api->getAppointmentsReply(category, std::move(date), std::move(onBytes));
     } catch (const std::exception &e) {
         // The operation reports its own failures; anything else is one too.
         DevDebugExtension::toLog(QString::fromUtf8(e.what()), QStringLiteral("visit list got this error =>"));
@@ -120,10 +119,9 @@ void giveBackFreedPages() {
     co_return out;
 }
 
-[[nodiscard]] QCoro::Task<> refreshCounts(std::optional<QDateTime> date) {
+[[nodiscard]] QCoro::Task<> refreshCounts(ApiServices *api, std::optional<QDateTime> date) {
     try {
-        outcome_messages::show(
-            co_await get_it_bindings::getIt().get<ApiServices>().dropDownCounts(std::move(date)));
+        outcome_messages::show(co_await api->dropDownCounts(std::move(date)));
     } catch (const std::exception &e) {
         DevDebugExtension::toLog(QString::fromUtf8(e.what()),
                                  QStringLiteral("visit counts got this error =>"));
@@ -132,35 +130,25 @@ void giveBackFreedPages() {
 
 } // namespace
 
-namespace {
-LocalDatas *sessionData() {
-    auto &locator = get_it_bindings::getIt();
-    return locator.isRegistered<LocalDatas>() ? &locator.get<LocalDatas>() : nullptr;
-}
-} // namespace
-
-ListBloc::ListBloc(QObject *parent) : Bloc(Loading{}, parent) {
+ListBloc::ListBloc(ApiServices &api, LocalDatas &local, QObject *parent)
+    : Bloc(Loading{}, parent), mApi(api), mLocal(local) {
     recallSessionList();
 }
 
 void ListBloc::recallSessionList() {
-    const LocalDatas *local = sessionData();
-    if (!local)
+    mSessionSerial = mLocal.sessionSerial;
+    if (!mLocal.lastVisitList)
         return;
-    mSessionSerial = local->sessionSerial;
-    if (!local->lastVisitList)
-        return;
-    const LocalDatas::LastVisitList &last = *local->lastVisitList;
+    const LocalDatas::LastVisitList &last = *mLocal.lastVisitList;
     mLastKey = ListKey{last.category, last.day};
     mLastGroups = last.groups;
     mLastReadAt = last.readAt;
 }
 
 void ListBloc::rememberSessionList() const {
-    LocalDatas *local = sessionData();
-    if (!local || !mLastKey || mSessionSerial != local->sessionSerial)
+    if (!mLastKey || mSessionSerial != mLocal.sessionSerial)
         return;
-    local->lastVisitList =
+    mLocal.lastVisitList =
         LocalDatas::LastVisitList{mLastKey->category, mLastKey->day, mLastGroups, mLastReadAt};
 }
 
@@ -239,8 +227,7 @@ ListBlocTypes::ListState ListBloc::apply(FetchedList fetched, ListKey key, bool 
     std::optional<Json> envelope;
     if (read.object)
         envelope = std::move(read.envelope);
-    if (!get_it_bindings::getIt().get<ApiServices>().acceptAppointments(fetched.reply.status,
-                                                                        std::move(envelope), read.rowsError))
+    if (!mApi.acceptAppointments(fetched.reply.status, std::move(envelope), read.rowsError))
         return lastOrError(key, true);
     QList<GroupedContent> groups = read.grouped ? std::move(read.groups) : group(std::move(read.rows));
     mLastBytes = std::move(read.bytes);
@@ -289,13 +276,13 @@ QCoro::Task<> ListBloc::fecthList(VisitFilter category, std::optional<QDateTime>
     const quint64 ticket = ++mIssued;
     takeTurn(ticket);
     const ListKey key = keyOf(category, date);
-    if (!get_it_bindings::getIt().get<LocalDatas>().isOnline) {
+    if (!mLocal.isOnline) {
         emitState(lastOrError(key, false));
         co_return;
     }
     const std::weak_ptr<void> alive = aliveToken();
     emitState(Loading{});
-    co_await refreshCounts(date);
+    co_await refreshCounts(&mApi, date);
     if (alive.expired())
         co_return;
     // The bytes last read only stand for the same list: another filter or day is read afresh.
@@ -304,8 +291,8 @@ QCoro::Task<> ListBloc::fecthList(VisitFilter category, std::optional<QDateTime>
     QByteArray lastBytes = sameKey ? mLastBytes : QByteArray();
     QList<GroupedContent> lastGroups = sameKey ? mLastGroups : QList<GroupedContent>();
     std::shared_ptr<ByteFeed> feed = newFeed(ticket, true);
-    FetchedList fetched =
-        co_await fetchList(category, date, std::move(lastBytes), std::move(lastGroups), std::move(feed));
+    FetchedList fetched = co_await fetchList(&mApi, category, date, std::move(lastBytes),
+                                             std::move(lastGroups), std::move(feed));
     if (alive.expired() || !takeTurn(ticket))
         co_return;
     const bool read = !fetched.read.same && fetched.reply.received;
@@ -322,7 +309,7 @@ QCoro::Task<> ListBloc::checkList(qsizetype lastCount, VisitFilter category, std
     QByteArray lastBytes = sameKey ? mLastBytes : QByteArray();
     QList<GroupedContent> lastGroups = sameKey ? mLastGroups : QList<GroupedContent>();
     std::shared_ptr<ByteFeed> feed = newFeed(ticket, false);
-    FetchedList fetched = co_await fetchList(category, std::move(date), std::move(lastBytes),
+    FetchedList fetched = co_await fetchList(&mApi, category, std::move(date), std::move(lastBytes),
                                              std::move(lastGroups), std::move(feed));
     if (alive.expired() || !takeTurn(ticket))
         co_return;

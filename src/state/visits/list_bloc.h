@@ -53,7 +53,9 @@ struct ListBlocTypes {
 // poll that was sent before a filter change and answers after it would otherwise put the old
 // filter's list back over the new one.
 struct FetchedList;
+class ApiServices;
 class ByteFeed;
+class LocalDatas;
 
 class ListBloc : public Bloc<ListBlocTypes::ListEvent, ListBlocTypes::ListState> {
     Q_OBJECT
@@ -64,8 +66,9 @@ public:
     using Loaded = ListBlocTypes::Loaded;
     using ErrorLoading = ListBlocTypes::ErrorLoading;
 
-    // Starts from the list the session read last (LocalDatas::lastVisitList), if any.
-    explicit ListBloc(QObject *parent = nullptr);
+    // Starts from the list the session read last (LocalDatas::lastVisitList), if any. Asks `api`
+    // for the lists and counts; `local` is the session it reads for.
+    ListBloc(ApiServices &api, LocalDatas &local, QObject *parent = nullptr);
     ~ListBloc() override;
 
     // The fetch the home page starts its list with: every status, today (now, local time).
@@ -116,6 +119,8 @@ private:
     void recallSessionList();
     void rememberSessionList() const;
 
+    ApiServices &mApi;
+    LocalDatas &mLocal;
     // Requests are numbered as they go out; mShown is the newest one whose result is on screen.
     quint64 mIssued = 0;
     quint64 mShown = 0;

@@ -1,8 +1,8 @@
 #include "state/visits/pc_appointment_bloc.h"
 
 #include "services/common/local_datas.h"
-#include "services/common/service_locator.h"
 #include "services/common/storage_services.h"
+#include "state/common/outcome_messages.h"
 
 PcAppointmentBloc::PcAppointmentBloc(QObject *parent) : Bloc(PcAppointmentInitial{}, parent) {}
 
@@ -44,6 +44,7 @@ QCoro::Task<> PcAppointmentBloc::onEvent(PcAppointmentBlocTypes::PcAppointmentEv
         visit.keepCopy = true;
         visit.continuedIsExisting = true;
         visit.copyProgress = save->copyProgress;
+        visit.showCreation = [](const ApiReport &creation) { outcome_messages::show(creation); };
         co_await settle(VisitSaveServices::instance().saveVisit(std::move(visit)), std::move(before));
         co_return;
     }

@@ -4,6 +4,7 @@
 #include "base/common/route_models.h"
 #include "services/common/app_services.h"
 #include "services/common/local_datas.h"
+#include "services/common/network_connection_checker.h"
 #include "services/common/service_locator.h"
 #include "services/common/store_retrive_keys.h"
 #include "state/account/forgot_password_bloc.h"
@@ -91,7 +92,7 @@ const QString &homeRouteName() {
     return name;
 }
 
-QWidget *homeRoute(const HomeFactories *parts) {
+QWidget *homeRoute(const AppServices &services, const HomeFactories *parts) {
     // The home page has no parts of its own; building it without the ones it is given would
     // show an empty shell as if it were the real page.
     if (!parts) {
@@ -102,8 +103,8 @@ QWidget *homeRoute(const HomeFactories *parts) {
         qCCritical(klvrDev) << "The home page was asked for without" << missing.join(QStringLiteral(", "));
         return AppRoutes::errorRoute();
     }
-    get_it_bindings::getIt().get<LocalDatas>().homeOpened = true;
-    auto *page = new HomeScreenPc(*parts);
+    services.local().homeOpened = true;
+    auto *page = new HomeScreenPc(*parts, services.local(), services.files());
     BlocProvider::provideLazily<HomeScreenPcBloc>(page, [] { return new HomeScreenPcBloc; });
     BlocProvider::provideLazily<NotesBloc>(page, [] { return new NotesBloc; });
     startup_notices::showOnFirstHome(page);
@@ -118,7 +119,9 @@ const std::vector<std::pair<QString, Builder>> &table() {
                                      services.deviceInfo());
          }},
         {homeRouteName(),
-         [](const AppServices &, const QVariant &) -> QWidget * { return homeRoute(nullptr); }},
+         [](const AppServices &services, const QVariant &) -> QWidget * {
+             return homeRoute(services, nullptr);
+         }},
         {QStringLiteral("/sign_up_screen_new"),
          [](const AppServices &services, const QVariant &) -> QWidget * {
              return new SignUpScreenNew(services.api(), services.local());
@@ -154,7 +157,7 @@ const std::vector<std::pair<QString, Builder>> &table() {
              return new PendingScreen(QStringLiteral("Recording"));
          }},
         {QStringLiteral("/add_patient"),
-         [](const AppServices &, const QVariant &arg) -> QWidget * {
+         [](const AppServices &services, const QVariant &arg) -> QWidget * {
              const QVariantList list = listArgument(arg, 5, "/add_patient");
              // 0: the visit kind (none for a picked file), 1: the duration text, 2: the file, 3: the
              // completed flag, 4: the paused visit's ids or none.
@@ -163,16 +166,20 @@ const std::vector<std::pair<QString, Builder>> &table() {
              const QString path = entryAs<QString>(list.at(2), "/add_patient");
              const bool completed = entryAs<bool>(list.at(3), "/add_patient");
              const std::optional<PausedData> paused = optionalEntry<PausedData>(list.at(4), "/add_patient");
-             auto *page = new AddPatientForm(isDictate, path, duration);
+             ApiServices &api = services.api();
+             auto *page = new AddPatientForm(api, services.local(),
+                                             get_it_bindings::getIt().get<NetworkConnectionChecker>(),
+                                             isDictate, path, duration);
              BlocProvider::provideLazily<AddAppointmentBloc>(
-                 page, [completed, paused] { return new AddAppointmentBloc(completed, paused); });
+                 page, [&api, completed, paused] { return new AddAppointmentBloc(api, completed, paused); });
              return page;
          }},
         {QStringLiteral("/create_appointment"),
-         [](const AppServices &, const QVariant &) -> QWidget * {
-             auto *page = new AppointmentCreationScreen;
-             BlocProvider::provideLazily<CreateAppointmentBloc>(page,
-                                                                [] { return new CreateAppointmentBloc; });
+         [](const AppServices &services, const QVariant &) -> QWidget * {
+             ApiServices &api = services.api();
+             auto *page = new AppointmentCreationScreen(api, services.local());
+             BlocProvider::provideLazily<CreateAppointmentBloc>(
+                 page, [&api] { return new CreateAppointmentBloc(api); });
              return page;
          }},
         {QStringLiteral("/show_audio"),
@@ -269,7 +276,7 @@ QWidget *AppRoutes::generateRoute(const QString &name, const QVariant &arg) {
 AppRoutes::RouteBuilder AppRoutes::withHome(HomeFactories home) {
     return [home = std::move(home)](const QString &name, const QVariant &arg) -> QWidget * {
         if (name == homeRouteName())
-            return homeRoute(&home);
+            return homeRoute(AppServices(get_it_bindings::getIt()), &home);
         return generateRoute(name, arg);
     };
 }

@@ -7,7 +7,6 @@
 #include "base/common/validators.h"
 #include "services/common/local_datas.h"
 #include "services/common/network_connection_checker.h"
-#include "services/common/service_locator.h"
 #include "services/server/api_services.h"
 #include "state/common/outcome_messages.h"
 #include "views/common/app_colors.h"
@@ -41,8 +40,6 @@ using visit_form::choiceBox;
 using visit_form::fontOf;
 using visit_form::textLabel;
 
-using visit_form::session;
-
 // Clicks outside the fields take the keyboard focus away.
 class FocusDropper : public QWidget {
 public:
@@ -60,7 +57,8 @@ protected:
 
 // ---- PatientSearchView ------------------------------------------------------------------------
 
-PatientSearchView::PatientSearchView(QWidget *parent) : QWidget(parent), mList(new QListWidget(this)) {
+PatientSearchView::PatientSearchView(ApiServices &api, QWidget *parent)
+    : QWidget(parent), mApi(api), mList(new QListWidget(this)) {
     setObjectName(QStringLiteral("patientSearch"));
     setProperty(ThemeDatas::roleProperty, QStringLiteral("panelDialog"));
     setAttribute(Qt::WA_StyledBackground);
@@ -79,14 +77,12 @@ PatientSearchView::PatientSearchView(QWidget *parent) : QWidget(parent), mList(n
 }
 
 void PatientSearchView::search(const QString &text) {
-    detached(fetch(QPointer<PatientSearchView>(this), text.trimmed(), ++mTicket), "patient search");
+    detached(fetch(&mApi, QPointer<PatientSearchView>(this), text.trimmed(), ++mTicket), "patient search");
 }
 
-QCoro::Task<> PatientSearchView::fetch(QPointer<PatientSearchView> self, QString text, quint64 ticket) {
-    auto &locator = get_it_bindings::getIt();
-    if (!locator.isRegistered<ApiServices>())
-        co_return;
-    ApiResult<QList<SearchPatientModel>> found = co_await locator.get<ApiServices>().getPatientList(text);
+QCoro::Task<> PatientSearchView::fetch(ApiServices *api, QPointer<PatientSearchView> self, QString text,
+                                       quint64 ticket) {
+    ApiResult<QList<SearchPatientModel>> found = co_await api->getPatientList(text);
     outcome_messages::show(found);
     // A request that failed in transport leaves the suggestions as they were.
     if (!self || found.failed() || ticket != self->mTicket)
@@ -113,18 +109,14 @@ void PatientSearchView::pick(int index) {
 
 // ---- AddPatientForm ---------------------------------------------------------------------------
 
-AddPatientForm::AddPatientForm(std::optional<bool> dictate, QString file, QString length, QWidget *parent)
-    : QWidget(parent), isDictate(dictate), path(std::move(file)), fileLength(std::move(length)),
-      mOpened(QDateTime::currentDateTime()) {
+AddPatientForm::AddPatientForm(ApiServices &api, LocalDatas &local, NetworkConnectionChecker &network,
+                               std::optional<bool> dictate, QString file, QString length, QWidget *parent)
+    : QWidget(parent), isDictate(dictate), path(std::move(file)), fileLength(std::move(length)), mApi(api),
+      mLocal(local), mOpened(QDateTime::currentDateTime()) {
     setObjectName(QStringLiteral("addPatientForm"));
-    if (LocalDatas *local = session()) {
-        mPatientTypes = local->patientTypes;
-        mGeneralTemplates = local->generalTemplates;
-    }
-    auto &locator = get_it_bindings::getIt();
-    if (locator.isRegistered<NetworkConnectionChecker>())
-        connect(&locator.get<NetworkConnectionChecker>(), &NetworkConnectionChecker::stream, this,
-                [this](bool online) { mNetwork = online; });
+    mPatientTypes = mLocal.patientTypes;
+    mGeneralTemplates = mLocal.generalTemplates;
+    connect(&network, &NetworkConnectionChecker::stream, this, [this](bool online) { mNetwork = online; });
     build();
 }
 
@@ -134,7 +126,7 @@ AddAppointmentBloc *AddPatientForm::bloc() {
     if (!mBloc) {
         mBloc = BlocProvider::find<AddAppointmentBloc>(this);
         if (!mBloc)
-            mBloc = new AddAppointmentBloc(true, std::nullopt, this);
+            mBloc = new AddAppointmentBloc(mApi, true, std::nullopt, this);
     }
     if (!mConnected) {
         mConnected = true;
@@ -305,7 +297,7 @@ void AddPatientForm::refreshTemplates() {
         mTemplates.chips->setSelected(visit_templates::generalAt(mGeneralTemplates, general) ? general
                                                                                              : std::nullopt);
     mTemplates.customRow->setVisible(customTemplateListShown());
-    LocalDatas *local = session();
+    LocalDatas *local = &mLocal;
     mTemplates.customBox->clear();
     if (local)
         for (const TemplateModel &t : local->templates)
@@ -314,14 +306,14 @@ void AddPatientForm::refreshTemplates() {
 }
 
 bool AddPatientForm::customTemplateListShown() const {
-    const LocalDatas *local = session();
+    const LocalDatas *local = &mLocal;
     const bool chipSelected =
         visit_templates::generalAt(mGeneralTemplates, form().generalTemplate).has_value();
     return local && !local->templates.isEmpty() && !chipSelected;
 }
 
 QString AddPatientForm::customTemplateShown() const {
-    return visit_form::customTemplateShown(form().customTemplate, session());
+    return visit_form::customTemplateShown(form().customTemplate, &mLocal);
 }
 
 void AddPatientForm::setAppointmentDate(const QDateTime &date) {
@@ -345,7 +337,7 @@ void AddPatientForm::pressGeneralTemplate(int index) {
     if (general != index) {
         general = index;
     } else {
-        const LocalDatas *local = session();
+        const LocalDatas *local = &mLocal;
         if (local && !local->templates.isEmpty())
             general.reset();
     }
@@ -369,7 +361,7 @@ AddPatient AddPatientForm::formRecord() const {
          .age = mAge->text(),
          .generalTemplate = visit_templates::generalAt(mGeneralTemplates, state.generalTemplate),
          .customTemplate = state.customTemplate},
-        session());
+        &mLocal);
 }
 
 QString AddPatientForm::displayName(const SearchPatientModel &row) {
@@ -402,7 +394,7 @@ void AddPatientForm::openSearch() {
     Navigator *navigator = Navigator::of(this);
     if (!navigator)
         return;
-    auto *view = new PatientSearchView(this);
+    auto *view = new PatientSearchView(mApi, this);
     view->setParent(nullptr);
     connect(view, &PatientSearchView::picked, this, &AddPatientForm::pickSearchRow);
     navigator->pushOverlay(view, Navigator::OverlayOptions(), QStringLiteral("patientSearch"));

@@ -16,7 +16,10 @@
 #include <chrono>
 #include <optional>
 
+class ApiServices;
 class DecoratedTextField;
+class LocalDatas;
+class NetworkConnectionChecker;
 class QComboBox;
 class QLabel;
 class QListWidget;
@@ -37,8 +40,11 @@ public:
     // The wait between Save and the return to "/home".
     static constexpr std::chrono::milliseconds saveWait{3000};
 
-    // isDictate: true for a dictation, false for a conversation, none for a picked file.
-    AddPatientForm(std::optional<bool> isDictate, QString path, QString fileLength,
+    // isDictate: true for a dictation, false for a conversation, none for a picked file. Searches
+    // patients through `api` (and gives it to the holder it makes), reads the session's lists from
+    // `local` and hears the network from `network`.
+    AddPatientForm(ApiServices &api, LocalDatas &local, NetworkConnectionChecker &network,
+                   std::optional<bool> isDictate, QString path, QString fileLength,
                    QWidget *parent = nullptr);
     ~AddPatientForm() override;
 
@@ -102,6 +108,8 @@ private:
     void render();
     void refreshTemplates();
 
+    ApiServices &mApi;
+    LocalDatas &mLocal;
     QPointer<AddAppointmentBloc> mBloc;
     bool mConnected = false;
 
@@ -139,7 +147,8 @@ private:
 class PatientSearchView : public QWidget {
     Q_OBJECT
 public:
-    explicit PatientSearchView(QWidget *parent = nullptr);
+    // Searches through `api`.
+    explicit PatientSearchView(ApiServices &api, QWidget *parent = nullptr);
 
     QListWidget *suggestions() const { return mList; }
     QList<SearchPatientModel> rows() const { return mRows; }
@@ -152,9 +161,11 @@ Q_SIGNALS:
     void picked(const SearchPatientModel &row);
 
 private:
-    [[nodiscard]] static QCoro::Task<> fetch(QPointer<PatientSearchView> self, QString text, quint64 ticket);
+    [[nodiscard]] static QCoro::Task<> fetch(ApiServices *api, QPointer<PatientSearchView> self, QString text,
+                                             quint64 ticket);
     void showRows(const QList<SearchPatientModel> &rows);
 
+    ApiServices &mApi;
     QListWidget *mList;
     QList<SearchPatientModel> mRows;
     quint64 mTicket = 0;

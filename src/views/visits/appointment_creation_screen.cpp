@@ -8,7 +8,6 @@
 #include "base/common/validators.h"
 #include "base/visits/visit_templates.h"
 #include "services/common/local_datas.h"
-#include "services/common/service_locator.h"
 #include "services/server/api_services.h"
 #include "state/common/outcome_messages.h"
 #include "state/visits/appointment_form_bloc.h"
@@ -278,10 +277,10 @@ void AppointmentCreationScreen::setClock(Clock clock) {
 // ---------------------------------------------------------------------------------------------
 // AppointmentCreationScreen: the form
 
-AppointmentCreationScreen::AppointmentCreationScreen(std::optional<double> width, QWidget *parent)
-    : QWidget(parent), panelWidth(width), mOpened(now()) {
+AppointmentCreationScreen::AppointmentCreationScreen(ApiServices &api, const LocalDatas &session,
+                                                     std::optional<double> width, QWidget *parent)
+    : QWidget(parent), panelWidth(width), mApi(api), mOpened(now()) {
     setObjectName(QStringLiteral("appointmentCreation"));
-    const LocalDatas &session = get_it_bindings::getIt().get<LocalDatas>();
     mPatientTypes = session.patientTypes;
     mGeneralTemplates = session.generalTemplates;
     mOwnTemplates = session.templates;
@@ -579,7 +578,7 @@ CreateAppointmentBloc *AppointmentCreationScreen::bloc() {
     if (!mBloc) {
         mBloc = BlocProvider::find<CreateAppointmentBloc>(this);
         if (!mBloc)
-            mBloc = new CreateAppointmentBloc(this);
+            mBloc = new CreateAppointmentBloc(mApi, this);
         connect(mBloc, &BlocBase::stateChanged, this, &AppointmentCreationScreen::render);
         render();
     }
@@ -698,14 +697,13 @@ void AppointmentCreationScreen::nameEdited(const QString &text) {
         setSuggestions({});
         return;
     }
-    detached(runSearch(QPointer<AppointmentCreationScreen>(this), text.trimmed(), generation),
+    detached(runSearch(&mApi, QPointer<AppointmentCreationScreen>(this), text.trimmed(), generation),
              "appointment patient search");
 }
 
-QCoro::Task<> AppointmentCreationScreen::runSearch(QPointer<AppointmentCreationScreen> self, QString text,
-                                                   quint64 generation) {
-    ApiResult<QList<SearchPatientModel>> found =
-        co_await get_it_bindings::getIt().get<ApiServices>().getPatientList(text);
+QCoro::Task<> AppointmentCreationScreen::runSearch(ApiServices *api, QPointer<AppointmentCreationScreen> self,
+                                                   QString text, quint64 generation) {
+    ApiResult<QList<SearchPatientModel>> found = co_await api->getPatientList(text);
     outcome_messages::show(found);
     // The search could not be made: the suggestions stay as they were.
     if (found.failed() || !self || self->mSearchGeneration != generation)

@@ -19,9 +19,11 @@
 #include <optional>
 #include <vector>
 
+class ApiServices;
 class CustomToolTipBubble;
 class DecoratedTextField;
 class GradientButton;
+class LocalDatas;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -90,7 +92,10 @@ class AppointmentCreationScreen : public QWidget {
 public:
     using Clock = std::function<QDateTime()>;
 
-    explicit AppointmentCreationScreen(std::optional<double> width = std::nullopt, QWidget *parent = nullptr);
+    // Searches patients through `api` (and gives it to the holder it makes); copies the session's
+    // lists from `local`.
+    AppointmentCreationScreen(ApiServices &api, const LocalDatas &local,
+                              std::optional<double> width = std::nullopt, QWidget *parent = nullptr);
     ~AppointmentCreationScreen() override;
 
     // The width given by the home screen, in logical pixels; none under the route.
@@ -199,8 +204,8 @@ private:
     // Shows the holder's state in every control.
     void render();
     void nameEdited(const QString &text);
-    [[nodiscard]] static QCoro::Task<> runSearch(QPointer<AppointmentCreationScreen> self, QString text,
-                                                 quint64 generation);
+    [[nodiscard]] static QCoro::Task<> runSearch(ApiServices *api, QPointer<AppointmentCreationScreen> self,
+                                                 QString text, quint64 generation);
     void setSuggestions(QList<SearchPatientModel> rows);
     void updateSuggestions();
     void placeSuggestions();
@@ -214,6 +219,7 @@ private:
     };
     std::vector<SizedWidget> mWidths;
 
+    ApiServices &mApi;
     // Copies of the session's lists as they were when the form was made.
     QStringList mPatientTypes;
     QList<TemplateModel> mGeneralTemplates;

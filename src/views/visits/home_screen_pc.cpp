@@ -128,8 +128,9 @@ void HomeListColumn::place() {
 
 // --- HomeColumns ---
 
-HomeColumns::HomeColumns(HomeScreenPcBloc *home, HomeFactories factories, QWidget *parent)
-    : QWidget(parent), mHome(home), mFactories(std::move(factories)),
+HomeColumns::HomeColumns(HomeScreenPcBloc *home, HomeFactories factories, const LocalDatas &local,
+                         FilePickerServices &files, QWidget *parent)
+    : QWidget(parent), mHome(home), mFactories(std::move(factories)), mLocal(local), mFiles(files),
       mSelection(BlocProvider::provide(this, new BetweenListAndRecordBloc)),
       mStartVisit(BlocProvider::provide(this, new PCStartVisitBloc)) {
     setObjectName(QStringLiteral("homeColumns"));
@@ -229,8 +230,8 @@ void HomeColumns::refresh() {
     } else if (PcStartVisitPart *part = startVisitPart()) {
         part->rebuild(selection, home_screen::pausedDataFor(selection), mPanelWidth);
     } else {
-        replacePanel(new PcStartVisitPart(selection, mPanelWidth, home_screen::pausedDataFor(selection),
-                                          mFactories, mPanel),
+        replacePanel(new PcStartVisitPart(mLocal, mFiles, selection, mPanelWidth,
+                                          home_screen::pausedDataFor(selection), mFactories, mPanel),
                      Panel::StartVisit);
     }
     if (mPanelView)
@@ -262,8 +263,9 @@ void HomeColumns::askToGoBack() {
 
 // --- HomeScreenPc ---
 
-HomeScreenPc::HomeScreenPc(HomeFactories factories, QWidget *parent)
-    : QWidget(parent), mFactories(std::move(factories)) {
+HomeScreenPc::HomeScreenPc(HomeFactories factories, const LocalDatas &local, FilePickerServices &files,
+                           QWidget *parent)
+    : QWidget(parent), mFactories(std::move(factories)), mLocal(local), mFiles(files) {
     setObjectName(QStringLiteral("homeScreenPc"));
     setProperty(ThemeDatas::roleProperty, QStringLiteral("scaffold"));
     auto *column = new QVBoxLayout(this);
@@ -301,7 +303,7 @@ void HomeScreenPc::ensureBuilt() {
         if (value != 0)
             vertical->setValue(0);
     });
-    mColumns = new HomeColumns(mHome, mFactories, mScroll);
+    mColumns = new HomeColumns(mHome, mFactories, mLocal, mFiles, mScroll);
     mScroll->setWidget(mColumns);
     layout()->addWidget(mScroll);
     mScroll->show();

@@ -12,6 +12,8 @@
 
 class BetweenListAndRecordBloc;
 class ChatOpenBloc;
+class FilePickerServices;
+class LocalDatas;
 class HomeScreenPcBloc;
 class PcStartVisitPart;
 class QScrollArea;
@@ -57,7 +59,9 @@ class HomeColumns : public QWidget {
 public:
     enum class Panel { None, Note, Appointment, StartVisit };
 
-    HomeColumns(HomeScreenPcBloc *home, HomeFactories factories, QWidget *parent);
+    // The start-visit panel it builds is given `local` and `files`.
+    HomeColumns(HomeScreenPcBloc *home, HomeFactories factories, const LocalDatas &local,
+                FilePickerServices &files, QWidget *parent);
 
     BetweenListAndRecordBloc *selectionBloc() const { return mSelection; }
     PCStartVisitBloc *startVisitBloc() const { return mStartVisit; }
@@ -84,6 +88,8 @@ private:
 
     HomeScreenPcBloc *mHome;
     const HomeFactories mFactories;
+    const LocalDatas &mLocal;
+    FilePickerServices &mFiles;
     BetweenListAndRecordBloc *mSelection;
     PCStartVisitBloc *mStartVisit;
     QObject *mListBloc = nullptr;
@@ -104,7 +110,9 @@ private:
 class HomeScreenPc : public QWidget {
     Q_OBJECT
 public:
-    explicit HomeScreenPc(HomeFactories factories, QWidget *parent = nullptr);
+    // The session in `local` and the file picker `files` go to the start-visit panel.
+    HomeScreenPc(HomeFactories factories, const LocalDatas &local, FilePickerServices &files,
+                 QWidget *parent = nullptr);
 
     void ensureBuilt();
 
@@ -118,6 +126,8 @@ protected:
 
 private:
     const HomeFactories mFactories;
+    const LocalDatas &mLocal;
+    FilePickerServices &mFiles;
     HomeScreenPcBloc *mHome = nullptr;
     QWidget *mAppBar = nullptr;
     QScrollArea *mScroll = nullptr;

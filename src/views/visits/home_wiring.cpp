@@ -1,5 +1,7 @@
 #include "views/visits/home_wiring.h"
 
+#include "services/common/app_services.h"
+#include "services/common/service_locator.h"
 #include "state/visits/appointment_form_bloc.h"
 #include "state/visits/list_bloc.h"
 #include "views/notes/pc_soup_note.h"
@@ -16,20 +18,30 @@
 
 namespace home_wiring {
 
+namespace {
+// What start-up built, asked for when a part is made: the set itself is made before the services
+// are registered.
+AppServices services() {
+    return AppServices(get_it_bindings::getIt());
+}
+} // namespace
+
 HomeFactories factories() {
     HomeFactories parts;
     parts.appBar = [](QWidget *parent, double) -> QWidget * { return new CustomAppBar(parent); };
     parts.listBloc = [](VisitFilter category, const QDateTime &now) -> QObject * {
-        auto *bloc = new ListBloc;
+        const AppServices built = services();
+        auto *bloc = new ListBloc(built.api(), built.local());
         bloc->add(ListBloc::FecthList{category, now.isValid() ? std::optional(now) : std::nullopt});
         return bloc;
     };
     parts.listColumn = [](QWidget *parent, double width) -> QWidget * {
-        return new PcExistingListPart(width, parent);
+        const AppServices built = services();
+        return new PcExistingListPart(width, built.api(), built.local(), built.hive(), parent);
     };
     parts.visitPanel = [](QWidget *parent, const HomeFactories::VisitPanelRequest &request) -> QWidget * {
-        return makeRunningVisitPanel(parent, request.details, request.isDictate, request.path,
-                                     request.pausedData, request.width);
+        return makeRunningVisitPanel(services().local(), parent, request.details, request.isDictate,
+                                     request.path, request.pausedData, request.width);
     };
     parts.noteView = [](QWidget *parent, const AppointmentDetails &row, double width) -> QWidget * {
         return new PCSoupNote(row, width, parent);
@@ -39,10 +51,13 @@ HomeFactories factories() {
         // The form's holder lives as long as this box, a fresh one each time the form opens.
         auto *box = new QWidget(parent);
         box->setFixedWidth(int(width));
-        BlocProvider::provideLazily<CreateAppointmentBloc>(box, [] { return new CreateAppointmentBloc; });
+        const AppServices built = services();
+        ApiServices &api = built.api();
+        BlocProvider::provideLazily<CreateAppointmentBloc>(box,
+                                                           [&api] { return new CreateAppointmentBloc(api); });
         auto *layout = new QVBoxLayout(box);
         layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(new AppointmentCreationScreen(width, box));
+        layout->addWidget(new AppointmentCreationScreen(api, built.local(), width, box));
         return box;
     };
     parts.chatPanel = [](QWidget *parent, double) -> QWidget * { return new ChatContainer(parent); };

@@ -6,7 +6,6 @@
 #include "base/common/json_reader.h"
 #include "services/common/hive_services.h"
 #include "services/common/local_datas.h"
-#include "services/common/service_locator.h"
 #include "services/server/api_services.h"
 #include "state/common/outcome_messages.h"
 #include "state/visits/between_list_and_record_bloc.h"
@@ -53,14 +52,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-LocalDatas &session() {
-    return get_it_bindings::getIt().get<LocalDatas>();
-}
-
-ApiServices &apiServices() {
-    return get_it_bindings::getIt().get<ApiServices>();
-}
-
 const QString kSomethingWrong = QStringLiteral("Something went wrong !");
 
 QColor entryColour(CardAction entry) {
@@ -72,8 +63,8 @@ QString entryValue(CardAction action) {
     return QString::number(int(action));
 }
 
-[[nodiscard]] QCoro::Task<ApiResult<>> callFor(CardAction entry, QString id) {
-    ApiServices &services = apiServices();
+[[nodiscard]] QCoro::Task<ApiResult<>> callFor(ApiServices *api, CardAction entry, QString id) {
+    ApiServices &services = *api;
     switch (entry) {
     case CardAction::Restore:
         co_return co_await services.changeAsReadNotes(id, QStringLiteral("restore"));
@@ -95,9 +86,9 @@ bool keepsListWhenUnsent(CardAction entry) {
     return entry != CardAction::PostInEhr && entry != CardAction::UnpostInEhr;
 }
 
-[[nodiscard]] QCoro::Task<> refreshCounts(std::optional<QDateTime> date) {
+[[nodiscard]] QCoro::Task<> refreshCounts(ApiServices *api, std::optional<QDateTime> date) {
     try {
-        outcome_messages::show(co_await apiServices().dropDownCounts(std::move(date)));
+        outcome_messages::show(co_await api->dropDownCounts(std::move(date)));
     } catch (const std::exception &e) {
         DevDebugExtension::toLog(QString::fromUtf8(e.what()),
                                  QStringLiteral("visit counts got this error =>"));
@@ -130,18 +121,18 @@ using visit_list_icons::listIcon;
 
 // ---- the column -------------------------------------------------------------------------------
 
-PcExistingListPart::PcExistingListPart(double width, QWidget *parent)
-    : QWidget(parent), mWidth(width), mTimer(new QTimer(this)) {
+PcExistingListPart::PcExistingListPart(double width, ApiServices &api, LocalDatas &local, HiveServices &hive,
+                                       QWidget *parent)
+    : QWidget(parent), mApi(api), mLocal(local), mHive(hive), mWidth(width), mTimer(new QTimer(this)) {
     setObjectName(QStringLiteral("pcExistingListPart"));
     setFixedWidth(sizes::px(width, 1));
     const AppTheme &theme = ThemeDatas::of(this);
 
     mSelectedDate = now();
-    mSelectedCategory = session().countList.label(VisitFilter::All);
+    mSelectedCategory = mLocal.countList.label(VisitFilter::All);
     if (std::optional<home_screen::ListPlace> kept = home_screen::takeListPlace()) {
         mSelectedFilter = kept->filter;
-        mSelectedCategory =
-            kept->category.isEmpty() ? session().countList.label(kept->filter) : kept->category;
+        mSelectedCategory = kept->category.isEmpty() ? mLocal.countList.label(kept->filter) : kept->category;
         mSelectedDate = kept->date;
         mPendingScroll = kept->scroll;
         // The provider has seen this list already: it comes back at rest.
@@ -405,7 +396,7 @@ bool PcExistingListPart::showsAlready() const {
         return false;
     if (idsOf(waitingUploads(loaded->groups)) != mShownWaiting)
         return false;
-    const LocalDatas &local = session();
+    const LocalDatas &local = mLocal;
     return UploadMarks::of(local.uploadingAppointmentIds,
                            local.currentUpload ? &*local.currentUpload : nullptr) == mModel->marks();
 }
@@ -444,7 +435,7 @@ void PcExistingListPart::rebuild() {
 }
 
 void PcExistingListPart::refreshFilter() {
-    const CountList &counts = session().countList;
+    const CountList &counts = mLocal.countList;
     const QList<VisitFilter> filters = CountList::filters();
     QStringList items;
     for (const VisitFilter filter : filters)
@@ -517,18 +508,15 @@ void PcExistingListPart::refreshOfflineNote() {
 }
 
 QList<UploadAudioModel> PcExistingListPart::waitingUploads(const QList<GroupedContent> &groups) const {
-    auto &locator = get_it_bindings::getIt();
-    if (!locator.isRegistered<HiveServices>())
-        return {};
     QList<UploadAudioModel> queue;
     try {
-        queue = locator.get<HiveServices>().getPendingUploadAudios();
+        queue = mHive.getPendingUploadAudios();
     } catch (const std::exception &e) {
         DevDebugExtension::toLog(QString::fromUtf8(e.what()),
                                  QStringLiteral("waiting uploads got this error =>"));
         return {};
     }
-    return waitingToShow(queue, session().providerId(), mSelectedFilter,
+    return waitingToShow(queue, mLocal.providerId(), mSelectedFilter,
                          mSelectedDate ? std::optional<QDate>(mSelectedDate->date()) : std::nullopt, groups);
 }
 
@@ -580,7 +568,7 @@ QList<GroupedContent> PcExistingListPart::filteredGroups() const {
 }
 
 void PcExistingListPart::showList(const QList<GroupedContent> &groups, bool animate) {
-    const LocalDatas &local = session();
+    const LocalDatas &local = mLocal;
     UploadMarks marks =
         UploadMarks::of(local.uploadingAppointmentIds, local.currentUpload ? &*local.currentUpload : nullptr);
     if (mModel->setGroups(groups, std::move(marks)))
@@ -601,7 +589,7 @@ void PcExistingListPart::showList(const QList<GroupedContent> &groups, bool anim
 void PcExistingListPart::chooseCategory(int index) {
     if (index < 0 || index >= mFilter->count())
         return;
-    if (!session().isOnline) {
+    if (!mLocal.isOnline) {
         extensions::showTopSnack(this, QStringLiteral("Internet connection issue!"));
         refreshFilter();
         return;
@@ -623,7 +611,7 @@ void PcExistingListPart::clearDate() {
 }
 
 void PcExistingListPart::addAppointment() {
-    if (!session().isOnline) {
+    if (!mLocal.isOnline) {
         extensions::showTopSnack(this, QStringLiteral("You're offline now !"));
         return;
     }
@@ -688,7 +676,7 @@ void PcExistingListPart::tapCard(const AppointmentDetails &row) {
         extensions::showTopSnack(this, waitingToUploadTap);
         return;
     }
-    const LocalDatas &local = session();
+    const LocalDatas &local = mLocal;
     // The marks as they are now: the upload may have ended since the card was built.
     const VisitCard card =
         cardFor(row, local.uploadingAppointmentIds, local.currentUpload ? &*local.currentUpload : nullptr);
@@ -714,14 +702,16 @@ void PcExistingListPart::tapCard(const AppointmentDetails &row) {
 
 QCoro::Task<> PcExistingListPart::markRead(QString bookingAppointmentId, std::optional<QDateTime> date) {
     const QPointer<PcExistingListPart> self(this);
-    const ApiResult<> outcome = co_await apiServices().changeAsReadNotes(std::move(bookingAppointmentId));
+    // The service outlives this list, which may be gone when the answer comes.
+    ApiServices *api = &mApi;
+    const ApiResult<> outcome = co_await api->changeAsReadNotes(std::move(bookingAppointmentId));
     outcome_messages::show(outcome);
     if (outcome.failed())
         DevDebugExtension::toLog(QStringLiteral("the request could not be made"),
                                  QStringLiteral("read mark got this error =>"));
     if (!self)
         co_return;
-    co_await refreshCounts(std::move(date));
+    co_await refreshCounts(api, std::move(date));
     if (self)
         self->refreshFilter();
 }
@@ -732,7 +722,9 @@ void PcExistingListPart::chooseEntry(CardAction entry, const AppointmentDetails 
 
 QCoro::Task<> PcExistingListPart::runCardAction(CardAction entry, AppointmentDetails row) {
     const QPointer<PcExistingListPart> self(this);
-    if (!session().isOnline) {
+    // The service outlives this list, which may be gone when an answer comes.
+    ApiServices *api = &mApi;
+    if (!mLocal.isOnline) {
         ContextExtension::toSnack(this, QStringLiteral("You are offline now !"));
         co_return;
     }
@@ -765,7 +757,7 @@ QCoro::Task<> PcExistingListPart::runCardAction(CardAction entry, AppointmentDet
             const std::optional<QDateTime> date = mSelectedDate;
             // The server's refusal goes on screen as soon as it is in, whether or not this list
             // is still there; a failure it did not explain is told once the list is rebuilt.
-            const ApiResult<> outcome = co_await callFor(entry, row.bookingappointment_id);
+            const ApiResult<> outcome = co_await callFor(api, entry, row.bookingappointment_id);
             accepted = outcome.accepted();
             reported = outcome_messages::show(outcome);
             unsent = outcome.failed() && keepsListWhenUnsent(entry);
@@ -774,12 +766,12 @@ QCoro::Task<> PcExistingListPart::runCardAction(CardAction entry, AppointmentDet
                 co_return;
             }
             if (!unsent) {
-                co_await refreshCounts(date);
+                co_await refreshCounts(api, date);
                 if (!self) {
                     closeLoader(navigator, loaderRoute);
                     co_return;
                 }
-                mSelectedCategory = session().countList.label(mSelectedFilter);
+                mSelectedCategory = mLocal.countList.label(mSelectedFilter);
                 rebuild();
             }
         }
@@ -795,7 +787,7 @@ QCoro::Task<> PcExistingListPart::runCardAction(CardAction entry, AppointmentDet
         if (self)
             ContextExtension::toSnack(this, kSomethingWrong);
     }
-    if (self && session().isOnline)
+    if (self && mLocal.isOnline)
         fetch();
 }
 

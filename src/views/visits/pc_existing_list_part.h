@@ -19,8 +19,11 @@
 #include <functional>
 #include <optional>
 
+class ApiServices;
 class BetweenListAndRecordBloc;
+class HiveServices;
 class ListBloc;
+class LocalDatas;
 class PopUpMenuWidget;
 class QComboBox;
 class QLabel;
@@ -45,7 +48,10 @@ struct ShownCard {
 class PcExistingListPart : public QWidget {
     Q_OBJECT
 public:
-    explicit PcExistingListPart(double width, QWidget *parent = nullptr);
+    // Asks `api` for the card actions and counts, reads the session in `local` and the waiting
+    // uploads in `hive`.
+    PcExistingListPart(double width, ApiServices &api, LocalDatas &local, HiveServices &hive,
+                       QWidget *parent = nullptr);
     ~PcExistingListPart() override;
 
     // The note over a list that could not be refreshed since it was read at `readAt`.
@@ -139,6 +145,9 @@ private:
     [[nodiscard]] QCoro::Task<> markRead(QString bookingAppointmentId, std::optional<QDateTime> date);
     [[nodiscard]] QCoro::Task<> runCardAction(CardAction entry, AppointmentDetails row);
 
+    ApiServices &mApi;
+    LocalDatas &mLocal;
+    HiveServices &mHive;
     double mWidth;
     QTimer *mTimer;
     // When the list on show was read, while it could not be refreshed since.

@@ -6,7 +6,6 @@
 #include "base/common/dev_debug_extension.h"
 #include "base/common/validators.h"
 #include "services/common/local_datas.h"
-#include "services/common/service_locator.h"
 #include "services/common/storage_services.h"
 #include "state/visits/pc_appointment_bloc.h"
 #include "views/common/app_colors.h"
@@ -41,8 +40,6 @@ const QStringList kGenders = {QStringLiteral("Male"), QStringLiteral("Female"),
 using visit_form::choiceBox;
 using visit_form::fontOf;
 using visit_form::textLabel;
-
-using visit_form::session;
 
 // The transparent cover over the known-patient panel while the recording is not finished.
 class Cover : public QWidget {
@@ -85,20 +82,18 @@ QWidget *labelled(const QString &label, QWidget *field, QWidget *parent) {
 
 } // namespace
 
-PcPatientScreen::PcPatientScreen(double width, std::optional<bool> dictate,
+PcPatientScreen::PcPatientScreen(LocalDatas &local, double width, std::optional<bool> dictate,
                                  std::optional<AppointmentDetails> row, std::optional<PausedData> paused,
                                  QWidget *parent)
     : QWidget(parent), panelWidth(width), isDictate(dictate), details(std::move(row)),
-      pausedData(std::move(paused)), mDate(QDate::currentDate()), mTime(QTime::currentTime()) {
+      pausedData(std::move(paused)), mLocal(local), mDate(QDate::currentDate()), mTime(QTime::currentTime()) {
     setObjectName(QStringLiteral("patientPanel"));
     setFixedWidth(sizes::px(width, 1));
     mBloc = parent ? BlocProvider::find<PcAppointmentBloc>(parent) : nullptr;
     if (!mBloc)
         mBloc = new PcAppointmentBloc(this);
-    if (LocalDatas *local = session()) {
-        mPatientTypes = local->patientTypes;
-        mGeneralTemplates = local->generalTemplates;
-    }
+    mPatientTypes = mLocal.patientTypes;
+    mGeneralTemplates = mLocal.generalTemplates;
     mKnown = details && visit_form::isKnownPatient(*details);
 
     auto *outer = new QVBoxLayout(this);
@@ -352,7 +347,7 @@ void PcPatientScreen::pressGeneralTemplate(int index) {
         mGeneralIndex = index;
     } else {
         // The provider with templates of their own may go without a general one.
-        LocalDatas *local = session();
+        LocalDatas *local = &mLocal;
         if (local && !local->templates.isEmpty())
             mGeneralIndex.reset();
     }
@@ -367,7 +362,7 @@ void PcPatientScreen::chooseCustomTemplate(const QString &name) {
 }
 
 QString PcPatientScreen::customTemplateShown() const {
-    return visit_form::customTemplateShown(mCustomTemplate, session());
+    return visit_form::customTemplateShown(mCustomTemplate, &mLocal);
 }
 
 void PcPatientScreen::refreshTemplates() {
@@ -376,7 +371,7 @@ void PcPatientScreen::refreshTemplates() {
             visit_templates::generalAt(mGeneralTemplates, mGeneralIndex) ? mGeneralIndex : std::nullopt);
     if (!mTemplates.customBox)
         return;
-    LocalDatas *local = session();
+    LocalDatas *local = &mLocal;
     const QList<TemplateModel> own = local ? local->templates : QList<TemplateModel>();
     mTemplates.customRow->setVisible(!own.isEmpty());
     mTemplates.customBox->clear();
@@ -396,7 +391,7 @@ AddPatient PcPatientScreen::formRecord() const {
          .age = mAge ? mAge->text() : QString(),
          .generalTemplate = visit_templates::generalAt(mGeneralTemplates, mGeneralIndex),
          .customTemplate = mCustomTemplate},
-        session());
+        &mLocal);
 }
 
 void PcPatientScreen::save() {

@@ -17,6 +17,7 @@
 #include <optional>
 
 class DecoratedTextField;
+class LocalDatas;
 class PcAppointmentBloc;
 class QComboBox;
 class QLabel;
@@ -38,9 +39,10 @@ public:
     static constexpr std::chrono::milliseconds saveWait{1000};
 
     // width: half the start-visit panel. isDictate: true for a dictation, false for a
-    // conversation, none for a picked file.
-    PcPatientScreen(double width, std::optional<bool> isDictate, std::optional<AppointmentDetails> details,
-                    std::optional<PausedData> pausedData, QWidget *parent = nullptr);
+    // conversation, none for a picked file. Reads the session's lists from `local`.
+    PcPatientScreen(LocalDatas &local, double width, std::optional<bool> isDictate,
+                    std::optional<AppointmentDetails> details, std::optional<PausedData> pausedData,
+                    QWidget *parent = nullptr);
     ~PcPatientScreen() override;
 
     const double panelWidth;
@@ -100,6 +102,7 @@ private:
 
     QPointer<PcAppointmentBloc> mBloc;
     bool mKnown = false;
+    LocalDatas &mLocal;
 
     // The form's values.
     QDate mDate;

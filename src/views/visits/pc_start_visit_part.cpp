@@ -5,7 +5,6 @@
 #include "base/common/dev_debug_extension.h"
 #include "services/common/file_picker_services.h"
 #include "services/common/local_datas.h"
-#include "services/common/service_locator.h"
 #include "state/support/chat_open_bloc.h"
 #include "state/visits/between_list_and_record_bloc.h"
 #include "views/common/app_colors.h"
@@ -32,14 +31,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-const UserInfo *profile() {
-    ServiceLocator &locator = get_it_bindings::getIt();
-    if (!locator.isRegistered<LocalDatas>())
-        return nullptr;
-    const std::optional<UserInfo> &info = locator.get<LocalDatas>().userInfo;
-    return info ? &*info : nullptr;
-}
 
 QFont pixelFont(int pixels, QFont::Weight weight = QFont::Normal) {
     return theme_roles::font(pixels, weight);
@@ -74,13 +65,10 @@ bool atRest(const PCStartVisitBloc *bloc) {
 }
 
 // The file picker is a coroutine: the part may be gone when it comes back.
-[[nodiscard]] QCoro::Task<> pickThenUpload(QPointer<PcStartVisitPart> part,
+[[nodiscard]] QCoro::Task<> pickThenUpload(FilePickerServices *files, QPointer<PcStartVisitPart> part,
                                            std::optional<AppointmentDetails> details,
                                            std::optional<PausedData> paused) {
-    ServiceLocator &locator = get_it_bindings::getIt();
-    if (!locator.isRegistered<FilePickerServices>())
-        co_return;
-    const std::optional<FilePickResult> picked = co_await locator.get<FilePickerServices>().selectFiles(true);
+    const std::optional<FilePickResult> picked = co_await files->selectFiles(true);
     if (!part || !picked || picked->path().isEmpty())
         co_return;
     if (!atRest(BlocProvider::find<PCStartVisitBloc>(part)))
@@ -90,6 +78,10 @@ bool atRest(const PCStartVisitBloc *bloc) {
 }
 
 } // namespace
+
+const UserInfo *PcStartVisitPart::profile() const {
+    return mLocal.userInfo ? &*mLocal.userInfo : nullptr;
+}
 
 const QString &PcStartVisitPart::helpTitle() {
     static const QString title = QStringLiteral("How do I tell my patient about Kelvora");
@@ -109,11 +101,13 @@ const QString &PcStartVisitPart::helpText() {
     return text;
 }
 
-PcStartVisitPart::PcStartVisitPart(std::optional<AppointmentDetails> selected, double initialWidth,
+PcStartVisitPart::PcStartVisitPart(const LocalDatas &local, FilePickerServices &files,
+                                   std::optional<AppointmentDetails> selected, double initialWidth,
                                    std::optional<PausedData> paused, const HomeFactories &factories,
                                    QWidget *parent)
-    : QWidget(parent), mMakeVisitPanel(factories.visitPanel), mMakeChatPanel(factories.chatPanel),
-      mBloc(BlocProvider::find<PCStartVisitBloc>(parent)), mChat(BlocProvider::find<ChatOpenBloc>(parent)) {
+    : QWidget(parent), mLocal(local), mFiles(files), mMakeVisitPanel(factories.visitPanel),
+      mMakeChatPanel(factories.chatPanel), mBloc(BlocProvider::find<PCStartVisitBloc>(parent)),
+      mChat(BlocProvider::find<ChatOpenBloc>(parent)) {
     setObjectName(QStringLiteral("pcStartVisitPart"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -336,7 +330,7 @@ void PcStartVisitPart::dictate() {
 }
 
 void PcStartVisitPart::upload() {
-    detached(pickThenUpload(QPointer<PcStartVisitPart>(this), details, pausedData),
+    detached(pickThenUpload(&mFiles, QPointer<PcStartVisitPart>(this), details, pausedData),
              "pick and upload a recording");
 }
 

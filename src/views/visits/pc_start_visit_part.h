@@ -10,6 +10,9 @@
 #include <optional>
 
 class ChatOpenBloc;
+struct UserInfo;
+class FilePickerServices;
+class LocalDatas;
 class QToolButton;
 
 // The right side of the home page when no completed visit is selected and the appointment form is
@@ -21,8 +24,10 @@ class PcStartVisitPart : public QWidget {
 public:
     enum class Mode { Tiles, Loading, Visit };
 
-    // The running visit and the chat panel are made by factories' visitPanel and chatPanel.
-    PcStartVisitPart(std::optional<AppointmentDetails> details, double panelWidth,
+    // The running visit and the chat panel are made by factories' visitPanel and chatPanel. The
+    // consent prompt follows the profile in `local`; a file to upload is picked with `files`.
+    PcStartVisitPart(const LocalDatas &local, FilePickerServices &files,
+                     std::optional<AppointmentDetails> details, double panelWidth,
                      std::optional<PausedData> pausedData, const HomeFactories &factories, QWidget *parent);
 
     std::optional<AppointmentDetails> details;
@@ -50,6 +55,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    const UserInfo *profile() const;
     QWidget *buildTiles();
     void replaceContent(QWidget *content, Mode mode);
     void captureConversation();
@@ -58,6 +64,8 @@ private:
     void updateChat();
     void placeOverlays();
 
+    const LocalDatas &mLocal;
+    FilePickerServices &mFiles;
     const decltype(HomeFactories::visitPanel) mMakeVisitPanel;
     const HomeFactories::WidgetFactory mMakeChatPanel;
     PCStartVisitBloc *mBloc;

@@ -11,9 +11,10 @@
 
 #include <QHBoxLayout>
 
-RunningVisitPanel::RunningVisitPanel(double width, std::optional<AppointmentDetails> details,
-                                     std::optional<bool> isDictate, std::optional<QString> path,
-                                     std::optional<PausedData> pausedData, QWidget *parent)
+RunningVisitPanel::RunningVisitPanel(LocalDatas &local, double width,
+                                     std::optional<AppointmentDetails> details, std::optional<bool> isDictate,
+                                     std::optional<QString> path, std::optional<PausedData> pausedData,
+                                     QWidget *parent)
     : QWidget(parent), panelWidth(width) {
     setObjectName(QStringLiteral("runningVisit"));
     setFixedWidth(sizes::px(width, 1));
@@ -25,7 +26,8 @@ RunningVisitPanel::RunningVisitPanel(double width, std::optional<AppointmentDeta
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     mRecorder = new PCRecordingScreen(width, std::move(path), details, isDictate, this);
-    mPatient = new PcPatientScreen(width / 2, isDictate, std::move(details), std::move(pausedData), this);
+    mPatient =
+        new PcPatientScreen(local, width / 2, isDictate, std::move(details), std::move(pausedData), this);
     row->addWidget(mRecorder, 0, Qt::AlignLeft);
     row->addWidget(mPatient, 0, Qt::AlignLeft);
     row->addStretch(1);
@@ -59,20 +61,20 @@ void RunningVisitPanel::appointmentStateChanged() {
                                   Q_ARG(QString, shown->path));
 }
 
-QWidget *makeRunningVisitPanel(QWidget *parent, std::optional<AppointmentDetails> details,
+QWidget *makeRunningVisitPanel(LocalDatas &local, QWidget *parent, std::optional<AppointmentDetails> details,
                                std::optional<bool> isDictate, std::optional<QString> path,
                                std::optional<PausedData> pausedData, double width) {
-    return new RunningVisitPanel(width, std::move(details), isDictate, std::move(path), std::move(pausedData),
-                                 parent);
+    return new RunningVisitPanel(local, width, std::move(details), isDictate, std::move(path),
+                                 std::move(pausedData), parent);
 }
 
-QWidget *makeRunningVisitPanel(QWidget *parent, const PCStartVisitBlocTypes::PCStartVisitState &state,
-                               double width) {
+QWidget *makeRunningVisitPanel(LocalDatas &local, QWidget *parent,
+                               const PCStartVisitBlocTypes::PCStartVisitState &state, double width) {
     if (const auto *recorder = std::get_if<PCStartVisitBloc::ShowRecorder>(&state))
-        return makeRunningVisitPanel(parent, recorder->details, recorder->isDictate, std::nullopt,
+        return makeRunningVisitPanel(local, parent, recorder->details, recorder->isDictate, std::nullopt,
                                      recorder->pausedData, width);
     if (const auto *player = std::get_if<PCStartVisitBloc::ShowPlayer>(&state))
-        return makeRunningVisitPanel(parent, player->details, std::nullopt, player->path, player->pausedData,
-                                     width);
+        return makeRunningVisitPanel(local, parent, player->details, std::nullopt, player->path,
+                                     player->pausedData, width);
     return nullptr;
 }

@@ -9,6 +9,7 @@
 
 #include <optional>
 
+class LocalDatas;
 class PCRecordingScreen;
 class PcPatientScreen;
 
@@ -21,10 +22,11 @@ class RunningVisitPanel : public QWidget {
     Q_OBJECT
 public:
     // width: the start-visit panel's width. path: the picked file (none for a recording).
-    // isDictate: true for a dictation, false for a conversation, none for a picked file.
-    RunningVisitPanel(double width, std::optional<AppointmentDetails> details, std::optional<bool> isDictate,
-                      std::optional<QString> path, std::optional<PausedData> pausedData,
-                      QWidget *parent = nullptr);
+    // isDictate: true for a dictation, false for a conversation, none for a picked file. The
+    // patient panel reads the session's lists from `local`.
+    RunningVisitPanel(LocalDatas &local, double width, std::optional<AppointmentDetails> details,
+                      std::optional<bool> isDictate, std::optional<QString> path,
+                      std::optional<PausedData> pausedData, QWidget *parent = nullptr);
     ~RunningVisitPanel() override;
 
     const double panelWidth;
@@ -45,9 +47,9 @@ private:
 
 // The running visit of a ShowRecorder or ShowPlayer state (its row, visit kind, picked file and
 // paused ids are the state's own); null for any other state. width: the start-visit panel's width.
-QWidget *makeRunningVisitPanel(QWidget *parent, const PCStartVisitBlocTypes::PCStartVisitState &state,
-                               double width);
+QWidget *makeRunningVisitPanel(LocalDatas &local, QWidget *parent,
+                               const PCStartVisitBlocTypes::PCStartVisitState &state, double width);
 // The same from the plain values of the visit.
-QWidget *makeRunningVisitPanel(QWidget *parent, std::optional<AppointmentDetails> details,
+QWidget *makeRunningVisitPanel(LocalDatas &local, QWidget *parent, std::optional<AppointmentDetails> details,
                                std::optional<bool> isDictate, std::optional<QString> path,
                                std::optional<PausedData> pausedData, double width);

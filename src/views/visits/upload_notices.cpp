@@ -7,6 +7,9 @@
 namespace upload_notices {
 
 void show(const independent_threads::Notice &notice) {
+    // The one look-up left in the visit screens: this is the upload session's report port, which
+    // start-up registers before the session data exists (the registrations keep their order), so
+    // the session is found when a notice comes, and a notice before it has nowhere to go.
     ServiceLocator &locator = get_it_bindings::getIt();
     if (!locator.isRegistered<LocalDatas>())
         return;

@@ -5,7 +5,6 @@
 #include "base/common/dev_debug_extension.h"
 #include "base/common/validators.h"
 #include "services/common/local_datas.h"
-#include "services/common/service_locator.h"
 #include "views/common/extensions.h"
 #include "views/common/theme_datas.h"
 #include "views/common/widgets.h"
@@ -31,11 +30,6 @@
 #include <algorithm>
 
 namespace visit_form {
-
-LocalDatas *session() {
-    auto &locator = get_it_bindings::getIt();
-    return locator.isRegistered<LocalDatas>() ? &locator.get<LocalDatas>() : nullptr;
-}
 
 namespace {
 

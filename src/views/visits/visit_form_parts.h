@@ -41,9 +41,6 @@ using theme_roles::css;
 inline QFont fontOf(int pixels, QFont::Weight weight = QFont::Normal) {
     return theme_roles::font(pixels, weight);
 }
-// The session of the service locator, or null before it is registered.
-LocalDatas *session();
-
 // "Patient " followed by the month, day, hour (0 to 23) and minute as plain numbers, run together:
 // 14 December at 09:05 gives "Patient 121495".
 QString initialPatientName(const QDateTime &now);
