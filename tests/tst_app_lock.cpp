@@ -30,6 +30,10 @@ HiveServices &hive() {
 LocalDatas &session() {
     return get_it_bindings::getIt().get<LocalDatas>();
 }
+// The store and the session the dialogs are handed: the ones the test case registered.
+AppLockParts lockParts() {
+    return {hive(), get_it_bindings::getIt().get<ApiServices>()};
+}
 
 void flushDeletes() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -180,7 +184,7 @@ private Q_SLOTS:
     }
 
     void createStoresTheFirstCodeOnceConfirmed() {
-        auto task = LocalAuthServices::createLock(screen());
+        auto task = LocalAuthServices::createLock(lockParts(), screen());
         PasscodeDialog *d = dialog();
         QVERIFY(d);
         QCOMPARE(nav()->depth(), 2);
@@ -233,7 +237,7 @@ private Q_SLOTS:
     void backspaceTakesBackTheLastDigit() {
         QFETCH(bool, keyboard);
         storePin(QStringLiteral("1234"));
-        auto task = LocalAuthServices::lockScreen(screen(), hive().getPin().value());
+        auto task = LocalAuthServices::lockScreen(lockParts(), screen(), hive().getPin().value());
         PasscodeDialog *d = dialog();
         QCOMPARE(d->title(), QStringLiteral("Enter Passcode"));
         auto backspace = [&] {
@@ -261,7 +265,7 @@ private Q_SLOTS:
 
     void unlockLooksAndStaysWithoutCancel() {
         storePin(QStringLiteral("4321"));
-        auto task = LocalAuthServices::lockScreen(screen(), hive().getPin().value());
+        auto task = LocalAuthServices::lockScreen(lockParts(), screen(), hive().getPin().value());
         PasscodeDialog *d = dialog();
         QVERIFY(button(d, QStringLiteral("fingerprintButton")));
         QVERIFY(button(d, QStringLiteral("backspaceButton")));
@@ -286,7 +290,7 @@ private Q_SLOTS:
 
     void threeWrongEntriesBringTheAlertEachTime() {
         storePin(QStringLiteral("2580"));
-        auto task = LocalAuthServices::lockScreen(screen(), hive().getPin().value());
+        auto task = LocalAuthServices::lockScreen(lockParts(), screen(), hive().getPin().value());
         PasscodeDialog *d = dialog();
         for (int round = 0; round < 2; ++round) {
             for (int wrong = 1; wrong <= 3; ++wrong) {
@@ -327,7 +331,7 @@ private Q_SLOTS:
         QCoro::waitFor(hive().storeTheme(false));
         session().jwt = QStringLiteral("session-token");
         nav()->push(QStringLiteral("/splash")); // a deeper stack: every route goes
-        auto task = LocalAuthServices::lockScreen(screen(), hive().getPin().value());
+        auto task = LocalAuthServices::lockScreen(lockParts(), screen(), hive().getPin().value());
         PasscodeDialog *d = dialog();
         for (int i = 0; i < 3; ++i) {
             tap(d, QStringLiteral("0000"));
@@ -368,7 +372,7 @@ private Q_SLOTS:
             QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("biometric service crashed")));
 
         storePin(QStringLiteral("1357"));
-        auto task = LocalAuthServices::lockScreen(screen(), hive().getPin().value());
+        auto task = LocalAuthServices::lockScreen(lockParts(), screen(), hive().getPin().value());
         PasscodeDialog *d = dialog();
         QTest::mouseClick(button(d, QStringLiteral("fingerprintButton")), Qt::LeftButton);
         if (unlocks) {
@@ -421,8 +425,8 @@ private Q_SLOTS:
                 QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("LockedOut")));
         }
         storePin(QStringLiteral("1357"));
-        auto task = create ? LocalAuthServices::createLock(screen())
-                           : LocalAuthServices::lockScreen(screen(), hive().getPin().value());
+        auto task = create ? LocalAuthServices::createLock(lockParts(), screen())
+                           : LocalAuthServices::lockScreen(lockParts(), screen(), hive().getPin().value());
         PasscodeDialog *d = dialog();
         QVERIFY(d);
         QTRY_VERIFY(d->inPlace());
@@ -455,7 +459,7 @@ private Q_SLOTS:
         delays::setScale(1.0);
         const auto restore = qScopeGuard([scale] { delays::setScale(scale); });
         storePin(QStringLiteral("1357"));
-        auto task = LocalAuthServices::lockScreen(screen(), hive().getPin().value());
+        auto task = LocalAuthServices::lockScreen(lockParts(), screen(), hive().getPin().value());
         PasscodeDialog *d = dialog();
         QVERIFY(d);
         QTRY_VERIFY(d->inPlace());
@@ -487,7 +491,7 @@ private Q_SLOTS:
     void changePasscode() {
         QFETCH(QString, how);
         storePin(QStringLiteral("9876"));
-        auto task = app_lock::changePasscode(screen());
+        auto task = app_lock::changePasscode(lockParts(), screen());
         PasscodeDialog *d = dialog();
         QVERIFY(d);
         QCOMPARE(d->title(), QStringLiteral("Enter Passcode"));
@@ -501,7 +505,7 @@ private Q_SLOTS:
     }
 
     void changePasscodeWithoutPinDoesNothing() {
-        auto task = app_lock::changePasscode(screen());
+        auto task = app_lock::changePasscode(lockParts(), screen());
         QCoro::waitFor(task);
         QCOMPARE(nav()->depth(), 1);
         QVERIFY(!hive().hasPin());
@@ -509,7 +513,7 @@ private Q_SLOTS:
 
     void changePasscodeReplacesThePin() {
         storePin(QStringLiteral("9876"));
-        auto task = app_lock::changePasscode(screen());
+        auto task = app_lock::changePasscode(lockParts(), screen());
         type(dialog(), QStringLiteral("9876"));
         QTRY_VERIFY(dialog() && dialog()->mode() == PasscodeDialog::Mode::Create);
         PasscodeDialog *create = dialog();
@@ -526,7 +530,7 @@ private Q_SLOTS:
     void changePasscodeStopsWhenTheMenuIsGone() {
         storePin(QStringLiteral("9876"));
         auto *menu = new QWidget(screen());
-        auto task = app_lock::changePasscode(menu);
+        auto task = app_lock::changePasscode(lockParts(), menu);
         PasscodeDialog *d = dialog();
         delete menu;
         type(d, QStringLiteral("9876"));
@@ -538,7 +542,7 @@ private Q_SLOTS:
     void slidesInFromBelowAndOutAgain() {
         DelayScale slow(0.1); // 30 ms slides: long enough to see both ends
         storePin(QStringLiteral("1470"));
-        auto task = LocalAuthServices::lockScreen(screen(), hive().getPin().value());
+        auto task = LocalAuthServices::lockScreen(lockParts(), screen(), hive().getPin().value());
         PasscodeDialog *d = dialog();
         QPointer<QWidget> sheet = d->findChild<QWidget *>(QStringLiteral("passcodeSheet"));
         QCOMPARE(sheet->y(), int(2.4 * d->height()));
@@ -556,7 +560,7 @@ private Q_SLOTS:
     }
 
     void dialogRemovedFromUnderItsCallerGivesFalse() {
-        auto task = LocalAuthServices::createLock(screen());
+        auto task = LocalAuthServices::createLock(lockParts(), screen());
         nav()->pushRemoveUntil(QStringLiteral("/landing_screen"));
         QCOMPARE(QCoro::waitFor(task), false);
         QVERIFY(!hive().hasPin());

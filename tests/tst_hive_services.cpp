@@ -717,14 +717,14 @@ private Q_SLOTS:
     }
 
     void themeSwitchStoresBeforeEmitting() {
+        // The holder writes to the store it is handed, not to one it finds.
         auto &locator = get_it_bindings::getIt();
         locator.reset();
-        auto *hive = new HiveServices;
-        locator.registerSingleton(hive);
         mHive.reset();
+        auto hive = std::make_unique<HiveServices>();
         QCoro::waitFor(hive->openBoxes());
         QVERIFY(hive->getTheme());
-        ThemeBloc bloc(!hive->getTheme());
+        ThemeBloc bloc(*hive, !hive->getTheme());
         QVERIFY(!bloc.isDark);
         QList<bool> seen;
         connect(&bloc, &BlocBase::stateChanged, this, [&] { seen.append(hive->getTheme()); });
@@ -733,7 +733,8 @@ private Q_SLOTS:
         bloc.add(ThemeBloc::ChangeTheme{});
         QVERIFY(bloc.stateIs<ThemeBloc::LightTheme>());
         QCOMPARE(seen, (QList<bool>{false, true}));
-        locator.reset();
+        QVERIFY(!locator.isRegistered<HiveServices>());
+        hive.reset();
         mHive = std::make_unique<HiveServices>();
         QCoro::waitFor(mHive->openBoxes());
     }

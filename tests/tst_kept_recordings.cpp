@@ -25,6 +25,7 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <qcoro/qcorotask.h>
@@ -124,6 +125,24 @@ class TestKeptRecordings : public QObject {
         QCoro::waitFor(mHive->openBoxes());
     }
 
+    // Three queued recordings, the second damaged on disk; the store opened again reads back two
+    // and keeps the notice of the third.
+    void damageOneOfThreeQueued() {
+        for (const char *name : {"Ann Able", "Ben Baker", "Cy Cole"})
+            QCoro::waitFor(mHive->storePendingUploadAudios(entry(QString::fromLatin1(name))));
+        closeStore();
+        const QString path = QDir(storeFolder()).filePath(QStringLiteral("pendinguploadaudio.hive"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QByteArray bytes = file.readAll();
+        bytes[bytes.indexOf("Ben Baker") + 2] = 'X';
+        file.seek(0);
+        file.write(bytes);
+        file.close();
+        QTest::ignoreMessage(QtInfoMsg, "Recovering corrupted box.");
+        reopenStore();
+    }
+
 public:
     explicit TestKeptRecordings(QTemporaryDir *root) : mRoot(root) {}
 
@@ -150,22 +169,9 @@ private Q_SLOTS:
     // A damaged queue read back in part: once home opens, a dialog says how many recordings could
     // not be read, and stays until it is answered.
     void unreadableEntriesAreToldOnce() {
-        for (const char *name : {"Ann Able", "Ben Baker", "Cy Cole"})
-            QCoro::waitFor(mHive->storePendingUploadAudios(entry(QString::fromLatin1(name))));
-        closeStore();
-        const QString path = QDir(storeFolder()).filePath(QStringLiteral("pendinguploadaudio.hive"));
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::ReadWrite));
-        QByteArray bytes = file.readAll();
-        bytes[bytes.indexOf("Ben Baker") + 2] = 'X';
-        file.seek(0);
-        file.write(bytes);
-        file.close();
-        QTest::ignoreMessage(QtInfoMsg, "Recovering corrupted box.");
-        reopenStore();
-
+        damageOneOfThreeQueued();
         QWidget *home = mWindow->navigator()->topWidget();
-        auto shown = startup_notices::showNotices(home);
+        auto shown = startup_notices::showNotices(home, mHive);
         QTRY_COMPARE(noticeText(mWindow.get()), HiveServices::unreadableEntriesMessage(1));
         // A press beside it does not close it.
         QTest::mouseClick(mWindow.get(), Qt::LeftButton, {}, QPoint(5, 5));
@@ -174,8 +180,27 @@ private Q_SLOTS:
         QCoro::waitFor(std::move(shown));
         QVERIFY(noticeText(mWindow.get()).isEmpty());
         // Said once.
-        QCoro::waitFor(startup_notices::showNotices(home));
+        QCoro::waitFor(startup_notices::showNotices(home, mHive));
         QVERIFY(noticeText(mWindow.get()).isEmpty());
+    }
+
+    // The first home page tells what the store start-up handed in kept; a home page with no start-up
+    // behind it has nothing to tell.
+    void theFirstHomeTellsWhatStartUpsStoreKept() {
+        damageOneOfThreeQueued();
+        QWidget *home = mWindow->navigator()->topWidget();
+        auto forget = qScopeGuard([] { startup_notices::testing::reset(); });
+        startup_notices::testing::reset();
+        startup_notices::showOnFirstHome(home);
+        QCoreApplication::processEvents();
+        QVERIFY(noticeText(mWindow.get()).isEmpty());
+
+        startup_notices::testing::reset();
+        startup_notices::arm(*mHive);
+        startup_notices::showOnFirstHome(home);
+        QTRY_COMPARE(noticeText(mWindow.get()), HiveServices::unreadableEntriesMessage(1));
+        noticeButton(mWindow.get(), QStringLiteral("okButton"))->click();
+        QTRY_VERIFY(noticeText(mWindow.get()).isEmpty());
     }
 
     // A take an earlier run left and no visit saved stays until the provider's word: after the
@@ -216,7 +241,7 @@ private Q_SLOTS:
         QCOMPARE(independent_threads::sweepLeftovers(), offered);
         QVERIFY(QFileInfo::exists(take));
         QWidget *home = mWindow->navigator()->topWidget();
-        auto shown = startup_notices::showNotices(home);
+        auto shown = startup_notices::showNotices(home, mHive);
         if (!named)
             QTRY_COMPARE(
                 noticeText(mWindow.get()),
@@ -255,7 +280,7 @@ private Q_SLOTS:
             locator.registerSingleton(new DioServices);
             ApiServices api;
             FilePickerServices files;
-            ThemeBloc theme(false);
+            ThemeBloc theme(*mHive, false);
             DetailsBloc details;
             const SettingsParts parts{
                 api, locator.get<LocalDatas>(), *mHive, files, locator.get<DioServices>(), theme, details};

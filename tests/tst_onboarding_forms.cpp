@@ -365,7 +365,7 @@ private Q_SLOTS:
         QFETCH(QString, message);
         // The rules need no window: one page of its own serves every row.
         if (!pricingRulesPage)
-            pricingRulesPage = std::make_unique<CustomPricingForm>();
+            pricingRulesPage = std::make_unique<CustomPricingForm>(fx->apiServices(), fx->local());
         CustomPricingForm *page = pricingRulesPage.get();
         page->groupNameField()->lineEdit()->clear();
         page->mobileField()->lineEdit()->clear();
@@ -595,7 +595,7 @@ private Q_SLOTS:
         QFETCH(QString, shown);
         QFETCH(QString, message);
         if (!signUpRulesPage)
-            signUpRulesPage = std::make_unique<SignUpScreenNew>();
+            signUpRulesPage = std::make_unique<SignUpScreenNew>(fx->apiServices(), fx->local());
         SignUpScreenNew *page = signUpRulesPage.get();
         for (DecoratedTextField *each :
              {page->nameField(), page->mobileField(), page->emailField(), page->passwordField()})

@@ -240,7 +240,7 @@ private Q_SLOTS:
         QFETCH(QString, countryCode);
         QFETCH(QString, mobile);
         QFETCH(QString, state);
-        OtpBloc bloc(QStringLiteral("+1"), QStringLiteral("5550100"));
+        OtpBloc bloc(fx->apiServices(), fx->local(), QStringLiteral("+1"), QStringLiteral("5550100"));
         bloc.add(OtpBloc::CheckNumberChange{countryCode, mobile});
         QCOMPARE(nameOf(bloc.state()), state);
         // Typing the verified number back returns to the start.
@@ -262,7 +262,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, reply);
         QFETCH(QStringList, states);
         replies["profileProviderMobileOTPSend"] = ScriptedReply::json(reply);
-        OtpBloc bloc(QStringLiteral("+1"), QStringLiteral("5550100"));
+        OtpBloc bloc(fx->apiServices(), fx->local(), QStringLiteral("+1"), QStringLiteral("5550100"));
         StateLog log(bloc);
         bloc.add(OtpBloc::SendOTP{QStringLiteral("+44"), QStringLiteral("7700900123")});
         QTRY_COMPARE(log.names, states);
@@ -276,7 +276,7 @@ private Q_SLOTS:
     void refusedCodeAsksAgainAndKeepsTheOldNumber() {
         replies["profileProviderMobileOTPVerify"] =
             ScriptedReply::json(R"({"status":"error","message":"Invalid OTP"})");
-        OtpBloc bloc(QStringLiteral("+1"), QStringLiteral("5550100"));
+        OtpBloc bloc(fx->apiServices(), fx->local(), QStringLiteral("+1"), QStringLiteral("5550100"));
         StateLog log(bloc);
         bloc.add(
             OtpBloc::VerifyOTP{QStringLiteral("+44"), QStringLiteral("7700900123"), QStringLiteral("13579")});
@@ -290,7 +290,7 @@ private Q_SLOTS:
         replies["profileProviderMobileOTPVerify"] = ScriptedReply::json(kAccepted);
         replies["getUserBasicInfo"] = ScriptedReply::json(kProfile);
         replies["getMasterSpecialty"] = ScriptedReply::json(R"({"status":"success","data":[]})");
-        OtpBloc bloc(QStringLiteral("+1"), QStringLiteral("5550100"));
+        OtpBloc bloc(fx->apiServices(), fx->local(), QStringLiteral("+1"), QStringLiteral("5550100"));
         StateLog log(bloc);
         bloc.add(
             OtpBloc::VerifyOTP{QStringLiteral("+44"), QStringLiteral("7700900123"), QStringLiteral("97531")});
@@ -310,7 +310,7 @@ private Q_SLOTS:
     void failedProfileReloadStillFinishesTheChange() {
         replies["profileProviderMobileOTPVerify"] = ScriptedReply::json(kAccepted);
         replies["getUserBasicInfo"] = ScriptedReply::json(R"({"status":"error"})", 500);
-        OtpBloc bloc(QStringLiteral("+1"), QStringLiteral("5550100"));
+        OtpBloc bloc(fx->apiServices(), fx->local(), QStringLiteral("+1"), QStringLiteral("5550100"));
         StateLog log(bloc);
         bloc.add(
             OtpBloc::VerifyOTP{QStringLiteral("+44"), QStringLiteral("7700900123"), QStringLiteral("97531")});
@@ -332,7 +332,7 @@ private Q_SLOTS:
         const int status = QByteArray(QTest::currentDataTag()) == "server fault status" ? 500 : 200;
         replies["profileProviderMobileOTPVerify"] = ScriptedReply::json(verifyReply, status);
         replies["getUserBasicInfo"] = ScriptedReply::json(R"({"status":"error"})", 500);
-        OtpBloc bloc(QStringLiteral("+1"), QStringLiteral("5550100"));
+        OtpBloc bloc(fx->apiServices(), fx->local(), QStringLiteral("+1"), QStringLiteral("5550100"));
         StateLog log(bloc);
         bloc.add(
             OtpBloc::VerifyOTP{QStringLiteral("+44"), QStringLiteral("7700900123"), QStringLiteral("86420")});
@@ -346,7 +346,8 @@ private Q_SLOTS:
     void holderGoneWhileWaitingIsLeftAlone() {
         replies["profileProviderMobileOTPSend"] =
             ScriptedReply::json(kAccepted).delayed(std::chrono::seconds(1));
-        auto *bloc = new OtpBloc(QStringLiteral("+1"), QStringLiteral("5550100"));
+        auto *bloc =
+            new OtpBloc(fx->apiServices(), fx->local(), QStringLiteral("+1"), QStringLiteral("5550100"));
         bloc->add(OtpBloc::SendOTP{QStringLiteral("+44"), QStringLiteral("7700900123")});
         QVERIFY(fx->api.waitForRequests(1));
         delete bloc;

@@ -1,7 +1,9 @@
 #include "base/common/route_models.h"
+#include "services/common/device_info_services.h"
 #include "services/common/file_picker_services.h"
 #include "services/common/hive_services.h"
 #include "services/common/local_datas.h"
+#include "services/common/secrets.h"
 #include "services/common/service_locator.h"
 #include "services/server/api_services.h"
 #include "services/server/dio_services.h"
@@ -22,6 +24,7 @@
 #include "views/visits/home_screen_pc.h"
 
 #include <QLabel>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -56,11 +59,30 @@ class TestRoutes : public QObject {
     Q_OBJECT
     // The support routes' holders ask the server at once: a loopback stand-in answers.
     std::unique_ptr<test_support::FakeServer> api;
+    QTemporaryDir dir;
+
+    // The parts start-up registers that the builders hand to their pages: the API client, the
+    // machine's id, and a store (empty) in a folder of the test's own.
+    void registerPageParts() {
+        auto &locator = get_it_bindings::getIt();
+        locator.registerSingleton(new DioServices);
+        locator.registerSingleton(new ApiServices);
+        locator.registerSingleton(new DeviceInfoServices);
+        auto *store = new HiveServices;
+        locator.registerSingleton(store);
+        QCoro::waitFor(store->openBoxes());
+        locator.registerSingleton(new FilePickerServices);
+        locator.registerSingleton(new DetailsBloc);
+        locator.registerSingleton(new ThemeBloc(*store, false));
+    }
 
 private Q_SLOTS:
     void initTestCase() {
         api = std::make_unique<test_support::FakeServer>();
         qputenv("KLVR_API_ORIGIN", api->origin().toUtf8());
+        QVERIFY(dir.isValid());
+        secrets::setKeyFolder(dir.filePath(QStringLiteral("keys")));
+        HiveServices::init(dir.filePath(QStringLiteral("store")));
     }
     void cleanupTestCase() {
         get_it_bindings::getIt().reset();
@@ -110,14 +132,8 @@ private Q_SLOTS:
     }
 
     void tableKnowsEveryRoute() {
-        // What start-up registers and the pages are handed; the store stays unopened (empty).
-        ServiceLocator &locator = get_it_bindings::getIt();
-        locator.registerSingleton(new DioServices);
-        locator.registerSingleton(new ApiServices);
-        locator.registerSingleton(new HiveServices);
-        locator.registerSingleton(new FilePickerServices);
-        locator.registerSingleton(new DetailsBloc);
-        locator.registerSingleton(new ThemeBloc(false));
+        // The appointment form, among others, is handed the server client when its page is built.
+        registerPageParts();
         const AppRoutes::RouteBuilder routes = AppRoutes::withHome(test_support::homeStandIns());
         const QStringList names = AppRoutes::names();
         QCOMPARE(names.size(), 27);

@@ -164,7 +164,8 @@ class TestScreenContrast : public QObject {
         }
         if (screen == QLatin1String("lock")) {
             nav()->pushRemoveUntil(QStringLiteral("/landing_screen"));
-            lock.emplace(LocalAuthServices::lockScreen(nav()->topWidget(), QStringLiteral("1234")));
+            lock.emplace(LocalAuthServices::lockScreen({fx->hive(), fx->apiServices()}, nav()->topWidget(),
+                                                       QStringLiteral("1234")));
             QWidget *dialog = nullptr;
             if (!QTest::qWaitFor(
                     [&] { return (dialog = qobject_cast<PasscodeDialog *>(nav()->topWidget())); }))

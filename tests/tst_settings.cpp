@@ -206,7 +206,7 @@ private Q_SLOTS:
         fx = std::make_unique<ServiceFixture>();
         ServiceLocator &locator = get_it_bindings::getIt();
         locator.registerSingleton(new DetailsBloc);
-        locator.registerSingleton(new ThemeBloc(false));
+        locator.registerSingleton(new ThemeBloc(fx->hive(), false));
         locator.registerSingleton(
             new FilePickerServices([this](const QString &, const QString &) { return picks; }));
         Navigator::setRouteBuilder([](const QString &name, const QVariant &) -> QWidget * {

@@ -19,7 +19,7 @@ void registerSettingsHolders() {
     if (!locator.isRegistered<DetailsBloc>())
         locator.registerSingleton(new DetailsBloc);
     if (!locator.isRegistered<ThemeBloc>())
-        locator.registerSingleton(new ThemeBloc(false));
+        locator.registerSingleton(new ThemeBloc(locator.get<HiveServices>(), false));
     if (!locator.isRegistered<FilePickerServices>())
         locator.registerSingleton(new FilePickerServices);
 }

@@ -1,5 +1,6 @@
 #include "services/common/app_services.h"
 
+#include "services/common/device_info_services.h"
 #include "services/common/file_picker_services.h"
 #include "services/common/hive_services.h"
 #include "services/common/local_datas.h"
@@ -25,4 +26,8 @@ FilePickerServices &AppServices::files() const {
 
 DioServices &AppServices::dio() const {
     return mLocator.get<DioServices>();
+}
+
+DeviceInfoServices &AppServices::deviceInfo() const {
+    return mLocator.get<DeviceInfoServices>();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 class ApiServices;
+class DeviceInfoServices;
 class DioServices;
 class FilePickerServices;
 class HiveServices;
@@ -21,6 +22,7 @@ public:
     HiveServices &hive() const;
     FilePickerServices &files() const;
     DioServices &dio() const;
+    DeviceInfoServices &deviceInfo() const;
 
 private:
     ServiceLocator &mLocator;

@@ -2,15 +2,14 @@
 
 #include "base/common/delays.h"
 #include "base/common/dev_debug_extension.h"
-#include "services/common/service_locator.h"
 #include "services/common/ui_hooks.h"
 #include "services/server/api_services.h"
 #include "state/common/outcome_messages.h"
 
 #include <optional>
 
-ForgotPasswordBloc::ForgotPasswordBloc(QObject *parent)
-    : Bloc(ForgotPasswordInitial{}, parent), mApi(&get_it_bindings::getIt().get<ApiServices>()) {}
+ForgotPasswordBloc::ForgotPasswordBloc(ApiServices &api, LocalDatas &local, QObject *parent)
+    : Bloc(ForgotPasswordInitial{}, parent), mApi(&api), mLocal(&local) {}
 
 QCoro::Task<> ForgotPasswordBloc::onEvent(ForgotPasswordBlocTypes::ForgotPasswordEvent event) {
     if (auto *send = std::get_if<SendVerificationOTP>(&event))
@@ -26,16 +25,17 @@ void ForgotPasswordBloc::requestFailed(const char *operation,
     // Only the operation's name: the e-mail address, the code and the password stay out of the log.
     DevDebugExtension::toLog(QStringLiteral("the request could not be made"),
                              QString::fromLatin1(operation) + QStringLiteral(" got this error =>"));
-    outcome_messages::show(QStringLiteral("Something Went Wrong !"));
+    outcome_messages::show(*mLocal, QStringLiteral("Something Went Wrong !"));
     emitState(std::move(again));
 }
 
 QCoro::Task<> ForgotPasswordBloc::sendVerificationOTP(SendVerificationOTP event) {
     const std::weak_ptr<void> alive = aliveToken();
     ApiServices *api = mApi;
+    LocalDatas *local = mLocal;
     emitState(LoadingState{});
     const ApiResult<> sent = co_await api->forgotPassword(event.email);
-    outcome_messages::show(sent);
+    outcome_messages::show(*local, sent);
     if (alive.expired())
         co_return;
     if (sent.failed())
@@ -49,9 +49,10 @@ QCoro::Task<> ForgotPasswordBloc::sendVerificationOTP(SendVerificationOTP event)
 QCoro::Task<> ForgotPasswordBloc::verifyVerificationOTP(VerifyVerificationOTP event) {
     const std::weak_ptr<void> alive = aliveToken();
     ApiServices *api = mApi;
+    LocalDatas *local = mLocal;
     emitState(LoadingState{});
     const ApiResult<> verified = co_await api->forgotPasswordOTPverify(event.email, event.otp);
-    outcome_messages::show(verified);
+    outcome_messages::show(*local, verified);
     if (alive.expired())
         co_return;
     if (verified.failed()) {
@@ -72,9 +73,10 @@ QCoro::Task<> ForgotPasswordBloc::verifyVerificationOTP(VerifyVerificationOTP ev
 QCoro::Task<> ForgotPasswordBloc::updatePassword(UpdatePassword event) {
     const std::weak_ptr<void> alive = aliveToken();
     ApiServices *api = mApi;
+    LocalDatas *local = mLocal;
     emitState(LoadingState{});
     const ApiResult<> changed = co_await api->resetPasswordRequest(event.email, event.password);
-    outcome_messages::show(changed);
+    outcome_messages::show(*local, changed);
     if (alive.expired())
         co_return;
     if (changed.failed()) {

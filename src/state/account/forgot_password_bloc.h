@@ -7,6 +7,7 @@
 #include <QString>
 
 class ApiServices;
+class LocalDatas;
 
 struct ForgotPasswordBlocTypes {
     struct SendVerificationOTP {
@@ -54,7 +55,8 @@ public:
     // How long the success shows before the landing screen.
     static constexpr std::chrono::milliseconds successPause{2000};
 
-    explicit ForgotPasswordBloc(QObject *parent = nullptr);
+    // `api` makes the requests; `local` names the screen their messages go to.
+    ForgotPasswordBloc(ApiServices &api, LocalDatas &local, QObject *parent = nullptr);
 
 protected:
     [[nodiscard]] QCoro::Task<> onEvent(ForgotPasswordBlocTypes::ForgotPasswordEvent event) override;
@@ -67,4 +69,5 @@ private:
     void requestFailed(const char *operation, ForgotPasswordBlocTypes::ForgotPasswordState again);
 
     ApiServices *mApi;
+    LocalDatas *mLocal;
 };

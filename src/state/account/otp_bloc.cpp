@@ -3,15 +3,12 @@
 #include "base/common/delays.h"
 #include "base/common/dev_debug_extension.h"
 #include "services/common/get_it_bindings.h"
-#include "services/common/service_locator.h"
 #include "services/server/api_services.h"
 #include "state/common/outcome_messages.h"
 
-OtpBloc::OtpBloc(QString code, QString number, QObject *parent)
-    : Bloc(OtpInitial{}, parent), countryCode(std::move(code)), mobile(std::move(number)),
-      // Looked up once; a page built before the services are bound (or without them) still opens.
-      mApi(get_it_bindings::getIt().isRegistered<ApiServices>() ? &get_it_bindings::getIt().get<ApiServices>()
-                                                                : nullptr) {}
+OtpBloc::OtpBloc(ApiServices &api, LocalDatas &local, QString code, QString number, QObject *parent)
+    : Bloc(OtpInitial{}, parent), countryCode(std::move(code)), mobile(std::move(number)), mApi(&api),
+      mLocal(&local) {}
 
 QCoro::Task<> OtpBloc::onEvent(OtpBlocTypes::OtpEvent event) {
     if (auto *check = std::get_if<CheckNumberChange>(&event))
@@ -32,13 +29,11 @@ void OtpBloc::checkNumberChange(CheckNumberChange event) {
 QCoro::Task<> OtpBloc::sendOTP(SendOTP event) {
     const std::weak_ptr<void> alive = aliveToken();
     ApiServices *api = mApi;
+    LocalDatas *local = mLocal;
     emitState(OtpLoader{});
-    bool sent = false;
-    if (api) {
-        const ApiResult<> result = co_await api->sendOTP(event.mobile, event.countryCode);
-        outcome_messages::show(result);
-        sent = result.accepted();
-    }
+    const ApiResult<> result = co_await api->sendOTP(event.mobile, event.countryCode);
+    outcome_messages::show(*local, result);
+    const bool sent = result.accepted();
     co_await delays::wait(basicDelay);
     if (alive.expired())
         co_return;
@@ -56,13 +51,11 @@ QCoro::Task<> OtpBloc::sendOTP(SendOTP event) {
 QCoro::Task<> OtpBloc::verifyOTP(VerifyOTP event) {
     const std::weak_ptr<void> alive = aliveToken();
     ApiServices *api = mApi;
+    LocalDatas *local = mLocal;
     emitState(OtpLoader{});
-    bool verified = false;
-    if (api) {
-        const ApiResult<> result = co_await api->verifyOTP(event.mobile, event.countryCode, event.otp);
-        outcome_messages::show(result);
-        verified = result.accepted();
-    }
+    const ApiResult<> result = co_await api->verifyOTP(event.mobile, event.countryCode, event.otp);
+    outcome_messages::show(*local, result);
+    const bool verified = result.accepted();
     co_await delays::wait(basicDelay);
     if (alive.expired())
         co_return;
@@ -79,7 +72,7 @@ QCoro::Task<> OtpBloc::verifyOTP(VerifyOTP event) {
     // A failed reload: the number is verified on the server all the same; the form must not hang
     // on its loader. The profile shows the new number at its next load.
     const ApiResult<> reload = co_await get_it_bindings::userDetailsDataSettings();
-    outcome_messages::show(reload);
+    outcome_messages::show(*local, reload);
     const bool reloaded = !reload.failed();
     if (!reloaded)
         DevDebugExtension::toLog(QStringLiteral("the profile could not be re-loaded after the number change"),

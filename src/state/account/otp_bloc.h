@@ -7,6 +7,7 @@
 #include <chrono>
 
 class ApiServices;
+class LocalDatas;
 
 struct OtpBlocTypes {
     // The dial code and the number as now typed in the profile form.
@@ -53,8 +54,10 @@ public:
     // Every pause between two states.
     static constexpr std::chrono::milliseconds basicDelay{2000};
 
-    // The profile's dial code and number, the pair verified so far.
-    OtpBloc(QString countryCode, QString mobile, QObject *parent = nullptr);
+    // The profile's dial code and number, the pair verified so far; `api` makes the requests and
+    // `local` names the screen their messages go to.
+    OtpBloc(ApiServices &api, LocalDatas &local, QString countryCode, QString mobile,
+            QObject *parent = nullptr);
 
     // The verified pair: the profile's at first, then the last one verified here.
     QString countryCode;
@@ -69,4 +72,5 @@ private:
     [[nodiscard]] QCoro::Task<> verifyOTP(VerifyOTP event);
 
     ApiServices *mApi;
+    LocalDatas *mLocal;
 };

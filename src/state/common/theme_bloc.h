@@ -2,6 +2,8 @@
 
 #include "state/common/bloc.h"
 
+class HiveServices;
+
 struct ThemeBlocTypes {
     struct ChangeTheme {};
     struct ThemeInitial {};
@@ -20,11 +22,15 @@ public:
     using LightTheme = ThemeBlocTypes::LightTheme;
     using DarkTheme = ThemeBlocTypes::DarkTheme;
 
-    explicit ThemeBloc(bool isDark, QObject *parent = nullptr)
-        : Bloc(ThemeInitial{}, parent), isDark(isDark) {}
+    // `hive` keeps each new choice.
+    ThemeBloc(HiveServices &hive, bool isDark, QObject *parent = nullptr)
+        : Bloc(ThemeInitial{}, parent), isDark(isDark), mHive(hive) {}
 
     bool isDark;
 
 protected:
     [[nodiscard]] QCoro::Task<> onEvent(ThemeBlocTypes::ThemeEvent event) override;
+
+private:
+    HiveServices &mHive;
 };

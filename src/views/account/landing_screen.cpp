@@ -1,7 +1,6 @@
 #include "views/account/landing_screen.h"
 
 #include "services/common/local_datas.h"
-#include "services/common/service_locator.h"
 #include "views/account/login_screen.h"
 #include "views/common/clear_scroll_area.h"
 #include "views/common/sizes.h"
@@ -34,7 +33,8 @@ const QStringList &LandingScreen::certificateLogos() {
     return logos;
 }
 
-LandingScreen::LandingScreen(QWidget *parent) : QWidget(parent) {
+LandingScreen::LandingScreen(ApiServices &api, HiveServices &hive, LocalDatas &local, QWidget *parent)
+    : QWidget(parent), mLocal(local) {
     initAssets();
     setObjectName(QStringLiteral("landingScreen"));
 
@@ -54,7 +54,7 @@ LandingScreen::LandingScreen(QWidget *parent) : QWidget(parent) {
     mLogo->setAlignment(Qt::AlignCenter);
     column->addWidget(mLogo);
 
-    mLogin = new LoginScreen(content);
+    mLogin = new LoginScreen(api, hive, local, content);
     column->addWidget(mLogin, 0, Qt::AlignHCenter);
 
     auto *badges = new QHBoxLayout;
@@ -113,7 +113,7 @@ void LandingScreen::resizeEvent(QResizeEvent *event) {
 }
 
 void LandingScreen::recordContext() {
-    get_it_bindings::getIt().get<LocalDatas>().currentContext = this;
+    mLocal.currentContext = this;
 }
 
 void LandingScreen::showEvent(QShowEvent *event) {

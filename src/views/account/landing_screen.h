@@ -4,6 +4,9 @@
 #include <QSize>
 #include <QWidget>
 
+class ApiServices;
+class HiveServices;
+class LocalDatas;
 class LoginScreen;
 class QLabel;
 
@@ -11,7 +14,9 @@ class QLabel;
 class LandingScreen : public QWidget {
     Q_OBJECT
 public:
-    explicit LandingScreen(QWidget *parent = nullptr);
+    // The sign-in card is handed `api` and `hive`; `local` is told when this page is the one for
+    // messages.
+    LandingScreen(ApiServices &api, HiveServices &hive, LocalDatas &local, QWidget *parent = nullptr);
 
     LoginScreen *loginCard() const { return mLogin; }
 
@@ -28,6 +33,7 @@ private:
     void recordContext();
     // The sizes that go by the window, taken again whenever the window's size changes.
     void applySizes();
+    LocalDatas &mLocal;
     LoginScreen *mLogin;
     QWidget *mTopSpace;
     QLabel *mLogo;

@@ -7,7 +7,6 @@
 #include "services/account/biometrics.h"
 #include "services/common/hive_services.h"
 #include "services/common/local_datas.h"
-#include "services/common/service_locator.h"
 #include "services/server/api_services.h"
 #include "views/common/app_colors.h"
 #include "views/common/extensions.h"
@@ -158,9 +157,9 @@ Navigator::OverlayOptions dialogOverlay() {
     return options;
 }
 
-int pushDialog(Navigator *navigator, PasscodeDialog::Mode mode, bool canCancel) {
+int pushDialog(AppLockParts parts, Navigator *navigator, PasscodeDialog::Mode mode, bool canCancel) {
     auto *dialog =
-        new PasscodeDialog(mode, LocalAuthServices::pinLength, canCancel, blurredSnapshot(navigator));
+        new PasscodeDialog(parts, mode, LocalAuthServices::pinLength, canCancel, blurredSnapshot(navigator));
     const int route = navigator->pushOverlay(dialog, dialogOverlay(), QStringLiteral("passcode"));
     dialog->setRouteId(route);
     return route;
@@ -219,9 +218,10 @@ private:
     QColor mEmpty;
 };
 
-PasscodeDialog::PasscodeDialog(Mode mode, int digits, bool canCancel, QPixmap backdrop, QWidget *parent)
-    : QWidget(parent), mMode(mode), mDigits(digits), mCanCancel(canCancel), mBackdrop(std::move(backdrop)),
-      mSheet(new QWidget(this)), mTitle(new QLabel(mSheet)),
+PasscodeDialog::PasscodeDialog(AppLockParts parts, Mode mode, int digits, bool canCancel, QPixmap backdrop,
+                               QWidget *parent)
+    : QWidget(parent), mParts(parts), mMode(mode), mDigits(digits), mCanCancel(canCancel),
+      mBackdrop(std::move(backdrop)), mSheet(new QWidget(this)), mTitle(new QLabel(mSheet)),
       mDots(new PasscodeDigits(digits, mode == Mode::Create ? QColor(Qt::white) : QColor(Qt::transparent),
                                mSheet)),
       mHint(new QLabel(mSheet)), mSlider(new QVariantAnimation(this)) {
@@ -391,7 +391,7 @@ void PasscodeDialog::completeCreate() {
         mTitle->setText(confirmTitle);
     } else if (mEntry == mKept) {
         mStoring = true;
-        detached(storeAndClose(QPointer<PasscodeDialog>(this), mKept), "passcode store");
+        detached(storeAndClose(QPointer<PasscodeDialog>(this), &mParts.hive, mKept), "passcode store");
     } else {
         mHint->setText(mismatchHint);
         clearLater();
@@ -406,10 +406,7 @@ void PasscodeDialog::restartCreate() {
 }
 
 void PasscodeDialog::completeUnlock() {
-    ServiceLocator &locator = get_it_bindings::getIt();
-    const bool accepted =
-        locator.isRegistered<HiveServices>() && locator.get<HiveServices>().checkPin(mEntry);
-    if (accepted) {
+    if (mParts.hive.checkPin(mEntry)) {
         finish(true);
         return;
     }
@@ -434,10 +431,11 @@ void PasscodeDialog::clearLater() {
     });
 }
 
-QCoro::Task<> PasscodeDialog::storeAndClose(QPointer<PasscodeDialog> dialog, QString pin) {
+QCoro::Task<> PasscodeDialog::storeAndClose(QPointer<PasscodeDialog> dialog, HiveServices *hive,
+                                            QString pin) {
     bool stored = false;
     try {
-        QCoro::Task<> storing = get_it_bindings::getIt().get<HiveServices>().storePin(pin);
+        QCoro::Task<> storing = hive->storePin(pin);
         co_await storing;
         stored = true;
     } catch (const std::exception &error) {
@@ -507,12 +505,9 @@ void PasscodeDialog::showForgotAlert() {
 }
 
 void PasscodeDialog::signOut() {
-    ServiceLocator &locator = get_it_bindings::getIt();
-    if (locator.isRegistered<HiveServices>())
-        // Not awaited: the store applies it in call order.
-        detached(locator.get<HiveServices>().deletePin(), "passcode removal");
-    if (locator.isRegistered<ApiServices>())
-        detached(locator.get<ApiServices>().logout(), "sign-out");
+    // Not awaited: the store applies it in call order.
+    detached(mParts.hive.deletePin(), "passcode removal");
+    detached(mParts.api.logout(), "sign-out");
     Navigator *navigator = Navigator::of(this);
     if (!navigator)
         return;
@@ -596,22 +591,23 @@ void PasscodeDialog::placeSheet() {
 
 // ---- LocalAuthServices
 
-QCoro::Task<bool> LocalAuthServices::createLock(QWidget *context, bool canCancel) {
+QCoro::Task<bool> LocalAuthServices::createLock(AppLockParts parts, QWidget *context, bool canCancel) {
     Navigator *navigator = Navigator::of(context);
     if (!navigator)
         return noResult();
-    const int route = pushDialog(navigator, PasscodeDialog::Mode::Create, canCancel);
+    const int route = pushDialog(parts, navigator, PasscodeDialog::Mode::Create, canCancel);
     return dialogResult(navigator, route);
 }
 
-QCoro::Task<bool> LocalAuthServices::lockScreen(QWidget *context, QString storedPin, bool canCancel) {
+QCoro::Task<bool> LocalAuthServices::lockScreen(AppLockParts parts, QWidget *context, QString storedPin,
+                                                bool canCancel) {
     // The store checks the typed code against its own protected form; the stored text is not
     // compared here.
     Q_UNUSED(storedPin);
     Navigator *navigator = Navigator::of(context);
     if (!navigator)
         return noResult();
-    const int route = pushDialog(navigator, PasscodeDialog::Mode::Unlock, canCancel);
+    const int route = pushDialog(parts, navigator, PasscodeDialog::Mode::Unlock, canCancel);
     return dialogResult(navigator, route);
 }
 
@@ -628,19 +624,16 @@ QCoro::Task<bool> LocalAuthServices::authenticate() {
 
 namespace app_lock {
 
-[[nodiscard]] QCoro::Task<> changePasscode(QWidget *context) {
+[[nodiscard]] QCoro::Task<> changePasscode(AppLockParts parts, QWidget *context) {
     const QPointer<QWidget> guard(context);
-    ServiceLocator &locator = get_it_bindings::getIt();
-    if (!locator.isRegistered<HiveServices>())
-        co_return;
-    const std::optional<QString> stored = locator.get<HiveServices>().getPin();
+    const std::optional<QString> stored = parts.hive.getPin();
     if (!stored)
         co_return;
-    QCoro::Task<bool> asking = LocalAuthServices::lockScreen(context, *stored, true);
+    QCoro::Task<bool> asking = LocalAuthServices::lockScreen(parts, context, *stored, true);
     const bool unlocked = co_await asking;
     if (!unlocked || !guard)
         co_return;
-    QCoro::Task<bool> creating = LocalAuthServices::createLock(guard.data());
+    QCoro::Task<bool> creating = LocalAuthServices::createLock(parts, guard.data());
     co_await creating;
 }
 

@@ -6,10 +6,19 @@
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
+class ApiServices;
+class HiveServices;
 class QLabel;
 class QPushButton;
 class QVariantAnimation;
 class PasscodeDigits;
+
+// What the passcode dialogs use: the store that keeps and checks the passcode, and the session
+// the forgotten-passcode sign-out ends. The one who opens a dialog hands them in.
+struct AppLockParts {
+    HiveServices &hive;
+    ApiServices &api;
+};
 
 // The app lock: the 4-digit passcode dialogs and the biometric check. Holds no state.
 class LocalAuthServices {
@@ -21,12 +30,13 @@ public:
     // Has the provider choose a passcode and confirm it; stores it. With canCancel the dialog has a
     // cancel button and closes on Esc (false, nothing stored); without, it cannot be left otherwise.
     // True once a passcode was stored.
-    [[nodiscard]] static QCoro::Task<bool> createLock(QWidget *context, bool canCancel = false);
+    [[nodiscard]] static QCoro::Task<bool> createLock(AppLockParts parts, QWidget *context,
+                                                      bool canCancel = false);
     // Asks for the stored passcode. storedPin is the stored form as the store gives it; the
     // typed code is checked by the store itself. True when the passcode or the biometric check
     // was accepted; false when cancelled (canCancel only) or when the provider signed out from
     // the forgotten-passcode alert.
-    [[nodiscard]] static QCoro::Task<bool> lockScreen(QWidget *context, QString storedPin,
+    [[nodiscard]] static QCoro::Task<bool> lockScreen(AppLockParts parts, QWidget *context, QString storedPin,
                                                       bool canCancel = false);
     // The platform's user check. Platform errors (nothing enrolled, locked out...) are logged and
     // give false; faults of any other kind are passed on.
@@ -36,7 +46,7 @@ public:
 namespace app_lock {
 // The app bar's "Change Passcode": with a stored passcode, asks for it (cancellable) and, when
 // accepted and the context is still there, has a new one created. Without one it does nothing.
-[[nodiscard]] QCoro::Task<> changePasscode(QWidget *context);
+[[nodiscard]] QCoro::Task<> changePasscode(AppLockParts parts, QWidget *context);
 } // namespace app_lock
 
 // One of the two passcode dialogs: a full-window page that slides in from below. Lives as an
@@ -47,7 +57,8 @@ class PasscodeDialog : public QWidget {
 public:
     enum class Mode { Create, Unlock };
 
-    PasscodeDialog(Mode mode, int digits, bool canCancel, QPixmap backdrop, QWidget *parent = nullptr);
+    PasscodeDialog(AppLockParts parts, Mode mode, int digits, bool canCancel, QPixmap backdrop,
+                   QWidget *parent = nullptr);
     ~PasscodeDialog() override;
 
     Mode mode() const { return mMode; }
@@ -98,9 +109,11 @@ private:
     bool acceptsInput() const;
 
     // Coroutines hold the dialog by a guard: it may be gone at any resumption.
-    [[nodiscard]] static QCoro::Task<> storeAndClose(QPointer<PasscodeDialog> dialog, QString pin);
+    [[nodiscard]] static QCoro::Task<> storeAndClose(QPointer<PasscodeDialog> dialog, HiveServices *hive,
+                                                     QString pin);
     [[nodiscard]] static QCoro::Task<> biometricCheck(QPointer<PasscodeDialog> dialog);
 
+    AppLockParts mParts;
     Mode mMode;
     int mDigits;
     bool mCanCancel;

@@ -6,7 +6,6 @@
 #include "base/common/validators.h"
 #include "services/common/hive_services.h"
 #include "services/common/local_datas.h"
-#include "services/common/service_locator.h"
 #include "services/server/api_services.h"
 #include "services/server/origins.h"
 #include "state/common/outcome_messages.h"
@@ -78,7 +77,8 @@ protected:
 
 } // namespace
 
-LoginScreen::LoginScreen(QWidget *parent) : QWidget(parent) {
+LoginScreen::LoginScreen(ApiServices &api, HiveServices &hive, LocalDatas &local, QWidget *parent)
+    : QWidget(parent), mApi(api), mHive(hive), mLocal(local) {
     setObjectName(QString::fromLatin1(formKey));
     auto *outer = new QVBoxLayout(this);
     outer->setSpacing(0);
@@ -248,8 +248,10 @@ QCoro::Task<> LoginScreen::signIn(QString email, QString password) {
     detached(ContextExtension::showPopUpLoader(this), "sign-in loader");
     if (Navigator *navigator = Navigator::of(this))
         mLoaderRoute = navigator->topRouteId();
-    const ApiResult<> signedIn = co_await get_it_bindings::getIt().get<ApiServices>().login(password, email);
-    outcome_messages::show(signedIn);
+    // Held before the request: the card may be gone when it comes back.
+    LocalDatas &local = mLocal;
+    const ApiResult<> signedIn = co_await mApi.login(password, email);
+    outcome_messages::show(local, signedIn);
     const bool accepted = signedIn.accepted();
     if (signedIn.failed())
         DevDebugExtension::toLog(QStringLiteral("the sign-in request failed"),
@@ -261,14 +263,13 @@ QCoro::Task<> LoginScreen::signIn(QString email, QString password) {
     closeLoader();
     if (!accepted)
         co_return;
-    auto &locator = get_it_bindings::getIt();
-    if (!locator.get<HiveServices>().hasPin()) {
+    if (!mHive.hasPin()) {
         // The way back from the new passcode is the sign-in itself: the session just opened ends.
-        const bool created = co_await locator.get<LocalAuthServices>().createLock(this, true);
+        const bool created = co_await LocalAuthServices::createLock({mHive, mApi}, this, true);
         if (!self)
             co_return;
         if (!created) {
-            co_await locator.get<ApiServices>().logout();
+            co_await mApi.logout();
             co_return;
         }
     }

@@ -3,8 +3,11 @@
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
+class ApiServices;
 class DecoratedTextField;
 class GradientButton;
+class HiveServices;
+class LocalDatas;
 class QPushButton;
 class QLabel;
 
@@ -12,7 +15,9 @@ class QLabel;
 class LoginScreen : public QWidget {
     Q_OBJECT
 public:
-    explicit LoginScreen(QWidget *parent = nullptr);
+    // `api` signs in (and out again when no passcode is made), `hive` keeps the passcode, `local`
+    // names the screen the sign-in's messages go to.
+    LoginScreen(ApiServices &api, HiveServices &hive, LocalDatas &local, QWidget *parent = nullptr);
 
     // The form every card shares.
     static constexpr const char *formKey = "loginForm";
@@ -42,6 +47,9 @@ private:
     void closeLoader();
     void showSignUpLine();
 
+    ApiServices &mApi;
+    HiveServices &mHive;
+    LocalDatas &mLocal;
     DecoratedTextField *mEmail;
     DecoratedTextField *mPassword;
     GradientButton *mSignIn;

@@ -3,7 +3,6 @@
 #include "base/common/detached.h"
 #include "base/common/validators.h"
 #include "services/common/local_datas.h"
-#include "services/common/service_locator.h"
 #include "services/server/api_services.h"
 #include "services/server/origins.h"
 #include "state/common/outcome_messages.h"
@@ -24,10 +23,6 @@
 namespace {
 
 const QString kGroupLabel = QStringLiteral("Group/Practice Name");
-
-LocalDatas &session() {
-    return get_it_bindings::getIt().get<LocalDatas>();
-}
 
 std::optional<QString> chooseProviders(const std::optional<QString> &value) {
     if (!value)
@@ -50,10 +45,10 @@ const QStringList &CustomPricingForm::providerCounts() {
     return counts;
 }
 
-CustomPricingForm::CustomPricingForm(QWidget *parent) : QWidget(parent) {
+CustomPricingForm::CustomPricingForm(ApiServices &api, LocalDatas &local, QWidget *parent)
+    : QWidget(parent), mApi(api), mLocal(local) {
     setObjectName(QStringLiteral("customPricingForm"));
     setProperty(ThemeDatas::roleProperty, QStringLiteral("scaffold"));
-    const LocalDatas &local = session();
 
     // The profile fills the form once, as it opens: what the provider changes afterwards stays.
     QString groupName;
@@ -125,7 +120,7 @@ CustomPricingForm::CustomPricingForm(QWidget *parent) : QWidget(parent) {
 
 std::optional<ContactUsModel> CustomPricingForm::request() const {
     const QString specialty = mSpecialty->value().value_or(QString());
-    const std::optional<QString> id = onboarding_form::specialityIdFor(session().specialities, specialty);
+    const std::optional<QString> id = onboarding_form::specialityIdFor(mLocal.specialities, specialty);
     if (!id)
         return std::nullopt;
     ContactUsModel model;
@@ -155,12 +150,13 @@ void CustomPricingForm::submit() {
         return;
     }
     setSending(true);
-    detached(send(QPointer<CustomPricingForm>(this), *model), "pricing request");
+    detached(send(QPointer<CustomPricingForm>(this), &mApi, &mLocal, *model), "pricing request");
 }
 
-QCoro::Task<> CustomPricingForm::send(QPointer<CustomPricingForm> self, ContactUsModel model) {
-    const ApiResult<> sent = co_await get_it_bindings::getIt().get<ApiServices>().contactUs(std::move(model));
-    outcome_messages::show(sent);
+QCoro::Task<> CustomPricingForm::send(QPointer<CustomPricingForm> self, ApiServices *api, LocalDatas *local,
+                                      ContactUsModel model) {
+    const ApiResult<> sent = co_await api->contactUs(std::move(model));
+    outcome_messages::show(*local, sent);
     const bool accepted = sent.accepted();
     if (!self)
         co_return;

@@ -10,10 +10,12 @@
 
 #include <optional>
 
+class ApiServices;
 class ChoiceField;
 class CountryDropDownWidget;
 class DecoratedTextField;
 class GradientButton;
+class LocalDatas;
 class QToolButton;
 
 // The request for a business price: number of providers, specialty, practice name and mobile
@@ -24,7 +26,9 @@ class CustomPricingForm : public QWidget {
 public:
     static const QStringList &providerCounts();
 
-    explicit CustomPricingForm(QWidget *parent = nullptr);
+    // `local` fills the form from the profile, holds the specialities and names the screen the
+    // messages go to; `api` sends the request.
+    CustomPricingForm(ApiServices &api, LocalDatas &local, QWidget *parent = nullptr);
 
     ChoiceField *providersField() const { return mProviders; }
     ChoiceField *specialtyField() const { return mSpecialty; }
@@ -42,9 +46,12 @@ public:
     std::optional<ContactUsModel> request() const;
 
 private:
-    [[nodiscard]] static QCoro::Task<> send(QPointer<CustomPricingForm> self, ContactUsModel model);
+    [[nodiscard]] static QCoro::Task<> send(QPointer<CustomPricingForm> self, ApiServices *api,
+                                            LocalDatas *local, ContactUsModel model);
     void setSending(bool sending);
 
+    ApiServices &mApi;
+    LocalDatas &mLocal;
     QToolButton *mBack = nullptr;
     ChoiceField *mProviders;
     ChoiceField *mSpecialty;

@@ -2,7 +2,6 @@
 
 #include "base/common/delays.h"
 #include "base/common/detached.h"
-#include "services/common/service_locator.h"
 #include "services/server/api_services.h"
 #include "services/server/origins.h"
 #include "state/common/outcome_messages.h"
@@ -70,7 +69,7 @@ QString PcScribeChoosingScreen::pictureAddress(const QString &profilePicture) {
     return origins::scribeImage() + QStringLiteral("/devaudofiles/profile/") + profilePicture;
 }
 
-PcScribeChoosingScreen::PcScribeChoosingScreen(QWidget *parent)
+PcScribeChoosingScreen::PcScribeChoosingScreen(ApiServices &api, LocalDatas &local, QWidget *parent)
     : WalkPage(walk_parts::purple, parent), mStates(new QStackedWidget) {
     setObjectName(QStringLiteral("pcScribeChoosingScreen"));
     auto *layout = new QVBoxLayout(this);
@@ -80,21 +79,17 @@ PcScribeChoosingScreen::PcScribeChoosingScreen(QWidget *parent)
     auto *loader = new LoaderWidget(5.0, mStates);
     loader->setObjectName(QStringLiteral("scribeLoader"));
     mStates->addWidget(loader);
-    detached(getAllScribes(QPointer<PcScribeChoosingScreen>(this)), "scribe list");
+    detached(getAllScribes(QPointer<PcScribeChoosingScreen>(this), &api, &local), "scribe list");
 }
 
-QCoro::Task<void> PcScribeChoosingScreen::getAllScribes(QPointer<PcScribeChoosingScreen> self) {
+QCoro::Task<void> PcScribeChoosingScreen::getAllScribes(QPointer<PcScribeChoosingScreen> self,
+                                                        ApiServices *api, LocalDatas *local) {
     co_await delays::wait(std::chrono::milliseconds(2000));
     if (!self)
         co_return;
-    QList<ScribeModel> received;
-    // Without the API client (a page built on its own) there is no list: the pager stays empty.
-    if (get_it_bindings::getIt().isRegistered<ApiServices>()) {
-        ApiResult<QList<ScribeModel>> listed =
-            co_await get_it_bindings::getIt().get<ApiServices>().getScribeList();
-        outcome_messages::show(listed);
-        received = std::move(listed).valueOr();
-    }
+    ApiResult<QList<ScribeModel>> listed = co_await api->getScribeList();
+    outcome_messages::show(*local, listed);
+    QList<ScribeModel> received = std::move(listed).valueOr();
     if (!self)
         co_return;
     self->showScribes(received);

@@ -8,6 +8,8 @@
 
 #include <optional>
 
+class ApiServices;
+class LocalDatas;
 class NetworkImage;
 class PcPlanFrame;
 class QStackedWidget;
@@ -24,7 +26,8 @@ template <typename T> class Task;
 class PcScribeChoosingScreen : public WalkPage {
     Q_OBJECT
 public:
-    explicit PcScribeChoosingScreen(QWidget *parent = nullptr);
+    // `api` gives the scribe list; `local` names the screen its messages go to.
+    PcScribeChoosingScreen(ApiServices &api, LocalDatas &local, QWidget *parent = nullptr);
 
     // The pictures' address: the picture origin, the profile folder and the name as it is sent.
     static QString pictureAddress(const QString &profilePicture);
@@ -51,7 +54,8 @@ Q_SIGNALS:
     void loaded();
 
 private:
-    [[nodiscard]] static QCoro::Task<void> getAllScribes(QPointer<PcScribeChoosingScreen> self);
+    [[nodiscard]] static QCoro::Task<void> getAllScribes(QPointer<PcScribeChoosingScreen> self,
+                                                         ApiServices *api, LocalDatas *local);
     void showScribes(const QList<ScribeModel> &received);
     QWidget *scribeCard(int position);
     QWidget *discribeCard(const QString &title, const QString &subTitle, int glyph, const QColor &color);

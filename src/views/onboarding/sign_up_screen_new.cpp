@@ -3,7 +3,6 @@
 #include "base/common/detached.h"
 #include "base/common/validators.h"
 #include "services/common/local_datas.h"
-#include "services/common/service_locator.h"
 #include "services/server/api_services.h"
 #include "services/server/origins.h"
 #include "state/common/outcome_messages.h"
@@ -36,14 +35,6 @@
 namespace {
 
 const QString kNameLabel = QStringLiteral("Doctor Name");
-
-LocalDatas &session() {
-    return get_it_bindings::getIt().get<LocalDatas>();
-}
-
-ApiServices &apiServices() {
-    return get_it_bindings::getIt().get<ApiServices>();
-}
 
 // The same account: the server names a new account by its e-mail address and mobile number.
 bool sameAccount(const CreateAccountModel &a, const CreateAccountModel &b) {
@@ -126,7 +117,8 @@ const QStringList &SignUpScreenNew::titles() {
     return values;
 }
 
-SignUpScreenNew::SignUpScreenNew(QWidget *parent) : QWidget(parent) {
+SignUpScreenNew::SignUpScreenNew(ApiServices &api, LocalDatas &local, QWidget *parent)
+    : QWidget(parent), mServices{&api, &local} {
     setObjectName(QStringLiteral("signUpScreenNew"));
     setProperty(ThemeDatas::roleProperty, QStringLiteral("scaffold"));
 
@@ -274,14 +266,15 @@ void SignUpScreenNew::resizeEvent(QResizeEvent *event) {
 
 QCoro::Task<> SignUpScreenNew::loadSpecialities(QPointer<SignUpScreenNew> self) {
     // A failed load leaves the list as it was; the dropdown offers that.
-    outcome_messages::show(co_await apiServices().getAllSpec());
+    const Services services = self->mServices;
+    outcome_messages::show(*services.local, co_await services.api->getAllSpec());
     if (self)
         self->refreshSpecialities();
 }
 
 void SignUpScreenNew::refreshSpecialities() {
     // The session list grows with every load; each name is offered once.
-    mSpecialty->setValues(onboarding_form::distinctNames(session().specialities));
+    mSpecialty->setValues(onboarding_form::distinctNames(mServices.local->specialities));
 }
 
 OTPVerify *SignUpScreenNew::codeSheet() const {
@@ -307,7 +300,7 @@ CreateAccountModel SignUpScreenNew::record() const {
     model.txtProvFName = mName->text();
     model.txtProvSpecialtyName = selectedSpecialty().value_or(QString());
     model.txtProvSpecialtyId =
-        onboarding_form::specialityIdFor(session().specialities, model.txtProvSpecialtyName)
+        onboarding_form::specialityIdFor(mServices.local->specialities, model.txtProvSpecialtyName)
             .value_or(QString());
     return model;
 }
@@ -346,11 +339,12 @@ void SignUpScreenNew::createAccount() {
 }
 
 QCoro::Task<> SignUpScreenNew::create(QPointer<SignUpScreenNew> self, CreateAccountModel model) {
+    const Services services = self->mServices;
     detached(ContextExtension::showPopUpLoader(self), "sign-up loader");
     Navigator *navigator = Navigator::of(self);
     const int loaderId = navigator ? navigator->topRouteId() : 0;
-    const ApiResult<> created = co_await apiServices().createAccount(model);
-    outcome_messages::show(created);
+    const ApiResult<> created = co_await services.api->createAccount(model);
+    outcome_messages::show(*services.local, created);
     const bool made = created.accepted();
     const bool failed = created.failed();
     if (!self)
@@ -371,7 +365,7 @@ QCoro::Task<> SignUpScreenNew::create(QPointer<SignUpScreenNew> self, CreateAcco
 }
 
 QCoro::Task<> SignUpScreenNew::resume(QPointer<SignUpScreenNew> self, CreateAccountModel model) {
-    co_await resend(model, self->mPending == Pending::MobileCode);
+    co_await resend(self->mServices, model, self->mPending == Pending::MobileCode);
     if (!self)
         co_return;
     co_await confirmCodes(self, std::move(model), 0);
@@ -400,7 +394,7 @@ QCoro::Task<> SignUpScreenNew::confirmCodes(QPointer<SignUpScreenNew> self, Crea
         if (!self)
             co_return;
         if (again) {
-            co_await resend(model, isMobile);
+            co_await resend(self->mServices, model, isMobile);
             if (!self)
                 co_return;
             continue;
@@ -441,13 +435,15 @@ QCoro::Task<bool> SignUpScreenNew::showOtpBottomSheet(QPointer<SignUpScreenNew> 
     close->setCursor(Qt::PointingHandCursor);
     top->addWidget(close);
     column->addLayout(top);
+    const Services services = self->mServices;
     auto *panel = new OTPVerify(
         isMobile,
-        [holderGuard, model, isMobile](const QString &code) {
+        [services, holderGuard, model, isMobile](const QString &code) {
             auto *otp = holderGuard ? holderGuard->findChild<OTPVerify *>() : nullptr;
-            detached(verify(QPointer<OTPVerify>(otp), model, isMobile, code), "sign-up code check");
+            detached(verify(services, QPointer<OTPVerify>(otp), model, isMobile, code), "sign-up code check");
         },
-        [model, isMobile] { detached(resend(model, isMobile), "sign-up code resend"); }, sheet);
+        [services, model, isMobile] { detached(resend(services, model, isMobile), "sign-up code resend"); },
+        sheet);
     column->addWidget(panel);
 
     auto closeEarly = [holderGuard] {
@@ -466,17 +462,17 @@ QCoro::Task<bool> SignUpScreenNew::showOtpBottomSheet(QPointer<SignUpScreenNew> 
     co_return outcome.toBool();
 }
 
-QCoro::Task<> SignUpScreenNew::verify(QPointer<OTPVerify> panel, CreateAccountModel model, bool isMobile,
-                                      QString code) {
+QCoro::Task<> SignUpScreenNew::verify(Services services, QPointer<OTPVerify> panel, CreateAccountModel model,
+                                      bool isMobile, QString code) {
     if (!panel)
         co_return;
     panel->verifyButton()->setEnabled(false);
     ApiResult<> verified;
     if (isMobile)
-        verified = co_await apiServices().verifyNewUserMobileOTP(std::move(model), std::move(code));
+        verified = co_await services.api->verifyNewUserMobileOTP(std::move(model), std::move(code));
     else
-        verified = co_await apiServices().verifyNewUserEmailOTP(std::move(model), std::move(code));
-    outcome_messages::show(verified);
+        verified = co_await services.api->verifyNewUserEmailOTP(std::move(model), std::move(code));
+    outcome_messages::show(*services.local, verified);
     const bool accepted = verified.accepted();
     if (!panel)
         co_return;
@@ -516,14 +512,14 @@ QCoro::Task<bool> SignUpScreenNew::offerResend(QPointer<SignUpScreenNew> self, b
     co_return answer.toBool();
 }
 
-QCoro::Task<> SignUpScreenNew::resend(CreateAccountModel model, bool isMobile) {
+QCoro::Task<> SignUpScreenNew::resend(Services services, CreateAccountModel model, bool isMobile) {
     // Whatever came of it, the countdown offers another try.
     ApiResult<> sent;
     if (isMobile)
-        sent = co_await apiServices().resendNewUserMobileOTP(std::move(model));
+        sent = co_await services.api->resendNewUserMobileOTP(std::move(model));
     else
-        sent = co_await apiServices().resendNewUserEmailOTP(std::move(model));
-    outcome_messages::show(sent);
+        sent = co_await services.api->resendNewUserEmailOTP(std::move(model));
+    outcome_messages::show(*services.local, sent);
 }
 
 void SignUpScreenNew::closeRoute(int routeId) {

@@ -11,10 +11,12 @@
 
 #include <optional>
 
+class ApiServices;
 class ChoiceField;
 class CountryDropDownWidget;
 class DecoratedTextField;
 class GradientButton;
+class LocalDatas;
 class OTPVerify;
 class QCheckBox;
 class QPushButton;
@@ -32,7 +34,9 @@ public:
 
     static const QStringList &titles();
 
-    explicit SignUpScreenNew(QWidget *parent = nullptr);
+    // `api` makes the account and checks its codes; `local` holds the specialities and names the
+    // screen the messages go to.
+    SignUpScreenNew(ApiServices &api, LocalDatas &local, QWidget *parent = nullptr);
 
     ChoiceField *titleField() const { return mTitle; }
     DecoratedTextField *nameField() const { return mName; }
@@ -66,6 +70,12 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // What the steps use, copied into each: a step may outlive the page.
+    struct Services {
+        ApiServices *api;
+        LocalDatas *local;
+    };
+
     [[nodiscard]] static QCoro::Task<> loadSpecialities(QPointer<SignUpScreenNew> self);
     [[nodiscard]] static QCoro::Task<> create(QPointer<SignUpScreenNew> self, CreateAccountModel model);
     [[nodiscard]] static QCoro::Task<> resume(QPointer<SignUpScreenNew> self, CreateAccountModel model);
@@ -77,15 +87,16 @@ private:
     [[nodiscard]] static QCoro::Task<bool> showOtpBottomSheet(QPointer<SignUpScreenNew> self,
                                                               CreateAccountModel model, bool isMobile);
     // Closes the panel's sheet with true once the server accepts the code.
-    [[nodiscard]] static QCoro::Task<> verify(QPointer<OTPVerify> panel, CreateAccountModel model,
-                                              bool isMobile, QString code);
+    [[nodiscard]] static QCoro::Task<> verify(Services services, QPointer<OTPVerify> panel,
+                                              CreateAccountModel model, bool isMobile, QString code);
     // Asked when a sheet was closed without a confirmed code: true to send a new code now.
     [[nodiscard]] static QCoro::Task<bool> offerResend(QPointer<SignUpScreenNew> self, bool isMobile);
-    [[nodiscard]] static QCoro::Task<> resend(CreateAccountModel model, bool isMobile);
+    [[nodiscard]] static QCoro::Task<> resend(Services services, CreateAccountModel model, bool isMobile);
     void refreshSpecialities();
     void closeRoute(int routeId);
     void setBusy(bool busy);
 
+    Services mServices;
     QToolButton *mBack = nullptr;
     QWidget *mForm;
     ChoiceField *mTitle;

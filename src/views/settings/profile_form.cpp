@@ -315,7 +315,7 @@ ProfileForm::ProfileForm(ApiServices &api, LocalDatas &local, FilePickerServices
     mTitle->setMinimumHeight(rowHeight);
     mSpecialty->setMinimumHeight(rowHeight);
 
-    mOtp = new OtpBloc(mCountryCode.value_or(QString()), mMobile->text(), this);
+    mOtp = new OtpBloc(mApi, mLocal, mCountryCode.value_or(QString()), mMobile->text(), this);
     connect(mOtp, &BlocBase::stateChanged, this, &ProfileForm::renderOtp);
 
     connect(mTitle, &QComboBox::activated, this, [this](int index) { chooseTitle(mTitle->itemText(index)); });

@@ -117,23 +117,33 @@ QWidget *homeRoute(const AppServices &services, const HomeFactories *parts) {
 const std::vector<std::pair<QString, Builder>> &table() {
     static const std::vector<std::pair<QString, Builder>> routes = {
         {QStringLiteral("/"),
-         [](const AppServices &, const QVariant &) -> QWidget * { return new SplashScreen; }},
+         [](const AppServices &services, const QVariant &) -> QWidget * {
+             return new SplashScreen(services.hive(), services.api(), services.local(),
+                                     services.deviceInfo());
+         }},
         {homeRouteName(),
          [](const AppServices &services, const QVariant &) -> QWidget * {
              return homeRoute(services, nullptr);
          }},
         {QStringLiteral("/sign_up_screen_new"),
-         [](const AppServices &, const QVariant &) -> QWidget * { return new SignUpScreenNew; }},
+         [](const AppServices &services, const QVariant &) -> QWidget * {
+             return new SignUpScreenNew(services.api(), services.local());
+         }},
         {QStringLiteral("/forgot_password_screen"),
-         [](const AppServices &, const QVariant &) -> QWidget * {
+         [](const AppServices &services, const QVariant &) -> QWidget * {
              auto *page = new ForgotPasswordScreen;
-             BlocProvider::provideLazily<ForgotPasswordBloc>(page, [] { return new ForgotPasswordBloc; });
+             BlocProvider::provideLazily<ForgotPasswordBloc>(
+                 page, [services] { return new ForgotPasswordBloc(services.api(), services.local()); });
              return page;
          }},
         {QStringLiteral("/contact_us_screen"),
-         [](const AppServices &, const QVariant &) -> QWidget * { return new CustomPricingForm; }},
+         [](const AppServices &services, const QVariant &) -> QWidget * {
+             return new CustomPricingForm(services.api(), services.local());
+         }},
         {QStringLiteral("/landing_screen"),
-         [](const AppServices &, const QVariant &) -> QWidget * { return new LandingScreen; }},
+         [](const AppServices &services, const QVariant &) -> QWidget * {
+             return new LandingScreen(services.api(), services.hive(), services.local());
+         }},
         {QStringLiteral("/web_view"),
          [](const AppServices &, const QVariant &arg) -> QWidget * {
              return new CustomWebView(argumentAs<bool>(arg, "/web_view"));
@@ -227,9 +237,9 @@ const std::vector<std::pair<QString, Builder>> &table() {
         {QStringLiteral("/pc_subscription_screen"),
          [](const AppServices &, const QVariant &) -> QWidget * { return new PcSubscriptionScreen; }},
         {QStringLiteral("pc_scribe_choosing_screen"),
-         [](const AppServices &, const QVariant &arg) -> QWidget * {
+         [](const AppServices &services, const QVariant &arg) -> QWidget * {
              argumentAs<SubscriptionDetails>(arg, "pc_scribe_choosing_screen");
-             return new PcScribeChoosingScreen;
+             return new PcScribeChoosingScreen(services.api(), services.local());
          }},
         {QStringLiteral("pc_subscription_forms_screen"),
          [](const AppServices &, const QVariant &) -> QWidget * {

@@ -3,11 +3,14 @@
 #include "services/common/box_store.h"
 #include "services/common/hive_services.h"
 #include "services/common/secrets.h"
+#include "services/common/service_locator.h"
 #include "services/visits/independent_threads.h"
+#include "state/common/theme_bloc.h"
 #include "views/shell/app_routes.h"
 #include "views/shell/my_app.h"
 #include "views/shell/navigator.h"
 #include "views/shell/service_bindings.h"
+#include "views/shell/startup_notices.h"
 #include "views/visits/home_wiring.h"
 
 #include <QLocale>
@@ -70,8 +73,9 @@ QString run(MyApp &root, const Places &places) {
     // The playback audio earlier runs downloaded goes; the takes they left unsaved are noted, to be
     // offered once the passcode has let the provider in.
     independent_threads::sweepLeftovers();
+    startup_notices::arm(get_it_bindings::getIt().get<HiveServices>());
     // The theme holder exists only now: the root view follows it from here on.
-    root.followTheme();
+    root.followTheme(get_it_bindings::getIt().get<ThemeBloc>(), get_it_bindings::getIt().get<HiveServices>());
     Navigator::setRouteBuilder(AppRoutes::withHome(home_wiring::factories()), &AppRoutes::errorRoute);
     root.window()->navigator()->push(QStringLiteral("/"));
     // Shown only once the store is open, so that a failure's dialog never stands behind it.

@@ -250,7 +250,7 @@ QSize CustomAppBar::sizeHint() const {
 }
 
 QCoro::Task<> CustomAppBar::changePasscode(QWidget *context) {
-    return app_lock::changePasscode(context);
+    return app_lock::changePasscode({locator().get<HiveServices>(), locator().get<ApiServices>()}, context);
 }
 
 QString CustomAppBar::providerName() const {

@@ -1,7 +1,6 @@
 #include "views/shell/my_app.h"
 
 #include "services/common/hive_services.h"
-#include "services/common/service_locator.h"
 #include "state/common/theme_bloc.h"
 #include "views/common/theme_datas.h"
 #include "views/shell/navigator.h"
@@ -12,14 +11,12 @@
 MyApp::MyApp(QObject *parent) : QObject(parent), mWindow(new MainWindow) {
     mWindow->setWindowTitle(QStringLiteral("KLVR"));
     mWindow->fitToScreen();
-    followTheme();
+    applyTheme();
 }
 
-void MyApp::followTheme() {
-    auto &locator = get_it_bindings::getIt();
-    if (locator.isRegistered<ThemeBloc>())
-        connect(&locator.get<ThemeBloc>(), &BlocBase::stateChanged, this, &MyApp::applyTheme,
-                Qt::UniqueConnection);
+void MyApp::followTheme(ThemeBloc &theme, HiveServices &hive) {
+    mHive = &hive;
+    connect(&theme, &BlocBase::stateChanged, this, &MyApp::applyTheme, Qt::UniqueConnection);
     applyTheme();
 }
 
@@ -28,8 +25,7 @@ MyApp::~MyApp() {
 }
 
 void MyApp::applyTheme() {
-    auto &locator = get_it_bindings::getIt();
-    const bool light = !locator.isRegistered<HiveServices>() || locator.get<HiveServices>().getTheme();
+    const bool light = !mHive || mHive->getTheme();
     if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance()))
         ThemeDatas::apply(*app, light);
 }

@@ -81,7 +81,7 @@ void wireSteps(NetworkConnectionChecker &checker) {
     locator.registerSingleton(hive);
     co_await hive->openBoxes();
     locator.registerSingleton(new DetailsBloc);
-    locator.registerSingleton(new ThemeBloc(!hive->getTheme()));
+    locator.registerSingleton(new ThemeBloc(*hive, !hive->getTheme()));
 }
 
 } // namespace get_it_bindings

@@ -8,7 +8,6 @@
 #include "services/common/get_it_bindings.h"
 #include "services/common/hive_services.h"
 #include "services/common/local_datas.h"
-#include "services/common/service_locator.h"
 #include "services/server/api_services.h"
 #include "state/common/outcome_messages.h"
 #include "views/account/local_auth_services.h"
@@ -33,7 +32,9 @@ static void initAssets() {
     Q_UNUSED(done);
 }
 
-SplashScreen::SplashScreen(QWidget *parent) : QWidget(parent) {
+SplashScreen::SplashScreen(HiveServices &hive, ApiServices &api, LocalDatas &local,
+                           DeviceInfoServices &device, QWidget *parent)
+    : QWidget(parent), mHive(hive), mApi(api), mLocal(local), mDevice(device) {
     initAssets();
     setProperty(ThemeDatas::roleProperty, QStringLiteral("scaffold"));
     auto *column = new QVBoxLayout(this);
@@ -70,25 +71,29 @@ QString SplashScreen::unreadablePinText() {
 // The stored session is only opened behind the passcode: without a passcode that can be trusted
 // the provider signs out, as from the forgotten-passcode alert, and signs in again.
 void SplashScreen::signOutForUnreadablePin() {
-    auto &locator = get_it_bindings::getIt();
     qCWarning(klvrDev) << "The stored passcode cannot be read; signing out";
+    // Held apart: the splash is gone once the landing screen replaces it.
+    LocalDatas &session = mLocal;
     // The store applies them in call order.
-    detached(locator.get<HiveServices>().deletePin(), "passcode removal");
-    detached(locator.get<ApiServices>().logout(), "sign-out");
+    detached(mHive.deletePin(), "passcode removal");
+    detached(mApi.logout(), "sign-out");
     ContextExtension::navigationPushRemoveUntil(this, QStringLiteral("/landing_screen"));
-    if (QWidget *landing = locator.get<LocalDatas>().currentContext)
+    if (QWidget *landing = session.currentContext)
         ContextExtension::toSnack(landing, unreadablePinText());
 }
 
 QCoro::Task<> SplashScreen::decide() {
     QPointer<SplashScreen> self(this);
-    auto &locator = get_it_bindings::getIt();
+    // Held apart from the page: it may be gone at any resumption.
+    HiveServices &hive = mHive;
+    ApiServices &api = mApi;
+    LocalDatas &session = mLocal;
     // The first screen is not reached through a named navigation; recorded here so that the
     // session load's messages are shown.
-    locator.get<LocalDatas>().currentContext = this;
-    mToken = locator.get<HiveServices>().getJwtToken();
+    session.currentContext = this;
+    mToken = hive.getJwtToken();
     // Cached by the device service; the sign-in reads it again.
-    detached(locator.get<DeviceInfoServices>().getAndroidId(), "device id lookup");
+    detached(mDevice.getAndroidId(), "device id lookup");
 
     if (!mToken) {
         co_await delays::wait(3s);
@@ -100,14 +105,13 @@ QCoro::Task<> SplashScreen::decide() {
     co_await delays::wait(1s);
     if (!self)
         co_return;
-    if (locator.get<HiveServices>().pinUnreadable()) {
+    if (hive.pinUnreadable()) {
         signOutForUnreadablePin();
         co_return;
     }
-    LocalDatas &session = locator.get<LocalDatas>();
     session.jwt = *mToken;
     const ApiResult<> load = co_await get_it_bindings::basicDataSettings();
-    outcome_messages::show(load);
+    outcome_messages::show(session, load);
     const bool loaded = !load.failed();
     if (!loaded)
         DevDebugExtension::toLog(QStringLiteral("the profile could not be had"),
@@ -124,12 +128,10 @@ QCoro::Task<> SplashScreen::decide() {
         co_return;
     }
 
-    auto &lock = locator.get<LocalAuthServices>();
-    HiveServices &hive = locator.get<HiveServices>();
     if (const auto pin = hive.getPin(); !pin) {
-        co_await lock.createLock(this);
+        co_await LocalAuthServices::createLock({hive, api}, this);
     } else {
-        const bool unlocked = co_await lock.lockScreen(this, *pin);
+        const bool unlocked = co_await LocalAuthServices::lockScreen({hive, api}, this, *pin);
         if (!unlocked)
             co_return;
     }

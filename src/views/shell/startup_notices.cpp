@@ -2,7 +2,6 @@
 
 #include "base/common/detached.h"
 #include "services/common/hive_services.h"
-#include "services/common/service_locator.h"
 #include "services/visits/independent_threads.h"
 #include "views/common/extensions.h"
 #include "views/common/theme_roles.h"
@@ -22,6 +21,8 @@ namespace startup_notices {
 namespace {
 
 bool gShown = false;
+// The store start-up opened; none until it hands it in.
+HiveServices *gStore = nullptr;
 
 Choice okChoice() {
     Choice choice;
@@ -143,12 +144,9 @@ QList<Choice> deleteChoices() {
 
 } // namespace
 
-[[nodiscard]] QCoro::Task<> showNotices(QPointer<QWidget> home) {
-    auto &locator = get_it_bindings::getIt();
-    if (!locator.isRegistered<HiveServices>())
-        co_return;
+[[nodiscard]] QCoro::Task<> showNotices(QPointer<QWidget> home, HiveServices *hive) {
     // Queued recordings the store could not read back: how many, and where their audio is offered.
-    if (const QString notice = locator.get<HiveServices>().takeQueueNotice(); !notice.isEmpty()) {
+    if (const QString notice = hive->takeQueueNotice(); !notice.isEmpty()) {
         QList<Choice> ok;
         ok.append(okChoice());
         co_await ask(home, notice, std::move(ok));
@@ -161,18 +159,27 @@ QList<Choice> deleteChoices() {
     }
 }
 
+void arm(HiveServices &hive) {
+    gStore = &hive;
+}
+
 void showOnFirstHome(QWidget *home) {
     if (gShown || !home)
         return;
     gShown = true;
+    HiveServices *hive = gStore;
+    if (!hive)
+        return;
     // Once the page stands in the navigator, so that the dialog goes over it.
-    QTimer::singleShot(0, home,
-                       [page = QPointer<QWidget>(home)] { detached(showNotices(page), "start-up notices"); });
+    QTimer::singleShot(0, home, [page = QPointer<QWidget>(home), store = hive] {
+        detached(showNotices(page, store), "start-up notices");
+    });
 }
 
 namespace testing {
 void reset() {
     gShown = false;
+    gStore = nullptr;
 }
 } // namespace testing
 
