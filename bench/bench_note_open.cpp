@@ -168,17 +168,19 @@ int klvrChild(int kb) {
     QWidget window;
     window.resize(1366, 768);
     window.show();
+    auto &locator = get_it_bindings::getIt();
+    ApiServices &api = locator.get<ApiServices>();
     // The home screen stands a while before the first click, and prepares the note view meanwhile.
     if (!qEnvironmentVariableIsSet("KLVR_NOTE_UNPREPARED"))
-        PCSoupNote::prepareFirstOpen();
+        PCSoupNote::prepareFirstOpen(api);
     // The home screen's own requests have gone to the service before the click.
-    auto &locator = get_it_bindings::getIt();
-    QCoro::waitFor(locator.get<ApiServices>().getMacrosList());
+    QCoro::waitFor(api.getMacrosList());
     idle(500);
     for (int open = 1; open <= kOpens; ++open) {
         QElapsedTimer clock;
         clock.start();
-        auto *pane = new PCSoupNote(visit(), 1366 * 0.79, &window);
+        auto *pane = new PCSoupNote(api, locator.get<LocalDatas>(), locator.get<DioServices>(), visit(),
+                                    1366 * 0.79, &window);
         pane->setGeometry(int(1366 * 0.21), 0, int(1366 * 0.79), 768);
         pane->show();
         ShownWatch watch(pane, [pane] {
@@ -361,7 +363,9 @@ void BM_TypeInNote(benchmark::State &state) {
     window.resize(1366, 768);
     window.show();
     drain();
-    auto *pane = new PCSoupNote(visit(), 1366 * 0.79, &window);
+    auto &locator = get_it_bindings::getIt();
+    auto *pane = new PCSoupNote(locator.get<ApiServices>(), locator.get<LocalDatas>(),
+                                locator.get<DioServices>(), visit(), 1366 * 0.79, &window);
     pane->setGeometry(0, 0, int(1366 * 0.79), 768);
     pane->show();
     pane->bloc()->add(PCSoapNotesBloc::PCSoapExpand{true, soap, {}});
@@ -455,7 +459,13 @@ int main(int argc, char **argv) {
         return child.startsWith(QLatin1String("klvr")) ? klvrChild(kb) : plainChild(kb);
     }
     gSelf = QCoreApplication::applicationFilePath();
+    // The typing run hands its pane the note itself: the pane's own load waits on a server that
+    // never answers.
+    const SilentServer silent;
+    qputenv("KLVR_API_ORIGIN", silent.origin().toUtf8());
     get_it_bindings::getIt().registerSingleton(new LocalDatas);
+    get_it_bindings::getIt().registerSingleton(new DioServices);
+    get_it_bindings::getIt().registerSingleton(new ApiServices);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

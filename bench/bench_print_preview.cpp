@@ -16,6 +16,7 @@
 #include "views/notes/pc_soup_note.h"
 #include "views/notes/print_screen.h"
 
+#include "client_services.h"
 #include "long_note.h"
 
 #include <benchmark/benchmark.h>
@@ -72,7 +73,9 @@ double median(std::vector<double> values) {
 double noteFootprintMB(QWidget *window, const Soap &soap) {
     drain();
     const std::size_t before = heapInUse();
-    auto *pane = new PCSoupNote(visit(), 1366 * 0.79, window);
+    auto &locator = get_it_bindings::getIt();
+    auto *pane = new PCSoupNote(locator.get<ApiServices>(), locator.get<LocalDatas>(),
+                                locator.get<DioServices>(), visit(), 1366 * 0.79, window);
     pane->setGeometry(0, 0, int(1366 * 0.79), 768);
     pane->show();
     pane->bloc()->add(PCSoapNotesBloc::PCSoapExpand{true, soap, {}});
@@ -155,7 +158,8 @@ void BM_PreviewOpen(benchmark::State &state) {
             StallWatch watch;
             QTimer::singleShot(0, &window, [&] {
                 clock.start();
-                screen = new PrintScreen(QStringLiteral("Robin Hart"), soap, titles, &window);
+                screen = new PrintScreen(get_it_bindings::getIt().get<LocalDatas>(),
+                                         QStringLiteral("Robin Hart"), soap, titles, &window);
                 QObject::connect(screen, &PrintScreen::documentReady, screen,
                                  [&] { written.push_back(double(clock.nsecsElapsed()) / 1e6); });
                 screen->setGeometry(0, 0, 1366, 768);
@@ -225,6 +229,12 @@ int main(int argc, char **argv) {
     local->userInfo->specialty_name = QStringLiteral("Orthopaedics");
     local->userInfo->practice_name = QStringLiteral("Harbour Clinic");
     get_it_bindings::getIt().registerSingleton(local);
+    // The note pane is handed its note by the run: its own load waits on a server that never
+    // answers.
+    const SilentServer silent;
+    qputenv("KLVR_API_ORIGIN", silent.origin().toUtf8());
+    get_it_bindings::getIt().registerSingleton(new DioServices);
+    get_it_bindings::getIt().registerSingleton(new ApiServices);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -9,6 +9,7 @@
 #include "services/server/dio_services.h"
 
 #include <QString>
+#include <QTcpServer>
 
 #include <optional>
 
@@ -25,3 +26,12 @@ inline LocalDatas *bindClientTo(const QString &origin, std::optional<QString> to
     locator.registerSingleton(new ApiServices);
     return local;
 }
+
+// A server on 127.0.0.1 that takes every connection and never answers, for the benchmarks that
+// hand a note pane its note themselves: the pane's own requests stay pending for the run, go
+// nowhere beyond the machine, and no failed load replaces the note handed in.
+class SilentServer : public QTcpServer {
+public:
+    SilentServer() { listen(QHostAddress::LocalHost); }
+    QString origin() const { return QStringLiteral("http://127.0.0.1:%1").arg(serverPort()); }
+};

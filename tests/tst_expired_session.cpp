@@ -106,7 +106,8 @@ class TestExpiredSession : public QObject {
     // Gives the question the expiry must ask.
     QString openHolder(const QString &holder) {
         if (holder == QLatin1String("section editor")) {
-            auto *bloc = new EditSoapNoteBloc(QStringLiteral("9001"), QStringLiteral("Plan"), {});
+            auto *bloc = new EditSoapNoteBloc(fx->apiServices(), fx->local(), QStringLiteral("9001"),
+                                              QStringLiteral("Plan"), {});
             auto *card = new NewExpandableWidget(QStringLiteral("Plan"), QStringLiteral("<p>Stable.</p>"),
                                                  true, false, bloc, page());
             page()->layout()->addWidget(card);
@@ -122,7 +123,7 @@ class TestExpiredSession : public QObject {
             return unsaved_work::expiredQuestion(QStringLiteral("Plan"));
         }
         if (holder == QLatin1String("addendum")) {
-            auto *addendum = new AddendumRecorder(QStringLiteral("9001"), page());
+            auto *addendum = new AddendumRecorder(fx->apiServices(), QStringLiteral("9001"), page());
             page()->layout()->addWidget(addendum);
             addendum->show();
             addendum->textField()->setText(kTyped);
@@ -272,7 +273,8 @@ private Q_SLOTS:
         QFETCH(QByteArray, body);
         refusal = body.isEmpty() ? ScriptedReply::withStatus(status) : ScriptedReply::json(body, status);
         // A section open but unchanged holds nothing unsaved.
-        auto *bloc = new EditSoapNoteBloc(QStringLiteral("9001"), QStringLiteral("Plan"), {});
+        auto *bloc = new EditSoapNoteBloc(fx->apiServices(), fx->local(), QStringLiteral("9001"),
+                                          QStringLiteral("Plan"), {});
         auto *card = new NewExpandableWidget(QStringLiteral("Plan"), QStringLiteral("<p>Stable.</p>"), true,
                                              false, bloc, page());
         page()->layout()->addWidget(card);

@@ -1,6 +1,10 @@
 #include "base/notes/macro_completion.h"
 #include "base/notes/paste_cleaning.h"
 #include "base/notes/rich_text.h"
+#include "services/common/local_datas.h"
+#include "services/common/service_locator.h"
+#include "services/server/api_services.h"
+#include "services/server/dio_services.h"
 #include "support/cpu_clock.h"
 #include "support/markup_text.h"
 #include "support/message_recorder.h"
@@ -104,12 +108,17 @@ QStringList looks(const QTextDocument &document) {
 class TestNoteEditing : public QObject {
     Q_OBJECT
     std::unique_ptr<QWidget> window;
+    // What the cards' holders are handed: these cards are written in, never saved. The server
+    // client is made over the session and downloader it finds registered.
+    LocalDatas *local = nullptr;
+    std::unique_ptr<ApiServices> api;
 
     // A section card in editing, in a shown window, its editor focused with the caret at the end.
     NewExpandableWidget *openCard(const QString &html, QList<MacrosModel> macros = demoMacros()) {
         window = std::make_unique<QWidget>();
         window->resize(1366, 768);
-        auto *bloc = new EditSoapNoteBloc(QStringLiteral("9001"), QStringLiteral("Plan"), std::move(macros));
+        auto *bloc = new EditSoapNoteBloc(*api, *local, QStringLiteral("9001"), QStringLiteral("Plan"),
+                                          std::move(macros));
         auto *card = new NewExpandableWidget(QStringLiteral("Plan"), html, true, false, bloc, window.get());
         card->setGeometry(300, 100, 900, 400);
         window->show();
@@ -128,6 +137,18 @@ class TestNoteEditing : public QObject {
     static QString text(NewExpandableWidget *card) { return card->editor()->toPlainText(); }
 
 private Q_SLOTS:
+    void initTestCase() {
+        ServiceLocator &locator = get_it_bindings::getIt();
+        local = new LocalDatas;
+        locator.registerSingleton(local);
+        locator.registerSingleton(new DioServices);
+        api = std::make_unique<ApiServices>();
+    }
+    void cleanupTestCase() {
+        window.reset();
+        api.reset();
+        get_it_bindings::getIt().reset();
+    }
     void cleanup() {
         window.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -435,7 +456,8 @@ private Q_SLOTS:
         QTest::newRow("blanks") << QStringLiteral(" ") << 100000 << QStringLiteral("some words https://a.b");
         QTest::newRow("unclosed brackets") << QStringLiteral("(") << 100000 << QStringLiteral(" https://a.b");
         QTest::newRow("brackets and addresses") << QStringLiteral("(see https://a.b ") << 8000 << QString();
-        QTest::newRow("empty lines") << QStringLiteral("word\n \t\n") << 20000 << QStringLiteral(" https://a.b");
+        QTest::newRow("empty lines") << QStringLiteral("word\n \t\n") << 20000
+                                     << QStringLiteral(" https://a.b");
         QTest::newRow("lead-ins") << QStringLiteral("From ") << 20000 << QStringLiteral("https://a.b");
     }
     void cleaningStaysLinear() {
@@ -444,10 +466,12 @@ private Q_SLOTS:
         QFETCH(QString, tail);
         const QString quarter = unit.repeated(count / 4) + tail;
         const QString whole = unit.repeated(count) + tail;
-        const auto [small, large] = test_support::leastOfThreeInTurn([&] { (void)paste_cleaning::cleanRange(quarter); },
-                                                                     [&] { (void)paste_cleaning::cleanRange(whole); });
-        QVERIFY2(large <= 8 * small + 20'000'000,
-                 qPrintable(QStringLiteral("a quarter %1 ms, the whole %2 ms").arg(small / 1e6).arg(large / 1e6)));
+        const auto [small, large] =
+            test_support::leastOfThreeInTurn([&] { (void)paste_cleaning::cleanRange(quarter); },
+                                             [&] { (void)paste_cleaning::cleanRange(whole); });
+        QVERIFY2(
+            large <= 8 * small + 20'000'000,
+            qPrintable(QStringLiteral("a quarter %1 ms, the whole %2 ms").arg(small / 1e6).arg(large / 1e6)));
         const auto edits = paste_cleaning::cleanRange(whole);
         QVERIFY(edits);
         QVERIFY(!paste_cleaning::applied(whole, *edits).contains(QLatin1String("https://")));

@@ -215,7 +215,7 @@ class TestNoteView : public QObject {
         selection->add(BetweenListAndRecordEvent{details});
         auto *layout = new QHBoxLayout(page);
         layout->setContentsMargins(0, 0, 0, 0);
-        auto *pane = new PCSoupNote(details, 1366 * 0.79, page);
+        auto *pane = new PCSoupNote(fx->apiServices(), fx->local(), fx->dio(), details, 1366 * 0.79, page);
         layout->addWidget(pane, 0, Qt::AlignRight);
         fx->local().currentContext = pane;
         return pane;
@@ -292,7 +292,8 @@ class TestNoteView : public QObject {
     PCSoupNote *openPane(const AppointmentDetails &details) {
         window = std::make_unique<QWidget>();
         window->resize(1366, 768);
-        auto *pane = new PCSoupNote(details, 1366 * 0.79, window.get());
+        auto *pane =
+            new PCSoupNote(fx->apiServices(), fx->local(), fx->dio(), details, 1366 * 0.79, window.get());
         pane->resize(int(1366 * 0.79), 768);
         window->show();
         fx->local().currentContext = pane;
@@ -1779,7 +1780,8 @@ private Q_SLOTS:
         window->resize(size);
         window->setAutoFillBackground(true);
         const double paneWidth = size.width() * 0.79;
-        auto *pane = new PCSoupNote(row(today()), paneWidth, window.get());
+        auto *pane =
+            new PCSoupNote(fx->apiServices(), fx->local(), fx->dio(), row(today()), paneWidth, window.get());
         pane->setGeometry(size.width() - int(paneWidth), 0, int(paneWidth), size.height());
         window->show();
         fx->local().currentContext = pane;

@@ -429,7 +429,7 @@ private Q_SLOTS:
         row.patient_id = QStringLiteral("7001");
         row.bookingappointment_id = QStringLiteral("5001");
         row.appDate = QDate::currentDate().toString(QStringLiteral("MM/dd/yyyy"));
-        auto *note = new PCSoupNote(row, 900, nav()->topWidget());
+        auto *note = new PCSoupNote(fx->apiServices(), fx->local(), fx->dio(), row, 900, nav()->topWidget());
         QSignalSpy downloads(note, &PCSoupNote::downloadFinished);
         QTRY_VERIFY_WITH_TIMEOUT(!downloads.isEmpty(), 20000);
         const QString played = downloads.first().at(2).toString();
@@ -441,7 +441,7 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(played));
 
         // Played again, then signed out: nothing of it stays.
-        note = new PCSoupNote(row, 900, nav()->topWidget());
+        note = new PCSoupNote(fx->apiServices(), fx->local(), fx->dio(), row, 900, nav()->topWidget());
         QSignalSpy again(note, &PCSoupNote::downloadFinished);
         QTRY_VERIFY_WITH_TIMEOUT(!again.isEmpty(), 20000);
         QVERIFY(QFileInfo::exists(played));

@@ -1,13 +1,12 @@
 #include "state/notes/edit_soap_note_bloc.h"
 
-#include "services/common/service_locator.h"
 #include "services/server/api_services.h"
 #include "state/common/outcome_messages.h"
 
-EditSoapNoteBloc::EditSoapNoteBloc(QString audioId, QString sectionTitle, QList<MacrosModel> macros,
-                                   QObject *parent)
+EditSoapNoteBloc::EditSoapNoteBloc(ApiServices &api, LocalDatas &local, QString audioId, QString sectionTitle,
+                                   QList<MacrosModel> macros, QObject *parent)
     : Bloc(EditSoapNoteInitial{}, parent), audioId(std::move(audioId)), sectionTitle(std::move(sectionTitle)),
-      macros(std::move(macros)) {}
+      macros(std::move(macros)), mApi(api), mLocal(local) {}
 
 QCoro::Task<> EditSoapNoteBloc::onEvent(EditSoapNoteEvent event) {
     const QString action = event.action.toLower();
@@ -24,9 +23,10 @@ QCoro::Task<> EditSoapNoteBloc::onEvent(EditSoapNoteEvent event) {
     const std::weak_ptr<void> alive = aliveToken();
     const QString html = event.html;
     emitState(EditSoapNoteSave{html});
-    const ApiResult<> saved =
-        co_await get_it_bindings::getIt().get<ApiServices>().updateSoapNotes(audioId, sectionTitle, html);
-    outcome_messages::show(saved);
+    // Taken before the request: the holder may be gone when it comes back.
+    const LocalDatas &local = mLocal;
+    const ApiResult<> saved = co_await mApi.updateSoapNotes(audioId, sectionTitle, html);
+    outcome_messages::show(local, saved);
     const bool accepted = saved.accepted();
     if (alive.expired())
         co_return;

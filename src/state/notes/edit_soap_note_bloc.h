@@ -8,6 +8,9 @@
 
 #include <optional>
 
+class ApiServices;
+class LocalDatas;
+
 struct EditSoapNoteBlocTypes {
     // "edit" or "save" (any case) with the section's HTML, or "discard" to leave editing without
     // saving; other words do nothing.
@@ -40,8 +43,8 @@ public:
     using EditSoapNoteEdit = EditSoapNoteBlocTypes::EditSoapNoteEdit;
     using EditSoapNoteSave = EditSoapNoteBlocTypes::EditSoapNoteSave;
 
-    EditSoapNoteBloc(QString audioId, QString sectionTitle, QList<MacrosModel> macros,
-                     QObject *parent = nullptr);
+    EditSoapNoteBloc(ApiServices &api, LocalDatas &local, QString audioId, QString sectionTitle,
+                     QList<MacrosModel> macros, QObject *parent = nullptr);
 
     const QString audioId;
     const QString sectionTitle;
@@ -57,4 +60,9 @@ Q_SIGNALS:
 
 protected:
     [[nodiscard]] QCoro::Task<> onEvent(EditSoapNoteEvent event) override;
+
+private:
+    ApiServices &mApi;
+    // Where the save's messages are shown.
+    LocalDatas &mLocal;
 };

@@ -3,17 +3,18 @@
 #include "base/common/dev_debug_extension.h"
 #include "base/common/value_extensions.h"
 #include "base/notes/rich_text.h"
-#include "services/common/service_locator.h"
 #include "services/server/api_services.h"
 #include "state/common/outcome_messages.h"
 
 #include <QDateTime>
 
-PCSoapNotesBloc::PCSoapNotesBloc(QString audioId, QObject *parent)
-    : PCSoapNotesBloc(std::move(audioId), Visit{}, parent) {}
+PCSoapNotesBloc::PCSoapNotesBloc(ApiServices &api, LocalDatas &local, QString audioId, QObject *parent)
+    : PCSoapNotesBloc(api, local, std::move(audioId), Visit{}, parent) {}
 
-PCSoapNotesBloc::PCSoapNotesBloc(QString audioId, Visit visit, QObject *parent)
-    : Bloc(PCSoapNotesLoading{}, parent), audioId(std::move(audioId)), visit(std::move(visit)) {}
+PCSoapNotesBloc::PCSoapNotesBloc(ApiServices &api, LocalDatas &local, QString audioId, Visit visit,
+                                 QObject *parent)
+    : Bloc(PCSoapNotesLoading{}, parent), audioId(std::move(audioId)), visit(std::move(visit)), mApi(api),
+      mLocal(local) {}
 
 namespace {
 // An id the row or the note does not give ("null" as read, or empty) tells nothing.
@@ -77,16 +78,17 @@ QCoro::Task<> PCSoapNotesBloc::fetch() {
     bool failed = false;
     QList<MacrosModel> macros;
     std::optional<Soap> soap;
+    // Taken before the first request: the holder may be gone when it comes back.
+    ApiServices &api = mApi;
+    const LocalDatas &local = mLocal;
     try {
-        ApiResult<QList<MacrosModel>> listed =
-            co_await get_it_bindings::getIt().get<ApiServices>().getMacrosList();
-        outcome_messages::show(listed);
+        ApiResult<QList<MacrosModel>> listed = co_await api.getMacrosList();
+        outcome_messages::show(local, listed);
         if (alive.expired())
             co_return;
         macros = std::move(listed).valueOr();
-        ApiResult<std::optional<Soap>> note =
-            co_await get_it_bindings::getIt().get<ApiServices>().getSoapNote(id);
-        outcome_messages::show(note);
+        ApiResult<std::optional<Soap>> note = co_await api.getSoapNote(id);
+        outcome_messages::show(local, note);
         if (alive.expired())
             co_return;
         if (!note.value)

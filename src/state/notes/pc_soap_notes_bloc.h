@@ -10,6 +10,9 @@
 
 #include <optional>
 
+class ApiServices;
+class LocalDatas;
+
 struct PCSoapNotesBlocTypes {
     // Reload the macros and the whole note.
     struct PCSoapNotesFecth {};
@@ -52,8 +55,9 @@ public:
         QString appointmentId;
         QString patientId;
     };
-    explicit PCSoapNotesBloc(QString audioId, QObject *parent = nullptr);
-    PCSoapNotesBloc(QString audioId, Visit visit, QObject *parent = nullptr);
+    PCSoapNotesBloc(ApiServices &api, LocalDatas &local, QString audioId, QObject *parent = nullptr);
+    PCSoapNotesBloc(ApiServices &api, LocalDatas &local, QString audioId, Visit visit,
+                    QObject *parent = nullptr);
     ~PCSoapNotesBloc() override;
 
     const QString audioId;
@@ -82,6 +86,9 @@ protected:
 private:
     [[nodiscard]] QCoro::Task<> fetch();
     QHash<QString, QString> takeNotShown(const std::optional<Soap> &soap);
+    ApiServices &mApi;
+    // Where the requests' messages are shown.
+    LocalDatas &mLocal;
     int mFetches = 0;
     QHash<QString, QString> mAwaited;
 };

@@ -4,7 +4,6 @@
 #include "base/common/detached.h"
 #include "base/common/dev_debug_extension.h"
 #include "base/visits/file_size.h"
-#include "services/common/service_locator.h"
 #include "services/common/storage_services.h"
 #include "services/server/api_services.h"
 #include "services/visits/recorder.h"
@@ -87,8 +86,9 @@ AddendumButton::AddendumButton(std::function<void()> onPressed, QWidget *parent)
     layout->addWidget(mButton, 0, Qt::AlignLeft);
 }
 
-AddendumRecorder::AddendumRecorder(QString audioId, QWidget *parent)
-    : QWidget(parent), audioId(std::move(audioId)), mRecorder(new recorder::RecorderController({}, this)) {
+AddendumRecorder::AddendumRecorder(ApiServices &api, QString audioId, QWidget *parent)
+    : QWidget(parent), audioId(std::move(audioId)), mApi(api),
+      mRecorder(new recorder::RecorderController({}, this)) {
     setObjectName(QStringLiteral("addendumRecorder"));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -311,10 +311,10 @@ void AddendumRecorder::save() {
     mUploading = true;
     mError->hide();
     rebuild();
-    detached(upload(this, audioId, path, mText->text(), seconds), "addendum upload");
+    detached(upload(this, mApi, audioId, path, mText->text(), seconds), "addendum upload");
 }
 
-QCoro::Task<> AddendumRecorder::upload(QPointer<AddendumRecorder> self, QString audioId,
+QCoro::Task<> AddendumRecorder::upload(QPointer<AddendumRecorder> self, ApiServices &api, QString audioId,
                                        std::optional<QString> path, QString description,
                                        std::optional<qint64> seconds) {
     Awaited awaited{description, path, {}};
@@ -329,8 +329,7 @@ QCoro::Task<> AddendumRecorder::upload(QPointer<AddendumRecorder> self, QString 
             size = getFileSizeString(QFileInfo(*path).size());
         const std::optional<QString> length =
             seconds ? std::optional<QString>(QString::number(*seconds)) : std::nullopt;
-        const ApiResult<> sent = co_await get_it_bindings::getIt().get<ApiServices>().sendAddendum(
-            audioId, path, size, description, length);
+        const ApiResult<> sent = co_await api.sendAddendum(audioId, path, size, description, length);
         accepted = sent.accepted();
     }
     if (!self)
@@ -434,7 +433,8 @@ void AddendumRecorder::reset() {
         area->add(AddendumBloc::ResetAddendum{});
 }
 
-AddendumArea::AddendumArea(QString audioId, QWidget *parent) : QWidget(parent), mAudioId(std::move(audioId)) {
+AddendumArea::AddendumArea(ApiServices &api, QString audioId, QWidget *parent)
+    : QWidget(parent), mApi(api), mAudioId(std::move(audioId)) {
     setObjectName(QStringLiteral("addendumPlace"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -457,7 +457,7 @@ void AddendumArea::stateChanged() {
     const bool panel = mBloc->stateIs<AddendumBloc::ShowAddendumRecorder>();
     if (panel && !mRecorder) {
         delete mButton.data();
-        mRecorder = new AddendumRecorder(mAudioId, this);
+        mRecorder = new AddendumRecorder(mApi, mAudioId, this);
         layout()->addWidget(mRecorder);
     } else if (!panel && !mButton) {
         // Later: the panel may be the one asking.

@@ -14,6 +14,7 @@
 #include <functional>
 #include <optional>
 
+class ApiServices;
 class DecoratedTextField;
 class GradientButton;
 class QLabel;
@@ -44,7 +45,7 @@ private:
 class AddendumRecorder : public QWidget, public UnsavedWork {
     Q_OBJECT
 public:
-    explicit AddendumRecorder(QString audioId, QWidget *parent = nullptr);
+    AddendumRecorder(ApiServices &api, QString audioId, QWidget *parent = nullptr);
     ~AddendumRecorder() override;
 
     const QString audioId;
@@ -115,10 +116,11 @@ private:
     };
     static bool shows(const Addendum &addendum, const Awaited &awaited);
     [[nodiscard]] static QCoro::Task<> closeSettled(QPointer<AddendumRecorder> self);
-    [[nodiscard]] static QCoro::Task<> upload(QPointer<AddendumRecorder> self, QString audioId,
-                                              std::optional<QString> path, QString description,
-                                              std::optional<qint64> seconds);
+    [[nodiscard]] static QCoro::Task<> upload(QPointer<AddendumRecorder> self, ApiServices &api,
+                                              QString audioId, std::optional<QString> path,
+                                              QString description, std::optional<qint64> seconds);
 
+    ApiServices &mApi;
     recorder::RecorderController *mRecorder = nullptr;
     // None: nothing recorded yet; true: recording (also while paused); false: stopped.
     std::optional<bool> mRecording;
@@ -150,7 +152,8 @@ private:
 class AddendumArea : public QWidget {
     Q_OBJECT
 public:
-    explicit AddendumArea(QString audioId, QWidget *parent = nullptr);
+    // `api` is handed on to the recorder panel, which uploads the addendum.
+    AddendumArea(ApiServices &api, QString audioId, QWidget *parent = nullptr);
 
     AddendumBloc *bloc() const { return mBloc; }
     AddendumButton *addendumButton() const { return mButton; }
@@ -165,6 +168,7 @@ public:
 private:
     void stateChanged();
 
+    ApiServices &mApi;
     const QString mAudioId;
     QSet<qint64> mListedIds;
     AddendumBloc *mBloc;

@@ -3,7 +3,6 @@
 
 #include "base/common/detached.h"
 #include "base/common/dev_debug_extension.h"
-#include "services/common/service_locator.h"
 #include "services/common/storage_services.h"
 #include "services/server/api_services.h"
 #include "services/server/dio_services.h"
@@ -134,15 +133,14 @@ struct AudioFile {
 };
 
 // Streams the address into the audio folder as prefix + n + "." + extension, reporting progress.
-[[nodiscard]] QCoro::Task<AudioFile> getFile(QString prefix, QString url, int n,
+[[nodiscard]] QCoro::Task<AudioFile> getFile(DioServices &dio, QString prefix, QString url, int n,
                                              DioServices::Progress progress = {}) {
     if (!isWebAddress(url))
         co_return AudioFile{};
     const QString path = QDir(audioFolder()).filePath(PCSoupNote::cacheFileName(prefix, n, url));
     DevDebugExtension::toLog(QFileInfo(path).fileName(), QStringLiteral("Addenudm Path"));
     try {
-        const QString stored = co_await get_it_bindings::getIt().get<DioServices>().downloadMedia(
-            url, path, std::move(progress));
+        const QString stored = co_await dio.downloadMedia(url, path, std::move(progress));
         StorageServices::makePrivate(stored);
         co_return AudioFile{stored, false};
     } catch (const NoDiskSpaceError &e) {
@@ -156,14 +154,15 @@ struct AudioFile {
 
 } // namespace
 
-PCSoupNote::PCSoupNote(AppointmentDetails details, double width, QWidget *parent)
-    : QWidget(parent), details(std::move(details)), width(width) {
+PCSoupNote::PCSoupNote(ApiServices &api, LocalDatas &local, DioServices &dio, AppointmentDetails details,
+                       double width, QWidget *parent)
+    : QWidget(parent), details(std::move(details)), width(width), mApi(api), mLocal(local), mDio(dio) {
     setObjectName(QStringLiteral("pcSoupNote"));
     setProperty("noteKey", home_screen::noteKey(this->details));
     setFixedWidth(sizes::px(width, 1));
     mBloc = BlocProvider::provide(
         this, new PCSoapNotesBloc(
-                  this->details.audioId.value_or(QString()),
+                  mApi, mLocal, this->details.audioId.value_or(QString()),
                   PCSoapNotesBloc::Visit{this->details.bookingappointment_id, this->details.patient_id}));
 
     auto *layout = new QVBoxLayout(this);
@@ -174,7 +173,7 @@ PCSoupNote::PCSoupNote(AppointmentDetails details, double width, QWidget *parent
     mLoader = new LoaderWidget(8, mStack);
     mStack->addWidget(mLoader);
 
-    mAddendum = new AddendumArea(this->details.audioId.value_or(QString()), this);
+    mAddendum = new AddendumArea(mApi, this->details.audioId.value_or(QString()), this);
     mAddendum->hide();
 
     connect(mBloc, &BlocBase::stateChanged, this, &PCSoupNote::stateChanged);
@@ -233,7 +232,7 @@ void PCSoupNote::keepDownload(QPointer<PCSoupNote> self, const std::optional<QSt
     self->mDownloaded << *path;
 }
 
-void PCSoupNote::prepareFirstOpen() {
+void PCSoupNote::prepareFirstOpen(ApiServices &api) {
     static bool prepared = false;
     if (std::exchange(prepared, true))
         return;
@@ -257,7 +256,7 @@ void PCSoupNote::prepareFirstOpen() {
     for (const auto &[pixels, bold] : {std::pair{16, false}, {16, true}, {13, false}, {15, true}})
         column->addWidget(textLabel(letters, &host, pixels, bold));
     // The addendum's button, in the face of its own, and the loader with its image reader.
-    column->addWidget(new AddendumArea(QString(), &host));
+    column->addWidget(new AddendumArea(api, QString(), &host));
     column->addWidget(new LoaderWidget(8, &host));
     host.show();
     card->loadContent();
@@ -379,7 +378,7 @@ QCoro::Task<bool> PCSoupNote::saveUnsaved() {
     // section, so sending it twice does no harm.
     QHash<QString, QString> edits = mBloc->awaited();
     edits.insert(mKeptEdits);
-    return saveKeptEdits(this, details.audioId.value_or(QString()), std::move(edits));
+    return saveKeptEdits(this, mApi, mLocal, details.audioId.value_or(QString()), std::move(edits));
 }
 
 void PCSoupNote::discardUnsaved() {
@@ -388,14 +387,14 @@ void PCSoupNote::discardUnsaved() {
     mBloc->forgetAwaited();
 }
 
-QCoro::Task<bool> PCSoupNote::saveKeptEdits(QPointer<PCSoupNote> self, QString audioId,
+QCoro::Task<bool> PCSoupNote::saveKeptEdits(QPointer<PCSoupNote> self, ApiServices &api,
+                                            const LocalDatas &local, QString audioId,
                                             QHash<QString, QString> edits) {
     for (auto it = edits.cbegin(); it != edits.cend(); ++it) {
         const QString title = it.key();
         const QString html = it.value();
-        const ApiResult<> saved =
-            co_await get_it_bindings::getIt().get<ApiServices>().updateSoapNotes(audioId, title, html);
-        outcome_messages::show(saved);
+        const ApiResult<> saved = co_await api.updateSoapNotes(audioId, title, html);
+        outcome_messages::show(local, saved);
         const bool accepted = saved.accepted();
         if (!self)
             co_return accepted;
@@ -673,7 +672,8 @@ void PCSoupNote::buildPane(const PCSoapNotesBloc::PCSoapNotesLoaded &loaded) {
     if (mSoap) {
         const bool isRecord = details.audioType.value_or(QString()).toLower() == QLatin1String("record");
         for (const QString &title : shownSections(*mSoap, details.audioType)) {
-            auto *bloc = new EditSoapNoteBloc(details.audioId.value_or(QString()), title, mMacros);
+            auto *bloc =
+                new EditSoapNoteBloc(mApi, mLocal, details.audioId.value_or(QString()), title, mMacros);
             auto *card =
                 new NewExpandableWidget(title, sectionText(*mSoap, title), mExpandAll, isRecord, bloc, right);
             rightColumn->addWidget(card);
@@ -730,12 +730,13 @@ void PCSoupNote::buildPane(const PCSoapNotesBloc::PCSoapNotesLoaded &loaded) {
         } else {
             mAudioUrl = *mSoap->audioFilePath;
             setAudioState(QStringLiteral("loading"));
-            detached(loadAudio(this, *mSoap->audioFilePath, generation), "note audio load");
+            detached(loadAudio(this, mDio, *mSoap->audioFilePath, generation), "note audio load");
         }
     } else {
         setAudioState(QStringLiteral("none"));
     }
-    detached(loadAddenda(this, details.audioId.value_or(QString()), generation), "addenda load");
+    detached(loadAddenda(this, mApi, mLocal, details.audioId.value_or(QString()), generation),
+             "addenda load");
 }
 
 bool PCSoupNote::loadSomeCards(qsizetype turnLength) {
@@ -758,14 +759,15 @@ void PCSoupNote::loadCardsInTurn(QPointer<PCSoupNote> self, int generation) {
     });
 }
 
-QCoro::Task<> PCSoupNote::loadAudio(QPointer<PCSoupNote> self, QString url, int generation) {
+QCoro::Task<> PCSoupNote::loadAudio(QPointer<PCSoupNote> self, DioServices &dio, QString url,
+                                    int generation) {
     if (self)
         ++self->mAudioDownloads;
     const auto progress = [self, generation](qint64 received, qint64 total) {
         if (self && self->mGeneration == generation)
             self->showAudioProgress(received, total);
     };
-    const AudioFile file = co_await getFile(QStringLiteral("soap_audio"), url, 0, progress);
+    const AudioFile file = co_await getFile(dio, QStringLiteral("soap_audio"), url, 0, progress);
     keepDownload(self, file.path);
     if (!self || self->mGeneration != generation)
         co_return;
@@ -787,10 +789,10 @@ void PCSoupNote::showAudioProgress(qint64 received, qint64 total) {
     Q_EMIT audioProgress(received, total);
 }
 
-QCoro::Task<> PCSoupNote::loadAddenda(QPointer<PCSoupNote> self, QString audioId, int generation) {
-    const ApiResult<QList<Addendum>> addenda =
-        co_await get_it_bindings::getIt().get<ApiServices>().getAddendum(audioId);
-    outcome_messages::show(addenda);
+QCoro::Task<> PCSoupNote::loadAddenda(QPointer<PCSoupNote> self, ApiServices &api, const LocalDatas &local,
+                                      QString audioId, int generation) {
+    const ApiResult<QList<Addendum>> addenda = co_await api.getAddendum(audioId);
+    outcome_messages::show(local, addenda);
     if (!self || self->mGeneration != generation)
         co_return;
     self->showAddenda(addenda.valueOr());
@@ -844,7 +846,7 @@ void PCSoupNote::showAddenda(const QList<Addendum> &addenda) {
             progress->setFixedHeight(6);
             slotLayout->addWidget(progress);
             bodyColumn->addWidget(slot);
-            detached(loadAddendumAudio(this, slot, addendum.audioFilePath, n, mGeneration),
+            detached(loadAddendumAudio(this, mDio, slot, addendum.audioFilePath, n, mGeneration),
                      "addendum audio load");
         }
         bodyColumn->addWidget(textLabel(QStringLiteral("Notes:"), body, 13, true));
@@ -865,9 +867,9 @@ void PCSoupNote::showAddenda(const QList<Addendum> &addenda) {
     Q_EMIT addendaShown(int(addenda.size()));
 }
 
-QCoro::Task<> PCSoupNote::loadAddendumAudio(QPointer<PCSoupNote> self, QPointer<QWidget> slot, QString url,
-                                            int n, int generation) {
-    const AudioFile file = co_await getFile(QStringLiteral("addnedum_"), url, n);
+QCoro::Task<> PCSoupNote::loadAddendumAudio(QPointer<PCSoupNote> self, DioServices &dio,
+                                            QPointer<QWidget> slot, QString url, int n, int generation) {
+    const AudioFile file = co_await getFile(dio, QStringLiteral("addnedum_"), url, n);
     const std::optional<QString> &path = file.path;
     keepDownload(self, path);
     if (!self || !slot || self->mGeneration != generation)

@@ -20,13 +20,17 @@ class QStackedWidget;
 class QVBoxLayout;
 class NewExpandableWidget;
 class AddendumArea;
+class ApiServices;
+class DioServices;
+class LocalDatas;
 
 // The right-hand pane of the home screen for a completed visit: its note section by section, its
 // audio, the addendum area and the addenda, and the action bar (print, full screen, copy, fold).
 class PCSoupNote : public QWidget, public UnsavedWork {
     Q_OBJECT
 public:
-    PCSoupNote(AppointmentDetails details, double width, QWidget *parent = nullptr);
+    PCSoupNote(ApiServices &api, LocalDatas &local, DioServices &dio, AppointmentDetails details,
+               double width, QWidget *parent = nullptr);
     ~PCSoupNote() override;
 
     const AppointmentDetails details;
@@ -54,7 +58,7 @@ public:
     static QString cacheFileName(const QString &prefix, int n, const QString &url);
     // Once a process: builds and paints a section card out of sight, so that the first note of a
     // session does not also pay for the card's styles, faces and icons on the click.
-    static void prepareFirstOpen();
+    static void prepareFirstOpen(ApiServices &api);
 
     PCSoapNotesBloc *bloc() const { return mBloc; }
 
@@ -115,7 +119,8 @@ private:
     void copyPressed();
     void toggleExpand();
 
-    [[nodiscard]] static QCoro::Task<bool> saveKeptEdits(QPointer<PCSoupNote> self, QString audioId,
+    [[nodiscard]] static QCoro::Task<bool> saveKeptEdits(QPointer<PCSoupNote> self, ApiServices &api,
+                                                         const LocalDatas &local, QString audioId,
                                                          QHash<QString, QString> edits);
     [[nodiscard]] static QCoro::Task<> leaveSettled(QPointer<PCSoupNote> self);
     // Puts the waiting cards' text in, top to bottom, until about `turnLength` characters are in;
@@ -125,16 +130,22 @@ private:
     static constexpr qsizetype firstTurnLength = 16 * 1024;
     static constexpr qsizetype laterTurnLength = 256 * 1024;
     static void loadCardsInTurn(QPointer<PCSoupNote> self, int generation);
-    [[nodiscard]] static QCoro::Task<> loadAudio(QPointer<PCSoupNote> self, QString url, int generation);
-    [[nodiscard]] static QCoro::Task<> loadAddenda(QPointer<PCSoupNote> self, QString audioId,
-                                                   int generation);
-    [[nodiscard]] static QCoro::Task<> loadAddendumAudio(QPointer<PCSoupNote> self, QPointer<QWidget> slot,
-                                                         QString url, int n, int generation);
+    [[nodiscard]] static QCoro::Task<> loadAudio(QPointer<PCSoupNote> self, DioServices &dio, QString url,
+                                                 int generation);
+    [[nodiscard]] static QCoro::Task<> loadAddenda(QPointer<PCSoupNote> self, ApiServices &api,
+                                                   const LocalDatas &local, QString audioId, int generation);
+    [[nodiscard]] static QCoro::Task<> loadAddendumAudio(QPointer<PCSoupNote> self, DioServices &dio,
+                                                         QPointer<QWidget> slot, QString url, int n,
+                                                         int generation);
     [[nodiscard]] static QCoro::Task<> print(QPointer<PCSoupNote> self, QStringList titles);
     void pushPrint(const QStringList &titles);
     [[nodiscard]] static QCoro::Task<> copy(QPointer<PCSoupNote> self, std::optional<Soap> soap,
                                             QStringList titles);
 
+    ApiServices &mApi;
+    // Where the requests' messages are shown.
+    LocalDatas &mLocal;
+    DioServices &mDio;
     PCSoapNotesBloc *mBloc = nullptr;
     std::optional<Soap> mSoap;
     QList<MacrosModel> mMacros;

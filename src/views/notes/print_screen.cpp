@@ -5,7 +5,6 @@
 #include "base/common/logging.h"
 #include "base/visits/file_size.h"
 #include "services/common/local_datas.h"
-#include "services/common/service_locator.h"
 #include "services/common/storage_services.h"
 #include "services/server/dio_services.h"
 #include "state/common/outcome_messages.h"
@@ -43,13 +42,6 @@ PrintScreen::RasterizerFactory &rasterizerFactory() {
 PrintScreen::PrintOpener &printOpener() {
     static PrintScreen::PrintOpener opener;
     return opener;
-}
-
-std::optional<UserInfo> signedInProfile() {
-    auto &locator = get_it_bindings::getIt();
-    if (!locator.isRegistered<LocalDatas>())
-        return std::nullopt;
-    return locator.get<LocalDatas>().userInfo;
 }
 
 } // namespace
@@ -145,8 +137,10 @@ void PrintScreen::openSystemPrintDialog(QWidget *parent, const pdf_layout::Frame
         qCInfo(klvrDev) << "the printer could not be painted on";
 }
 
-PrintScreen::PrintScreen(QString patientName, Soap soap, QStringList titles, QWidget *parent)
-    : QWidget(parent), soap(std::move(soap)), patientName(std::move(patientName)), titles(std::move(titles)) {
+PrintScreen::PrintScreen(LocalDatas &local, QString patientName, Soap soap, QStringList titles,
+                         QWidget *parent)
+    : QWidget(parent), soap(std::move(soap)), patientName(std::move(patientName)), titles(std::move(titles)),
+      mLocal(local) {
     setObjectName(QStringLiteral("printScreen"));
     theme_roles::setRole(this, "scaffold");
     setAttribute(Qt::WA_StyledBackground);
@@ -227,14 +221,15 @@ PrintScreen::PrintScreen(QString patientName, Soap soap, QStringList titles, QWi
     });
     showPage();
 
-    detached(rasterPages(QPointer<PrintScreen>(this), note_document::Input{this->patientName, this->soap,
-                                                                           this->titles, signedInProfile()}),
+    detached(rasterPages(QPointer<PrintScreen>(this), mLocal,
+                         note_document::Input{this->patientName, this->soap, this->titles, mLocal.userInfo}),
              "print preview");
 }
 
 PrintScreen::~PrintScreen() = default;
 
-QCoro::Task<> PrintScreen::rasterPages(QPointer<PrintScreen> self, note_document::Input input) {
+QCoro::Task<> PrintScreen::rasterPages(QPointer<PrintScreen> self, const LocalDatas &local,
+                                       note_document::Input input) {
     std::optional<pdf_layout::Frame> document;
     const QString title = documentName(input.patientName, input.soap);
     try {
@@ -243,7 +238,7 @@ QCoro::Task<> PrintScreen::rasterPages(QPointer<PrintScreen> self, note_document
         qCInfo(klvrDev) << "the note document could not be built:" << e.what();
     }
     if (document)
-        outcome_messages::show(document->messages);
+        outcome_messages::show(local, document->messages);
     if (!self)
         co_return;
     if (!document) {

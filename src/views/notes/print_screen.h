@@ -15,6 +15,7 @@
 #include <functional>
 #include <optional>
 
+class LocalDatas;
 class QLabel;
 class QPrinter;
 class QPushButton;
@@ -30,7 +31,10 @@ class QToolButton;
 class PrintScreen : public QWidget {
     Q_OBJECT
 public:
-    PrintScreen(QString patientName, Soap soap, QStringList titles, QWidget *parent = nullptr);
+    // `local` gives the signed-in provider's profile for the header and is where the document's
+    // messages are shown.
+    PrintScreen(LocalDatas &local, QString patientName, Soap soap, QStringList titles,
+                QWidget *parent = nullptr);
     ~PrintScreen() override;
 
     Soap soap;
@@ -97,7 +101,8 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    [[nodiscard]] static QCoro::Task<> rasterPages(QPointer<PrintScreen> self, note_document::Input input);
+    [[nodiscard]] static QCoro::Task<> rasterPages(QPointer<PrintScreen> self, const LocalDatas &local,
+                                                   note_document::Input input);
     void takeFirstPage(QImage image);
     void takeDocument(pdf_layout::Frame document, QByteArray pdf);
     void takePageCount(int count);
@@ -107,6 +112,7 @@ private:
     void step(int by);
     void print();
 
+    LocalDatas &mLocal;
     int mPageIndex = 0;
     int mPageCount = 0;
     // Only the page in view is kept as an image; the others are made again when asked for.

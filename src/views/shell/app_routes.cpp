@@ -252,13 +252,14 @@ const std::vector<std::pair<QString, Builder>> &table() {
         {QStringLiteral("pc_sign_up_complete_screen"),
          [](const AppServices &, const QVariant &) -> QWidget * { return new PcSignUpCompleteScreen; }},
         {QStringLiteral("print_screen"),
-         [](const AppServices &, const QVariant &arg) -> QWidget * {
+         [](const AppServices &services, const QVariant &arg) -> QWidget * {
              const QVariantList list = listArgument(arg, 3, "print_screen");
              if (list[0].metaType() != QMetaType::fromType<QString>() ||
                  list[1].metaType() != QMetaType::fromType<Soap>() ||
                  list[2].metaType() != QMetaType::fromType<QStringList>())
                  throw std::invalid_argument("wrong argument for route print_screen");
-             return new PrintScreen(list[0].toString(), list[1].value<Soap>(), list[2].toStringList());
+             return new PrintScreen(services.local(), list[0].toString(), list[1].value<Soap>(),
+                                    list[2].toStringList());
          }},
     };
     return routes;

@@ -46,9 +46,10 @@ HomeFactories factories() {
                                      request.path, request.pausedData, request.width);
     };
     parts.noteView = [](QWidget *parent, const AppointmentDetails &row, double width) -> QWidget * {
-        return new PCSoupNote(row, width, parent);
+        const AppServices built = services();
+        return new PCSoupNote(built.api(), built.local(), built.dio(), row, width, parent);
     };
-    parts.prepareNoteView = [] { PCSoupNote::prepareFirstOpen(); };
+    parts.prepareNoteView = [] { PCSoupNote::prepareFirstOpen(services().api()); };
     parts.appointmentForm = [](QWidget *parent, double width) -> QWidget * {
         // The form's holder lives as long as this box, a fresh one each time the form opens.
         auto *box = new QWidget(parent);
