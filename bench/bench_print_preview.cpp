@@ -69,11 +69,29 @@ double median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
-// The heap the note pane takes with the note shown.
+// The signed-in session the preview's header is made from, registered as the only service: with
+// no server client and no downloader registered the document asks for no settings, logos or faces.
+void registerSession() {
+    auto *local = new LocalDatas;
+    local->userInfo.emplace();
+    local->userInfo->title = QStringLiteral("Dr.");
+    local->userInfo->provider_name = QStringLiteral("Ada Quill");
+    local->userInfo->specialty_name = QStringLiteral("Orthopaedics");
+    local->userInfo->practice_name = QStringLiteral("Harbour Clinic");
+    get_it_bindings::getIt().registerSingleton(local);
+}
+
+// The heap the note pane takes with the note shown, measured after the previews: those run with the
+// session alone registered. The pane is handed its note by the run, and its own load waits on a
+// server that never answers, kept for the rest of the process.
 double noteFootprintMB(QWidget *window, const Soap &soap) {
+    auto &locator = get_it_bindings::getIt();
+    static const SilentServer silent;
+    qputenv("KLVR_API_ORIGIN", silent.origin().toUtf8());
+    locator.registerSingleton(new DioServices);
+    locator.registerSingleton(new ApiServices);
     drain();
     const std::size_t before = heapInUse();
-    auto &locator = get_it_bindings::getIt();
     auto *pane = new PCSoupNote(locator.get<ApiServices>(), locator.get<LocalDatas>(),
                                 locator.get<DioServices>(), visit(), 1366 * 0.79, window);
     pane->setGeometry(0, 0, int(1366 * 0.79), 768);
@@ -82,7 +100,6 @@ double noteFootprintMB(QWidget *window, const Soap &soap) {
     runFor(1500);
     const std::size_t after = heapInUse();
     delete pane;
-    drain();
     return double(after - before) / (1024.0 * 1024.0);
 }
 
@@ -143,7 +160,6 @@ void BM_PreviewOpen(benchmark::State &state) {
     window.resize(1366, 768);
     window.show();
     drain();
-    const double noteMB = noteFootprintMB(&window, soap);
     std::vector<double> first, stall, plain, next, previewMB, leftMB, written;
     int pages = 0;
     for (auto _ : state) {
@@ -203,6 +219,7 @@ void BM_PreviewOpen(benchmark::State &state) {
         drain();
         leftMB.push_back(double(qint64(heapInUse()) - qint64(before)) / (1024.0 * 1024.0));
     }
+    const double noteMB = noteFootprintMB(&window, soap);
     state.counters["pages"] = pages;
     state.counters["first_ms"] = median(first);
     state.counters["pdf_written_ms"] = median(written);
@@ -222,19 +239,7 @@ BENCHMARK(BM_PreviewOpen)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(3
 int main(int argc, char **argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    auto *local = new LocalDatas;
-    local->userInfo.emplace();
-    local->userInfo->title = QStringLiteral("Dr.");
-    local->userInfo->provider_name = QStringLiteral("Ada Quill");
-    local->userInfo->specialty_name = QStringLiteral("Orthopaedics");
-    local->userInfo->practice_name = QStringLiteral("Harbour Clinic");
-    get_it_bindings::getIt().registerSingleton(local);
-    // The note pane is handed its note by the run: its own load waits on a server that never
-    // answers.
-    const SilentServer silent;
-    qputenv("KLVR_API_ORIGIN", silent.origin().toUtf8());
-    get_it_bindings::getIt().registerSingleton(new DioServices);
-    get_it_bindings::getIt().registerSingleton(new ApiServices);
+    registerSession();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -10,6 +10,7 @@
 
 #include <QString>
 #include <QTcpServer>
+#include <QTcpSocket>
 
 #include <optional>
 
@@ -34,4 +35,10 @@ class SilentServer : public QTcpServer {
 public:
     SilentServer() { listen(QHostAddress::LocalHost); }
     QString origin() const { return QStringLiteral("http://127.0.0.1:%1").arg(serverPort()); }
+    // Closes every connection taken: the requests waiting on them fail.
+    void hangUp() {
+        close();
+        for (QTcpSocket *socket : findChildren<QTcpSocket *>())
+            socket->abort();
+    }
 };
