@@ -6,6 +6,7 @@
 #include "base/common/delays.h"
 #include "services/common/local_datas.h"
 #include "services/visits/playback.h"
+#include "support/app_bar_parts.h"
 #include "support/contrast_check.h"
 #include "support/home_day.h"
 #include "support/home_replies.h"
@@ -363,6 +364,7 @@ class TestScreenContrast : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         fx = std::make_unique<ServiceFixture>();
+        test_support::registerAppBarParts();
         // The settings and ticket form routes are handed what start-up registers beside the services.
         test_support::registerSettingsHolders();
         fx->local().jwt = QStringLiteral("tok");

@@ -4,7 +4,6 @@
 #include "base/common/detached.h"
 #include "base/common/dev_debug_extension.h"
 #include "base/common/logging.h"
-#include "services/common/service_locator.h"
 #include "services/server/api_services.h"
 #include "state/common/outcome_messages.h"
 #include "views/common/app_colors.h"
@@ -45,15 +44,11 @@ protected:
     }
 };
 
-ServiceLocator &locator() {
-    return get_it_bindings::getIt();
-}
-
 } // namespace
 
 // ---- NotificationsWidget
 
-NotificationsWidget::NotificationsWidget(QWidget *parent) : QWidget(parent) {
+NotificationsWidget::NotificationsWidget(ApiServices &api, QWidget *parent) : QWidget(parent), mApi(api) {
     setObjectName(QStringLiteral("notifications"));
     setFixedSize(50, 50);
 
@@ -108,11 +103,10 @@ void NotificationsWidget::tick() {
 }
 
 QCoro::Task<> NotificationsWidget::poll(QPointer<NotificationsWidget> self) {
-    if (!self || !locator().isRegistered<ApiServices>())
+    if (!self)
         co_return;
     self->mPolling = true;
-    const QList<NotificationsModel> list =
-        outcome_messages::shown(co_await locator().get<ApiServices>().getNotification());
+    const QList<NotificationsModel> list = outcome_messages::shown(co_await self->mApi.getNotification());
     // The bell may have gone with its screen while the request was out.
     if (!self)
         co_return;

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <optional>
 
+class ApiServices;
 class QLabel;
 class QToolButton;
 
@@ -23,7 +24,7 @@ class NotificationsWidget : public QWidget {
 public:
     static constexpr std::chrono::milliseconds pollPeriod{5000};
 
-    explicit NotificationsWidget(QWidget *parent = nullptr);
+    explicit NotificationsWidget(ApiServices &api, QWidget *parent = nullptr);
     ~NotificationsWidget() override;
 
     QList<NotificationsModel> notifications() const { return mNotifications; }
@@ -55,6 +56,7 @@ private:
     void showBadge();
     [[nodiscard]] static QCoro::Task<> poll(QPointer<NotificationsWidget> self);
 
+    ApiServices &mApi;
     QTimer timer;
     QList<NotificationsModel> mNotifications;
     int mCount = 0;
