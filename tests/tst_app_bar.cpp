@@ -724,7 +724,7 @@ private Q_SLOTS:
         connect(&fx->api, &test_support::FakeServer::requestReceived, &scope,
                 [&](int) { arrivals << clock.elapsed(); });
         clock.start();
-        NotificationsWidget bell(fx->apiServices());
+        NotificationsWidget bell(fx->apiServices(), fx->local());
         QCOMPARE(bell.count(), 0);
         QVERIFY(!bell.isPolling());
         QTRY_VERIFY_WITH_TIMEOUT(arrivals.size() >= 2, 5000);
@@ -742,7 +742,7 @@ private Q_SLOTS:
         settleEarlierPolls();
         // Each reply takes 40 periods; ticks meanwhile start nothing.
         fx->api.setDefaultReply(notificationsReply(1).delayed(200s));
-        NotificationsWidget bell(fx->apiServices());
+        NotificationsWidget bell(fx->apiServices(), fx->local());
         int requestsAtFirstReply = -1;
         connect(&bell, &NotificationsWidget::polled, this, [&] {
             if (requestsAtFirstReply < 0)

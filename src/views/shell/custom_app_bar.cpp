@@ -172,7 +172,7 @@ CustomAppBar::CustomAppBar(ApiServices &api, LocalDatas &local, HiveServices &hi
     mNotice = new MyBlinkingButton(offlineText, badgeRed, this);
     row->addWidget(mNotice, 0, Qt::AlignVCenter);
 
-    mBell = new NotificationsWidget(mApi, this);
+    mBell = new NotificationsWidget(mApi, mLocal, this);
     row->addWidget(mBell, 0, Qt::AlignVCenter);
     row->addSpacing(10);
 

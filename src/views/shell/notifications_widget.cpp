@@ -48,7 +48,8 @@ protected:
 
 // ---- NotificationsWidget
 
-NotificationsWidget::NotificationsWidget(ApiServices &api, QWidget *parent) : QWidget(parent), mApi(api) {
+NotificationsWidget::NotificationsWidget(ApiServices &api, LocalDatas &local, QWidget *parent)
+    : QWidget(parent), mApi(api), mLocal(local) {
     setObjectName(QStringLiteral("notifications"));
     setFixedSize(50, 50);
 
@@ -106,7 +107,10 @@ QCoro::Task<> NotificationsWidget::poll(QPointer<NotificationsWidget> self) {
     if (!self)
         co_return;
     self->mPolling = true;
-    const QList<NotificationsModel> list = outcome_messages::shown(co_await self->mApi.getNotification());
+    // Taken before the request: the bell may be gone when it returns, its messages not.
+    LocalDatas &local = self->mLocal;
+    const QList<NotificationsModel> list =
+        outcome_messages::shown(local, co_await self->mApi.getNotification());
     // The bell may have gone with its screen while the request was out.
     if (!self)
         co_return;
