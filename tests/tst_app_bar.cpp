@@ -6,6 +6,7 @@
 #include "services/server/api_services.h"
 #include "services/visits/recorder.h"
 #include "state/account/details_bloc.h"
+#include "state/common/theme_bloc.h"
 #include "support/service_fixture.h"
 #include "support/waits.h"
 #include "views/account/local_auth_services.h"
@@ -122,6 +123,13 @@ class TestAppBar : public QObject {
     }
     DetailsBloc &details() { return get_it_bindings::getIt().get<DetailsBloc>(); }
     HiveServices &hive() { return fx->hive(); }
+    // A bar built from the parts this fixture registered, as the home page builds it.
+    static CustomAppBar *newBar(QWidget *parent) {
+        ServiceLocator &locator = get_it_bindings::getIt();
+        return new CustomAppBar(locator.get<ApiServices>(), locator.get<LocalDatas>(),
+                                locator.get<HiveServices>(), locator.get<NetworkConnectionChecker>(),
+                                locator.get<DetailsBloc>(), locator.get<ThemeBloc>(), parent);
+    }
     LocalDatas &local() { return fx->local(); }
 
     static AppBarMenuEntry *entry(AppBarPopup *popup, const QString &value) {
@@ -182,6 +190,7 @@ private Q_SLOTS:
             new NetworkConnectionChecker(fx->site().url(QStringLiteral("/")), &fx->local()));
         locator.registerSingleton(new LocalAuthServices);
         locator.registerSingleton(new DetailsBloc);
+        locator.registerSingleton(new ThemeBloc(fx->hive(), false));
         Navigator::setRouteBuilder([](const QString &name, const QVariant &arg) -> QWidget * {
             auto *page = new QWidget;
             page->setObjectName(name);
@@ -190,7 +199,7 @@ private Q_SLOTS:
             if (name == QLatin1String("/home")) {
                 auto *column = new QVBoxLayout(page);
                 column->setContentsMargins(0, 0, 0, 0);
-                column->addWidget(new CustomAppBar(page));
+                column->addWidget(newBar(page));
                 column->addStretch(1);
             }
             return page;
@@ -672,7 +681,7 @@ private Q_SLOTS:
         QWidget holder;
         holder.resize(width, 768);
         auto *column = new QVBoxLayout(&holder);
-        auto *b = new CustomAppBar(&holder);
+        auto *b = newBar(&holder);
         column->addWidget(b);
         holder.show();
         QCOMPARE(b->height(), height);
@@ -715,7 +724,7 @@ private Q_SLOTS:
         connect(&fx->api, &test_support::FakeServer::requestReceived, &scope,
                 [&](int) { arrivals << clock.elapsed(); });
         clock.start();
-        NotificationsWidget bell;
+        NotificationsWidget bell(fx->apiServices(), fx->local());
         QCOMPARE(bell.count(), 0);
         QVERIFY(!bell.isPolling());
         QTRY_VERIFY_WITH_TIMEOUT(arrivals.size() >= 2, 5000);
@@ -733,7 +742,7 @@ private Q_SLOTS:
         settleEarlierPolls();
         // Each reply takes 40 periods; ticks meanwhile start nothing.
         fx->api.setDefaultReply(notificationsReply(1).delayed(200s));
-        NotificationsWidget bell;
+        NotificationsWidget bell(fx->apiServices(), fx->local());
         int requestsAtFirstReply = -1;
         connect(&bell, &NotificationsWidget::polled, this, [&] {
             if (requestsAtFirstReply < 0)

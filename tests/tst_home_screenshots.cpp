@@ -1,6 +1,7 @@
 #include "base/account/user_info.h"
 #include "services/common/hive_services.h"
 #include "services/common/local_datas.h"
+#include "support/app_bar_parts.h"
 #include "support/home_day.h"
 #include "support/home_replies.h"
 #include "support/service_fixture.h"
@@ -100,6 +101,7 @@ class TestHomeScreenshots : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         fx = std::make_unique<ServiceFixture>();
+        test_support::registerAppBarParts();
         Navigator::setRouteBuilder(AppRoutes::withHome(home_wiring::factories()));
         fx->local().jwt = QStringLiteral("tok");
         fx->local().isOnline = true;

@@ -1,4 +1,5 @@
 #include "services/common/local_datas.h"
+#include "support/app_bar_parts.h"
 #include "support/service_fixture.h"
 #include "views/shell/app_routes.h"
 #include "views/shell/custom_app_bar.h"
@@ -19,6 +20,7 @@ class TestHomeWiring : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         fx = std::make_unique<ServiceFixture>();
+        test_support::registerAppBarParts();
         Navigator::setRouteBuilder(AppRoutes::withHome(home_wiring::factories()));
     }
     void cleanupTestCase() {

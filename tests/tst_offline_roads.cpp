@@ -293,7 +293,8 @@ private Q_SLOTS:
             StorageServices::pathIn(StorageServices::getAppSupportPath(), QStringLiteral("visit_older.wav")));
         QCoro::waitFor(fx->hive().storePendingUploadAudios(older));
 
-        QCoro::Task<bool> asked = CustomAppBar::confirmSignOut(QPointer<QWidget>(nav()->topWidget()));
+        QCoro::Task<bool> asked =
+            CustomAppBar::confirmSignOut(fx->hive(), QPointer<QWidget>(nav()->topWidget()));
         QTRY_VERIFY(nav()->topWidget()->findChild<QLabel *>(QStringLiteral("title")));
         QCOMPARE(nav()->topWidget()->findChild<QLabel *>(QStringLiteral("title"))->text(),
                  CustomAppBar::signOutQuestion(2));
@@ -317,7 +318,8 @@ private Q_SLOTS:
         // Deleting instead: asked twice, then the entry and its recording go.
         const UploadAudioModel again = queuedSave();
         QVERIFY(!again.entryId.isEmpty());
-        QCoro::Task<bool> second = CustomAppBar::confirmSignOut(QPointer<QWidget>(nav()->topWidget()));
+        QCoro::Task<bool> second =
+            CustomAppBar::confirmSignOut(fx->hive(), QPointer<QWidget>(nav()->topWidget()));
         QTRY_VERIFY(nav()->topWidget()->findChild<QPushButton *>(QStringLiteral("deleteQueuedButton")));
         QCOMPARE(nav()->topWidget()->findChild<QLabel *>(QStringLiteral("title"))->text(),
                  CustomAppBar::signOutQuestion(1));
@@ -377,7 +379,7 @@ private Q_SLOTS:
             nav()->topWidget()->findChild<QPushButton *>(QStringLiteral("okButton"))->click();
             QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<LandingScreen *>(nav()->topWidget()), 20000);
         } else {
-            QCoro::Task<bool> asked = CustomAppBar::confirmSignOut(QPointer<QWidget>(page));
+            QCoro::Task<bool> asked = CustomAppBar::confirmSignOut(fx->hive(), QPointer<QWidget>(page));
             QTRY_VERIFY(nav()->topWidget()->findChild<QLabel *>(QStringLiteral("title")));
             QCOMPARE(nav()->topWidget()->findChild<QLabel *>(QStringLiteral("title"))->text(),
                      CustomAppBar::signOutQuestion(1));

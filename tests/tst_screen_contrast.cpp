@@ -6,6 +6,7 @@
 #include "base/common/delays.h"
 #include "services/common/local_datas.h"
 #include "services/visits/playback.h"
+#include "support/app_bar_parts.h"
 #include "support/contrast_check.h"
 #include "support/home_day.h"
 #include "support/home_replies.h"
@@ -17,9 +18,11 @@
 #include "views/common/pc_widgets.h"
 #include "views/common/theme_datas.h"
 #include "views/common/theme_roles.h"
+#include "views/common/widgets.h"
 #include "views/notes/new_expandable_widget.h"
 #include "views/notes/pc_soup_note.h"
 #include "views/notes/rich_text_editor.h"
+#include "views/notes/section_icon_button.h"
 #include "views/shell/app_bar_popup.h"
 #include "views/shell/app_routes.h"
 #include "views/shell/custom_app_bar.h"
@@ -363,6 +366,7 @@ class TestScreenContrast : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         fx = std::make_unique<ServiceFixture>();
+        test_support::registerAppBarParts();
         // The settings and ticket form routes are handed what start-up registers beside the services.
         test_support::registerSettingsHolders();
         fx->local().jwt = QStringLiteral("tok");
@@ -539,6 +543,40 @@ private Q_SLOTS:
         const QPoint edge(1, button->height() / 2);
         const double ratio = contrastRatio(focused.pixelColor(edge), atRest.pixelColor(edge));
         QVERIFY2(ratio >= 3.0, qPrintable(QStringLiteral("ring %1:1 against the fill").arg(ratio)));
+    }
+
+    // A section card's bare icons show where the tab key is, as the filled buttons do.
+    void focusShowsOnCardIcons_data() {
+        QTest::addColumn<bool>("light");
+        QTest::newRow("light") << true;
+        QTest::newRow("dark") << false;
+    }
+    void focusShowsOnCardIcons() {
+        QFETCH(bool, light);
+        const auto plain = qScopeGuard([] { ThemeDatas::apply(*qApp, true); });
+        ThemeDatas::apply(*qApp, light);
+        QWidget page;
+        theme_roles::setRole(&page, "card");
+        auto *layout = new QHBoxLayout(&page);
+        auto *other = new SectionIconButton(&page);
+        auto *button = new SectionIconButton(&page);
+        for (SectionIconButton *each : {other, button}) {
+            each->setIcon(widgets::glyphIcon(widgets::Glyph::Settings, 20, Qt::black));
+            layout->addWidget(each);
+        }
+        page.show();
+        page.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&page));
+        other->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        const QImage atRest = button->grab().toImage();
+        button->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        QVERIFY(button->hasFocus());
+        const QImage focused = button->grab().toImage();
+        const QPoint edge(1, button->height() / 2);
+        const double ratio = contrastRatio(focused.pixelColor(edge), atRest.pixelColor(edge));
+        QVERIFY2(ratio >= 3.0, qPrintable(QStringLiteral("ring %1:1 against the card").arg(ratio)));
     }
 
     // Every menu stands off the page it opens over, in either theme after a switch: a frame that

@@ -1,6 +1,7 @@
 #include "services/common/file_picker_services.h"
 #include "services/common/hive_services.h"
 #include "services/common/local_datas.h"
+#include "services/common/network_connection_checker.h"
 #include "services/common/service_locator.h"
 #include "state/account/details_bloc.h"
 #include "state/account/otp_bloc.h"
@@ -138,6 +139,16 @@ void typeInto(QLineEdit *line, const QString &text) {
 class TestSettings : public QObject, public test_support::SettingsFixture {
     Q_OBJECT
     QStringList picks;
+
+    // What an app bar beside the settings needs besides the fixture's services: a checker whose
+    // probes are refused on a port of this machine and land in a session of their own, so the bar
+    // stays offline (as the home page's does before its first probe) and the fake server sees none.
+    struct AppBarParts {
+        LocalDatas probed;
+        NetworkConnectionChecker checker{QUrl(QStringLiteral("http://127.0.0.1:9/")), &probed};
+    };
+    DetailsBloc &details() { return get_it_bindings::getIt().get<DetailsBloc>(); }
+    ThemeBloc &theme() { return get_it_bindings::getIt().get<ThemeBloc>(); }
 
     void signIn(bool aiOnly) {
         UserInfo info;
@@ -1111,7 +1122,8 @@ private Q_SLOTS:
         reply("getUserBasicInfo",
               ScriptedReply::json(QByteArray(profileReply).replace("\"zip\":\"62701\"", withPicture)));
         reply("getMasterSpecialty", ScriptedReply::json(specialitiesReply));
-        CustomAppBar bar;
+        AppBarParts parts;
+        CustomAppBar bar(fx->apiServices(), fx->local(), fx->hive(), parts.checker, details(), theme());
         auto *avatar = bar.findChild<NetworkImage *>(QStringLiteral("avatar"));
         QVERIFY(avatar);
         const auto shownColour = [avatar] {
@@ -1164,7 +1176,8 @@ private Q_SLOTS:
                                   R"("f_name":"Jane","l_name":"Roe","provider_name":"Dr. Jane Roe",)"
                                   R"("mobile":"5550142","country_code":"+1","zip":"62701"}]})"));
         reply("getMasterSpecialty", ScriptedReply::json(specialitiesReply));
-        CustomAppBar bar;
+        AppBarParts parts;
+        CustomAppBar bar(fx->apiServices(), fx->local(), fx->hive(), parts.checker, details(), theme());
         SettingScreen *screen = openSettings();
         ProfileForm *form = openTab<ProfileForm>(screen, QStringLiteral("Profile"));
         QVERIFY(form);

@@ -460,8 +460,6 @@ private Q_SLOTS:
         auto sent = std::make_unique<OneShotBody>();
         sent->appendFile(fileWith(QStringLiteral("slow.bin"), content));
         QPointer<QSslSocket> client;
-        upload_sender::testing::setSocketWatcher(
-            [&client](QTcpSocket *socket) { client = qobject_cast<QSslSocket *>(socket); });
         qint64 most = 0;
         int slices = 0;
         std::array<qint64, 4> before{-1, -1, -1, -1};
@@ -483,9 +481,9 @@ private Q_SLOTS:
         QNetworkRequest request(server.url());
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/octet-stream"));
         const upload_sender::Outcome outcome = QCoro::waitFor(upload_sender::post(
-            request, std::move(sent), transport::Limits{std::chrono::seconds(60), 512}, QNetworkProxy()));
+            request, std::move(sent), transport::Limits{std::chrono::seconds(60), 512}, QNetworkProxy(), {},
+            [&client](QTcpSocket *socket) { client = qobject_cast<QSslSocket *>(socket); }));
         line.stop();
-        upload_sender::testing::setSocketWatcher({});
         QCOMPARE(outcome.error, QNetworkReply::NoError);
         QCOMPARE(outcome.status, 200);
         QVERIFY(server.body() == content);

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <atomic>
 #include <coroutine>
-#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -18,8 +17,6 @@ namespace upload_sender {
 namespace {
 
 std::atomic<int> gChunkCount{0};
-std::mutex gWatcherLock;
-std::function<void(QTcpSocket *)> gSocketWatcher;
 
 // A reply's head larger than this is no HTTP reply of ours.
 constexpr qsizetype kMaxHeadBytes = 64 * 1024;
@@ -214,7 +211,8 @@ struct Waiter {
 class Exchange {
 public:
     Exchange(QNetworkRequest request, std::unique_ptr<OneShotBody> body, transport::Limits limits,
-             const QNetworkProxy &proxy, std::function<void(qint64, qint64)> progress)
+             const QNetworkProxy &proxy, std::function<void(qint64, qint64)> progress,
+             const std::function<void(QTcpSocket *)> &watchSocket)
         : mRequest(std::move(request)), mBody(std::move(body)), mLimits(limits),
           mProgress(std::move(progress)), mWaiter(std::make_shared<Waiter>()) {
         const QUrl url = mRequest.url();
@@ -224,9 +222,8 @@ public:
         else
             mSocket = new QTcpSocket;
         mSocket->setProxy(proxy);
-        const std::lock_guard lock(gWatcherLock);
-        if (gSocketWatcher)
-            gSocketWatcher(mSocket);
+        if (watchSocket)
+            watchSocket(mSocket);
     }
 
     ~Exchange() {
@@ -497,9 +494,10 @@ struct Settled {
 
 [[nodiscard]] QCoro::Task<Outcome> post(QNetworkRequest request, std::unique_ptr<OneShotBody> body,
                                         transport::Limits limits, QNetworkProxy proxy,
-                                        std::function<void(qint64 sent, qint64 total)> progress) {
-    auto exchange =
-        std::make_unique<Exchange>(std::move(request), std::move(body), limits, proxy, std::move(progress));
+                                        std::function<void(qint64 sent, qint64 total)> progress,
+                                        std::function<void(QTcpSocket *)> watchSocket) {
+    auto exchange = std::make_unique<Exchange>(std::move(request), std::move(body), limits, proxy,
+                                               std::move(progress), watchSocket);
     exchange->start();
     // Always suspends: the settling is queued on the event loop even when the exchange failed
     // at once.
@@ -512,11 +510,6 @@ struct Settled {
 namespace testing {
 int lastChunkCount() {
     return gChunkCount.load();
-}
-
-void setSocketWatcher(std::function<void(QTcpSocket *)> watcher) {
-    const std::lock_guard lock(gWatcherLock);
-    gSocketWatcher = std::move(watcher);
 }
 } // namespace testing
 

@@ -38,17 +38,16 @@ inline constexpr qint64 chunkBytes = 512 * 1024;
 // Sends the body as a POST to the request's URL with its raw headers, Content-Type included;
 // Content-Length and Host are set here. The limits bound the whole exchange and the reply's
 // size; the request's transfer time-out bounds a stall. `progress`, when given, hears the bytes
-// of the body sent so far.
+// of the body sent so far; `watchSocket`, when given, is handed the exchange's socket as it is made,
+// on the exchange's thread (a test sees what the socket holds).
 [[nodiscard]] QCoro::Task<Outcome> post(QNetworkRequest request, std::unique_ptr<OneShotBody> body,
                                         transport::Limits limits, QNetworkProxy proxy,
-                                        std::function<void(qint64 sent, qint64 total)> progress = {});
+                                        std::function<void(qint64 sent, qint64 total)> progress = {},
+                                        std::function<void(QTcpSocket *)> watchSocket = {});
 
 namespace testing {
 // The number of pieces of the body the last exchange begun (on any thread) handed to its socket.
 int lastChunkCount();
-// Hands each exchange's socket, as it is made and on the exchange's thread, to the watcher
-// (an empty one: to no one), so that a test can see what the socket holds.
-void setSocketWatcher(std::function<void(QTcpSocket *)> watcher);
 } // namespace testing
 
 } // namespace upload_sender

@@ -1,5 +1,7 @@
 #include "views/notes/section_icon_button.h"
 
+#include "views/common/theme_datas.h"
+
 #include <QPainter>
 #include <QStyle>
 
@@ -32,4 +34,11 @@ void SectionIconButton::paintEvent(QPaintEvent *) {
                                          isChecked() ? QIcon::On : QIcon::Off);
     QPainter painter(this);
     style()->drawItemPixmap(&painter, rect(), Qt::AlignCenter, pixmap);
+    // A bare icon shows no focus of its own: a ring in the text colour shows where the tab key is.
+    if (hasFocus()) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(ThemeDatas::current().secondaryHeaderColor, 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 4, 4);
+    }
 }

@@ -33,7 +33,8 @@ DecoratedTextField *passwordField(const QString &label, const QString &hint,
 
 } // namespace
 
-UpdatePassword::UpdatePassword(ApiServices &api, QWidget *parent) : QWidget(parent), mApi(api) {
+UpdatePassword::UpdatePassword(ApiServices &api, HiveServices &hive, QWidget *parent)
+    : QWidget(parent), mApi(api), mHive(hive) {
     setObjectName(QStringLiteral("updatePassword"));
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -104,7 +105,7 @@ QCoro::Task<> UpdatePassword::change(QPointer<UpdatePassword> self, QString oldP
     self->mBusy = true;
     // An accepted change ends with a sign-out, which forgets the upload queue: the provider is
     // asked first, before anything is sent.
-    if (!co_await CustomAppBar::confirmSignOut(QPointer<QWidget>(self.data()))) {
+    if (!co_await CustomAppBar::confirmSignOut(self->mHive, QPointer<QWidget>(self.data()))) {
         if (self)
             self->mBusy = false;
         co_return;

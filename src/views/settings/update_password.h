@@ -7,6 +7,7 @@
 class ApiServices;
 class DecoratedTextField;
 class GradientButton;
+class HiveServices;
 
 // The "Change password" tab: old, new and repeated password. An accepted change signs the provider
 // out to the landing screen, where the new password signs in; a refused or failed one keeps the
@@ -14,7 +15,8 @@ class GradientButton;
 class UpdatePassword : public QWidget {
     Q_OBJECT
 public:
-    explicit UpdatePassword(ApiServices &api, QWidget *parent = nullptr);
+    // `hive` holds the upload queue the sign-out after an accepted change asks about.
+    UpdatePassword(ApiServices &api, HiveServices &hive, QWidget *parent = nullptr);
 
     inline static const QString samePasswordText = QStringLiteral("Old and new passwords must be different");
     inline static const QString failedText =
@@ -34,6 +36,7 @@ private:
     void closeLoader();
 
     ApiServices &mApi;
+    HiveServices &mHive;
     DecoratedTextField *mOld;
     DecoratedTextField *mNew;
     DecoratedTextField *mConfirm;

@@ -8,7 +8,6 @@
 #include "services/common/hive_services.h"
 #include "services/common/local_datas.h"
 #include "services/common/network_connection_checker.h"
-#include "services/common/service_locator.h"
 #include "services/server/api_services.h"
 #include "services/server/dio_services.h"
 #include "services/visits/independent_threads.h"
@@ -62,10 +61,6 @@ const QColor badgeRed = app_colors_detail::argb(0xFFF44336);
 
 // A profile picture larger than this is not worth the memory of a 40-pixel avatar.
 constexpr qint64 maxPictureBytes = 10 * 1024 * 1024;
-
-ServiceLocator &locator() {
-    return get_it_bindings::getIt();
-}
 
 // A flat button sized by the face laid out inside it rather than by a text of its own.
 class FaceButton : public QPushButton {
@@ -154,7 +149,10 @@ const QList<CustomAppBar::MenuItem> &CustomAppBar::menuItems() {
     return items;
 }
 
-CustomAppBar::CustomAppBar(QWidget *parent) : QWidget(parent) {
+CustomAppBar::CustomAppBar(ApiServices &api, LocalDatas &local, HiveServices &hive,
+                           NetworkConnectionChecker &checker, DetailsBloc &details, ThemeBloc &theme,
+                           QWidget *parent)
+    : QWidget(parent), mApi(api), mLocal(local), mHive(hive) {
     initAppBarAssets();
     setObjectName(QStringLiteral("customAppBar"));
 
@@ -174,7 +172,7 @@ CustomAppBar::CustomAppBar(QWidget *parent) : QWidget(parent) {
     mNotice = new MyBlinkingButton(offlineText, badgeRed, this);
     row->addWidget(mNotice, 0, Qt::AlignVCenter);
 
-    mBell = new NotificationsWidget(this);
+    mBell = new NotificationsWidget(mApi, mLocal, this);
     row->addWidget(mBell, 0, Qt::AlignVCenter);
     row->addSpacing(10);
 
@@ -209,25 +207,15 @@ CustomAppBar::CustomAppBar(QWidget *parent) : QWidget(parent) {
     row->addWidget(mProfileButton, 0, Qt::AlignVCenter);
     connect(mProfileButton, &QPushButton::clicked, this, &CustomAppBar::openProfileMenu);
 
-    ServiceLocator &services = locator();
     // Offline until a probe says otherwise; a bar built after the checker has spoken (the home
     // page after sign-in) starts from what it said, not with a false "You are offline!".
-    std::optional<bool> known;
-    if (services.isRegistered<NetworkConnectionChecker>()) {
-        connect(&services.get<NetworkConnectionChecker>(), &NetworkConnectionChecker::stream, this,
-                &CustomAppBar::setOnline);
-        known = services.get<NetworkConnectionChecker>().lastPublished();
-    }
+    connect(&checker, &NetworkConnectionChecker::stream, this, &CustomAppBar::setOnline);
+    const std::optional<bool> known = checker.lastPublished();
     // The name and picture follow every replaced profile (a save, a reload, a cleared picture),
     // and every time a screen asks through the details holder.
-    if (services.isRegistered<LocalDatas>())
-        connect(&services.get<LocalDatas>().changes(), &LocalDatasNotifier::userInfoChanged, this,
-                [this] { refreshProfile(true); });
-    if (services.isRegistered<DetailsBloc>())
-        connect(&services.get<DetailsBloc>(), &BlocBase::stateChanged, this,
-                [this] { refreshProfile(true); });
-    if (services.isRegistered<ThemeBloc>())
-        connect(&services.get<ThemeBloc>(), &BlocBase::stateChanged, this, &CustomAppBar::applyTheme);
+    connect(&mLocal.changes(), &LocalDatasNotifier::userInfoChanged, this, [this] { refreshProfile(true); });
+    connect(&details, &BlocBase::stateChanged, this, [this] { refreshProfile(true); });
+    connect(&theme, &BlocBase::stateChanged, this, &CustomAppBar::applyTheme);
 
     if (known) {
         setOnline(*known);
@@ -250,7 +238,7 @@ QSize CustomAppBar::sizeHint() const {
 }
 
 QCoro::Task<> CustomAppBar::changePasscode(QWidget *context) {
-    return app_lock::changePasscode({locator().get<HiveServices>(), locator().get<ApiServices>()}, context);
+    return app_lock::changePasscode({mHive, mApi}, context);
 }
 
 QString CustomAppBar::providerName() const {
@@ -303,9 +291,7 @@ void CustomAppBar::setOnline(bool online) {
 }
 
 void CustomAppBar::refreshProfile(bool changed) {
-    ServiceLocator &services = locator();
-    const LocalDatas *session = services.isRegistered<LocalDatas>() ? &services.get<LocalDatas>() : nullptr;
-    const UserInfo *info = session && session->userInfo ? &*session->userInfo : nullptr;
+    const UserInfo *info = mLocal.userInfo ? &*mLocal.userInfo : nullptr;
     mFullName = info && info->provider_name ? bidi_text::isolated(*info->provider_name) : QString();
     showName();
 
@@ -325,7 +311,7 @@ void CustomAppBar::applyTheme() {
     theme_roles::setRole(mName, "text");
     mBell->bell()->setIcon(
         icons::icon(icons::IconName::Notifications, icons::ThemeRole::Primary, QSize(30, 30), this));
-    const bool light = !locator().isRegistered<HiveServices>() || locator().get<HiveServices>().getTheme();
+    const bool light = mHive.getTheme();
     if (light) {
         setGraphicsEffect(nullptr);
     } else if (!qobject_cast<QGraphicsDropShadowEffect *>(graphicsEffect())) {
@@ -410,7 +396,7 @@ void CustomAppBar::choose(const QString &value) {
     } else if (value == QLatin1String("change_passcode")) {
         detached(changePasscode(this), "passcode change");
     } else if (value == QLatin1String("logout")) {
-        detached(signOut(QPointer<QWidget>(this)), "sign-out");
+        detached(signOut(mApi, mHive, QPointer<QWidget>(this)), "sign-out");
     }
 }
 
@@ -418,12 +404,10 @@ namespace {
 
 // The recordings of this window that have not been handed on yet (running or paused).
 // The queued entries of the provider signing out (another provider's wait for their own sign-in).
-QList<UploadAudioModel> queuedOfThisProvider() {
-    if (!locator().isRegistered<HiveServices>())
-        return {};
+QList<UploadAudioModel> queuedOfThisProvider(HiveServices &hive) {
     QList<UploadAudioModel> queue;
     try {
-        queue = locator().get<HiveServices>().getPendingUploadAudios();
+        queue = hive.getPendingUploadAudios();
     } catch (const std::exception &e) {
         qCWarning(klvrDev) << "The pending uploads could not be read:" << e.what();
         return {};
@@ -435,12 +419,12 @@ QList<UploadAudioModel> queuedOfThisProvider() {
 
 // Drops the provider's queued entries with the recordings the client made for them; gives how
 // many could not be dropped.
-[[nodiscard]] QCoro::Task<int> deleteQueued(QList<UploadAudioModel> entries) {
+[[nodiscard]] QCoro::Task<int> deleteQueued(HiveServices &hive, QList<UploadAudioModel> entries) {
     int left = 0;
     for (const UploadAudioModel &entry : entries) {
         bool removed = false;
         try {
-            removed = co_await locator().get<HiveServices>().removePendingUploadAudioEntry(entry);
+            removed = co_await hive.removePendingUploadAudioEntry(entry);
         } catch (const std::exception &e) {
             qCWarning(klvrDev) << "A pending upload could not be deleted:" << e.what();
         }
@@ -470,11 +454,11 @@ QString CustomAppBar::deleteQueuedQuestion(int queued) {
         .arg(queued);
 }
 
-QCoro::Task<bool> CustomAppBar::confirmSignOut(QPointer<QWidget> context) {
+QCoro::Task<bool> CustomAppBar::confirmSignOut(HiveServices &hive, QPointer<QWidget> context) {
     const QPointer<Navigator> navigator = Navigator::of(context);
     // The queue outlives the session, but the provider should know what is still on this machine;
     // deleting it is a choice of its own.
-    const QList<UploadAudioModel> queued = queuedOfThisProvider();
+    const QList<UploadAudioModel> queued = queuedOfThisProvider(hive);
     const int unsent = int(queued.size()) + recorder::openTakeCount(navigator);
     if (unsent == 0)
         co_return true;
@@ -510,7 +494,7 @@ QCoro::Task<bool> CustomAppBar::confirmSignOut(QPointer<QWidget> context) {
             navigator, nullptr, std::move(onDelete), deleteQueuedQuestion(int(queued.size())), options);
         if (co_await std::move(sure) != QVariant(true) || !navigator)
             co_return false;
-        if (const int left = co_await deleteQueued(queued); left > 0) {
+        if (const int left = co_await deleteQueued(hive, queued); left > 0) {
             if (navigator)
                 ContextExtension::toSnack(navigator,
                                           QStringLiteral("%1 recordings could not be deleted; they stay "
@@ -534,15 +518,18 @@ QString CustomAppBar::expiredTakesQuestion(int takes) {
         .arg(takes);
 }
 
-QCoro::Task<bool> CustomAppBar::settleSessionEnd(QPointer<QWidget> context, SessionEnd why) {
+QCoro::Task<bool> CustomAppBar::settleSignOut(HiveServices &hive, QPointer<QWidget> context) {
     const QPointer<Navigator> navigator = Navigator::of(context);
-    const bool expired = why == SessionEnd::Expired;
     // What is being written on any page is answered for before the session ends.
-    if (!co_await unsaved_work::settle(navigator.data(), expired ? unsaved_work::Asking::SessionExpired
-                                                                 : unsaved_work::Asking::Leaving))
+    if (!co_await unsaved_work::settle(navigator.data(), unsaved_work::Asking::Leaving))
         co_return false;
-    if (!expired)
-        co_return co_await confirmSignOut(context);
+    co_return co_await confirmSignOut(hive, context);
+}
+
+QCoro::Task<bool> CustomAppBar::settleExpiredSession(QPointer<QWidget> context) {
+    const QPointer<Navigator> navigator = Navigator::of(context);
+    if (!co_await unsaved_work::settle(navigator.data(), unsaved_work::Asking::SessionExpired))
+        co_return false;
     // The recordings are kept whatever the answer; what was typed beside them (the patient form)
     // goes with the page, so the provider may stay to copy it.
     const int takes = recorder::openTakeCount(navigator);
@@ -561,13 +548,12 @@ QCoro::Task<bool> CustomAppBar::settleSessionEnd(QPointer<QWidget> context, Sess
     co_return co_await std::move(asked) == QVariant(true);
 }
 
-QCoro::Task<> CustomAppBar::signOut(QPointer<QWidget> context) {
+QCoro::Task<> CustomAppBar::signOut(ApiServices &api, HiveServices &hive, QPointer<QWidget> context) {
     // The bar goes with the home screen; the navigator stays.
     const QPointer<Navigator> navigator = Navigator::of(context);
-    if (!co_await settleSessionEnd(context, SessionEnd::SignOut))
+    if (!co_await settleSignOut(hive, context))
         co_return;
-    if (locator().isRegistered<ApiServices>())
-        co_await locator().get<ApiServices>().logout();
+    co_await api.logout();
     if (navigator)
         ContextExtension::navigationPushRemoveUntil(navigator, QStringLiteral("/landing_screen"));
 }

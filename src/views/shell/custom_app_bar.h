@@ -15,8 +15,14 @@
 
 #include <optional>
 
+class ApiServices;
+class DetailsBloc;
+class HiveServices;
+class LocalDatas;
+class NetworkConnectionChecker;
 class QLabel;
 class QPushButton;
+class ThemeBloc;
 
 // The bar across the top of the home screen: logo, offline notice, bell and profile menu. It
 // follows the network checker's probes, the profile in the session (re-read on every state of the
@@ -28,7 +34,10 @@ public:
     // The profile menu's entries, in order.
     static const QList<MenuItem> &menuItems();
 
-    explicit CustomAppBar(QWidget *parent = nullptr);
+    // The bar follows the checker's probes, the session's profile (re-read on every state of the
+    // details holder) and the theme holder; the bell polls through `api`.
+    CustomAppBar(ApiServices &api, LocalDatas &local, HiveServices &hive, NetworkConnectionChecker &checker,
+                 DetailsBloc &details, ThemeBloc &theme, QWidget *parent = nullptr);
     ~CustomAppBar() override;
 
     // 80 for a window at least 700 wide, else 56.
@@ -36,7 +45,7 @@ public:
     QSize sizeHint() const override;
 
     // The app lock's passcode change with the bar as its context.
-    [[nodiscard]] static QCoro::Task<> changePasscode(QWidget *context);
+    [[nodiscard]] QCoro::Task<> changePasscode(QWidget *context);
 
     // The latest probe result; none before the first one.
     std::optional<bool> online() const { return mOnline; }
@@ -62,20 +71,20 @@ public:
 
     // Asks before a sign-out that would drop recordings not uploaded yet (queued, or still being
     // recorded, which are then stopped). True when the sign-out may go ahead.
-    [[nodiscard]] static QCoro::Task<bool> confirmSignOut(QPointer<QWidget> context);
+    [[nodiscard]] static QCoro::Task<bool> confirmSignOut(HiveServices &hive, QPointer<QWidget> context);
     // The question before a sign-out that leaves recordings not uploaded, and the one before
     // deleting the queued ones instead.
     static QString signOutQuestion(int unsent);
     static QString deleteQueuedQuestion(int queued);
 
-    // How a session ends: the provider signs out, or the service no longer takes its token.
-    enum class SessionEnd { SignOut, Expired };
     // The one check before a session ends, whichever way: the unsaved work of every page
-    // (unsaved_work::settle), then the recordings not uploaded yet (confirmSignOut). At an expiry
-    // the questions say that the session has expired and offer no save, and only the recordings
-    // still open are asked about: the queue waits for the next sign-in either way. True when the
-    // session may end; false when the provider stays with the page as it is.
-    [[nodiscard]] static QCoro::Task<bool> settleSessionEnd(QPointer<QWidget> context, SessionEnd why);
+    // (unsaved_work::settle), then the recordings not uploaded yet. At a sign-out both the queue
+    // (in `hive`) and the open recordings are asked about (confirmSignOut); at an expiry the
+    // questions say that the session has expired and offer no save, and only the recordings still
+    // open are asked about: the queue waits for the next sign-in either way, so no queue is needed.
+    // True when the session may end; false when the provider stays with the page as it is.
+    [[nodiscard]] static QCoro::Task<bool> settleSignOut(HiveServices &hive, QPointer<QWidget> context);
+    [[nodiscard]] static QCoro::Task<bool> settleExpiredSession(QPointer<QWidget> context);
     // The question at an expiry while recordings are open (running, or stopped and not saved).
     static QString expiredTakesQuestion(int takes);
 
@@ -101,8 +110,12 @@ private:
     void applyTheme();
     void applySizes();
     void showName();
-    [[nodiscard]] static QCoro::Task<> signOut(QPointer<QWidget> context);
+    [[nodiscard]] static QCoro::Task<> signOut(ApiServices &api, HiveServices &hive,
+                                               QPointer<QWidget> context);
 
+    ApiServices &mApi;
+    LocalDatas &mLocal;
+    HiveServices &mHive;
     std::optional<bool> mOnline;
     QLabel *mLogo;
     MyBlinkingButton *mNotice;

@@ -4,7 +4,6 @@
 #include "base/common/detached.h"
 #include "base/common/dev_debug_extension.h"
 #include "base/common/logging.h"
-#include "services/common/service_locator.h"
 #include "services/server/api_services.h"
 #include "state/common/outcome_messages.h"
 #include "views/common/app_colors.h"
@@ -45,15 +44,12 @@ protected:
     }
 };
 
-ServiceLocator &locator() {
-    return get_it_bindings::getIt();
-}
-
 } // namespace
 
 // ---- NotificationsWidget
 
-NotificationsWidget::NotificationsWidget(QWidget *parent) : QWidget(parent) {
+NotificationsWidget::NotificationsWidget(ApiServices &api, LocalDatas &local, QWidget *parent)
+    : QWidget(parent), mApi(api), mLocal(local) {
     setObjectName(QStringLiteral("notifications"));
     setFixedSize(50, 50);
 
@@ -108,11 +104,13 @@ void NotificationsWidget::tick() {
 }
 
 QCoro::Task<> NotificationsWidget::poll(QPointer<NotificationsWidget> self) {
-    if (!self || !locator().isRegistered<ApiServices>())
+    if (!self)
         co_return;
     self->mPolling = true;
+    // Taken before the request: the bell may be gone when it returns, its messages not.
+    LocalDatas &local = self->mLocal;
     const QList<NotificationsModel> list =
-        outcome_messages::shown(co_await locator().get<ApiServices>().getNotification());
+        outcome_messages::shown(local, co_await self->mApi.getNotification());
     // The bell may have gone with its screen while the request was out.
     if (!self)
         co_return;

@@ -13,6 +13,8 @@
 #include <chrono>
 #include <optional>
 
+class ApiServices;
+class LocalDatas;
 class QLabel;
 class QToolButton;
 
@@ -23,7 +25,8 @@ class NotificationsWidget : public QWidget {
 public:
     static constexpr std::chrono::milliseconds pollPeriod{5000};
 
-    explicit NotificationsWidget(QWidget *parent = nullptr);
+    // Polls through `api`; the poll's messages go to the screen `local` names.
+    NotificationsWidget(ApiServices &api, LocalDatas &local, QWidget *parent = nullptr);
     ~NotificationsWidget() override;
 
     QList<NotificationsModel> notifications() const { return mNotifications; }
@@ -55,6 +58,8 @@ private:
     void showBadge();
     [[nodiscard]] static QCoro::Task<> poll(QPointer<NotificationsWidget> self);
 
+    ApiServices &mApi;
+    LocalDatas &mLocal;
     QTimer timer;
     QList<NotificationsModel> mNotifications;
     int mCount = 0;

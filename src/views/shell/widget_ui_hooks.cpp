@@ -53,8 +53,7 @@ QObject *replaceAll(QObject *context, const QString &route) {
 }
 
 [[nodiscard]] QCoro::Task<bool> settleExpiredSession(QObject *window) {
-    return CustomAppBar::settleSessionEnd(QPointer<QWidget>(qobject_cast<QWidget *>(window)),
-                                          CustomAppBar::SessionEnd::Expired);
+    return CustomAppBar::settleExpiredSession(QPointer<QWidget>(qobject_cast<QWidget *>(window)));
 }
 
 QStringList openWithFileDialog(const QString &caption, const QString &filter) {

@@ -1,9 +1,13 @@
 #include "views/visits/home_wiring.h"
 
 #include "services/common/app_services.h"
+#include "services/common/hive_services.h"
 #include "services/common/local_datas.h"
+#include "services/common/network_connection_checker.h"
 #include "services/common/service_locator.h"
 #include "services/server/api_services.h"
+#include "state/account/details_bloc.h"
+#include "state/common/theme_bloc.h"
 #include "state/visits/appointment_form_bloc.h"
 #include "state/visits/list_bloc.h"
 #include "views/notes/pc_soup_note.h"
@@ -30,7 +34,13 @@ AppServices services() {
 
 HomeFactories factories() {
     HomeFactories parts;
-    parts.appBar = [](QWidget *parent, double) -> QWidget * { return new CustomAppBar(parent); };
+    parts.appBar = [](QWidget *parent, double) -> QWidget * {
+        const AppServices built = services();
+        ServiceLocator &locator = get_it_bindings::getIt();
+        return new CustomAppBar(built.api(), built.local(), built.hive(),
+                                locator.get<NetworkConnectionChecker>(), locator.get<DetailsBloc>(),
+                                locator.get<ThemeBloc>(), parent);
+    };
     parts.listBloc = [](VisitFilter category, const QDateTime &now) -> QObject * {
         const AppServices built = services();
         auto *bloc = new ListBloc(built.api(), built.local());
