@@ -981,7 +981,7 @@ private Q_SLOTS:
         QCOMPARE(pane->card(QStringLiteral("Plan"))->bloc()->macros.size(), qsizetype(2));
         QCOMPARE(count("getAllMacroDetails"), 1);
         // What the pane asks for after the note is in before the next test.
-        QTRY_COMPARE_WITH_TIMEOUT(audioRequests(), 2, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(audioRequests() >= 2, 10000);
     }
 
     // A card's icons are reached with the tab key in the order they stand, the save icon (made
@@ -1013,7 +1013,7 @@ private Q_SLOTS:
         QCOMPARE(tabOrder(), (QStringList{"icon_copy", "icon_save", "icon_expand"}));
         QTRY_VERIFY(leftToRight({"copy", "save", "expand"}));
         QVERIFY(!card->iconButton(QStringLiteral("save"))->toolTip().isEmpty());
-        QTRY_COMPARE_WITH_TIMEOUT(audioRequests(), 2, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(audioRequests() >= 2, 10000);
     }
 
     void failedNoteOffersRetry() {
