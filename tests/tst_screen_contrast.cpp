@@ -107,6 +107,30 @@ std::pair<double, double> worstOnFill(const QImage &shot, const QRect &text, int
 
 } // namespace
 
+namespace {
+// Shows the page, moves the focus from `other` to `button` by the tab key's reason and checks
+// that a ring stands 3:1 off what was there at rest, the button's size unchanged.
+void ringShowsOnFocus(QWidget &page, QWidget *other, QWidget *button) {
+    page.show();
+    page.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&page));
+    other->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    const QSize atRestSize = button->size();
+    const QImage atRest = button->grab().toImage();
+    button->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    QVERIFY(button->hasFocus());
+    QCOMPARE(button->size(), atRestSize);
+    const QImage focused = button->grab().toImage();
+    // Halfway down the left edge, just inside it: the fill at rest, the ring when focused.
+    const QPoint edge(1, button->height() / 2);
+    const double ratio = contrastRatio(focused.pixelColor(edge), atRest.pixelColor(edge));
+    QVERIFY2(ratio >= 3.0, qPrintable(QStringLiteral("ring %1:1 against what is under it").arg(ratio)));
+}
+
+} // namespace
+
 class TestScreenContrast : public QObject {
     Q_OBJECT
     std::unique_ptr<ServiceFixture> fx;
@@ -527,22 +551,7 @@ private Q_SLOTS:
             theme_roles::setRole(each, role.toLatin1().constData());
             layout->addWidget(each);
         }
-        page.show();
-        page.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&page));
-        other->setFocus(Qt::TabFocusReason);
-        QApplication::processEvents();
-        const QSize atRestSize = button->size();
-        const QImage atRest = button->grab().toImage();
-        button->setFocus(Qt::TabFocusReason);
-        QApplication::processEvents();
-        QVERIFY(button->hasFocus());
-        QCOMPARE(button->size(), atRestSize);
-        const QImage focused = button->grab().toImage();
-        // Halfway down the left edge, just inside it: the fill at rest, the ring when focused.
-        const QPoint edge(1, button->height() / 2);
-        const double ratio = contrastRatio(focused.pixelColor(edge), atRest.pixelColor(edge));
-        QVERIFY2(ratio >= 3.0, qPrintable(QStringLiteral("ring %1:1 against the fill").arg(ratio)));
+        ringShowsOnFocus(page, other, button);
     }
 
     // A section card's bare icons show where the tab key is, as the filled buttons do.
@@ -564,19 +573,7 @@ private Q_SLOTS:
             each->setIcon(widgets::glyphIcon(widgets::Glyph::Settings, 20, Qt::black));
             layout->addWidget(each);
         }
-        page.show();
-        page.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&page));
-        other->setFocus(Qt::TabFocusReason);
-        QApplication::processEvents();
-        const QImage atRest = button->grab().toImage();
-        button->setFocus(Qt::TabFocusReason);
-        QApplication::processEvents();
-        QVERIFY(button->hasFocus());
-        const QImage focused = button->grab().toImage();
-        const QPoint edge(1, button->height() / 2);
-        const double ratio = contrastRatio(focused.pixelColor(edge), atRest.pixelColor(edge));
-        QVERIFY2(ratio >= 3.0, qPrintable(QStringLiteral("ring %1:1 against the card").arg(ratio)));
+        ringShowsOnFocus(page, other, button);
     }
 
     // Every menu stands off the page it opens over, in either theme after a switch: a frame that
