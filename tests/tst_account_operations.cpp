@@ -206,7 +206,7 @@ class TestAccountOperations : public QObject {
         else if (name == "updatePreference")
             settle(a.updatePreference(QStringLiteral("12"), std::nullopt, true, std::nullopt));
         else if (name == "hipaaValueCheck")
-            settle(a.hipaaValueRead());
+            settle(a.hipaaValueCheck());
         else if (name == "hipaaComplainceActivate")
             settle(a.hipaaComplainceActivate(true));
         else if (name == "getScribeDetail")
@@ -852,7 +852,7 @@ private Q_SLOTS:
         QFETCH(bool, enabled);
         QFETCH(QString, shown);
         answer("getProviderPrivacy", reply, status);
-        QCOMPARE(told(api().hipaaValueRead()).valueOr(false), enabled);
+        QCOMPARE(told(api().hipaaValueCheck()).valueOr(false), enabled);
         QCOMPARE(fx->snackText(), shown);
     }
 

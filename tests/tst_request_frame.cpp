@@ -220,7 +220,7 @@ const std::map<QString, MarkedCall> &markedCalls() {
         {"updatePassword", marked<[](ApiServices *a) { return a->updatePassword("a", "b", "b"); }>()},
         {"changeAsReadNotes", marked<[](ApiServices *a) { return a->changeAsReadNotes("55"); }>()},
         {"deleteSOUPNotes", marked<[](ApiServices *a) { return a->deleteSOUPNotes("55"); }>()},
-        {"addUnknownPerson", marked<[](ApiServices *a) { return a->createUnknownVisit("Record"); }>()},
+        {"addUnknownPerson", marked<[](ApiServices *a) { return a->addUnknownPerson("Record"); }>()},
         {"getPatientList", marked<[](ApiServices *a) { return a->getPatientList("Ann"); }>()},
         {"getSoapNote", marked<[](ApiServices *a) { return a->getSoapNote("55"); }>()},
         {"getIssueCate", marked<[](ApiServices *a) { return a->getIssueCate(); }>()},

@@ -79,7 +79,7 @@ QCoro::Task<QString> deleteNote(ApiServices *api) {
 QCoro::Task<QString> addUnknown(ApiServices *api) {
     // As the visit save's caller does: the messages are shown as the answer comes, and a failed
     // exchange creates nothing.
-    const ApiResult<PatientData> created = co_await api->createUnknownVisit(QStringLiteral("Dictate"));
+    const ApiResult<PatientData> created = co_await api->addUnknownPerson(QStringLiteral("Dictate"));
     outcome_messages::show(created);
     if (created.failed())
         co_return QStringLiteral("failed");

@@ -82,7 +82,7 @@ public:
         return mProfile.updatePreference(std::move(defPromptId), std::move(defPromptName), isEnableConsent,
                                          std::move(consentText));
     }
-    [[nodiscard]] QCoro::Task<ApiResult<bool>> hipaaValueRead() { return mProfile.hipaaValueRead(); }
+    [[nodiscard]] QCoro::Task<ApiResult<bool>> hipaaValueCheck() { return mProfile.hipaaValueCheck(); }
     [[nodiscard]] QCoro::Task<ApiResult<>> hipaaComplainceActivate(bool enable) {
         return mProfile.hipaaComplainceActivate(enable);
     }
@@ -133,8 +133,8 @@ public:
     [[nodiscard]] QCoro::Task<ApiResult<>> deleteSOUPNotes(QString bookingAppointmentId) {
         return mVisits.deleteSOUPNotes(std::move(bookingAppointmentId));
     }
-    [[nodiscard]] QCoro::Task<ApiResult<PatientData>> createUnknownVisit(QString visitKind) {
-        return mVisits.createUnknownVisit(std::move(visitKind));
+    [[nodiscard]] QCoro::Task<ApiResult<PatientData>> addUnknownPerson(QString visitKind) {
+        return mVisits.addUnknownPerson(std::move(visitKind));
     }
     [[nodiscard]] QCoro::Task<ApiResult<>> createDirectAppointment(DirectAppointment appointment) {
         return mVisits.createDirectAppointment(std::move(appointment));

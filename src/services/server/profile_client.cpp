@@ -197,7 +197,7 @@ QCoro::Task<ApiResult<>> ProfileClient::updatePreference(std::optional<QString> 
     co_return out;
 }
 
-QCoro::Task<ApiResult<bool>> ProfileClient::hipaaValueRead() {
+QCoro::Task<ApiResult<bool>> ProfileClient::hipaaValueCheck() {
     const ApiOutcome outcome = co_await report(api::ops::hipaaValueCheck);
     ApiResult<bool> out(outcome);
     if (!outcome.accepted())

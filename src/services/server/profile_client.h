@@ -39,7 +39,7 @@ public:
                                                             bool isEnableConsent,
                                                             std::optional<QString> consentText);
     // Whether the HIPAA setting is on; no value for a failed, refused or unreadable read.
-    [[nodiscard]] QCoro::Task<ApiResult<bool>> hipaaValueRead();
+    [[nodiscard]] QCoro::Task<ApiResult<bool>> hipaaValueCheck();
     [[nodiscard]] QCoro::Task<ApiResult<>> hipaaComplainceActivate(bool enable);
     [[nodiscard]] QCoro::Task<ApiResult<ScribeDetail>> getScribeDetail();
     // The days whose entry is not null, in the reply's order; no value on any failure.

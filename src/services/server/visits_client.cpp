@@ -196,7 +196,7 @@ QCoro::Task<ApiResult<>> VisitsClient::deleteSOUPNotes(QString bookingAppointmen
     co_return outcome;
 }
 
-QCoro::Task<ApiResult<PatientData>> VisitsClient::createUnknownVisit(QString visitKind) {
+QCoro::Task<ApiResult<PatientData>> VisitsClient::addUnknownPerson(QString visitKind) {
     const api::Operation &op = api::ops::addUnknownPerson;
     Json body = Json::object();
     body["txtAudioType"] = utf8(visitKind);

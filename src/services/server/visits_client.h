@@ -55,7 +55,7 @@ public:
     [[nodiscard]] QCoro::Task<ApiResult<>> deleteSOUPNotes(QString bookingAppointmentId);
     // A visit for a recording without a known patient ("Record", "Dictate" or "upload"); no value
     // on any failure.
-    [[nodiscard]] QCoro::Task<ApiResult<PatientData>> createUnknownVisit(QString visitKind);
+    [[nodiscard]] QCoro::Task<ApiResult<PatientData>> addUnknownPerson(QString visitKind);
     // Accepted when the visit was created; a refusal's own words, when the server gave any, are
     // in the result's refusal.
     [[nodiscard]] QCoro::Task<ApiResult<>> createDirectAppointment(DirectAppointment appointment);

@@ -422,7 +422,7 @@ QCoro::Task<VisitSaveOutcome> VisitSaveServices::saveVisitFrom(VisitSave save) {
         try {
             if (locator.isRegistered<ApiServices>()) {
                 ApiResult<PatientData> creation =
-                    co_await locator.get<ApiServices>().createUnknownVisit(visitKind(save));
+                    co_await locator.get<ApiServices>().addUnknownPerson(visitKind(save));
                 if (save.showCreation)
                     save.showCreation(creation);
                 if (creation.failed())

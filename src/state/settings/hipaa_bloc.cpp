@@ -27,7 +27,7 @@ QCoro::Task<> HipaaBloc::onEvent(HipaaBlocTypes::HipaaEvent event) {
 QCoro::Task<> HipaaBloc::fetch() {
     const std::weak_ptr<void> alive = aliveToken();
     emitState(HipaaLoading{false, false});
-    const ApiResult<bool> read = co_await mApi.hipaaValueRead();
+    const ApiResult<bool> read = co_await mApi.hipaaValueCheck();
     outcome_messages::show(read);
     if (alive.expired())
         co_return;
