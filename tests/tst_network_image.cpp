@@ -5,6 +5,8 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QSignalSpy>
 #include <QtEndian>
 #include <QtTest>
@@ -59,9 +61,11 @@ class NetworkImageTest : public QObject {
 
     std::unique_ptr<FakeServer> server;
     std::unique_ptr<NetworkImage> image;
+    // The screen's manager, handed to the picture: every fetch goes through it.
+    QNetworkAccessManager manager;
 
     NetworkImage *makeImage() {
-        image = std::make_unique<NetworkImage>();
+        image = std::make_unique<NetworkImage>(manager);
         image->setPlaceholder(filled(Qt::green));
         image->setFallback(filled(Qt::blue));
         image->resize(40, 40);
@@ -90,7 +94,7 @@ private Q_SLOTS:
     }
     void cleanup() {
         image.reset();
-        QTRY_VERIFY(test_support::repliesSettled(NetworkImage::client()));
+        QTRY_VERIFY(test_support::repliesSettled(manager));
         server.reset();
     }
 
@@ -132,12 +136,13 @@ private Q_SLOTS:
         w->setAddress(address);
         if (fetched) {
             QCOMPARE(w->status(), NetworkImage::Status::Loading);
-            QCOMPARE(centreOf(w), QColor(Qt::green)); // the placeholder while it loads
+            QCOMPARE(manager.findChildren<QNetworkReply *>().size(), 1); // through the manager handed in
+            QCOMPARE(centreOf(w), QColor(Qt::green));                    // the placeholder while it loads
         }
         QTRY_COMPARE_WITH_TIMEOUT(w->status(), status, 10000);
         QCOMPARE(centreOf(w), shown);
         QCOMPARE(w->picture().isNull(), status != NetworkImage::Status::Loaded);
-        QTRY_VERIFY(test_support::repliesSettled(NetworkImage::client()));
+        QTRY_VERIFY(test_support::repliesSettled(manager));
         // Exactly the address given was asked for, once; a redirect's target never.
         QCOMPARE(server->requests().size(), fetched ? 1 : 0);
         if (fetched)
@@ -174,7 +179,7 @@ private Q_SLOTS:
         QTRY_COMPARE(w->status(), NetworkImage::Status::Loaded);
         w->setAddress(address); // while it shows
         QCOMPARE(w->status(), NetworkImage::Status::Loaded);
-        QTRY_VERIFY(test_support::repliesSettled(NetworkImage::client()));
+        QTRY_VERIFY(test_support::repliesSettled(manager));
         QCOMPARE(requestsTo("/pic.png"), 1);
 
         const QString broken = server->origin() + QStringLiteral("/missing.png");
@@ -194,7 +199,7 @@ private Q_SLOTS:
         QTRY_COMPARE(w->status(), NetworkImage::Status::Loaded);
         QCOMPARE(centreOf(w), QColor(Qt::blue));
         // The first reply, had it come, changes nothing; clearing goes back to the placeholder.
-        QTRY_VERIFY(test_support::repliesSettled(NetworkImage::client()));
+        QTRY_VERIFY(test_support::repliesSettled(manager));
         QCOMPARE(centreOf(w), QColor(Qt::blue));
         w->clear();
         QCOMPARE(w->status(), NetworkImage::Status::Empty);
@@ -208,7 +213,7 @@ private Q_SLOTS:
         QVERIFY(server->waitForRequests(1));
         image.reset();
         // Aborted with the widget rather than left to run for the whole time-out.
-        QTRY_VERIFY_WITH_TIMEOUT(test_support::repliesSettled(NetworkImage::client()), 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(test_support::repliesSettled(manager), 2000);
     }
 
     void circleShowsThePictureInsideOnly() {

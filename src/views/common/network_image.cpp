@@ -13,7 +13,20 @@
 #include <QPainterPath>
 #include <QUrl>
 
-NetworkImage::NetworkImage(QWidget *parent) : QWidget(parent) {}
+NetworkImage::NetworkImage(QNetworkAccessManager &client, QWidget *parent)
+    : QWidget(parent), mClient(&client) {}
+
+namespace {
+QNetworkAccessManager &registeredClient() {
+    ServiceLocator &services = get_it_bindings::getIt();
+    if (services.isRegistered<DioServices>())
+        return services.get<DioServices>().dio();
+    static QNetworkAccessManager *fallback = new QNetworkAccessManager(QCoreApplication::instance());
+    return *fallback;
+}
+} // namespace
+
+NetworkImage::NetworkImage(QWidget *parent) : NetworkImage(registeredClient(), parent) {}
 
 NetworkImage::~NetworkImage() {
     dropReply();
@@ -25,14 +38,6 @@ bool NetworkImage::isImageAddress(const QString &address) {
         return false;
     const QString scheme = url.scheme().toLower();
     return scheme == QLatin1String("http") || scheme == QLatin1String("https");
-}
-
-QNetworkAccessManager &NetworkImage::client() {
-    ServiceLocator &services = get_it_bindings::getIt();
-    if (services.isRegistered<DioServices>())
-        return services.get<DioServices>().dio();
-    static QNetworkAccessManager *fallback = new QNetworkAccessManager(QCoreApplication::instance());
-    return *fallback;
 }
 
 void NetworkImage::setAddress(const QString &address) {

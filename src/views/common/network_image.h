@@ -33,6 +33,10 @@ public:
     // A decoded picture larger than this many pixels is refused (a small file can claim a huge size).
     static constexpr qint64 maxPixels = 40LL * 1000 * 1000;
 
+    // The picture is fetched through `client`, the application's HTTP manager, so that it goes
+    // through the same proxy and connection rules as the rest of the client.
+    explicit NetworkImage(QNetworkAccessManager &client, QWidget *parent = nullptr);
+    // Transitional: the registered manager; goes once every screen hands its manager in.
     explicit NetworkImage(QWidget *parent = nullptr);
     ~NetworkImage() override;
 
@@ -64,8 +68,7 @@ public:
     void setPreferredSize(const QSize &size);
     QSize sizeHint() const override;
 
-    // The client's HTTP manager when one is registered, else one kept for the process.
-    static QNetworkAccessManager &client();
+    QNetworkAccessManager &client() const { return *mClient; }
 
 Q_SIGNALS:
     // The status changed, or a new picture arrived.
@@ -95,4 +98,5 @@ private:
     std::chrono::milliseconds mTimeout = defaultTimeout;
     QSize mPreferredSize;
     QPointer<QNetworkReply> mReply;
+    QNetworkAccessManager *mClient;
 };
