@@ -4,6 +4,7 @@
 #include "services/common/network_connection_checker.h"
 #include "services/common/service_locator.h"
 #include "services/server/api_services.h"
+#include "services/server/dio_services.h"
 #include "services/visits/recorder.h"
 #include "state/account/details_bloc.h"
 #include "state/common/theme_bloc.h"
@@ -127,8 +128,9 @@ class TestAppBar : public QObject {
     static CustomAppBar *newBar(QWidget *parent) {
         ServiceLocator &locator = get_it_bindings::getIt();
         return new CustomAppBar(locator.get<ApiServices>(), locator.get<LocalDatas>(),
-                                locator.get<HiveServices>(), locator.get<NetworkConnectionChecker>(),
-                                locator.get<DetailsBloc>(), locator.get<ThemeBloc>(), parent);
+                                locator.get<HiveServices>(), locator.get<DioServices>().dio(),
+                                locator.get<NetworkConnectionChecker>(), locator.get<DetailsBloc>(),
+                                locator.get<ThemeBloc>(), parent);
     }
     LocalDatas &local() { return fx->local(); }
 
@@ -660,6 +662,37 @@ private Q_SLOTS:
         delete bar();
         QTRY_VERIFY_WITH_TIMEOUT(pictureArrived, 5000);
         QTest::qWait(10);
+    }
+
+    // The picture goes through the manager the bar is handed, not through another one of the
+    // process.
+    void pictureIsFetchedThroughTheHandedManager() {
+        fx->api.setRule("/pic.png", ScriptedReply{200, "image/png", pngBytes(Qt::red)});
+        local().userInfo =
+            profile(QStringLiteral("Dr Jane Roe"), fx->api.origin() + QStringLiteral("/pic.png"));
+        QNetworkAccessManager handed;
+        int throughHanded = 0;
+        int throughShared = 0;
+        QObject scope; // the connections end with the test
+        const auto countPictures = [&scope](QNetworkAccessManager &manager, int &count) {
+            connect(&manager, &QNetworkAccessManager::finished, &scope, [&count](QNetworkReply *reply) {
+                if (reply->url().path() == QLatin1String("/pic.png"))
+                    ++count;
+            });
+        };
+        countPictures(handed, throughHanded);
+        countPictures(fx->dio().dio(), throughShared);
+        ServiceLocator &locator = get_it_bindings::getIt();
+        QWidget holder;
+        auto *b = new CustomAppBar(fx->apiServices(), local(), hive(), handed,
+                                   locator.get<NetworkConnectionChecker>(), details(),
+                                   locator.get<ThemeBloc>(), &holder);
+        QSignalSpy changed(b, &CustomAppBar::pictureChanged);
+        QVERIFY(changed.wait(5000));
+        QVERIFY(b->showsProfilePicture());
+        QCOMPARE(throughHanded, 1);
+        QCOMPARE(throughShared, 0);
+        QCOMPARE(requestsTo("/pic.png").size(), 1);
     }
 
     // ---- sizes

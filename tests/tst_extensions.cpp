@@ -45,10 +45,16 @@ class TestExtensions : public QObject {
     std::unique_ptr<MainWindow> window;
     Navigator *nav() const { return window->navigator(); }
     QWidget *top() const { return nav()->topWidget(); }
+    // The recorder start-up installs, over this test's session.
+    static void recordInSession() {
+        Navigator::setContextRecorder(
+            [&local = session()](QWidget *screen) { local.currentContext = screen; });
+    }
 
 private Q_SLOTS:
     void initTestCase() {
         get_it_bindings::getIt().registerSingleton(new LocalDatas);
+        recordInSession();
         Navigator::setRouteBuilder([](const QString &name, const QVariant &arg) -> QWidget * {
             auto *page = new QWidget;
             page->setObjectName(name);
@@ -56,7 +62,10 @@ private Q_SLOTS:
             return page;
         });
     }
-    void cleanupTestCase() { get_it_bindings::getIt().reset(); }
+    void cleanupTestCase() {
+        Navigator::setContextRecorder({});
+        get_it_bindings::getIt().reset();
+    }
 
     void init() {
         session().currentContext = nullptr;
@@ -90,6 +99,20 @@ private Q_SLOTS:
         QCOMPARE(session().currentContext.data(), window.get()); // the pop itself records nothing
         QCOMPARE(QCoro::waitFor(task), QVariant(QStringLiteral("out")));
         QCOMPARE(session().currentContext.data(), a);
+    }
+
+    // Until a recorder is installed, a navigation leaves the session's screen as it was.
+    void navigationWithoutARecorderRecordsNothing() {
+        Navigator::setContextRecorder({});
+        const auto reinstall = qScopeGuard([] { recordInSession(); });
+        session().currentContext = window.get();
+        auto task = ContextExtension::forwardAndBack(top(), QStringLiteral("/b"));
+        ContextExtension::navigationPush(top(), QStringLiteral("/c"));
+        ContextExtension::navigatorPop(top());
+        ContextExtension::navigatorPop(top(), QStringLiteral("out"));
+        QCOMPARE(QCoro::waitFor(task), QVariant(QStringLiteral("out")));
+        ContextExtension::navigationPushRemoveUntil(top(), QStringLiteral("/landing_screen"));
+        QCOMPARE(session().currentContext.data(), window.get());
     }
 
     void forwardAndBackWithoutValue() {

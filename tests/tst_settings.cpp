@@ -1123,7 +1123,8 @@ private Q_SLOTS:
               ScriptedReply::json(QByteArray(profileReply).replace("\"zip\":\"62701\"", withPicture)));
         reply("getMasterSpecialty", ScriptedReply::json(specialitiesReply));
         AppBarParts parts;
-        CustomAppBar bar(fx->apiServices(), fx->local(), fx->hive(), parts.checker, details(), theme());
+        CustomAppBar bar(fx->apiServices(), fx->local(), fx->hive(), fx->dio().dio(), parts.checker,
+                         details(), theme());
         auto *avatar = bar.findChild<NetworkImage *>(QStringLiteral("avatar"));
         QVERIFY(avatar);
         const auto shownColour = [avatar] {
@@ -1177,7 +1178,8 @@ private Q_SLOTS:
                                   R"("mobile":"5550142","country_code":"+1","zip":"62701"}]})"));
         reply("getMasterSpecialty", ScriptedReply::json(specialitiesReply));
         AppBarParts parts;
-        CustomAppBar bar(fx->apiServices(), fx->local(), fx->hive(), parts.checker, details(), theme());
+        CustomAppBar bar(fx->apiServices(), fx->local(), fx->hive(), fx->dio().dio(), parts.checker,
+                         details(), theme());
         SettingScreen *screen = openSettings();
         ProfileForm *form = openTab<ProfileForm>(screen, QStringLiteral("Profile"));
         QVERIFY(form);

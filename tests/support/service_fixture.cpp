@@ -15,6 +15,7 @@
 #include "services/visits/independent_threads.h"
 #include "views/common/extensions.h"
 #include "views/shell/message_host.h"
+#include "views/shell/navigator.h"
 #include "views/shell/widget_ui_hooks.h"
 #include "views/visits/upload_notices.h"
 
@@ -87,7 +88,10 @@ ServiceFixture::ServiceFixture(const QString &apiOrigin) {
     auto &locator = get_it_bindings::getIt();
     locator.reset();
     locator.registerSingleton(new DioServices);
-    locator.registerSingleton(new LocalDatas);
+    auto *local = new LocalDatas;
+    locator.registerSingleton(local);
+    // As start-up installs it: a navigation leaves its screen to this session for the messages.
+    Navigator::setContextRecorder([local](QWidget *screen) { local->currentContext = screen; });
     auto *hive = new HiveServices;
     locator.registerSingleton(hive);
     QCoro::waitFor(hive->openBoxes());
@@ -107,6 +111,7 @@ ServiceFixture::~ServiceFixture() {
     delete mContext.data();
     DevDebugExtension::setPrintSink({});
     qInstallMessageHandler(capture().previous);
+    Navigator::setContextRecorder({});
     get_it_bindings::getIt().reset();
 }
 

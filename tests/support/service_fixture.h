@@ -3,7 +3,8 @@
 // The services of the API client for tests: LocalDatas, DioServices, HiveServices over a
 // temporary folder, DeviceInfoServices with a fixed machine id, ApiServices and the upload session
 // (its notices shown as the client shows them), registered in the service locator, with the API
-// and the public web site served by fake servers on 127.0.0.1.
+// and the public web site served by fake servers on 127.0.0.1. While it lives, the navigator
+// records the screen a navigation leaves the provider on in its LocalDatas, as start-up has it do.
 // The origins are read once per process: make one fixture per test executable (in initTestCase)
 // before anything asks for an address.
 // Below the fixture: the helpers of the table-driven operation tests, and a guard that lifts the

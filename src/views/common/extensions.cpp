@@ -2,8 +2,6 @@
 
 #include "base/common/delays.h"
 #include "base/common/logging.h"
-#include "services/common/local_datas.h"
-#include "services/common/service_locator.h"
 #include "views/common/app_colors.h"
 #include "views/common/app_designs.h"
 #include "views/common/sizes.h"
@@ -39,12 +37,6 @@ namespace {
 
 // The gap before the top banner's message.
 constexpr int kTopSnackGap = 12;
-
-void recordContext(QWidget *widget) {
-    ServiceLocator &locator = get_it_bindings::getIt();
-    if (widget && locator.isRegistered<LocalDatas>())
-        locator.get<LocalDatas>().currentContext = widget;
-}
 
 [[nodiscard]] QCoro::Task<QVariant> noValue() {
     co_return QVariant();
@@ -83,7 +75,7 @@ void navigationPush(QWidget *context, const QString &name, const QVariant &arg) 
     if (!navigator)
         return;
     navigator->push(name, arg);
-    recordContext(context);
+    Navigator::recordContext(context);
 }
 
 void navigationPushRemoveUntil(QWidget *context, const QString &name) {
@@ -91,7 +83,7 @@ void navigationPushRemoveUntil(QWidget *context, const QString &name) {
     if (!navigator)
         return;
     navigator->pushRemoveUntil(name);
-    recordContext(navigator->topWidget());
+    Navigator::recordContext(navigator->topWidget());
 }
 
 [[nodiscard]] QCoro::Task<QVariant> forwardAndBack(QWidget *context, QString name, QVariant arg) {
@@ -102,7 +94,7 @@ void navigationPushRemoveUntil(QWidget *context, const QString &name) {
     const int route = navigator->push(name, arg);
     QVariant value = co_await navigator->popped(route);
     if (caller)
-        recordContext(caller);
+        Navigator::recordContext(caller);
     co_return value;
 }
 

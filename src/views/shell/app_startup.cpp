@@ -2,6 +2,7 @@
 
 #include "services/common/box_store.h"
 #include "services/common/hive_services.h"
+#include "services/common/local_datas.h"
 #include "services/common/secrets.h"
 #include "services/common/service_locator.h"
 #include "services/visits/independent_threads.h"
@@ -77,6 +78,10 @@ QString run(MyApp &root, const Places &places) {
     // The theme holder exists only now: the root view follows it from here on.
     root.followTheme(get_it_bindings::getIt().get<ThemeBloc>(), get_it_bindings::getIt().get<HiveServices>());
     Navigator::setRouteBuilder(AppRoutes::withHome(home_wiring::factories()), &AppRoutes::errorRoute);
+    // The session keeps the screen a navigation leaves the provider on: its messages go there.
+    Navigator::setContextRecorder([&local = get_it_bindings::getIt().get<LocalDatas>()](QWidget *screen) {
+        local.currentContext = screen;
+    });
     root.window()->navigator()->push(QStringLiteral("/"));
     // Shown only once the store is open, so that a failure's dialog never stands behind it.
     root.showWhenReady();

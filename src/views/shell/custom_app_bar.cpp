@@ -76,7 +76,7 @@ public:
 // The provider's picture in a circle, with the online dot at its lower right.
 class CustomAppBar::Avatar : public NetworkImage {
 public:
-    explicit Avatar(QWidget *parent) : NetworkImage(parent) {
+    Avatar(QNetworkAccessManager &client, QWidget *parent) : NetworkImage(client, parent) {
         setObjectName(QStringLiteral("avatar"));
         setAttribute(Qt::WA_TransparentForMouseEvents);
         const QPixmap account(accountPath);
@@ -150,8 +150,8 @@ const QList<CustomAppBar::MenuItem> &CustomAppBar::menuItems() {
 }
 
 CustomAppBar::CustomAppBar(ApiServices &api, LocalDatas &local, HiveServices &hive,
-                           NetworkConnectionChecker &checker, DetailsBloc &details, ThemeBloc &theme,
-                           QWidget *parent)
+                           QNetworkAccessManager &pictures, NetworkConnectionChecker &checker,
+                           DetailsBloc &details, ThemeBloc &theme, QWidget *parent)
     : QWidget(parent), mApi(api), mLocal(local), mHive(hive) {
     initAppBarAssets();
     setObjectName(QStringLiteral("customAppBar"));
@@ -194,7 +194,7 @@ CustomAppBar::CustomAppBar(ApiServices &api, LocalDatas &local, HiveServices &hi
     mNameGap->setObjectName(QStringLiteral("nameGap"));
     mNameGap->setAttribute(Qt::WA_TransparentForMouseEvents);
     face->addWidget(mNameGap);
-    mAvatar = new Avatar(mProfileButton);
+    mAvatar = new Avatar(pictures, mProfileButton);
     connect(mAvatar, &NetworkImage::statusChanged, this, [this](NetworkImage::Status status) {
         if (status == NetworkImage::Status::Loaded || status == NetworkImage::Status::Failed)
             Q_EMIT pictureChanged();

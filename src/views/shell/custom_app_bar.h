@@ -20,6 +20,7 @@ class DetailsBloc;
 class HiveServices;
 class LocalDatas;
 class NetworkConnectionChecker;
+class QNetworkAccessManager;
 class QLabel;
 class QPushButton;
 class ThemeBloc;
@@ -35,9 +36,11 @@ public:
     static const QList<MenuItem> &menuItems();
 
     // The bar follows the checker's probes, the session's profile (re-read on every state of the
-    // details holder) and the theme holder; the bell polls through `api`.
-    CustomAppBar(ApiServices &api, LocalDatas &local, HiveServices &hive, NetworkConnectionChecker &checker,
-                 DetailsBloc &details, ThemeBloc &theme, QWidget *parent = nullptr);
+    // details holder) and the theme holder; the bell polls through `api`, and the profile's
+    // picture is fetched through `pictures`, the application's HTTP manager.
+    CustomAppBar(ApiServices &api, LocalDatas &local, HiveServices &hive, QNetworkAccessManager &pictures,
+                 NetworkConnectionChecker &checker, DetailsBloc &details, ThemeBloc &theme,
+                 QWidget *parent = nullptr);
     ~CustomAppBar() override;
 
     // 80 for a window at least 700 wide, else 56.

@@ -95,6 +95,11 @@ Navigator::ErrorPageBuilder &errorPageBuilder() {
     return builder;
 }
 
+Navigator::ContextRecorder &contextRecorder() {
+    static Navigator::ContextRecorder recorder;
+    return recorder;
+}
+
 QPointer<MainWindow> &mainWindow() {
     static QPointer<MainWindow> window;
     return window;
@@ -318,6 +323,15 @@ Navigator::~Navigator() {
 void Navigator::setRouteBuilder(RouteBuilder builder, ErrorPageBuilder errorPage) {
     routeBuilder() = std::move(builder);
     errorPageBuilder() = std::move(errorPage);
+}
+
+void Navigator::setContextRecorder(ContextRecorder recorder) {
+    contextRecorder() = std::move(recorder);
+}
+
+void Navigator::recordContext(QWidget *screen) {
+    if (screen && contextRecorder())
+        contextRecorder()(screen);
 }
 
 Navigator *Navigator::of(const QWidget *context) {

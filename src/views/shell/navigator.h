@@ -62,6 +62,9 @@ public:
     // Builds the route table's error page, shown for an unknown name and for a route whose
     // builder raised.
     using ErrorPageBuilder = std::function<QWidget *()>;
+    // Told the screen the provider acts from once a navigation has settled: the screen the
+    // messages of what it started go to.
+    using ContextRecorder = std::function<void(QWidget *screen)>;
 
     struct OverlayOptions {
         // A press on the barrier outside the content pops the route.
@@ -79,6 +82,11 @@ public:
     // it is written to the crash log and the error page is shown. Without an error page builder
     // a plain "404 Not Found" page stands in.
     static void setRouteBuilder(RouteBuilder builder, ErrorPageBuilder errorPage = {});
+    // Installed once beside the route builder by whoever holds the session; until then (and after
+    // an empty one) nothing is recorded.
+    static void setContextRecorder(ContextRecorder recorder);
+    // Hands a live screen to the installed recorder; a null one is not recorded.
+    static void recordContext(QWidget *screen);
 
     // The navigator holding the given widget; for a widget outside any navigator (or null), the
     // main window's.

@@ -6,6 +6,7 @@
 #include "services/common/network_connection_checker.h"
 #include "services/common/service_locator.h"
 #include "services/server/api_services.h"
+#include "services/server/dio_services.h"
 #include "state/account/details_bloc.h"
 #include "state/common/theme_bloc.h"
 #include "state/visits/appointment_form_bloc.h"
@@ -37,7 +38,7 @@ HomeFactories factories() {
     parts.appBar = [](QWidget *parent, double) -> QWidget * {
         const AppServices built = services();
         ServiceLocator &locator = get_it_bindings::getIt();
-        return new CustomAppBar(built.api(), built.local(), built.hive(),
+        return new CustomAppBar(built.api(), built.local(), built.hive(), built.dio().dio(),
                                 locator.get<NetworkConnectionChecker>(), locator.get<DetailsBloc>(),
                                 locator.get<ThemeBloc>(), parent);
     };
