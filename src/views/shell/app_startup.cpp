@@ -79,8 +79,11 @@ QString run(MyApp &root, const Places &places) {
     root.followTheme(get_it_bindings::getIt().get<ThemeBloc>(), get_it_bindings::getIt().get<HiveServices>());
     Navigator::setRouteBuilder(AppRoutes::withHome(home_wiring::factories()), &AppRoutes::errorRoute);
     // The session keeps the screen a navigation leaves the provider on: its messages go there.
-    Navigator::setContextRecorder([&local = get_it_bindings::getIt().get<LocalDatas>()](QWidget *screen) {
-        local.currentContext = screen;
+    // Asked for at each navigation, not kept: the recorder outlives a session a reset removes.
+    Navigator::setContextRecorder([](QWidget *screen) {
+        ServiceLocator &locator = get_it_bindings::getIt();
+        if (locator.isRegistered<LocalDatas>())
+            locator.get<LocalDatas>().currentContext = screen;
     });
     root.window()->navigator()->push(QStringLiteral("/"));
     // Shown only once the store is open, so that a failure's dialog never stands behind it.
