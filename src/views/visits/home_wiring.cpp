@@ -6,6 +6,7 @@
 #include "services/common/network_connection_checker.h"
 #include "services/common/service_locator.h"
 #include "services/server/api_services.h"
+#include "services/server/dio_services.h"
 #include "state/account/details_bloc.h"
 #include "state/common/theme_bloc.h"
 #include "state/visits/appointment_form_bloc.h"
@@ -75,7 +76,7 @@ HomeFactories factories() {
     };
     parts.chatPanel = [](QWidget *parent, double) -> QWidget * {
         const AppServices built = services();
-        return new ChatContainer(built.api(), built.local(), parent);
+        return new ChatContainer(built.api(), built.local(), built.dio().dio(), parent);
     };
     return parts;
 }
