@@ -145,7 +145,8 @@ void BM_MacrosTabBesideQTableView(benchmark::State &state) {
             host->show();
             QCoreApplication::processEvents();
             clock.start();
-            auto *screen = new MacrosScreen(get_it_bindings::getIt().get<ApiServices>(), host.get());
+            auto *screen = new MacrosScreen(get_it_bindings::getIt().get<ApiServices>(),
+                                            get_it_bindings::getIt().get<LocalDatas>(), host.get());
             host->layout()->addWidget(screen);
             SettingsTable *table = screen->table();
             klvrStall = meter.runUntil(

@@ -147,7 +147,7 @@ class TestExpiredSession : public QObject {
         if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray(2000, '\1')) != 2000)
             return QStringLiteral("the take could not be written");
         file.close();
-        BlocProvider::provide(page(), new PcAppointmentBloc);
+        BlocProvider::provide(page(), new PcAppointmentBloc(fx->local()));
         auto *panel = new PcPatientScreen(fx->local(), 683, false, std::nullopt, std::nullopt, page());
         page()->layout()->addWidget(panel);
         panel->show();

@@ -340,7 +340,7 @@ private Q_SLOTS:
             QVERIFY(input && input->push(QByteArray(recorder::targetFormat().bytesForDuration(1000000), 0)));
         } else {
             take = killedTake();
-            form = new PcAppointmentBloc(page);
+            form = new PcAppointmentBloc(get_it_bindings::getIt().get<LocalDatas>(), page);
             form->add(PcAppointmentBloc::ShowAppointment{take, true, QStringLiteral("00:01:05")});
             QCOMPARE(form->heldTake().value_or(QString()), take);
         }

@@ -359,7 +359,7 @@ private Q_SLOTS:
         } else {
             take = recordTake();
             QVERIFY(!take.isEmpty());
-            auto *form = new PcAppointmentBloc(page);
+            auto *form = new PcAppointmentBloc(local(), page);
             form->add(PcAppointmentBloc::ShowAppointment{take, true, QStringLiteral("0:00:01")});
             QCOMPARE(form->heldTake().value_or(QString()), take);
         }

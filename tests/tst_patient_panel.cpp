@@ -152,7 +152,7 @@ class PatientPanelTest : public QObject {
 
     PcPatientScreen *openPanel(std::optional<bool> isDictate, std::optional<AppointmentDetails> details,
                                std::optional<PausedData> paused = std::nullopt) {
-        BlocProvider::provide(mPage.data(), new PcAppointmentBloc);
+        BlocProvider::provide(mPage.data(), new PcAppointmentBloc(mFixture->local()));
         auto *panel = new PcPatientScreen(mFixture->local(), 683, isDictate, std::move(details),
                                           std::move(paused), mPage);
         mPage->layout()->addWidget(panel);

@@ -602,7 +602,7 @@ private Q_SLOTS:
         saveReply = reply;
         saveStores = stored;
         QWidget *context = fx->freshContext();
-        auto *form = new FormScreen(nullptr, fx->apiServices(), fx->dio(), context);
+        auto *form = new FormScreen(nullptr, fx->apiServices(), fx->local(), fx->dio(), context);
         QSignalSpy loaded(form, &FormScreen::loaded);
         QVERIFY(loaded.wait(10000));
         form->companyName()->setText(QStringLiteral("Southwind Care"));
@@ -678,7 +678,7 @@ private Q_SLOTS:
         QFETCH(QString, shown);
         QFETCH(QString, message);
         settings = R"({"status":"error","message":"none"})";
-        auto *form = new FormScreen(nullptr, fx->apiServices(), fx->dio(), fx->freshContext());
+        auto *form = new FormScreen(nullptr, fx->apiServices(), fx->local(), fx->dio(), fx->freshContext());
         QSignalSpy loaded(form, &FormScreen::loaded);
         QVERIFY(loaded.wait(10000));
         QLineEdit *line = form->sizeFields()[0]->lineEdit();
@@ -708,7 +708,7 @@ private Q_SLOTS:
         file.close();
         FilePickerServices::setDefaultDialog(
             [path](const QString &, const QString &) { return QStringList{path}; });
-        auto *form = new FormScreen(nullptr, fx->apiServices(), fx->dio(), fx->freshContext());
+        auto *form = new FormScreen(nullptr, fx->apiServices(), fx->local(), fx->dio(), fx->freshContext());
         QSignalSpy loaded(form, &FormScreen::loaded);
         QVERIFY(loaded.wait(10000));
         QCoro::waitFor(form->pickLogo(true));

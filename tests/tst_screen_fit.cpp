@@ -1172,7 +1172,7 @@ private Q_SLOTS:
             shown = {box, box->width(), choice->parentWidget()};
         } else if (control.startsWith(QLatin1String("upload tile")) ||
                    control == QLatin1String("print save")) {
-            form = std::make_unique<FormScreen>(nullptr, fx->apiServices(), fx->dio());
+            form = std::make_unique<FormScreen>(nullptr, fx->apiServices(), fx->local(), fx->dio());
             form->resize(size);
             form->show();
             QVERIFY(QTest::qWaitForWindowExposed(form.get()));
@@ -1326,7 +1326,7 @@ private Q_SLOTS:
     void macroDialogStaysInPlaceWhileTyping() {
         openWindow(QSize(1366, 768));
         nav()->pushRemoveUntil(QStringLiteral("/landing_screen"));
-        auto *macros = new MacrosScreen(fx->apiServices(), nav()->topWidget());
+        auto *macros = new MacrosScreen(fx->apiServices(), fx->local(), nav()->topWidget());
         QPointer<AddMacrosDialog> dialog = macros->showAddMacrosDialog(std::nullopt, {});
         QVERIFY(dialog);
         QTRY_VERIFY(dialog->isVisible());

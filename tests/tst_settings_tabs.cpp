@@ -4,6 +4,7 @@
 #include "services/common/local_datas.h"
 #include "services/common/service_locator.h"
 #include "services/server/api_services.h"
+#include "state/settings/hipaa_bloc.h"
 #include "state/settings/macros_bloc.h"
 #include "state/settings/plans_bloc.h"
 #include "state/settings/schedule_bloc.h"
@@ -18,11 +19,13 @@
 #include "views/settings/custom_template_screen.h"
 #include "views/settings/macros_screen.h"
 #include "views/settings/plans_screen.h"
+#include "views/settings/privacy_screen.h"
 #include "views/settings/receipt_screen.h"
 #include "views/settings/schedule_screen.h"
 #include "views/settings/setting_screen.h"
 #include "views/settings/settings_table.h"
 #include "views/settings/template_list_screen.h"
+#include "views/settings/update_password.h"
 #include "views/shell/navigator.h"
 #include "views/shell/unsaved_work.h"
 
@@ -213,15 +216,15 @@ private Q_SLOTS:
             if (name == QLatin1String("/page")) {
                 const QString kind = arg.toString();
                 if (kind == QLatin1String("MacrosScreen"))
-                    return new MacrosScreen(parts.api);
+                    return new MacrosScreen(parts.api, parts.local);
                 if (kind == QLatin1String("ScheduleScreen"))
-                    return new ScheduleScreen(parts.api);
+                    return new ScheduleScreen(parts.api, parts.local);
                 if (kind == QLatin1String("TemplateListScreen"))
                     return TemplateListScreen::providedPage(parts.api, parts.local);
                 if (kind == QLatin1String("PlansScreen"))
-                    return new PlansScreen(parts.api);
+                    return new PlansScreen(parts.api, parts.local);
                 if (kind == QLatin1String("ReceiptScreen"))
-                    return new ReceiptScreen(parts.api);
+                    return new ReceiptScreen(parts.api, parts.local);
             }
             auto *page = new QWidget;
             page->setObjectName(name);
@@ -1403,6 +1406,57 @@ private Q_SLOTS:
         QVERIFY(screen->showTab(QStringLiteral("Macros")));
         QVERIFY(qobject_cast<MacrosScreen *>(screen->page(QStringLiteral("Macros"))));
         QTRY_COMPARE_WITH_TIMEOUT(sent("getAllMacroDetails").size(), 1, 10000);
+    }
+
+    // ---- messages
+
+    // What the server says goes to the screen of the session the page was handed, not to the one
+    // the registered session names.
+    void pagesSpeakThroughTheSessionTheyAreHanded_data() {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QByteArray>("action");
+        QTest::newRow("privacy read") << "privacy" << QByteArray("getProviderPrivacy");
+        QTest::newRow("privacy change") << "privacy change" << QByteArray("saveProviderPrivacy");
+        QTest::newRow("plans read") << "plans" << QByteArray("getProviderBillingPlan");
+        QTest::newRow("password change") << "password" << QByteArray("userChangePassword");
+    }
+    void pagesSpeakThroughTheSessionTheyAreHanded() {
+        QFETCH(QString, page);
+        QFETCH(QByteArray, action);
+        const QString said = QStringLiteral("Said on the page itself");
+        reply("getProviderPrivacy",
+              ScriptedReply::json(R"({"status":"success","data":[{"is_hipaaenable":"no"}]})"));
+        reply(action, ScriptedReply::json(R"({"status":"error","message":"Said on the page itself"})"));
+        // The registered session names a screen of its own, which must hear nothing.
+        fx->freshContext();
+        LocalDatas handed;
+        ApiServices &api = fx->apiServices();
+        QWidget *host = nav()->topWidget();
+        QPointer<QWidget> built;
+        if (page.startsWith(QLatin1String("privacy")))
+            built = new PrivacyScreen(api, handed, host);
+        else if (page == QLatin1String("plans"))
+            built = new PlansScreen(api, handed, host);
+        else
+            built = new UpdatePassword(api, handed, hive(), host);
+        handed.currentContext = built.data();
+        built->show();
+        if (auto *privacy = qobject_cast<PrivacyScreen *>(built);
+            privacy && page == QLatin1String("privacy change")) {
+            QTRY_VERIFY_WITH_TIMEOUT(!privacy->bloc()->busy(), 10000);
+            privacy->bloc()->add(HipaaBloc::ChangeHipaaStatus{true});
+        }
+        if (auto *password = qobject_cast<UpdatePassword *>(built)) {
+            password->oldField()->setText(QStringLiteral("Old@Pass1"));
+            password->newField()->setText(QStringLiteral("New@Pass12"));
+            password->confirmField()->setText(QStringLiteral("New@Pass12"));
+            password->save();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(messages->snacks, QStringList{said}, 10000);
+        QCOMPARE(sent(action).size(), 1);
+        QCOMPARE(fx->snackCount(), 0);
+        delete built.data();
+        flushDeletes();
     }
 };
 

@@ -39,7 +39,7 @@ private Q_SLOTS:
         locator.registerSingleton(new DioServices);
         const auto unregistered = qScopeGuard([&locator] { locator.reset(); });
         ApiServices api;
-        AppointmentFormBloc bloc(api);
+        AppointmentFormBloc bloc(api, locator.get<LocalDatas>());
         QCOMPARE(bloc.current().generalTemplate, std::optional<int>(2));
         bloc.add(AppointmentFormBloc::UpdateValues{1, std::nullopt, QStringLiteral("Ann Lee"),
                                                    QStringLiteral("40")});

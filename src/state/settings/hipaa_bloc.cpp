@@ -3,7 +3,8 @@
 #include "services/server/api_services.h"
 #include "state/common/outcome_messages.h"
 
-HipaaBloc::HipaaBloc(ApiServices &api, QObject *parent) : Bloc(HipaaInitial{}, parent), mApi(api) {}
+HipaaBloc::HipaaBloc(ApiServices &api, const LocalDatas &local, QObject *parent)
+    : Bloc(HipaaInitial{}, parent), mApi(api), mLocal(local) {}
 
 std::optional<bool> HipaaBloc::value() const {
     return std::visit(
@@ -27,8 +28,10 @@ QCoro::Task<> HipaaBloc::onEvent(HipaaBlocTypes::HipaaEvent event) {
 QCoro::Task<> HipaaBloc::fetch() {
     const std::weak_ptr<void> alive = aliveToken();
     emitState(HipaaLoading{false, false});
+    // Taken before the request: the holder may be gone when it comes back.
+    const LocalDatas &local = mLocal;
     const ApiResult<bool> read = co_await mApi.hipaaValueCheck();
-    outcome_messages::show(read);
+    outcome_messages::show(local, read);
     if (alive.expired())
         co_return;
     // A failed read is no answer: showing "off" would tell the provider something untrue.
@@ -43,8 +46,9 @@ QCoro::Task<> HipaaBloc::change(bool value) {
     const std::optional<bool> before = this->value();
     // The switch shows the new value at once; it goes back unless the server takes it.
     emitState(HipaaLoading{value, true});
+    const LocalDatas &local = mLocal;
     const ApiResult<> result = co_await mApi.hipaaComplainceActivate(value);
-    outcome_messages::show(result);
+    outcome_messages::show(local, result);
     const bool saved = result.accepted();
     if (alive.expired())
         co_return;

@@ -3,6 +3,7 @@
 #include "state/common/bloc.h"
 
 class ApiServices;
+class LocalDatas;
 
 struct HipaaBlocTypes {
     struct FetchHipaaStatus {};
@@ -39,7 +40,7 @@ public:
     using HipaaFecthed = HipaaBlocTypes::HipaaFecthed;
     using HipaaUnknown = HipaaBlocTypes::HipaaUnknown;
 
-    explicit HipaaBloc(ApiServices &api, QObject *parent = nullptr);
+    HipaaBloc(ApiServices &api, const LocalDatas &local, QObject *parent = nullptr);
 
     // The value the state shows; none when it is not known.
     std::optional<bool> value() const;
@@ -54,4 +55,5 @@ private:
     [[nodiscard]] QCoro::Task<> change(bool value);
 
     ApiServices &mApi;
+    const LocalDatas &mLocal;
 };

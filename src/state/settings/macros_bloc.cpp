@@ -7,7 +7,8 @@
 
 #include <algorithm>
 
-MacrosBloc::MacrosBloc(ApiServices &api, QObject *parent) : Bloc(MacrosLoading{}, parent), mApi(&api) {}
+MacrosBloc::MacrosBloc(ApiServices &api, const LocalDatas &local, QObject *parent)
+    : Bloc(MacrosLoading{}, parent), mApi(&api), mLocal(local) {}
 
 QList<MacrosModel> MacrosBloc::filtered(const QList<MacrosModel> &macros, const QString &text) {
     if (text.isEmpty())
@@ -22,6 +23,7 @@ QList<MacrosModel> MacrosBloc::filtered(const QList<MacrosModel> &macros, const 
 QCoro::Task<> MacrosBloc::onEvent(MacrosBlocTypes::MacrosEvent event) {
     const QPointer<MacrosBloc> self(this);
     ApiServices *api = mApi;
+    const LocalDatas &local = mLocal;
     const quint64 ticket = ++mLatest;
     emitState(MacrosLoading{});
 
@@ -61,7 +63,7 @@ QCoro::Task<> MacrosBloc::onEvent(MacrosBlocTypes::MacrosEvent event) {
         co_return;
     }
 
-    QList<MacrosModel> macros = outcome_messages::shown(co_await api->getMacrosList());
+    QList<MacrosModel> macros = outcome_messages::shown(local, co_await api->getMacrosList());
     if (kept && !kept(macros))
         problem = std::holds_alternative<DeleteMacros>(event) ? deleteNotShownText : notShownText;
     if (done)

@@ -10,6 +10,7 @@
 #include <optional>
 
 class ApiServices;
+class LocalDatas;
 
 struct MacrosBlocTypes {
     // Why a change was not kept, or none when the server kept it.
@@ -58,7 +59,7 @@ public:
     inline static const QString deleteNotShownText =
         QStringLiteral("The macro is still in your list, so it may not have been deleted. Please try again.");
 
-    explicit MacrosBloc(ApiServices &api, QObject *parent = nullptr);
+    MacrosBloc(ApiServices &api, const LocalDatas &local, QObject *parent = nullptr);
 
     // The macros whose short or long text holds the text (case respected), each once, in order.
     static QList<MacrosModel> filtered(const QList<MacrosModel> &macros, const QString &text);
@@ -70,5 +71,6 @@ protected:
 
 private:
     ApiServices *mApi;
+    const LocalDatas &mLocal;
     quint64 mLatest = 0;
 };

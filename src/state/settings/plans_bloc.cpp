@@ -6,7 +6,8 @@
 
 #include <QPointer>
 
-PlansBloc::PlansBloc(ApiServices &api, QObject *parent) : Bloc(PlansInitial{}, parent), mApi(&api) {}
+PlansBloc::PlansBloc(ApiServices &api, const LocalDatas &local, QObject *parent)
+    : Bloc(PlansInitial{}, parent), mApi(&api), mLocal(local) {}
 
 bool PlansBloc::isActive(const PlanModel &plan) {
     return plan.payment_status && plan.payment_status->toLower() == QLatin1String("active");
@@ -15,11 +16,12 @@ bool PlansBloc::isActive(const PlanModel &plan) {
 QCoro::Task<> PlansBloc::onEvent(PlansBlocTypes::PlansEvent) {
     const QPointer<PlansBloc> self(this);
     ApiServices *api = mApi;
+    const LocalDatas &local = mLocal;
     emitState(PlansLoading{});
     co_await delays::wait(std::chrono::seconds(2));
     if (!self)
         co_return;
-    QList<PlanModel> plans = outcome_messages::shown(co_await api->getPlans());
+    QList<PlanModel> plans = outcome_messages::shown(local, co_await api->getPlans());
     if (!self)
         co_return;
     self->emitState(PlansLoaded{std::move(plans)});

@@ -6,6 +6,7 @@
 #include <QList>
 
 class ApiServices;
+class LocalDatas;
 
 struct PlansBlocTypes {
     struct FecthPlans {};
@@ -27,7 +28,7 @@ public:
     using PlansLoading = PlansBlocTypes::PlansLoading;
     using PlansLoaded = PlansBlocTypes::PlansLoaded;
 
-    explicit PlansBloc(ApiServices &api, QObject *parent = nullptr);
+    PlansBloc(ApiServices &api, const LocalDatas &local, QObject *parent = nullptr);
 
     // "payment_status" in lower case reads "active".
     static bool isActive(const PlanModel &plan);
@@ -37,4 +38,5 @@ protected:
 
 private:
     ApiServices *mApi;
+    const LocalDatas &mLocal;
 };

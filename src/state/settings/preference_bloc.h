@@ -7,6 +7,7 @@
 #include <QString>
 
 class ApiServices;
+class LocalDatas;
 
 struct PreferenceBlocTypes {
     struct PreferenceFecth {};
@@ -41,8 +42,8 @@ public:
     using PreferenceLoading = PreferenceBlocTypes::PreferenceLoading;
     using PreferenceLoaded = PreferenceBlocTypes::PreferenceLoaded;
 
-    explicit PreferenceBloc(ApiServices &api, QObject *parent = nullptr)
-        : Bloc(PreferenceInitial{}, parent), mApi(api) {}
+    PreferenceBloc(ApiServices &api, const LocalDatas &local, QObject *parent = nullptr)
+        : Bloc(PreferenceInitial{}, parent), mApi(api), mLocal(local) {}
 
     // Whether the last save was accepted; none before the first.
     std::optional<bool> lastSave;
@@ -52,4 +53,5 @@ protected:
 
 private:
     ApiServices &mApi;
+    const LocalDatas &mLocal;
 };

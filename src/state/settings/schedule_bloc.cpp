@@ -7,11 +7,13 @@
 #include <QMap>
 #include <QPointer>
 
-ScheduleBloc::ScheduleBloc(ApiServices &api, QObject *parent) : Bloc(ScheduleLoading{}, parent), mApi(&api) {}
+ScheduleBloc::ScheduleBloc(ApiServices &api, const LocalDatas &local, QObject *parent)
+    : Bloc(ScheduleLoading{}, parent), mApi(&api), mLocal(local) {}
 
 QCoro::Task<> ScheduleBloc::onEvent(ScheduleBlocTypes::ScheduleEvent event) {
     const QPointer<ScheduleBloc> self(this);
     ApiServices *api = mApi;
+    const LocalDatas &local = mLocal;
     emitState(ScheduleLoading{});
     if (auto *save = std::get_if<SetDocSchedule>(&event)) {
         QList<ScheduleModel> week = save->schedules;
@@ -25,7 +27,7 @@ QCoro::Task<> ScheduleBloc::onEvent(ScheduleBlocTypes::ScheduleEvent event) {
         }
         // Taken is not kept: the edited week stays until the stored week read back shows it.
         ApiResult<ApiServices::ScheduleRead> stored = co_await api->readDocSchedule();
-        outcome_messages::show(stored);
+        outcome_messages::show(local, stored);
         if (!self)
             co_return;
         ApiServices::ScheduleRead read = std::move(stored).valueOr();
@@ -39,7 +41,7 @@ QCoro::Task<> ScheduleBloc::onEvent(ScheduleBlocTypes::ScheduleEvent event) {
         co_return;
     }
     ApiResult<ApiServices::ScheduleRead> stored = co_await api->readDocSchedule();
-    outcome_messages::show(stored);
+    outcome_messages::show(local, stored);
     if (!self)
         co_return;
     ApiServices::ScheduleRead read = std::move(stored).valueOr();

@@ -10,6 +10,7 @@
 #include <optional>
 
 class ApiServices;
+class LocalDatas;
 
 struct ScheduleBlocTypes {
     struct GetDocSchedule {};
@@ -47,7 +48,7 @@ public:
         QStringLiteral("The schedule does not show as saved, so it may not have been saved. Your changes are "
                        "still here; please try again.");
 
-    explicit ScheduleBloc(ApiServices &api, QObject *parent = nullptr);
+    ScheduleBloc(ApiServices &api, const LocalDatas &local, QObject *parent = nullptr);
 
     // Whether the stored week is the week sent.
     static bool shows(const QList<ScheduleModel> &stored, const QList<ScheduleModel> &sent);
@@ -57,4 +58,5 @@ protected:
 
 private:
     ApiServices *mApi;
+    const LocalDatas &mLocal;
 };

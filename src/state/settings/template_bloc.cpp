@@ -11,7 +11,8 @@
 
 #include <algorithm>
 
-TemplateBloc::TemplateBloc(ApiServices &api, QObject *parent) : Bloc(TemplateLoading{}, parent), mApi(&api) {}
+TemplateBloc::TemplateBloc(ApiServices &api, const LocalDatas &local, QObject *parent)
+    : Bloc(TemplateLoading{}, parent), mApi(&api), mLocal(local) {}
 
 QList<CustomTemplate> TemplateBloc::filtered(const QList<CustomTemplate> &templates, const QString &text) {
     if (text.isEmpty())
@@ -26,6 +27,7 @@ QList<CustomTemplate> TemplateBloc::filtered(const QList<CustomTemplate> &templa
 QCoro::Task<> TemplateBloc::onEvent(TemplateBlocTypes::TemplateEvent event) {
     const QPointer<TemplateBloc> self(this);
     ApiServices *api = mApi;
+    const LocalDatas &local = mLocal;
     const quint64 ticket = ++mLatest;
     // A plain fetch leaves the table as it is until the list comes.
     if (!std::holds_alternative<FecthAllTemplate>(event))
@@ -52,7 +54,7 @@ QCoro::Task<> TemplateBloc::onEvent(TemplateBlocTypes::TemplateEvent event) {
     } else if (auto *filter = std::get_if<FilterTemplate>(&event)) {
         search = filter->text;
     }
-    QList<CustomTemplate> templates = outcome_messages::shown(co_await api->getCustomTemplates());
+    QList<CustomTemplate> templates = outcome_messages::shown(local, co_await api->getCustomTemplates());
     if (deleted) {
         const bool listed =
             std::any_of(templates.cbegin(), templates.cend(), [&deleted](const CustomTemplate &t) {
@@ -76,6 +78,7 @@ EditTemplateBloc::EditTemplateBloc(ApiServices &api, LocalDatas &local, QObject 
 QCoro::Task<> EditTemplateBloc::onEvent(EditTemplateBlocTypes::EditTemplateEvent event) {
     const QPointer<EditTemplateBloc> self(this);
     ApiServices *api = mApi;
+    const LocalDatas &local = *mLocal;
     ++mEmissions;
     if (auto *show = std::get_if<ShowEditOption>(&event)) {
         emitState(ShowEditTemplate{std::move(show->model), std::nullopt});
@@ -96,7 +99,7 @@ QCoro::Task<> EditTemplateBloc::onEvent(EditTemplateBlocTypes::EditTemplateEvent
         co_return;
     }
     // Taken is not kept: the editor stays with what was typed until the list shows the template.
-    const QList<CustomTemplate> listed = outcome_messages::shown(co_await api->getCustomTemplates());
+    const QList<CustomTemplate> listed = outcome_messages::shown(local, co_await api->getCustomTemplates());
     if (!self)
         co_return;
     if (!lists(listed, model)) {
@@ -106,7 +109,7 @@ QCoro::Task<> EditTemplateBloc::onEvent(EditTemplateBlocTypes::EditTemplateEvent
     }
     DevDebugExtension::toLog(QStringLiteral(" succefully created the template => ") + model.txtTempName +
                              QLatin1Char(' '));
-    QList<TemplateModel> templates = outcome_messages::shown(co_await api->getTemplates());
+    QList<TemplateModel> templates = outcome_messages::shown(local, co_await api->getTemplates());
     if (!self)
         co_return;
     self->mLocal->templates = std::move(templates);

@@ -49,7 +49,7 @@ public:
     inline static const QString deleteNotShownText = QStringLiteral(
         "The template is still in your list, so it may not have been deleted. Please try again.");
 
-    explicit TemplateBloc(ApiServices &api, QObject *parent = nullptr);
+    TemplateBloc(ApiServices &api, const LocalDatas &local, QObject *parent = nullptr);
 
     // The templates whose name holds the text, case ignored, in order.
     static QList<CustomTemplate> filtered(const QList<CustomTemplate> &templates, const QString &text);
@@ -59,6 +59,7 @@ protected:
 
 private:
     ApiServices *mApi;
+    const LocalDatas &mLocal;
     quint64 mLatest = 0;
 };
 

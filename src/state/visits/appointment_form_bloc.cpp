@@ -6,12 +6,13 @@
 #include "services/server/api_services.h"
 #include "state/common/outcome_messages.h"
 
-AppointmentFormBloc::AppointmentFormBloc(ApiServices &api, QObject *parent)
-    : Bloc(UpdateState{}, parent), mApi(api) {}
+AppointmentFormBloc::AppointmentFormBloc(ApiServices &api, const LocalDatas &local, QObject *parent)
+    : Bloc(UpdateState{}, parent), mApi(api), mLocal(local) {}
 
-AppointmentFormBloc::AppointmentFormBloc(ApiServices &api, bool completed, std::optional<PausedData> paused,
-                                         QObject *parent)
-    : Bloc(UpdateState{}, parent), audioCompleted(completed), pausedData(std::move(paused)), mApi(api) {}
+AppointmentFormBloc::AppointmentFormBloc(ApiServices &api, const LocalDatas &local, bool completed,
+                                         std::optional<PausedData> paused, QObject *parent)
+    : Bloc(UpdateState{}, parent), audioCompleted(completed), pausedData(std::move(paused)), mApi(api),
+      mLocal(local) {}
 
 const AppointmentFormBloc::UpdateState &AppointmentFormBloc::stateOf(const AppointmentFormBloc *holder) {
     static const UpdateState initial;
@@ -64,18 +65,18 @@ QCoro::Task<> AppointmentFormBloc::onEvent(AppointmentFormBlocTypes::Appointment
         emitState(std::move(*changed));
     } else if (auto *creation = std::get_if<CreateDirectAppointment>(&event)) {
         // Runs on its own: the form may go (and this holder with it) while the request is out.
-        co_await create(&mApi, std::move(creation->appointment), creation->context);
+        co_await create(&mApi, &mLocal, std::move(creation->appointment), creation->context);
     } else if (auto *file = std::get_if<StartUploadEvent>(&event)) {
         co_await upload(std::move(*file));
     }
     co_return;
 }
 
-QCoro::Task<> AppointmentFormBloc::create(ApiServices *api, DirectAppointment appointment,
-                                          QPointer<QObject> context) {
+QCoro::Task<> AppointmentFormBloc::create(ApiServices *api, const LocalDatas *local,
+                                          DirectAppointment appointment, QPointer<QObject> context) {
     const QString patientName = appointment.PatientName;
     const ApiResult<> outcome = co_await api->createDirectAppointment(std::move(appointment));
-    outcome_messages::show(outcome);
+    outcome_messages::show(*local, outcome);
     if (!context)
         co_return;
     // The loader is the top route.
@@ -102,7 +103,9 @@ QCoro::Task<> AppointmentFormBloc::upload(StartUploadEvent upload) {
     // of a visit the server does not treat as existing.
     visit.keepCopy = false;
     visit.continuedIsExisting = false;
-    visit.showCreation = [](const ApiReport &creation) { outcome_messages::show(creation); };
+    visit.showCreation = [local = &mLocal](const ApiReport &creation) {
+        outcome_messages::show(*local, creation);
+    };
     const std::weak_ptr<void> alive = aliveToken();
     VisitSaveOutcome outcome;
     try {

@@ -15,6 +15,7 @@
 #include <optional>
 
 class ApiServices;
+class LocalDatas;
 
 struct AppointmentFormBlocTypes {
     struct ChangeGender {
@@ -114,11 +115,12 @@ public:
     // The patient type of a picked search row.
     static inline const QString establishedPatient = QStringLiteral("Established Patient");
 
-    // The appointment panel's holder; it creates the appointments through `api`.
-    explicit AppointmentFormBloc(ApiServices &api, QObject *parent = nullptr);
+    // The appointment panel's holder; it creates the appointments through `api` and shows what the
+    // server said of them on the screen `local` names for messages.
+    AppointmentFormBloc(ApiServices &api, const LocalDatas &local, QObject *parent = nullptr);
     // The add-patient form's holder, with what its route gave.
-    AppointmentFormBloc(ApiServices &api, bool audioCompleted, std::optional<PausedData> pausedData,
-                        QObject *parent = nullptr);
+    AppointmentFormBloc(ApiServices &api, const LocalDatas &local, bool audioCompleted,
+                        std::optional<PausedData> pausedData, QObject *parent = nullptr);
 
     const bool audioCompleted = true;
     const std::optional<PausedData> pausedData;
@@ -141,11 +143,12 @@ private:
     // The form after one event; none for the saves, which change nothing.
     static std::optional<UpdateState> next(UpdateState form,
                                            const AppointmentFormBlocTypes::AppointmentFormEvent &event);
-    [[nodiscard]] static QCoro::Task<> create(ApiServices *api, DirectAppointment appointment,
-                                              QPointer<QObject> context);
+    [[nodiscard]] static QCoro::Task<> create(ApiServices *api, const LocalDatas *local,
+                                              DirectAppointment appointment, QPointer<QObject> context);
     [[nodiscard]] QCoro::Task<> upload(StartUploadEvent upload);
 
     ApiServices &mApi;
+    const LocalDatas &mLocal;
 };
 
 // The names each form's screens know their holder by.

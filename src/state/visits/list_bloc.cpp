@@ -119,9 +119,10 @@ void giveBackFreedPages() {
     co_return out;
 }
 
-[[nodiscard]] QCoro::Task<> refreshCounts(ApiServices *api, std::optional<QDateTime> date) {
+[[nodiscard]] QCoro::Task<> refreshCounts(ApiServices *api, const LocalDatas *local,
+                                          std::optional<QDateTime> date) {
     try {
-        outcome_messages::show(co_await api->dropDownCounts(std::move(date)));
+        outcome_messages::show(*local, co_await api->dropDownCounts(std::move(date)));
     } catch (const std::exception &e) {
         DevDebugExtension::toLog(QString::fromUtf8(e.what()),
                                  QStringLiteral("visit counts got this error =>"));
@@ -282,7 +283,7 @@ QCoro::Task<> ListBloc::fecthList(VisitFilter category, std::optional<QDateTime>
     }
     const std::weak_ptr<void> alive = aliveToken();
     emitState(Loading{});
-    co_await refreshCounts(&mApi, date);
+    co_await refreshCounts(&mApi, &mLocal, date);
     if (alive.expired())
         co_return;
     // The bytes last read only stand for the same list: another filter or day is read afresh.

@@ -4,7 +4,8 @@
 #include "services/common/storage_services.h"
 #include "state/common/outcome_messages.h"
 
-PcAppointmentBloc::PcAppointmentBloc(QObject *parent) : Bloc(PcAppointmentInitial{}, parent) {}
+PcAppointmentBloc::PcAppointmentBloc(const LocalDatas &local, QObject *parent)
+    : Bloc(PcAppointmentInitial{}, parent), mLocal(local) {}
 
 std::optional<PcAppointmentBloc::PcShowAppointment> PcAppointmentBloc::shownRecording() const {
     if (const auto *shown = std::get_if<PcShowAppointment>(&state()))
@@ -44,7 +45,9 @@ QCoro::Task<> PcAppointmentBloc::onEvent(PcAppointmentBlocTypes::PcAppointmentEv
         visit.keepCopy = true;
         visit.continuedIsExisting = true;
         visit.copyProgress = save->copyProgress;
-        visit.showCreation = [](const ApiReport &creation) { outcome_messages::show(creation); };
+        visit.showCreation = [local = &mLocal](const ApiReport &creation) {
+            outcome_messages::show(*local, creation);
+        };
         co_await settle(VisitSaveServices::instance().saveVisit(std::move(visit)), std::move(before));
         co_return;
     }

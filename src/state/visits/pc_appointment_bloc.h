@@ -12,6 +12,8 @@
 #include <functional>
 #include <optional>
 
+class LocalDatas;
+
 struct PcAppointmentBlocTypes {
     // The recorder hands over the finished recording (once per visit).
     struct ShowAppointment {
@@ -72,7 +74,8 @@ public:
     using PcShowAppointment = PcAppointmentBlocTypes::PcShowAppointment;
     using PcAppointmentLoading = PcAppointmentBlocTypes::PcAppointmentLoading;
 
-    explicit PcAppointmentBloc(QObject *parent = nullptr);
+    // Shows what the server said of a created visit on the screen `local` names for messages.
+    explicit PcAppointmentBloc(const LocalDatas &local, QObject *parent = nullptr);
 
     // The finished recording while one is held (PcShowAppointment), else none.
     std::optional<PcShowAppointment> shownRecording() const;
@@ -88,4 +91,6 @@ protected:
 
 private:
     [[nodiscard]] QCoro::Task<> settle(QCoro::Task<VisitSaveOutcome> save, PcShowAppointment before);
+
+    const LocalDatas &mLocal;
 };

@@ -66,7 +66,8 @@ protected:
 
 } // namespace
 
-ProfileCard::ProfileCard(const ScribeDetail &scribe, QWidget *parent) : QFrame(parent) {
+ProfileCard::ProfileCard(const ScribeDetail &scribe, QNetworkAccessManager &client, QWidget *parent)
+    : QFrame(parent) {
     setObjectName(QStringLiteral("scribeCard"));
     setProperty(ThemeDatas::roleProperty, QStringLiteral("card"));
     setAttribute(Qt::WA_StyledBackground);
@@ -79,7 +80,7 @@ ProfileCard::ProfileCard(const ScribeDetail &scribe, QWidget *parent) : QFrame(p
     auto *leftColumn = new QVBoxLayout(left);
     leftColumn->setContentsMargins(0, 0, 0, 0);
     leftColumn->setSpacing(0);
-    mPicture = new NetworkImage(left);
+    mPicture = new NetworkImage(client, left);
     mPicture->setObjectName(QStringLiteral("scribePicture"));
     mPicture->setShape(NetworkImage::Shape::Circle);
     // A picture that cannot be loaded leaves the circle in its background.
@@ -119,7 +120,9 @@ ProfileCard::ProfileCard(const ScribeDetail &scribe, QWidget *parent) : QFrame(p
     row->addLayout(facts, 1);
 }
 
-AboutScribeScreen::AboutScribeScreen(ApiServices &api, QWidget *parent) : QWidget(parent) {
+AboutScribeScreen::AboutScribeScreen(ApiServices &api, const LocalDatas &local, QNetworkAccessManager &client,
+                                     QWidget *parent)
+    : QWidget(parent), mClient(client) {
     setObjectName(QStringLiteral("aboutScribeScreen"));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(24, 20, 24, 24);
@@ -131,12 +134,13 @@ AboutScribeScreen::AboutScribeScreen(ApiServices &api, QWidget *parent) : QWidge
     mNotice->setAlignment(Qt::AlignCenter);
     mStack->addWidget(mNotice);
     column->addWidget(holder, 1);
-    detached(load(QPointer<AboutScribeScreen>(this), api), "about-scribe load");
+    detached(load(QPointer<AboutScribeScreen>(this), api, local), "about-scribe load");
 }
 
-QCoro::Task<> AboutScribeScreen::load(QPointer<AboutScribeScreen> self, ApiServices &api) {
+QCoro::Task<> AboutScribeScreen::load(QPointer<AboutScribeScreen> self, ApiServices &api,
+                                      const LocalDatas &local) {
     const ApiResult<ScribeDetail> scribe = co_await api.getScribeDetail();
-    outcome_messages::show(scribe);
+    outcome_messages::show(local, scribe);
     if (self)
         self->show(scribe.value);
 }
@@ -150,7 +154,7 @@ void AboutScribeScreen::show(const std::optional<ScribeDetail> &scribe) {
     auto *page = new QWidget;
     auto *column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
-    mCard = new ProfileCard(*scribe, page);
+    mCard = new ProfileCard(*scribe, mClient, page);
     column->addWidget(mCard);
     column->addStretch(1);
     mStack->addWidget(page);

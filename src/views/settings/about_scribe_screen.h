@@ -10,15 +10,17 @@
 #include <optional>
 
 class ApiServices;
+class LocalDatas;
 class NetworkImage;
+class QNetworkAccessManager;
 class QLabel;
 class QStackedLayout;
 
-// One scribe's card: picture, name and specialty, and the facts beside them.
+// One scribe's card: picture (fetched through `client`), name and specialty, and the facts beside them.
 class ProfileCard : public QFrame {
     Q_OBJECT
 public:
-    explicit ProfileCard(const ScribeDetail &scribe, QWidget *parent = nullptr);
+    ProfileCard(const ScribeDetail &scribe, QNetworkAccessManager &client, QWidget *parent = nullptr);
     NetworkImage *picture() const { return mPicture; }
 
 private:
@@ -30,7 +32,8 @@ private:
 class AboutScribeScreen : public QWidget {
     Q_OBJECT
 public:
-    explicit AboutScribeScreen(ApiServices &api, QWidget *parent = nullptr);
+    AboutScribeScreen(ApiServices &api, const LocalDatas &local, QNetworkAccessManager &client,
+                      QWidget *parent = nullptr);
 
     inline static const QString noScribeText = QStringLiteral("No scribe assigned yet!");
 
@@ -40,9 +43,11 @@ public:
     QLabel *notice() const { return mNotice; }
 
 private:
-    [[nodiscard]] static QCoro::Task<> load(QPointer<AboutScribeScreen> self, ApiServices &api);
+    [[nodiscard]] static QCoro::Task<> load(QPointer<AboutScribeScreen> self, ApiServices &api,
+                                            const LocalDatas &local);
     void show(const std::optional<ScribeDetail> &scribe);
 
+    QNetworkAccessManager &mClient;
     QStackedLayout *mStack;
     QLabel *mNotice;
     ProfileCard *mCard = nullptr;

@@ -235,8 +235,8 @@ void AddMacrosDialog::setBusy(bool busy) {
     mSave->setText(busy ? QStringLiteral("Saving...") : QStringLiteral("Save"));
 }
 
-MacrosScreen::MacrosScreen(ApiServices &api, QWidget *parent)
-    : QWidget(parent), mBloc(new MacrosBloc(api, this)) {
+MacrosScreen::MacrosScreen(ApiServices &api, const LocalDatas &local, QWidget *parent)
+    : QWidget(parent), mBloc(new MacrosBloc(api, local, this)) {
     setObjectName(QStringLiteral("macrosScreen"));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(24, 20, 24, 20);

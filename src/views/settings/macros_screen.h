@@ -13,6 +13,7 @@
 #include <optional>
 
 class ApiServices;
+class LocalDatas;
 class DecoratedTextField;
 class GradientButton;
 class MacrosBloc;
@@ -87,7 +88,7 @@ private:
 class MacrosScreen : public QWidget {
     Q_OBJECT
 public:
-    explicit MacrosScreen(ApiServices &api, QWidget *parent = nullptr);
+    MacrosScreen(ApiServices &api, const LocalDatas &local, QWidget *parent = nullptr);
 
     // Opens the dialog for a macro (none to add) checking clashes against the list given.
     QPointer<AddMacrosDialog> showAddMacrosDialog(std::optional<MacrosModel> macro,

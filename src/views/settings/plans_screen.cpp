@@ -138,8 +138,8 @@ QUrl PlansScreen::webApplication() {
     return QUrl(base);
 }
 
-PlansScreen::PlansScreen(ApiServices &api, QWidget *parent)
-    : QWidget(parent), mApi(api), mBloc(new PlansBloc(api, this)) {
+PlansScreen::PlansScreen(ApiServices &api, const LocalDatas &local, QWidget *parent)
+    : QWidget(parent), mApi(api), mLocal(local), mBloc(new PlansBloc(api, local, this)) {
     setObjectName(QStringLiteral("plansScreen"));
     mStack = new QStackedLayout(this);
     mLoader = new LoaderWidget(6, this);
@@ -353,8 +353,9 @@ QCoro::Task<> PlansScreen::confirmCancel(int confirmRoute) {
         co_return;
     const int loader = openLoader(this);
     ApiServices &api = mApi;
+    const LocalDatas &local = mLocal;
     const ApiResult<> cancel = co_await api.cancelCurrentSubscription();
-    outcome_messages::show(cancel);
+    outcome_messages::show(local, cancel);
     const bool cancelled = cancel.accepted();
     if (!self)
         co_return;

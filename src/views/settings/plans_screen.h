@@ -10,6 +10,7 @@
 #include <qcoro/qcorotask.h>
 
 class ApiServices;
+class LocalDatas;
 class QLabel;
 class QPushButton;
 class QStackedLayout;
@@ -38,7 +39,7 @@ private:
 class PlansScreen : public QWidget {
     Q_OBJECT
 public:
-    explicit PlansScreen(ApiServices &api, QWidget *parent = nullptr);
+    PlansScreen(ApiServices &api, const LocalDatas &local, QWidget *parent = nullptr);
 
     // The service's web application: the API base address without its final "api/".
     static QUrl webApplication();
@@ -65,6 +66,7 @@ private:
     void placeFab();
 
     ApiServices &mApi;
+    const LocalDatas &mLocal;
     PlansBloc *mBloc;
     QStackedLayout *mStack;
     QWidget *mLoader;

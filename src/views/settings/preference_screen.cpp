@@ -34,7 +34,7 @@ const UserInfo *PreferenceScreen::profile() const {
 }
 
 PreferenceScreen::PreferenceScreen(ApiServices &api, const LocalDatas &local, QWidget *parent)
-    : QWidget(parent), mLocal(local), mBloc(new PreferenceBloc(api, this)) {
+    : QWidget(parent), mLocal(local), mBloc(new PreferenceBloc(api, local, this)) {
     setObjectName(QStringLiteral("preferenceScreen"));
     const UserInfo *info = profile();
     mSelected = info && info->consentEnabled() ? 0 : 1;

@@ -16,8 +16,8 @@
 
 using settings_widgets::text;
 
-PrivacyScreen::PrivacyScreen(ApiServices &api, QWidget *parent)
-    : QWidget(parent), mBloc(new HipaaBloc(api, this)) {
+PrivacyScreen::PrivacyScreen(ApiServices &api, const LocalDatas &local, QWidget *parent)
+    : QWidget(parent), mBloc(new HipaaBloc(api, local, this)) {
     setObjectName(QStringLiteral("privacyScreen"));
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);

@@ -6,6 +6,7 @@
 
 class ApiServices;
 class HipaaBloc;
+class LocalDatas;
 class QCheckBox;
 class QLabel;
 class QPushButton;
@@ -15,7 +16,7 @@ class QPushButton;
 class PrivacyScreen : public QWidget, public settings_widgets::TabPage {
     Q_OBJECT
 public:
-    explicit PrivacyScreen(ApiServices &api, QWidget *parent = nullptr);
+    PrivacyScreen(ApiServices &api, const LocalDatas &local, QWidget *parent = nullptr);
 
     inline static const QString unreadText = QStringLiteral("Could not read the setting.");
 

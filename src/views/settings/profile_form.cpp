@@ -185,7 +185,7 @@ ProfileForm::ProfileForm(ApiServices &api, LocalDatas &local, FilePickerServices
     const int side = 200;
     auto *pictureBox = new QWidget(this);
     pictureBox->setFixedSize(side + 8, side + 8);
-    mAvatar = new NetworkImage(pictureBox);
+    mAvatar = new NetworkImage(mDio.dio(), pictureBox);
     mAvatar->setObjectName(QStringLiteral("profilePicture"));
     mAvatar->setShape(NetworkImage::Shape::Circle);
     mAvatar->setGeometry(0, 0, side, side);
@@ -575,7 +575,7 @@ QCoro::Task<> ProfileForm::clearTask(QPointer<ProfileForm> self) {
     LocalDatas &local = self->mLocal;
     DetailsBloc &details = self->mDetails;
     const ApiResult<> cleared = co_await self->mApi.removeProfileImage();
-    outcome_messages::show(cleared);
+    outcome_messages::show(local, cleared);
     if (!cleared.accepted())
         co_return;
     // The app bar shows the picture too, whether or not this page is still open: the session says
@@ -741,6 +741,7 @@ void ProfileForm::closeLoader() {
 QCoro::Task<> ProfileForm::saveTask(QPointer<ProfileForm> self, SaveUserInfo info,
                                     std::optional<QString> picked, std::optional<QString> storedPicture) {
     ApiServices &api = self->mApi;
+    const LocalDatas &local = self->mLocal;
     DioServices &dio = self->mDio;
     const QPointer<Navigator> navigator = Navigator::of(self);
     detached(ContextExtension::showPopUpLoader(self), "profile save loader");
@@ -764,7 +765,7 @@ QCoro::Task<> ProfileForm::saveTask(QPointer<ProfileForm> self, SaveUserInfo inf
     bool refusalShown = false;
     const QString name = info.txtProvName;
     const ApiResult<> saved = co_await api.updateBasicInfo(picture, std::move(info));
-    refusalShown = outcome_messages::show(saved);
+    refusalShown = outcome_messages::show(local, saved);
     if (saved.failed())
         qCDebug(klvrDev) << "the profile upload failed";
     else

@@ -16,7 +16,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-ReceiptScreen::ReceiptScreen(ApiServices &api, QWidget *parent) : QWidget(parent), mApi(api) {
+ReceiptScreen::ReceiptScreen(ApiServices &api, const LocalDatas &local, QWidget *parent)
+    : QWidget(parent), mApi(api), mLocal(local) {
     setObjectName(QStringLiteral("receiptScreen"));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(60, 20, 60, 20);
@@ -72,7 +73,8 @@ void ReceiptScreen::rebuild() {
 QCoro::Task<> ReceiptScreen::request(quint64 ticket) {
     const QPointer<ReceiptScreen> self(this);
     ApiServices &api = mApi;
-    QList<Receipt> receipts = outcome_messages::shown(co_await api.getReceipts());
+    const LocalDatas &local = mLocal;
+    QList<Receipt> receipts = outcome_messages::shown(local, co_await api.getReceipts());
     // Only the latest build's reply counts; one for a page that is gone is dropped.
     if (!self || ticket != self->mLatest)
         co_return;

@@ -11,6 +11,7 @@
 #include <qcoro/qcorotask.h>
 
 class ApiServices;
+class LocalDatas;
 class QLineEdit;
 class SettingsTable;
 
@@ -18,7 +19,7 @@ class SettingsTable;
 class ReceiptScreen : public QWidget {
     Q_OBJECT
 public:
-    explicit ReceiptScreen(ApiServices &api, QWidget *parent = nullptr);
+    ReceiptScreen(ApiServices &api, const LocalDatas &local, QWidget *parent = nullptr);
 
     // The receipts whose plan or status holds the text (case respected), each once, in order.
     static QList<Receipt> filtered(const QList<Receipt> &receipts, const QString &text);
@@ -37,6 +38,7 @@ private:
     void openInvoice(int row);
 
     ApiServices &mApi;
+    const LocalDatas &mLocal;
     QString searchText;
     Debouncer debouncer{std::chrono::milliseconds(500)};
     std::optional<QList<Receipt>> mReply;

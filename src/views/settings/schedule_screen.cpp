@@ -32,8 +32,8 @@ QString deleteTitle(const QString &day) {
 
 } // namespace
 
-ScheduleScreen::ScheduleScreen(ApiServices &api, QWidget *parent)
-    : QWidget(parent), mBloc(new ScheduleBloc(api, this)) {
+ScheduleScreen::ScheduleScreen(ApiServices &api, const LocalDatas &local, QWidget *parent)
+    : QWidget(parent), mBloc(new ScheduleBloc(api, local, this)) {
     setObjectName(QStringLiteral("scheduleScreen"));
     auto *stack = new QStackedLayout(this);
     mLoader = new LoaderWidget(8, this);

@@ -12,6 +12,7 @@
 #include <optional>
 
 class ApiServices;
+class LocalDatas;
 class GradientButton;
 class QLabel;
 class QPushButton;
@@ -24,7 +25,7 @@ class ScheduleBloc;
 class ScheduleScreen : public QWidget {
     Q_OBJECT
 public:
-    explicit ScheduleScreen(ApiServices &api, QWidget *parent = nullptr);
+    ScheduleScreen(ApiServices &api, const LocalDatas &local, QWidget *parent = nullptr);
 
     static inline const QString emptiedText = QStringLiteral("SAVE removes the stored schedule.");
     static inline const QString notEmptiedText =

@@ -2,6 +2,7 @@
 
 #include "services/common/hive_services.h"
 #include "services/common/local_datas.h"
+#include "services/server/dio_services.h"
 #include "services/visits/independent_threads.h"
 #include "state/account/details_bloc.h"
 #include "state/common/theme_bloc.h"
@@ -35,9 +36,11 @@
 
 namespace {
 
-// A page that needs only the server's operations.
+// A page that needs only the server's operations and the session that shows their messages.
 template <typename Page> SettingScreen::Tab apiTab(const QString &label) {
-    return {label, [](const SettingsParts &parts) { return static_cast<QWidget *>(new Page(parts.api)); }};
+    return {label, [](const SettingsParts &parts) {
+                return static_cast<QWidget *>(new Page(parts.api, parts.local));
+            }};
 }
 
 bool isAiOnly(const LocalDatas &session) {
@@ -68,11 +71,16 @@ QList<SettingScreen::Tab> SettingScreen::tabsFor(bool aiOnlyPlan, const QList<Up
         apiTab<PrivacyScreen>(QStringLiteral("Privacy")),
         apiTab<PlansScreen>(QStringLiteral("Plan")),
         {QStringLiteral("Change password"),
-         [](const SettingsParts &parts) -> QWidget * { return new UpdatePassword(parts.api, parts.hive); }},
+         [](const SettingsParts &parts) -> QWidget * {
+             return new UpdatePassword(parts.api, parts.local, parts.hive);
+         }},
         apiTab<MacrosScreen>(QStringLiteral("Macros")),
         {QStringLiteral("Templates"),
          [](const SettingsParts &parts) { return TemplateListScreen::providedPage(parts.api, parts.local); }},
-        apiTab<AboutScribeScreen>(QStringLiteral("Scribe")),
+        {QStringLiteral("Scribe"),
+         [](const SettingsParts &parts) -> QWidget * {
+             return new AboutScribeScreen(parts.api, parts.local, parts.dio.dio());
+         }},
         apiTab<ScheduleScreen>(QStringLiteral("My Schedule")),
         apiTab<ReceiptScreen>(QStringLiteral("Receipt")),
         {QStringLiteral("Print Settings"),

@@ -87,8 +87,8 @@ TemplateViewer::TemplateViewer(CustomTemplate template_, QWidget *parent)
 QWidget *TemplateListScreen::providedPage(ApiServices &api, LocalDatas &local) {
     auto *host = new QWidget;
     host->setObjectName(QStringLiteral("templatesPage"));
-    BlocProvider::provideLazily<TemplateBloc>(host, [&api] {
-        auto *bloc = new TemplateBloc(api);
+    BlocProvider::provideLazily<TemplateBloc>(host, [&api, &local] {
+        auto *bloc = new TemplateBloc(api, local);
         bloc->add(TemplateBloc::FecthAllTemplate{});
         return bloc;
     });
@@ -106,7 +106,7 @@ TemplateListScreen::TemplateListScreen(ApiServices &api, LocalDatas &local, QWid
     mTemplates = BlocProvider::find<TemplateBloc>(parent);
     mEdit = BlocProvider::find<EditTemplateBloc>(parent);
     if (!mTemplates) {
-        mTemplates = new TemplateBloc(api, this);
+        mTemplates = new TemplateBloc(api, local, this);
         mTemplates->add(TemplateBloc::FecthAllTemplate{});
     }
     if (!mEdit)

@@ -33,8 +33,8 @@ DecoratedTextField *passwordField(const QString &label, const QString &hint,
 
 } // namespace
 
-UpdatePassword::UpdatePassword(ApiServices &api, HiveServices &hive, QWidget *parent)
-    : QWidget(parent), mApi(api), mHive(hive) {
+UpdatePassword::UpdatePassword(ApiServices &api, const LocalDatas &local, HiveServices &hive, QWidget *parent)
+    : QWidget(parent), mApi(api), mLocal(local), mHive(hive) {
     setObjectName(QStringLiteral("updatePassword"));
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -102,6 +102,7 @@ void UpdatePassword::closeLoader() {
 QCoro::Task<> UpdatePassword::change(QPointer<UpdatePassword> self, QString oldPassword, QString newPassword,
                                      QString confirmPassword) {
     ApiServices &api = self->mApi;
+    const LocalDatas &local = self->mLocal;
     self->mBusy = true;
     // An accepted change ends with a sign-out, which forgets the upload queue: the provider is
     // asked first, before anything is sent.
@@ -117,7 +118,7 @@ QCoro::Task<> UpdatePassword::change(QPointer<UpdatePassword> self, QString oldP
     if (navigator)
         self->mLoaderRoute = navigator->topRouteId();
     const ApiResult<> changed = co_await api.updatePassword(oldPassword, newPassword, confirmPassword);
-    outcome_messages::show(changed);
+    outcome_messages::show(local, changed);
     const bool accepted = changed.accepted();
     const bool failed = changed.failed();
     if (failed)

@@ -8,6 +8,7 @@ class ApiServices;
 class DecoratedTextField;
 class GradientButton;
 class HiveServices;
+class LocalDatas;
 
 // The "Change password" tab: old, new and repeated password. An accepted change signs the provider
 // out to the landing screen, where the new password signs in; a refused or failed one keeps the
@@ -16,7 +17,7 @@ class UpdatePassword : public QWidget {
     Q_OBJECT
 public:
     // `hive` holds the upload queue the sign-out after an accepted change asks about.
-    UpdatePassword(ApiServices &api, HiveServices &hive, QWidget *parent = nullptr);
+    UpdatePassword(ApiServices &api, const LocalDatas &local, HiveServices &hive, QWidget *parent = nullptr);
 
     inline static const QString samePasswordText = QStringLiteral("Old and new passwords must be different");
     inline static const QString failedText =
@@ -36,6 +37,7 @@ private:
     void closeLoader();
 
     ApiServices &mApi;
+    const LocalDatas &mLocal;
     HiveServices &mHive;
     DecoratedTextField *mOld;
     DecoratedTextField *mNew;

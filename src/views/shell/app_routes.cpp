@@ -179,16 +179,19 @@ const std::vector<std::pair<QString, Builder>> &table() {
              auto *page = new AddPatientForm(api, services.local(),
                                              get_it_bindings::getIt().get<NetworkConnectionChecker>(),
                                              isDictate, path, duration);
-             BlocProvider::provideLazily<AddAppointmentBloc>(
-                 page, [&api, completed, paused] { return new AddAppointmentBloc(api, completed, paused); });
+             LocalDatas &local = services.local();
+             BlocProvider::provideLazily<AddAppointmentBloc>(page, [&api, &local, completed, paused] {
+                 return new AddAppointmentBloc(api, local, completed, paused);
+             });
              return page;
          }},
         {QStringLiteral("/create_appointment"),
          [](const AppServices &services, const QVariant &) -> QWidget * {
              ApiServices &api = services.api();
              auto *page = new AppointmentCreationScreen(api, services.local());
+             LocalDatas &local = services.local();
              BlocProvider::provideLazily<CreateAppointmentBloc>(
-                 page, [&api] { return new CreateAppointmentBloc(api); });
+                 page, [&api, &local] { return new CreateAppointmentBloc(api, local); });
              return page;
          }},
         {QStringLiteral("/show_audio"),

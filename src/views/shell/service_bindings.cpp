@@ -30,7 +30,8 @@ void startDrain() {
 // No screen asked for the reload when the network came back: what it has to say goes where the
 // messages go.
 [[nodiscard]] QCoro::Task<> reconnectAndTell() {
-    outcome_messages::show(co_await reconnectDataSettings());
+    const ApiResult<> reconnected = co_await reconnectDataSettings();
+    outcome_messages::show(getIt().get<LocalDatas>(), reconnected);
 }
 
 // The session load and the reconnect step call into services registered after them.

@@ -57,8 +57,8 @@ protected:
 
 // ---- PatientSearchView ------------------------------------------------------------------------
 
-PatientSearchView::PatientSearchView(ApiServices &api, QWidget *parent)
-    : QWidget(parent), mApi(api), mList(new QListWidget(this)) {
+PatientSearchView::PatientSearchView(ApiServices &api, const LocalDatas &local, QWidget *parent)
+    : QWidget(parent), mApi(api), mLocal(local), mList(new QListWidget(this)) {
     setObjectName(QStringLiteral("patientSearch"));
     setProperty(ThemeDatas::roleProperty, QStringLiteral("panelDialog"));
     setAttribute(Qt::WA_StyledBackground);
@@ -77,13 +77,14 @@ PatientSearchView::PatientSearchView(ApiServices &api, QWidget *parent)
 }
 
 void PatientSearchView::search(const QString &text) {
-    detached(fetch(&mApi, QPointer<PatientSearchView>(this), text.trimmed(), ++mTicket), "patient search");
+    detached(fetch(&mApi, &mLocal, QPointer<PatientSearchView>(this), text.trimmed(), ++mTicket),
+             "patient search");
 }
 
-QCoro::Task<> PatientSearchView::fetch(ApiServices *api, QPointer<PatientSearchView> self, QString text,
-                                       quint64 ticket) {
+QCoro::Task<> PatientSearchView::fetch(ApiServices *api, const LocalDatas *local,
+                                       QPointer<PatientSearchView> self, QString text, quint64 ticket) {
     ApiResult<QList<SearchPatientModel>> found = co_await api->getPatientList(text);
-    outcome_messages::show(found);
+    outcome_messages::show(*local, found);
     // A request that failed in transport leaves the suggestions as they were.
     if (!self || found.failed() || ticket != self->mTicket)
         co_return;
@@ -126,7 +127,7 @@ AddAppointmentBloc *AddPatientForm::bloc() {
     if (!mBloc) {
         mBloc = BlocProvider::find<AddAppointmentBloc>(this);
         if (!mBloc)
-            mBloc = new AddAppointmentBloc(mApi, true, std::nullopt, this);
+            mBloc = new AddAppointmentBloc(mApi, mLocal, true, std::nullopt, this);
     }
     if (!mConnected) {
         mConnected = true;
@@ -394,7 +395,7 @@ void AddPatientForm::openSearch() {
     Navigator *navigator = Navigator::of(this);
     if (!navigator)
         return;
-    auto *view = new PatientSearchView(mApi, this);
+    auto *view = new PatientSearchView(mApi, mLocal, this);
     view->setParent(nullptr);
     connect(view, &PatientSearchView::picked, this, &AddPatientForm::pickSearchRow);
     navigator->pushOverlay(view, Navigator::OverlayOptions(), QStringLiteral("patientSearch"));

@@ -147,8 +147,9 @@ private:
 class PatientSearchView : public QWidget {
     Q_OBJECT
 public:
-    // Searches through `api`.
-    explicit PatientSearchView(ApiServices &api, QWidget *parent = nullptr);
+    // Searches through `api`; what the server says of a search goes on the screen `local` names
+    // for messages.
+    PatientSearchView(ApiServices &api, const LocalDatas &local, QWidget *parent = nullptr);
 
     QListWidget *suggestions() const { return mList; }
     QList<SearchPatientModel> rows() const { return mRows; }
@@ -161,11 +162,12 @@ Q_SIGNALS:
     void picked(const SearchPatientModel &row);
 
 private:
-    [[nodiscard]] static QCoro::Task<> fetch(ApiServices *api, QPointer<PatientSearchView> self, QString text,
-                                             quint64 ticket);
+    [[nodiscard]] static QCoro::Task<> fetch(ApiServices *api, const LocalDatas *local,
+                                             QPointer<PatientSearchView> self, QString text, quint64 ticket);
     void showRows(const QList<SearchPatientModel> &rows);
 
     ApiServices &mApi;
+    const LocalDatas &mLocal;
     QListWidget *mList;
     QList<SearchPatientModel> mRows;
     quint64 mTicket = 0;

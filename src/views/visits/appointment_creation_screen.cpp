@@ -279,7 +279,7 @@ void AppointmentCreationScreen::setClock(Clock clock) {
 
 AppointmentCreationScreen::AppointmentCreationScreen(ApiServices &api, const LocalDatas &session,
                                                      std::optional<double> width, QWidget *parent)
-    : QWidget(parent), panelWidth(width), mApi(api), mOpened(now()) {
+    : QWidget(parent), panelWidth(width), mApi(api), mLocal(session), mOpened(now()) {
     setObjectName(QStringLiteral("appointmentCreation"));
     mPatientTypes = session.patientTypes;
     mGeneralTemplates = session.generalTemplates;
@@ -578,7 +578,7 @@ CreateAppointmentBloc *AppointmentCreationScreen::bloc() {
     if (!mBloc) {
         mBloc = BlocProvider::find<CreateAppointmentBloc>(this);
         if (!mBloc)
-            mBloc = new CreateAppointmentBloc(mApi, this);
+            mBloc = new CreateAppointmentBloc(mApi, mLocal, this);
         connect(mBloc, &BlocBase::stateChanged, this, &AppointmentCreationScreen::render);
         render();
     }
@@ -697,14 +697,15 @@ void AppointmentCreationScreen::nameEdited(const QString &text) {
         setSuggestions({});
         return;
     }
-    detached(runSearch(&mApi, QPointer<AppointmentCreationScreen>(this), text.trimmed(), generation),
+    detached(runSearch(&mApi, &mLocal, QPointer<AppointmentCreationScreen>(this), text.trimmed(), generation),
              "appointment patient search");
 }
 
-QCoro::Task<> AppointmentCreationScreen::runSearch(ApiServices *api, QPointer<AppointmentCreationScreen> self,
-                                                   QString text, quint64 generation) {
+QCoro::Task<> AppointmentCreationScreen::runSearch(ApiServices *api, const LocalDatas *local,
+                                                   QPointer<AppointmentCreationScreen> self, QString text,
+                                                   quint64 generation) {
     ApiResult<QList<SearchPatientModel>> found = co_await api->getPatientList(text);
-    outcome_messages::show(found);
+    outcome_messages::show(*local, found);
     // The search could not be made: the suggestions stay as they were.
     if (found.failed() || !self || self->mSearchGeneration != generation)
         co_return;

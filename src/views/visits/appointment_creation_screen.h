@@ -92,8 +92,9 @@ class AppointmentCreationScreen : public QWidget {
 public:
     using Clock = std::function<QDateTime()>;
 
-    // Searches patients through `api` (and gives it to the holder it makes); copies the session's
-    // lists from `local`.
+    // Searches patients through `api` (and gives it and `local` to the holder it makes); copies the
+    // session's lists from `local` and shows what the server says of a search on the screen it
+    // names for messages.
     AppointmentCreationScreen(ApiServices &api, const LocalDatas &local,
                               std::optional<double> width = std::nullopt, QWidget *parent = nullptr);
     ~AppointmentCreationScreen() override;
@@ -204,8 +205,9 @@ private:
     // Shows the holder's state in every control.
     void render();
     void nameEdited(const QString &text);
-    [[nodiscard]] static QCoro::Task<> runSearch(ApiServices *api, QPointer<AppointmentCreationScreen> self,
-                                                 QString text, quint64 generation);
+    [[nodiscard]] static QCoro::Task<> runSearch(ApiServices *api, const LocalDatas *local,
+                                                 QPointer<AppointmentCreationScreen> self, QString text,
+                                                 quint64 generation);
     void setSuggestions(QList<SearchPatientModel> rows);
     void updateSuggestions();
     void placeSuggestions();
@@ -220,6 +222,7 @@ private:
     std::vector<SizedWidget> mWidths;
 
     ApiServices &mApi;
+    const LocalDatas &mLocal;
     // Copies of the session's lists as they were when the form was made.
     QStringList mPatientTypes;
     QList<TemplateModel> mGeneralTemplates;

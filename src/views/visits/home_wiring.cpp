@@ -67,8 +67,9 @@ HomeFactories factories() {
         box->setFixedWidth(int(width));
         const AppServices built = services();
         ApiServices &api = built.api();
-        BlocProvider::provideLazily<CreateAppointmentBloc>(box,
-                                                           [&api] { return new CreateAppointmentBloc(api); });
+        LocalDatas &local = built.local();
+        BlocProvider::provideLazily<CreateAppointmentBloc>(
+            box, [&api, &local] { return new CreateAppointmentBloc(api, local); });
         auto *layout = new QVBoxLayout(box);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(new AppointmentCreationScreen(api, built.local(), width, box));

@@ -86,9 +86,10 @@ bool keepsListWhenUnsent(CardAction entry) {
     return entry != CardAction::PostInEhr && entry != CardAction::UnpostInEhr;
 }
 
-[[nodiscard]] QCoro::Task<> refreshCounts(ApiServices *api, std::optional<QDateTime> date) {
+[[nodiscard]] QCoro::Task<> refreshCounts(ApiServices *api, const LocalDatas *local,
+                                          std::optional<QDateTime> date) {
     try {
-        outcome_messages::show(co_await api->dropDownCounts(std::move(date)));
+        outcome_messages::show(*local, co_await api->dropDownCounts(std::move(date)));
     } catch (const std::exception &e) {
         DevDebugExtension::toLog(QString::fromUtf8(e.what()),
                                  QStringLiteral("visit counts got this error =>"));
@@ -702,16 +703,17 @@ void PcExistingListPart::tapCard(const AppointmentDetails &row) {
 
 QCoro::Task<> PcExistingListPart::markRead(QString bookingAppointmentId, std::optional<QDateTime> date) {
     const QPointer<PcExistingListPart> self(this);
-    // The service outlives this list, which may be gone when the answer comes.
+    // The service and the session outlive this list, which may be gone when the answer comes.
     ApiServices *api = &mApi;
+    const LocalDatas *local = &mLocal;
     const ApiResult<> outcome = co_await api->changeAsReadNotes(std::move(bookingAppointmentId));
-    outcome_messages::show(outcome);
+    outcome_messages::show(*local, outcome);
     if (outcome.failed())
         DevDebugExtension::toLog(QStringLiteral("the request could not be made"),
                                  QStringLiteral("read mark got this error =>"));
     if (!self)
         co_return;
-    co_await refreshCounts(api, std::move(date));
+    co_await refreshCounts(api, local, std::move(date));
     if (self)
         self->refreshFilter();
 }
@@ -722,8 +724,9 @@ void PcExistingListPart::chooseEntry(CardAction entry, const AppointmentDetails 
 
 QCoro::Task<> PcExistingListPart::runCardAction(CardAction entry, AppointmentDetails row) {
     const QPointer<PcExistingListPart> self(this);
-    // The service outlives this list, which may be gone when an answer comes.
+    // The service and the session outlive this list, which may be gone when an answer comes.
     ApiServices *api = &mApi;
+    const LocalDatas *local = &mLocal;
     if (!mLocal.isOnline) {
         ContextExtension::toSnack(this, QStringLiteral("You are offline now !"));
         co_return;
@@ -759,14 +762,14 @@ QCoro::Task<> PcExistingListPart::runCardAction(CardAction entry, AppointmentDet
             // is still there; a failure it did not explain is told once the list is rebuilt.
             const ApiResult<> outcome = co_await callFor(api, entry, row.bookingappointment_id);
             accepted = outcome.accepted();
-            reported = outcome_messages::show(outcome);
+            reported = outcome_messages::show(*local, outcome);
             unsent = outcome.failed() && keepsListWhenUnsent(entry);
             if (!self) {
                 closeLoader(navigator, loaderRoute);
                 co_return;
             }
             if (!unsent) {
-                co_await refreshCounts(api, date);
+                co_await refreshCounts(api, local, date);
                 if (!self) {
                     closeLoader(navigator, loaderRoute);
                     co_return;

@@ -91,7 +91,7 @@ PcPatientScreen::PcPatientScreen(LocalDatas &local, double width, std::optional<
     setFixedWidth(sizes::px(width, 1));
     mBloc = parent ? BlocProvider::find<PcAppointmentBloc>(parent) : nullptr;
     if (!mBloc)
-        mBloc = new PcAppointmentBloc(this);
+        mBloc = new PcAppointmentBloc(mLocal, this);
     mPatientTypes = mLocal.patientTypes;
     mGeneralTemplates = mLocal.generalTemplates;
     mKnown = details && visit_form::isKnownPatient(*details);

@@ -20,7 +20,7 @@ RunningVisitPanel::RunningVisitPanel(LocalDatas &local, double width,
     setFixedWidth(sizes::px(width, 1));
     // The two holders of this visit, found by the two screens through the parent chain.
     mRecordBloc = BlocProvider::provide(this, new PCRecordBloc);
-    mAppointmentBloc = BlocProvider::provide(this, new PcAppointmentBloc);
+    mAppointmentBloc = BlocProvider::provide(this, new PcAppointmentBloc(local));
 
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);

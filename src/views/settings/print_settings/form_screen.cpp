@@ -97,8 +97,10 @@ QStringList FormScreen::alignmentNames() {
     return {QStringLiteral("Left"), QStringLiteral("Right"), QStringLiteral("Center")};
 }
 
-FormScreen::FormScreen(PdfGenBloc *preview, ApiServices &api, DioServices &dio, QWidget *parent)
-    : QWidget(parent), mApi(api), mDio(dio), mPreview(preview), mPicker(new FilePickerServices) {
+FormScreen::FormScreen(PdfGenBloc *preview, ApiServices &api, const LocalDatas &local, DioServices &dio,
+                       QWidget *parent)
+    : QWidget(parent), mApi(api), mLocal(local), mDio(dio), mPreview(preview),
+      mPicker(new FilePickerServices) {
     setObjectName(QStringLiteral("printForm"));
     mFontStyles.fill(QStringLiteral("Roboto Condensed"));
 
@@ -449,13 +451,14 @@ QCoro::Task<> FormScreen::doSave() {
 
 QCoro::Task<> FormScreen::load(QPointer<FormScreen> self) {
     ApiServices &api = self->mApi;
+    const LocalDatas &local = self->mLocal;
     DioServices &dio = self->mDio;
     self->mLoading = true;
     self->mReadBack = false;
     // Logos downloaded again under the same names must be read anew.
     QPixmapCache::clear();
     const ApiResult<PdfPreference> stored = co_await api.getPrintSettings();
-    outcome_messages::show(stored);
+    outcome_messages::show(local, stored);
     std::optional<PdfPreference> settings = stored.value;
     if (!self)
         co_return;

@@ -16,6 +16,7 @@ class ApiServices;
 class DecoratedTextField;
 class DioServices;
 class FilePickerServices;
+class LocalDatas;
 class PdfGenBloc;
 class QCheckBox;
 class QComboBox;
@@ -28,7 +29,8 @@ class QToolButton;
 class FormScreen : public QWidget, public UnsavedWork {
     Q_OBJECT
 public:
-    FormScreen(PdfGenBloc *preview, ApiServices &api, DioServices &dio, QWidget *parent = nullptr);
+    FormScreen(PdfGenBloc *preview, ApiServices &api, const LocalDatas &local, DioServices &dio,
+               QWidget *parent = nullptr);
     ~FormScreen() override;
 
     static constexpr qint64 maxLogoBytes = 5LL * 1024 * 1024;
@@ -105,6 +107,7 @@ private:
                  const std::optional<QString> &footerAlignment);
 
     ApiServices &mApi;
+    const LocalDatas &mLocal;
     DioServices &mDio;
     PdfGenBloc *mPreview;
     FilePickerServices *mPicker;

@@ -43,7 +43,7 @@ PrintSettingsScreen::PrintSettingsScreen(ApiServices &api, DioServices &dio, con
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    mForm = new FormScreen(mBloc, api, dio, this);
+    mForm = new FormScreen(mBloc, api, local, dio, this);
     row->addWidget(mForm, 1);
     auto *line = new QFrame(this);
     line->setObjectName(QStringLiteral("printSettingsLine"));
