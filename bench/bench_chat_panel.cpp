@@ -207,7 +207,8 @@ double floodSpanMs = 0;
 // An open panel, shown, connected to the peer.
 std::unique_ptr<ChatContainer> openPanel() {
     ServiceLocator &locator = get_it_bindings::getIt();
-    auto panel = std::make_unique<ChatContainer>(locator.get<ApiServices>(), locator.get<LocalDatas>());
+    auto panel = std::make_unique<ChatContainer>(locator.get<ApiServices>(), locator.get<LocalDatas>(),
+                                                 locator.get<DioServices>().dio());
     panel->show();
     bool connected = false;
     longestStallMs(

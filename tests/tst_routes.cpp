@@ -127,6 +127,8 @@ private Q_SLOTS:
         QFETCH(QString, name);
         QFETCH(QVariant, arg);
         QFETCH(QString, title);
+        // The tickets page is handed the HTTP manager its attachments are fetched through.
+        get_it_bindings::getIt().registerSingleton(new DioServices);
         std::unique_ptr<QWidget> page(AppRoutes::generateRoute(name, arg));
         QCOMPARE(labelText(page.get()), title);
     }

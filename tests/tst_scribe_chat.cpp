@@ -6,6 +6,7 @@
 #include "services/common/local_datas.h"
 #include "services/common/service_locator.h"
 #include "services/server/api_services.h"
+#include "services/server/dio_services.h"
 #include "services/support/socket_services.h"
 #include "state/support/chat_data_bloc.h"
 #include "state/support/chat_open_bloc.h"
@@ -207,9 +208,9 @@ class TestScribeChat : public QObject {
     struct Page {
         std::unique_ptr<QWidget> root = std::make_unique<QWidget>();
         ChatOpenBloc *open = BlocProvider::provide(root.get(), new ChatOpenBloc);
-        QPointer<ChatContainer> panel =
-            new ChatContainer(get_it_bindings::getIt().get<ApiServices>(),
-                              get_it_bindings::getIt().get<LocalDatas>(), root.get());
+        QPointer<ChatContainer> panel = new ChatContainer(
+            get_it_bindings::getIt().get<ApiServices>(), get_it_bindings::getIt().get<LocalDatas>(),
+            get_it_bindings::getIt().get<DioServices>().dio(), root.get());
         QLineEdit *input() const { return panel->findChild<QLineEdit *>(QStringLiteral("chatInput")); }
         QToolButton *send() const { return panel->findChild<QToolButton *>(QStringLiteral("chatSend")); }
         QLabel *notConnected() const {
@@ -626,7 +627,8 @@ private Q_SLOTS:
             fx->clearLog();
             const qint64 before = heapBytes();
 
-            QPointer<ChatContainer> panel = new ChatContainer(fx->apiServices(), fx->local(), root.get());
+            QPointer<ChatContainer> panel =
+                new ChatContainer(fx->apiServices(), fx->local(), fx->dio().dio(), root.get());
             panel->show();
             QTRY_VERIFY_WITH_TIMEOUT(loaded(panel->bloc()) && chat->last() && panel->list(), 15000);
             for (int i = 0; i < frames; ++i)
@@ -749,7 +751,8 @@ private Q_SLOTS:
         Navigator *nav = window.nav;
         QWidget *home = nav->topWidget();
         ChatOpenBloc *open = BlocProvider::provide(home, new ChatOpenBloc);
-        QPointer<ChatContainer> panel = new ChatContainer(fx->apiServices(), fx->local(), home);
+        QPointer<ChatContainer> panel =
+            new ChatContainer(fx->apiServices(), fx->local(), fx->dio().dio(), home);
         panel->show();
         open->add(OpenChat{true});
         QTRY_VERIFY_WITH_TIMEOUT(loaded(panel->bloc()) && chat->last(), 15000);

@@ -56,7 +56,7 @@ QCoro::Task<QString> feedbacks(ApiServices *api) {
 }
 QCoro::Task<QString> feedback(ApiServices *api) {
     const ApiResult<> sent = co_await api->sendFeedBack(QStringLiteral("great"));
-    FeedbackBloc::tellSent(sent);
+    FeedbackBloc::tellSent(get_it_bindings::getIt().get<LocalDatas>(), sent);
     co_return flag(sent.accepted());
 }
 QCoro::Task<QString> notifications(ApiServices *api) {

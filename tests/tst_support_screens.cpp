@@ -5,16 +5,20 @@
 #include "services/common/local_datas.h"
 #include "services/common/service_locator.h"
 #include "services/server/api_services.h"
+#include "services/server/dio_services.h"
 #include "state/support/create_ticket_bloc.h"
 #include "state/support/feedback_bloc.h"
 #include "state/support/ticket_bloc.h"
 #include "support/markup_text.h"
 #include "support/message_recorder.h"
+#include "support/pictures.h"
 #include "support/reply_forms.h"
 #include "support/routed_window.h"
 #include "support/service_fixture.h"
+#include "support/waits.h"
 #include "views/common/card_list_view.h"
 #include "views/common/extensions.h"
+#include "views/common/network_image.h"
 #include "views/common/theme_datas.h"
 #include "views/shell/app_routes.h"
 #include "views/shell/navigator.h"
@@ -29,6 +33,8 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -179,7 +185,7 @@ class TestSupportScreens : public QObject {
 
     template <typename Screen, typename BlocT> std::unique_ptr<Screen> withBloc(Screen *screen) {
         std::unique_ptr<Screen> page(screen);
-        auto *bloc = BlocProvider::provide(page.get(), new BlocT(fx->apiServices()));
+        auto *bloc = BlocProvider::provide(page.get(), new BlocT(fx->apiServices(), fx->local()));
         if constexpr (std::is_same_v<BlocT, TicketBloc>)
             bloc->add(TicketBloc::FecthTicket{});
         else
@@ -190,7 +196,8 @@ class TestSupportScreens : public QObject {
 
     // The ticket list of one ticket, shown, its description opened by a tap on its toggle.
     std::unique_ptr<TicketsScreen> oneTicketOpened(QSize size) {
-        auto page = withBloc<TicketsScreen, TicketBloc>(new TicketsScreen(QStringLiteral("https://x/api/")));
+        auto page = withBloc<TicketsScreen, TicketBloc>(
+            new TicketsScreen(QStringLiteral("https://x/api/"), fx->dio().dio()));
         page->resize(size);
         page->show();
         if (!QTest::qWaitFor([&] { return page->tickets()->rowCount() == 1 && page->list()->isVisible(); },
@@ -229,7 +236,8 @@ private Q_SLOTS:
     void cleanupTestCase() { fx.reset(); }
 
     void emptyTicketList() {
-        auto page = withBloc<TicketsScreen, TicketBloc>(new TicketsScreen(QStringLiteral("https://x/api/")));
+        auto page = withBloc<TicketsScreen, TicketBloc>(
+            new TicketsScreen(QStringLiteral("https://x/api/"), fx->dio().dio()));
         page->show();
         QLabel *empty = page->findChild<QLabel *>(QStringLiteral("empty"));
         QTRY_VERIFY_WITH_TIMEOUT(empty->isVisible(), 10000);
@@ -243,7 +251,8 @@ private Q_SLOTS:
     void ticketCards() {
         tickets = accepted(Json::array({ticketRow(1, "LOW", 1, 0, "a.png"), ticketRow(2, "Medium", 2, 1, ""),
                                         ticketRow(3, "", 3, 0), ticketRow(4, "urgent", 9, 0)}));
-        auto page = withBloc<TicketsScreen, TicketBloc>(new TicketsScreen(QStringLiteral("https://x/api/")));
+        auto page = withBloc<TicketsScreen, TicketBloc>(
+            new TicketsScreen(QStringLiteral("https://x/api/"), fx->dio().dio()));
         page->show();
         QTRY_COMPARE_WITH_TIMEOUT(page->tickets()->rowCount(), 4, 10000);
         QTRY_VERIFY(page->list()->isVisible());
@@ -317,7 +326,7 @@ private Q_SLOTS:
         check(ticketsPage->list(), const_cast<support_lists::TicketListModel *>(ticketsPage->tickets()), 0);
 
         auto thread = std::make_unique<TicketChatScreen>(Ticket::fromJson(ticketRow("101", "low", 1, 0)),
-                                                         fx->apiServices());
+                                                         fx->apiServices(), fx->local(), fx->dio().dio());
         thread->resize(600, 700);
         thread->show();
         QTRY_COMPARE_WITH_TIMEOUT(thread->thread()->rowCount(), 2, 10000);
@@ -359,7 +368,8 @@ private Q_SLOTS:
 
         // The page's title: "Ticket " and the number as sent.
         {
-            auto titled = std::make_unique<TicketChatScreen>(Ticket::fromJson(row), fx->apiServices());
+            auto titled = std::make_unique<TicketChatScreen>(Ticket::fromJson(row), fx->apiServices(),
+                                                             fx->local(), fx->dio().dio());
             titled->resize(900, 700);
             const QString title = test_support::PaintedTexts::of(titled.get()).join(QString());
             QVERIFY2(title.contains(QStringLiteral("Ticket ") + QString::fromStdString(text).left(10)),
@@ -369,7 +379,8 @@ private Q_SLOTS:
                     QVERIFY(test_support::showsPlain(label));
         }
         row["ticket_id"] = 101;
-        auto thread = std::make_unique<TicketChatScreen>(Ticket::fromJson(row), fx->apiServices());
+        auto thread = std::make_unique<TicketChatScreen>(Ticket::fromJson(row), fx->apiServices(),
+                                                         fx->local(), fx->dio().dio());
         thread->resize(900, 700);
         thread->show();
         QTRY_COMPARE_WITH_TIMEOUT(thread->thread()->rowCount(), 2, 10000);
@@ -402,7 +413,7 @@ private Q_SLOTS:
         threadRows =
             accepted(Json::array({threadRow("BrightDesk", "On it"), threadRow("BrightDesk Team", "x")}));
         auto page = std::make_unique<TicketChatScreen>(Ticket::fromJson(ticketRow("101", "low", status, 0)),
-                                                       fx->apiServices());
+                                                       fx->apiServices(), fx->local(), fx->dio().dio());
         QTRY_COMPARE_WITH_TIMEOUT(page->thread()->rowCount(), 3, 10000);
         using support_lists::TicketThreadDelegate;
         QCOMPARE(TicketThreadDelegate::senderLabel(page->thread()->messageAt(1)), QStringLiteral("Support"));
@@ -417,7 +428,7 @@ private Q_SLOTS:
     // A ticket number that is not a number: no request for any thread, no reply control.
     void unreadableTicketNumber() {
         auto page = std::make_unique<TicketChatScreen>(Ticket::fromJson(ticketRow("T-101", "low", 1, 0)),
-                                                       fx->apiServices());
+                                                       fx->apiServices(), fx->local(), fx->dio().dio());
         QTRY_VERIFY_WITH_TIMEOUT(page->findChild<QWidget *>(QStringLiteral("thread")), 10000);
         QVERIFY(!page->ticketId());
         QVERIFY(!page->findChild<QToolButton *>(QStringLiteral("reply")));
@@ -459,7 +470,7 @@ private Q_SLOTS:
         replyAnswer = answer;
         replyStores = stored;
         auto page = std::make_unique<TicketChatScreen>(Ticket::fromJson(ticketRow(101, "low", 1, 0)),
-                                                       fx->apiServices());
+                                                       fx->apiServices(), fx->local(), fx->dio().dio());
         QTRY_COMPARE_WITH_TIMEOUT(asked(requests(), "replyTicket"), 1, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(!page->isFetching(), 10000);
         page->sbSheet();
@@ -494,6 +505,58 @@ private Q_SLOTS:
         QVERIFY(page->hasUnsavedChanges());
     }
 
+    void attachmentsComeThroughTheManagerHandedIn_data() {
+        QTest::addColumn<QString>("route");
+        QTest::newRow("ticket list") << "tickets";
+        QTest::newRow("ticket thread") << "thread";
+    }
+    // A ticket's attached picture is fetched through the HTTP manager its page was handed, so that
+    // it follows that manager's proxy and connection rules, never through another the process holds.
+    void attachmentsComeThroughTheManagerHandedIn() {
+        QFETCH(QString, route);
+        const QByteArray path = "/KelvoraAiNotes/api/uploads/a.png";
+        fx->api.setRule(path, ScriptedReply{200, "image/png", test_support::pngOfZeros(16, 16)});
+        const auto forget = qScopeGuard([this, path] { fx->api.removeRule(path); });
+        tickets = accepted(Json::array({ticketRow(101, "low", 1, 0, "a.png")}));
+        QNetworkAccessManager handed;
+        const QString base = fx->api.origin() + QStringLiteral("/KelvoraAiNotes/api/");
+        RoutedWindow window([&handed, base](const QString &name, const QVariant &) -> QWidget * {
+            ServiceLocator &locator = get_it_bindings::getIt();
+            if (name == QLatin1String("tickets")) {
+                auto *page = new TicketsScreen(base, handed);
+                BlocProvider::provide(page,
+                                      new TicketBloc(locator.get<ApiServices>(), locator.get<LocalDatas>()))
+                    ->add(TicketBloc::FecthTicket{});
+                return page;
+            }
+            if (name == QLatin1String("thread"))
+                return new TicketChatScreen(Ticket::fromJson(ticketRow(101, "low", 1, 0, "a.png")),
+                                            locator.get<ApiServices>(), locator.get<LocalDatas>(), handed);
+            return new QWidget;
+        });
+        QVERIFY(window.atHome());
+        window.nav->push(route);
+        QWidget *page = window.nav->topWidget();
+        if (auto *list = qobject_cast<TicketsScreen *>(page)) {
+            QTRY_VERIFY_WITH_TIMEOUT(list->tickets()->rowCount() == 1 && list->list()->isVisible(), 10000);
+            QTest::mouseClick(list->list()->viewport(), Qt::LeftButton, {},
+                              support_lists::TicketCardDelegate::attachmentRect(
+                                  list->list()->visualRect(list->tickets()->index(0, 0)))
+                                  .center());
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(page->findChild<QToolButton *>(QStringLiteral("attachment")), 10000);
+            page->findChild<QToolButton *>(QStringLiteral("attachment"))->click();
+        }
+        NetworkImage *image = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (image = window.main->findChild<NetworkImage *>(QStringLiteral("attachmentImage"))) != nullptr,
+            10000);
+        QCOMPARE(image->address(), base + QStringLiteral("uploads/a.png"));
+        QCOMPARE(handed.findChildren<QNetworkReply *>().size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(image->status(), NetworkImage::Status::Loaded, 10000);
+        QTRY_VERIFY(test_support::repliesSettled(handed));
+    }
+
     // Esc backs out of the ticket list and a ticket's thread; a reply being typed is asked about
     // first, and kept when the provider keeps editing.
     void escapeBacksOutOfTheSupportPages_data() {
@@ -510,14 +573,18 @@ private Q_SLOTS:
         QFETCH(QString, typed);
         RoutedWindow window([](const QString &name, const QVariant &) -> QWidget * {
             if (name == QLatin1String("tickets")) {
-                auto *page = new TicketsScreen(QStringLiteral("https://x/api/"));
-                BlocProvider::provide(page, new TicketBloc(get_it_bindings::getIt().get<ApiServices>()))
+                auto *page = new TicketsScreen(QStringLiteral("https://x/api/"),
+                                               get_it_bindings::getIt().get<DioServices>().dio());
+                BlocProvider::provide(page, new TicketBloc(get_it_bindings::getIt().get<ApiServices>(),
+                                                           get_it_bindings::getIt().get<LocalDatas>()))
                     ->add(TicketBloc::FecthTicket{});
                 return page;
             }
             if (name == QLatin1String("thread"))
                 return new TicketChatScreen(Ticket::fromJson(ticketRow(101, "low", 1, 0)),
-                                            get_it_bindings::getIt().get<ApiServices>());
+                                            get_it_bindings::getIt().get<ApiServices>(),
+                                            get_it_bindings::getIt().get<LocalDatas>(),
+                                            get_it_bindings::getIt().get<DioServices>().dio());
             return new QWidget;
         });
         QVERIFY(window.atHome());
@@ -595,7 +662,7 @@ private Q_SLOTS:
         QFETCH(bool, stored);
         feedbackAnswer = answer;
         feedbackStores = stored;
-        FeedbackBloc bloc(fx->apiServices());
+        FeedbackBloc bloc(fx->apiServices(), fx->local());
         QSignalSpy answered(&bloc, &FeedbackBloc::feedbackAnswered);
         bloc.add(FeedbackBloc::SendFeedBack{QStringLiteral("Needs dark mode")});
         QVERIFY(bloc.stateIs<FeedbackBloc::LoadingState>());
@@ -756,7 +823,7 @@ private Q_SLOTS:
     // A fresh form names both missing fields and sends nothing.
     void freshTicketFormSendsNothing() {
         std::unique_ptr<CreateTicketScreen> page(new CreateTicketScreen(picker()));
-        auto *bloc = BlocProvider::provide(page.get(), new CreateTicketBloc(fx->apiServices()));
+        auto *bloc = BlocProvider::provide(page.get(), new CreateTicketBloc(fx->apiServices(), fx->local()));
         bloc->add(CreateTicketBloc::FecthIssueTypes{});
         QTRY_VERIFY_WITH_TIMEOUT(
             bloc->stateIs<CreateTicketBloc::CreateTicketLoaded>() && bloc->categories().size() == 1, 10000);
@@ -772,7 +839,7 @@ private Q_SLOTS:
     // The messages of the form come and go without moving "Create Ticket" under the pointer.
     void createButtonStaysPutAsMessagesComeAndGo() {
         std::unique_ptr<CreateTicketScreen> page(new CreateTicketScreen(picker()));
-        auto *bloc = BlocProvider::provide(page.get(), new CreateTicketBloc(fx->apiServices()));
+        auto *bloc = BlocProvider::provide(page.get(), new CreateTicketBloc(fx->apiServices(), fx->local()));
         bloc->add(CreateTicketBloc::FecthIssueTypes{});
         page->resize(1366, 768);
         page->show();
@@ -817,7 +884,7 @@ private Q_SLOTS:
         else if (outcome == 2)
             createAnswer = ScriptedReply::json("{}", 500);
         std::unique_ptr<CreateTicketScreen> page(new CreateTicketScreen(picker()));
-        auto *bloc = BlocProvider::provide(page.get(), new CreateTicketBloc(fx->apiServices()));
+        auto *bloc = BlocProvider::provide(page.get(), new CreateTicketBloc(fx->apiServices(), fx->local()));
         QSignalSpy created(bloc, &CreateTicketBloc::ticketCreated);
         bloc->add(CreateTicketBloc::FecthIssueTypes{});
         QTRY_VERIFY_WITH_TIMEOUT(bloc->stateIs<CreateTicketBloc::CreateTicketLoaded>(), 10000);

@@ -4,6 +4,7 @@
 
 #include "base/common/delays.h"
 #include "services/common/local_datas.h"
+#include "services/server/dio_services.h"
 #include "support/service_fixture.h"
 #include "support/settings_fixture.h"
 #include "support/ticket_rows.h"
@@ -242,7 +243,7 @@ private Q_SLOTS:
         window->navigator()->pushRemoveUntil(QStringLiteral("/about_screent"),
                                              QVariant(QStringLiteral("Upload")));
         QWidget *page = window->navigator()->topWidget();
-        auto *panel = new ChatContainer(fx->apiServices(), fx->local(), page);
+        auto *panel = new ChatContainer(fx->apiServices(), fx->local(), fx->dio().dio(), page);
         panel->move(page->width() - panel->width() - 20, page->height() - panel->height() - 46);
         panel->show();
         panel->raise();

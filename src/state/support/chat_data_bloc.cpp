@@ -60,15 +60,17 @@ QCoro::Task<> ChatDataBloc::onEvent(chat_data::ChatDataEvent event) {
 
 QCoro::Task<> ChatDataBloc::fecthConversations() {
     const std::weak_ptr<void> alive = aliveToken();
+    // Taken before the first request: the holder may be gone when it comes back.
     ApiServices *api = mApi;
+    const LocalDatas &local = mLocal;
     const ApiResult<qint64> assigned = co_await api->getConvID();
-    outcome_messages::show(assigned);
+    outcome_messages::show(local, assigned);
     const std::optional<qint64> scribeId = assigned.value;
     if (alive.expired() || mClosing)
         co_return;
     const ApiResult<std::pair<QString, std::optional<QString>>> identity =
         co_await api->getScribeNameAndProfile();
-    outcome_messages::show(identity);
+    outcome_messages::show(local, identity);
     const auto &nameAndPicture = identity.value;
     if (alive.expired() || mClosing)
         co_return;
@@ -83,7 +85,7 @@ QCoro::Task<> ChatDataBloc::fecthConversations() {
         scribe.profileUrl = nameAndPicture->second;
     }
     mScribeId = QString::number(*scribeId);
-    QList<SupportModel> history = outcome_messages::shown(co_await api->getSupportChat(mScribeId));
+    QList<SupportModel> history = outcome_messages::shown(local, co_await api->getSupportChat(mScribeId));
     if (alive.expired() || mClosing)
         co_return;
 

@@ -6,12 +6,14 @@
 
 #include <algorithm>
 
-CreateTicketBloc::CreateTicketBloc(ApiServices &api, QObject *parent)
-    : Bloc(CreateTicketLoading{}, parent), mApi(&api) {}
+CreateTicketBloc::CreateTicketBloc(ApiServices &api, const LocalDatas &local, QObject *parent)
+    : Bloc(CreateTicketLoading{}, parent), mApi(&api), mLocal(local) {}
 
 QCoro::Task<> CreateTicketBloc::onEvent(create_ticket::CreateTicketEvent event) {
     const std::weak_ptr<void> alive = aliveToken();
+    // Taken before the first request: the holder may be gone when it comes back.
     ApiServices *api = mApi;
+    const LocalDatas &local = mLocal;
     if (std::holds_alternative<UpdateDatas>(event)) {
         mCategories = std::get<UpdateDatas>(event).categories;
         emitState(CreateTicketLoaded{mCategories, std::nullopt});
@@ -19,7 +21,7 @@ QCoro::Task<> CreateTicketBloc::onEvent(create_ticket::CreateTicketEvent event) 
     }
     if (std::holds_alternative<FecthIssueTypes>(event)) {
         // A request that fails outright leaves the sheet empty, as a refusal does.
-        QList<IssueCategoryModel> categories = outcome_messages::shown(co_await api->getIssueCate());
+        QList<IssueCategoryModel> categories = outcome_messages::shown(local, co_await api->getIssueCate());
         if (alive.expired())
             co_return;
         mCategories = std::move(categories);
@@ -30,7 +32,7 @@ QCoro::Task<> CreateTicketBloc::onEvent(create_ticket::CreateTicketEvent event) 
     emitState(CreateTicketLoading{});
     const ApiResult<> sent = co_await api->createTicket(ticket.supportType, ticket.priority,
                                                         ticket.description, ticket.attachmentPath);
-    outcome_messages::show(sent);
+    outcome_messages::show(local, sent);
     const bool created = sent.accepted();
     if (alive.expired())
         co_return;
@@ -39,7 +41,7 @@ QCoro::Task<> CreateTicketBloc::onEvent(create_ticket::CreateTicketEvent event) 
         co_return;
     }
     // Created is not kept: the form stays with its entries until the ticket list shows the ticket.
-    const QList<Ticket> listed = outcome_messages::shown(co_await api->getTickets());
+    const QList<Ticket> listed = outcome_messages::shown(local, co_await api->getTickets());
     if (alive.expired())
         co_return;
     const auto same = [](const QString &a, const QString &b) { return a.trimmed() == b.trimmed(); };

@@ -5,6 +5,7 @@
 #include "state/support/create_ticket_state.h"
 
 class ApiServices;
+class LocalDatas;
 
 // The new-ticket form's holder; the route adds FecthIssueTypes as soon as the screen asks for it.
 class CreateTicketBloc : public Bloc<create_ticket::CreateTicketEvent, create_ticket::CreateTicketState> {
@@ -21,7 +22,7 @@ public:
         "The ticket does not show in your list, so it may not have been created. Your entries are "
         "still here; please try again.");
 
-    explicit CreateTicketBloc(ApiServices &api, QObject *parent = nullptr);
+    CreateTicketBloc(ApiServices &api, const LocalDatas &local, QObject *parent = nullptr);
 
     const QList<IssueCategoryModel> &categories() const { return mCategories; }
 
@@ -34,5 +35,6 @@ protected:
 
 private:
     ApiServices *mApi;
+    const LocalDatas &mLocal;
     QList<IssueCategoryModel> mCategories;
 };

@@ -5,16 +5,19 @@
 
 #include <algorithm>
 
-FeedbackBloc::FeedbackBloc(ApiServices &api, QObject *parent) : Bloc(LoadingState{}, parent), mApi(&api) {}
+FeedbackBloc::FeedbackBloc(ApiServices &api, const LocalDatas &local, QObject *parent)
+    : Bloc(LoadingState{}, parent), mApi(&api), mLocal(local) {}
 
-void FeedbackBloc::tellSent(const ApiReport &sent) {
-    if (!outcome_messages::show(sent) && !sent.accepted())
-        outcome_messages::show(notSentText);
+void FeedbackBloc::tellSent(const LocalDatas &local, const ApiReport &sent) {
+    if (!outcome_messages::show(local, sent) && !sent.accepted())
+        outcome_messages::show(local, notSentText);
 }
 
 QCoro::Task<> FeedbackBloc::onEvent(FeedbackBlocTypes::FeedbackEvent event) {
     const std::weak_ptr<void> alive = aliveToken();
+    // Taken before the first request: the holder may be gone when it comes back.
     ApiServices *api = mApi;
+    const LocalDatas &local = mLocal;
     emitState(LoadingState{});
     const SendFeedBack *send = std::get_if<SendFeedBack>(&event);
     const QString text = send ? send->text : QString();
@@ -22,11 +25,11 @@ QCoro::Task<> FeedbackBloc::onEvent(FeedbackBlocTypes::FeedbackEvent event) {
     if (send) {
         const ApiResult<> sent = co_await api->sendFeedBack(text);
         taken = sent.accepted();
-        tellSent(sent);
+        tellSent(local, sent);
         if (alive.expired())
             co_return;
     }
-    QList<FeedbackModel> feedbacks = outcome_messages::shown(co_await api->getFeedbacks());
+    QList<FeedbackModel> feedbacks = outcome_messages::shown(local, co_await api->getFeedbacks());
     if (alive.expired())
         co_return;
     if (send) {

@@ -6,6 +6,7 @@
 #include <QList>
 
 class ApiServices;
+class LocalDatas;
 struct ApiReport;
 
 struct FeedbackBlocTypes {
@@ -33,7 +34,7 @@ public:
     using LoadingState = FeedbackBlocTypes::LoadingState;
     using LoadedState = FeedbackBlocTypes::LoadedState;
 
-    explicit FeedbackBloc(ApiServices &api, QObject *parent = nullptr);
+    FeedbackBloc(ApiServices &api, const LocalDatas &local, QObject *parent = nullptr);
 
     inline static const QString notShownText = QStringLiteral(
         "The feedback does not show in your list, so it may not have been saved. It is still in "
@@ -43,7 +44,7 @@ public:
     // Says how a feedback send went: the result's messages (the server's refusal), else, when it
     // was not taken, notSentText. The dialog has closed by then: without a word the provider
     // would take an unsent feedback for a sent one.
-    static void tellSent(const ApiReport &sent);
+    static void tellSent(const LocalDatas &local, const ApiReport &sent);
 
 Q_SIGNALS:
     // A send has been answered and the list fetched again: whether the server took the text, and
@@ -55,4 +56,5 @@ protected:
 
 private:
     ApiServices *mApi;
+    const LocalDatas &mLocal;
 };

@@ -6,6 +6,7 @@
 #include <QList>
 
 class ApiServices;
+class LocalDatas;
 
 struct TicketBlocTypes {
     // Loads the provider's tickets.
@@ -26,11 +27,12 @@ public:
     using LoadingState = TicketBlocTypes::LoadingState;
     using LoadedState = TicketBlocTypes::LoadedState;
 
-    explicit TicketBloc(ApiServices &api, QObject *parent = nullptr);
+    TicketBloc(ApiServices &api, const LocalDatas &local, QObject *parent = nullptr);
 
 protected:
     [[nodiscard]] QCoro::Task<> onEvent(TicketBlocTypes::TicketEvent event) override;
 
 private:
     ApiServices *mApi;
+    const LocalDatas &mLocal;
 };

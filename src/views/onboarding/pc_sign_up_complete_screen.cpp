@@ -49,7 +49,7 @@ protected:
 
 } // namespace
 
-PcSignUpCompleteScreen::PcSignUpCompleteScreen(QWidget *parent)
+PcSignUpCompleteScreen::PcSignUpCompleteScreen(QNetworkAccessManager &client, QWidget *parent)
     : WalkPage(QColor(0xFFF7F1FC), parent),
       banners({{QStringLiteral("Welcome to the future for medical documentation !"),
                 walk_glyphs::Glyph::Sparkles},
@@ -124,7 +124,7 @@ PcSignUpCompleteScreen::PcSignUpCompleteScreen(QWidget *parent)
     auto *scribe = new QWidget;
     auto *scribeRow = new QHBoxLayout(scribe);
     scribeRow->setAlignment(Qt::AlignCenter);
-    auto *photo = new NetworkImage(scribe);
+    auto *photo = new NetworkImage(client, scribe);
     photo->setObjectName(QStringLiteral("scribePhoto"));
     photo->setShape(NetworkImage::Shape::Circle);
     photo->setBackground(Qt::white);

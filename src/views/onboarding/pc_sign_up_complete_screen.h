@@ -12,6 +12,7 @@
 class GradientButton;
 class ParticleScreen;
 class QLabel;
+class QNetworkAccessManager;
 class QTimer;
 
 // The walk-through's last page: congratulations with three cycling banners, a fixed summary of a
@@ -24,7 +25,8 @@ public:
         walk_glyphs::Glyph icon;
     };
 
-    explicit PcSignUpCompleteScreen(QWidget *parent = nullptr);
+    // The sample scribe's photo is fetched through `client`, the application's HTTP manager.
+    explicit PcSignUpCompleteScreen(QNetworkAccessManager &client, QWidget *parent = nullptr);
 
     const QList<Banner> banners;
     // The entry the banner shows now.

@@ -7,6 +7,7 @@
 #include "services/common/network_connection_checker.h"
 #include "services/common/service_locator.h"
 #include "services/common/store_retrive_keys.h"
+#include "services/server/dio_services.h"
 #include "state/account/details_bloc.h"
 #include "state/account/forgot_password_bloc.h"
 #include "state/common/theme_bloc.h"
@@ -202,29 +203,30 @@ const std::vector<std::pair<QString, Builder>> &table() {
          [](const AppServices &services, const QVariant &) -> QWidget * {
              auto *page = new FeedbackScreen;
              provideWithFirstEvent<FeedbackBloc, FeedbackBloc::FecthFeedBack>(
-                 page, [services] { return new FeedbackBloc(services.api()); });
+                 page, [services] { return new FeedbackBloc(services.api(), services.local()); });
              return page;
          }},
         {QStringLiteral("/tickets_screen"),
          [](const AppServices &services, const QVariant &arg) -> QWidget * {
-             auto *page = new TicketsScreen(StoreRetriveKeys::baseUrl());
+             auto *page = new TicketsScreen(StoreRetriveKeys::baseUrl(), services.dio().dio());
              // A notification about one ticket opens that ticket once the list has come.
              if (arg.typeId() == QMetaType::QString)
                  page->openWhenListed(arg.toString());
              provideWithFirstEvent<TicketBloc, TicketBloc::FecthTicket>(
-                 page, [services] { return new TicketBloc(services.api()); });
+                 page, [services] { return new TicketBloc(services.api(), services.local()); });
              return page;
          }},
         {QStringLiteral("/ticket_chat_screen"),
          [](const AppServices &services, const QVariant &arg) -> QWidget * {
              Ticket ticket = argumentAs<Ticket>(arg, "/ticket_chat_screen");
-             return new TicketChatScreen(std::move(ticket), services.api());
+             return new TicketChatScreen(std::move(ticket), services.api(), services.local(),
+                                         services.dio().dio());
          }},
         {QStringLiteral("/create_ticket_screen"),
          [](const AppServices &services, const QVariant &) -> QWidget * {
              auto *page = new CreateTicketScreen(services.files());
              provideWithFirstEvent<CreateTicketBloc, CreateTicketBloc::FecthIssueTypes>(
-                 page, [services] { return new CreateTicketBloc(services.api()); });
+                 page, [services] { return new CreateTicketBloc(services.api(), services.local()); });
              return page;
          }},
         {QStringLiteral("/about_screent"),
@@ -253,7 +255,9 @@ const std::vector<std::pair<QString, Builder>> &table() {
         {QStringLiteral("pc_ehr_information_screen"),
          [](const AppServices &, const QVariant &) -> QWidget * { return new PcEhrInformationScreen; }},
         {QStringLiteral("pc_sign_up_complete_screen"),
-         [](const AppServices &, const QVariant &) -> QWidget * { return new PcSignUpCompleteScreen; }},
+         [](const AppServices &services, const QVariant &) -> QWidget * {
+             return new PcSignUpCompleteScreen(services.dio().dio());
+         }},
         {QStringLiteral("print_screen"),
          [](const AppServices &services, const QVariant &arg) -> QWidget * {
              const QVariantList list = listArgument(arg, 3, "print_screen");

@@ -76,7 +76,9 @@ QPixmap initialPicture(const QString &initial, qreal ratio) {
 
 } // namespace
 
-ChatContainer::ChatContainer(ApiServices &api, const LocalDatas &local, QWidget *parent) : QWidget(parent) {
+ChatContainer::ChatContainer(ApiServices &api, const LocalDatas &local, QNetworkAccessManager &client,
+                             QWidget *parent)
+    : QWidget(parent), mClient(client) {
     setObjectName(QStringLiteral("chatContainer"));
     // Takes the keys itself while its history loads, so that Esc closes it then too.
     setFocusPolicy(Qt::StrongFocus);
@@ -186,7 +188,7 @@ void ChatContainer::buildLoaded() {
     auto *headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(12, 8, 8, 8);
     // The scribe's picture: a circle of radius 18.
-    auto *avatar = new NetworkImage(header);
+    auto *avatar = new NetworkImage(mClient, header);
     avatar->setObjectName(QStringLiteral("chatAvatar"));
     avatar->setFixedSize(36, 36);
     avatar->setShape(NetworkImage::Shape::Circle);

@@ -16,6 +16,7 @@ class QKeyEvent;
 class QShowEvent;
 class QLabel;
 class QLineEdit;
+class QNetworkAccessManager;
 class QToolButton;
 class QVBoxLayout;
 
@@ -25,7 +26,9 @@ class QVBoxLayout;
 class ChatContainer : public QWidget, public UnsavedWork {
     Q_OBJECT
 public:
-    ChatContainer(ApiServices &api, const LocalDatas &local, QWidget *parent = nullptr);
+    // The scribe's picture is fetched through `client`, the application's HTTP manager.
+    ChatContainer(ApiServices &api, const LocalDatas &local, QNetworkAccessManager &client,
+                  QWidget *parent = nullptr);
     ~ChatContainer() override;
 
     ChatDataBloc *bloc() const { return mBloc; }
@@ -59,6 +62,7 @@ private:
     [[nodiscard]] static QCoro::Task<> closeSettled(QPointer<ChatContainer> self);
     void updateConnection(bool connected);
 
+    QNetworkAccessManager &mClient;
     QPointer<ChatDataBloc> mBloc;
     QWidget *mBox;
     QVBoxLayout *mBoxLayout;

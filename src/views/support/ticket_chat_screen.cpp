@@ -27,8 +27,9 @@
 
 using namespace std::chrono_literals;
 
-TicketChatScreen::TicketChatScreen(Ticket ticketIn, ApiServices &api, QWidget *parent)
-    : QWidget(parent), ticket(std::move(ticketIn)), mApi(&api),
+TicketChatScreen::TicketChatScreen(Ticket ticketIn, ApiServices &api, const LocalDatas &local,
+                                   QNetworkAccessManager &client, QWidget *parent)
+    : QWidget(parent), ticket(std::move(ticketIn)), mApi(&api), mLocal(local), mClient(client),
       mTicketId(json_reader::parseDecimal(ticket.ticket_id)) {
     setObjectName(QStringLiteral("ticketChatScreen"));
     support_widgets::useInterfaceFont(this);
@@ -94,9 +95,11 @@ QCoro::Task<QList<TicketMessage>> TicketChatScreen::fetchThread(quint64 serial) 
     }
     mFetching = true;
     mLoader->show();
+    // Taken before the request: the screen may be gone when it comes back.
     ApiServices *api = mApi;
+    const LocalDatas &local = mLocal;
     const qint64 id = *mTicketId;
-    messages = outcome_messages::shown(co_await api->getTicketChat(id));
+    messages = outcome_messages::shown(local, co_await api->getTicketChat(id));
     // Only the latest fetch is shown.
     if (!self || serial != self->mSerial)
         co_return messages;
@@ -134,7 +137,7 @@ void TicketChatScreen::showThread(const QList<TicketMessage> &messages) {
         const QString url = TicketsScreen::attachmentUrl(StoreRetriveKeys::baseUrl(),
                                                          ticket.attachment_path.value_or(QString()));
         connect(attachment, &QToolButton::clicked, this,
-                [this, url] { TicketsScreen::showAttachment(this, url); });
+                [this, url] { TicketsScreen::showAttachment(this, mClient, url); });
         headingRow->addWidget(attachment);
     }
     column->addLayout(headingRow);
@@ -240,8 +243,9 @@ void TicketChatScreen::keepReply(const QString &why) {
 QCoro::Task<> TicketChatScreen::save(QString text, qint64 id) {
     QPointer<TicketChatScreen> self(this);
     ApiServices *api = mApi;
+    const LocalDatas &local = mLocal;
     const ApiResult<> reply = co_await api->sendTicketReply(text, id);
-    outcome_messages::show(reply);
+    outcome_messages::show(local, reply);
     const bool sent = reply.accepted();
     if (!self)
         co_return;

@@ -16,8 +16,10 @@ class TicketThreadModel;
 }
 class ApiServices;
 class CardListView;
+class LocalDatas;
 class QLabel;
 class QLineEdit;
+class QNetworkAccessManager;
 class QPushButton;
 class QToolButton;
 class QVBoxLayout;
@@ -27,7 +29,9 @@ class QVBoxLayout;
 class TicketChatScreen : public QWidget, public UnsavedWork {
     Q_OBJECT
 public:
-    TicketChatScreen(Ticket ticket, ApiServices &api, QWidget *parent = nullptr);
+    // The attachment is fetched through `client`, the application's HTTP manager.
+    TicketChatScreen(Ticket ticket, ApiServices &api, const LocalDatas &local, QNetworkAccessManager &client,
+                     QWidget *parent = nullptr);
 
     inline static const QString notSentText = QStringLiteral("The reply was not sent. Please try again.");
     inline static const QString notShownText = QStringLiteral(
@@ -71,6 +75,8 @@ private:
     void keepReply(const QString &why);
 
     ApiServices *mApi;
+    const LocalDatas &mLocal;
+    QNetworkAccessManager &mClient;
     std::optional<qint64> mTicketId;
     quint64 mSerial = 0;
     bool mFetching = false;

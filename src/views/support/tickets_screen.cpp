@@ -57,8 +57,8 @@ private:
 
 } // namespace
 
-TicketsScreen::TicketsScreen(QString baseUrl, QWidget *parent)
-    : QWidget(parent), baseUrl(std::move(baseUrl)) {
+TicketsScreen::TicketsScreen(QString baseUrl, QNetworkAccessManager &client, QWidget *parent)
+    : QWidget(parent), baseUrl(std::move(baseUrl)), mClient(client) {
     QHBoxLayout *actions = nullptr;
     QVBoxLayout *root = support_widgets::pageColumn(this, QStringLiteral("ticketsScreen"),
                                                     QStringLiteral("Tickets"), &actions);
@@ -89,7 +89,7 @@ TicketsScreen::TicketsScreen(QString baseUrl, QWidget *parent)
     connect(cards, &support_lists::TicketCardDelegate::ticketTapped, this,
             [this](int row) { detached(openTicket(mModel->at(row)), "open a ticket"); });
     connect(cards, &support_lists::TicketCardDelegate::attachmentTapped, this, [this](int row) {
-        showAttachment(this,
+        showAttachment(this, mClient,
                        attachmentUrl(this->baseUrl, mModel->at(row).attachment_path.value_or(QString())));
     });
     root->addWidget(mBody.body, 1);
@@ -139,7 +139,7 @@ QString TicketsScreen::attachmentUrl(const QString &baseUrl, const QString &path
     return baseUrl + path;
 }
 
-void TicketsScreen::showAttachment(QWidget *context, const QString &url) {
+void TicketsScreen::showAttachment(QWidget *context, QNetworkAccessManager &client, const QString &url) {
     auto *viewer = new QWidget;
     viewer->setObjectName(QStringLiteral("attachmentPreview"));
     viewer->setProperty("imageUrl", url);
@@ -154,7 +154,7 @@ void TicketsScreen::showAttachment(QWidget *context, const QString &url) {
     column->addWidget(close, 0, Qt::AlignRight);
     // The whole picture fits the box; one that cannot be loaded leaves the box with a line that
     // says so, so that the preview never stands empty.
-    auto *image = new NetworkImage(viewer);
+    auto *image = new NetworkImage(client, viewer);
     image->setObjectName(QStringLiteral("attachmentImage"));
     image->setFit(NetworkImage::Fit::Contain);
     image->setPreferredSize(

@@ -13,6 +13,7 @@ namespace support_lists {
 class TicketListModel;
 }
 class CardListView;
+class QNetworkAccessManager;
 class QStackedLayout;
 class TicketBloc;
 
@@ -21,7 +22,8 @@ class TicketBloc;
 class TicketsScreen : public QWidget {
     Q_OBJECT
 public:
-    explicit TicketsScreen(QString baseUrl, QWidget *parent = nullptr);
+    // Attachments are fetched through `client`, the application's HTTP manager.
+    TicketsScreen(QString baseUrl, QNetworkAccessManager &client, QWidget *parent = nullptr);
 
     QString baseUrl;
 
@@ -36,8 +38,8 @@ public:
     static QWidget *detailsAboutDot(const QString &label, const QColor &colour, QWidget *parent);
     // The attachment's image address: the API base address followed by the path.
     static QString attachmentUrl(const QString &baseUrl, const QString &path);
-    // The dialog showing a ticket's attachment.
-    static void showAttachment(QWidget *context, const QString &url);
+    // The dialog showing a ticket's attachment, fetched through `client`.
+    static void showAttachment(QWidget *context, QNetworkAccessManager &client, const QString &url);
     // Opens that ticket's thread as soon as the list holds it (a notification about the ticket
     // was chosen); a ticket the list does not hold leaves the list shown.
     void openWhenListed(const QString &ticketId) { mOpenWhenListed = ticketId; }
@@ -54,6 +56,7 @@ private:
     [[nodiscard]] QCoro::Task<> openTicket(Ticket ticket);
     [[nodiscard]] QCoro::Task<> createTicket();
 
+    QNetworkAccessManager &mClient;
     QPointer<TicketBloc> mBloc;
     support_widgets::ListBody mBody;
     support_lists::TicketListModel *mModel;

@@ -77,7 +77,7 @@ HomeFactories factories() {
     };
     parts.chatPanel = [](QWidget *parent, double) -> QWidget * {
         const AppServices built = services();
-        return new ChatContainer(built.api(), built.local(), parent);
+        return new ChatContainer(built.api(), built.local(), built.dio().dio(), parent);
     };
     return parts;
 }
