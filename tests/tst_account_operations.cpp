@@ -136,7 +136,7 @@ QCoro::Task<ApiResult<QStringList>> patientTypes() {
 
 // The reconnect's reload as the client wires it: its messages shown when it is done.
 QCoro::Task<> reconnectAndTell() {
-    outcome_messages::show(co_await get_it_bindings::reconnectDataSettings());
+    outcome_messages::show(operation_tables::session(), co_await get_it_bindings::reconnectDataSettings());
 }
 
 } // namespace
@@ -583,7 +583,8 @@ private Q_SLOTS:
         QFETCH(int, status);
         QFETCH(int, count);
         answer("getScribeDetails", reply, status);
-        const QList<ScribeModel> result = outcome_messages::shown(told(api().getScribeList()));
+        const QList<ScribeModel> result =
+            outcome_messages::shown(operation_tables::session(), told(api().getScribeList()));
         QCOMPARE(result.size(), count);
         if (count)
             QCOMPARE(result.first().name, QStringLiteral("Sam"));
@@ -765,7 +766,7 @@ private Q_SLOTS:
             QCOMPARE(result.accepted(), reloaded);
             QCOMPARE(result.messages.isEmpty() ? QString() : result.messages.first().text, shown);
             QCOMPARE(fx->snackText(), QString());
-            outcome_messages::show(result);
+            outcome_messages::show(operation_tables::session(), result);
         }
         QCOMPARE(fx->snackText(), shown);
     }
@@ -913,7 +914,8 @@ private Q_SLOTS:
         QFETCH(int, status);
         QFETCH(QStringList, days);
         answer("getDoctorSchedule", reply, status);
-        const QList<ScheduleModel> result = outcome_messages::shown(told(api().getDocSchedule()));
+        const QList<ScheduleModel> result =
+            outcome_messages::shown(operation_tables::session(), told(api().getDocSchedule()));
         QStringList got;
         for (const ScheduleModel &day : result)
             got.append(day.day + ' ' + day.start.toString(QStringLiteral("hh:mm")) + '-' +

@@ -15,7 +15,7 @@
 #include "services/visits/independent_threads.h"
 #include "support/fake_api_main.h"
 #include "support/fake_server.h"
-#include "views/visits/upload_notices.h"
+#include "views/shell/service_bindings.h"
 
 #include <QApplication>
 #include <QDir>
@@ -92,7 +92,8 @@ int runClient(const QString &root, const QString &mode) {
     HiveServices::init(root + QStringLiteral("/store"));
     ServiceLocator &locator = get_it_bindings::getIt();
     locator.registerSingleton(new LocalDatas);
-    locator.registerSingleton(new independent_threads::UploadSession({.report = &upload_notices::show}));
+    locator.registerSingleton(
+        new independent_threads::UploadSession({.report = &get_it_bindings::reportUploadNotice}));
     locator.registerSingleton(new DioServices);
     locator.registerSingleton(new ApiServices);
     auto *hive = new HiveServices;

@@ -16,10 +16,10 @@
 #include "support/temporary_folders.h"
 #include "views/settings/setting_screen.h"
 #include "views/shell/navigator.h"
+#include "views/shell/service_bindings.h"
 #include "views/shell/startup_notices.h"
 #include "views/shell/unsaved_work.h"
 #include "views/visits/pending_upload_screen.h"
-#include "views/visits/upload_notices.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -119,7 +119,8 @@ class TestKeptRecordings : public QObject {
         closeStore();
         auto &locator = get_it_bindings::getIt();
         locator.registerSingleton(new LocalDatas);
-        locator.registerSingleton(new independent_threads::UploadSession({.report = &upload_notices::show}));
+        locator.registerSingleton(
+            new independent_threads::UploadSession({.report = &get_it_bindings::reportUploadNotice}));
         mHive = new HiveServices;
         locator.registerSingleton(mHive);
         QCoro::waitFor(mHive->openBoxes());

@@ -33,7 +33,7 @@ EditTemplateModel editedTemplate() {
 
 QCoro::Task<QString> soapNote(ApiServices *api) {
     const ApiResult<std::optional<Soap>> result = co_await api->getSoapNote(QStringLiteral("55"));
-    outcome_messages::show(result);
+    outcome_messages::show(operation_tables::session(), result);
     // No value: no answer either way, which the pane tells from a visit without a note.
     if (!result.value)
         co_return result.failed() ? QStringLiteral("failed") : QStringLiteral("unreadable");
@@ -91,7 +91,7 @@ QCoro::Task<QString> deleteTemplate(ApiServices *api) {
 }
 QCoro::Task<QString> printSettings(ApiServices *api) {
     const ApiResult<PdfPreference> result = co_await api->getPrintSettings();
-    outcome_messages::show(result);
+    outcome_messages::show(operation_tables::session(), result);
     const std::optional<PdfPreference> &settings = result.value;
     co_return settings ? settings->company_name : QStringLiteral("none");
 }

@@ -263,7 +263,7 @@ class TestRequestFrame : public QObject {
         if (result.raised())
             qWarning("unexpected failure: %s", result.error->c_str());
         const ApiOutcome outcome = result.value.value_or(ApiOutcome{});
-        outcome_messages::show(outcome);
+        outcome_messages::show(operation_tables::session(), outcome);
         return outcome;
     }
 
@@ -877,7 +877,7 @@ private Q_SLOTS:
         // The notice is the caller's to show: nothing is on screen until it does.
         QCOMPARE(fx->snackCount(), 0);
         QVERIFY(result.value->message);
-        outcome_messages::show(*result.value);
+        outcome_messages::show(operation_tables::session(), *result.value);
         QCOMPARE(fx->snackText(), transport::tooLargeMessage);
         QCOMPARE(fx->api.requests().size(), 1);
     }

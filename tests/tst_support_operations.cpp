@@ -46,7 +46,7 @@ QCoro::Task<QString> ticketChat(ApiServices *api) {
 }
 QCoro::Task<QString> ticketReply(ApiServices *api) {
     const ApiResult<> reply = co_await api->sendTicketReply(QStringLiteral("hello"), 101);
-    outcome_messages::show(reply);
+    outcome_messages::show(operation_tables::session(), reply);
     const bool sent = reply.accepted();
     co_return sent ? QStringLiteral("sent") : QStringLiteral("not sent");
 }
@@ -66,14 +66,14 @@ QCoro::Task<QString> notifications(ApiServices *api) {
 QCoro::Task<QString> scribeIdentity(ApiServices *api) {
     const ApiResult<std::pair<QString, std::optional<QString>>> result =
         co_await api->getScribeNameAndProfile();
-    outcome_messages::show(result);
+    outcome_messages::show(operation_tables::session(), result);
     const auto &identity = result.value;
     co_return identity ? identity->first + QLatin1Char('|') + identity->second.value_or(QStringLiteral("-"))
                        : QStringLiteral("none");
 }
 QCoro::Task<QString> scribeId(ApiServices *api) {
     const ApiResult<qint64> result = co_await api->getConvID();
-    outcome_messages::show(result);
+    outcome_messages::show(operation_tables::session(), result);
     const std::optional<qint64> &id = result.value;
     co_return id ? QString::number(*id) : QStringLiteral("none");
 }

@@ -13,7 +13,7 @@
 #include "support/fake_api_main.h"
 #include "support/fake_server.h"
 #include "support/service_fixture.h"
-#include "views/visits/upload_notices.h"
+#include "views/shell/service_bindings.h"
 
 #include <QApplication>
 #include <QDir>
@@ -293,7 +293,8 @@ private Q_SLOTS:
         HiveServices::init(mRoot->filePath(QStringLiteral("store")));
         ServiceLocator &locator = get_it_bindings::getIt();
         locator.registerSingleton(new LocalDatas);
-        locator.registerSingleton(new independent_threads::UploadSession({.report = &upload_notices::show}));
+        locator.registerSingleton(
+            new independent_threads::UploadSession({.report = &get_it_bindings::reportUploadNotice}));
         mHive = new HiveServices;
         locator.registerSingleton(mHive);
         QCoro::waitFor(mHive->openBoxes());

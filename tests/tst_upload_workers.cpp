@@ -11,8 +11,8 @@
 #include "support/fake_api_main.h"
 #include "support/fake_server.h"
 #include "support/message_recorder.h"
+#include "views/shell/service_bindings.h"
 #include "views/visits/pending_upload_screen.h"
-#include "views/visits/upload_notices.h"
 
 #include <QApplication>
 #include <QDir>
@@ -355,7 +355,7 @@ private:
     // at the gate unless the test gives them another start.
     void buildUploads(independent_threads::UploadPorts ports = {}) {
         if (!ports.report)
-            ports.report = &upload_notices::show;
+            ports.report = &get_it_bindings::reportUploadNotice;
         if (!ports.onJobStart)
             ports.onJobStart = [this](QNetworkAccessManager &) { waitAtTheGate(); };
         get_it_bindings::getIt().registerSingleton(new independent_threads::UploadSession(std::move(ports)));

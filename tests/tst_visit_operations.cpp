@@ -57,11 +57,11 @@ QCoro::Task<QString> appointmentsAllWithoutDay(ApiServices *api) {
 }
 QCoro::Task<QString> dropDownCounts(ApiServices *api) {
     session().countList = CountList{1, 2, 3, 4, 5};
-    outcome_messages::show(co_await api->dropDownCounts(day));
+    outcome_messages::show(operation_tables::session(), co_await api->dropDownCounts(day));
     co_return counts(session().countList);
 }
 QCoro::Task<QString> dropDownCountsWithoutDay(ApiServices *api) {
-    outcome_messages::show(co_await api->dropDownCounts(std::nullopt));
+    outcome_messages::show(operation_tables::session(), co_await api->dropDownCounts(std::nullopt));
     co_return QString();
 }
 QCoro::Task<QString> markRead(ApiServices *api) {
@@ -80,7 +80,7 @@ QCoro::Task<QString> addUnknown(ApiServices *api) {
     // As the visit save's caller does: the messages are shown as the answer comes, and a failed
     // exchange creates nothing.
     const ApiResult<PatientData> created = co_await api->addUnknownPerson(QStringLiteral("Dictate"));
-    outcome_messages::show(created);
+    outcome_messages::show(operation_tables::session(), created);
     if (created.failed())
         co_return QStringLiteral("failed");
     const std::optional<PatientData> &data = created.value;
@@ -103,8 +103,8 @@ QCoro::Task<QString> patientSearch(ApiServices *api) {
     co_return QString::number(rows.size()) + QLatin1Char(':') + out.join(QLatin1Char('|'));
 }
 QCoro::Task<QString> patientTypes(ApiServices *api) {
-    const QStringList types =
-        outcome_messages::shown(co_await api->getPatientTypes(), ApiServices::defaultPatientTypes());
+    const QStringList types = outcome_messages::shown(
+        operation_tables::session(), co_await api->getPatientTypes(), ApiServices::defaultPatientTypes());
     co_return QString::number(types.size()) + QLatin1Char(':') + types.join(QLatin1Char('|'));
 }
 
@@ -500,7 +500,7 @@ private Q_SLOTS:
             QVERIFY(outcome.messages.first().topBanner);
         }
         QCOMPARE(fx->bannerTexts().size() + fx->snackCount(), 0);
-        QCOMPARE(outcome_messages::show(outcome), shown);
+        QCOMPARE(outcome_messages::show(operation_tables::session(), outcome), shown);
         QCOMPARE(fx->bannerTexts(), shown ? QStringList{message} : QStringList());
     }
 

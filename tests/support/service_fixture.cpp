@@ -16,8 +16,8 @@
 #include "views/common/extensions.h"
 #include "views/shell/message_host.h"
 #include "views/shell/navigator.h"
+#include "views/shell/service_bindings.h"
 #include "views/shell/widget_ui_hooks.h"
-#include "views/visits/upload_notices.h"
 
 #include <QDir>
 #include <QLabel>
@@ -104,7 +104,8 @@ ServiceFixture::ServiceFixture(const QString &apiOrigin) {
     api->setSignInPort(widget_ui_hooks::signInPort());
     locator.registerSingleton(api);
     // The uploads' notices shown as the client shows them.
-    locator.registerSingleton(new independent_threads::UploadSession({.report = &upload_notices::show}));
+    locator.registerSingleton(
+        new independent_threads::UploadSession({.report = &get_it_bindings::reportUploadNotice}));
 }
 
 ServiceFixture::~ServiceFixture() {

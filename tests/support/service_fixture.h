@@ -145,11 +145,16 @@ inline QCoro::Task<Attempt<Done>> attempt(QCoro::Task<> task) {
     co_return out;
 }
 
+namespace operation_tables {
+// The session start-up registered, where the operations' messages are shown.
+LocalDatas &session();
+} // namespace operation_tables
+
 // Runs an operation to its end on the event loop and shows its messages as the screens do, right
 // as it comes back: what a test then finds on screen is what the provider would have been told.
 template <typename T> ApiResult<T> told(QCoro::Task<ApiResult<T>> task) {
     ApiResult<T> out = QCoro::waitFor(std::move(task));
-    outcome_messages::show(out);
+    outcome_messages::show(operation_tables::session(), out);
     return out;
 }
 
@@ -177,7 +182,6 @@ namespace operation_tables {
 inline constexpr const char *testToken = "tok-123.abc";
 
 ApiServices &client();
-LocalDatas &session();
 
 inline const QByteArray json = "application/json";
 inline const QByteArray html = "text/html";
@@ -190,17 +194,17 @@ inline QString flag(bool value) {
 // An operation that reports its outcome, taken as the screens take it: its message shown where
 // they show it, then whether the server accepted.
 inline QString shownFlag(const ApiOutcome &outcome) {
-    outcome_messages::show(outcome);
+    outcome_messages::show(session(), outcome);
     return flag(outcome.accepted());
 }
 inline QString shownFlag(const ApiReport &report) {
-    outcome_messages::show(report);
+    outcome_messages::show(session(), report);
     return flag(report.accepted());
 }
 // A result taken as the screens take it: its messages shown, then its value (the neutral value
 // when it has none).
 template <typename T> T shown(ApiResult<T> result) {
-    return outcome_messages::shown(std::move(result));
+    return outcome_messages::shown(session(), std::move(result));
 }
 // "<count>:<field of each row, joined by |>".
 template <typename T, typename F> QString listed(const QList<T> &rows, F field) {

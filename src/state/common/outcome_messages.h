@@ -28,17 +28,4 @@ template <typename T> T shown(const LocalDatas &local, ApiResult<T> result, T fa
     return std::move(result).valueOr(std::move(fallback));
 }
 
-// The same without a session in hand: they find the one start-up registered (and say nothing
-// when there is none yet). Kept only for the callers not yet handed their LocalDatas; a caller
-// that has it passes it to the forms above.
-bool show(const QString &text, bool topBanner = false);
-bool show(const QList<ApiOutcome::Message> &messages);
-bool show(const ApiReport &report);
-bool show(const ApiOutcome &outcome);
-
-template <typename T> T shown(ApiResult<T> result, T fallback = T()) {
-    show(result);
-    return std::move(result).valueOr(std::move(fallback));
-}
-
 } // namespace outcome_messages

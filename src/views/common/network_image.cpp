@@ -2,11 +2,8 @@
 
 #include "base/common/logging.h"
 #include "base/common/picture_reader.h"
-#include "services/common/service_locator.h"
-#include "services/server/dio_services.h"
 #include "services/server/transport.h"
 
-#include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPainter>
@@ -15,18 +12,6 @@
 
 NetworkImage::NetworkImage(QNetworkAccessManager &client, QWidget *parent)
     : QWidget(parent), mClient(&client) {}
-
-namespace {
-QNetworkAccessManager &registeredClient() {
-    ServiceLocator &services = get_it_bindings::getIt();
-    if (services.isRegistered<DioServices>())
-        return services.get<DioServices>().dio();
-    static QNetworkAccessManager *fallback = new QNetworkAccessManager(QCoreApplication::instance());
-    return *fallback;
-}
-} // namespace
-
-NetworkImage::NetworkImage(QWidget *parent) : NetworkImage(registeredClient(), parent) {}
 
 NetworkImage::~NetworkImage() {
     dropReply();

@@ -36,8 +36,6 @@ public:
     // The picture is fetched through `client`, the application's HTTP manager, so that it goes
     // through the same proxy and connection rules as the rest of the client.
     explicit NetworkImage(QNetworkAccessManager &client, QWidget *parent = nullptr);
-    // Transitional: the registered manager; goes once every screen hands its manager in.
-    explicit NetworkImage(QWidget *parent = nullptr);
     ~NetworkImage() override;
 
     // An address that may be fetched: absolute http(s) with a host.

@@ -69,8 +69,9 @@ QString PcScribeChoosingScreen::pictureAddress(const QString &profilePicture) {
     return origins::scribeImage() + QStringLiteral("/devaudofiles/profile/") + profilePicture;
 }
 
-PcScribeChoosingScreen::PcScribeChoosingScreen(ApiServices &api, LocalDatas &local, QWidget *parent)
-    : WalkPage(walk_parts::purple, parent), mStates(new QStackedWidget) {
+PcScribeChoosingScreen::PcScribeChoosingScreen(ApiServices &api, LocalDatas &local,
+                                               QNetworkAccessManager &pictures, QWidget *parent)
+    : WalkPage(walk_parts::purple, parent), mPictures(pictures), mStates(new QStackedWidget) {
     setObjectName(QStringLiteral("pcScribeChoosingScreen"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -208,7 +209,7 @@ QWidget *PcScribeChoosingScreen::scribeCard(int position) {
     column->setContentsMargins(3, 3, 3, 14);
     column->setSpacing(6);
 
-    auto *picture = new NetworkImage(box);
+    auto *picture = new NetworkImage(mPictures, box);
     picture->setObjectName(QStringLiteral("scribePicture"));
     picture->setShape(NetworkImage::Shape::Rounded, 20);
     picture->setFit(NetworkImage::Fit::Cover);

@@ -12,6 +12,7 @@ class ApiServices;
 class LocalDatas;
 class NetworkImage;
 class PcPlanFrame;
+class QNetworkAccessManager;
 class QStackedWidget;
 class QToolButton;
 class WalkButton;
@@ -27,7 +28,9 @@ class PcScribeChoosingScreen : public WalkPage {
     Q_OBJECT
 public:
     // `api` gives the scribe list; `local` names the screen its messages go to.
-    PcScribeChoosingScreen(ApiServices &api, LocalDatas &local, QWidget *parent = nullptr);
+    // `pictures` fetches the scribes' pictures.
+    PcScribeChoosingScreen(ApiServices &api, LocalDatas &local, QNetworkAccessManager &pictures,
+                           QWidget *parent = nullptr);
 
     // The pictures' address: the picture origin, the profile folder and the name as it is sent.
     static QString pictureAddress(const QString &profilePicture);
@@ -68,6 +71,7 @@ private:
     bool mLoading = true;
 
     PcPlanFrame *mFrame = nullptr;
+    QNetworkAccessManager &mPictures;
     QStackedWidget *mStates = nullptr;
     QStackedWidget *mPager = nullptr;
     QToolButton *mPrevious = nullptr;

@@ -244,7 +244,7 @@ const std::vector<std::pair<QString, Builder>> &table() {
         {QStringLiteral("pc_scribe_choosing_screen"),
          [](const AppServices &services, const QVariant &arg) -> QWidget * {
              argumentAs<SubscriptionDetails>(arg, "pc_scribe_choosing_screen");
-             return new PcScribeChoosingScreen(services.api(), services.local());
+             return new PcScribeChoosingScreen(services.api(), services.local(), services.dio().dio());
          }},
         {QStringLiteral("pc_subscription_forms_screen"),
          [](const AppServices &, const QVariant &) -> QWidget * {

@@ -55,6 +55,11 @@ void wireSteps(NetworkConnectionChecker &checker) {
 }
 } // namespace
 
+void reportUploadNotice(const independent_threads::Notice &notice) {
+    ServiceLocator &locator = getIt();
+    upload_notices::show(locator.isRegistered<LocalDatas>() ? &locator.get<LocalDatas>() : nullptr, notice);
+}
+
 [[nodiscard]] QCoro::Task<> bindings() {
     // Before any service runs: the services reach the screens only through these.
     widget_ui_hooks::install();
@@ -62,7 +67,7 @@ void wireSteps(NetworkConnectionChecker &checker) {
     // The uploads tell the provider nothing themselves: their notices are shown here. Uploads the
     // service took are checked against its visit list while the client runs.
     locator.registerSingleton(
-        new independent_threads::UploadSession({.report = &upload_notices::show, .confirmationWatch = true}));
+        new independent_threads::UploadSession({.report = &reportUploadNotice, .confirmationWatch = true}));
     auto *checker = new NetworkConnectionChecker;
     locator.registerSingleton(checker);
     wireSteps(*checker);
