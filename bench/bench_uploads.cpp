@@ -6,6 +6,8 @@
 #include "services/common/local_datas.h"
 #include "services/common/secrets.h"
 #include "services/common/service_locator.h"
+#include "services/server/api_services.h"
+#include "services/server/dio_services.h"
 #include "services/visits/independent_threads.h"
 #include "services/visits/recorder.h"
 
@@ -413,9 +415,17 @@ int main(int argc, char **argv) {
     auto *datas = new LocalDatas;
     datas->jwt = QStringLiteral("bench-token");
     locator.registerSingleton(datas);
+    locator.registerSingleton(new DioServices);
+    auto *api = new ApiServices;
+    locator.registerSingleton(api);
     env.hive = new HiveServices;
     locator.registerSingleton(env.hive);
     QCoro::waitFor(env.hive->openBoxes());
+    // The uploads act on these; with the ports' defaults they tell nothing.
+    auto *uploads =
+        new independent_threads::UploadSession(independent_threads::UploadServices{*datas, *env.hive, *api});
+    locator.registerSingleton(uploads);
+    independent_threads::attach(*uploads);
     env.bigFile = writeBigFile(env.dir);
 
     benchmark::Initialize(&argc, argv);

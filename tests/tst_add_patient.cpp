@@ -3,11 +3,13 @@
 // visit, queue) against a fake server and a store in a temporary folder, and the banner only when
 // an upload or a queue entry exists.
 
+#include "base/common/json_reader.h"
 #include "services/common/hive_services.h"
 #include "services/common/local_datas.h"
 #include "services/common/network_connection_checker.h"
 #include "services/common/service_locator.h"
 #include "services/common/storage_services.h"
+#include "services/visits/independent_threads.h"
 #include "services/visits/visit_save_services.h"
 #include "state/visits/appointment_form_bloc.h"
 #include "support/fake_server.h"
@@ -27,6 +29,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -532,6 +535,58 @@ private Q_SLOTS:
         QVERIFY(mFixture->apiRequests().isEmpty());
     }
 
+    // The saves and the uploads they start act on the session they are handed, not on the one the
+    // locator holds: here the handed one is online where the registered one is not, or the other
+    // way round, and has a provider and a token of its own.
+    void savesActOnTheSessionTheyAreHanded_data() {
+        QTest::addColumn<bool>("handedOnline");
+        QTest::newRow("handed online, registered offline") << true;
+        QTest::newRow("handed offline, registered online") << false;
+    }
+    void savesActOnTheSessionTheyAreHanded() {
+        QFETCH(bool, handedOnline);
+        LocalDatas handed;
+        handed.jwt = QStringLiteral("tok-handed");
+        handed.isOnline = handedOnline;
+        handed.userInfo = UserInfo::fromJson(json_reader::parse(QByteArray(R"({"provider_id":"88"})")));
+        local().isOnline = !handedOnline;
+        independent_threads::UploadSession handedUploads(
+            independent_threads::UploadServices{handed, mFixture->hive(), mFixture->apiServices()});
+        independent_threads::attach(handedUploads);
+        VisitSaveServices::instance().attach(handed, mFixture->hive(), mFixture->apiServices());
+        const auto restore = qScopeGuard([this] {
+            independent_threads::attach(get_it_bindings::getIt().get<independent_threads::UploadSession>());
+            VisitSaveServices::instance().attach(local(), mFixture->hive(), mFixture->apiServices());
+        });
+
+        VisitSave save;
+        save.patient.patientName = QStringLiteral("Ann Able");
+        save.path = recording(QStringLiteral("audio-h.wav"), "RIFF-handed");
+        save.audioCompleted = true;
+        save.duration = QStringLiteral("00:00:40");
+        save.keepCopy = false;
+        const VisitSaveOutcome out = QCoro::waitFor(VisitSaveServices::instance().saveVisit(save));
+
+        if (handedOnline) {
+            QCOMPARE(out.kind, VisitSaveOutcome::Kind::Uploading);
+            QTRY_COMPARE(uploads().size(), 1);
+            QVERIFY(uploads().first().header("authorization").endsWith("tok-handed"));
+            QTRY_VERIFY(handed.uploadingAppointmentIds.isEmpty() && !handed.currentUpload);
+            const QList<UploadAudioModel> taken = mFixture->hive().getTakenUploads();
+            QCOMPARE(taken.size(), 1);
+            QCOMPARE(taken.first().providerId, std::optional<QString>(QStringLiteral("88")));
+        } else {
+            QCOMPARE(out.kind, VisitSaveOutcome::Kind::Queued);
+            QVERIFY(mFixture->apiRequests().isEmpty());
+            QCOMPARE(handed.pendingUploadCount, 1);
+            const QList<UploadAudioModel> queue = mFixture->hive().getPendingUploadAudios();
+            QCOMPARE(queue.size(), 1);
+            QCOMPARE(queue.first().providerId, std::optional<QString>(QStringLiteral("88")));
+        }
+        QCOMPARE(local().pendingUploadCount, 0);
+        QVERIFY(local().uploadingAppointmentIds.isEmpty() && !local().currentUpload);
+    }
+
     void noVisitFromTheServerQueuesTheFile_data() {
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<int>("status");
@@ -601,7 +656,7 @@ private Q_SLOTS:
         AddPatientForm *form = openForm(false, QStringLiteral("00:00:40"), path, true);
         form->nameField()->setText(QStringLiteral("Kept Name"));
         if (storeBroken)
-            get_it_bindings::getIt().registerSingleton(new HiveServices);
+            mFixture->useStore(new HiveServices);
         QPointer<AddPatientForm> guard(form);
         form->save();
 
@@ -616,7 +671,7 @@ private Q_SLOTS:
         if (storeBroken) {
             QVERIFY(QFile::exists(path));
             auto *hive = new HiveServices;
-            get_it_bindings::getIt().registerSingleton(hive);
+            mFixture->useStore(hive);
             QCoro::waitFor(hive->openBoxes());
             form->save();
             QTRY_VERIFY(wentHome());

@@ -91,15 +91,20 @@ int runClient(const QString &root, const QString &mode) {
     secrets::setKeyFolder(root + QStringLiteral("/keys"));
     HiveServices::init(root + QStringLiteral("/store"));
     ServiceLocator &locator = get_it_bindings::getIt();
-    locator.registerSingleton(new LocalDatas);
-    locator.registerSingleton(
-        new independent_threads::UploadSession({.report = &get_it_bindings::reportUploadNotice}));
+    auto *local = new LocalDatas;
+    locator.registerSingleton(local);
     locator.registerSingleton(new DioServices);
-    locator.registerSingleton(new ApiServices);
+    auto *api = new ApiServices;
+    locator.registerSingleton(api);
     auto *hive = new HiveServices;
     locator.registerSingleton(hive);
     QCoro::waitFor(hive->openBoxes());
-    LocalDatas &session = locator.get<LocalDatas>();
+    auto *uploads =
+        new independent_threads::UploadSession(independent_threads::UploadServices{*local, *hive, *api},
+                                               {.report = &get_it_bindings::reportUploadNotice});
+    locator.registerSingleton(uploads);
+    independent_threads::attach(*uploads);
+    LocalDatas &session = *local;
     session.jwt = kToken;
     session.isOnline = true;
     session.userInfo = UserInfo::fromJson(json_reader::parse(QByteArray(R"({"provider_id":"77"})")));

@@ -118,12 +118,19 @@ class TestKeptRecordings : public QObject {
     void reopenStore() {
         closeStore();
         auto &locator = get_it_bindings::getIt();
-        locator.registerSingleton(new LocalDatas);
-        locator.registerSingleton(
-            new independent_threads::UploadSession({.report = &get_it_bindings::reportUploadNotice}));
+        auto *local = new LocalDatas;
+        locator.registerSingleton(local);
+        locator.registerSingleton(new DioServices);
+        auto *api = new ApiServices;
+        locator.registerSingleton(api);
         mHive = new HiveServices;
         locator.registerSingleton(mHive);
         QCoro::waitFor(mHive->openBoxes());
+        auto *uploads =
+            new independent_threads::UploadSession(independent_threads::UploadServices{*local, *mHive, *api},
+                                                   {.report = &get_it_bindings::reportUploadNotice});
+        locator.registerSingleton(uploads);
+        independent_threads::attach(*uploads);
     }
 
     // Three queued recordings, the second damaged on disk; the store opened again reads back two
@@ -278,7 +285,6 @@ private Q_SLOTS:
             // The pending page uses none of the other pages' parts: plain ones stand in for them (the
             // server client over the download service start-up registers).
             auto &locator = get_it_bindings::getIt();
-            locator.registerSingleton(new DioServices);
             ApiServices api;
             FilePickerServices files;
             ThemeBloc theme(*mHive, false);

@@ -513,7 +513,7 @@ private Q_SLOTS:
         handOver(panel, path, true, QStringLiteral("00:00:30"));
         panel->nameField()->setText(QStringLiteral("Kept Name"));
         // A store that is not open refuses every queue write.
-        get_it_bindings::getIt().registerSingleton(new HiveServices);
+        mFixture->useStore(new HiveServices);
         const int depth = navigator()->depth();
         QPointer<PcPatientScreen> guard(panel);
         panel->save();
@@ -531,7 +531,7 @@ private Q_SLOTS:
 
         // Once the store takes it, the same form saves.
         auto *hive = new HiveServices;
-        get_it_bindings::getIt().registerSingleton(hive);
+        mFixture->useStore(hive);
         QCoro::waitFor(hive->openBoxes());
         panel->save();
         QTRY_VERIFY(wentHome());

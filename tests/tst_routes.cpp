@@ -7,6 +7,7 @@
 #include "services/common/service_locator.h"
 #include "services/server/api_services.h"
 #include "services/server/dio_services.h"
+#include "services/visits/independent_threads.h"
 #include "state/account/details_bloc.h"
 #include "state/common/theme_bloc.h"
 #include "state/notes/notes_bloc.h"
@@ -62,15 +63,21 @@ class TestRoutes : public QObject {
     QTemporaryDir dir;
 
     // The parts start-up registers that the builders hand to their pages: the API client, the
-    // machine's id, and a store (empty) in a folder of the test's own.
+    // machine's id, and a store (empty) in a folder of the test's own, which the uploads the pages
+    // count act on.
     void registerPageParts() {
         auto &locator = get_it_bindings::getIt();
         locator.registerSingleton(new DioServices);
-        locator.registerSingleton(new ApiServices);
+        auto *api = new ApiServices;
+        locator.registerSingleton(api);
         locator.registerSingleton(new DeviceInfoServices);
         auto *store = new HiveServices;
         locator.registerSingleton(store);
         QCoro::waitFor(store->openBoxes());
+        auto *uploads = new independent_threads::UploadSession(
+            independent_threads::UploadServices{locator.get<LocalDatas>(), *store, *api});
+        locator.registerSingleton(uploads);
+        independent_threads::attach(*uploads);
         locator.registerSingleton(new FilePickerServices);
         locator.registerSingleton(new DetailsBloc);
         locator.registerSingleton(new ThemeBloc(*store, false));

@@ -441,7 +441,7 @@ private Q_SLOTS:
         answer("getUserBasicInfo", kProfile);
         // The next start: the store is closed, one byte of the newest passcode frame flips, and the
         // store opens again.
-        get_it_bindings::getIt().registerSingleton(new HiveServices);
+        fx->useStore(new HiveServices);
         QFile file(fx->folder() + QStringLiteral("/store/securitypin.hive"));
         QVERIFY(file.open(QIODevice::ReadWrite));
         QByteArray bytes = file.readAll();

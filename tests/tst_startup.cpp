@@ -13,6 +13,7 @@
 #include "services/support/chat_listener.h"
 #include "services/visits/audio_session_manager.h"
 #include "services/visits/independent_threads.h"
+#include "services/visits/visit_save_services.h"
 #include "state/account/details_bloc.h"
 #include "state/common/theme_bloc.h"
 #include "views/account/local_auth_services.h"
@@ -27,6 +28,7 @@
 
 #include <QLabel>
 #include <QMessageBox>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTabBar>
@@ -209,6 +211,32 @@ private Q_SLOTS:
         bloc.add(DetailsBloc::DataChanged{"A"});
         QCOMPARE(spy.count(), 2);
         QVERIFY(bloc.stateIs<DetailsBloc::UpdateState>());
+    }
+
+    // The upload session is registered before the session, the server client and the store, yet the
+    // uploads and the saves act on those start-up registered: an offline save goes into its store,
+    // counts in its session, and is what the uploads would drain.
+    void startUpHandsTheUploadsAndTheSavesWhatItRegistered() {
+        QTemporaryDir dir;
+        secrets::setKeyFolder(dir.filePath("keys"));
+        HiveServices::init(dir.filePath("docs"));
+        auto &locator = get_it_bindings::getIt();
+        locator.reset();
+        QCoro::waitFor(get_it_bindings::bindings());
+        const auto unregistered = qScopeGuard([&locator] { locator.reset(); });
+        QFile take(dir.filePath("take.wav"));
+        QVERIFY(take.open(QIODevice::WriteOnly) && take.write("RIFF-take") == 9);
+        take.close();
+        VisitSave save;
+        save.patient.patientName = QStringLiteral("Ann Able");
+        save.path = take.fileName();
+        save.duration = QStringLiteral("00:00:01");
+        save.keepCopy = false;
+        const VisitSaveOutcome out = QCoro::waitFor(VisitSaveServices::instance().saveVisit(save));
+        QCOMPARE(out.kind, VisitSaveOutcome::Kind::Queued);
+        QCOMPARE(locator.get<HiveServices>().getPendingUploadAudios().size(), 1);
+        QCOMPARE(locator.get<LocalDatas>().pendingUploadCount, 1);
+        QCOMPARE(independent_threads::drainableCount(), 1);
     }
 
     void registrationsInOrderWithStoredTheme_data() {

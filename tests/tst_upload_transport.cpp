@@ -7,6 +7,8 @@
 #include "services/common/secrets.h"
 #include "services/common/service_locator.h"
 #include "services/common/storage_services.h"
+#include "services/server/api_services.h"
+#include "services/server/dio_services.h"
 #include "services/server/transport.h"
 #include "services/visits/independent_threads.h"
 #include "services/visits/upload_sender.h"
@@ -292,12 +294,19 @@ private Q_SLOTS:
         secrets::setKeyFolder(mRoot->filePath(QStringLiteral("keys")));
         HiveServices::init(mRoot->filePath(QStringLiteral("store")));
         ServiceLocator &locator = get_it_bindings::getIt();
-        locator.registerSingleton(new LocalDatas);
-        locator.registerSingleton(
-            new independent_threads::UploadSession({.report = &get_it_bindings::reportUploadNotice}));
+        auto *local = new LocalDatas;
+        locator.registerSingleton(local);
+        locator.registerSingleton(new DioServices);
+        auto *api = new ApiServices;
+        locator.registerSingleton(api);
         mHive = new HiveServices;
         locator.registerSingleton(mHive);
         QCoro::waitFor(mHive->openBoxes());
+        auto *uploads =
+            new independent_threads::UploadSession(independent_threads::UploadServices{*local, *mHive, *api},
+                                                   {.report = &get_it_bindings::reportUploadNotice});
+        locator.registerSingleton(uploads);
+        independent_threads::attach(*uploads);
     }
 
     void init() {

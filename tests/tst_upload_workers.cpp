@@ -358,7 +358,13 @@ private:
             ports.report = &get_it_bindings::reportUploadNotice;
         if (!ports.onJobStart)
             ports.onJobStart = [this](QNetworkAccessManager &) { waitAtTheGate(); };
-        get_it_bindings::getIt().registerSingleton(new independent_threads::UploadSession(std::move(ports)));
+        ServiceLocator &locator = get_it_bindings::getIt();
+        auto *uploads = new independent_threads::UploadSession(
+            independent_threads::UploadServices{locator.get<LocalDatas>(), *mHive,
+                                                locator.get<ApiServices>()},
+            std::move(ports));
+        independent_threads::attach(*uploads);
+        locator.registerSingleton(uploads);
     }
 
     // The next job message waits on its worker thread until release().
@@ -375,12 +381,12 @@ private Q_SLOTS:
         HiveServices::init(mRoot->filePath(QStringLiteral("store")));
         ServiceLocator &locator = get_it_bindings::getIt();
         locator.registerSingleton(new LocalDatas);
-        buildUploads();
         locator.registerSingleton(new DioServices);
         locator.registerSingleton(new ApiServices);
         mHive = new HiveServices;
         locator.registerSingleton(mHive);
         QCoro::waitFor(mHive->openBoxes());
+        buildUploads();
         QVERIFY(StorageServices::getTempPath().startsWith(mRoot->path()));
         mScreen.show();
     }

@@ -13,6 +13,7 @@
 #include "services/server/api_services.h"
 #include "services/server/dio_services.h"
 #include "services/visits/independent_threads.h"
+#include "services/visits/visit_save_services.h"
 #include "views/common/extensions.h"
 #include "views/shell/message_host.h"
 #include "views/shell/navigator.h"
@@ -103,9 +104,23 @@ ServiceFixture::ServiceFixture(const QString &apiOrigin) {
     auto *api = new ApiServices;
     api->setSignInPort(widget_ui_hooks::signInPort());
     locator.registerSingleton(api);
-    // The uploads' notices shown as the client shows them.
-    locator.registerSingleton(
-        new independent_threads::UploadSession({.report = &get_it_bindings::reportUploadNotice}));
+    handOut(*local, *hive, *api);
+}
+
+void ServiceFixture::handOut(LocalDatas &local, HiveServices &store, ApiServices &api) {
+    // The uploads' notices shown as the client shows them; the uploads and the saves act on these
+    // services, as start-up has them.
+    auto *uploads =
+        new independent_threads::UploadSession(independent_threads::UploadServices{local, store, api},
+                                               {.report = &get_it_bindings::reportUploadNotice});
+    get_it_bindings::getIt().registerSingleton(uploads);
+    independent_threads::attach(*uploads);
+    VisitSaveServices::instance().attach(local, store, api);
+}
+
+void ServiceFixture::useStore(HiveServices *store) {
+    get_it_bindings::getIt().registerSingleton(store);
+    handOut(local(), *store, apiServices());
 }
 
 ServiceFixture::~ServiceFixture() {

@@ -61,6 +61,9 @@ public:
     HiveServices &hive();
     DioServices &dio();
     QString folder() const { return mDir.path(); }
+    // Puts that store (the fixture takes it) in place of the one before, in the locator and in the
+    // uploads and the saves, as start-up hands its own.
+    void useStore(HiveServices *store);
 
     // Back to a signed-out session with an empty store: token, profile, specialities, queue,
     // context; the network flag false; both servers forget their scripts and requests; the log
@@ -95,6 +98,8 @@ public:
     const RecordedRequest &lastRequest() const { return api.lastRequest(); }
 
 private:
+    void handOut(LocalDatas &local, HiveServices &store, ApiServices &api);
+
     QTemporaryDir mDir;
     std::unique_ptr<FakeServer> mSite;
     quint16 mSitePort = 0;

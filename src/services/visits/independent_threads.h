@@ -17,6 +17,9 @@
 #include <functional>
 #include <optional>
 
+class ApiServices;
+class HiveServices;
+class LocalDatas;
 class QNetworkAccessManager;
 
 // The recording uploads. Each job runs in a background worker of its own: a new thread with its
@@ -103,17 +106,39 @@ struct UploadPorts {
     bool confirmationWatch = false;
 };
 
-// The upload session of the process. The client registers one in the service locator at start-up,
-// a test one of its own; the functions below find it there. Without one they run with the
-// defaults and tell nothing.
+// What the uploads act on: the signed-in session, the local store (the queue and the taken
+// uploads) and the server client, whose visit list confirms the taken uploads.
+struct UploadServices {
+    LocalDatas &session;
+    HiveServices &store;
+    ApiServices &api;
+};
+
+// The upload session of the process: its services and its ports. The client builds one at
+// start-up and attaches it; a test builds and attaches one of its own. The functions below act
+// through the session attached last.
 class UploadSession {
 public:
-    explicit UploadSession(UploadPorts ports = {}) : mPorts(std::move(ports)) {}
+    explicit UploadSession(UploadServices services, UploadPorts ports = {});
+    // For an owner that builds the session before its services: the getter gives them each time an
+    // upload asks, which is only once they are built.
+    explicit UploadSession(std::function<UploadServices()> services, UploadPorts ports = {});
+    // A session that goes while attached leaves none attached.
+    ~UploadSession();
+    UploadSession(const UploadSession &) = delete;
+    UploadSession &operator=(const UploadSession &) = delete;
+
     const UploadPorts &ports() const { return mPorts; }
+    UploadServices services() const { return mServices(); }
 
 private:
+    std::function<UploadServices()> mServices;
     UploadPorts mPorts;
 };
+
+// The session the functions below act through from now on. Without one they raise where they need
+// its services, and tell nothing.
+void attach(UploadSession &session);
 
 // ---- Starters, on the main thread -------------------------------------------------------------
 // Callers need not await them; the task gives the worker's flags once they have been applied.

@@ -4,7 +4,6 @@
 #include "base/common/dev_debug_extension.h"
 #include "services/common/hive_services.h"
 #include "services/common/local_datas.h"
-#include "services/common/service_locator.h"
 #include "services/server/api_services.h"
 #include "services/server/transport.h"
 
@@ -43,9 +42,7 @@ bool namesFile(const std::optional<QString> &shown, const QString &sent) {
 }
 
 QList<UploadAudioModel> takenOfSession() {
-    QList<UploadAudioModel> out;
-    if (HiveServices *store = hive())
-        out = store->getTakenUploads();
+    QList<UploadAudioModel> out = hive().getTakenUploads();
     out.removeIf([](const UploadAudioModel &taken) { return !belongsToSession(taken); });
     return out;
 }
@@ -53,12 +50,9 @@ QList<UploadAudioModel> takenOfSession() {
 // The visit rows of one day (none: every date) as the service lists them now; none when the list
 // could not be had or read. Asked quietly: a failure here shows nothing.
 [[nodiscard]] QCoro::Task<std::optional<QList<AppointmentDetails>>> visitRows(std::optional<QDateTime> day) {
-    auto &locator = get_it_bindings::getIt();
-    if (!locator.isRegistered<ApiServices>())
-        co_return std::nullopt;
     ApiServices::AppointmentsReply reply;
     try {
-        reply = co_await locator.get<ApiServices>().getAppointmentsReply(VisitFilter::All, std::move(day));
+        reply = co_await api().getAppointmentsReply(VisitFilter::All, std::move(day));
     } catch (const std::exception &e) {
         DevDebugExtension::toLog(QString::fromUtf8(e.what()), QStringLiteral("Upload confirmation "));
         co_return std::nullopt;
@@ -107,9 +101,9 @@ bool listShowsUpload(const AppointmentDetails &row, const UploadAudioModel &take
 }
 
 [[nodiscard]] QCoro::Task<int> confirmTakenUploads(QList<AppointmentDetails> rows) {
-    HiveServices *store = hive();
-    if (!store || rows.isEmpty())
+    if (rows.isEmpty())
         co_return 0;
+    HiveServices &store = hive();
     int confirmed = 0;
     for (const UploadAudioModel &taken : takenOfSession()) {
         const bool shown = std::any_of(rows.cbegin(), rows.cend(), [&taken](const AppointmentDetails &row) {
@@ -118,7 +112,7 @@ bool listShowsUpload(const AppointmentDetails &row, const UploadAudioModel &take
         if (!shown)
             continue;
         try {
-            if (co_await store->removeTakenUpload(taken))
+            if (co_await store.removeTakenUpload(taken))
                 ++confirmed;
         } catch (const std::exception &e) {
             DevDebugExtension::toLog(QString::fromUtf8(e.what()), QStringLiteral("Upload confirmation "));
@@ -131,9 +125,7 @@ bool listShowsUpload(const AppointmentDetails &row, const UploadAudioModel &take
 }
 
 [[nodiscard]] QCoro::Task<> checkTakenUploads() {
-    HiveServices *store = hive();
-    if (!store)
-        co_return;
+    HiveServices &store = hive();
     QList<UploadAudioModel> waiting = takenOfSession();
     if (waiting.isEmpty())
         co_return;
@@ -171,7 +163,7 @@ bool listShowsUpload(const AppointmentDetails &row, const UploadAudioModel &take
         UploadAudioModel back = taken;
         back.unconfirmed = true;
         try {
-            if (co_await store->updateTakenUpload(taken, back))
+            if (co_await store.updateTakenUpload(taken, back))
                 ++marked;
         } catch (const std::exception &e) {
             DevDebugExtension::toLog(QString::fromUtf8(e.what()), QStringLiteral("Upload confirmation "));
@@ -188,16 +180,14 @@ QList<UploadAudioModel> unconfirmedUploads() {
 }
 
 [[nodiscard]] QCoro::Task<bool> sendTakenAgain(UploadAudioModel taken) {
-    HiveServices *store = hive();
-    if (!store)
-        co_return false;
+    HiveServices &store = hive();
     UploadAudioModel queued = taken;
     queued.takenAt.reset();
     queued.unconfirmed = false;
     queued.inFlight = false;
     bool moved = false;
     try {
-        moved = co_await store->requeueTakenUpload(taken, queued);
+        moved = co_await store.requeueTakenUpload(taken, queued);
     } catch (const std::exception &e) {
         DevDebugExtension::toLog(QString::fromUtf8(e.what()), QStringLiteral("Queue write failed "));
     }
@@ -210,11 +200,9 @@ QList<UploadAudioModel> unconfirmedUploads() {
 }
 
 [[nodiscard]] QCoro::Task<bool> deleteTakenUpload(UploadAudioModel taken) {
-    HiveServices *store = hive();
-    if (!store)
-        co_return false;
+    HiveServices &store = hive();
     try {
-        co_return co_await store->removeTakenUpload(taken);
+        co_return co_await store.removeTakenUpload(taken);
     } catch (const std::exception &e) {
         DevDebugExtension::toLog(QString::fromUtf8(e.what()), QStringLiteral("Queue write failed "));
     }

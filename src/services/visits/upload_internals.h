@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 
+class ApiServices;
 class HiveServices;
 class LocalDatas;
 class QNetworkAccessManager;
@@ -31,12 +32,13 @@ inline const QString kNotUploaded = QStringLiteral("Not uploaded");
 
 QString orEmpty(const std::optional<QString> &value);
 
-// The signed-in session and its token, the local store (none when it is not there), the ports of
-// the registered upload session (none: the defaults), a notice to its owner, the clock of the
-// taken uploads.
+// The attached upload session's signed-in session and its token, its local store and its server
+// client (each raises when no session is attached), its ports (none attached: the defaults), a
+// notice to its owner, the clock of the taken uploads.
 LocalDatas &session();
 QString sessionToken();
-HiveServices *hive();
+HiveServices &hive();
+ApiServices &api();
 const UploadPorts &sessionPorts();
 void tell(Notice::Kind kind, const QString &text);
 QDateTime now();

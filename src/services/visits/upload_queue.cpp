@@ -45,14 +45,13 @@ bool sameSession(const JobStart &start) {
         start.entry.providerId = session().providerId();
     start.entry.inFlight = true;
     gLiveEntries.insert(start.entry.entryId);
-    if (HiveServices *store = hive()) {
-        try {
-            if (!co_await store->updatePendingUploadAudio(start.entry, start.entry))
-                co_await store->storePendingUploadAudios(start.entry);
-            start.written = true;
-        } catch (const std::exception &e) {
-            DevDebugExtension::toLog(QString::fromUtf8(e.what()), QStringLiteral("Queue write failed "));
-        }
+    HiveServices &store = hive();
+    try {
+        if (!co_await store.updatePendingUploadAudio(start.entry, start.entry))
+            co_await store.storePendingUploadAudios(start.entry);
+        start.written = true;
+    } catch (const std::exception &e) {
+        DevDebugExtension::toLog(QString::fromUtf8(e.what()), QStringLiteral("Queue write failed "));
     }
     co_return start;
 }
@@ -61,9 +60,7 @@ bool sameSession(const JobStart &start) {
 // the visit list shows it. False when that could not be written (the entry then stays queued).
 [[nodiscard]] QCoro::Task<bool> settleTaken(UploadAudioModel entry) {
     gLiveEntries.remove(entry.entryId);
-    HiveServices *store = hive();
-    if (!store)
-        co_return false;
+    HiveServices &store = hive();
     UploadAudioModel taken = entry;
     taken.inFlight = false;
     taken.unconfirmed = false;
@@ -71,7 +68,7 @@ bool sameSession(const JobStart &start) {
     if (taken.entryId.isEmpty())
         taken.entryId = newEntryId();
     try {
-        co_await store->markUploadTaken(taken);
+        co_await store.markUploadTaken(taken);
     } catch (const std::exception &e) {
         DevDebugExtension::toLog(QString::fromUtf8(e.what()),
                                  QStringLiteral("Removing an uploaded entry failed => "));
@@ -94,21 +91,20 @@ bool sameSession(const JobStart &start) {
     waiting.inFlight = false;
     const bool recordingThere = waiting.recordedPath && QFileInfo(*waiting.recordedPath).isFile();
     bool kept = false;
-    if (HiveServices *store = hive()) {
-        try {
-            if (!recordingThere) {
-                // Nothing is left to send: the entry would fail at every drain.
-                co_await store->removePendingUploadAudioEntry(start.entry);
-            } else {
-                kept = co_await store->updatePendingUploadAudio(start.entry, waiting);
-                if (!kept) {
-                    co_await store->storePendingUploadAudios(waiting);
-                    kept = true;
-                }
+    HiveServices &store = hive();
+    try {
+        if (!recordingThere) {
+            // Nothing is left to send: the entry would fail at every drain.
+            co_await store.removePendingUploadAudioEntry(start.entry);
+        } else {
+            kept = co_await store.updatePendingUploadAudio(start.entry, waiting);
+            if (!kept) {
+                co_await store.storePendingUploadAudios(waiting);
+                kept = true;
             }
-        } catch (const std::exception &e) {
-            DevDebugExtension::toLog(QString::fromUtf8(e.what()), QStringLiteral("Queue write failed "));
         }
+    } catch (const std::exception &e) {
+        DevDebugExtension::toLog(QString::fromUtf8(e.what()), QStringLiteral("Queue write failed "));
     }
     if (kept)
         session().pendingUploadCount += 1;
@@ -165,15 +161,13 @@ UploadAudioModel queueEntryFor(const UploadDirectAppointment &job) {
 
 [[nodiscard]] QCoro::Task<bool> releaseToQueue(UploadAudioModel entry) {
     gLiveEntries.remove(entry.entryId);
-    HiveServices *store = hive();
-    if (!store)
-        co_return false;
+    HiveServices &store = hive();
     UploadAudioModel waiting = entry;
     waiting.inFlight = false;
     try {
-        if (co_await store->updatePendingUploadAudio(entry, waiting))
+        if (co_await store.updatePendingUploadAudio(entry, waiting))
             co_return true;
-        co_await store->storePendingUploadAudios(waiting);
+        co_await store.storePendingUploadAudios(waiting);
         co_return true;
     } catch (const std::exception &e) {
         DevDebugExtension::toLog(QString::fromUtf8(e.what()), QStringLiteral("Queue write failed "));
@@ -256,8 +250,8 @@ bool gDrainRequested = false;
 // The visit the worker created for a sent record goes into its entry at once.
 [[nodiscard]] QCoro::Task<> rememberVisit(std::shared_ptr<QList<UploadAudioModel>> sent, quint64 serial,
                                           QueuedVisit visit) {
-    HiveServices *store = hive();
-    if (!store || visit.index < 0 || visit.index >= sent->size() || session().sessionSerial != serial)
+    HiveServices &store = hive();
+    if (visit.index < 0 || visit.index >= sent->size() || session().sessionSerial != serial)
         co_return;
     const UploadAudioModel was = sent->at(visit.index);
     UploadAudioModel now = was;
@@ -268,7 +262,7 @@ bool gDrainRequested = false;
     if (now.entryId.isEmpty())
         now.entryId = newEntryId();
     try {
-        if (co_await store->updatePendingUploadAudio(was, now))
+        if (co_await store.updatePendingUploadAudio(was, now))
             (*sent)[visit.index] = now;
     } catch (const std::exception &e) {
         DevDebugExtension::toLog(QString::fromUtf8(e.what()), QStringLiteral("Queue write failed "));
@@ -303,12 +297,10 @@ bool gDrainRequested = false;
 
 // One run over the queue as stored now.
 [[nodiscard]] QCoro::Task<QList<bool>> drainOnce() {
-    HiveServices *store = hive();
-    if (!store)
-        co_return QList<bool>{};
+    HiveServices &store = hive();
     QList<UploadAudioModel> queue;
     try {
-        queue = store->getPendingUploadAudios();
+        queue = store.getPendingUploadAudios();
     } catch (const std::exception &e) {
         DevDebugExtension::toLog(QString::fromUtf8(e.what()),
                                  QStringLiteral("Error While decoding the offline data => "));
@@ -383,17 +375,15 @@ bool gDrainRequested = false;
 }
 
 [[nodiscard]] QCoro::Task<> reclaimInterruptedUploads() {
-    HiveServices *store = hive();
-    if (!store)
-        co_return;
+    HiveServices &store = hive();
     int reclaimed = 0;
     try {
-        for (const UploadAudioModel &entry : store->getPendingUploadAudios()) {
+        for (const UploadAudioModel &entry : store.getPendingUploadAudios()) {
             if (!entry.inFlight || gLiveEntries.contains(entry.entryId) || !belongsToSession(entry))
                 continue;
             UploadAudioModel waiting = entry;
             waiting.inFlight = false;
-            if (co_await store->updatePendingUploadAudio(entry, waiting))
+            if (co_await store.updatePendingUploadAudio(entry, waiting))
                 ++reclaimed;
         }
     } catch (const std::exception &e) {
@@ -412,24 +402,21 @@ bool gDrainRequested = false;
 }
 
 int drainableCount() {
-    HiveServices *store = hive();
-    if (!store)
-        return 0;
-    const QList<UploadAudioModel> queue = store->getPendingUploadAudios();
+    HiveServices &store = hive();
+    const QList<UploadAudioModel> queue = store.getPendingUploadAudios();
     return int(std::count_if(queue.begin(), queue.end(), &drainable));
 }
 
 std::optional<QSet<QString>> internal::queuedRecordingPaths() {
     QSet<QString> named;
-    if (HiveServices *store = hive()) {
-        try {
-            for (const UploadAudioModel &entry : store->getPendingUploadAudios() + store->getTakenUploads())
-                if (entry.recordedPath)
-                    named.insert(QFileInfo(*entry.recordedPath).absoluteFilePath());
-        } catch (const std::exception &e) {
-            DevDebugExtension::toLog(QString::fromUtf8(e.what()), QStringLiteral("Pending Uploads "));
-            return std::nullopt;
-        }
+    HiveServices &store = hive();
+    try {
+        for (const UploadAudioModel &entry : store.getPendingUploadAudios() + store.getTakenUploads())
+            if (entry.recordedPath)
+                named.insert(QFileInfo(*entry.recordedPath).absoluteFilePath());
+    } catch (const std::exception &e) {
+        DevDebugExtension::toLog(QString::fromUtf8(e.what()), QStringLiteral("Pending Uploads "));
+        return std::nullopt;
     }
     return named;
 }
@@ -464,9 +451,9 @@ void internal::queuedOneMore(Notice::Kind kind, const QString &text) {
 }
 
 [[nodiscard]] QCoro::Task<bool> queueUnreferencedRecording(QString path, RecoveredPatient patient) {
-    HiveServices *store = hive();
+    HiveServices &store = hive();
     const QFileInfo file(path);
-    if (!store || !HiveServices::isClientCopy(path) || !file.isFile() ||
+    if (!HiveServices::isClientCopy(path) || !file.isFile() ||
         !unreferencedRecordings().contains(file.absoluteFilePath())) {
         tell(Notice::Kind::NotQueued, unreferencedNotQueuedMessage);
         co_return false;
@@ -490,7 +477,7 @@ void internal::queuedOneMore(Notice::Kind kind, const QString &text) {
     entry.entryId = newEntryId();
     entry.providerId = session().providerId();
     try {
-        co_await store->storePendingUploadAudios(entry);
+        co_await store.storePendingUploadAudios(entry);
     } catch (const std::exception &e) {
         DevDebugExtension::toLog(QString::fromUtf8(e.what()), QStringLiteral("Queue write failed "));
         tell(Notice::Kind::NotQueued, unreferencedNotQueuedMessage);
@@ -501,12 +488,12 @@ void internal::queuedOneMore(Notice::Kind kind, const QString &text) {
 }
 
 void announceQueueNotice() {
-    HiveServices *store = hive();
+    HiveServices &store = hive();
     // Said once the passcode has let the provider in, not over the splash; kept while no owner
     // hears it.
-    if (!store || !session().homeOpened || !sessionPorts().report)
+    if (!session().homeOpened || !sessionPorts().report)
         return;
-    const QString notice = store->takeQueueNotice();
+    const QString notice = store.takeQueueNotice();
     if (!notice.isEmpty())
         tell(Notice::Kind::QueueNotice, notice);
 }

@@ -1,40 +1,68 @@
 #include "services/visits/upload_internals.h"
 
-#include "services/common/hive_services.h"
 #include "services/common/local_datas.h"
-#include "services/common/service_locator.h"
 
 #include <QUuid>
 
 #include <functional>
+#include <stdexcept>
 
 namespace independent_threads {
+
+namespace {
+UploadSession *gAttached = nullptr;
+
+UploadSession &attached() {
+    if (!gAttached)
+        throw std::logic_error("no upload session is attached");
+    return *gAttached;
+}
+} // namespace
+
+UploadSession::UploadSession(UploadServices services, UploadPorts ports)
+    : mServices([services] { return services; }), mPorts(std::move(ports)) {}
+
+UploadSession::UploadSession(std::function<UploadServices()> services, UploadPorts ports)
+    : mServices(std::move(services)), mPorts(std::move(ports)) {}
+
+UploadSession::~UploadSession() {
+    if (gAttached == this)
+        gAttached = nullptr;
+}
+
+void attach(UploadSession &session) {
+    gAttached = &session;
+}
 
 QString internal::orEmpty(const std::optional<QString> &value) {
     return value.value_or(QString());
 }
 
 LocalDatas &internal::session() {
-    return get_it_bindings::getIt().get<LocalDatas>();
+    return attached().services().session;
 }
 
 QString internal::sessionToken() {
     return session().jwt.value_or(QString());
 }
 
-HiveServices *internal::hive() {
-    auto &locator = get_it_bindings::getIt();
-    return locator.isRegistered<HiveServices>() ? &locator.get<HiveServices>() : nullptr;
+HiveServices &internal::hive() {
+    return attached().services().store;
+}
+
+ApiServices &internal::api() {
+    return attached().services().api;
 }
 
 const UploadPorts &internal::sessionPorts() {
+    // None attached only once the owner's session is gone (a test's, torn down while a job of it
+    // still ends): that job tells nothing.
     static const UploadPorts defaults;
-    auto &locator = get_it_bindings::getIt();
-    return locator.isRegistered<UploadSession>() ? locator.get<UploadSession>().ports() : defaults;
+    return gAttached ? gAttached->ports() : defaults;
 }
 
 void internal::tell(Notice::Kind kind, const QString &text) {
-    // A copy: the owner may register another session while it shows this.
+    // A copy: the owner may attach another session while it shows this.
     if (const std::function<void(const Notice &)> report = sessionPorts().report)
         report(Notice{kind, text});
 }

@@ -8,7 +8,6 @@
 #include "base/visits/visit_templates.h"
 #include "services/common/hive_services.h"
 #include "services/common/local_datas.h"
-#include "services/common/service_locator.h"
 #include "services/common/storage_services.h"
 #include "services/server/api_services.h"
 #include "services/server/dio_services.h"
@@ -24,6 +23,7 @@
 #include <qcoro/qcorofuture.h>
 
 #include <memory>
+#include <stdexcept>
 
 namespace {
 
@@ -44,11 +44,6 @@ QString visitKind(const VisitSave &save) {
     if (save.isUpload)
         return QStringLiteral("upload");
     return save.isDictate ? QStringLiteral("Dictate") : QStringLiteral("Record");
-}
-
-LocalDatas *session() {
-    auto &locator = get_it_bindings::getIt();
-    return locator.isRegistered<LocalDatas>() ? &locator.get<LocalDatas>() : nullptr;
 }
 
 VisitSaveOutcome notSaved(const QString &message) {
@@ -187,6 +182,18 @@ UploadAudioModel queuedForKnownPatient(const DirectVisitSave &save, const QStrin
 VisitSaveServices &VisitSaveServices::instance() {
     static VisitSaveServices service;
     return service;
+}
+
+void VisitSaveServices::attach(LocalDatas &session, HiveServices &store, ApiServices &api) {
+    mSession = &session;
+    mStore = &store;
+    mApi = &api;
+}
+
+LocalDatas &VisitSaveServices::session() const {
+    if (!mSession)
+        throw std::logic_error("the visit saves were given no services");
+    return *mSession;
 }
 
 void VisitSaveServices::setClock(std::function<QDateTime()> clock) {
@@ -334,33 +341,27 @@ void VisitSaveServices::keepOpenTakes(QObject *root) {
 }
 
 void VisitSaveServices::startUpload(const UploadAudioModel &record) {
-    LocalDatas *local = session();
-    if (!local)
-        return;
-    local->currentUpload = record;
-    local->uploadingAppointmentIds.append(record.appointment_id.value_or(QString()));
+    LocalDatas &local = session();
+    local.currentUpload = record;
+    local.uploadingAppointmentIds.append(record.appointment_id.value_or(QString()));
     detached(independent_threads::callOnlineUploadIsolate(), "online upload");
 }
 
 QCoro::Task<VisitSaveOutcome> VisitSaveServices::enqueue(UploadAudioModel record) {
-    auto &locator = get_it_bindings::getIt();
-    if (!locator.isRegistered<HiveServices>())
-        co_return notSaved(queueFailedMessage);
-    if (LocalDatas *local = session())
-        record.providerId = local->providerId();
+    LocalDatas &local = session();
+    record.providerId = local.providerId();
     if (record.entryId.isEmpty())
         record.entryId = QUuid::createUuid().toString(QUuid::WithoutBraces);
     bool stored = false;
     try {
-        co_await locator.get<HiveServices>().storePendingUploadAudios(record);
+        co_await mStore->storePendingUploadAudios(record);
         stored = true;
     } catch (const std::exception &e) {
         DevDebugExtension::toLog(QString::fromUtf8(e.what()), QStringLiteral("Queue write failed "));
     }
     if (!stored)
         co_return notSaved(queueFailedMessage);
-    if (LocalDatas *local = session())
-        local->pendingUploadCount += 1;
+    local.pendingUploadCount += 1;
     VisitSaveOutcome out;
     out.kind = VisitSaveOutcome::Kind::Queued;
     out.recordedPath = record.recordedPath.value_or(QString());
@@ -378,8 +379,8 @@ QCoro::Task<VisitSaveOutcome> VisitSaveServices::saveVisit(VisitSave save) {
 }
 
 QCoro::Task<VisitSaveOutcome> VisitSaveServices::saveVisitFrom(VisitSave save) {
-    LocalDatas *local = session();
-    const bool online = local && local->isOnline;
+    LocalDatas &local = session();
+    const bool online = local.isOnline;
     const QDateTime started = now();
     const QString stampText = visit_records::stamp(started);
     DevDebugExtension::toLog(save.path, QStringLiteral("Event path =>"));
@@ -413,29 +414,25 @@ QCoro::Task<VisitSaveOutcome> VisitSaveServices::saveVisitFrom(VisitSave save) {
     if (online) {
         // Until the server has the recording it stands in the queue: a client that ends while the
         // visit is created or the upload runs finds it there at the next start.
-        const quint64 serial = local->sessionSerial;
+        const quint64 serial = local.sessionSerial;
         const std::optional<UploadAudioModel> held =
             co_await independent_threads::holdInQueue(visit_records::uploadRecord(
                 save, visit_records::Column::Queued, recorded, stampText, started.date(), {}, *size));
         std::optional<PatientData> created;
-        auto &locator = get_it_bindings::getIt();
         try {
-            if (locator.isRegistered<ApiServices>()) {
-                ApiResult<PatientData> creation =
-                    co_await locator.get<ApiServices>().addUnknownPerson(visitKind(save));
-                if (save.showCreation)
-                    save.showCreation(creation);
-                if (creation.failed())
-                    DevDebugExtension::toLog(
-                        QStringLiteral("the visit could not be created: the exchange failed"),
-                        QStringLiteral("Visit creation failed "));
-                else
-                    created = std::move(creation.value);
-            }
+            ApiResult<PatientData> creation = co_await mApi->addUnknownPerson(visitKind(save));
+            if (save.showCreation)
+                save.showCreation(creation);
+            if (creation.failed())
+                DevDebugExtension::toLog(
+                    QStringLiteral("the visit could not be created: the exchange failed"),
+                    QStringLiteral("Visit creation failed "));
+            else
+                created = std::move(creation.value);
         } catch (const std::exception &e) {
             DevDebugExtension::toLog(QString::fromUtf8(e.what()), QStringLiteral("Visit creation failed "));
         }
-        if (session() != local || local->sessionSerial != serial) {
+        if (mSession != &local || local.sessionSerial != serial) {
             // Signed out meanwhile: nothing of this save goes into the next session. The copy stays
             // on disk and is offered among the pending uploads.
             DevDebugExtension::toLog(QStringLiteral("The session ended while the visit was created."));
@@ -458,7 +455,7 @@ QCoro::Task<VisitSaveOutcome> VisitSaveServices::saveVisitFrom(VisitSave save) {
         // No visit on the server: the queue creates it when it drains.
         VisitSaveOutcome out;
         if (held && co_await independent_threads::releaseToQueue(*held)) {
-            local->pendingUploadCount += 1;
+            local.pendingUploadCount += 1;
             out.kind = VisitSaveOutcome::Kind::Queued;
             out.recordedPath = recorded;
         } else {
@@ -515,15 +512,14 @@ QCoro::Task<VisitSaveOutcome> VisitSaveServices::saveDirectVisitFrom(DirectVisit
     }
 
     const UploadDirectAppointment job = visit_records::directJob(save, recorded, started, *size);
-    LocalDatas *local = session();
-    if (local)
-        local->uploadingAppointmentIds.append(job.appointmentId);
+    LocalDatas &local = session();
+    local.uploadingAppointmentIds.append(job.appointmentId);
     detached(independent_threads::callUploadInIsolated(job), "direct visit upload");
     DevDebugExtension::toLog(recorded, QStringLiteral("Recorded Path "));
     DevDebugExtension::toLog(QStringLiteral("Direct Visit Hitted"));
     VisitSaveOutcome out;
     out.kind = VisitSaveOutcome::Kind::Uploading;
-    out.reportedByTheJob = !local || !local->isOnline;
+    out.reportedByTheJob = !local.isOnline;
     out.recordedPath = recorded;
     co_return out;
 }

@@ -15,6 +15,10 @@
 #include <functional>
 #include <optional>
 
+class ApiServices;
+class HiveServices;
+class LocalDatas;
+
 // What became of a saved recording. A visit counts as saved only once an upload job has been
 // started for it or it stands in the pending-upload queue; only then may the provider be told
 // that the audio will be uploaded.
@@ -140,6 +144,10 @@ class VisitSaveServices {
 public:
     static VisitSaveServices &instance();
 
+    // The session, the store and the server client the saves act on, given by start-up once it has
+    // built them (a test gives its own). A save before that raises.
+    void attach(LocalDatas &session, HiveServices &store, ApiServices &api);
+
     inline static const QString unreadableMessage =
         QStringLiteral("The recording could not be read, so it was not saved.");
     inline static const QString queueFailedMessage =
@@ -180,7 +188,7 @@ public:
 
     // The online upload of the record: it becomes the current upload, its appointment id is
     // marked as uploading, and the upload job starts (not awaited).
-    static void startUpload(const UploadAudioModel &record);
+    void startUpload(const UploadAudioModel &record);
 
     // Where keepCopy puts the copy: "visit_", the stamp, a number when that name is taken, and
     // the file's own extension. Throws StorageServices::StorageError.
@@ -206,7 +214,12 @@ public:
 
 private:
     VisitSaveServices() = default;
-    [[nodiscard]] static QCoro::Task<VisitSaveOutcome> enqueue(UploadAudioModel record);
+    LocalDatas &session() const;
+    [[nodiscard]] QCoro::Task<VisitSaveOutcome> enqueue(UploadAudioModel record);
     [[nodiscard]] QCoro::Task<VisitSaveOutcome> saveVisitFrom(VisitSave save);
     [[nodiscard]] QCoro::Task<VisitSaveOutcome> saveDirectVisitFrom(DirectVisitSave save);
+
+    LocalDatas *mSession = nullptr;
+    HiveServices *mStore = nullptr;
+    ApiServices *mApi = nullptr;
 };

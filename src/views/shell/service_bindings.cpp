@@ -13,6 +13,7 @@
 #include "services/support/chat_listener.h"
 #include "services/visits/audio_session_manager.h"
 #include "services/visits/independent_threads.h"
+#include "services/visits/visit_save_services.h"
 #include "state/account/details_bloc.h"
 #include "state/common/outcome_messages.h"
 #include "state/common/theme_bloc.h"
@@ -53,6 +54,14 @@ void wireSteps(NetworkConnectionChecker &checker) {
     checker.setReconnectReload(&reconnectAndTell);
     checker.setStartQueueDrain(&startDrain);
 }
+
+// The upload session is registered first, before the session, the server client and the store it
+// acts on (the registrations keep their order), so it is handed this getter: nothing uploads
+// before bindings() has registered them all.
+independent_threads::UploadServices registeredUploadServices() {
+    ServiceLocator &locator = getIt();
+    return {locator.get<LocalDatas>(), locator.get<HiveServices>(), locator.get<ApiServices>()};
+}
 } // namespace
 
 void reportUploadNotice(const independent_threads::Notice &notice) {
@@ -66,8 +75,10 @@ void reportUploadNotice(const independent_threads::Notice &notice) {
     ServiceLocator &locator = getIt();
     // The uploads tell the provider nothing themselves: their notices are shown here. Uploads the
     // service took are checked against its visit list while the client runs.
-    locator.registerSingleton(
-        new independent_threads::UploadSession({.report = &reportUploadNotice, .confirmationWatch = true}));
+    auto *uploads = new independent_threads::UploadSession(
+        &registeredUploadServices, {.report = &reportUploadNotice, .confirmationWatch = true});
+    locator.registerSingleton(uploads);
+    independent_threads::attach(*uploads);
     auto *checker = new NetworkConnectionChecker;
     locator.registerSingleton(checker);
     wireSteps(*checker);
@@ -78,7 +89,8 @@ void reportUploadNotice(const independent_threads::Notice &notice) {
     locator.registerSingleton(new FilePickerServices);
     locator.registerSingleton(new DeviceInfoServices);
     locator.registerSingleton(new DioServices);
-    locator.registerSingleton(new LocalDatas);
+    auto *local = new LocalDatas;
+    locator.registerSingleton(local);
     locator.registerLazySingleton<ChatListener>([] { return new ChatListener; });
     auto *api = new ApiServices;
     api->setSignInPort(widget_ui_hooks::signInPort());
@@ -86,6 +98,8 @@ void reportUploadNotice(const independent_threads::Notice &notice) {
     auto *hive = new HiveServices;
     locator.registerSingleton(hive);
     co_await hive->openBoxes();
+    // The saves act on what is built by now.
+    VisitSaveServices::instance().attach(*local, *hive, *api);
     locator.registerSingleton(new DetailsBloc);
     locator.registerSingleton(new ThemeBloc(*hive, !hive->getTheme()));
 }
