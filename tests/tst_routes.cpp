@@ -16,6 +16,7 @@
 #include "state/visits/home_screen_pc_bloc.h"
 #include "support/fake_server.h"
 #include "support/home_stand_ins.h"
+#include "support/registered_services.h"
 #include "views/shell/app_routes.h"
 #include "views/shell/navigator.h"
 #include "views/shell/pending_screen.h"
@@ -65,9 +66,7 @@ class TestRoutes : public QObject {
     // machine's id, and a store (empty) in a folder of the test's own.
     void registerPageParts() {
         auto &locator = get_it_bindings::getIt();
-        locator.registerSingleton(new DioServices);
-        locator.registerSingleton(new ApiServices);
-        locator.registerSingleton(new DeviceInfoServices);
+        test_support::registerApiClient();
         auto *store = new HiveServices;
         locator.registerSingleton(store);
         QCoro::waitFor(store->openBoxes());
@@ -220,8 +219,7 @@ private Q_SLOTS:
     void firstEventGoesInWhenTheScreenAsks() {
         test_support::FakeServer &server = *api;
         server.clearRequests();
-        get_it_bindings::getIt().registerSingleton(new DioServices);
-        get_it_bindings::getIt().registerSingleton(new ApiServices);
+        test_support::registerApiClient();
         get_it_bindings::getIt().registerSingleton(new FilePickerServices);
         const auto asked = [&server](const char *action) {
             int n = 0;
