@@ -89,7 +89,7 @@ double noteFootprintMB(QWidget *window, const Soap &soap) {
     static const SilentServer silent;
     qputenv("KLVR_API_ORIGIN", silent.origin().toUtf8());
     locator.registerSingleton(new DioServices);
-    locator.registerSingleton(new ApiServices);
+    locator.registerSingleton(registeredApiServices());
     drain();
     const std::size_t before = heapInUse();
     auto *pane = new PCSoupNote(locator.get<ApiServices>(), locator.get<LocalDatas>(),

@@ -2,12 +2,11 @@
 // in a process of its own, beside the same file sent to the same sink from inside this process with
 // sendfile(2), and `curl -F` (which pays its own start as well), in the same run; and the recording
 // path's CPU cost per minute of audio.
+#include "client_services.h"
 #include "services/common/hive_services.h"
 #include "services/common/local_datas.h"
 #include "services/common/secrets.h"
 #include "services/common/service_locator.h"
-#include "services/server/api_services.h"
-#include "services/server/dio_services.h"
 #include "services/visits/independent_threads.h"
 #include "services/visits/recorder.h"
 
@@ -416,7 +415,7 @@ int main(int argc, char **argv) {
     datas->jwt = QStringLiteral("bench-token");
     locator.registerSingleton(datas);
     locator.registerSingleton(new DioServices);
-    auto *api = new ApiServices;
+    auto *api = registeredApiServices();
     locator.registerSingleton(api);
     env.hive = new HiveServices;
     locator.registerSingleton(env.hive);

@@ -15,6 +15,7 @@
 #include "services/visits/independent_threads.h"
 #include "support/fake_api_main.h"
 #include "support/fake_server.h"
+#include "support/registered_services.h"
 #include "views/shell/service_bindings.h"
 
 #include <QApplication>
@@ -93,14 +94,12 @@ int runClient(const QString &root, const QString &mode) {
     ServiceLocator &locator = get_it_bindings::getIt();
     auto *local = new LocalDatas;
     locator.registerSingleton(local);
-    locator.registerSingleton(new DioServices);
-    auto *api = new ApiServices;
-    locator.registerSingleton(api);
+    ApiServices &api = test_support::registerApiClient();
     auto *hive = new HiveServices;
     locator.registerSingleton(hive);
     QCoro::waitFor(hive->openBoxes());
     auto *uploads =
-        new independent_threads::UploadSession(independent_threads::UploadServices{*local, *hive, *api},
+        new independent_threads::UploadSession(independent_threads::UploadServices{*local, *hive, api},
                                                {.report = &get_it_bindings::reportUploadNotice});
     locator.registerSingleton(uploads);
     independent_threads::attach(*uploads);

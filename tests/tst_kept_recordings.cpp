@@ -1,4 +1,5 @@
 #include "services/common/box_store.h"
+#include "services/common/device_info_services.h"
 #include "services/common/file_picker_services.h"
 #include "services/common/hive_services.h"
 #include "services/common/local_datas.h"
@@ -13,6 +14,7 @@
 #include "state/account/details_bloc.h"
 #include "state/common/theme_bloc.h"
 #include "state/visits/pc_appointment_bloc.h"
+#include "support/registered_services.h"
 #include "support/temporary_folders.h"
 #include "views/settings/setting_screen.h"
 #include "views/shell/navigator.h"
@@ -120,14 +122,12 @@ class TestKeptRecordings : public QObject {
         auto &locator = get_it_bindings::getIt();
         auto *local = new LocalDatas;
         locator.registerSingleton(local);
-        locator.registerSingleton(new DioServices);
-        auto *api = new ApiServices;
-        locator.registerSingleton(api);
+        ApiServices &api = test_support::registerApiClient();
         mHive = new HiveServices;
         locator.registerSingleton(mHive);
         QCoro::waitFor(mHive->openBoxes());
         auto *uploads =
-            new independent_threads::UploadSession(independent_threads::UploadServices{*local, *mHive, *api},
+            new independent_threads::UploadSession(independent_threads::UploadServices{*local, *mHive, api},
                                                    {.report = &get_it_bindings::reportUploadNotice});
         locator.registerSingleton(uploads);
         independent_threads::attach(*uploads);
@@ -285,7 +285,9 @@ private Q_SLOTS:
             // The pending page uses none of the other pages' parts: plain ones stand in for them (the
             // server client over the download service start-up registers).
             auto &locator = get_it_bindings::getIt();
-            ApiServices api;
+            DeviceInfoServices device;
+            ApiServices api(locator.get<LocalDatas>(), locator.get<DioServices>(), device,
+                            [this]() -> HiveServices & { return *mHive; });
             FilePickerServices files;
             ThemeBloc theme(*mHive, false);
             DetailsBloc details;

@@ -17,6 +17,7 @@
 #include "state/visits/home_screen_pc_bloc.h"
 #include "support/fake_server.h"
 #include "support/home_stand_ins.h"
+#include "support/registered_services.h"
 #include "views/shell/app_routes.h"
 #include "views/shell/navigator.h"
 #include "views/shell/pending_screen.h"
@@ -67,15 +68,12 @@ class TestRoutes : public QObject {
     // count act on.
     void registerPageParts() {
         auto &locator = get_it_bindings::getIt();
-        locator.registerSingleton(new DioServices);
-        auto *api = new ApiServices;
-        locator.registerSingleton(api);
-        locator.registerSingleton(new DeviceInfoServices);
+        ApiServices &api = test_support::registerApiClient();
         auto *store = new HiveServices;
         locator.registerSingleton(store);
         QCoro::waitFor(store->openBoxes());
         auto *uploads = new independent_threads::UploadSession(
-            independent_threads::UploadServices{locator.get<LocalDatas>(), *store, *api});
+            independent_threads::UploadServices{locator.get<LocalDatas>(), *store, api});
         locator.registerSingleton(uploads);
         independent_threads::attach(*uploads);
         locator.registerSingleton(new FilePickerServices);
@@ -227,8 +225,7 @@ private Q_SLOTS:
     void firstEventGoesInWhenTheScreenAsks() {
         test_support::FakeServer &server = *api;
         server.clearRequests();
-        get_it_bindings::getIt().registerSingleton(new DioServices);
-        get_it_bindings::getIt().registerSingleton(new ApiServices);
+        test_support::registerApiClient();
         get_it_bindings::getIt().registerSingleton(new FilePickerServices);
         const auto asked = [&server](const char *action) {
             int n = 0;

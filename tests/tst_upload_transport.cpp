@@ -14,6 +14,7 @@
 #include "services/visits/upload_sender.h"
 #include "support/fake_api_main.h"
 #include "support/fake_server.h"
+#include "support/registered_services.h"
 #include "support/service_fixture.h"
 #include "views/shell/service_bindings.h"
 
@@ -296,14 +297,12 @@ private Q_SLOTS:
         ServiceLocator &locator = get_it_bindings::getIt();
         auto *local = new LocalDatas;
         locator.registerSingleton(local);
-        locator.registerSingleton(new DioServices);
-        auto *api = new ApiServices;
-        locator.registerSingleton(api);
+        ApiServices &api = test_support::registerApiClient();
         mHive = new HiveServices;
         locator.registerSingleton(mHive);
         QCoro::waitFor(mHive->openBoxes());
         auto *uploads =
-            new independent_threads::UploadSession(independent_threads::UploadServices{*local, *mHive, *api},
+            new independent_threads::UploadSession(independent_threads::UploadServices{*local, *mHive, api},
                                                    {.report = &get_it_bindings::reportUploadNotice});
         locator.registerSingleton(uploads);
         independent_threads::attach(*uploads);
