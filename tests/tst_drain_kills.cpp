@@ -91,7 +91,7 @@ int runClient(const QString &root, const QString &mode) {
     secrets::setKeyFolder(root + QStringLiteral("/keys"));
     HiveServices::init(root + QStringLiteral("/store"));
     ServiceLocator &locator = get_it_bindings::getIt();
-    locator.registerSingleton(new LocalDatas);
+    locator.registerSingleton(new LocalDatas(&get_it_bindings::registeredStore));
     locator.registerSingleton(
         new independent_threads::UploadSession({.report = &get_it_bindings::reportUploadNotice}));
     locator.registerSingleton(new DioServices);

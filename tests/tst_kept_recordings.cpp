@@ -118,7 +118,7 @@ class TestKeptRecordings : public QObject {
     void reopenStore() {
         closeStore();
         auto &locator = get_it_bindings::getIt();
-        locator.registerSingleton(new LocalDatas);
+        locator.registerSingleton(new LocalDatas(&get_it_bindings::registeredStore));
         locator.registerSingleton(
             new independent_threads::UploadSession({.report = &get_it_bindings::reportUploadNotice}));
         mHive = new HiveServices;

@@ -292,7 +292,7 @@ private Q_SLOTS:
         secrets::setKeyFolder(mRoot->filePath(QStringLiteral("keys")));
         HiveServices::init(mRoot->filePath(QStringLiteral("store")));
         ServiceLocator &locator = get_it_bindings::getIt();
-        locator.registerSingleton(new LocalDatas);
+        locator.registerSingleton(new LocalDatas(&get_it_bindings::registeredStore));
         locator.registerSingleton(
             new independent_threads::UploadSession({.report = &get_it_bindings::reportUploadNotice}));
         mHive = new HiveServices;

@@ -10,6 +10,7 @@
 #include "services/common/local_datas.h"
 #include "services/common/secrets.h"
 #include "services/common/service_locator.h"
+#include "services/print/pdf_font_provider.h"
 #include "services/server/api_services.h"
 #include "services/server/dio_services.h"
 #include "services/visits/independent_threads.h"
@@ -87,8 +88,11 @@ ServiceFixture::ServiceFixture(const QString &apiOrigin) {
 
     auto &locator = get_it_bindings::getIt();
     locator.reset();
-    locator.registerSingleton(new DioServices);
-    auto *local = new LocalDatas;
+    auto *dio = new DioServices;
+    locator.registerSingleton(dio);
+    PdfFontProvider::instance().attach(dio);
+    // Its sign-out wipes the store registered after it, as start-up's does.
+    auto *local = new LocalDatas(&get_it_bindings::registeredStore);
     locator.registerSingleton(local);
     // As start-up installs it: a navigation leaves its screen to this session for the messages.
     Navigator::setContextRecorder([local](QWidget *screen) { local->currentContext = screen; });
@@ -113,6 +117,7 @@ ServiceFixture::~ServiceFixture() {
     DevDebugExtension::setPrintSink({});
     qInstallMessageHandler(capture().previous);
     Navigator::setContextRecorder({});
+    PdfFontProvider::instance().attach(nullptr);
     get_it_bindings::getIt().reset();
 }
 

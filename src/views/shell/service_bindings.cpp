@@ -8,6 +8,7 @@
 #include "services/common/local_datas.h"
 #include "services/common/network_connection_checker.h"
 #include "services/common/service_locator.h"
+#include "services/print/pdf_font_provider.h"
 #include "services/server/api_services.h"
 #include "services/server/dio_services.h"
 #include "services/support/chat_listener.h"
@@ -55,9 +56,18 @@ void wireSteps(NetworkConnectionChecker &checker) {
 }
 } // namespace
 
-void reportUploadNotice(const independent_threads::Notice &notice) {
+LocalDatas *registeredSession() {
     ServiceLocator &locator = getIt();
-    upload_notices::show(locator.isRegistered<LocalDatas>() ? &locator.get<LocalDatas>() : nullptr, notice);
+    return locator.isRegistered<LocalDatas>() ? &locator.get<LocalDatas>() : nullptr;
+}
+
+HiveServices *registeredStore() {
+    ServiceLocator &locator = getIt();
+    return locator.isRegistered<HiveServices>() ? &locator.get<HiveServices>() : nullptr;
+}
+
+void reportUploadNotice(const independent_threads::Notice &notice) {
+    upload_notices::show(registeredSession(), notice);
 }
 
 [[nodiscard]] QCoro::Task<> bindings() {
@@ -68,7 +78,8 @@ void reportUploadNotice(const independent_threads::Notice &notice) {
     // service took are checked against its visit list while the client runs.
     locator.registerSingleton(
         new independent_threads::UploadSession({.report = &reportUploadNotice, .confirmationWatch = true}));
-    auto *checker = new NetworkConnectionChecker;
+    // Built before the session: its probes find the session when they end.
+    auto *checker = new NetworkConnectionChecker(&registeredSession);
     locator.registerSingleton(checker);
     wireSteps(*checker);
     locator.registerSingleton(new LocalAuthServices);
@@ -77,9 +88,13 @@ void reportUploadNotice(const independent_threads::Notice &notice) {
     co_await session->initialize();
     locator.registerSingleton(new FilePickerServices);
     locator.registerSingleton(new DeviceInfoServices);
-    locator.registerSingleton(new DioServices);
-    locator.registerSingleton(new LocalDatas);
-    locator.registerLazySingleton<ChatListener>([] { return new ChatListener; });
+    auto *dio = new DioServices;
+    locator.registerSingleton(dio);
+    PdfFontProvider::instance().attach(dio);
+    // Built before the store: its sign-out wipe finds the store when it comes.
+    auto *local = new LocalDatas(&registeredStore);
+    locator.registerSingleton(local);
+    locator.registerLazySingleton<ChatListener>([local] { return new ChatListener(*local); });
     auto *api = new ApiServices;
     api->setSignInPort(widget_ui_hooks::signInPort());
     locator.registerSingleton(api);
