@@ -22,6 +22,8 @@
 #include "views/support/chat_container.h"
 #include "views/support/chat_message_model.h"
 
+#include "client_services.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -189,7 +191,7 @@ struct Fixture {
         local->userInfo.emplace();
         local->userInfo->provider_id = kProvider;
         locator.registerSingleton(local);
-        locator.registerSingleton(new ApiServices);
+        locator.registerSingleton(registeredApiServices());
         for (int i = 0; i < kFrames; ++i)
             frames.append(frame(i));
     }

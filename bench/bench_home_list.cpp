@@ -26,6 +26,8 @@
 #include "views/visits/visit_list_model.h"
 #include "views/visits/visit_list_view.h"
 
+#include "client_services.h"
+
 #include <QtConcurrent/QtConcurrentRun>
 #include <benchmark/benchmark.h>
 
@@ -322,7 +324,8 @@ int main(int argc, char **argv) {
     local->isOnline = true;
     get_it_bindings::getIt().registerSingleton(local);
     // Never asked here: the replies are handed to the list holder directly.
-    get_it_bindings::getIt().registerSingleton(new ApiServices);
+    get_it_bindings::getIt().registerSingleton(new DioServices);
+    get_it_bindings::getIt().registerSingleton(registeredApiServices());
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -465,7 +465,7 @@ int main(int argc, char **argv) {
     qputenv("KLVR_API_ORIGIN", silent.origin().toUtf8());
     get_it_bindings::getIt().registerSingleton(new LocalDatas);
     get_it_bindings::getIt().registerSingleton(new DioServices);
-    get_it_bindings::getIt().registerSingleton(new ApiServices);
+    get_it_bindings::getIt().registerSingleton(registeredApiServices());
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

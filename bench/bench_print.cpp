@@ -133,8 +133,10 @@ void registerServices(const QString &folder) {
     auto *hive = new HiveServices;
     locator.registerSingleton(hive);
     QCoro::waitFor(hive->openBoxes());
-    locator.registerSingleton(new DeviceInfoServices([] { return QByteArray("bench-machine"); }));
-    locator.registerSingleton(new ApiServices);
+    auto *device = new DeviceInfoServices([] { return QByteArray("bench-machine"); });
+    locator.registerSingleton(device);
+    locator.registerSingleton(new ApiServices(*datas, locator.get<DioServices>(), *device,
+                                              [hive]() -> HiveServices & { return *hive; }));
 }
 
 // The note's PDF both ways, one after the other in each round: the client's whole path (the

@@ -108,7 +108,7 @@ void registerSession() {
     local->userInfo->practice_name = QStringLiteral("Harbour Clinic");
     locator.registerSingleton(local);
     locator.registerSingleton(new DioServices);
-    locator.registerSingleton(new ApiServices);
+    locator.registerSingleton(registeredApiServices());
 }
 
 // The heap the note pane takes with the note shown, measured after the previews. The pane is handed

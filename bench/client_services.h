@@ -3,6 +3,8 @@
 // The client's session and server client, bound once per process to a local server: what the
 // benchmarks that go through the real requests need before their first one.
 
+#include "services/common/device_info_services.h"
+#include "services/common/hive_services.h"
 #include "services/common/local_datas.h"
 #include "services/common/service_locator.h"
 #include "services/server/api_services.h"
@@ -14,6 +16,16 @@
 
 #include <optional>
 
+// The API client over the session and the HTTP client registered. No benchmark signs in, so the
+// machine's id is one of the benchmarks' own; the store is the one registered when an operation
+// asks for it, as start-up hands it.
+inline ApiServices *registeredApiServices() {
+    static DeviceInfoServices device([] { return QByteArray("bench-machine"); });
+    auto &locator = get_it_bindings::getIt();
+    return new ApiServices(locator.get<LocalDatas>(), locator.get<DioServices>(), device,
+                           []() -> HiveServices & { return get_it_bindings::getIt().get<HiveServices>(); });
+}
+
 // Online, signed in with `token` when one is given; the session it registered.
 inline LocalDatas *bindClientTo(const QString &origin, std::optional<QString> token = std::nullopt) {
     // The origins are read once, before the first request.
@@ -24,7 +36,7 @@ inline LocalDatas *bindClientTo(const QString &origin, std::optional<QString> to
     local->jwt = std::move(token);
     locator.registerSingleton(local);
     locator.registerSingleton(new DioServices);
-    locator.registerSingleton(new ApiServices);
+    locator.registerSingleton(registeredApiServices());
     return local;
 }
 

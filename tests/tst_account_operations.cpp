@@ -19,6 +19,8 @@
 #include "support/fake_server.h"
 #include "support/service_fixture.h"
 
+#include <QNetworkAccessManager>
+#include <QSignalSpy>
 #include <QUrlQuery>
 #include <QtTest>
 
@@ -443,6 +445,71 @@ private Q_SLOTS:
         QVERIFY(result.messages.isEmpty());
         QCOMPARE(requestsFor("chkUserWebLogin").size(), 1);
         QCOMPARE(fx->snackCount(), 0);
+    }
+
+    // A client uses the parts it is handed, not those registered: its session's token goes out,
+    // the sign-in sends its machine's id, every reply comes through its HTTP client, and the store
+    // is reached through the way it was given, by the sign-in, the profile and the visits alike.
+    void handedPartsAreTheOnesUsed_data() {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<int>("storeAsked");
+        QTest::newRow("sign-in: the token kept, then forgotten") << "login" << 2;
+        QTest::newRow("profile offline: the stored copy") << "getBasicInfo" << 1;
+        QTest::newRow("visit deleted: the cached list") << "deleteSOUPNotes" << 2;
+    }
+    void handedPartsAreTheOnesUsed() {
+        QFETCH(QString, operation);
+        QFETCH(int, storeAsked);
+        const std::optional<QString> registeredToken = QStringLiteral("tok-registered");
+        fx->local().jwt = registeredToken;
+        LocalDatas local;
+        local.jwt = QStringLiteral("tok-handed");
+        DioServices dio;
+        DeviceInfoServices device([] { return QByteArray("handed-machine"); });
+        int asked = 0;
+        ApiServices client(local, dio, device, [this, &asked]() -> HiveServices & {
+            ++asked;
+            return fx->hive();
+        });
+        QSignalSpy handedReplies(&dio.dio(), &QNetworkAccessManager::finished);
+        QSignalSpy registeredReplies(&fx->dio().dio(), &QNetworkAccessManager::finished);
+
+        if (operation == "login") {
+            answer("chkUserWebLogin", success(R"({"jwt":"JWT-H"})"));
+            answer("getMasterSpecialty", ScriptedReply::withStatus(500));
+            QVERIFY(QCoro::waitFor(client.login(QStringLiteral("pw"), QStringLiteral("ada"))).failed());
+            const QByteArray sent = requestsFor("chkUserWebLogin").first().body;
+            QVERIFY(sent.contains(DeviceInfoServices::derive("handed-machine").toUtf8()));
+            QVERIFY(!sent.contains(DeviceInfoServices::derive(ServiceFixture::machineId).toUtf8()));
+            // The new token went into the handed session and out with the next request.
+            QCOMPARE(requestsFor("getMasterSpecialty").first().header("Authorization"),
+                     QByteArray("BearerJWT-H"));
+            QCOMPARE(local.jwt, std::nullopt);
+            QCOMPARE(fx->hive().getJwtToken(), std::nullopt);
+        } else if (operation == "getBasicInfo") {
+            QCoro::waitFor(fx->hive().storeUserData(storedProfile()));
+            fx->siteDown();
+            QVERIFY(!QCoro::waitFor(client.getBasicInfo()).failed());
+            QCOMPARE(local.userInfo, std::optional<UserInfo>(storedProfile()));
+            QCOMPARE(fx->local().userInfo, std::nullopt);
+            QCOMPARE(fx->apiRequests().size(), 0);
+        } else {
+            AppointmentDetails deleted, kept;
+            deleted.bookingappointment_id = QStringLiteral("901");
+            kept.bookingappointment_id = QStringLiteral("902");
+            QCoro::waitFor(fx->hive().storeLocalAppointments({deleted, kept}));
+            answer("deleteSoapNote", R"({"status":"success"})");
+            QVERIFY(QCoro::waitFor(client.deleteSOUPNotes(QStringLiteral("901"))).accepted());
+            QCOMPARE(requestsFor("deleteSoapNote").first().header("Authorization"),
+                     QByteArray("Bearertok-handed"));
+            const QList<AppointmentDetails> left = fx->hive().getLocalAppointments();
+            QCOMPARE(left.size(), 1);
+            QCOMPARE(left.first().bookingappointment_id, QStringLiteral("902"));
+        }
+        QCOMPARE(asked, storeAsked);
+        QVERIFY(handedReplies.count() > 0);
+        QCOMPARE(registeredReplies.count(), 0);
+        QCOMPARE(fx->local().jwt, registeredToken);
     }
 
     void logoutSendsNothing() {

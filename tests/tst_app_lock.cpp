@@ -6,6 +6,7 @@
 #include "services/common/service_locator.h"
 #include "services/server/api_services.h"
 #include "services/server/dio_services.h"
+#include "support/registered_services.h"
 #include "views/account/local_auth_services.h"
 #include "views/common/theme_datas.h"
 #include "views/shell/navigator.h"
@@ -154,9 +155,8 @@ private Q_SLOTS:
         HiveServices::init(mDir.filePath(QStringLiteral("store")));
         ServiceLocator &locator = get_it_bindings::getIt();
         locator.registerSingleton(new LocalAuthServices);
-        locator.registerSingleton(new DioServices);
         locator.registerSingleton(new LocalDatas(&get_it_bindings::registeredStore));
-        locator.registerSingleton(new ApiServices);
+        test_support::registerApiClient();
         auto *store = new HiveServices;
         locator.registerSingleton(store);
         QCoro::waitFor(store->openBoxes());

@@ -15,6 +15,7 @@
 #include "services/visits/independent_threads.h"
 #include "support/fake_api_main.h"
 #include "support/fake_server.h"
+#include "support/registered_services.h"
 #include "views/shell/service_bindings.h"
 
 #include <QApplication>
@@ -94,8 +95,7 @@ int runClient(const QString &root, const QString &mode) {
     locator.registerSingleton(new LocalDatas(&get_it_bindings::registeredStore));
     locator.registerSingleton(
         new independent_threads::UploadSession({.report = &get_it_bindings::reportUploadNotice}));
-    locator.registerSingleton(new DioServices);
-    locator.registerSingleton(new ApiServices);
+    test_support::registerApiClient();
     auto *hive = new HiveServices;
     locator.registerSingleton(hive);
     QCoro::waitFor(hive->openBoxes());

@@ -9,6 +9,7 @@
 #include "state/visits/home_screen_pc_bloc.h"
 #include "support/home_stand_ins.h"
 #include "support/markup_text.h"
+#include "support/registered_services.h"
 #include "views/common/widgets.h"
 #include "views/shell/app_routes.h"
 #include "views/shell/navigator.h"
@@ -160,8 +161,7 @@ private Q_SLOTS:
         auto &locator = get_it_bindings::getIt();
         locator.registerSingleton(new LocalDatas);
         // The appointment form is handed the server client; nothing here reaches the server.
-        locator.registerSingleton(new DioServices);
-        locator.registerSingleton(new ApiServices);
+        test_support::registerApiClient();
         locator.registerSingleton(new FilePickerServices(
             [this](const QString &, const QString &) -> QStringList { return pickAnswer; }));
     }

@@ -1,4 +1,5 @@
 #include "services/common/box_store.h"
+#include "services/common/device_info_services.h"
 #include "services/common/file_picker_services.h"
 #include "services/common/hive_services.h"
 #include "services/common/local_datas.h"
@@ -279,7 +280,9 @@ private Q_SLOTS:
             // server client over the download service start-up registers).
             auto &locator = get_it_bindings::getIt();
             locator.registerSingleton(new DioServices);
-            ApiServices api;
+            DeviceInfoServices device;
+            ApiServices api(locator.get<LocalDatas>(), locator.get<DioServices>(), device,
+                            [this]() -> HiveServices & { return *mHive; });
             FilePickerServices files;
             ThemeBloc theme(*mHive, false);
             DetailsBloc details;

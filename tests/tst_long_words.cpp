@@ -99,6 +99,65 @@ private Q_SLOTS:
         QCOMPARE(int(shown.defaultTextOption().wrapMode()), mode);
     }
 
+    // Kept lines are drawn where their alignment puts them: a message set right in a layout wider
+    // than its bubble (the chat's own messages) ends at the bubble's right and never starts left of
+    // it; a centred date stands in the middle.
+    void linesStandWhereTheirAlignmentPutsThem_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("alignment");
+        QTest::addColumn<qreal>("layoutWidth"); // 0: the rectangle's own
+        QTest::addColumn<QString>("where");     // of the ink within the rectangle
+        const int right = int(Qt::AlignRight), centre = int(Qt::AlignHCenter), left = int(Qt::AlignLeft);
+        QTest::newRow("right, wider layout") << QStringLiteral("Thank you!") << right << 260.0 << "right";
+        QTest::newRow("right, two lines, wider layout")
+            << QStringLiteral("Hi Jordan, can you check the note\nfor Maria Lopez?") << right << 260.0
+            << "right";
+        QTest::newRow("right, own width") << QStringLiteral("Thank you!") << right << 0.0 << "right";
+        QTest::newRow("centred") << QStringLiteral("Dec 18, 2026") << centre << 0.0 << "centre";
+        QTest::newRow("left") << QStringLiteral("Thank you!") << left << 260.0 << "left";
+        QTest::newRow("right to left text, right")
+            << QStringLiteral("\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD") << right << 260.0
+            << "right";
+    }
+    void linesStandWhereTheirAlignmentPutsThem() {
+        QFETCH(QString, text);
+        QFETCH(int, alignment);
+        QFETCH(qreal, layoutWidth);
+        QFETCH(QString, where);
+        QFont font;
+        font.setPixelSize(14);
+        const Qt::Alignment side(alignment);
+        // The rectangle is as wide as the widest line, as the chat's bubble is.
+        const QSizeF size = card_text::size(text, font, layoutWidth > 0 ? layoutWidth : 200, side);
+        const QRectF rect(QPointF(300, 10), QSizeF(where == "centre" ? 200 : size.width(), size.height()));
+        QImage canvas(700, 100, QImage::Format_ARGB32_Premultiplied);
+        canvas.fill(Qt::white);
+        QPainter painter(&canvas);
+        painter.setPen(Qt::black);
+        card_text::draw(&painter, text, font, rect, side, layoutWidth);
+        painter.end();
+        int inkLeft = canvas.width(), inkRight = -1;
+        for (int y = 0; y < canvas.height(); ++y)
+            for (int x = 0; x < canvas.width(); ++x)
+                if (qGray(canvas.pixel(x, y)) < 128) {
+                    inkLeft = std::min(inkLeft, x);
+                    inkRight = std::max(inkRight, x);
+                }
+        QVERIFY(inkRight >= 0);
+        const QString seen = QStringLiteral("ink %1..%2 in %3..%4")
+                                 .arg(inkLeft)
+                                 .arg(inkRight)
+                                 .arg(rect.left())
+                                 .arg(rect.right());
+        QVERIFY2(inkLeft >= rect.left() - 2 && inkRight <= rect.right() + 2, qPrintable(seen));
+        if (where == "right")
+            QVERIFY2(inkRight >= rect.right() - 4, qPrintable(seen));
+        else if (where == "left")
+            QVERIFY2(inkLeft <= rect.left() + 4, qPrintable(seen));
+        else
+            QVERIFY2(std::abs((inkLeft + inkRight) / 2.0 - rect.center().x()) <= 4, qPrintable(seen));
+    }
+
     // A card's text of one long word is measured and painted at no more cost than the same length
     // in words, and a text measured once is not laid out again to be painted or measured again.
     void aLongWordCostsAsWords_data() {

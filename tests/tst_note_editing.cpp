@@ -1,6 +1,7 @@
 #include "base/notes/macro_completion.h"
 #include "base/notes/paste_cleaning.h"
 #include "base/notes/rich_text.h"
+#include "services/common/device_info_services.h"
 #include "services/common/local_datas.h"
 #include "services/common/service_locator.h"
 #include "services/server/api_services.h"
@@ -8,6 +9,7 @@
 #include "support/cpu_clock.h"
 #include "support/markup_text.h"
 #include "support/message_recorder.h"
+#include "support/registered_services.h"
 #include "views/common/clipboard.h"
 #include "views/common/theme_datas.h"
 #include "views/notes/full_screen_view_notes.h"
@@ -111,6 +113,7 @@ class TestNoteEditing : public QObject {
     // What the cards' holders are handed: these cards are written in, never saved. The server
     // client is made over the session and downloader it finds registered.
     LocalDatas *local = nullptr;
+    DeviceInfoServices device;
     std::unique_ptr<ApiServices> api;
 
     // A section card in editing, in a shown window, its editor focused with the caret at the end.
@@ -141,8 +144,9 @@ private Q_SLOTS:
         ServiceLocator &locator = get_it_bindings::getIt();
         local = new LocalDatas;
         locator.registerSingleton(local);
-        locator.registerSingleton(new DioServices);
-        api = std::make_unique<ApiServices>();
+        auto *dio = new DioServices;
+        locator.registerSingleton(dio);
+        api = std::make_unique<ApiServices>(*local, *dio, device, &test_support::registeredHive);
     }
     void cleanupTestCase() {
         window.reset();

@@ -16,6 +16,7 @@
 #include "state/visits/home_screen_pc_bloc.h"
 #include "support/fake_server.h"
 #include "support/home_stand_ins.h"
+#include "support/registered_services.h"
 #include "views/notes/print_screen.h"
 #include "views/shell/app_routes.h"
 #include "views/shell/navigator.h"
@@ -67,9 +68,7 @@ class TestRoutes : public QObject {
     // machine's id, and a store (empty) in a folder of the test's own.
     void registerPageParts() {
         auto &locator = get_it_bindings::getIt();
-        locator.registerSingleton(new DioServices);
-        locator.registerSingleton(new ApiServices);
-        locator.registerSingleton(new DeviceInfoServices);
+        test_support::registerApiClient();
         auto *store = new HiveServices;
         locator.registerSingleton(store);
         QCoro::waitFor(store->openBoxes());
@@ -133,7 +132,7 @@ private Q_SLOTS:
         get_it_bindings::getIt().registerSingleton(new DioServices);
         // The print page is handed the server client its print settings are asked of.
         if (name == QLatin1String("print_screen"))
-            get_it_bindings::getIt().registerSingleton(new ApiServices);
+            test_support::registerApiClient();
         std::unique_ptr<QWidget> page(AppRoutes::generateRoute(name, arg));
         QCOMPARE(labelText(page.get()), title);
         if (auto *print = qobject_cast<PrintScreen *>(page.get())) {
@@ -231,8 +230,7 @@ private Q_SLOTS:
     void firstEventGoesInWhenTheScreenAsks() {
         test_support::FakeServer &server = *api;
         server.clearRequests();
-        get_it_bindings::getIt().registerSingleton(new DioServices);
-        get_it_bindings::getIt().registerSingleton(new ApiServices);
+        test_support::registerApiClient();
         get_it_bindings::getIt().registerSingleton(new FilePickerServices);
         const auto asked = [&server](const char *action) {
             int n = 0;

@@ -11,6 +11,7 @@
 #include "support/fake_api_main.h"
 #include "support/fake_server.h"
 #include "support/message_recorder.h"
+#include "support/registered_services.h"
 #include "views/shell/service_bindings.h"
 #include "views/visits/pending_upload_screen.h"
 
@@ -376,8 +377,7 @@ private Q_SLOTS:
         ServiceLocator &locator = get_it_bindings::getIt();
         locator.registerSingleton(new LocalDatas(&get_it_bindings::registeredStore));
         buildUploads();
-        locator.registerSingleton(new DioServices);
-        locator.registerSingleton(new ApiServices);
+        test_support::registerApiClient();
         mHive = new HiveServices;
         locator.registerSingleton(mHive);
         QCoro::waitFor(mHive->openBoxes());

@@ -1,4 +1,5 @@
 #include "base/common/delays.h"
+#include "services/common/device_info_services.h"
 #include "services/common/local_datas.h"
 #include "services/common/service_locator.h"
 #include "services/server/api_services.h"
@@ -7,6 +8,7 @@
 #include "state/visits/between_list_and_record_bloc.h"
 #include "state/visits/home_screen_pc_bloc.h"
 #include "state/visits/pc_start_visit_bloc.h"
+#include "support/registered_services.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -38,7 +40,9 @@ private Q_SLOTS:
         locator.registerSingleton(new LocalDatas);
         locator.registerSingleton(new DioServices);
         const auto unregistered = qScopeGuard([&locator] { locator.reset(); });
-        ApiServices api;
+        DeviceInfoServices device;
+        ApiServices api(locator.get<LocalDatas>(), locator.get<DioServices>(), device,
+                        &test_support::registeredHive);
         AppointmentFormBloc bloc(api, locator.get<LocalDatas>());
         QCOMPARE(bloc.current().generalTemplate, std::optional<int>(2));
         bloc.add(AppointmentFormBloc::UpdateValues{1, std::nullopt, QStringLiteral("Ann Lee"),

@@ -1,6 +1,7 @@
 #include "support/service_fixture.h"
 
 #include "support/message_recorder.h"
+#include "support/registered_services.h"
 #include "support/temporary_folders.h"
 
 #include "base/common/dev_debug_extension.h"
@@ -99,12 +100,14 @@ ServiceFixture::ServiceFixture(const QString &apiOrigin) {
     auto *hive = new HiveServices;
     locator.registerSingleton(hive);
     QCoro::waitFor(hive->openBoxes());
-    locator.registerSingleton(new DeviceInfoServices([] { return QByteArray(machineId); }));
+    auto *device = new DeviceInfoServices([] { return QByteArray(machineId); });
+    locator.registerSingleton(device);
     // Registered as start-up does; a pick gives no file unless a test sets its dialog.
     locator.registerSingleton(
         new FilePickerServices([](const QString &, const QString &) { return QStringList(); }));
-    // Handed the window's port as start-up hands it.
-    auto *api = new ApiServices;
+    // Handed the window's port and the way to the store as start-up hands them: a test may put a
+    // store opened anew in place of this one, as a new start does.
+    auto *api = new ApiServices(*local, *dio, *device, &registeredHive);
     api->setSignInPort(widget_ui_hooks::signInPort());
     locator.registerSingleton(api);
     // The uploads' notices shown as the client shows them.

@@ -10,7 +10,6 @@
 #include "services/common/hive_services.h"
 #include "services/common/local_datas.h"
 #include "services/common/secrets.h"
-#include "services/common/service_locator.h"
 
 namespace {
 
@@ -37,26 +36,23 @@ Json passwordStep(const QString &email) {
     return body;
 }
 
-// A sign-in that could not be finished must not look signed in, now or after a restart.
-[[nodiscard]] QCoro::Task<> forgetToken() {
-    auto &locator = get_it_bindings::getIt();
-    locator.get<LocalDatas>().jwt.reset();
+} // namespace
+
+QCoro::Task<> AccountClient::forgetToken() {
+    mLocal.jwt.reset();
     try {
-        if (locator.isRegistered<HiveServices>())
-            co_await locator.get<HiveServices>().deleteJwtToken();
+        co_await mHive().deleteJwtToken();
     } catch (const std::exception &e) {
         DevDebugExtension::toLog(QString::fromUtf8(e.what()),
                                  QStringLiteral("login could not forget the token =>"));
     }
 }
 
-} // namespace
-
 QCoro::Task<ApiResult<>> AccountClient::login(QString password, QString userName) {
     ApiResult<> out;
     QString deviceId;
     try {
-        deviceId = co_await get_it_bindings::getIt().get<DeviceInfoServices>().getAndroidId();
+        deviceId = co_await mDevice.getAndroidId();
     } catch (const std::exception &e) {
         logError(api::ops::login, QString::fromUtf8(e.what()));
         co_return out;
@@ -89,7 +85,7 @@ QCoro::Task<ApiResult<>> AccountClient::doBasicThings(QString token) {
     ApiResult<> out;
     try {
         mLocal.jwt = token;
-        co_await get_it_bindings::getIt().get<HiveServices>().storeJwtToken(token);
+        co_await mHive().storeJwtToken(token);
     } catch (const secrets::SecretsError &e) {
         // The token cannot be kept: the provider is told why and where, not just left signed out.
         logError(api::ops::login, QString::fromUtf8(e.what()));

@@ -6,12 +6,14 @@
 
 #include <qcoro/qcorotask.h>
 
+class DeviceInfoServices;
 class ProfileClient;
 
 // Sign-in, password and sign-up.
 class AccountClient : public ApiArea {
 public:
-    AccountClient(ApiFrame &frame, ProfileClient &profile) : ApiArea(frame), mProfile(profile) {}
+    AccountClient(ApiFrame &frame, ProfileClient &profile, HiveAccess hive, DeviceInfoServices &device)
+        : ApiArea(frame), mProfile(profile), mHive(std::move(hive)), mDevice(device) {}
 
     // Signs in and prepares the session (doBasicThings). Accepted only when both the sign-in and
     // the preparation succeeded; a failed preparation leaves no token in the session or the store.
@@ -32,6 +34,13 @@ public:
     [[nodiscard]] QCoro::Task<ApiResult<QList<ScribeModel>>> getScribeList();
 
 private:
+    // A sign-in that could not be finished must not look signed in, now or after a restart.
+    [[nodiscard]] QCoro::Task<> forgetToken();
+
     // The sign-in prepares the session with the specialities.
     ProfileClient &mProfile;
+    // Where the session's token is kept between runs.
+    HiveAccess mHive;
+    // The machine's identifier the sign-in sends.
+    DeviceInfoServices &mDevice;
 };

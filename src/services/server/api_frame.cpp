@@ -5,7 +5,6 @@
 #include "base/common/dev_debug_extension.h"
 #include "base/common/value_extensions.h"
 #include "services/common/local_datas.h"
-#include "services/common/service_locator.h"
 #include "services/common/ui_hooks.h"
 #include "services/server/origins.h"
 #include "services/server/transport.h"
@@ -20,8 +19,7 @@ QString StoreRetriveKeys::chatHistoryUrl() {
     return origins::api() + QStringLiteral("/KelvoraAiNotes/chat.php/?actionVal=getConversation");
 }
 
-ApiFrame::ApiFrame()
-    : mLocal(get_it_bindings::getIt().get<LocalDatas>()), mDio(get_it_bindings::getIt().get<DioServices>()) {}
+ApiFrame::ApiFrame(LocalDatas &local, DioServices &dio) : mLocal(local), mDio(dio) {}
 
 QString ApiRules::url(const api::Operation &op) {
     const QString joint =

@@ -19,8 +19,14 @@
 #include <optional>
 #include <variant>
 
+class HiveServices;
 class LocalDatas;
 class QObject;
+
+// How the area clients reach the local store. Start-up builds the store after the API client (and
+// opens its boxes later still), so the clients are handed the way to it, asked at each use, rather
+// than the store itself.
+using HiveAccess = std::function<HiveServices &()>;
 
 // The rules of the exchange that hold no state: addresses, header forms, rows, the repairs.
 struct ApiRules : StoreRetriveKeys {
@@ -61,11 +67,11 @@ struct ApiRules : StoreRetriveKeys {
 };
 
 // One exchange with the service and its judgement, the developer log, and the end of a session the
-// service refused. Keeps no state between requests: the token is read from LocalDatas on every
-// call.
+// service refused. Keeps no state between requests: the token is read from the session on every
+// call, and every request goes through the HTTP client it is handed.
 class ApiFrame : public ApiRules {
 public:
-    ApiFrame();
+    ApiFrame(LocalDatas &local, DioServices &dio);
 
     // Sends one operation and judges the reply, with the message the provider is to see in the
     // outcome. A transport failure is logged and reported as Failed; a reply too large to take

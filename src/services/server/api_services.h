@@ -19,7 +19,9 @@
 // (through the port start-up hands it).
 class ApiServices : public ApiFrame {
 public:
-    ApiServices();
+    // The session and the HTTP client every exchange goes through, the machine's identifier the
+    // sign-in sends, and the way to the local store (see HiveAccess).
+    ApiServices(LocalDatas &local, DioServices &dio, DeviceInfoServices &device, HiveAccess hive);
 
     // ---- sign-in, password and sign-up (AccountClient, services/server/account_client.h)
     [[nodiscard]] QCoro::Task<ApiResult<>> login(QString password, QString userName) {

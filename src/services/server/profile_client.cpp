@@ -6,16 +6,11 @@
 #include "base/common/value_extensions.h"
 #include "services/common/hive_services.h"
 #include "services/common/local_datas.h"
-#include "services/common/service_locator.h"
 #include "services/server/http_services.h"
 #include "services/server/origins.h"
 #include "services/server/transport.h"
 
 namespace {
-
-HiveServices &hive() {
-    return get_it_bindings::getIt().get<HiveServices>();
-}
 
 Json string(const QString &text) {
     return json_reader::write(text);

@@ -13,7 +13,7 @@
 // preferences, privacy, the assigned scribe and the week's schedule.
 class ProfileClient : public ApiArea {
 public:
-    explicit ProfileClient(ApiFrame &frame) : ApiArea(frame) {}
+    ProfileClient(ApiFrame &frame, HiveAccess hive) : ApiArea(frame), mHive(std::move(hive)) {}
 
     // Sets LocalDatas::userInfo: from the server when online (or the site answers), else, and on
     // a refused or unreadable reply, the stored copy. Failed only when the profile request could
@@ -53,4 +53,10 @@ public:
     [[nodiscard]] QCoro::Task<ApiResult<ScheduleRead>> readDocSchedule();
     // The schedule request's JSON text; a day given twice keeps its last times.
     static QString scheduleText(const QList<ScheduleModel> &schedule);
+
+private:
+    HiveServices &hive() const { return mHive(); }
+
+    // Where the profile is kept for a start without the network.
+    HiveAccess mHive;
 };

@@ -7,7 +7,6 @@
 #include "base/common/value_extensions.h"
 #include "services/common/hive_services.h"
 #include "services/common/local_datas.h"
-#include "services/common/service_locator.h"
 #include "services/server/api_internal.h"
 
 #include <stdexcept>
@@ -170,13 +169,9 @@ QCoro::Task<ApiResult<>> VisitsClient::deleteSOUPNotes(QString bookingAppointmen
     if (!outcome.accepted())
         co_return outcome;
 
-    ServiceLocator &locator = get_it_bindings::getIt();
-    if (!locator.isRegistered<HiveServices>())
-        co_return outcome;
-    HiveServices &hive = locator.get<HiveServices>();
     QList<AppointmentDetails> cached;
     try {
-        cached = hive.getLocalAppointments();
+        cached = mHive().getLocalAppointments();
     } catch (const std::exception &e) {
         logError(op, errorText(e));
         co_return outcome;
@@ -189,7 +184,7 @@ QCoro::Task<ApiResult<>> VisitsClient::deleteSOUPNotes(QString bookingAppointmen
     if (removed == 0)
         co_return outcome;
     try {
-        co_await hive.storeLocalAppointments(cached);
+        co_await mHive().storeLocalAppointments(cached);
     } catch (const std::exception &e) {
         logError(op, errorText(e));
     }

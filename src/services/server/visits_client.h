@@ -16,7 +16,7 @@
 // known patient, the direct visit, the patient search and types.
 class VisitsClient : public ApiArea {
 public:
-    explicit VisitsClient(ApiFrame &frame) : ApiArea(frame) {}
+    VisitsClient(ApiFrame &frame, HiveAccess hive) : ApiArea(frame), mHive(std::move(hive)) {}
 
     // The dated visit list under one filter; no value on any failure. `day` none lists every date.
     [[nodiscard]] QCoro::Task<ApiResult<QList<AppointmentDetails>>>
@@ -63,4 +63,8 @@ public:
     // The patient type names; no value on any failure (the callers take defaultPatientTypes).
     [[nodiscard]] QCoro::Task<ApiResult<QStringList>> getPatientTypes();
     static QStringList defaultPatientTypes() { return {QStringLiteral("New Patient")}; }
+
+private:
+    // Where the visit list is kept for a start without the network.
+    HiveAccess mHive;
 };

@@ -93,7 +93,9 @@ Kept linesOf(const QString &text, const QFont &font, qreal width, Qt::Alignment 
         advanceTo(line.textStart());
         const qsizetype start = inText;
         advanceTo(line.textStart() + line.textLength());
-        out.lines.push_back({start, inText - start, QPointF(line.x(), line.y())});
+        // Where the line's ink starts: the line's own place holds no alignment, which the
+        // layout adds only as it draws, and each kept line is drawn by itself.
+        out.lines.push_back({start, inText - start, QPointF(line.naturalTextRect().left(), line.y())});
     }
     return out;
 }

@@ -95,7 +95,11 @@ void reportUploadNotice(const independent_threads::Notice &notice) {
     auto *local = new LocalDatas(&registeredStore);
     locator.registerSingleton(local);
     locator.registerLazySingleton<ChatListener>([local] { return new ChatListener(*local); });
-    auto *api = new ApiServices;
+    // The store is built after the API client and its boxes open later still: the client is handed
+    // the way to it, asked when an operation needs it (by then it is there).
+    auto *api = new ApiServices(locator.get<LocalDatas>(), locator.get<DioServices>(),
+                                locator.get<DeviceInfoServices>(),
+                                []() -> HiveServices & { return getIt().get<HiveServices>(); });
     api->setSignInPort(widget_ui_hooks::signInPort());
     locator.registerSingleton(api);
     auto *hive = new HiveServices;
