@@ -57,6 +57,13 @@ note_document::Input tenPageNote() {
         QStringLiteral("Robin Hart"), soap, {QStringLiteral("Subjective"), QStringLiteral("Plan")}, profile};
 }
 
+// The note printed through the services the set-up registered, as the print screen is handed them.
+pdf_layout::Frame printed(note_document::Input input) {
+    auto &locator = get_it_bindings::getIt();
+    return QCoro::waitFor(note_document::printPagetoDoc(locator.get<ApiServices>(),
+                                                        locator.get<DioServices>(), std::move(input)));
+}
+
 double peakMegabytes() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -66,7 +73,7 @@ double peakMegabytes() {
 void run(benchmark::State &state, int pages) {
     qsizetype made = 0;
     for (auto _ : state) {
-        const pdf_layout::Frame frame = QCoro::waitFor(note_document::printPagetoDoc(tenPageNote()));
+        const pdf_layout::Frame frame = printed(tenPageNote());
         const QByteArray pdf = pdf_layout::writePdf(frame);
         const QList<QImage> images = pdf_raster::renderAll(pdf, pages);
         made = images.size();
@@ -117,7 +124,9 @@ void registerServices(const QString &folder) {
     secrets::setKeyFolder(folder + QStringLiteral("/keys"));
     HiveServices::init(folder + QStringLiteral("/store"));
     auto &locator = get_it_bindings::getIt();
-    locator.registerSingleton(new DioServices);
+    auto *dio = new DioServices;
+    locator.registerSingleton(dio);
+    PdfFontProvider::instance().attach(dio);
     auto *datas = new LocalDatas;
     datas->jwt = QStringLiteral("bench-token");
     locator.registerSingleton(datas);
@@ -144,7 +153,7 @@ void BM_WholePrintBesideTextDocument(benchmark::State &state) {
     QElapsedTimer clock;
     const bool later = state.range(0) != 0;
     if (later)
-        QCoro::waitFor(note_document::printPagetoDoc(input));
+        printed(input);
     for (auto _ : state) {
         if (!later) {
             PdfFontProvider::instance().forget();
@@ -152,7 +161,7 @@ void BM_WholePrintBesideTextDocument(benchmark::State &state) {
             PrintHelper::forgetLogos();
         }
         clock.start();
-        const pdf_layout::Frame frame = QCoro::waitFor(note_document::printPagetoDoc(input));
+        const pdf_layout::Frame frame = printed(input);
         clientBytes = pdf_layout::writePdf(frame).size();
         clientMs.push_back(double(clock.nsecsElapsed()) / 1e6);
 

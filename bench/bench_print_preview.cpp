@@ -69,27 +69,53 @@ double median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
-// The signed-in session the preview's header is made from, registered as the only service: with
-// no server client and no downloader registered the document asks for no settings, logos or faces.
+// The API of the whole run (its origin is read once). While the previews run it hangs up on each
+// request as it comes, so that the document finds no print settings at once and fetches no logos;
+// with no font client given the faces are not fetched either. Afterwards it holds every request
+// unanswered, for the note pane.
+class ApiStandIn : public QTcpServer {
+public:
+    ApiStandIn() { listen(QHostAddress::LocalHost); }
+    QString origin() const { return QStringLiteral("http://127.0.0.1:%1").arg(serverPort()); }
+    bool hangUp = true;
+
+protected:
+    void incomingConnection(qintptr descriptor) override {
+        auto *socket = new QTcpSocket(this);
+        socket->setSocketDescriptor(descriptor);
+        if (hangUp) {
+            socket->abort();
+            socket->deleteLater();
+        }
+    }
+};
+
+ApiStandIn &apiStandIn() {
+    static ApiStandIn server;
+    return server;
+}
+
+// The signed-in session the preview's header is made from, and the clients the print screen is
+// handed, asking the stand-in.
 void registerSession() {
+    qputenv("KLVR_API_ORIGIN", apiStandIn().origin().toUtf8());
+    auto &locator = get_it_bindings::getIt();
     auto *local = new LocalDatas;
     local->userInfo.emplace();
     local->userInfo->title = QStringLiteral("Dr.");
     local->userInfo->provider_name = QStringLiteral("Ada Quill");
     local->userInfo->specialty_name = QStringLiteral("Orthopaedics");
     local->userInfo->practice_name = QStringLiteral("Harbour Clinic");
-    get_it_bindings::getIt().registerSingleton(local);
-}
-
-// The heap the note pane takes with the note shown, measured after the previews: those run with the
-// session alone registered. The pane is handed its note by the run, and its own load waits on a
-// server that never answers, kept for the rest of the process.
-double noteFootprintMB(QWidget *window, const Soap &soap) {
-    auto &locator = get_it_bindings::getIt();
-    static const SilentServer silent;
-    qputenv("KLVR_API_ORIGIN", silent.origin().toUtf8());
+    locator.registerSingleton(local);
     locator.registerSingleton(new DioServices);
     locator.registerSingleton(registeredApiServices());
+}
+
+// The heap the note pane takes with the note shown, measured after the previews. The pane is handed
+// its note by the run, and its own load waits on the stand-in, which no longer answers.
+double noteFootprintMB(QWidget *window, const Soap &soap) {
+    auto &locator = get_it_bindings::getIt();
+    apiStandIn().hangUp = false;
     drain();
     const std::size_t before = heapInUse();
     auto *pane = new PCSoupNote(locator.get<ApiServices>(), locator.get<LocalDatas>(),
@@ -174,8 +200,10 @@ void BM_PreviewOpen(benchmark::State &state) {
             StallWatch watch;
             QTimer::singleShot(0, &window, [&] {
                 clock.start();
-                screen = new PrintScreen(get_it_bindings::getIt().get<LocalDatas>(),
-                                         QStringLiteral("Robin Hart"), soap, titles, &window);
+                auto &locator = get_it_bindings::getIt();
+                screen = new PrintScreen(locator.get<LocalDatas>(), locator.get<ApiServices>(),
+                                         locator.get<DioServices>(), QStringLiteral("Robin Hart"), soap,
+                                         titles, &window);
                 QObject::connect(screen, &PrintScreen::documentReady, screen,
                                  [&] { written.push_back(double(clock.nsecsElapsed()) / 1e6); });
                 screen->setGeometry(0, 0, 1366, 768);

@@ -10,6 +10,7 @@
 #include "views/account/local_auth_services.h"
 #include "views/common/theme_datas.h"
 #include "views/shell/navigator.h"
+#include "views/shell/service_bindings.h"
 
 #include <QDir>
 #include <QLabel>
@@ -154,7 +155,7 @@ private Q_SLOTS:
         HiveServices::init(mDir.filePath(QStringLiteral("store")));
         ServiceLocator &locator = get_it_bindings::getIt();
         locator.registerSingleton(new LocalAuthServices);
-        locator.registerSingleton(new LocalDatas);
+        locator.registerSingleton(new LocalDatas(&get_it_bindings::registeredStore));
         test_support::registerApiClient();
         auto *store = new HiveServices;
         locator.registerSingleton(store);

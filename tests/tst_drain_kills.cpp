@@ -92,7 +92,7 @@ int runClient(const QString &root, const QString &mode) {
     secrets::setKeyFolder(root + QStringLiteral("/keys"));
     HiveServices::init(root + QStringLiteral("/store"));
     ServiceLocator &locator = get_it_bindings::getIt();
-    auto *local = new LocalDatas;
+    auto *local = new LocalDatas(&get_it_bindings::registeredStore);
     locator.registerSingleton(local);
     ApiServices &api = test_support::registerApiClient();
     auto *hive = new HiveServices;

@@ -154,6 +154,40 @@ private Q_SLOTS:
         QCOMPARE(queue.at(1).providerId.value_or(QString()), QStringLiteral("7"));
     }
 
+    // A session's sign-out wipes the store its port gives (none is in the service locator here),
+    // and gives that store's unowned queue entries to the provider signing out; a session without
+    // a store, or whose port has none yet, leaves every box as it was.
+    void signOutWipesTheStoreTheSessionIsGiven_data() {
+        QTest::addColumn<int>("port"); // 0 none, 1 giving no store yet, 2 giving the test's store
+        QTest::addColumn<bool>("wiped");
+        QTest::newRow("store given") << 2 << true;
+        QTest::newRow("no store yet") << 1 << false;
+        QTest::newRow("no port") << 0 << false;
+    }
+    void signOutWipesTheStoreTheSessionIsGiven() {
+        QFETCH(int, port);
+        QFETCH(bool, wiped);
+        QVERIFY(!get_it_bindings::getIt().isRegistered<HiveServices>());
+        QCoro::waitFor(mHive->storeJwtToken(QStringLiteral("tok")));
+        QCoro::waitFor(mHive->storePendingUploadAudios(entry("A")));
+        std::unique_ptr<LocalDatas> session;
+        if (port == 0)
+            session = std::make_unique<LocalDatas>();
+        else
+            session =
+                std::make_unique<LocalDatas>([this, port] { return port == 2 ? mHive.get() : nullptr; });
+        UserInfo provider;
+        provider.provider_id = QStringLiteral("41");
+        session->setUserInfo(provider);
+        session->deleteAllDatas();
+        QCOMPARE(mHive->getJwtToken().has_value(), !wiped);
+        reopen();
+        QCOMPARE(mHive->getJwtToken().has_value(), !wiped);
+        const QList<UploadAudioModel> queue = mHive->getPendingUploadAudios();
+        QCOMPARE(queue.size(), 1);
+        QCOMPARE(queue.first().providerId.value_or(QString()), wiped ? QStringLiteral("41") : QString());
+    }
+
     void queueAppendsAndRemovesInOrder() {
         QCoro::waitFor(mHive->storePendingUploadAudios(entry("A")));
         QCoro::waitFor(mHive->storePendingUploadAudios(entry("B")));

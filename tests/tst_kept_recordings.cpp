@@ -120,7 +120,7 @@ class TestKeptRecordings : public QObject {
     void reopenStore() {
         closeStore();
         auto &locator = get_it_bindings::getIt();
-        auto *local = new LocalDatas;
+        auto *local = new LocalDatas(&get_it_bindings::registeredStore);
         locator.registerSingleton(local);
         ApiServices &api = test_support::registerApiClient();
         mHive = new HiveServices;

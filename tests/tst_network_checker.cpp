@@ -126,13 +126,22 @@ private Q_SLOTS:
         }
     }
 
+    // Start-up builds the checker before the session: until its port gives one, the probes
+    // publish and update nothing; from then on they update the session the port gives.
     void defaultAddressIsTheSiteRoot() {
-        // No session in the service locator: the checker still probes and publishes.
-        NetworkConnectionChecker checker;
+        LocalDatas *current = nullptr;
+        NetworkConnectionChecker checker([&current] { return current; });
         QCOMPARE(checker.probeUrl(), QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(mRefusedSitePort)));
         QSignalSpy stream(&checker, &NetworkConnectionChecker::stream);
         QVERIFY(stream.wait(20000));
         QCOMPARE(stream.first().first().toBool(), false);
+        LocalDatas registered;
+        registered.isOnline = true;
+        current = &registered;
+        stream.clear();
+        QVERIFY(stream.wait(20000));
+        QCOMPARE(stream.first().first().toBool(), false);
+        QVERIFY(!registered.isOnline);
     }
 
     void firstValueOnlyAfterAPeriod() {

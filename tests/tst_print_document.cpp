@@ -16,9 +16,11 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QImage>
+#include <QNetworkReply>
 #include <QPdfWriter>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
@@ -146,7 +148,8 @@ class TestPrintDocument : public QObject {
 
     Frame build(const QString &patient, const Soap &soap, const QStringList &titles,
                 std::optional<UserInfo> u) {
-        return QCoro::waitFor(note_document::printPagetoDoc({patient, soap, titles, std::move(u)}));
+        return QCoro::waitFor(note_document::printPagetoDoc(mFx->apiServices(), mFx->dio(),
+                                                            {patient, soap, titles, std::move(u)}));
     }
 
     // The laid-out pages for an A4 writer that stays alive while the test reads them.
@@ -239,6 +242,46 @@ private Q_SLOTS:
         for (const Placed &p : laid->pages[0].items)
             images += p.kind == Placed::Kind::Image ? 1 : 0;
         QCOMPARE(images, 2);
+    }
+
+    // The logos come through the client the document is handed, the faces through the one the
+    // font provider was given: here a client of the test's own in each place, not the fixture's.
+    void fetchesGoThroughTheClientsGiven() {
+        mSettings = settingsJson("left", "left", true);
+        // The paths a client's replies were for, noted as each ends (the replies go soon after).
+        const auto watch = [](DioServices &dio, QStringList &paths) {
+            QObject::connect(&dio.dio(), &QNetworkAccessManager::finished, &dio.dio(),
+                             [&paths](QNetworkReply *reply) { paths << reply->url().path(); });
+        };
+        DioServices handed;
+        QStringList handedPaths;
+        watch(handed, handedPaths);
+        const Frame frame = QCoro::waitFor(note_document::printPagetoDoc(
+            mFx->apiServices(), handed, {"Robin Hart", note(), {"Plan"}, profile("Dr.", "Orthopaedics")}));
+        handedPaths.sort();
+        QCOMPARE(handedPaths, (QStringList{"/files/footer.png", "/files/header.png"}));
+        int images = 0;
+        const std::unique_ptr<Laid> laid = laidOut(frame);
+        for (const Placed &p : laid->pages[0].items)
+            images += p.kind == Placed::Kind::Image ? 1 : 0;
+        QCOMPARE(images, 2);
+
+        if (installedFace(QStringLiteral("OpenSans-Regular")).isEmpty())
+            QSKIP("the font packages of scripts/setup are not installed");
+        struct GiveBack {
+            DioServices &dio;
+            ~GiveBack() { PdfFontProvider::instance().attach(&dio); }
+        } giveBack{mFx->dio()};
+        DioServices fonts;
+        QStringList fontPaths;
+        watch(fonts, fontPaths);
+        QSignalSpy fixtureDone(&mFx->dio().dio(), &QNetworkAccessManager::finished);
+        PdfFontProvider::instance().attach(&fonts);
+        PdfFontProvider::instance().forget();
+        QDir(PdfFontProvider::cacheFolder()).removeRecursively();
+        QVERIFY(QCoro::waitFor(PdfFontProvider::instance().face(QStringLiteral("OpenSans-Regular"))).fetched);
+        QCOMPARE(fontPaths, QStringList{"/fonts/OpenSans-Regular.ttf"});
+        QCOMPARE(fixtureDone.size(), 0);
     }
 
     void fontTableNamesTheFace_data() {
@@ -383,8 +426,8 @@ private Q_SLOTS:
         ScriptedReply file = ScriptedReply::text(bytes);
         file.contentType = "image/png";
         mFiles.insert("/files/bounded.png", file);
-        const QImage logo = QCoro::waitFor(
-            PrintHelper::fetchLogo(mFx->api.url("/files/bounded.png").toString(), QStringLiteral("bounded")));
+        const QImage logo = QCoro::waitFor(PrintHelper::fetchLogo(
+            mFx->dio(), mFx->api.url("/files/bounded.png").toString(), QStringLiteral("bounded")));
         mFiles.remove("/files/bounded.png");
         QCOMPARE(logo.isNull(), !decoded.isValid());
         if (decoded.isValid())
@@ -885,8 +928,8 @@ private Q_SLOTS:
     }
 
     void noProfileIsABuildError() {
-        const auto outcome =
-            settle(note_document::printPagetoDoc({"Robin Hart", note(), {"Plan"}, std::nullopt}));
+        const auto outcome = settle(note_document::printPagetoDoc(
+            mFx->apiServices(), mFx->dio(), {"Robin Hart", note(), {"Plan"}, std::nullopt}));
         QVERIFY(outcome.raised());
     }
 

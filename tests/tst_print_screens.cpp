@@ -259,8 +259,8 @@ private Q_SLOTS:
         QFETCH(QStringList, states);
         QFETCH(QList<int>, requested);
         useStepper();
-        PrintScreen screen(fx->local(), QStringLiteral("Robin Hart"), longNote(3),
-                           {QStringLiteral("Subjective")});
+        PrintScreen screen(fx->local(), fx->apiServices(), fx->dio(), QStringLiteral("Robin Hart"),
+                           longNote(3), {QStringLiteral("Subjective")});
         screen.resize(1366, 700);
         screen.show();
         QVERIFY(stepper);
@@ -302,8 +302,8 @@ private Q_SLOTS:
     // the rasteriser is not asked for it.
     void firstPageComesBeforeTheDocument() {
         useStepper();
-        PrintScreen screen(fx->local(), QStringLiteral("Robin Hart"), longNote(60),
-                           {QStringLiteral("Plan"), QStringLiteral("Subjective")});
+        PrintScreen screen(fx->local(), fx->apiServices(), fx->dio(), QStringLiteral("Robin Hart"),
+                           longNote(60), {QStringLiteral("Plan"), QStringLiteral("Subjective")});
         screen.resize(1366, 700);
         auto *body = screen.findChild<QStackedWidget *>();
         QStringList order;
@@ -334,8 +334,9 @@ private Q_SLOTS:
     // A page closed before its document is handed over frees its page image at once, and what
     // the writer still hands over reaches nothing.
     void closingWhileWritingFreesThePage() {
-        auto *screen = new PrintScreen(fx->local(), QStringLiteral("Robin Hart"), longNote(400),
-                                       {QStringLiteral("Subjective")});
+        auto *screen =
+            new PrintScreen(fx->local(), fx->apiServices(), fx->dio(), QStringLiteral("Robin Hart"),
+                            longNote(400), {QStringLiteral("Subjective")});
         QImage kept;
         bool built = true;
         connect(screen, &PrintScreen::pageShown, screen, [&] {
@@ -370,8 +371,8 @@ private Q_SLOTS:
             printed = pdfToText(file.readAll(), out.path());
         });
         // The settings are still on their way when the button is first pressed.
-        PrintScreen screen(fx->local(), QStringLiteral("Robin Hart"), longNote(60),
-                           {QStringLiteral("Plan"), QStringLiteral("Subjective")});
+        PrintScreen screen(fx->local(), fx->apiServices(), fx->dio(), QStringLiteral("Robin Hart"),
+                           longNote(60), {QStringLiteral("Plan"), QStringLiteral("Subjective")});
         screen.show();
         screen.printButton()->click();
         QCOMPARE(opened, 0);
@@ -489,7 +490,8 @@ private Q_SLOTS:
         fx->local().userInfo.reset();
         int opened = 0;
         PrintScreen::setPrintOpener([&](QWidget *, const pdf_layout::Frame &) { ++opened; });
-        PrintScreen screen(fx->local(), QStringLiteral("Robin Hart"), longNote(2), {QStringLiteral("Plan")});
+        PrintScreen screen(fx->local(), fx->apiServices(), fx->dio(), QStringLiteral("Robin Hart"),
+                           longNote(2), {QStringLiteral("Plan")});
         screen.show();
         QTRY_VERIFY_WITH_TIMEOUT(screen.failed(), 10000);
         auto *body = screen.findChild<QStackedWidget *>();
@@ -511,8 +513,8 @@ private Q_SLOTS:
 
     // The real rasteriser: every page on white, one pixel per point, made when it comes into view.
     void pagesAreRasterisedOnTheirThread() {
-        PrintScreen screen(fx->local(), QStringLiteral("Robin Hart"), longNote(60),
-                           {QStringLiteral("Subjective")});
+        PrintScreen screen(fx->local(), fx->apiServices(), fx->dio(), QStringLiteral("Robin Hart"),
+                           longNote(60), {QStringLiteral("Subjective")});
         screen.show();
         QTRY_VERIFY_WITH_TIMEOUT(screen.documentBuilt(), 10000);
         const int pages = int(pdfToText(screen.pdfBytes(), out.path()).count(QLatin1Char('\f')));
@@ -531,8 +533,9 @@ private Q_SLOTS:
 
     // A page left while pages are still being made goes without waiting for them.
     void leavingWhileRasterising() {
-        auto *screen = new PrintScreen(fx->local(), QStringLiteral("Robin Hart"), longNote(200),
-                                       {QStringLiteral("Subjective")});
+        auto *screen =
+            new PrintScreen(fx->local(), fx->apiServices(), fx->dio(), QStringLiteral("Robin Hart"),
+                            longNote(200), {QStringLiteral("Subjective")});
         screen->show();
         QTRY_VERIFY_WITH_TIMEOUT(screen->shownPageIndex() >= 0, 20000);
         // Paged on at once: the page asked for is still being made when the page goes.

@@ -18,9 +18,11 @@
 #include "support/fake_server.h"
 #include "support/home_stand_ins.h"
 #include "support/registered_services.h"
+#include "views/notes/print_screen.h"
 #include "views/shell/app_routes.h"
 #include "views/shell/navigator.h"
 #include "views/shell/pending_screen.h"
+#include "views/shell/service_bindings.h"
 #include "views/support/feedback_screen.h"
 #include "views/support/tickets_screen.h"
 #include "views/visits/home_screen_pc.h"
@@ -95,7 +97,7 @@ private Q_SLOTS:
     }
     void init() {
         get_it_bindings::getIt().reset();
-        get_it_bindings::getIt().registerSingleton(new LocalDatas);
+        get_it_bindings::getIt().registerSingleton(new LocalDatas(&get_it_bindings::registeredStore));
         // The home page's start-visit panel is handed the picker when the page is built.
         get_it_bindings::getIt().registerSingleton(
             new FilePickerServices([](const QString &, const QString &) { return QStringList(); }));
@@ -134,8 +136,17 @@ private Q_SLOTS:
         QFETCH(QString, title);
         // The tickets page is handed the HTTP manager its attachments are fetched through.
         get_it_bindings::getIt().registerSingleton(new DioServices);
+        // The print page is handed the server client its print settings are asked of.
+        if (name == QLatin1String("print_screen"))
+            test_support::registerApiClient();
         std::unique_ptr<QWidget> page(AppRoutes::generateRoute(name, arg));
         QCOMPARE(labelText(page.get()), title);
+        if (auto *print = qobject_cast<PrintScreen *>(page.get())) {
+            // Its document asks the server at once: the clients stay until it is made.
+            QSignalSpy ready(print, &PrintScreen::documentReady);
+            QSignalSpy failed(print, &PrintScreen::documentFailed);
+            QTRY_VERIFY_WITH_TIMEOUT(ready.size() + failed.size() > 0, 20000);
+        }
     }
 
     void tableKnowsEveryRoute() {

@@ -486,12 +486,31 @@ private Q_SLOTS:
     void chatListenerIsLazy() {
         auto &locator = get_it_bindings::getIt();
         locator.reset();
-        locator.registerSingleton(new LocalDatas);
-        locator.registerLazySingleton<ChatListener>([] { return new ChatListener; });
+        auto *local = new LocalDatas;
+        locator.registerSingleton(local);
+        locator.registerLazySingleton<ChatListener>([local] { return new ChatListener(*local); });
         QVERIFY(!locator.isBuilt<ChatListener>());
         QCOMPARE(ChatListener::instancesBuilt(), 0);
         QSignalSpy spy(&locator.get<ChatListener>(), &ChatListener::chatCount);
         QVERIFY(spy.wait(2000));
+        locator.reset();
+    }
+
+    // A listener counts the offline periods of the session it is handed, not of the one the
+    // service locator holds (offline here).
+    void chatListenerWatchesItsOwnSession() {
+        auto &locator = get_it_bindings::getIt();
+        locator.reset();
+        locator.registerSingleton(new LocalDatas);
+        LocalDatas online;
+        online.isOnline = true;
+        LocalDatas offline;
+        ChatListener watchingOnline(online);
+        ChatListener watchingOffline(offline);
+        QSignalSpy quiet(&watchingOnline, &ChatListener::chatCount);
+        QSignalSpy counting(&watchingOffline, &ChatListener::chatCount);
+        QTRY_VERIFY_WITH_TIMEOUT(counting.size() >= 3, 20000);
+        QCOMPARE(quiet.size(), 0);
         locator.reset();
     }
 };

@@ -295,7 +295,7 @@ private Q_SLOTS:
         secrets::setKeyFolder(mRoot->filePath(QStringLiteral("keys")));
         HiveServices::init(mRoot->filePath(QStringLiteral("store")));
         ServiceLocator &locator = get_it_bindings::getIt();
-        auto *local = new LocalDatas;
+        auto *local = new LocalDatas(&get_it_bindings::registeredStore);
         locator.registerSingleton(local);
         ApiServices &api = test_support::registerApiClient();
         mHive = new HiveServices;

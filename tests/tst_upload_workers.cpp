@@ -381,7 +381,7 @@ private Q_SLOTS:
         secrets::setKeyFolder(mRoot->filePath(QStringLiteral("keys")));
         HiveServices::init(mRoot->filePath(QStringLiteral("store")));
         ServiceLocator &locator = get_it_bindings::getIt();
-        locator.registerSingleton(new LocalDatas);
+        locator.registerSingleton(new LocalDatas(&get_it_bindings::registeredStore));
         test_support::registerApiClient();
         mHive = new HiveServices;
         locator.registerSingleton(mHive);

@@ -11,6 +11,7 @@
 #include "services/common/local_datas.h"
 #include "services/common/secrets.h"
 #include "services/common/service_locator.h"
+#include "services/print/pdf_font_provider.h"
 #include "services/server/api_services.h"
 #include "services/server/dio_services.h"
 #include "services/visits/independent_threads.h"
@@ -91,7 +92,9 @@ ServiceFixture::ServiceFixture(const QString &apiOrigin) {
     locator.reset();
     auto *dio = new DioServices;
     locator.registerSingleton(dio);
-    auto *local = new LocalDatas;
+    PdfFontProvider::instance().attach(dio);
+    // Its sign-out wipes the store registered after it, as start-up's does.
+    auto *local = new LocalDatas(&get_it_bindings::registeredStore);
     locator.registerSingleton(local);
     // As start-up installs it: a navigation leaves its screen to this session for the messages.
     Navigator::setContextRecorder([local](QWidget *screen) { local->currentContext = screen; });
@@ -132,6 +135,7 @@ ServiceFixture::~ServiceFixture() {
     DevDebugExtension::setPrintSink({});
     qInstallMessageHandler(capture().previous);
     Navigator::setContextRecorder({});
+    PdfFontProvider::instance().attach(nullptr);
     get_it_bindings::getIt().reset();
 }
 

@@ -2,7 +2,6 @@
 
 #include "services/common/fonts.h"
 #include "services/common/hive_services.h"
-#include "services/common/service_locator.h"
 #include "services/common/storage_services.h"
 #include "services/common/ui_hooks.h"
 
@@ -14,17 +13,19 @@ QObject *CurrentContext::messageTarget() const {
 
 LocalDatas::LocalDatas() : patientTypes{QStringLiteral("New Patient")} {}
 
+LocalDatas::LocalDatas(StorePort store) : LocalDatas() {
+    mStore = std::move(store);
+}
+
 QFont LocalDatas::deviceFontStyle() {
     return QFont(fonts::family(QStringLiteral("Roboto")));
 }
 
 void LocalDatas::deleteAllDatas() {
-    auto &locator = get_it_bindings::getIt();
-    if (locator.isRegistered<HiveServices>()) {
-        HiveServices &store = locator.get<HiveServices>();
+    if (HiveServices *store = mStore ? mStore() : nullptr) {
         if (const std::optional<QString> provider = providerId())
-            store.claimPendingUploads(*provider);
-        store.clearAllDatas();
+            store->claimPendingUploads(*provider);
+        store->clearAllDatas();
     }
     // The visit audio fetched for playback is the service's; it does not outlive the session.
     StorageServices::clearDownloadedAudio();

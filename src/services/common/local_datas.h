@@ -15,8 +15,10 @@
 #include <QStringList>
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 
+class HiveServices;
 class QWidget;
 
 // The screen on which server failures are shown. Guarded: when the recorded screen is gone its
@@ -58,7 +60,15 @@ Q_SIGNALS:
 // screens and services. Nothing here is persisted by itself.
 class LocalDatas {
 public:
+    // The store the sign-out wipe empties. Start-up builds the session before the store, so the
+    // port is asked at the wipe, and gives none while no store is open: there is nothing stored
+    // to wipe then.
+    using StorePort = std::function<HiveServices *()>;
+
+    // A session no store stands behind (the probes' and the screens' own sessions): its sign-out
+    // forgets what it holds and nothing else.
     LocalDatas();
+    explicit LocalDatas(StorePort store);
 
     std::optional<QString> jwt;
     CurrentContext currentContext;
@@ -98,9 +108,10 @@ public:
     // The program's base text style.
     static QFont deviceFontStyle();
 
-    // The sign-out wipe; the network flag and the patient types survive it.
+    // The sign-out wipe, the store's included; the network flag and the patient types survive it.
     void deleteAllDatas();
 
 private:
+    StorePort mStore;
     LocalDatasNotifier mChanges;
 };

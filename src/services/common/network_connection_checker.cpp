@@ -4,7 +4,6 @@
 #include "base/common/detached.h"
 #include "base/common/logging.h"
 #include "services/common/local_datas.h"
-#include "services/common/service_locator.h"
 #include "services/server/origins.h"
 
 #include <QNetworkReply>
@@ -13,11 +12,14 @@
 
 #include <algorithm>
 
-NetworkConnectionChecker::NetworkConnectionChecker(QObject *parent)
-    : NetworkConnectionChecker(QUrl(origins::site() + QLatin1Char('/')), nullptr, parent) {}
+NetworkConnectionChecker::NetworkConnectionChecker(SessionPort session, QObject *parent)
+    : NetworkConnectionChecker(QUrl(origins::site() + QLatin1Char('/')), std::move(session), parent) {}
 
 NetworkConnectionChecker::NetworkConnectionChecker(const QUrl &probeUrl, LocalDatas *session, QObject *parent)
-    : QObject(parent), mUrl(probeUrl), mSession(session) {
+    : NetworkConnectionChecker(probeUrl, SessionPort([session] { return session; }), parent) {}
+
+NetworkConnectionChecker::NetworkConnectionChecker(const QUrl &probeUrl, SessionPort session, QObject *parent)
+    : QObject(parent), mUrl(probeUrl), mSession(std::move(session)) {
     // A period of zero would probe without pause.
     mTimer.setInterval(std::max(1, delays::ms(kPeriod)));
     connect(&mTimer, &QTimer::timeout, this, [this] {
@@ -40,10 +42,7 @@ NetworkConnectionChecker::~NetworkConnectionChecker() {
 }
 
 LocalDatas *NetworkConnectionChecker::session() const {
-    if (mSession)
-        return mSession;
-    auto &locator = get_it_bindings::getIt();
-    return locator.isRegistered<LocalDatas>() ? &locator.get<LocalDatas>() : nullptr;
+    return mSession ? mSession() : nullptr;
 }
 
 QCoro::Task<> NetworkConnectionChecker::checkGoogleSite() {

@@ -32,11 +32,17 @@ public:
     static constexpr std::chrono::milliseconds kPeriod{2000};
     static constexpr std::chrono::milliseconds kProbeTimeout{10000};
 
-    // Probes the root of origins::site() and updates the LocalDatas of the service locator.
-    explicit NetworkConnectionChecker(QObject *parent = nullptr);
+    // Where the probes find the session they update, asked at each use. Start-up builds the
+    // checker before the session: until that is registered the port gives none, and a probe then
+    // only publishes.
+    using SessionPort = std::function<LocalDatas *()>;
+
+    // Probes the root of origins::site() and updates the session the port gives.
+    explicit NetworkConnectionChecker(SessionPort session, QObject *parent = nullptr);
     // Probes the given address and updates the given session (which must outlive the checker);
-    // a null session means the one in the service locator.
+    // with a null session a probe only publishes.
     NetworkConnectionChecker(const QUrl &probeUrl, LocalDatas *session, QObject *parent = nullptr);
+    NetworkConnectionChecker(const QUrl &probeUrl, SessionPort session, QObject *parent = nullptr);
     ~NetworkConnectionChecker() override;
 
     void setReconnectReload(ReconnectReload hook) { mReload = std::move(hook); }
@@ -60,7 +66,7 @@ private:
     void publish(bool online);
 
     QUrl mUrl;
-    LocalDatas *mSession = nullptr;
+    SessionPort mSession;
     QNetworkAccessManager mNam;
     QTimer mTimer;
     QSet<QNetworkReply *> mInFlight;

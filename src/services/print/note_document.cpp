@@ -139,15 +139,15 @@ namespace {
     co_return out;
 }
 
-[[nodiscard]] QCoro::Task<Frame> printPagetoDoc(Input input) {
+[[nodiscard]] QCoro::Task<Frame> printPagetoDoc(ApiServices &api, DioServices &dio, Input input) {
     Frame frame;
     // The settings once for the header and the footer; then the two and the body at once, each
     // fetching what it lacks.
-    const ApiResult<PdfPreference> stored = co_await PrintHelper::storedSettings();
+    const ApiResult<PdfPreference> stored = co_await PrintHelper::storedSettings(api);
     frame.messages = stored.messages;
     const std::optional<PdfPreference> settings = stored.value;
-    QCoro::Task<ElementPtr> header = PrintHelper::getHeader(settings);
-    QCoro::Task<ElementPtr> footer = PrintHelper::getFooter(settings);
+    QCoro::Task<ElementPtr> header = PrintHelper::getHeader(dio, settings);
+    QCoro::Task<ElementPtr> footer = PrintHelper::getFooter(dio, settings);
     QCoro::Task<QList<ElementPtr>> made = body(std::move(input));
     frame.header = co_await header;
     frame.footer = co_await footer;

@@ -12,6 +12,9 @@
 #include <optional>
 #include <stdexcept>
 
+class ApiServices;
+class DioServices;
+
 // The printed note: the name line, the chosen sections in the note's own order and the closing
 // lines, between the header and footer of the print settings.
 namespace note_document {
@@ -42,7 +45,8 @@ pdf_layout::ElementPtr sectionContent(const QString &html);
 // The body without header and footer; raises BuildError without a signed-in profile.
 [[nodiscard]] QCoro::Task<QList<pdf_layout::ElementPtr>> body(Input input);
 
-// The whole frame: header, footer and body. Raises BuildError when the body cannot be made.
-[[nodiscard]] QCoro::Task<pdf_layout::Frame> printPagetoDoc(Input input);
+// The whole frame: header, footer and body, the print settings asked of `api` and their logos
+// fetched by `dio`. Raises BuildError when the body cannot be made.
+[[nodiscard]] QCoro::Task<pdf_layout::Frame> printPagetoDoc(ApiServices &api, DioServices &dio, Input input);
 
 } // namespace note_document

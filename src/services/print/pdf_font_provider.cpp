@@ -1,7 +1,6 @@
 #include "services/print/pdf_font_provider.h"
 
 #include "base/common/logging.h"
-#include "services/common/service_locator.h"
 #include "services/common/storage_services.h"
 #include "services/print/pdf_layout.h"
 #include "services/server/dio_services.h"
@@ -121,11 +120,11 @@ QCoro::Task<PdfFont> PdfFontProvider::fetch(QString name) {
     QByteArray bytes = readFile(path);
     std::optional<QFont> font = bytes.isEmpty() ? std::nullopt : registerFace(bytes);
     if (!font) {
-        auto &locator = get_it_bindings::getIt();
-        if (!locator.isRegistered<DioServices>())
+        DioServices *dio = mDio;
+        if (!dio)
             co_return fallback(name);
         try {
-            co_await locator.get<DioServices>().downloadTo(addressOf(name), path, fontCap);
+            co_await dio->downloadTo(addressOf(name), path, fontCap);
             bytes = readFile(path);
             font = registerFace(bytes);
         } catch (const std::exception &) {

@@ -8,6 +8,8 @@
 
 #include <qcoro/qcorotask.h>
 
+class DioServices;
+
 // The faces of the printed documents. Each named face (a TrueType file such as
 // "RobotoCondensed-Medium") is fetched once from the font origin, kept in the cache folder and
 // registered with the font database; a face that cannot be had (offline, refused, not a font)
@@ -25,6 +27,11 @@ class PdfFontProvider {
 public:
     static PdfFontProvider &instance();
 
+    // The client that fetches the faces, given once by start-up (which keeps it for the process);
+    // null lets go of it, for services that end before the process. Until one is given, a face
+    // not in the cache folder is set in Helvetica.
+    void attach(DioServices *dio) { mDio = dio; }
+
     // Never raises.
     [[nodiscard]] QCoro::Task<PdfFont> face(QString name);
     // Forgets what was fetched in this process (the cache folder keeps its files).
@@ -36,6 +43,7 @@ public:
 
 private:
     [[nodiscard]] QCoro::Task<PdfFont> fetch(QString name);
+    DioServices *mDio = nullptr;
     QHash<QString, PdfFont> mFaces;
     // Faces being fetched: a second ask waits for that fetch rather than fetch the same file.
     QHash<QString, QFuture<PdfFont>> mFetching;

@@ -3,7 +3,6 @@
 #include "base/common/logging.h"
 #include "base/common/picture_reader.h"
 #include "base/settings/pdf_preference.h"
-#include "services/common/service_locator.h"
 #include "services/common/storage_services.h"
 #include "services/server/api_services.h"
 #include "services/server/dio_services.h"
@@ -27,11 +26,8 @@ constexpr qsizetype keptLogoCount = 4;
 
 } // namespace
 
-QCoro::Task<ApiResult<PdfPreference>> PrintHelper::storedSettings() {
-    auto &locator = get_it_bindings::getIt();
-    if (!locator.isRegistered<ApiServices>())
-        co_return ApiResult<PdfPreference>();
-    co_return co_await locator.get<ApiServices>().getPrintSettings();
+QCoro::Task<ApiResult<PdfPreference>> PrintHelper::storedSettings(ApiServices &api) {
+    co_return co_await api.getPrintSettings();
 }
 
 void PrintHelper::forgetLogos() {
@@ -65,16 +61,13 @@ bool PrintHelper::isFetchable(const QString &url) {
            (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
 }
 
-QCoro::Task<QImage> PrintHelper::fetchLogo(QString url, QString fileName) {
+QCoro::Task<QImage> PrintHelper::fetchLogo(DioServices &dio, QString url, QString fileName) {
     if (!isFetchable(url))
         co_return QImage();
-    auto &locator = get_it_bindings::getIt();
     if (const auto kept = keptLogos().constFind(url); kept != keptLogos().constEnd())
         co_return *kept;
-    if (!locator.isRegistered<DioServices>())
-        co_return QImage();
     try {
-        const QString path = co_await locator.get<DioServices>().downloadFile(url, fileName, logoCap);
+        const QString path = co_await dio.downloadFile(url, fileName, logoCap);
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             co_return QImage();
@@ -117,14 +110,14 @@ ElementPtr PrintHelper::footerElement(const FooterParts &parts) {
     return column({divider(), row(items)});
 }
 
-QCoro::Task<ElementPtr> PrintHelper::getHeader(std::optional<PdfPreference> settings) {
+QCoro::Task<ElementPtr> PrintHelper::getHeader(DioServices &dio, std::optional<PdfPreference> settings) {
     if (!settings)
         co_return emptyWithDivider();
     try {
         HeaderParts parts;
         // The three fetched at once. Each logo has its own file: the footer's download cannot
         // replace the header's bytes.
-        QCoro::Task<QImage> logo = fetchLogo(settings->header_logo, QStringLiteral("pdf_print_header"));
+        QCoro::Task<QImage> logo = fetchLogo(dio, settings->header_logo, QStringLiteral("pdf_print_header"));
         QCoro::Task<PdfFont> companyFace =
             common_print_settings_screen::getPdfFont(settings->company_font_style);
         QCoro::Task<PdfFont> practiceFace =
@@ -144,14 +137,14 @@ QCoro::Task<ElementPtr> PrintHelper::getHeader(std::optional<PdfPreference> sett
     }
 }
 
-QCoro::Task<ElementPtr> PrintHelper::getFooter(std::optional<PdfPreference> settings) {
+QCoro::Task<ElementPtr> PrintHelper::getFooter(DioServices &dio, std::optional<PdfPreference> settings) {
     if (!settings)
         co_return emptyWithDivider();
     try {
         FooterParts parts;
-        QCoro::Task<QImage> logo = settings->footer_logo
-                                       ? fetchLogo(*settings->footer_logo, QStringLiteral("pdf_print_footer"))
-                                       : fetchLogo(QString(), QString());
+        QCoro::Task<QImage> logo =
+            settings->footer_logo ? fetchLogo(dio, *settings->footer_logo, QStringLiteral("pdf_print_footer"))
+                                  : fetchLogo(dio, QString(), QString());
         QCoro::Task<PdfFont> faceTask = common_print_settings_screen::getPdfFont(settings->footer_font_style);
         parts.logo = co_await logo;
         const PdfFont face = co_await faceTask;

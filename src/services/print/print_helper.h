@@ -13,19 +13,24 @@
 
 #include <optional>
 
+class ApiServices;
+class DioServices;
+
 // The header and footer of the printed note, from the print settings the server keeps. Shared
 // with the preview of the print settings, which lays them out from the form's values.
 class PrintHelper {
 public:
     PrintHelper() = delete;
 
-    // The print settings the server keeps, asked for once for a whole document; none when they
-    // cannot be had. Never raises.
-    [[nodiscard]] static QCoro::Task<ApiResult<PdfPreference>> storedSettings();
-    // From those settings, each fetching its logo and faces at once. Neither raises: a failure
-    // gives an empty element.
-    [[nodiscard]] static QCoro::Task<pdf_layout::ElementPtr> getHeader(std::optional<PdfPreference> settings);
-    [[nodiscard]] static QCoro::Task<pdf_layout::ElementPtr> getFooter(std::optional<PdfPreference> settings);
+    // The print settings the server keeps, asked of `api` once for a whole document; none when
+    // they cannot be had. Never raises.
+    [[nodiscard]] static QCoro::Task<ApiResult<PdfPreference>> storedSettings(ApiServices &api);
+    // From those settings, each fetching its logo through `dio` and its faces at once. Neither
+    // raises: a failure gives an empty element.
+    [[nodiscard]] static QCoro::Task<pdf_layout::ElementPtr> getHeader(DioServices &dio,
+                                                                       std::optional<PdfPreference> settings);
+    [[nodiscard]] static QCoro::Task<pdf_layout::ElementPtr> getFooter(DioServices &dio,
+                                                                       std::optional<PdfPreference> settings);
 
     // What the header and footer are built from.
     struct HeaderParts {
@@ -53,11 +58,11 @@ public:
     // "left" and "right" as they stand, anything else centred.
     static pdf_layout::HAlign alignmentOf(const QString &text);
 
-    // The logo at the address, downloaded into the temporary folder as `fileName`: only from an
+    // The logo at the address, downloaded by `dio` into the temporary folder as `fileName`: only from an
     // absolute http(s) address with a host, within the cap and the deadline, and only when the
     // reply is an image. None otherwise; never raises.
     // A logo read is kept by its address for the next document.
-    [[nodiscard]] static QCoro::Task<QImage> fetchLogo(QString url, QString fileName);
+    [[nodiscard]] static QCoro::Task<QImage> fetchLogo(DioServices &dio, QString url, QString fileName);
     // Lets go of the kept logos: new settings may put other pictures at the same addresses.
     static void forgetLogos();
     static constexpr qint64 logoCap = 10LL * 1024 * 1024;

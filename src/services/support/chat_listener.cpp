@@ -2,7 +2,6 @@
 
 #include "base/common/delays.h"
 #include "services/common/local_datas.h"
-#include "services/common/service_locator.h"
 
 #include <atomic>
 
@@ -10,11 +9,11 @@ namespace {
 std::atomic<int> builtCount{0};
 }
 
-ChatListener::ChatListener(QObject *parent) : QObject(parent) {
+ChatListener::ChatListener(const LocalDatas &session, QObject *parent) : QObject(parent), mSession(session) {
     ++builtCount;
     mTimer.setInterval(delays::ms(std::chrono::seconds(10)));
     connect(&mTimer, &QTimer::timeout, this, [this] {
-        if (!get_it_bindings::getIt().get<LocalDatas>().isOnline)
+        if (!mSession.isOnline)
             Q_EMIT chatCount();
     });
     mTimer.start();

@@ -3,13 +3,17 @@
 #include <QObject>
 #include <QTimer>
 
-// Counts offline periods for the scribe chat. Registered lazily; building it starts its timer.
+class LocalDatas;
+
+// Counts offline periods of the session for the scribe chat. Registered lazily; building it
+// starts its timer.
 class ChatListener : public QObject {
     Q_OBJECT
 public:
     struct ChatCount {};
 
-    explicit ChatListener(QObject *parent = nullptr);
+    // The session must outlive the listener.
+    explicit ChatListener(const LocalDatas &session, QObject *parent = nullptr);
 
     static int instancesBuilt();
 
@@ -17,5 +21,6 @@ Q_SIGNALS:
     void chatCount();
 
 private:
+    const LocalDatas &mSession;
     QTimer mTimer;
 };

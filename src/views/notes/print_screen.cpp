@@ -137,8 +137,8 @@ void PrintScreen::openSystemPrintDialog(QWidget *parent, const pdf_layout::Frame
         qCInfo(klvrDev) << "the printer could not be painted on";
 }
 
-PrintScreen::PrintScreen(LocalDatas &local, QString patientName, Soap soap, QStringList titles,
-                         QWidget *parent)
+PrintScreen::PrintScreen(LocalDatas &local, ApiServices &api, DioServices &dio, QString patientName,
+                         Soap soap, QStringList titles, QWidget *parent)
     : QWidget(parent), soap(std::move(soap)), patientName(std::move(patientName)), titles(std::move(titles)),
       mLocal(local) {
     setObjectName(QStringLiteral("printScreen"));
@@ -221,19 +221,19 @@ PrintScreen::PrintScreen(LocalDatas &local, QString patientName, Soap soap, QStr
     });
     showPage();
 
-    detached(rasterPages(QPointer<PrintScreen>(this), mLocal,
+    detached(rasterPages(QPointer<PrintScreen>(this), mLocal, api, dio,
                          note_document::Input{this->patientName, this->soap, this->titles, mLocal.userInfo}),
              "print preview");
 }
 
 PrintScreen::~PrintScreen() = default;
 
-QCoro::Task<> PrintScreen::rasterPages(QPointer<PrintScreen> self, const LocalDatas &local,
-                                       note_document::Input input) {
+QCoro::Task<> PrintScreen::rasterPages(QPointer<PrintScreen> self, const LocalDatas &local, ApiServices &api,
+                                       DioServices &dio, note_document::Input input) {
     std::optional<pdf_layout::Frame> document;
     const QString title = documentName(input.patientName, input.soap);
     try {
-        document = co_await note_document::printPagetoDoc(std::move(input));
+        document = co_await note_document::printPagetoDoc(api, dio, std::move(input));
     } catch (const std::exception &e) {
         qCInfo(klvrDev) << "the note document could not be built:" << e.what();
     }

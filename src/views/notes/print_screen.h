@@ -15,6 +15,8 @@
 #include <functional>
 #include <optional>
 
+class ApiServices;
+class DioServices;
 class LocalDatas;
 class QLabel;
 class QPrinter;
@@ -32,9 +34,9 @@ class PrintScreen : public QWidget {
     Q_OBJECT
 public:
     // `local` gives the signed-in provider's profile for the header and is where the document's
-    // messages are shown.
-    PrintScreen(LocalDatas &local, QString patientName, Soap soap, QStringList titles,
-                QWidget *parent = nullptr);
+    // messages are shown; the print settings are asked of `api`, their logos fetched by `dio`.
+    PrintScreen(LocalDatas &local, ApiServices &api, DioServices &dio, QString patientName, Soap soap,
+                QStringList titles, QWidget *parent = nullptr);
     ~PrintScreen() override;
 
     Soap soap;
@@ -102,6 +104,7 @@ protected:
 
 private:
     [[nodiscard]] static QCoro::Task<> rasterPages(QPointer<PrintScreen> self, const LocalDatas &local,
+                                                   ApiServices &api, DioServices &dio,
                                                    note_document::Input input);
     void takeFirstPage(QImage image);
     void takeDocument(pdf_layout::Frame document, QByteArray pdf);

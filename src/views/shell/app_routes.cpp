@@ -265,8 +265,8 @@ const std::vector<std::pair<QString, Builder>> &table() {
                  list[1].metaType() != QMetaType::fromType<Soap>() ||
                  list[2].metaType() != QMetaType::fromType<QStringList>())
                  throw std::invalid_argument("wrong argument for route print_screen");
-             return new PrintScreen(services.local(), list[0].toString(), list[1].value<Soap>(),
-                                    list[2].toStringList());
+             return new PrintScreen(services.local(), services.api(), services.dio(), list[0].toString(),
+                                    list[1].value<Soap>(), list[2].toStringList());
          }},
     };
     return routes;

@@ -8,6 +8,7 @@
 #include "services/common/local_datas.h"
 #include "services/common/network_connection_checker.h"
 #include "services/common/service_locator.h"
+#include "services/print/pdf_font_provider.h"
 #include "services/server/api_services.h"
 #include "services/server/dio_services.h"
 #include "services/support/chat_listener.h"
@@ -64,9 +65,18 @@ independent_threads::UploadServices registeredUploadServices() {
 }
 } // namespace
 
-void reportUploadNotice(const independent_threads::Notice &notice) {
+LocalDatas *registeredSession() {
     ServiceLocator &locator = getIt();
-    upload_notices::show(locator.isRegistered<LocalDatas>() ? &locator.get<LocalDatas>() : nullptr, notice);
+    return locator.isRegistered<LocalDatas>() ? &locator.get<LocalDatas>() : nullptr;
+}
+
+HiveServices *registeredStore() {
+    ServiceLocator &locator = getIt();
+    return locator.isRegistered<HiveServices>() ? &locator.get<HiveServices>() : nullptr;
+}
+
+void reportUploadNotice(const independent_threads::Notice &notice) {
+    upload_notices::show(registeredSession(), notice);
 }
 
 [[nodiscard]] QCoro::Task<> bindings() {
@@ -79,7 +89,8 @@ void reportUploadNotice(const independent_threads::Notice &notice) {
         &registeredUploadServices, {.report = &reportUploadNotice, .confirmationWatch = true});
     locator.registerSingleton(uploads);
     independent_threads::attach(*uploads);
-    auto *checker = new NetworkConnectionChecker;
+    // Built before the session: its probes find the session when they end.
+    auto *checker = new NetworkConnectionChecker(&registeredSession);
     locator.registerSingleton(checker);
     wireSteps(*checker);
     locator.registerSingleton(new LocalAuthServices);
@@ -88,10 +99,13 @@ void reportUploadNotice(const independent_threads::Notice &notice) {
     co_await session->initialize();
     locator.registerSingleton(new FilePickerServices);
     locator.registerSingleton(new DeviceInfoServices);
-    locator.registerSingleton(new DioServices);
-    auto *local = new LocalDatas;
+    auto *dio = new DioServices;
+    locator.registerSingleton(dio);
+    PdfFontProvider::instance().attach(dio);
+    // Built before the store: its sign-out wipe finds the store when it comes.
+    auto *local = new LocalDatas(&registeredStore);
     locator.registerSingleton(local);
-    locator.registerLazySingleton<ChatListener>([] { return new ChatListener; });
+    locator.registerLazySingleton<ChatListener>([local] { return new ChatListener(*local); });
     // The store is built after the API client and its boxes open later still: the client is handed
     // the way to it, asked when an operation needs it (by then it is there).
     auto *api = new ApiServices(locator.get<LocalDatas>(), locator.get<DioServices>(),

@@ -2,6 +2,9 @@
 
 #include <qcoro/qcorotask.h>
 
+class HiveServices;
+class LocalDatas;
+
 namespace independent_threads {
 struct Notice;
 }
@@ -16,4 +19,9 @@ namespace get_it_bindings {
 // session is registered after the upload session (the registrations keep their order), so it is
 // asked for when a notice comes; a notice before it has nowhere to go.
 void reportUploadNotice(const independent_threads::Notice &notice);
+
+// The session and the store start-up registers, or none before they are: the ports of the
+// services start-up builds before them (the network checker's session, the session's store).
+LocalDatas *registeredSession();
+HiveServices *registeredStore();
 } // namespace get_it_bindings
