@@ -11,6 +11,7 @@
 #include "services/common/hive_services.h"
 #include "services/common/local_datas.h"
 #include "services/common/network_connection_checker.h"
+#include "services/common/service_locator.h"
 #include "services/common/storage_services.h"
 #include "services/server/api_services.h"
 #include "services/server/http_services.h"
@@ -138,7 +139,10 @@ QCoro::Task<ApiResult<QStringList>> patientTypes() {
 
 // The reconnect's reload as the client wires it: its messages shown when it is done.
 QCoro::Task<> reconnectAndTell() {
-    outcome_messages::show(operation_tables::session(), co_await get_it_bindings::reconnectDataSettings());
+    LocalDatas &session = operation_tables::session();
+    const ApiResult<> reconnected =
+        co_await get_it_bindings::reconnectDataSettings(session, get_it_bindings::getIt().get<ApiServices>());
+    outcome_messages::show(session, reconnected);
 }
 
 } // namespace
@@ -1060,7 +1064,8 @@ private Q_SLOTS:
             ++loadLog().drains;
             loadLog().steps.append(QStringLiteral("drain"));
         };
-        const ApiResult<> result = told(get_it_bindings::basicDataSettings());
+        const ApiResult<> result =
+            told(get_it_bindings::basicDataSettings(operation_tables::session(), api()));
         QVERIFY(result.accepted());
         // The steps' messages come back in the order of the steps, for the caller to show.
         QCOMPARE(result.messages.size(), 2);
@@ -1082,7 +1087,7 @@ private Q_SLOTS:
         fx->local().isOnline = true;
         answer("getUserBasicInfo", "{}", 500);
         get_it_bindings::sessionLoadSteps().getPatientTypes = patientTypes;
-        QVERIFY(told(get_it_bindings::basicDataSettings()).failed());
+        QVERIFY(told(get_it_bindings::basicDataSettings(operation_tables::session(), api())).failed());
         QVERIFY(loadLog().steps.isEmpty());
         QCOMPARE(fx->local().patientTypes, QStringList{"New Patient"});
     }
@@ -1091,7 +1096,7 @@ private Q_SLOTS:
         fx->local().isOnline = true;
         answer("getUserBasicInfo", kProfile);
         answer("getMasterSpecialty", kSpecialities);
-        QVERIFY(told(get_it_bindings::basicDataSettings()).accepted());
+        QVERIFY(told(get_it_bindings::basicDataSettings(operation_tables::session(), api())).accepted());
         QCOMPARE(fx->local().patientTypes, QStringList{"New Patient"});
     }
 
@@ -1156,7 +1161,7 @@ private Q_SLOTS:
         answer("getUserBasicInfo", kProfile);
         answer("getMasterSpecialty", kSpecialities);
         get_it_bindings::sessionLoadSteps().getPatientTypes = patientTypes;
-        QVERIFY(told(get_it_bindings::userDetailsDataSettings()).accepted());
+        QVERIFY(told(get_it_bindings::userDetailsDataSettings(api())).accepted());
         QCOMPARE(actionsSent(), (QList<QByteArray>{"getUserBasicInfo", "getMasterSpecialty"}));
         QVERIFY(loadLog().steps.isEmpty());
     }

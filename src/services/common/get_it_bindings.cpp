@@ -4,7 +4,6 @@
 #include "base/visits/upload_audio_model.h"
 #include "services/common/hive_services.h"
 #include "services/common/local_datas.h"
-#include "services/common/service_locator.h"
 #include "services/server/api_services.h"
 #include "services/visits/independent_threads.h"
 
@@ -19,8 +18,7 @@ void logStep(const char *step, const std::exception &e) {
 
 // Uploads that a client ended during wait in the queue again; the count is what a drain of this
 // provider would send. Which entries are this provider's is known only with the profile.
-[[nodiscard]] QCoro::Task<> countPendingUploads() {
-    LocalDatas &local = getIt().get<LocalDatas>();
+[[nodiscard]] QCoro::Task<> countPendingUploads(LocalDatas &local) {
     try {
         co_await independent_threads::reclaimInterruptedUploads();
         local.pendingUploadCount = independent_threads::drainableCount();
@@ -38,13 +36,11 @@ SessionLoadSteps &sessionLoadSteps() {
     return steps;
 }
 
-[[nodiscard]] QCoro::Task<ApiResult<>> basicDataSettings() {
-    ServiceLocator &locator = getIt();
-    LocalDatas &local = locator.get<LocalDatas>();
+[[nodiscard]] QCoro::Task<ApiResult<>> basicDataSettings(LocalDatas &local, ApiServices &api) {
     // Copies: a hook re-wired while a step runs must not vanish under it.
     const SessionLoadSteps steps = sessionLoadSteps();
 
-    ApiResult<> out = co_await locator.get<ApiServices>().getBasicInfo();
+    ApiResult<> out = co_await api.getBasicInfo();
     if (out.failed())
         co_return out;
 
@@ -55,7 +51,7 @@ SessionLoadSteps &sessionLoadSteps() {
         logStep("dropDownCounts", e);
     }
 
-    co_await countPendingUploads();
+    co_await countPendingUploads(local);
 
     try {
         if (steps.getTemplates) {
@@ -92,12 +88,11 @@ SessionLoadSteps &sessionLoadSteps() {
     co_return out;
 }
 
-[[nodiscard]] QCoro::Task<ApiResult<>> userDetailsDataSettings() {
-    co_return co_await getIt().get<ApiServices>().getBasicInfo();
+[[nodiscard]] QCoro::Task<ApiResult<>> userDetailsDataSettings(ApiServices &api) {
+    co_return co_await api.getBasicInfo();
 }
 
-[[nodiscard]] QCoro::Task<ApiResult<>> reconnectDataSettings() {
-    ApiServices &api = getIt().get<ApiServices>();
+[[nodiscard]] QCoro::Task<ApiResult<>> reconnectDataSettings(LocalDatas &local, ApiServices &api) {
     // A session that began while the service was away may hold no profile, and then no queued
     // recording counts as this provider's: the profile comes first, then the count.
     ApiResult<> out = co_await api.getBasicInfo();
@@ -109,7 +104,7 @@ SessionLoadSteps &sessionLoadSteps() {
     if (specialities.failed())
         DevDebugExtension::toLog(QStringLiteral("the specialities could not be had"),
                                  QStringLiteral("basicDataSettings getAllSpec got this error =>"));
-    co_await countPendingUploads();
+    co_await countPendingUploads(local);
     co_return out;
 }
 

@@ -10,6 +10,9 @@
 
 #include <functional>
 
+class ApiServices;
+class LocalDatas;
+
 namespace get_it_bindings {
 
 // The steps of the session data load that live in other parts of the client. Each is wired at
@@ -33,14 +36,14 @@ SessionLoadSteps &sessionLoadSteps();
 // specialities), the counts, the pending-upload count, both template lists, the patient types,
 // then the queue drain when entries wait. A failure of the profile request stops it (Failed);
 // the later steps never fail. The messages of every step, in order, are for the caller to show.
-[[nodiscard]] QCoro::Task<ApiResult<>> basicDataSettings();
+[[nodiscard]] QCoro::Task<ApiResult<>> basicDataSettings(LocalDatas &local, ApiServices &api);
 
 // Reloads the profile only.
-[[nodiscard]] QCoro::Task<ApiResult<>> userDetailsDataSettings();
+[[nodiscard]] QCoro::Task<ApiResult<>> userDetailsDataSettings(ApiServices &api);
 
 // When the network comes back: the profile, the specialities, then the pending-upload count, so
 // that a session that began without its profile still sends its queued recordings. What fails is
 // logged; the messages are for the caller to show.
-[[nodiscard]] QCoro::Task<ApiResult<>> reconnectDataSettings();
+[[nodiscard]] QCoro::Task<ApiResult<>> reconnectDataSettings(LocalDatas &local, ApiServices &api);
 
 } // namespace get_it_bindings

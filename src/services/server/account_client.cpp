@@ -100,7 +100,7 @@ QCoro::Task<ApiResult<>> AccountClient::doBasicThings(QString token) {
     out.follow(specialities);
     if (specialities.failed())
         co_return out;
-    const ApiResult<> loaded = co_await get_it_bindings::basicDataSettings();
+    const ApiResult<> loaded = co_await get_it_bindings::basicDataSettings(mLocal, mFront);
     out.follow(loaded);
     out.kind = loaded.failed() ? ApiOutcome::Failed : ApiOutcome::Accepted;
     co_return out;

@@ -6,14 +6,18 @@
 
 #include <qcoro/qcorotask.h>
 
+class ApiServices;
 class DeviceInfoServices;
 class ProfileClient;
 
 // Sign-in, password and sign-up.
 class AccountClient : public ApiArea {
 public:
-    AccountClient(ApiFrame &frame, ProfileClient &profile, HiveAccess hive, DeviceInfoServices &device)
-        : ApiArea(frame), mProfile(profile), mHive(std::move(hive)), mDevice(device) {}
+    // `front` is the client this one is part of: the session data load after a sign-in goes
+    // through it.
+    AccountClient(ApiFrame &frame, ProfileClient &profile, HiveAccess hive, DeviceInfoServices &device,
+                  ApiServices &front)
+        : ApiArea(frame), mProfile(profile), mHive(std::move(hive)), mDevice(device), mFront(front) {}
 
     // Signs in and prepares the session (doBasicThings). Accepted only when both the sign-in and
     // the preparation succeeded; a failed preparation leaves no token in the session or the store.
@@ -43,4 +47,5 @@ private:
     HiveAccess mHive;
     // The machine's identifier the sign-in sends.
     DeviceInfoServices &mDevice;
+    ApiServices &mFront;
 };

@@ -71,7 +71,7 @@ QCoro::Task<> OtpBloc::verifyOTP(VerifyOTP event) {
     mobile = event.mobile;
     // A failed reload: the number is verified on the server all the same; the form must not hang
     // on its loader. The profile shows the new number at its next load.
-    const ApiResult<> reload = co_await get_it_bindings::userDetailsDataSettings();
+    const ApiResult<> reload = co_await get_it_bindings::userDetailsDataSettings(*api);
     outcome_messages::show(*local, reload);
     const bool reloaded = !reload.failed();
     if (!reloaded)

@@ -32,7 +32,8 @@ void startDrain() {
 // No screen asked for the reload when the network came back: what it has to say goes where the
 // messages go.
 [[nodiscard]] QCoro::Task<> reconnectAndTell() {
-    const ApiResult<> reconnected = co_await reconnectDataSettings();
+    const ApiResult<> reconnected =
+        co_await reconnectDataSettings(getIt().get<LocalDatas>(), getIt().get<ApiServices>());
     outcome_messages::show(getIt().get<LocalDatas>(), reconnected);
 }
 

@@ -110,7 +110,7 @@ QCoro::Task<> SplashScreen::decide() {
         co_return;
     }
     session.jwt = *mToken;
-    const ApiResult<> load = co_await get_it_bindings::basicDataSettings();
+    const ApiResult<> load = co_await get_it_bindings::basicDataSettings(session, api);
     outcome_messages::show(session, load);
     const bool loaded = !load.failed();
     if (!loaded)
