@@ -13,6 +13,11 @@ on the include path, so `<views/x.h>` is the project's own header as much as "vi
 Includes that resolve to no file of the tree (generated files, system headers) are not judged.
 Layers below `--widget-layer` may not include a header of the widget toolkit, in either form
 (any name found in a --widget-dir, alone or after its module folder).
+
+A header may name the only files that may include it, in a comment line of its own:
+`// Included only by: views/shell/app_startup.cpp views/shell/app_routes.cpp` (paths under the
+root; several such lines add up). Any other file that includes it fails the check: the service
+locator's header says so, so that only start-up and the route table can ask the locator.
 """
 
 import argparse
@@ -23,6 +28,7 @@ import sys
 from check_report import finish
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
+CONFINED = re.compile(r'^\s*//\s*Included only by:\s*(.+?)\s*$')
 
 
 def sources_of(root):
@@ -57,6 +63,17 @@ def includes_of(root, rel):
             if m:
                 found.append((number, m.group(1), m.group(2)))
     return found
+
+
+def includers_allowed(root, rel):
+    """The files the header says may include it, or None when it says nothing."""
+    allowed = None
+    with open(os.path.join(root, rel), encoding="utf-8", errors="replace") as f:
+        for line in f:
+            m = CONFINED.match(line)
+            if m:
+                allowed = (allowed or set()) | set(m.group(1).split())
+    return allowed
 
 
 def resolve(files, rel, kind, target):
@@ -155,6 +172,11 @@ def main():
 
     errors = [f"{os.path.join(args.root, rel)}: error: lies in no layer folder; a file goes in "
               f"the folder of its layer ({folders})" for rel in stray]
+    confined = {}
+    for rel in table:
+        allowed = includers_allowed(args.root, rel)
+        if allowed is not None:
+            confined[rel] = allowed
     graph = {}
     for rel in sorted(table):
         rank, name = table[rel]
@@ -169,6 +191,9 @@ def main():
                                   f"header {shown}; widgets belong to the {args.widget_layer} layer")
                 continue
             edges.add(hit)
+            if hit in confined and rel not in confined[hit]:
+                errors.append(f"{where}: error: {shown} may be included only by "
+                              f"{', '.join(sorted(confined[hit]))}")
             their_rank, their_name = table[hit]
             if their_rank > rank:
                 errors.append(f"{where}: error: {shown} is in layer '{their_name}', above "

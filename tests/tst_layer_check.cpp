@@ -1,7 +1,8 @@
 // The build's include check (scripts/check_layers.py). A file's layer is its top folder under src/;
 // it may include its own and lower layers only, whatever the brackets, no widget header below the
-// views, no include loop, and no file lies outside the layer folders. Each rule is shown on small
-// trees of its own and by one wrong line added to a copy of the real tree, which passes as it is.
+// views, no include loop, no file outside the layer folders, and a header that names its only
+// includers (the service locator's) is included by no other. Each rule is shown on small trees of
+// its own and by one wrong line added to a copy of the real tree, which passes as it is.
 #include "support/source_trees.h"
 
 #include <QDir>
@@ -96,6 +97,21 @@ private Q_SLOTS:
                              {"views/common/d.h", "#include \"views/common/a.h\"\n"}}
             << QStringList{"error: include cycle between", "views/common/a.h", "views/common/b.h",
                            "views/common/c.h"};
+        const Source registry{"services/common/registry.h",
+                              "#pragma once\n// Included only by: views/shell/start.cpp\n"
+                              "// Included only by: services/common/registry.cpp\n"};
+        QTest::newRow("a confined header, by the files it names")
+            << QList<Source>{registry,
+                             {"services/common/registry.cpp", "#include \"registry.h\"\n"},
+                             {"views/shell/start.cpp", "#include <services/common/registry.h>\n"}}
+            << QStringList();
+        QTest::newRow("a confined header, by another file")
+            << QList<Source>{registry,
+                             {"views/visits/screen.cpp", "#include \"services/common/registry.h\"\n"},
+                             {"services/common/other.h", "#include \"registry.h\"\n"}}
+            << QStringList{"views/visits/screen.cpp:1: error: \"services/common/registry.h\" may be included "
+                           "only by services/common/registry.cpp, views/shell/start.cpp",
+                           "services/common/other.h:1: error: \"registry.h\" may be included only by"};
         QTest::newRow("file in no layer folder")
             << QList<Source>{record,
                              {"helpers.h", "#pragma once\n"},
@@ -141,6 +157,14 @@ private Q_SLOTS:
             << QList<Source>{{"base/common/delays.h", "#include \"base/common/logging.h\"\n"},
                              {"base/common/logging.h", "#include \"base/common/delays.h\"\n"}}
             << QStringLiteral("error: include cycle between");
+        QTest::newRow("a state holder asks the service locator")
+            << QList<Source>{{"state/settings/plans_bloc.cpp",
+                              "#include \"services/common/service_locator.h\"\n"}}
+            << QStringLiteral("\"services/common/service_locator.h\" may be included only by");
+        QTest::newRow("a screen asks the service locator")
+            << QList<Source>{{"views/settings/plans_screen.cpp",
+                              "#include <services/common/service_locator.h>\n"}}
+            << QStringLiteral("<services/common/service_locator.h> may be included only by");
         QTest::newRow("file left in an old folder")
             << QList<Source>{{"Views/leftover.h", "#pragma once\n"}}
             << QStringLiteral("Views/leftover.h: error: lies in no layer folder");

@@ -9,6 +9,12 @@
 #include <typeindex>
 #include <vector>
 
+// Only start-up, the route table and the home page's factories ask the registry; everything else
+// is handed what it uses. The include check holds them to that list:
+// Included only by: services/common/service_locator.cpp services/common/app_services.cpp
+// Included only by: views/shell/service_bindings.cpp views/shell/app_startup.cpp
+// Included only by: views/shell/app_routes.cpp views/visits/home_wiring.cpp
+
 // Process-wide registry of the shared services, keyed by type.
 class ServiceLocator {
 public:
