@@ -239,6 +239,23 @@ private Q_SLOTS:
         QCOMPARE(independent_threads::drainableCount(), 1);
     }
 
+    // The session start-up builds is the one whose sign-out empties the store start-up opened:
+    // a token left behind would sign the next person in.
+    void startUpsSessionWipesStartUpsStore() {
+        QTemporaryDir dir;
+        secrets::setKeyFolder(dir.filePath("keys"));
+        HiveServices::init(dir.filePath("docs"));
+        auto &locator = get_it_bindings::getIt();
+        locator.reset();
+        QCoro::waitFor(get_it_bindings::bindings());
+        const auto unregistered = qScopeGuard([&locator] { locator.reset(); });
+        HiveServices &store = locator.get<HiveServices>();
+        QCoro::waitFor(store.storeJwtToken(QStringLiteral("tok-1")));
+        QVERIFY(store.getJwtToken());
+        locator.get<LocalDatas>().deleteAllDatas();
+        QVERIFY(!store.getJwtToken());
+    }
+
     void registrationsInOrderWithStoredTheme_data() {
         QTest::addColumn<bool>("storedLight");
         QTest::newRow("nothing stored is light") << true;
