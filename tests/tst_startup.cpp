@@ -42,6 +42,16 @@
 #include <zlib.h>
 
 namespace {
+// Start-up's registrations over a store in `dir`; they go when the returned guard does.
+auto boundIn(const QTemporaryDir &dir) {
+    secrets::setKeyFolder(dir.filePath("keys"));
+    HiveServices::init(dir.filePath("docs"));
+    auto &locator = get_it_bindings::getIt();
+    locator.reset();
+    QCoro::waitFor(get_it_bindings::bindings());
+    return qScopeGuard([&locator] { locator.reset(); });
+}
+
 class Thrower : public QObject {
 public:
     bool event(QEvent *e) override {
@@ -218,12 +228,8 @@ private Q_SLOTS:
     // counts in its session, and is what the uploads would drain.
     void startUpHandsTheUploadsAndTheSavesWhatItRegistered() {
         QTemporaryDir dir;
-        secrets::setKeyFolder(dir.filePath("keys"));
-        HiveServices::init(dir.filePath("docs"));
+        const auto unregistered = boundIn(dir);
         auto &locator = get_it_bindings::getIt();
-        locator.reset();
-        QCoro::waitFor(get_it_bindings::bindings());
-        const auto unregistered = qScopeGuard([&locator] { locator.reset(); });
         QFile take(dir.filePath("take.wav"));
         QVERIFY(take.open(QIODevice::WriteOnly) && take.write("RIFF-take") == 9);
         take.close();
@@ -243,12 +249,8 @@ private Q_SLOTS:
     // a token left behind would sign the next person in.
     void startUpsSessionWipesStartUpsStore() {
         QTemporaryDir dir;
-        secrets::setKeyFolder(dir.filePath("keys"));
-        HiveServices::init(dir.filePath("docs"));
+        const auto unregistered = boundIn(dir);
         auto &locator = get_it_bindings::getIt();
-        locator.reset();
-        QCoro::waitFor(get_it_bindings::bindings());
-        const auto unregistered = qScopeGuard([&locator] { locator.reset(); });
         HiveServices &store = locator.get<HiveServices>();
         QCoro::waitFor(store.storeJwtToken(QStringLiteral("tok-1")));
         QVERIFY(store.getJwtToken());

@@ -22,27 +22,22 @@
 
 using api_internal::errorText;
 
-namespace {
-
-// The token the uploads carry; none while signed out (a timer may still run then).
-std::optional<QString> heldToken(const std::optional<QString> &jwt) {
-    if (!jwt || jwt->isEmpty())
+std::optional<QString> UploadsClient::heldToken(const api::Operation &op) const {
+    if (!mLocal.jwt || mLocal.jwt->isEmpty()) {
+        logError(op, QStringLiteral("no session token; nothing sent"));
         return std::nullopt;
-    return jwt;
+    }
+    return mLocal.jwt;
 }
-
-} // namespace
 
 QCoro::Task<ApiResult<>> UploadsClient::sendAddendum(QString audioId, std::optional<QString> recordingPath,
                                                      std::optional<QString> fileSize, QString description,
                                                      std::optional<QString> audioLength) {
     const api::Operation &op = api::ops::sendAddendum;
     ApiResult<> out;
-    const std::optional<QString> token = heldToken(mLocal.jwt);
-    if (!token) {
-        logError(op, QStringLiteral("no session token; nothing sent"));
+    const std::optional<QString> token = heldToken(op);
+    if (!token)
         co_return out;
-    }
     try {
         const UploadReply reply = co_await HttpServices::uploadAddendumAudioFile(
             audioId, description, audioLength.value_or(QString()), recordingPath,
@@ -60,11 +55,9 @@ QCoro::Task<ApiResult<>> UploadsClient::savePrintSettings(PdfPreference preferen
                                                           std::optional<QString> footerLogoPath) {
     const api::Operation &op = api::ops::savePrintSettings;
     ApiResult<> out;
-    const std::optional<QString> token = heldToken(mLocal.jwt);
-    if (!token) {
-        logError(op, QStringLiteral("no session token; nothing sent"));
+    const std::optional<QString> token = heldToken(op);
+    if (!token)
         co_return out;
-    }
     try {
         const UploadReply reply =
             co_await HttpServices::savePrintSettings(footerLogoPath, headerLogoPath, *token, preference);

@@ -22,4 +22,9 @@ public:
     [[nodiscard]] QCoro::Task<ApiResult<>> createTicket(QString supportType, QString priority,
                                                         QString description,
                                                         std::optional<QString> attachmentPath);
+
+private:
+    // The token the uploads carry; none while signed out (a timer may still run then), which is
+    // logged under the operation: nothing is sent without one.
+    std::optional<QString> heldToken(const api::Operation &op) const;
 };
