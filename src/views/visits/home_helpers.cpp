@@ -9,6 +9,7 @@
 #include "views/shell/navigator.h"
 #include "views/shell/unsaved_work.h"
 #include "views/visits/home_screen_pc.h"
+#include "views/visits/running_visit_panel.h"
 
 #include <QPointer>
 
@@ -96,6 +97,20 @@ void confirmGoBack(QWidget *context, const QString &title, std::function<void()>
         },
         title, options);
     detached(std::move(dialog), "leave confirmation");
+}
+
+void leaveRunningVisitThen(QWidget *context, std::function<void()> go) {
+    QWidget *window = context ? context->window() : nullptr;
+    const QPointer<RunningVisitPanel> visit = window ? window->findChild<RunningVisitPanel *>() : nullptr;
+    if (!visit || unsaved_work::openVisitTakes(visit).isEmpty()) {
+        go();
+        return;
+    }
+    confirmGoBack(visit, QString::fromUtf8(visitGoBackTitle), [visit, go = std::move(go)] {
+        if (visit)
+            closeRunningVisit(visit);
+        go();
+    });
 }
 
 void openAppointmentForm(QWidget *context) {
