@@ -5,16 +5,19 @@
 
 #include <QtTest>
 
+#include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QMimeData>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextList>
+#include <QVBoxLayout>
 
 namespace {
 using note_replies::noteReply;
@@ -123,6 +126,35 @@ private Q_SLOTS:
         const QString second = writeOf(first);
         QCOMPARE(second, first);
         QCOMPARE(writeOf(second), first);
+    }
+
+    // Tab and Shift+Tab leave a section as they leave any field: the keyboard reaches the controls
+    // around it, and no tab character goes into the note.
+    void tabMovesOnFromASection_data() {
+        QTest::addColumn<bool>("backwards");
+        QTest::newRow("Tab") << false;
+        QTest::newRow("Shift+Tab") << true;
+    }
+    void tabMovesOnFromASection() {
+        QFETCH(bool, backwards);
+        QWidget page;
+        auto *column = new QVBoxLayout(&page);
+        auto *before = new QPushButton(QStringLiteral("Copy"), &page);
+        auto *editor = new RichTextEditor(&page);
+        auto *after = new QPushButton(QStringLiteral("Save"), &page);
+        column->addWidget(before);
+        column->addWidget(editor);
+        column->addWidget(after);
+        editor->setHtml(QStringLiteral("<p>Short of breath on exertion.</p>"));
+        page.show();
+        QApplication::setActiveWindow(&page);
+        QVERIFY(QTest::qWaitForWindowActive(&page));
+        editor->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(editor->hasFocus());
+        editor->moveCursor(QTextCursor::End);
+        QTest::keyClick(editor, Qt::Key_Tab, backwards ? Qt::ShiftModifier : Qt::NoModifier);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(backwards ? before : after));
+        QCOMPARE(editor->toPlainText(), QStringLiteral("Short of breath on exertion."));
     }
 
     void importDropsWhatIsNotText_data() {

@@ -3,6 +3,7 @@
 #include "base/common/detached.h"
 #include "base/common/logging.h"
 #include "services/common/crash_log.h"
+#include "views/common/focus_ring.h"
 #include "views/common/sizes.h"
 #include "views/shell/message_host.h"
 #include "views/shell/unsaved_work.h"
@@ -122,6 +123,8 @@ public:
         : QWidget(parent), mContent(content), mOptions(options) {
         content->setParent(this);
         setFocusPolicy(Qt::StrongFocus);
+        // Holding the focus for a dialog without controls, it is no control to ring.
+        setProperty("ownFocusMark", true);
         // A dialog whose content grows (an error line under a field) is given its new size;
         // otherwise its layout squeezes the line over the field above it.
         content->installEventFilter(this);
@@ -571,6 +574,7 @@ MainWindow::MainWindow(QWidget *parent) : QWidget(parent), mNavigator(new Naviga
     setMinimumSize(sizes::minimumWindowSize);
     resize(sizes::designSize);
     new MessageHost(this);
+    FocusRing::attach(this);
     mainWindow() = this;
 }
 
