@@ -637,6 +637,34 @@ private Q_SLOTS:
         QCOMPARE(QFileInfo(path).size(), size);
     }
 
+    // What a picked file begins with decides whether it is taken as audio; the WAV forms that
+    // recorders write past 4 GB (RF64, BW64) are WAV too.
+    void whatCountsAsAPickedRecording_data() {
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<bool>("audio");
+        QTest::newRow("RIFF WAVE") << QByteArray("RIFF\x24\0\0\0WAVEfmt ", 16) << true;
+        QTest::newRow("RF64 WAVE") << QByteArray("RF64\xff\xff\xff\xffWAVEds64", 16) << true;
+        QTest::newRow("BW64 WAVE") << QByteArray("BW64\xff\xff\xff\xffWAVEds64", 16) << true;
+        QTest::newRow("RIFF, not WAVE") << QByteArray("RIFF\x24\0\0\0AVI LIST", 16) << false;
+        QTest::newRow("RF64, not WAVE") << QByteArray("RF64\xff\xff\xff\xffJUNKJUNK", 16) << false;
+        QTest::newRow("MP3 with its tag") << QByteArray("ID3\x04\0\0\0\0\0\x21", 10) << true;
+        QTest::newRow("MP3 frame") << QByteArray("\xff\xfb\x90\x64\0\0", 6) << true;
+        QTest::newRow("M4A") << QByteArray("\0\0\0\x1c"
+                                           "ftypM4A \0\0\x02\0",
+                                           16)
+                             << true;
+        QTest::newRow("a document") << QByteArray("%PDF-1.7\n%\xe2\xe3", 12) << false;
+    }
+    void whatCountsAsAPickedRecording() {
+        QFETCH(QByteArray, head);
+        QFETCH(bool, audio);
+        const QString path = recording(QStringLiteral("picked.wav"), head);
+        const auto removeIt = qScopeGuard([&path] { QFile::remove(path); });
+        QCOMPARE(VisitSaveServices::looksLikeAudio(path), audio);
+        QCOMPARE(VisitSaveServices::refusalBeforeCopy(path, true, false),
+                 audio ? QString() : VisitSaveServices::notAudioMessage);
+    }
+
     // The copy is made on a worker thread: the call comes back before it is done, and how far it
     // came is told on the interface thread, in order, up to the whole file.
     void theCopyIsMadeOffTheInterfaceThread() {

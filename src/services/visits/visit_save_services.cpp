@@ -215,7 +215,9 @@ bool VisitSaveServices::looksLikeAudio(const QString &path) {
         return false;
     const QByteArray head = file.read(12);
     const auto at = [&head](int i) { return i < head.size() ? quint8(head[i]) : quint8(0); };
-    if (head.startsWith("RIFF") && head.mid(8, 4) == "WAVE")
+    // RIFF, and the 64-bit forms recorders write past 4 GB (RF64, BW64).
+    if ((head.startsWith("RIFF") || head.startsWith("RF64") || head.startsWith("BW64")) &&
+        head.mid(8, 4) == "WAVE")
         return true;
     if (head.startsWith("ID3") || head.startsWith("OggS") || head.startsWith("fLaC"))
         return true;

@@ -174,7 +174,8 @@ public:
     // disk cannot hold (`copies`). Empty when it may go on (a file that cannot be read is told
     // later, as unreadableMessage).
     static QString refusalBeforeCopy(const QString &path, bool picked, bool copies);
-    // Whether the file begins as a WAV, MP3 (with or without its tag), AAC, M4A, Ogg or FLAC file.
+    // Whether the file begins as a WAV (RIFF, RF64 or BW64), MP3 (with or without its tag), AAC, M4A,
+    // Ogg or FLAC file.
     static bool looksLikeAudio(const QString &path);
 
     // Online and new: the visit is created on the server, then the recording is uploaded;
