@@ -61,7 +61,7 @@ protected:
 // A microphone that hands over a second of silence whenever it is asked.
 class SilentInput : public recorder::AudioInput {
 public:
-    bool start(const QAudioFormat &wanted) override {
+    bool start(const QAudioFormat &wanted, std::chrono::milliseconds) override {
         mFormat = wanted;
         QTimer::singleShot(0, this,
                            [this] { Q_EMIT dataReady(QByteArray(mFormat.bytesForDuration(1000000), 0)); });

@@ -96,7 +96,7 @@ QtAudioInput::~QtAudioInput() {
     stop();
 }
 
-bool QtAudioInput::start(const QAudioFormat &wanted) {
+bool QtAudioInput::start(const QAudioFormat &wanted, std::chrono::milliseconds buffer) {
     stop();
     d->reported = false;
     d->device = QMediaDevices::defaultAudioInput();
@@ -110,6 +110,10 @@ bool QtAudioInput::start(const QAudioFormat &wanted) {
     if (!format.isValid())
         return false;
     d->source = new QAudioSource(d->device, format, this);
+    // Left to itself the sound server may hold seconds of sound before it hands them over: all lost
+    // in a crash.
+    if (buffer.count() > 0)
+        d->source->setBufferSize(int(format.bytesForDuration(qint64(buffer.count()) * 1000)));
     d->io = d->source->start();
     if (!d->io || d->source->error() != QAudio::NoError) {
         qCWarning(klvrDev) << "The audio input could not be opened:" << d->source->error();
@@ -219,7 +223,7 @@ QString QtAudioInput::description() const {
 
 FakeAudioInput::FakeAudioInput(QObject *parent) : AudioInput(parent), deviceFormat(targetFormat()) {}
 
-bool FakeAudioInput::start(const QAudioFormat &wanted) {
+bool FakeAudioInput::start(const QAudioFormat &wanted, std::chrono::milliseconds) {
     if (failStart)
         return false;
     mFormat = acceptsWanted ? wanted : deviceFormat;
@@ -592,7 +596,7 @@ bool RecorderController::openSource() {
         mError = QStringLiteral("no audio input");
         return false;
     }
-    if (!input->start(targetFormat())) {
+    if (!input->start(targetFormat(), settings.captureBuffer)) {
         mError = QStringLiteral("the audio input could not be opened");
         qCWarning(klvrDev).noquote() << "The audio input could not be opened:" << input->description();
         return false;
