@@ -145,15 +145,17 @@ QByteArray tone(const QAudioFormat &format, int frames, const QList<double> &amp
 
 // A file on a disk with room for `room` bytes: a write beyond it takes what fits and the next one
 // fails, as on a full disk.
+// A folder that takes no writes at all is one with no room, for another reason.
 class FullDiskFile : public QFile {
 public:
-    explicit FullDiskFile(qint64 room) : mRoom(room) {}
+    explicit FullDiskFile(qint64 room, QString reason = QStringLiteral("No space left on device"))
+        : mRoom(room), mReason(std::move(reason)) {}
 
 protected:
     qint64 writeData(const char *data, qint64 len) override {
         const qint64 fits = std::clamp<qint64>(mRoom - pos(), 0, len);
         if (fits == 0 && len > 0) {
-            setErrorString(QStringLiteral("No space left on device"));
+            setErrorString(mReason);
             return -1;
         }
         return QFile::writeData(data, fits);
@@ -161,6 +163,7 @@ protected:
 
 private:
     qint64 mRoom;
+    QString mReason;
 };
 
 // Recording files are made on a disk with that much room while this lives.
@@ -703,6 +706,45 @@ private Q_SLOTS:
         QVERIFY(bloc.stateIs<PCRecordBloc::Initial>());
         QVERIFY(!bloc.recorder->controller->hasRecording());
         // No empty file is left behind.
+        QCOMPARE(QDir(StorageServices::getTakesPath()).entryList(QDir::Files), before);
+    }
+
+    // A recording that cannot start says why: where its file cannot be written, and the system's
+    // reason, or that no microphone opens. No file is left behind.
+    void aStartThatFailsSaysWhy_data() {
+        QTest::addColumn<QString>("cause");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("a read-only takes folder") << "read-only"
+                                                  << "Read-only file system";
+        QTest::newRow("a full disk") << "full"
+                                     << "No space left on device";
+        QTest::newRow("no microphone") << "device"
+                                       << "";
+    }
+    void aStartThatFailsSaysWhy() {
+        QFETCH(QString, cause);
+        QFETCH(QString, reason);
+        auto unfactory = qScopeGuard([] { recorder::setFileFactory({}); });
+        if (cause == QLatin1String("device"))
+            mFailStart = true;
+        else
+            recorder::setFileFactory(
+                [reason] { return std::unique_ptr<QFile>(std::make_unique<FullDiskFile>(0, reason)); });
+        test_support::MessageRecorder messages;
+        Panel panel = openPanel(std::nullopt, std::nullopt, true);
+        const QStringList before = QDir(StorageServices::getTakesPath()).entryList(QDir::Files);
+        QSignalSpy failed(panel.bloc, &PCRecordBloc::recordingFailed);
+        QTest::mouseClick(panel.screen->findChild<QAbstractButton *>(QStringLiteral("recordButton")),
+                          Qt::LeftButton);
+        QTRY_COMPARE(failed.size(), 1);
+        const QString said =
+            cause == QLatin1String("device")
+                ? PCRecordingScreen::noMicrophoneText
+                : PCRecordingScreen::cannotWriteText(StorageServices::getTakesPath(), reason);
+        QTRY_COMPARE(messages.snacks, QStringList{said});
+        if (cause != QLatin1String("device"))
+            QVERIFY(said.contains(QDir::toNativeSeparators(StorageServices::getTakesPath())));
+        QVERIFY(panel.bloc->stateIs<PCRecordBloc::Initial>());
         QCOMPARE(QDir(StorageServices::getTakesPath()).entryList(QDir::Files), before);
     }
 

@@ -2,15 +2,19 @@
 
 #include "base/common/delays.h"
 #include "base/common/logging.h"
+#include "services/common/storage_services.h"
 
 #include <QAudioDevice>
 #include <QAudioSource>
+#include <QFileInfo>
 #include <QMediaDevices>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <QtEndian>
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -514,9 +518,15 @@ bool RecorderController::record(const QString &path) {
         return false;
     }
     mError.clear();
+    mUnwritable.reset();
+    const bool existed = QFileInfo::exists(path);
     if (!mWriter.open(path)) {
         mError = mWriter.errorString();
+        mUnwritable = path;
         qCWarning(klvrDev).noquote() << "The recording file could not be created:" << mError;
+        // A file made here but not written (no room for its header) is not left behind.
+        if (!existed)
+            QFile::remove(path);
         return false;
     }
     if (!openSource()) {
@@ -741,6 +751,19 @@ QStringList endOpenTakes(QObject *root) {
     }
     out.removeDuplicates();
     return out;
+}
+
+int discardOpenTakes(QObject *root) {
+    // Quiet: a stop would otherwise hand the take on to a patient form that is about to go.
+    std::vector<std::unique_ptr<QSignalBlocker>> quiet;
+    for (QObject *object : selfAndChildren(root))
+        if (auto *controller = qobject_cast<RecorderController *>(object))
+            quiet.push_back(std::make_unique<QSignalBlocker>(controller));
+    int removed = 0;
+    for (const QString &take : endOpenTakes(root))
+        if (StorageServices::dropTake(take))
+            ++removed;
+    return removed;
 }
 
 } // namespace recorder

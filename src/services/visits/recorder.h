@@ -259,6 +259,9 @@ public:
     QAudioFormat captureFormat() const;
     qint64 recordedBytes() const { return mWriter.committedBytes() + mWriter.pendingBytes(); }
     QString errorString() const { return mError; }
+    // After a record() that failed because its file could not be created or written (a folder
+    // that is read-only or full), that file; none when the device failed, or after a start.
+    std::optional<QString> unwritableFile() const { return mUnwritable; }
 
 Q_SIGNALS:
     // Every amplitude period while a recording exists: the loudest sample of the period and of the
@@ -289,6 +292,7 @@ private:
     State mState = State::Stopped;
     QString mPath;
     QString mError;
+    std::optional<QString> mUnwritable;
     QTimer *mAmplitudeTimer;
     QTimer *mHeaderTimer;
     int mPeriodPeak = 0;
@@ -312,5 +316,9 @@ QStringList openTakes(const QObject *root);
 int openTakeCount(const QObject *root);
 // The same recordings' files, each complete: a running or paused one is stopped here.
 QStringList endOpenTakes(QObject *root);
+// The provider gave these recordings up: each is stopped without a word to its screens, and each
+// take among them (never a file the provider picked) is removed from the takes folder, so nothing
+// of it is offered again. Gives how many were removed.
+int discardOpenTakes(QObject *root);
 
 } // namespace recorder

@@ -6,7 +6,6 @@
 #include "base/common/dev_debug_extension.h"
 #include "base/common/validators.h"
 #include "services/common/local_datas.h"
-#include "services/common/storage_services.h"
 #include "state/visits/pc_appointment_bloc.h"
 #include "views/common/app_colors.h"
 #include "views/common/extensions.h"
@@ -431,11 +430,7 @@ QString PcPatientScreen::copyProgressText(qint64 copied, qint64 total) {
 }
 
 void PcPatientScreen::cancel() {
-    home_screen::confirmGoBack(this, QString::fromUtf8(home_screen::visitGoBackTitle), [this] {
-        // The provider gave the visit up: its take is not kept.
-        if (mBloc)
-            if (const std::optional<PcAppointmentBloc::PcShowAppointment> shown = mBloc->shownRecording())
-                StorageServices::dropTake(shown->path);
-        home_screen::closeRunningVisit(this);
-    });
+    // The provider gave the visit up: its take is not kept.
+    home_screen::confirmGoBack(this, QString::fromUtf8(home_screen::visitGoBackTitle),
+                               [this] { home_screen::discardRunningVisit(this); });
 }
