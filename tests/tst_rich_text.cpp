@@ -1,10 +1,14 @@
 #include "base/notes/picture_handler.h"
 #include "base/notes/rich_text.h"
+#include "services/print/note_document.h"
 #include "support/note_replies.h"
 #include "support/pictures.h"
 #include "views/notes/rich_text_editor.h"
+#include "views/notes/section_text_view.h"
 
 #include <QtTest>
+
+#include <functional>
 
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
@@ -261,7 +265,13 @@ private Q_SLOTS:
         editor.resize(600, 300);
         editor.loadHtml(html);
         editor.show();
-        for (QTextDocument *shown : {static_cast<QTextDocument *>(&document), editor.document()}) {
+        // And the printed note's.
+        QList<QTextDocument *> printed;
+        const auto printedSection = note_document::sectionContent(html);
+        printedSection->documents(printed);
+        QCOMPARE(printed.size(), 1);
+        for (QTextDocument *shown :
+             {static_cast<QTextDocument *>(&document), editor.document(), printed[0]}) {
             shown->setTextWidth(500);
             const QTextBlock block = shown->begin();
             QCOMPARE(block.textDirection(), Qt::LeftToRight);
@@ -271,6 +281,81 @@ private Q_SLOTS:
             QVERIFY2(line.naturalTextRect().left() < 60,
                      qPrintable(QString::number(line.naturalTextRect().left())));
         }
+    }
+
+    // A list that goes on at 3 shows "3." where the document would paint "1.", in the section's
+    // view and in its editor: the document paints no marker of its own there, ours stands where
+    // the document's stands for a list from 1.
+    void markersOfAListGoingOn() {
+        const auto markerInk = [](const QImage &image, int textLeft) {
+            QRect ink;
+            for (int y = 0; y < std::min(image.height(), 40); ++y)
+                for (int x = 0; x < textLeft - 2; ++x)
+                    if (qGray(image.pixel(x, y)) < 128)
+                        ink |= QRect(x, y, 1, 1);
+            return ink;
+        };
+        const QString fromOne = QStringLiteral("<ol><li>Aspirin</li></ol>");
+        const QString fromThree = QStringLiteral("<ol start=\"3\"><li>Aspirin</li></ol>");
+        QPalette palette;
+        palette.setColor(QPalette::Base, Qt::white);
+        palette.setColor(QPalette::Text, Qt::black);
+        const auto shownInEditor = [&](const QString &html, int *textLeft) {
+            RichTextEditor editor;
+            editor.setPalette(palette);
+            editor.setFrameShape(QFrame::NoFrame);
+            editor.resize(400, 80);
+            editor.loadHtml(html);
+            const QTextBlock block = editor.document()->begin();
+            editor.document()->documentLayout()->blockBoundingRect(block);
+            *textLeft = int(block.layout()->position().x() + block.layout()->lineAt(0).x());
+            return editor.grab().toImage();
+        };
+        const auto shownInView = [&](const QString &html, int *textLeft) {
+            rich_text::SafeTextDocument document;
+            rich_text::importHtml(document, html);
+            SectionTextView view;
+            view.setPalette(palette);
+            view.setAutoFillBackground(true);
+            view.resize(400, 80);
+            view.setDocument(&document);
+            QImage image = view.grab().toImage();
+            const QTextBlock block = document.begin();
+            *textLeft = int(block.layout()->position().x() + block.layout()->lineAt(0).x());
+            return image;
+        };
+        for (const auto &shown : {std::function<QImage(const QString &, int *)>(shownInEditor),
+                                  std::function<QImage(const QString &, int *)>(shownInView)}) {
+            int left = 0;
+            const QImage one = shown(fromOne, &left);
+            const QRect oneInk = markerInk(one, left);
+            int leftThree = 0;
+            const QImage three = shown(fromThree, &leftThree);
+            const QRect threeInk = markerInk(three, leftThree);
+            QCOMPARE(leftThree, left);
+            QVERIFY(!oneInk.isEmpty() && !threeInk.isEmpty());
+            QVERIFY2(qAbs(oneInk.right() - threeInk.right()) <= 2 && qAbs(oneInk.top() - threeInk.top()) <= 2,
+                     qPrintable(QStringLiteral("%1,%2 %3,%4")
+                                    .arg(oneInk.right())
+                                    .arg(oneInk.top())
+                                    .arg(threeInk.right())
+                                    .arg(threeInk.top())));
+            QVERIFY(one.copy(oneInk.united(threeInk)) != three.copy(oneInk.united(threeInk)));
+        }
+        // The document alone paints nothing before the item.
+        rich_text::SafeTextDocument document;
+        rich_text::importHtml(document, fromThree);
+        document.setTextWidth(400);
+        QImage alone(400, 80, QImage::Format_RGB32);
+        alone.fill(Qt::white);
+        {
+            QPainter painter(&alone);
+            document.drawContents(&painter);
+        }
+        const QTextBlock block = document.begin();
+        QVERIFY(
+            markerInk(alone, int(block.layout()->position().x() + block.layout()->lineAt(0).x())).isEmpty());
+        QCOMPARE(rich_text::itemMarker(block), QStringLiteral("3."));
     }
 
     // A picture is laid out within the width its paragraph has (and the height a printed page

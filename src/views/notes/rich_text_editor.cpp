@@ -111,12 +111,15 @@ void RichTextEditor::insertFromMimeData(const QMimeData *source) {
         const int at = cursor.position();
         cursor.insertFragment(piece->fragment);
         if (piece->blocks > 1) {
-            QTextCursor first(document());
-            first.setPosition(at);
-            first.setBlockFormat(textBefore ? into : piece->firstBlock);
-            QTextCursor last(document());
-            last.setPosition(cursor.position());
-            last.setBlockFormat(textAfter ? into : piece->lastBlock);
+            // The look only: each paragraph stays in the list it now stands in.
+            const auto restyle = [this](int position, QTextBlockFormat look) {
+                QTextCursor block(document());
+                block.setPosition(position);
+                look.setObjectIndex(block.blockFormat().objectIndex());
+                block.setBlockFormat(look);
+            };
+            restyle(at, textBefore ? into : piece->firstBlock);
+            restyle(cursor.position(), textAfter ? into : piece->lastBlock);
         }
     } else {
         cursor.insertText(source->hasText() ? source->text() : rich_text::htmlToText(source->html()));
