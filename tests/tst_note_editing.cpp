@@ -822,26 +822,18 @@ private Q_SLOTS:
     void pastedFromProducersKeepsEveryMark_data() {
         QTest::addColumn<QString>("fixture");
         QTest::addColumn<QStringList>("shown"); // lines of the section as read
-        QTest::newRow("LibreOffice Writer") << "libreoffice-writer.html"
-                                            << QStringList{"Known",
-                                                           "Dose 103 units/m2; CO2 24 mmol/L.",
-                                                           "1. Metformin 500 mg",
-                                                           "2. Lisinopril 10 mg",
-                                                           "  \u2022 in the morning",
-                                                           "Then:",
-                                                           "3. Aspirin 81 mg",
-                                                           "Na\t140\tmmol/L",
-                                                           "K\t4.1\tmmol/L",
-                                                           "Signed"};
-        QTest::newRow("pandoc") << "pandoc.html"
-                                << QStringList{"Known",
-                                               "Dose 103 units/m2; CO2 24 mmol/L.",
-                                               "1. Metformin 500 mg",
-                                               "2. Lisinopril 10 mg",
-                                               "  \u2022 in the morning",
-                                               "Then:",
-                                               "3. Aspirin 81 mg",
-                                               "Signed by Dr. Quill"};
+        // Both documents were made from the same text.
+        const QStringList medicines{"Known",
+                                    "Dose 103 units/m2; CO2 24 mmol/L.",
+                                    "1. Metformin 500 mg",
+                                    "2. Lisinopril 10 mg",
+                                    "  \u2022 in the morning",
+                                    "Then:",
+                                    "3. Aspirin 81 mg"};
+        QTest::newRow("LibreOffice Writer")
+            << "libreoffice-writer.html"
+            << medicines + QStringList{"Na\t140\tmmol/L", "K\t4.1\tmmol/L", "Signed"};
+        QTest::newRow("pandoc") << "pandoc.html" << medicines + QStringList{"Signed by Dr. Quill"};
         QTest::newRow("a web page") << "web-page.html"
                                     << QStringList{"Known",
                                                    "Dosage",
