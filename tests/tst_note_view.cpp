@@ -1230,32 +1230,32 @@ private Q_SLOTS:
         MessageRecorder messages;
         card->iconButton(QStringLiteral("save"))->click();
         QTRY_COMPARE_WITH_TIMEOUT(count("saveSoapNote"), 1, 10000);
-        if (taken) {
-            // The note reloads after the save and shows what the server now holds.
-            QTRY_COMPARE_WITH_TIMEOUT(count("getAudioSoapNote"), fetches + 1, 10000);
-            QTRY_COMPARE_WITH_TIMEOUT(pane->bodyKind(), QStringLiteral("loaded"), 10000);
-            QTRY_VERIFY(pane->card(QStringLiteral("Plan")));
-            card = pane->card(QStringLiteral("Plan"));
-        }
-        if (taken && stored) {
+        // The note reloads after the save, whatever its answer, and shows what the server holds.
+        QTRY_COMPARE_WITH_TIMEOUT(count("getAudioSoapNote"), fetches + 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(pane->bodyKind(), QStringLiteral("loaded"), 10000);
+        QTRY_VERIFY(pane->card(QStringLiteral("Plan")));
+        card = pane->card(QStringLiteral("Plan"));
+        if (stored) {
+            // Shown back: the card is done with it, whatever the reply said.
             QCOMPARE(card->deltaToHtml().value(), edited);
             QVERIFY(!card->editing());
             QVERIFY(card->editor()->isReadOnly());
             QVERIFY(!card->errorLabel()->isVisibleTo(card));
-            QVERIFY(messages.banners.isEmpty() && messages.snacks.isEmpty());
+            if (taken)
+                QVERIFY(messages.banners.isEmpty() && messages.snacks.isEmpty());
             QVERIFY(!pane->hasUnsavedChanges() && !card->hasUnsavedChanges());
         } else {
-            // The edit stays in the card, writable, and the card says the save failed.
+            // The edit stays in the card, writable. Taken, it says it was sent and is not shown
+            // yet; refused, that it was not saved: only then is another save invited.
+            const QString why = taken ? EditSoapNoteBloc::notShownText : EditSoapNoteBloc::saveFailedText;
             QTRY_VERIFY(card && card->editing());
             QCOMPARE(card->deltaToHtml().value(), edited);
             QVERIFY(!card->editor()->isReadOnly());
-            QCOMPARE(card->errorLabel()->text(), EditSoapNoteBloc::saveFailedText);
+            QCOMPARE(card->errorLabel()->text(), why);
             QVERIFY(card->errorLabel()->isVisibleTo(card));
             QVERIFY(card->hasUnsavedChanges());
-            QCOMPARE(messages.banners, QStringList{EditSoapNoteBloc::saveFailedText});
-            if (!taken)
-                QCOMPARE(count("getAudioSoapNote"), fetches);
-            // A later reload (an addendum's, say) keeps the edit and still says why.
+            QCOMPARE(messages.banners, QStringList{why});
+            // A later reload (an addendum's, say) keeps the edit and why, and says nothing again.
             const int before = count("getAudioSoapNote");
             pane->bloc()->add(PCSoapNotesBloc::PCSoapNotesFecth{});
             QTRY_COMPARE_WITH_TIMEOUT(count("getAudioSoapNote"), before + 1, 10000);
@@ -1263,8 +1263,9 @@ private Q_SLOTS:
             QTRY_VERIFY(pane->card(QStringLiteral("Plan")) && pane->card(QStringLiteral("Plan"))->editing());
             card = pane->card(QStringLiteral("Plan"));
             QCOMPARE(card->deltaToHtml().value(), edited);
-            QCOMPARE(card->errorLabel()->text(), EditSoapNoteBloc::saveFailedText);
+            QCOMPARE(card->errorLabel()->text(), why);
             QVERIFY(card->errorLabel()->isVisibleTo(card));
+            QCOMPARE(messages.banners, QStringList{why});
         }
         // Never sent again by itself, and the section's text never reaches the log.
         QTest::qWait(0);
