@@ -413,6 +413,8 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QSize>("decoded"); // invalid for none
         QTest::newRow("a logo") << pngLogo(140, 70) << QSize(140, 70);
+        QTest::newRow("a phone photo stands upright")
+            << test_support::jpegWithOrientation(QSize(140, 70), 6) << QSize(70, 140);
         QTest::newRow("as large as allowed") << pngOfZeros(4096, 4096) << QSize(4096, 4096);
         QTest::newRow("a few kilobytes that decode to 20 million pixels")
             << pngOfZeros(5000, 4000) << QSize();

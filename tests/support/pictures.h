@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QColor>
 #include <QImage>
 #include <QtGlobal>
 
@@ -15,5 +16,13 @@ QByteArray pngOfZeros(quint32 width, quint32 height);
 // out how two renderers smooth the edges of the same glyphs), then the pixels whose grey differs
 // by more than a quarter of the range. 1 when the sizes differ.
 double inkDifference(const QImage &a, const QImage &b);
+
+// A photo as a phone stores it: a landscape JPEG (left half red, right half blue) with an EXIF
+// orientation tag (6: to be turned a quarter clockwise, so that red ends on top). Progressive when
+// asked; `trailer` is appended after its end (as motion photos carry a video there).
+QByteArray jpegWithOrientation(QSize size, quint16 orientation, bool progressive = false,
+                               const QByteArray &trailer = {});
+// Red when the colour is closer to red than to blue (JPEG softens the colours).
+bool isReddish(const QColor &colour);
 
 } // namespace test_support

@@ -2,6 +2,7 @@
 
 #include "views/shell/unsaved_work.h"
 
+#include <QImage>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -65,6 +66,8 @@ private:
     QToolButton *mAddImage;
     QWidget *mPreview;
     QLabel *mPreviewImage;
+    // The picked picture, upright, read once when it was picked.
+    QImage mPicture;
     QPlainTextEdit *descriptionController;
     QLabel *mDescriptionError;
     QLabel *mFormError;
