@@ -468,7 +468,26 @@ QWidget *DecoratedTextField::editor() const {
     return mLine ? static_cast<QWidget *>(mLine) : static_cast<QWidget *>(mPlain);
 }
 
+void DecoratedTextField::setNotice(const QString &notice, const QString &textAfterEdit) {
+    if (!mNoticeLabel) {
+        mNoticeLabel = new QLabel(this);
+        mNoticeLabel->setObjectName(QStringLiteral("notice"));
+        mNoticeLabel->setWordWrap(true);
+        mNoticeLabel->setFont(textFont(12));
+        theme_roles::setRole(mNoticeLabel, "errorText");
+        layout()->addWidget(mNoticeLabel);
+    }
+    mNotice = notice;
+    mNoticeAfter = textAfterEdit;
+    widgets::setPlainText(mNoticeLabel, notice);
+    mNoticeLabel->show();
+}
+
 void DecoratedTextField::changed(bool byUser) {
+    if (byUser && mNotice && text() != mNoticeAfter) {
+        mNotice.reset();
+        mNoticeLabel->hide();
+    }
     if (byUser) {
         mInteracted = true;
         if (options.onChanged)
