@@ -44,12 +44,11 @@ KeepOnlyValidator::KeepOnlyValidator(Keep keep, QObject *parent)
 KeepOnlyValidator::KeepOnlyValidator(Rules rules, QObject *parent)
     : QValidator(parent), mRules(std::move(rules)) {}
 
-QString KeepOnlyValidator::filter(const QString &text, QString *dropped) const {
+QString KeepOnlyValidator::filter(const QString &text, QString *dropped, bool previousKept) const {
     const QString source = mRules.composed ? text.normalized(QString::NormalizationForm_C) : text;
     QString out;
     out.reserve(source.size());
     QString unseen; // dropped characters that do not show by themselves
-    bool previousKept = false;
     eachCharacter(source, [&](char32_t c, qsizetype at, qsizetype length) {
         const bool keep = mRules.marksFollowTheirBase && isMark(c) ? previousKept : mRules.keep(c);
         previousKept = keep;
@@ -81,13 +80,41 @@ QString KeepOnlyValidator::dropped(const QString &text) const {
 }
 
 QValidator::State KeepOnlyValidator::validate(QString &input, int &pos) const {
+    // What the edit brought: the text between what it left alone before and after.
+    const qsizetype most = std::min(input.size(), mLast.size());
+    qsizetype start = 0;
+    while (start < most && input.at(start) == mLast.at(start))
+        ++start;
+    qsizetype tail = 0;
+    while (tail < most - start && input.at(input.size() - 1 - tail) == mLast.at(mLast.size() - 1 - tail))
+        ++tail;
+    qsizetype end = input.size() - tail;
+    // Whole characters: a surrogate pair is not parted, and a mark the edit brought is judged
+    // with the letter it marks (composed with it first).
+    if (start > 0 && input.at(start - 1).isHighSurrogate())
+        --start;
+    if (end < input.size() && input.at(end).isLowSurrogate())
+        ++end;
+    if (mRules.composed && start > 0 && start < end && isMark(input.at(start).unicode())) {
+        --start;
+        if (start > 0 && input.at(start).isLowSurrogate())
+            --start;
+    }
+    const bool afterKept = start > 0;
     QString dropped;
-    const QString kept = filter(input, &dropped);
+    const QString brought = input.mid(start, end - start);
+    const QString kept = filter(brought, &dropped, afterKept);
+    const QString result = input.left(start) + kept + input.mid(end);
     // The cursor stays after the last kept character that stood before it.
-    pos = int(std::min(filter(input.left(pos), nullptr).size(), kept.size()));
-    input = kept;
+    if (pos > end)
+        pos = int(pos - (end - start) + kept.size());
+    else if (pos > start)
+        pos =
+            int(start + std::min(filter(brought.left(pos - start), nullptr, afterKept).size(), kept.size()));
+    input = result;
+    mLast = result;
     if (!dropped.isEmpty() && mReport)
-        mReport(dropped, kept);
+        mReport(dropped, result);
     return Acceptable;
 }
 
@@ -103,6 +130,7 @@ bool isAsciiDigit(char32_t c) {
 
 KeepOnlyValidator *keepOnly(QLineEdit *field, KeepOnlyValidator::Keep keep) {
     auto *validator = new KeepOnlyValidator(std::move(keep), field);
+    validator->give(field->text());
     field->setValidator(validator);
     return validator;
 }
@@ -125,6 +153,7 @@ KeepOnlyValidator *nameFilter(DecoratedTextField *field, KeepOnlyValidator::Rule
     validator->setDroppedReport([field, takes](const QString &dropped, const QString &kept) {
         field->setNotice(notTakenText(dropped, takes), kept);
     });
+    validator->give(line->text());
     line->setValidator(validator);
     return validator;
 }

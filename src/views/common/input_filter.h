@@ -38,12 +38,18 @@ public:
     // The characters of the text that are not kept, each once.
     QString dropped(const QString &text) const;
     void setDroppedReport(Dropped report) { mReport = std::move(report); }
+    // The text the program is about to put in the field, kept as it is given: the rule is for
+    // what is typed or pasted (a name picked from the service's patients stays as they have it).
+    // Only what an edit brings is judged.
+    void give(const QString &text) const { mLast = text; }
 
 private:
-    QString filter(const QString &text, QString *dropped) const;
+    QString filter(const QString &text, QString *dropped, bool previousKept = false) const;
 
     Rules mRules;
     Dropped mReport;
+    // The text as the field last held it: an edit is told from it.
+    mutable QString mLast;
 };
 
 namespace input_filter {

@@ -7,6 +7,7 @@
 #include "views/common/app_designs.h"
 #include "views/common/extensions.h"
 #include "views/common/icons.h"
+#include "views/common/input_filter.h"
 #include "views/common/sizes.h"
 #include "views/common/theme_datas.h"
 #include "views/common/theme_roles.h"
@@ -453,9 +454,11 @@ QString DecoratedTextField::text() const {
 
 void DecoratedTextField::setText(const QString &value) {
     mSettingText = true;
-    if (mLine)
+    if (mLine) {
+        if (const auto *keep = qobject_cast<const KeepOnlyValidator *>(mLine->validator()))
+            keep->give(value);
         mLine->setText(value);
-    else
+    } else
         mPlain->setPlainText(value);
     mSettingText = false;
 }
