@@ -750,12 +750,11 @@ private Q_SLOTS:
         QTest::addColumn<bool>("stored");
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<bool>("taken");
-        const QByteArray photo = test_support::jpegWithOrientation(QSize(640, 320), 6);
-        const QByteArray cut = photo.left(photo.size() * 3 / 4);
-        QTest::newRow("picked phone photo") << false << photo << true;
-        QTest::newRow("picked 12000 x 12000 PNG") << false << test_support::pngOfZeros(12000, 12000) << false;
-        QTest::newRow("picked JPEG cut short") << false << cut << false;
-        QTest::newRow("stored JPEG cut short") << true << cut << false;
+        const QList<test_support::PickedPicture> pictures = test_support::pickedPictures();
+        for (const test_support::PickedPicture &picture : pictures)
+            QTest::newRow(qPrintable(QStringLiteral("picked ") + picture.name))
+                << false << picture.bytes << picture.taken;
+        QTest::newRow("stored JPEG cut short") << true << pictures.last().bytes << false;
     }
     void logoIsTakenOnlyWhole() {
         QFETCH(bool, stored);
@@ -795,9 +794,7 @@ private Q_SLOTS:
         QCOMPARE(fx->snackText(), QString());
         const QImage shown =
             form->headerLogoInput()->findChild<QLabel *>(QStringLiteral("logoImage"))->pixmap().toImage();
-        QVERIFY2(shown.height() > shown.width(), "the photo stands upright");
-        QVERIFY(test_support::isReddish(shown.pixelColor(shown.width() / 2, shown.height() / 4)));
-        QVERIFY(!test_support::isReddish(shown.pixelColor(shown.width() / 2, shown.height() * 3 / 4)));
+        QVERIFY2(test_support::standsUpright(shown), "the photo stands upright");
     }
 
     // The sample page: signature or "Regards," lines, sizes of 15 when none, the company line in

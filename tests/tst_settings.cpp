@@ -1109,10 +1109,8 @@ private Q_SLOTS:
     void profilePictureIsTakenOnlyWhole_data() {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<bool>("taken");
-        const QByteArray photo = test_support::jpegWithOrientation(QSize(640, 320), 6);
-        QTest::newRow("a phone photo") << photo << true;
-        QTest::newRow("a 12000 x 12000 PNG") << test_support::pngOfZeros(12000, 12000) << false;
-        QTest::newRow("a JPEG cut short") << photo.left(photo.size() * 3 / 4) << false;
+        for (const test_support::PickedPicture &picture : test_support::pickedPictures())
+            QTest::newRow(picture.name) << picture.bytes << picture.taken;
         QTest::newRow("over 10 MB") << test_support::jpegWithOrientation(QSize(64, 32), 1, false,
                                                                          QByteArray(10 * 1024 * 1024, '\0'))
                                     << false;
@@ -1135,9 +1133,7 @@ private Q_SLOTS:
         if (taken) {
             QTRY_COMPARE(form->pickedPicture(), std::optional<QString>(pickedFile));
             const QImage shown = form->avatar()->shownPixmap().toImage();
-            QVERIFY2(shown.height() > shown.width(), "the photo stands upright");
-            QVERIFY(test_support::isReddish(shown.pixelColor(shown.width() / 2, shown.height() / 4)));
-            QVERIFY(!test_support::isReddish(shown.pixelColor(shown.width() / 2, shown.height() * 3 / 4)));
+            QVERIFY2(test_support::standsUpright(shown), "the photo stands upright");
             QCOMPARE(messages->snacks, QStringList());
         } else {
             const picture_reader::Bounds bounds{NetworkImage::maxPixels, NetworkImage::defaultMaxBytes};

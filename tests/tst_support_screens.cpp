@@ -951,10 +951,8 @@ private Q_SLOTS:
     void attachmentIsTakenOnlyWhole_data() {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<bool>("taken");
-        const QByteArray photo = test_support::jpegWithOrientation(QSize(640, 320), 6);
-        QTest::newRow("a phone photo") << photo << true;
-        QTest::newRow("a 12000 x 12000 PNG") << test_support::pngOfZeros(12000, 12000) << false;
-        QTest::newRow("a JPEG cut short") << photo.left(photo.size() * 3 / 4) << false;
+        for (const test_support::PickedPicture &picture : test_support::pickedPictures())
+            QTest::newRow(picture.name) << picture.bytes << picture.taken;
     }
     void attachmentIsTakenOnlyWhole() {
         QFETCH(QByteArray, bytes);
@@ -978,9 +976,7 @@ private Q_SLOTS:
             QTRY_COMPARE_WITH_TIMEOUT(page->images.size(), 1, 10000);
             QVERIFY(preview->isVisible());
             const QImage shown = preview->findChild<QLabel *>()->pixmap().toImage();
-            QVERIFY2(shown.height() > shown.width(), "the photo stands upright");
-            QVERIFY(test_support::isReddish(shown.pixelColor(shown.width() / 2, shown.height() / 4)));
-            QVERIFY(!test_support::isReddish(shown.pixelColor(shown.width() / 2, shown.height() * 3 / 4)));
+            QVERIFY2(test_support::standsUpright(shown), "the photo stands upright");
             QCOMPARE(messages.snacks, QStringList());
         } else {
             const picture_reader::Picked refused = picture_reader::readPicked(picked);

@@ -105,4 +105,17 @@ bool isReddish(const QColor &colour) {
     return colour.red() > colour.blue();
 }
 
+bool standsUpright(const QImage &shown) {
+    return shown.height() > shown.width() &&
+           isReddish(shown.pixelColor(shown.width() / 2, shown.height() / 4)) &&
+           !isReddish(shown.pixelColor(shown.width() / 2, shown.height() * 3 / 4));
+}
+
+QList<PickedPicture> pickedPictures() {
+    const QByteArray photo = jpegWithOrientation(QSize(640, 320), 6);
+    return {{"a phone photo", photo, true},
+            {"a 12000 x 12000 PNG", pngOfZeros(12000, 12000), false},
+            {"a JPEG cut short", photo.left(photo.size() * 3 / 4), false}};
+}
+
 } // namespace test_support

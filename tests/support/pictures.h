@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QColor>
 #include <QImage>
+#include <QList>
 #include <QtGlobal>
 
 namespace test_support {
@@ -24,5 +25,17 @@ QByteArray jpegWithOrientation(QSize size, quint16 orientation, bool progressive
                                const QByteArray &trailer = {});
 // Red when the colour is closer to red than to blue (JPEG softens the colours).
 bool isReddish(const QColor &colour);
+// Whether a picture shown from such a photo stands as the camera held it: taller than wide, red on
+// top and not at the bottom.
+bool standsUpright(const QImage &shown);
+
+// The pictures every picker is tried with: a phone photo stored landscape with orientation 6
+// (taken), a 12000 x 12000 PNG of a few hundred kilobytes and a JPEG cut short (both refused).
+struct PickedPicture {
+    const char *name;
+    QByteArray bytes;
+    bool taken;
+};
+QList<PickedPicture> pickedPictures();
 
 } // namespace test_support
