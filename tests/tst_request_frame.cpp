@@ -272,6 +272,8 @@ private Q_SLOTS:
     void cleanupTestCase() { fx.reset(); }
     void init() {
         fx->resetSession();
+        // Signed in: an operation that carries the session's token sends nothing without one.
+        fx->local().jwt = QString::fromLatin1(kToken);
         fx->api.setDefaultReply(ScriptedReply::json(R"({"status":"success","data":[]})"));
     }
 
@@ -377,10 +379,15 @@ private Q_SLOTS:
         QFETCH(QByteArray, authName);
         QFETCH(QByteArray, authValue);
         QFETCH(bool, visitAgent);
-        if (withToken)
-            fx->local().jwt = QString::fromLatin1(kToken);
+        if (!withToken)
+            fx->local().jwt.reset();
         runOp(op(operation));
-        QCOMPARE(fx->api.requests().size(), 1);
+        // After a sign-out nothing of the session goes out, not even without its token.
+        QCOMPARE(fx->api.requests().size(), withToken ? 1 : 0);
+        if (fx->api.requests().isEmpty()) {
+            QVERIFY(fx->logText().contains(QStringLiteral("no session token; nothing sent")));
+            return;
+        }
         const RecordedRequest &request = fx->api.lastRequest();
         if (authName.isEmpty()) {
             QCOMPARE(headerCount(request, "authorization"), 0);

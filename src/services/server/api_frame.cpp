@@ -173,12 +173,23 @@ void ApiFrame::logError(const api::Operation &op, const QString &error) const {
     DevDebugExtension::toLog(error, QString::fromLatin1(op.name) + QStringLiteral(" got this error =>"));
 }
 
+bool ApiFrame::heldBack(const api::Operation &op) const {
+    if (op.headers == api::HeaderForm::None || mLocal.jwt)
+        return false;
+    logError(op, QStringLiteral("no session token; nothing sent"));
+    return true;
+}
+
 QCoro::Task<std::variant<ApiReply, ApiOutcome>> ApiFrame::exchange(const api::Operation &op,
                                                                    std::optional<Json> body, bool keepBytes) {
+    std::variant<ApiReply, ApiOutcome> out;
+    if (heldBack(op)) {
+        out = ApiOutcome{};
+        co_return out;
+    }
     const QString address = url(op);
     RequestOptions opts = options(op, mLocal.jwt);
     opts.keepBytes = keepBytes;
-    std::variant<ApiReply, ApiOutcome> out;
     try {
         if (op.method == api::Method::Get)
             out = co_await mDio.getMethod(address, opts);

@@ -85,6 +85,9 @@ public:
                                                 std::optional<Json> body = std::nullopt);
 
     void logError(const api::Operation &op, const QString &error) const;
+    // After a sign-out nothing of the session goes out: true, and logged, for an operation that
+    // would carry the session's token while none is held (a timer that outlived the session).
+    bool heldBack(const api::Operation &op) const;
 
     // No request: clears the token and wipes the session.
     [[nodiscard]] QCoro::Task<> logout();
@@ -147,6 +150,7 @@ protected:
         return mFrame.judge(op, std::move(reply), payloadKey);
     }
     void logError(const api::Operation &op, const QString &error) const { mFrame.logError(op, error); }
+    bool heldBack(const api::Operation &op) const { return mFrame.heldBack(op); }
     void sessionRefused() { mFrame.sessionRefused(); }
 
     ApiFrame &mFrame;

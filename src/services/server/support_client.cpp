@@ -137,7 +137,11 @@ QCoro::Task<ApiResult<>> SupportClient::sendFeedBack(QString text) {
 
 QCoro::Task<ApiResult<QList<NotificationsModel>>> SupportClient::getNotification() {
     const api::Operation &op = api::ops::getNotification;
+    const quint64 session = mLocal.sessionSerial;
     co_await delays::wait(3s);
+    // The session that asked may have ended during the wait: its poll ends with it.
+    if (mLocal.sessionSerial != session)
+        co_return ApiResult<QList<NotificationsModel>>(ApiOutcome{});
     const ApiOutcome outcome = co_await report(op);
     co_return acceptedRows<NotificationsModel>(mFrame, op, outcome);
 }
