@@ -97,10 +97,7 @@ private Q_SLOTS:
     }
     void init() {
         get_it_bindings::getIt().reset();
-        auto *session = new LocalDatas(&get_it_bindings::registeredStore);
-        // Signed in, as every screen past the sign-in is: without a token nothing is asked.
-        session->jwt = QStringLiteral("route-token");
-        get_it_bindings::getIt().registerSingleton(session);
+        get_it_bindings::getIt().registerSingleton(new LocalDatas(&get_it_bindings::registeredStore));
         // The home page's start-visit panel is handed the picker when the page is built.
         get_it_bindings::getIt().registerSingleton(
             new FilePickerServices([](const QString &, const QString &) { return QStringList(); }));
