@@ -151,6 +151,8 @@ QCoro::Task<ApiResult<QList<SupportModel>>> SupportClient::getSupportChat(QStrin
     const QString sender = mLocal.userInfo ? mLocal.userInfo->provider_id : QString();
     QList<QPair<QByteArray, QString>> fields{{"sender", sender}, {"receiver", scribeUserId}};
     ApiResult<QList<SupportModel>> out;
+    if (heldBack(op))
+        co_return out;
     ApiReply reply;
     try {
         reply =
@@ -253,6 +255,10 @@ QCoro::Task<ApiResult<SupportClient::RemainingTime>> SupportClient::getExpiryRem
     const api::Operation &op = api::ops::getExpiryRemainingTime;
     const QString fallback = QStringLiteral("Something went wrong !");
     ApiResult<RemainingTime> out;
+    if (heldBack(op)) {
+        out.value = RemainingTime{fallback, false, std::nullopt};
+        co_return out;
+    }
     // Judged here rather than by report(): an answer of HTTP 200 counts as reached whatever its body.
     ApiReply reply;
     try {
