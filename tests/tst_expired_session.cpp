@@ -150,7 +150,7 @@ class TestExpiredSession : public QObject {
         }
         if (holder == QLatin1String("macro editor")) {
             auto *dialog =
-                new AddMacrosDialog(std::nullopt, {}, [](MacrosModel, QPointer<AddMacrosDialog>) {});
+                new AddMacrosDialog(std::nullopt, {}, [](MacrosModel, bool, QPointer<AddMacrosDialog>) {});
             dialog->routeId = nav()->pushOverlay(dialog, {}, QStringLiteral("addMacrosDialog"));
             dialog->longTextController()->setText(kTyped);
             const QPointer<AddMacrosDialog> guard(dialog);
