@@ -10,6 +10,7 @@
 #include "state/visits/pc_appointment_bloc.h"
 #include "views/common/app_colors.h"
 #include "views/common/extensions.h"
+#include "views/common/input_filter.h"
 #include "views/common/sizes.h"
 #include "views/common/theme_datas.h"
 #include "views/common/widgets.h"
@@ -27,7 +28,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRegularExpressionValidator>
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -208,10 +208,7 @@ void PcPatientScreen::buildForm() {
 
     // 2. The name, letters, digits and blanks only, and 3. the age, digits only.
     mName = visit_form::addNameField(column, mBody, QDateTime(mDate, mTime));
-    mName->lineEdit()->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[\\p{L}\\p{N} ]*"),
-                                                           QRegularExpression::UseUnicodePropertiesOption),
-                                        mName));
+    input_filter::lettersDigitsBlanks(mName);
     mAge = visit_form::addAgeField(column, mBody);
 
     // 4. Patient type and gender side by side.
