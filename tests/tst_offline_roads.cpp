@@ -41,7 +41,7 @@ using namespace test_support;
 namespace {
 
 const QString kEmail = QStringLiteral("demo@klvr.test");
-const QString kPassword = QStringLiteral("Demo#2026");
+const QString kPassword = QStringLiteral("Demo@2026");
 const QString kOtherProvider = QStringLiteral("999");
 
 // Every snack bar message shown, recorded as it appears (at the suite's speed it is gone at once).

@@ -375,6 +375,10 @@ def is_deleted(visit):
     return visit["booktime_status"] == "0"
 
 
+def is_read(visit):
+    return visit["is_read"] == demo.READ
+
+
 def is_paused(visit):
     kind = (visit.get("audioType") or "").lower()
     if visit.get("status") != "2":
@@ -550,7 +554,7 @@ class Service:
                 visit["audioType"] = "record"
                 visit["status"] = "1"
             visit["audio_status"] = "1"
-            visit["is_read"] = "0"
+            visit["is_read"] = demo.UNREAD
             visit["assembly_ai_content"] = demo.transcript(visit.get("patient_name"))
             note_id = self.state["next_note_id"]
             self.state["next_note_id"] += 1
@@ -741,9 +745,9 @@ class Service:
         elif chosen == "ehr_status":
             picked = [v for v in live if v["ehr_posted_status"] == "1"]
         elif chosen == "read":
-            picked = [v for v in live if not is_paused(v) and v["is_read"] == "1"]
+            picked = [v for v in live if not is_paused(v) and is_read(v)]
         elif chosen == "un_read":
-            picked = [v for v in live if not is_paused(v) and v["is_read"] != "1"]
+            picked = [v for v in live if not is_paused(v) and not is_read(v)]
         else:
             picked = live
         picked = sorted(picked, key=lambda v: v["booktime_date"])
@@ -755,8 +759,8 @@ class Service:
         live = [v for v in rows if not is_deleted(v)]
         active = [v for v in live if not is_paused(v)]
         return success({
-            "read_count": sum(1 for v in active if v["is_read"] == "1"),
-            "unread_count": sum(1 for v in active if v["is_read"] != "1"),
+            "read_count": sum(1 for v in active if is_read(v)),
+            "unread_count": sum(1 for v in active if not is_read(v)),
             "ehr_posted_count": sum(1 for v in live if v["ehr_posted_status"] == "1"),
             "inactive_count": sum(1 for v in rows if is_deleted(v)),
             "paused_status": sum(1 for v in live if is_paused(v)),
@@ -768,11 +772,13 @@ class Service:
             raise Refused("Appointment not found")
         action = req.text("action_type", "read") or "read"
         if action == "read":
-            visit["is_read"] = "1"
+            # The one action marks a visit read and an already read one unread again: the client
+            # sends it for both of its entries, "Read" and "Unread".
+            if is_read(visit):
+                visit["is_read"] = demo.UNREAD
+                return success(message="Marked as unread")
+            visit["is_read"] = demo.READ
             return success(message="Marked as read")
-        if action == "unread":
-            visit["is_read"] = "0"
-            return success(message="Marked as unread")
         if action == "restore":
             visit["booktime_status"] = "1"
             return success(message="Restored successfully")
@@ -1203,6 +1209,10 @@ _actions("Addendum", True, "getAddendumDetails saveAddendumAudioFile")
 
 class Handler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
+    # The head and the body of a reply go out in two writes: with Nagle's algorithm on, the body
+    # of every reply on a kept-alive connection waits for the client's delayed acknowledgement
+    # (some 40 ms), as no real service's does.
+    disable_nagle_algorithm = True
 
     def version_string(self):
         return "KLVRStandIn/1.0"
