@@ -1275,6 +1275,45 @@ private Q_SLOTS:
         main.reset();
     }
 
+    // Opened with the pencil and saved untouched, a section goes back to the server as it came:
+    // every mark the reader shows (raised and lowered figures, a list's first number, bold,
+    // italic, underline, line breaks, tabs, a centred line, lists inside lists).
+    void untouchedSaveSendsTheSameMarks_data() {
+        QTest::addColumn<QString>("html");
+        QTest::newRow("raised and lowered figures")
+            << "<p>Dose 10<sup>3</sup> units/m<sup>2</sup>; CO<sub>2</sub> 24 mmol/L.</p>";
+        QTest::newRow("a list going on at 3")
+            << "<p>Then:</p><ol start=\"3\"><li>Aspirin 81 mg</li><li>Statin</li></ol>";
+        QTest::newRow("bold, italic, underline") << "<p><strong>Dx</strong> <em>J20.9</em> <u>today</u></p>";
+        QTest::newRow("line breaks") << "<p>Line one<br>Line two</p>";
+        QTest::newRow("tabs")
+            << "<p>Na<span style=\"white-space: pre\">\t</span>140<span style=\"white-space: "
+               "pre\">\t</span>mmol/L</p>";
+        QTest::newRow("centred") << "<p style=\"text-align: center\">Signed</p>";
+        QTest::newRow("lists inside lists") << "<ol><li>Rest<ul><li>Knee up</li></ul></li><li>Ice</li></ol>";
+    }
+    void untouchedSaveSendsTheSameMarks() {
+        QFETCH(QString, html);
+        note["plan_note"] = html.toStdString();
+        auto main = shownWindow(&blankRoute);
+        PCSoupNote *pane = openPane(row(today()));
+        QTRY_COMPARE_WITH_TIMEOUT(pane->bodyKind(), QStringLiteral("loaded"), 10000);
+        NewExpandableWidget *card = pane->card(QStringLiteral("Plan"));
+        QVERIFY(card);
+        card->iconButton(QStringLiteral("edit"))->click();
+        QTRY_VERIFY(card->editing());
+        QVERIFY(!card->hasUnsavedChanges());
+        card->iconButton(QStringLiteral("save"))->click();
+        QTRY_COMPARE_WITH_TIMEOUT(count("saveSoapNote"), 1, 10000);
+        for (const RecordedRequest &request : fx->api.requests())
+            if (actionOf(request) == "saveSoapNote")
+                QCOMPARE(QString::fromStdString(
+                             Json::parse(request.body.toStdString()).value("soapNoteText", std::string())),
+                         html);
+        window.reset();
+        main.reset();
+    }
+
     // A save taken while the reload after it fails stays awaited: leaving then asks about it, and
     // the first load that works settles it either way.
     void takenSaveAwaitsALoadThatWorks_data() {

@@ -417,6 +417,9 @@ private Q_SLOTS:
             QFile older(path);
             QVERIFY(older.open(QIODevice::WriteOnly));
             older.write("older");
+            // Readable by all, as the umask leaves a file.
+            older.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                 QFileDevice::ReadOther);
         }
         if (freeBytes >= 0)
             DioServices::setFreeSpaceForTests(freeBytes);
@@ -432,6 +435,10 @@ private Q_SLOTS:
             QVERIFY(failure.isEmpty());
             QVERIFY(file.open(QIODevice::ReadOnly));
             QCOMPARE(file.readAll(), pdf);
+            // A patient's note: its owner's alone, whatever the file it replaced allowed.
+            QCOMPARE(file.permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+                     QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            QCOMPARE(printer.docName(), QString::fromLatin1(PrintScreen::jobName));
             return;
         }
         QVERIFY2(failure.startsWith(QStringLiteral("The PDF could not be written: ") + why),
@@ -448,7 +455,8 @@ private Q_SLOTS:
     }
 
     // The dialog proposes the note's own file name (the patient and the visit date), never one
-    // name for every note; nothing in it reads as a folder or an extension.
+    // name for every note; nothing in it reads as a folder or an extension. The job the printer
+    // gets is "Document", whoever the patient: a shared printer's queue shows it to all.
     void printerIsProposedA4UnderTheNotesName_data() {
         QTest::addColumn<QString>("patient");
         QTest::addColumn<QString>("visit");
@@ -481,6 +489,14 @@ private Q_SLOTS:
         PrintScreen::preparePrinter(printer, PrintScreen::documentName(patient, soap));
         QCOMPARE(printer.docName(), name);
         QCOMPARE(printer.pageLayout().pageSize().id(), QPageSize::A4);
+        pdf_layout::Frame document;
+        document.body << pdf_layout::text(QStringLiteral("Observation of the visit"));
+        // Printed to a file here: a test prints on no printer of the machine.
+        QTemporaryDir dir;
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(dir.filePath(name + QStringLiteral(".pdf")));
+        QVERIFY(PrintScreen::printTo(printer, document));
+        QCOMPARE(printer.docName(), QStringLiteral("Document"));
     }
 
     // Without a signed-in profile nothing can be made: the page says so instead of loading for

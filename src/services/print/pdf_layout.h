@@ -39,6 +39,8 @@ struct Placed {
     QRectF rect;
     QString text;
     QFont font;
+    // Text: how it is wrapped in its box (Qt::TextFlag and alignment).
+    int flags = 0;
     QImage image;
     // RichText: the document and the band of it, in its own coordinates, shown in `rect`.
     std::shared_ptr<QTextDocument> document;
@@ -59,6 +61,8 @@ using ElementPtr = std::shared_ptr<const Element>;
 // Measuring happens against the device that will be painted on (its font metrics).
 struct Context {
     QPaintDevice *device = nullptr;
+    // The height a page leaves its body between header and footer (0 while those are measured).
+    qreal bodyHeight = 0;
 };
 
 class Element {
@@ -72,8 +76,14 @@ public:
     // split gives no first part.
     virtual std::pair<ElementPtr, ElementPtr> split(const Context &context, qreal width, qreal available,
                                                     const ElementPtr &self) const;
+    // For an element whose first line is taller than a page: that line and the rest. One that
+    // cannot be split so gives itself whole.
+    virtual std::pair<ElementPtr, ElementPtr> splitAfterFirstLine(const Context &context, qreal width,
+                                                                  const ElementPtr &self) const;
     // Page breaks: never the last thing on a page (a heading), or never alone at the top of one
     // (closing lines, which take the last lines of what stands before them along).
+    // Gives up width when its row is too narrow for all its items (a text, which then wraps).
+    virtual bool narrows() const { return false; }
     virtual bool keepsWithNext() const { return false; }
     virtual bool keepsWithPrevious() const { return false; }
     // The text documents the element draws, its own and its items'.

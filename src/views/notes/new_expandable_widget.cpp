@@ -768,7 +768,7 @@ void NewExpandableWidget::toggleFormat(const QString &kind) {
     if (kind == QLatin1String("ordered") || kind == QLatin1String("bullet")) {
         const QTextListFormat::Style style =
             kind == QLatin1String("ordered") ? QTextListFormat::ListDecimal : QTextListFormat::ListDisc;
-        if (QTextList *list = cursor.currentList(); list && list->format().style() == style) {
+        if (QTextList *list = cursor.currentList(); list && rich_text::listStyle(list) == style) {
             // Pressed again: the paragraph leaves the list.
             list->remove(cursor.block());
             QTextBlockFormat plain = cursor.blockFormat();
