@@ -72,7 +72,7 @@ public:
     // The copy is made by the kernel where it can (a reflink, else copy_file_range), a piece of
     // this size at a time, each piece told to `progress`; through memory otherwise.
     using CopyProgress = std::function<void(qint64 copied, qint64 total)>;
-    static constexpr qint64 kernelCopyPieceBytes = 16LL << 20;
+    static constexpr qint64 kernelCopyPieceBytes = 1LL << 20;
     static QString storeData(const QString &sourcePath, const QString &targetPath,
                              const CopyProgress &progress = {});
 };

@@ -1,12 +1,15 @@
 #include "services/server/dio_services.h"
 
 #include "base/common/dev_debug_extension.h"
+#include "services/common/byte_feed.h"
 #include "services/common/storage_services.h"
 #include "services/server/one_shot_body.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QSaveFile>
 #include <QStorageInfo>
 #include <QTimer>
@@ -56,28 +59,61 @@ QNetworkRequest DioServices::makeRequest(const QString &url, const RequestOption
         request.setHeader(QNetworkRequest::ContentTypeHeader, *options.contentType);
     if (options.keepBytes)
         request.setAttribute(kKeepBytes, true);
-    if (options.onBytes)
+    if (options.feed)
         request.setAttribute(kStreamed, true);
     for (const auto &[name, value] : options.headers)
         request.setRawHeader(name, value);
     return request;
 }
 
+namespace {
+// Moves what the reply holds into the feed while the feed has room. Left waiting, the bytes stay in
+// the reply's bounded buffer and the stack stops reading the connection.
+void feedFrom(QNetworkReply *reply, ByteFeed &feed) {
+    while (reply->bytesAvailable() > 0 && feed.hasRoom())
+        feed.push(reply->read(transport::replyReadBuffer));
+}
+
+// The reply a feed's reader wakes, looked at only on the reply's own thread.
+struct WokenReply {
+    QPointer<QNetworkReply> reply;
+    std::weak_ptr<ByteFeed> feed;
+};
+} // namespace
+
 void DioServices::guard(QNetworkReply *reply, const RequestOptions &options) {
-    transport::guard(reply, options.limits);
+    transport::guard(reply, options.limits,
+                     options.feed ? transport::BodyReader::Caller : transport::BodyReader::Guard);
+    if (!options.feed)
+        return;
     // After the guard's own look at what has come: the limits see each piece before it goes.
-    if (options.onBytes)
-        QObject::connect(reply, &QNetworkReply::readyRead, reply,
-                         [reply, sink = options.onBytes] { sink(reply->readAll()); });
+    const std::shared_ptr<ByteFeed> feed = options.feed;
+    auto woken = std::make_shared<WokenReply>(WokenReply{reply, feed});
+    feed->bound(feedBound, [woken] {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [woken] {
+                const std::shared_ptr<ByteFeed> held = woken->feed.lock();
+                if (woken->reply && held && !woken->reply->isFinished())
+                    feedFrom(woken->reply, *held);
+            },
+            Qt::QueuedConnection);
+    });
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, weak = std::weak_ptr<ByteFeed>(feed)] {
+        if (const std::shared_ptr<ByteFeed> held = weak.lock())
+            feedFrom(reply, *held);
+        else
+            reply->skip(reply->bytesAvailable());
+    });
 }
 
 namespace {
 // What a streamed reply still holds once it has finished goes the way of the rest.
 void handOverRest(QNetworkReply *reply, const RequestOptions &options) {
-    if (!options.onBytes)
+    if (!options.feed)
         return;
     QObject::disconnect(reply, &QNetworkReply::readyRead, reply, nullptr);
-    options.onBytes(reply->readAll());
+    options.feed->push(reply->readAll());
 }
 } // namespace
 
@@ -113,7 +149,7 @@ void requireWhole(QNetworkReply *reply, const transport::Limits &limits) {
 ApiReply DioServices::readReply(QNetworkReply *reply, const transport::Limits &limits) {
     requireWhole(reply, limits);
     const int status = statusOf(reply);
-    const QByteArray body = reply->readAll();
+    const QByteArray body = transport::body(reply);
     ApiReply out;
     out.status = status;
     out.jsonType = isJsonType(reply->header(QNetworkRequest::ContentTypeHeader).toByteArray());
@@ -270,7 +306,8 @@ QCoro::Task<QString> DioServices::download(QString url, QString path, DownloadLi
     options.limits.maxReplyBytes = maxBytes;
     options.limits.deadline = limits.deadline;
     QNetworkReply *reply = mDio->get(makeRequest(url, options));
-    guard(reply, options);
+    // The download takes the bytes as they come, straight to the file.
+    transport::guard(reply, options.limits, transport::BodyReader::Caller);
     const auto stop = [reply] {
         QTimer::singleShot(0, reply, [reply] {
             if (!reply->isFinished())

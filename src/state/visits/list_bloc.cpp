@@ -55,9 +55,11 @@ QThreadPool *listReaders() {
 QMutex readersMutex;
 QSet<Qt::HANDLE> readers;
 
-ReadList readList(ByteFeed &feed, const QByteArray &lastBytes, const QList<GroupedContent> &last) {
+using LastPrint = std::shared_ptr<const visit_list_reader::Print>;
+
+ReadList readList(ByteFeed &feed, const LastPrint &lastPrint, const QList<GroupedContent> &last) {
     ReadList out;
-    static_cast<visit_list_reader::Read &>(out) = visit_list_reader::read(feed, lastBytes);
+    static_cast<visit_list_reader::Read &>(out) = visit_list_reader::read(feed, lastPrint);
     if (out.abandoned || out.same || !out.rowsError.isEmpty())
         return out;
     try {
@@ -69,13 +71,13 @@ ReadList readList(ByteFeed &feed, const QByteArray &lastBytes, const QList<Group
     return out;
 }
 
-ReadList readCountingThreads(std::shared_ptr<ByteFeed> feed, const QByteArray &lastBytes,
+ReadList readCountingThreads(std::shared_ptr<ByteFeed> feed, const LastPrint &lastPrint,
                              const QList<GroupedContent> &last) {
     {
         const QMutexLocker lock(&readersMutex);
         readers.insert(QThread::currentThreadId());
     }
-    ReadList out = readList(*feed, lastBytes, last);
+    ReadList out = readList(*feed, lastPrint, last);
 #ifdef __GLIBC__
     // The parse tree is gone: its pages go back to the system rather than wait for the next read.
     malloc_trim(0);
@@ -91,19 +93,18 @@ void giveBackFreedPages() {
 #endif
 }
 
-// Asks for the list and reads the reply on the list's own thread as it arrives; a reply whose
-// bytes are those last shown is only compared.
+// Asks for the list and reads the reply on the list's own thread as it arrives; the rows whose
+// bytes the list last shown held are only compared.
 [[nodiscard]] QCoro::Task<FetchedList> fetchList(ApiServices *api, VisitFilter category,
-                                                 std::optional<QDateTime> date, QByteArray lastBytes,
+                                                 std::optional<QDateTime> date, LastPrint lastPrint,
                                                  QList<GroupedContent> lastGroups,
                                                  std::shared_ptr<ByteFeed> feed) {
     FetchedList out;
     QFuture<ReadList> reading = QtConcurrent::run(listReaders(), &readCountingThreads, feed,
-                                                  std::move(lastBytes), std::move(lastGroups));
+                                                  std::move(lastPrint), std::move(lastGroups));
     ByteFeedWriter writer(feed);
-    std::function<void(QByteArray)> onBytes = [feed](QByteArray piece) { feed->push(std::move(piece)); };
     try {
-        out.reply = co_await api->getAppointmentsReply(category, std::move(date), std::move(onBytes));
+        out.reply = co_await api->getAppointmentsReply(category, std::move(date), feed);
     } catch (const std::exception &e) {
         // The operation reports its own failures; anything else is one too.
         DevDebugExtension::toLog(QString::fromUtf8(e.what()), QStringLiteral("visit list got this error =>"));
@@ -231,7 +232,7 @@ ListBlocTypes::ListState ListBloc::apply(FetchedList fetched, ListKey key, bool 
     if (!mApi.acceptAppointments(fetched.reply.status, std::move(envelope), read.rowsError))
         return lastOrError(key, true);
     QList<GroupedContent> groups = read.grouped ? std::move(read.groups) : group(std::move(read.rows));
-    mLastBytes = std::move(read.bytes);
+    mLastPrint = std::move(read.print);
     mLastGroups = groups;
     mLastRowsLeftOut = read.rowsLeftOut;
     mLastKey = key;
@@ -289,10 +290,10 @@ QCoro::Task<> ListBloc::fecthList(VisitFilter category, std::optional<QDateTime>
     // The bytes last read only stand for the same list: another filter or day is read afresh.
     // Built apart from the co_await: g++ 12 may destroy temporaries of that expression twice.
     const bool sameKey = mLastKey && *mLastKey == key;
-    QByteArray lastBytes = sameKey ? mLastBytes : QByteArray();
+    LastPrint lastPrint = sameKey ? mLastPrint : LastPrint();
     QList<GroupedContent> lastGroups = sameKey ? mLastGroups : QList<GroupedContent>();
     std::shared_ptr<ByteFeed> feed = newFeed(ticket, true);
-    FetchedList fetched = co_await fetchList(&mApi, category, date, std::move(lastBytes),
+    FetchedList fetched = co_await fetchList(&mApi, category, date, std::move(lastPrint),
                                              std::move(lastGroups), std::move(feed));
     if (alive.expired() || !takeTurn(ticket))
         co_return;
@@ -307,10 +308,10 @@ QCoro::Task<> ListBloc::checkList(qsizetype lastCount, VisitFilter category, std
     const std::weak_ptr<void> alive = aliveToken();
     const ListKey key = keyOf(category, date);
     const bool sameKey = mLastKey && *mLastKey == key;
-    QByteArray lastBytes = sameKey ? mLastBytes : QByteArray();
+    LastPrint lastPrint = sameKey ? mLastPrint : LastPrint();
     QList<GroupedContent> lastGroups = sameKey ? mLastGroups : QList<GroupedContent>();
     std::shared_ptr<ByteFeed> feed = newFeed(ticket, false);
-    FetchedList fetched = co_await fetchList(&mApi, category, std::move(date), std::move(lastBytes),
+    FetchedList fetched = co_await fetchList(&mApi, category, std::move(date), std::move(lastPrint),
                                              std::move(lastGroups), std::move(feed));
     if (alive.expired() || !takeTurn(ticket))
         co_return;

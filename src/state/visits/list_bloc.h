@@ -14,6 +14,10 @@
 #include <optional>
 #include <vector>
 
+namespace visit_list_reader {
+struct Print;
+}
+
 struct ListBlocTypes {
     // A full reload: loader, fresh counts, then the list animated in.
     struct FecthList {
@@ -124,7 +128,8 @@ private:
     // Requests are numbered as they go out; mShown is the newest one whose result is on screen.
     quint64 mIssued = 0;
     quint64 mShown = 0;
-    QByteArray mLastBytes;
+    // What tells the list last read from the next reply, with its records.
+    std::shared_ptr<const visit_list_reader::Print> mLastPrint;
     QList<GroupedContent> mLastGroups;
     qsizetype mLastRowsLeftOut = 0;
     std::optional<ListKey> mLastKey;
