@@ -1978,6 +1978,29 @@ private Q_SLOTS:
         QCOMPARE(ListBloc::readerThreads(), std::max(before, 1));
     }
 
+    // A list larger than the reader's feed holds comes whole: the reply waits while the feed is
+    // full and is read on once the reader has taken its bytes, as often as it takes; the next poll
+    // of the same rows is only compared.
+    void aListLongerThanTheFeedComesWholeAndIsThenOnlyCompared() {
+        rows.clear();
+        const QString reason(2000, QLatin1Char('r'));
+        for (int i = 0; i < 3000; ++i) {
+            Row row{QString::number(i + 1), QStringLiteral("Ann Able")};
+            row.reason = reason;
+            rows.append(row);
+        }
+        ListBloc bloc(registeredApi(), registeredSession());
+        QSignalSpy states(&bloc, &BlocBase::stateChanged);
+        bloc.add(ListBloc::CheckList{{}, VisitFilter::All, std::nullopt});
+        QTRY_COMPARE(states.count(), 1);
+        const QList<GroupedContent> first = std::get<ListBloc::Loaded>(bloc.state()).groups;
+        QCOMPARE(ListBloc::rowCount(first), qsizetype(3000));
+        bloc.add(ListBloc::CheckList{first, VisitFilter::All, std::nullopt});
+        QTRY_COMPARE(states.count(), 2);
+        // The very list on show, not another read of the same rows.
+        QCOMPARE(std::get<ListBloc::Loaded>(bloc.state()).groups.constData(), first.constData());
+    }
+
     void shareUnchangedPairsTheDays_data() {
         QTest::addColumn<int>("lastDays");
         QTest::addColumn<int>("freshDays");
