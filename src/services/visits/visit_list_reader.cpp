@@ -71,11 +71,11 @@ public:
     }
     void restart() override {}
 
-    // Reads the row in `bytes`; false when they are no JSON value.
-    bool read(const QByteArray &bytes) {
+    // Reads the row in [begin, end); false when the bytes are no JSON value.
+    bool read(const char *begin, const char *end) {
         row.reset();
         error.reset();
-        return json_reader::parseListElement(bytes.constData(), bytes.constData() + bytes.size(), *this);
+        return json_reader::parseListElement(begin, end, *this);
     }
 
 private:
@@ -103,8 +103,7 @@ private:
 // envelope is read by the parser. Each byte is looked at once.
 class Splitter {
 public:
-    Splitter(const std::shared_ptr<const Print> &last, qsizetype bound)
-        : mLast(last), mBound(bound), mPrint(std::make_shared<Print>()) {}
+    Splitter(const std::shared_ptr<const Print> &last, qsizetype bound) : mLast(last), mBound(bound) {}
 
     void take(const char *at, const char *end) {
         while (at < end && !mBroken) {
@@ -139,18 +138,37 @@ public:
             envelope.erase(kListKey);
         out.envelope = std::move(envelope);
         out.rowsParsed = mParsed;
-        mPrint->envelope = std::move(mEnvelope);
-        const bool same = mLast && mLast->envelope == mPrint->envelope && mLast->rows == mPrint->rows;
-        if (!mListed)
+        if (!mListed) {
             out.rowsError = QStringLiteral("the visit list is not a list");
-        else if (mError)
+        } else if (mError) {
             out.rowsError = QString::fromStdString(*mError);
-        else if (!same) {
-            out.rows = mPrint->kept;
+        } else if (mLast && mLast->envelope == mEnvelope && mLast->rows == mRows) {
+            // Nothing to build: the last list stands for this one.
+            out.same = true;
+            out.print = mLast;
+            return out;
+        }
+        auto print = std::make_shared<Print>();
+        print->envelope = std::move(mEnvelope);
+        print->rows = std::move(mRows);
+        if (mListed && !mError) {
+            // The records, taken again from the last list or read now, in the list's order.
+            print->kept.reserve(qsizetype(mKept.size()));
+            print->keptAt.reserve(qsizetype(mKept.size()));
+            std::size_t fresh = 0;
+            out.keptFromLast.reserve(mKept.size());
+            for (const Kept &kept : mKept) {
+                out.keptFromLast.push_back(kept.fromLast);
+                print->keptAt.insert(kept.print.hash, Print::Place{kept.print.size, print->kept.size()});
+                if (kept.fromLast >= 0)
+                    print->kept.append(mLast->kept.at(kept.fromLast));
+                else
+                    print->kept.append(std::move(mFresh[fresh++]));
+            }
+            out.rows = print->kept;
             out.rowsLeftOut = mLeftOut;
         }
-        out.same = same && mListed && !mError;
-        out.print = std::move(mPrint);
+        out.print = std::move(print);
         return out;
     }
 
@@ -168,28 +186,32 @@ private:
     }
 
     // Moves to the end of the string the scan stands in; gives where it stopped (after the
-    // closing quote when `mInString` is false on return).
+    // closing quote when `mInString` is false on return). Most of a list's bytes are in its texts:
+    // they are searched, not walked.
     const char *throughString(const char *at, const char *end) {
-        while (at < end) {
-            if (mEscaped) {
-                mEscaped = false;
-                ++at;
-                continue;
-            }
-            const char *stop = at;
-            while (stop < end && *stop != '"' && *stop != '\\')
-                ++stop;
-            if (stop == end)
-                return end;
-            if (*stop == '\\') {
-                mEscaped = true;
-                at = stop + 1;
-                continue;
-            }
-            mInString = false;
-            return stop + 1;
+        if (mEscaped) {
+            if (at == end)
+                return at;
+            mEscaped = false;
+            ++at;
         }
-        return at;
+        for (;;) {
+            const auto *quote = static_cast<const char *>(std::memchr(at, '"', std::size_t(end - at)));
+            const char *limit = quote ? quote : end;
+            const auto *slash = static_cast<const char *>(std::memchr(at, '\\', std::size_t(limit - at)));
+            if (slash) {
+                if (slash + 1 == end) {
+                    mEscaped = true;
+                    return end;
+                }
+                at = slash + 2;
+                continue;
+            }
+            if (!quote)
+                return end;
+            mInString = false;
+            return quote + 1;
+        }
     }
 
     // The reply outside its list: kept whole; the keys of the reply object are watched for the
@@ -302,9 +324,9 @@ private:
 
     void dropList() {
         mListed = false;
-        mPrint->rows.clear();
-        mPrint->kept.clear();
-        mPrint->keptAt.clear();
+        mRows.clear();
+        mKept.clear();
+        mFresh.clear();
         mLeftOut = 0;
         mParsed = 0;
         mError.reset();
@@ -398,35 +420,43 @@ private:
     }
 
     const char *endRow(const char *from, const char *to) {
-        gather(from, to);
-        if (mBroken)
-            return to;
         mMode = Mode::List;
         mAfterElement = true;
-        element();
+        if (mRow.isEmpty()) {
+            // The whole row lies in this piece: read where it lies.
+            if (to - from > maxRowBytes) {
+                mBroken = true;
+                return to;
+            }
+            element(from, to);
+            return to;
+        }
+        gather(from, to);
+        if (!mBroken)
+            element(mRow.constData(), mRow.constData() + mRow.size());
         return to;
     }
 
     // One element's bytes are in: its record, from the last list when it held the same bytes.
-    void element() {
-        const Print::Row print{quint64(qHashBits(mRow.constData(), std::size_t(mRow.size()), mSeed)),
-                               mRow.size()};
-        mPrint->rows.push_back(print);
+    void element(const char *begin, const char *end) {
+        const qsizetype size = end - begin;
+        const Print::Row print{quint64(qHashBits(begin, std::size_t(size), mSeed)), size};
+        mRows.push_back(print);
         if (mError)
             return;
-        const bool kept = mPrint->kept.size() < mBound;
+        const bool kept = qsizetype(mKept.size()) < mBound;
         if (mLast) {
             const auto it = mLast->keptAt.constFind(print.hash);
             if (it != mLast->keptAt.cend() && it->size == print.size) {
                 if (kept)
-                    keepRow(print, mLast->kept.at(it->at));
+                    mKept.push_back(Kept{print, it->at});
                 else
                     ++mLeftOut;
                 return;
             }
         }
         ++mParsed;
-        if (!mRowReader.read(mRow)) {
+        if (!mRowReader.read(begin, end)) {
             // No JSON: the reply is none either.
             mBroken = true;
             return;
@@ -435,22 +465,27 @@ private:
             mError = mRowReader.error;
             return;
         }
-        if (kept)
-            keepRow(print, std::move(*mRowReader.row));
-        else
+        if (kept) {
+            mKept.push_back(Kept{print, -1});
+            mFresh.push_back(std::move(*mRowReader.row));
+        } else {
             ++mLeftOut;
+        }
     }
 
-    void keepRow(const Print::Row &print, AppointmentDetails row) {
-        mPrint->keptAt.insert(print.hash, Print::Place{print.size, mPrint->kept.size()});
-        mPrint->kept.append(std::move(row));
-    }
+    // A row kept: taken again from the last list at `fromLast`, or the next of mFresh.
+    struct Kept {
+        Print::Row print;
+        qsizetype fromLast = -1;
+    };
 
     const std::shared_ptr<const Print> &mLast;
     const qsizetype mBound;
     const std::size_t mSeed = QHashSeed::globalSeed();
-    std::shared_ptr<Print> mPrint;
     RowReader mRowReader;
+    std::vector<Print::Row> mRows;
+    std::vector<Kept> mKept;
+    std::vector<AppointmentDetails> mFresh;
 
     Mode mMode = Mode::Envelope;
     bool mBroken = false;

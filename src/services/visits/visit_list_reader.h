@@ -68,6 +68,8 @@ struct Read {
     qsizetype rowsLeftOut = 0;
     // The rows read from their bytes; the others were taken from the last list.
     qsizetype rowsParsed = 0;
+    // For each row kept, its place among the last list's kept rows, or -1 when it was read now.
+    std::vector<qsizetype> keptFromLast;
     // To tell the next reply apart; none unless the reply was an object.
     std::shared_ptr<const Print> print;
 };
