@@ -35,11 +35,13 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <malloc.h>
+#include <sys/resource.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -176,6 +178,108 @@ int klvrChild(int rows) {
     return 0;
 }
 
+// The list at rest, polled as the column polls it every 5 s: loaded once, then polled with the same
+// reply again and again, then with one row changed at each poll. Tells, for each kind of poll, the
+// median CPU time of the interface thread and of the whole process per poll (the server, which
+// answers on a thread of its own, included), the median time from the poll to its list applied,
+// and the longest the interface thread was kept from its events over all the polls of that kind
+// (a timer every millisecond looks at how late it comes).
+int restChild(int rows) {
+    const QByteArray reply = visitReply(rows);
+    auto changed = std::make_shared<std::atomic<bool>>(false);
+    auto served = std::make_shared<std::atomic<int>>(0);
+    ThreadedReplyServer server([reply, changed, served](const QByteArray &head) {
+        if (head.contains("get_dropdown_counts"))
+            return QByteArray(R"({"status":"success"})");
+        if (!changed->load())
+            return reply;
+        // One visit's processing status moves on at each poll.
+        const int n = ++*served;
+        QByteArray out = reply;
+        const QByteArray mark = "\"MRN-7\"";
+        out.replace(mark, "\"MRN-7-" + QByteArray::number(n) + '"');
+        return out;
+    });
+    bindClientTo(server.origin(), QStringLiteral("token"));
+    HiveServices hive;
+    QWidget host;
+    auto *layout = new QVBoxLayout(&host);
+    layout->setContentsMargins(0, 0, 0, 0);
+    BlocProvider::provide(&host, new HomeScreenPcBloc);
+    BlocProvider::provide(&host, new BetweenListAndRecordBloc);
+    BlocProvider::provide(&host, new PCStartVisitBloc);
+    ServiceLocator &locator = get_it_bindings::getIt();
+    auto *list =
+        BlocProvider::provide(&host, new ListBloc(locator.get<ApiServices>(), locator.get<LocalDatas>()));
+    auto *part = new PcExistingListPart(1366 * 0.21, locator.get<ApiServices>(), locator.get<LocalDatas>(),
+                                        hive, &host);
+    part->pollTimer()->stop();
+    layout->addWidget(part);
+    host.resize(int(1366 * 0.21), 768 - 60);
+    host.show();
+    list->add(ListBloc::FecthList{VisitFilter::All, std::nullopt});
+    runUntil([&] { return list->stateIs<ListBloc::Loaded>() && part->visitModel()->visitCount() == rows; });
+    part->dayList()->viewport()->repaint();
+    // The heartbeat: how late each tick of a 1 ms timer comes.
+    QElapsedTimer beatClock;
+    beatClock.start();
+    qint64 lastBeat = 0;
+    double longest = 0;
+    QTimer beat;
+    beat.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&beat, &QTimer::timeout, [&] {
+        const qint64 now = beatClock.nsecsElapsed();
+        longest = std::max(longest, double(now - lastBeat) / 1e6);
+        lastBeat = now;
+    });
+    auto threadCpuMs = [] {
+        rusage usage{};
+        getrusage(RUSAGE_THREAD, &usage);
+        return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 +
+               double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
+    };
+    auto processCpuMs = [] {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 +
+               double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
+    };
+    for (const bool change : {false, true}) {
+        changed->store(change);
+        std::vector<double> mainCpu, allCpu, wall;
+        longest = 0;
+        for (int poll = 0; poll < 8; ++poll) {
+            int seen = 0;
+            const auto connection =
+                QObject::connect(list, &BlocBase::stateChanged, list, [&seen] { ++seen; });
+            const QList<GroupedContent> shown = std::get<ListBloc::Loaded>(list->state()).groups;
+            const double main0 = threadCpuMs(), all0 = processCpuMs();
+            QElapsedTimer clock;
+            clock.start();
+            lastBeat = beatClock.nsecsElapsed();
+            beat.start(1);
+            list->add(ListBloc::CheckList{shown, VisitFilter::All, std::nullopt});
+            runUntil([&] { return seen > 0; });
+            // The column's share of the state, and its repaint when the list changed.
+            QCoreApplication::sendPostedEvents();
+            part->dayList()->viewport()->repaint();
+            beat.stop();
+            wall.push_back(double(clock.nsecsElapsed()) / 1e6);
+            mainCpu.push_back(threadCpuMs() - main0);
+            allCpu.push_back(processCpuMs() - all0);
+            QObject::disconnect(connection);
+            if (part->visitModel()->visitCount() != rows)
+                return 2;
+        }
+        std::sort(mainCpu.begin(), mainCpu.end());
+        std::sort(allCpu.begin(), allCpu.end());
+        std::sort(wall.begin(), wall.end());
+        std::printf("rest %d %.2f %.2f %.2f %.2f\n", change ? 1 : 0, mainCpu[4], allCpu[4], wall[4], longest);
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
 int plainChild(int rows) {
     const QByteArray reply = visitReply(rows);
     ThreadedReplyServer server([reply](const QByteArray &) { return reply; });
@@ -282,6 +386,46 @@ void BM_TenReloadsBesidePlainQt(benchmark::State &state) {
 }
 BENCHMARK(BM_TenReloadsBesidePlainQt)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
+// The column at rest with 10,000 and 50,000 visits, polled with an unchanged reply and with one
+// row changed (restChild tells how).
+void BM_PollsAtRest(benchmark::State &state) {
+    const int rows = int(state.range(0));
+    QByteArray out;
+    for (auto _ : state) {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("KLVR_RELOAD_ROWS"), QString::number(rows));
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(gSelf, {QString::fromLatin1(kChildFlag) + QStringLiteral("rest")});
+        process.waitForFinished(600000);
+        out = process.readAllStandardOutput();
+    }
+    int kinds = 0;
+    for (const QByteArray &line : out.split('\n')) {
+        if (!line.startsWith("rest "))
+            continue;
+        const QList<QByteArray> f = line.split(' ');
+        const bool change = f.value(1) == "1";
+        const std::string kind = change ? "changed_" : "unchanged_";
+        state.counters[kind + "main_cpu_ms"] = f.value(2).toDouble();
+        state.counters[kind + "process_cpu_ms"] = f.value(3).toDouble();
+        state.counters[kind + "poll_ms"] = f.value(4).toDouble();
+        state.counters[kind + "longest_stall_ms"] = f.value(5).toDouble();
+        std::printf("%d visits, poll with %s: interface thread %.2f ms CPU, process %.2f ms CPU (%.2f %% of "
+                    "a 5 s period), poll to list applied %.1f ms, longest stall of the interface thread "
+                    "%.1f ms\n",
+                    rows, change ? "one row changed" : "an unchanged reply", f.value(2).toDouble(),
+                    f.value(3).toDouble(), f.value(3).toDouble() / 50.0, f.value(4).toDouble(),
+                    f.value(5).toDouble());
+        ++kinds;
+    }
+    if (kinds != 2)
+        state.SkipWithError("the child did not finish its polls");
+}
+BENCHMARK(BM_PollsAtRest)->Arg(10000)->Arg(50000)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -290,6 +434,8 @@ int main(int argc, char **argv) {
             continue;
         const std::string child = argv[i] + std::strlen(kChildFlag);
         QApplication app(argc, argv);
+        if (child == "rest")
+            return restChild(rowsWanted());
         return child == "klvr" ? klvrChild(rowsWanted()) : plainChild(rowsWanted());
     }
     QCoreApplication app(argc, argv);
