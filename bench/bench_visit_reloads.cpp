@@ -23,6 +23,7 @@
 #include <QApplication>
 #include <QDate>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -41,9 +42,9 @@
 #include <fstream>
 #include <functional>
 #include <malloc.h>
-#include <sys/resource.h>
 #include <memory>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -178,17 +179,49 @@ int klvrChild(int rows) {
     return 0;
 }
 
+// The CPU the benchmark's server thread had spent at its last request.
+std::atomic<double> gServerCpuMs{0};
+
+// Times each event the interface thread handles at the outermost level: the longest is the longest
+// the interface stood still.
+class TimingApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    double longestMs = 0;
+    bool notify(QObject *receiver, QEvent *event) override {
+        if (mDepth++ > 0) {
+            const bool handled = QApplication::notify(receiver, event);
+            --mDepth;
+            return handled;
+        }
+        QElapsedTimer clock;
+        clock.start();
+        const bool handled = QApplication::notify(receiver, event);
+        --mDepth;
+        longestMs = std::max(longestMs, double(clock.nsecsElapsed()) / 1e6);
+        return handled;
+    }
+
+private:
+    int mDepth = 0;
+};
+
 // The list at rest, polled as the column polls it every 5 s: loaded once, then polled with the same
 // reply again and again, then with one row changed at each poll. Tells, for each kind of poll, the
-// median CPU time of the interface thread and of the whole process per poll (the server, which
-// answers on a thread of its own, included), the median time from the poll to its list applied,
-// and the longest the interface thread was kept from its events over all the polls of that kind
-// (a timer every millisecond looks at how late it comes).
+// median CPU time of the interface thread and of the client's threads per poll (the server's,
+// which answers on a thread of its own, left out), the median time from the poll to its list
+// applied, and the longest event the interface thread handled over all the polls of that kind.
 int restChild(int rows) {
     const QByteArray reply = visitReply(rows);
     auto changed = std::make_shared<std::atomic<bool>>(false);
     auto served = std::make_shared<std::atomic<int>>(0);
     ThreadedReplyServer server([reply, changed, served](const QByteArray &head) {
+        // What the server's thread has spent so far, told at each request: the writing of the last
+        // reply is done by then.
+        rusage usage{};
+        getrusage(RUSAGE_THREAD, &usage);
+        gServerCpuMs.store(double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 +
+                           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0);
         if (head.contains("get_dropdown_counts"))
             return QByteArray(R"({"status":"success"})");
         if (!changed->load())
@@ -220,18 +253,6 @@ int restChild(int rows) {
     list->add(ListBloc::FecthList{VisitFilter::All, std::nullopt});
     runUntil([&] { return list->stateIs<ListBloc::Loaded>() && part->visitModel()->visitCount() == rows; });
     part->dayList()->viewport()->repaint();
-    // The heartbeat: how late each tick of a 1 ms timer comes.
-    QElapsedTimer beatClock;
-    beatClock.start();
-    qint64 lastBeat = 0;
-    double longest = 0;
-    QTimer beat;
-    beat.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&beat, &QTimer::timeout, [&] {
-        const qint64 now = beatClock.nsecsElapsed();
-        longest = std::max(longest, double(now - lastBeat) / 1e6);
-        lastBeat = now;
-    });
     auto threadCpuMs = [] {
         rusage usage{};
         getrusage(RUSAGE_THREAD, &usage);
@@ -244,29 +265,31 @@ int restChild(int rows) {
         return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 +
                double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
     };
+    auto *timing = static_cast<TimingApplication *>(QCoreApplication::instance());
     for (const bool change : {false, true}) {
         changed->store(change);
         std::vector<double> mainCpu, allCpu, wall;
-        longest = 0;
+        timing->longestMs = 0;
         for (int poll = 0; poll < 8; ++poll) {
-            int seen = 0;
+            // Waited for in an event loop that sleeps until something comes: a loop that spins
+            // would be counted as the interface thread's own work.
+            QEventLoop waiting;
             const auto connection =
-                QObject::connect(list, &BlocBase::stateChanged, list, [&seen] { ++seen; });
+                QObject::connect(list, &BlocBase::stateChanged, &waiting, &QEventLoop::quit);
             const QList<GroupedContent> shown = std::get<ListBloc::Loaded>(list->state()).groups;
-            const double main0 = threadCpuMs(), all0 = processCpuMs();
+            const double main0 = threadCpuMs(), all0 = processCpuMs() - gServerCpuMs.load();
             QElapsedTimer clock;
             clock.start();
-            lastBeat = beatClock.nsecsElapsed();
-            beat.start(1);
             list->add(ListBloc::CheckList{shown, VisitFilter::All, std::nullopt});
-            runUntil([&] { return seen > 0; });
+            QTimer::singleShot(120000, &waiting, &QEventLoop::quit);
+            waiting.exec();
             // The column's share of the state, and its repaint when the list changed.
             QCoreApplication::sendPostedEvents();
             part->dayList()->viewport()->repaint();
-            beat.stop();
             wall.push_back(double(clock.nsecsElapsed()) / 1e6);
             mainCpu.push_back(threadCpuMs() - main0);
-            allCpu.push_back(processCpuMs() - all0);
+            // The server answers on a thread of its own: its share is not the client's.
+            allCpu.push_back(processCpuMs() - gServerCpuMs.load() - all0);
             QObject::disconnect(connection);
             if (part->visitModel()->visitCount() != rows)
                 return 2;
@@ -274,7 +297,8 @@ int restChild(int rows) {
         std::sort(mainCpu.begin(), mainCpu.end());
         std::sort(allCpu.begin(), allCpu.end());
         std::sort(wall.begin(), wall.end());
-        std::printf("rest %d %.2f %.2f %.2f %.2f\n", change ? 1 : 0, mainCpu[4], allCpu[4], wall[4], longest);
+        std::printf("rest %d %.2f %.2f %.2f %.2f\n", change ? 1 : 0, mainCpu[4], allCpu[4], wall[4],
+                    timing->longestMs);
         std::fflush(stdout);
     }
     return 0;
@@ -413,9 +437,9 @@ void BM_PollsAtRest(benchmark::State &state) {
         state.counters[kind + "process_cpu_ms"] = f.value(3).toDouble();
         state.counters[kind + "poll_ms"] = f.value(4).toDouble();
         state.counters[kind + "longest_stall_ms"] = f.value(5).toDouble();
-        std::printf("%d visits, poll with %s: interface thread %.2f ms CPU, process %.2f ms CPU (%.2f %% of "
-                    "a 5 s period), poll to list applied %.1f ms, longest stall of the interface thread "
-                    "%.1f ms\n",
+        std::printf("%d visits, poll with %s: interface thread %.2f ms CPU, client %.2f ms CPU (%.2f %% of "
+                    "a 5 s period), poll to list applied %.1f ms, longest the interface thread stood "
+                    "still %.1f ms\n",
                     rows, change ? "one row changed" : "an unchanged reply", f.value(2).toDouble(),
                     f.value(3).toDouble(), f.value(3).toDouble() / 50.0, f.value(4).toDouble(),
                     f.value(5).toDouble());
@@ -433,9 +457,11 @@ int main(int argc, char **argv) {
         if (std::strncmp(argv[i], kChildFlag, std::strlen(kChildFlag)) != 0)
             continue;
         const std::string child = argv[i] + std::strlen(kChildFlag);
-        QApplication app(argc, argv);
-        if (child == "rest")
+        if (child == "rest") {
+            TimingApplication app(argc, argv);
             return restChild(rowsWanted());
+        }
+        QApplication app(argc, argv);
         return child == "klvr" ? klvrChild(rowsWanted()) : plainChild(rowsWanted());
     }
     QCoreApplication app(argc, argv);

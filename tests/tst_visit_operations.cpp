@@ -24,6 +24,11 @@ QString names(const QList<AppointmentDetails> &rows) {
     return QString::number(rows.size()) + QLatin1Char(':') + out.join(QLatin1Char('|'));
 }
 
+// The records of a list read, by their place among its kept rows, for the next read beside it.
+visit_list_reader::RecordAt recordsOf(const visit_list_reader::Read &read) {
+    return [&read](qsizetype at) -> const AppointmentDetails & { return read.rows.at(at); };
+}
+
 QString counts(const CountList &c) {
     return QStringLiteral("%1,%2,%3,%4,%5")
         .arg(c.read_count)
@@ -617,7 +622,7 @@ private Q_SLOTS:
         body["status"] = "success";
         body["data"] = data;
         const visit_list_reader::Read read =
-            visit_list_reader::read(QByteArray::fromStdString(body.dump()), {}, 3);
+            visit_list_reader::read(QByteArray::fromStdString(body.dump()), {}, {}, 3);
         QCOMPARE(read.rowsError.isEmpty() ? names(read.rows) : QStringLiteral("unreadable"), rows);
         QCOMPARE(read.rowsLeftOut, qsizetype(leftOut));
     }
@@ -648,8 +653,9 @@ private Q_SLOTS:
         for (qsizetype at = 0; at < body.size(); at += 7)
             feed.push(body.mid(at, 7));
         feed.finish();
+        const visit_list_reader::Read lastRead = visit_list_reader::read(last);
         const visit_list_reader::Read read =
-            visit_list_reader::read(feed, last.isEmpty() ? nullptr : visit_list_reader::read(last).print);
+            visit_list_reader::read(feed, last.isEmpty() ? nullptr : lastRead.print, recordsOf(lastRead));
         QCOMPARE(read.same, same);
         QVERIFY(read.print);
         QVERIFY(visit_list_reader::read(body, read.print).same);
@@ -693,14 +699,16 @@ private Q_SLOTS:
         QFETCH(bool, same);
         QFETCH(QString, rows);
         QFETCH(int, parsed);
+        const visit_list_reader::Read lastRead = visit_list_reader::read(last);
         const std::shared_ptr<const visit_list_reader::Print> lastPrint =
-            last.isEmpty() ? nullptr : visit_list_reader::read(last).print;
+            last.isEmpty() ? nullptr : lastRead.print;
         for (const qsizetype piece : {qsizetype(1), qsizetype(6), body.size()}) {
             ByteFeed feed;
             for (qsizetype at = 0; at < body.size(); at += piece)
                 feed.push(body.mid(at, piece));
             feed.finish();
-            const visit_list_reader::Read read = visit_list_reader::read(feed, lastPrint);
+            const visit_list_reader::Read read =
+                visit_list_reader::read(feed, lastPrint, recordsOf(lastRead));
             QCOMPARE(read.same, same);
             QCOMPARE(names(read.rows), rows);
             QCOMPARE(read.rowsParsed, qsizetype(parsed));

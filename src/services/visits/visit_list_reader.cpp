@@ -103,7 +103,8 @@ private:
 // envelope is read by the parser. Each byte is looked at once.
 class Splitter {
 public:
-    Splitter(const std::shared_ptr<const Print> &last, qsizetype bound) : mLast(last), mBound(bound) {}
+    Splitter(const std::shared_ptr<const Print> &last, const RecordAt &recordAt, qsizetype bound)
+        : mLast(last), mRecordAt(recordAt), mBound(bound) {}
 
     void take(const char *at, const char *end) {
         while (at < end && !mBroken) {
@@ -153,19 +154,19 @@ public:
         print->rows = std::move(mRows);
         if (mListed && !mError) {
             // The records, taken again from the last list or read now, in the list's order.
-            print->kept.reserve(qsizetype(mKept.size()));
+            out.rows.reserve(qsizetype(mKept.size()));
             print->keptAt.reserve(qsizetype(mKept.size()));
             std::size_t fresh = 0;
             out.keptFromLast.reserve(mKept.size());
             for (const Kept &kept : mKept) {
                 out.keptFromLast.push_back(kept.fromLast);
-                print->keptAt.insert(kept.print.hash, Print::Place{kept.print.size, print->kept.size()});
+                print->keptAt.insert(kept.print.hash, Print::Place{kept.print.size, out.rows.size()});
                 if (kept.fromLast >= 0)
-                    print->kept.append(mLast->kept.at(kept.fromLast));
+                    out.rows.append(mRecordAt(kept.fromLast));
                 else
-                    print->kept.append(std::move(mFresh[fresh++]));
+                    out.rows.append(std::move(mFresh[fresh++]));
             }
-            out.rows = print->kept;
+            print->keptCount = out.rows.size();
             out.rowsLeftOut = mLeftOut;
         }
         out.print = std::move(print);
@@ -445,7 +446,7 @@ private:
         if (mError)
             return;
         const bool kept = qsizetype(mKept.size()) < mBound;
-        if (mLast) {
+        if (mLast && mRecordAt) {
             const auto it = mLast->keptAt.constFind(print.hash);
             if (it != mLast->keptAt.cend() && it->size == print.size) {
                 if (kept)
@@ -480,6 +481,7 @@ private:
     };
 
     const std::shared_ptr<const Print> &mLast;
+    const RecordAt &mRecordAt;
     const qsizetype mBound;
     const std::size_t mSeed = QHashSeed::globalSeed();
     RowReader mRowReader;
@@ -514,8 +516,9 @@ private:
 
 } // namespace
 
-Read read(ByteFeed &feed, const std::shared_ptr<const Print> &last, qsizetype rowBound) {
-    Splitter splitter(last, rowBound);
+Read read(ByteFeed &feed, const std::shared_ptr<const Print> &last, const RecordAt &recordAt,
+          qsizetype rowBound) {
+    Splitter splitter(last, recordAt, rowBound);
     for (QByteArray piece; feed.next(piece);)
         splitter.take(piece.constData(), piece.constData() + piece.size());
     if (feed.abandoned()) {
@@ -526,11 +529,12 @@ Read read(ByteFeed &feed, const std::shared_ptr<const Print> &last, qsizetype ro
     return splitter.finish();
 }
 
-Read read(const QByteArray &bytes, const std::shared_ptr<const Print> &last, qsizetype rowBound) {
+Read read(const QByteArray &bytes, const std::shared_ptr<const Print> &last, const RecordAt &recordAt,
+          qsizetype rowBound) {
     ByteFeed feed;
     feed.push(bytes);
     feed.finish();
-    return read(feed, last, rowBound);
+    return read(feed, last, recordAt, rowBound);
 }
 
 } // namespace visit_list_reader

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -29,7 +30,7 @@ inline constexpr qsizetype maxRowBytes = 8 * 1024 * 1024;
 // Nor is a reply whose bytes outside its rows are more than this.
 inline constexpr qsizetype maxEnvelopeBytes = 1024 * 1024;
 
-// What tells a list apart from the next one without its bytes, and the records to take again.
+// What tells a list apart from the next one without its bytes, and where its rows were kept.
 struct Print {
     struct Row {
         quint64 hash = 0;
@@ -40,15 +41,17 @@ struct Print {
     QByteArray envelope;
     // Every row of the list, in order, kept or not.
     std::vector<Row> rows;
-    // The rows kept, in order.
-    QList<AppointmentDetails> kept;
-    // Where a row's bytes were kept: its place in `kept`, by the hash of its bytes.
+    // Where a row's bytes were kept: its place among the rows kept, by the hash of its bytes.
     struct Place {
         qsizetype size = 0;
         qsizetype at = 0;
     };
     QHash<quint64, Place> keptAt;
+    qsizetype keptCount = 0;
 };
+
+// The record of the last list's kept row at a place; held by whoever keeps that list.
+using RecordAt = std::function<const AppointmentDetails &(qsizetype place)>;
 
 struct Read {
     // The reply did not come whole (its exchange failed): nothing of it is to be used.
@@ -74,10 +77,13 @@ struct Read {
     std::shared_ptr<const Print> print;
 };
 
-// Reads the reply in `feed` beside the last list read, when there is one.
-Read read(ByteFeed &feed, const std::shared_ptr<const Print> &last, qsizetype rowBound = maxRows);
+// Reads the reply in `feed` beside the last list read, when there is one: a row whose bytes that
+// list held takes its record through `recordAt` (without it, every row is read, and the list is
+// still found the same).
+Read read(ByteFeed &feed, const std::shared_ptr<const Print> &last, const RecordAt &recordAt = {},
+          qsizetype rowBound = maxRows);
 // The same for bytes at hand.
 Read read(const QByteArray &bytes, const std::shared_ptr<const Print> &last = {},
-          qsizetype rowBound = maxRows);
+          const RecordAt &recordAt = {}, qsizetype rowBound = maxRows);
 
 } // namespace visit_list_reader

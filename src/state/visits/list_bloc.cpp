@@ -63,7 +63,7 @@ QList<GroupedContent> groupReusing(const visit_list_reader::Read &read, const Li
                                    std::vector<RowPlace> &places) {
     const QList<AppointmentDetails> &rows = read.rows;
     const std::vector<RowPlace> *lastPlaces =
-        last.places && last.print && last.places->size() == std::size_t(last.print->kept.size())
+        last.places && last.print && last.places->size() == std::size_t(last.print->keptCount)
             ? last.places.get()
             : nullptr;
     const auto fromLast = [&](qsizetype i) -> const RowPlace * {
@@ -140,7 +140,14 @@ QList<GroupedContent> groupReusing(const visit_list_reader::Read &read, const Li
 
 ReadList readList(ByteFeed &feed, const ListBloc::LastList &last) {
     ReadList out;
-    static_cast<visit_list_reader::Read &>(out) = visit_list_reader::read(feed, last.print);
+    // The last list's records are in its days, where its places say.
+    visit_list_reader::RecordAt recordAt;
+    if (last.print && last.places && last.places->size() == std::size_t(last.print->keptCount))
+        recordAt = [&last](qsizetype at) -> const AppointmentDetails & {
+            const RowPlace &place = (*last.places)[std::size_t(at)];
+            return last.groups.at(place.group).items.at(place.item);
+        };
+    static_cast<visit_list_reader::Read &>(out) = visit_list_reader::read(feed, last.print, recordAt);
     if (out.abandoned || out.same || !out.rowsError.isEmpty())
         return out;
     try {
