@@ -816,6 +816,116 @@ private Q_SLOTS:
         QCOMPARE(looks(document), looks(again));
     }
 
+    // Pasted from what office programs, converters and web pages put on the clipboard, the section
+    // shows every mark they wrote (list numbers going on, columns of tabs, raised and lowered
+    // figures, a centred line), and the saved form reads back the same, mark by mark.
+    void pastedFromProducersKeepsEveryMark_data() {
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<QStringList>("shown"); // lines of the section as read
+        // Both documents were made from the same text.
+        const QStringList medicines{"Known",
+                                    "Dose 103 units/m2; CO2 24 mmol/L.",
+                                    "1. Metformin 500 mg",
+                                    "2. Lisinopril 10 mg",
+                                    "  \u2022 in the morning",
+                                    "Then:",
+                                    "3. Aspirin 81 mg"};
+        QTest::newRow("LibreOffice Writer")
+            << "libreoffice-writer.html"
+            << medicines + QStringList{"Na\t140\tmmol/L", "K\t4.1\tmmol/L", "Signed"};
+        QTest::newRow("pandoc") << "pandoc.html" << medicines + QStringList{"Signed by Dr. Quill"};
+        QTest::newRow("a web page") << "web-page.html"
+                                    << QStringList{"Known",
+                                                   "Dosage",
+                                                   "Take 103 IU of vitamin D3 daily.",
+                                                   "4. Fourth step",
+                                                   "5. Fifth step",
+                                                   "Centred note",
+                                                   "Seen by \u05d3\u05d5\u05d3 \u05db\u05d4\u05df."};
+    }
+    void pastedFromProducersKeepsEveryMark() {
+        QFETCH(QString, fixture);
+        QFETCH(QStringList, shown);
+        QFile file(QStringLiteral(KLVR_SOURCE_DIR "/tests/fixtures/pasted/") + fixture);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        NewExpandableWidget *card = openCard(QStringLiteral("<p>Known</p>"));
+        QVERIFY(card);
+        QTest::keyClick(card->editor(), Qt::Key_Return);
+        auto *mime = new QMimeData;
+        mime->setHtml(QString::fromUtf8(file.readAll()));
+        QGuiApplication::clipboard()->setMimeData(mime);
+        QTest::keyClick(card->editor(), Qt::Key_V, Qt::ControlModifier);
+        const QTextDocument &document = *card->editor()->document();
+        QCOMPARE(rich_text::readableText(document), shown.join(QLatin1Char('\n')));
+        const std::optional<QString> saved = card->editor()->cleanHtml();
+        QVERIFY(saved);
+        rich_text::SafeTextDocument again;
+        QVERIFY(rich_text::importHtml(again, *saved));
+        QCOMPARE(rich_text::readableText(again), rich_text::readableText(document));
+        QCOMPARE(looks(again), looks(document));
+        QCOMPARE(rich_text::toHtml(again), saved);
+    }
+
+    // A paste of several paragraphs: the paragraph pasted into keeps its look for its own text,
+    // before and after the caret, and the pasted paragraphs keep theirs; none takes the centring of
+    // another.
+    void pasteKeepsEachParagraphsLook_data() {
+        QTest::addColumn<QString>("section");
+        QTest::addColumn<int>("caret");
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<QStringList>("blocks"); // text, then "|" and the alignment when not left
+        const QString centred = QStringLiteral("<p style=\"text-align: center\">%1</p>");
+        QTest::newRow("ending in a centred line, into a plain one")
+            << "<p>Plan: rest</p>" << 6 << "<p>Ice</p>" + centred.arg("Signed")
+            << QStringList{"Plan: Ice", "Signedrest"};
+        QTest::newRow("into the middle of a centred line")
+            << centred.arg("Signed today") << 7 << "<p>A</p><p>B</p>"
+            << QStringList{"Signed A|center", "Btoday|center"};
+        QTest::newRow("at the end of a centred line")
+            << centred.arg("Signed today") << 12 << "<p>A</p><p>B</p>"
+            << QStringList{"Signed todayA|center", "B"};
+        QTest::newRow("a centred line at the start of a plain one")
+            << "<p>Plan</p>" << 0 << centred.arg("Title") + "<p>x</p>"
+            << QStringList{"Title|center", "xPlan"};
+        QTest::newRow("over a selection ending in a centred line")
+            << "<p>Plan: rest</p>" + centred.arg("Signed") << -1 << "<p>Ice</p><p>Heat</p>"
+            << QStringList{"Plan: Ice", "Heat"};
+    }
+    void pasteKeepsEachParagraphsLook() {
+        QFETCH(QString, section);
+        QFETCH(int, caret);
+        QFETCH(QString, pasted);
+        QFETCH(QStringList, blocks);
+        NewExpandableWidget *card = openCard(section);
+        QVERIFY(card);
+        QTextCursor cursor(card->editor()->document());
+        if (caret >= 0) {
+            cursor.setPosition(caret);
+        } else {
+            // From after "Plan: " to the end of the next line's text.
+            cursor.setPosition(6);
+            cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+        }
+        card->editor()->setTextCursor(cursor);
+        auto *mime = new QMimeData;
+        mime->setHtml(pasted);
+        QGuiApplication::clipboard()->setMimeData(mime);
+        QTest::keyClick(card->editor(), Qt::Key_V, Qt::ControlModifier);
+        const auto read = [](const QTextDocument &document) {
+            QStringList out;
+            for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+                const Qt::Alignment align = block.blockFormat().alignment() & Qt::AlignHorizontal_Mask;
+                out << block.text() + (align & Qt::AlignHCenter ? QStringLiteral("|center") : QString());
+            }
+            return out;
+        };
+        QCOMPARE(read(*card->editor()->document()), blocks);
+        // And so once saved and read again.
+        rich_text::SafeTextDocument again;
+        QVERIFY(rich_text::importHtml(again, card->editor()->cleanHtml().value()));
+        QCOMPARE(read(again), blocks);
+    }
+
     // A pasted picture is kept exactly when the note shows it: a picture the note cannot show is
     // neither shown broken nor sent with the section.
     void pastedPictureIsKeptOnlyWhenShown_data() {

@@ -1230,32 +1230,32 @@ private Q_SLOTS:
         MessageRecorder messages;
         card->iconButton(QStringLiteral("save"))->click();
         QTRY_COMPARE_WITH_TIMEOUT(count("saveSoapNote"), 1, 10000);
-        if (taken) {
-            // The note reloads after the save and shows what the server now holds.
-            QTRY_COMPARE_WITH_TIMEOUT(count("getAudioSoapNote"), fetches + 1, 10000);
-            QTRY_COMPARE_WITH_TIMEOUT(pane->bodyKind(), QStringLiteral("loaded"), 10000);
-            QTRY_VERIFY(pane->card(QStringLiteral("Plan")));
-            card = pane->card(QStringLiteral("Plan"));
-        }
-        if (taken && stored) {
+        // The note reloads after the save, whatever its answer, and shows what the server holds.
+        QTRY_COMPARE_WITH_TIMEOUT(count("getAudioSoapNote"), fetches + 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(pane->bodyKind(), QStringLiteral("loaded"), 10000);
+        QTRY_VERIFY(pane->card(QStringLiteral("Plan")));
+        card = pane->card(QStringLiteral("Plan"));
+        if (stored) {
+            // Shown back: the card is done with it, whatever the reply said.
             QCOMPARE(card->deltaToHtml().value(), edited);
             QVERIFY(!card->editing());
             QVERIFY(card->editor()->isReadOnly());
             QVERIFY(!card->errorLabel()->isVisibleTo(card));
-            QVERIFY(messages.banners.isEmpty() && messages.snacks.isEmpty());
+            if (taken)
+                QVERIFY(messages.banners.isEmpty() && messages.snacks.isEmpty());
             QVERIFY(!pane->hasUnsavedChanges() && !card->hasUnsavedChanges());
         } else {
-            // The edit stays in the card, writable, and the card says the save failed.
+            // The edit stays in the card, writable. Taken, it says it was sent and is not shown
+            // yet; refused, that it was not saved: only then is another save invited.
+            const QString why = taken ? EditSoapNoteBloc::notShownText : EditSoapNoteBloc::saveFailedText;
             QTRY_VERIFY(card && card->editing());
             QCOMPARE(card->deltaToHtml().value(), edited);
             QVERIFY(!card->editor()->isReadOnly());
-            QCOMPARE(card->errorLabel()->text(), EditSoapNoteBloc::saveFailedText);
+            QCOMPARE(card->errorLabel()->text(), why);
             QVERIFY(card->errorLabel()->isVisibleTo(card));
             QVERIFY(card->hasUnsavedChanges());
-            QCOMPARE(messages.banners, QStringList{EditSoapNoteBloc::saveFailedText});
-            if (!taken)
-                QCOMPARE(count("getAudioSoapNote"), fetches);
-            // A later reload (an addendum's, say) keeps the edit and still says why.
+            QCOMPARE(messages.banners, QStringList{why});
+            // A later reload (an addendum's, say) keeps the edit and why, and says nothing again.
             const int before = count("getAudioSoapNote");
             pane->bloc()->add(PCSoapNotesBloc::PCSoapNotesFecth{});
             QTRY_COMPARE_WITH_TIMEOUT(count("getAudioSoapNote"), before + 1, 10000);
@@ -1263,13 +1263,53 @@ private Q_SLOTS:
             QTRY_VERIFY(pane->card(QStringLiteral("Plan")) && pane->card(QStringLiteral("Plan"))->editing());
             card = pane->card(QStringLiteral("Plan"));
             QCOMPARE(card->deltaToHtml().value(), edited);
-            QCOMPARE(card->errorLabel()->text(), EditSoapNoteBloc::saveFailedText);
+            QCOMPARE(card->errorLabel()->text(), why);
             QVERIFY(card->errorLabel()->isVisibleTo(card));
+            QCOMPARE(messages.banners, QStringList{why});
         }
         // Never sent again by itself, and the section's text never reaches the log.
         QTest::qWait(0);
         QCOMPARE(count("saveSoapNote"), 1);
         QVERIFY(!fx->logText().contains(QLatin1String("and sleep")));
+        window.reset();
+        main.reset();
+    }
+
+    // Opened with the pencil and saved untouched, a section goes back to the server as it came:
+    // every mark the reader shows (raised and lowered figures, a list's first number, bold,
+    // italic, underline, line breaks, tabs, a centred line, lists inside lists).
+    void untouchedSaveSendsTheSameMarks_data() {
+        QTest::addColumn<QString>("html");
+        QTest::newRow("raised and lowered figures")
+            << "<p>Dose 10<sup>3</sup> units/m<sup>2</sup>; CO<sub>2</sub> 24 mmol/L.</p>";
+        QTest::newRow("a list going on at 3")
+            << "<p>Then:</p><ol start=\"3\"><li>Aspirin 81 mg</li><li>Statin</li></ol>";
+        QTest::newRow("bold, italic, underline") << "<p><strong>Dx</strong> <em>J20.9</em> <u>today</u></p>";
+        QTest::newRow("line breaks") << "<p>Line one<br>Line two</p>";
+        QTest::newRow("tabs")
+            << "<p>Na<span style=\"white-space: pre\">\t</span>140<span style=\"white-space: "
+               "pre\">\t</span>mmol/L</p>";
+        QTest::newRow("centred") << "<p style=\"text-align: center\">Signed</p>";
+        QTest::newRow("lists inside lists") << "<ol><li>Rest<ul><li>Knee up</li></ul></li><li>Ice</li></ol>";
+    }
+    void untouchedSaveSendsTheSameMarks() {
+        QFETCH(QString, html);
+        note["plan_note"] = html.toStdString();
+        auto main = shownWindow(&blankRoute);
+        PCSoupNote *pane = openPane(row(today()));
+        QTRY_COMPARE_WITH_TIMEOUT(pane->bodyKind(), QStringLiteral("loaded"), 10000);
+        NewExpandableWidget *card = pane->card(QStringLiteral("Plan"));
+        QVERIFY(card);
+        card->iconButton(QStringLiteral("edit"))->click();
+        QTRY_VERIFY(card->editing());
+        QVERIFY(!card->hasUnsavedChanges());
+        card->iconButton(QStringLiteral("save"))->click();
+        QTRY_COMPARE_WITH_TIMEOUT(count("saveSoapNote"), 1, 10000);
+        for (const RecordedRequest &request : fx->api.requests())
+            if (actionOf(request) == "saveSoapNote")
+                QCOMPARE(QString::fromStdString(
+                             Json::parse(request.body.toStdString()).value("soapNoteText", std::string())),
+                         html);
         window.reset();
         main.reset();
     }

@@ -6,7 +6,9 @@
 #include "services/print/pdf_font_provider.h"
 #include "services/print/pdf_layout.h"
 #include "services/print/pdf_raster.h"
+#include "services/print/pdf_text_maps.h"
 #include "services/print/print_helper.h"
+#include "support/glyph_cover.h"
 #include "support/pictures.h"
 #include "support/service_fixture.h"
 
@@ -413,6 +415,8 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QSize>("decoded"); // invalid for none
         QTest::newRow("a logo") << pngLogo(140, 70) << QSize(140, 70);
+        QTest::newRow("a phone photo stands upright")
+            << test_support::jpegWithOrientation(QSize(140, 70), 6) << QSize(70, 140);
         QTest::newRow("as large as allowed") << pngOfZeros(4096, 4096) << QSize(4096, 4096);
         QTest::newRow("a few kilobytes that decode to 20 million pixels")
             << pngOfZeros(5000, 4000) << QSize();
@@ -499,6 +503,56 @@ private Q_SLOTS:
             QVERIFY2(!text.contains(piece), qPrintable(piece));
     }
 
+    // A name in any script prints with a glyph for every character, emoji in outlines, and reads
+    // back from the PDF as it was written: no box, no blank, no look-alike character in its place.
+    void everyNamePrintsAndReadsBack_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("read");
+        QTest::newRow("Chinese") << QStringLiteral("\u738B\u4F1F") << QStringLiteral("\u738B\u4F1F");
+        QTest::newRow("Japanese, with ideographs a radical looks like")
+            << QStringLiteral("\u5C71\u7530\u592A\u90CE \u3084\u307E\u3060")
+            << QStringLiteral("\u5C71\u7530\u592A\u90CE \u3084\u307E\u3060");
+        QTest::newRow("Korean") << QStringLiteral("\uAE40\uBBFC\uC900")
+                                << QStringLiteral("\uAE40\uBBFC\uC900");
+        QTest::newRow("accented") << QStringLiteral("Jos\u00E9 M\u00FCller")
+                                  << QStringLiteral("Jos\u00E9 M\u00FCller");
+        // The writer gives characters outside the basic plane no text: the emoji prints, unread.
+        QTest::newRow("with an emoji") << QStringLiteral("Ana \U0001F642 Lee") << QStringLiteral("Ana");
+    }
+    void everyNamePrintsAndReadsBack() {
+        QFETCH(QString, name);
+        QFETCH(QString, read);
+        const Frame frame = build(name, note(), {"Plan"}, profile("Dr.", "Orthopaedics"));
+        const std::unique_ptr<Laid> laid = laidOut(frame);
+        bool found = false;
+        for (const Placed &p : laid->pages.first().items) {
+            if (p.kind != Placed::Kind::Text || !p.text.contains(name))
+                continue;
+            found = true;
+            QCOMPARE(test_support::uncoveredCharacters(p.font, p.text, true), QString());
+        }
+        QVERIFY(found);
+        const QString text = pdfText(writePdf(frame), mOut.path());
+        QVERIFY2(text.contains(read), qPrintable(text));
+    }
+
+    // A text map's code that is a compatibility form of one character stands for that character.
+    void textMapsNameTheCharacterMeant_data() {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<int>("meant");
+        QTest::newRow("Kangxi radical mountain") << 0x2F2D << 0x5C71;
+        QTest::newRow("Kangxi radical field") << 0x2F65 << 0x7530;
+        QTest::newRow("Arabic initial meem") << 0xFEE3 << 0x0645;
+        QTest::newRow("an ideograph") << 0x5C71 << 0x5C71;
+        QTest::newRow("a Latin letter") << 0x41 << 0x41;
+        QTest::newRow("lam-alef, two letters") << 0xFEFB << 0xFEFB;
+    }
+    void textMapsNameTheCharacterMeant() {
+        QFETCH(int, code);
+        QFETCH(int, meant);
+        QCOMPARE(int(pdf_text_maps::standsFor(char16_t(code))), meant);
+    }
+
     // The line after "Regards," as the PDF reads back: a stored name that already carries the
     // title keeps it once, whatever the title's case, dot or spacing; otherwise title and name run
     // together.
@@ -571,6 +625,13 @@ private Q_SLOTS:
         QTest::newRow("after a paragraph")
             << "<p>Plan for the week:</p><ul><li>Rest</li></ul><p>Then review.</p>"
             << QStringList{"Plan for the week:", bullet + " Rest", "Then review."};
+        QTest::newRow("a list going on at 3")
+            << "<p>Then:</p><ol start=\"3\"><li>Aspirin</li><li>Statin</li></ol>"
+            << QStringList{"Then:", "3. Aspirin", "4. Statin"};
+        QTest::newRow("going on after a nested list, as LibreOffice writes it")
+            << "<ol><li><p>Metformin</p><li><p>Lisinopril</p><ul><li><p>morning</p></ul></ol>"
+               "<ol start=\"3\"><li><p>Aspirin</p></ol>"
+            << QStringList{"1. Metformin", "2. Lisinopril", bullet + " morning", "3. Aspirin"};
     }
     void listMarkersReadBack() {
         QFETCH(QString, html);
@@ -596,6 +657,122 @@ private Q_SLOTS:
         const QByteArray plainPdf =
             writePdf(build("Robin Hart", s, {"Plan"}, profile("Dr.", "Orthopaedics")));
         QCOMPARE(faces(pdf), faces(plainPdf));
+    }
+
+    // A picture in a section is scaled into the page's body: never wider than the text, never
+    // over the header or footer, never off the paper; the text after it is printed, and no page is
+    // left without body.
+    void picturesStayInThePageBody_data() {
+        QTest::addColumn<QSize>("picture");
+        QTest::addColumn<QByteArray>("format");
+        QTest::addColumn<int>("pictures");
+        QTest::addColumn<int>("pages");
+        QTest::newRow("1000 by 800, as pasted") << QSize(1000, 800) << QByteArray("PNG") << 1 << 2;
+        QTest::newRow("a 1200 by 900 photo") << QSize(1200, 900) << QByteArray("JPG") << 1 << 2;
+        QTest::newRow("a tall scan") << QSize(900, 2400) << QByteArray("PNG") << 1 << 2;
+        QTest::newRow("three photos") << QSize(1200, 900) << QByteArray("JPG") << 3 << 3;
+    }
+    void picturesStayInThePageBody() {
+        QFETCH(QSize, picture);
+        QFETCH(QByteArray, format);
+        QFETCH(int, pictures);
+        QFETCH(int, pages);
+        mSettings = settingsJson("left", "left", true);
+        QImage image(picture, QImage::Format_RGB32);
+        image.fill(QColor(0, 160, 160));
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(image.save(&buffer, format.constData()));
+        const QString tag = QStringLiteral("<img src=\"data:image/%1;base64,%2\">")
+                                .arg(format == "JPG" ? QStringLiteral("jpeg") : QStringLiteral("png"),
+                                     QString::fromLatin1(bytes.toBase64()));
+        Soap s;
+        QString html = QStringLiteral("<p>Before image</p>");
+        for (int i = 1; i <= pictures; ++i)
+            html += QStringLiteral("<p>%1</p><p>After image %2</p>").arg(tag).arg(i);
+        s.subjective_note = html;
+        s.plan_note = QStringLiteral("<p>Rest the knee.</p>");
+        const Frame frame = build("Robin Hart", s, {"Subjective", "Plan"}, profile("Dr.", "Orthopaedics"));
+        const QByteArray pdf = writePdf(frame);
+        const QString text = pdfText(pdf, mOut.path());
+        QVERIFY2(pageCount(text) == pages, qPrintable(text));
+        QVERIFY(text.contains("Before image"));
+        for (int i = 1; i <= pictures; ++i)
+            QVERIFY2(text.contains(QStringLiteral("After image %1").arg(i)), qPrintable(text));
+        QVERIFY(text.contains("Rest the knee.") && text.contains("Harbour Clinic"));
+        const std::unique_ptr<Laid> laid = laidOut(frame);
+        QCOMPARE(laid->pages.size(), pages);
+        for (const Page &page : laid->pages) {
+            bool body = false;
+            for (const Placed &p : page.items)
+                if (p.kind == Placed::Kind::RichText) {
+                    QVERIFY(page.body.contains(p.rect.adjusted(0.5, 0.5, -0.5, -0.5)));
+                    QVERIFY(p.to - p.from <= p.rect.height() + 0.5);
+                    body = true;
+                }
+            QVERIFY(body);
+        }
+        // On paper: the picture's colour inside the body, none in the header's or footer's band or
+        // beyond the text's width.
+        const QList<QImage> sheets = pdf_raster::renderAll(pdf);
+        QCOMPARE(sheets.size(), pages);
+        int inked = 0;
+        for (qsizetype n = 0; n < sheets.size(); ++n) {
+            const QImage &sheet = sheets[n];
+            const QRectF body = laid->pages[n].body.translated(pageMargin, pageMargin);
+            for (int y = 0; y < sheet.height(); y += 2)
+                for (int x = 0; x < sheet.width(); x += 2) {
+                    const QColor c = sheet.pixelColor(x, y);
+                    if (qAbs(c.red() - 0) > 40 || qAbs(c.green() - 160) > 40 || qAbs(c.blue() - 160) > 40)
+                        continue;
+                    QVERIFY2(body.adjusted(-1, -1, 1, 1).contains(QPointF(x, y)),
+                             qPrintable(QStringLiteral("page %1 at %2,%3").arg(n + 1).arg(x).arg(y)));
+                    ++inked;
+                }
+        }
+        QVERIFY(inked > 1000 * pictures);
+    }
+
+    // The name line holds the patient's name and the visit date whole, whatever the name's length:
+    // a long name wraps, the date keeps its width inside the margin.
+    void nameLineKeepsTheDateWhole_data() {
+        QTest::addColumn<QString>("patient");
+        QTest::addColumn<bool>("wraps");
+        QTest::newRow("a short name") << "Robin Hart" << false;
+        QTest::newRow("a long double-barrelled name")
+            << "Mar\u00eda-Jos\u00e9 Fern\u00e1ndez-Castellanos de la Vega-Rodr\u00edguez y "
+               "Montenegro-Saavedra Oyarzabal"
+            << true;
+        QTest::newRow("a name of one long word") << QString(90, QLatin1Char('W')) << true;
+    }
+    void nameLineKeepsTheDateWhole() {
+        QFETCH(QString, patient);
+        QFETCH(bool, wraps);
+        Soap s = note();
+        s.displayVisitDt = QStringLiteral("12/18/2026");
+        const Frame frame = build(patient, s, {"Plan"}, profile("Dr.", "Orthopaedics"));
+        const std::unique_ptr<Laid> laid = laidOut(frame);
+        const Page &page = laid->pages[0];
+        std::optional<Placed> name;
+        std::optional<Placed> date;
+        for (const Placed &p : page.items) {
+            if (p.kind == Placed::Kind::Text && p.text == QStringLiteral("12/18/2026"))
+                date = p;
+            else if (p.kind == Placed::Kind::Text && p.text.contains(patient.left(8)))
+                name = p;
+        }
+        QVERIFY(name && date);
+        const qreal width = a4ContentSize().width();
+        const QFontMetricsF metrics(date->font, laid->writer.get());
+        QVERIFY(date->rect.width() + 0.5 >= metrics.horizontalAdvance(date->text));
+        QVERIFY(date->rect.right() <= width + 0.5);
+        QVERIFY(name->rect.right() <= date->rect.left() + 0.5);
+        QVERIFY(name->rect.right() <= width + 0.5);
+        QCOMPARE(name->rect.height() > 1.5 * QFontMetricsF(name->font, laid->writer.get()).height(), wraps);
+        // The PDF holds the date whole.
+        const QString text = pdfText(writePdf(frame), mOut.path());
+        QVERIFY2(text.contains("12/18/2026"), qPrintable(text));
     }
 
     // A long section runs on to the next page, split between its lines: every line once, in

@@ -1,19 +1,27 @@
+#include "base/notes/picture_handler.h"
 #include "base/notes/rich_text.h"
+#include "services/print/note_document.h"
 #include "support/note_replies.h"
 #include "support/pictures.h"
 #include "views/notes/rich_text_editor.h"
+#include "views/notes/section_text_view.h"
 
 #include <QtTest>
 
+#include <functional>
+
+#include <QAbstractTextDocumentLayout>
 #include <QBuffer>
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QMimeData>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextLayout>
 #include <QTextList>
 
 namespace {
@@ -36,6 +44,18 @@ QString tinyPngData() {
     image.save(&buffer, "PNG");
     return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(bytes.toBase64());
 }
+
+// A document that counts what it is asked to load.
+class CountingDocument : public rich_text::SafeTextDocument {
+public:
+    int loads = 0;
+
+protected:
+    QVariant loadResource(int type, const QUrl &name) override {
+        ++loads;
+        return SafeTextDocument::loadResource(type, name);
+    }
+};
 
 qsizetype sink = 0;
 
@@ -110,6 +130,32 @@ private Q_SLOTS:
             << QStringLiteral("<p><strong>Dx</strong> <em>J20.9</em></p>");
         QTest::newRow("line feeds turned to breaks") << QStringLiteral("First line<br></br>Second line")
                                                      << QStringLiteral("<p>First line<br>Second line</p>");
+        QTest::newRow("raised and lowered figures")
+            << QStringLiteral("<p>Dose 10<sup>3</sup> units/m<sup>2</sup>; CO<sub>2</sub> 24 mmol/L.</p>")
+            << QStringLiteral("<p>Dose 10<sup>3</sup> units/m<sup>2</sup>; CO<sub>2</sub> 24 mmol/L.</p>");
+        QTest::newRow("raised inside bold")
+            << QStringLiteral("<p><strong>x<sup>2</sup></strong> and <em>H<sub>2</sub>O</em></p>")
+            << QStringLiteral("<p><strong>x<sup>2</sup></strong> and <em>H<sub>2</sub>O</em></p>");
+        QTest::newRow("raised as the editor's own copy writes it")
+            << QStringLiteral("<p>m<span style=\" vertical-align:super;\">2</span></p>")
+            << QStringLiteral("<p>m<sup>2</sup></p>");
+        QTest::newRow("a list going on at 3")
+            << QStringLiteral("<p>Then:</p><ol start=\"3\"><li>Aspirin 81 mg</li><li>Statin</li></ol>")
+            << QStringLiteral("<p>Then:</p><ol start=\"3\"><li>Aspirin 81 mg</li><li>Statin</li></ol>");
+        QTest::newRow("a list starting at 1 says nothing of it")
+            << QStringLiteral("<ol start=\"1\"><li>One</li></ol>") << QStringLiteral("<ol><li>One</li></ol>");
+        QTest::newRow("a start inside a nested list")
+            << QStringLiteral("<ul><li>Labs<ol start=\"7\"><li>CBC</li></ol></li></ul>")
+            << QStringLiteral("<ul><li>Labs<ol start=\"7\"><li>CBC</li></ol></li></ul>");
+        QTest::newRow("a start that is no number")
+            << QStringLiteral("<ol start=\"x\"><li>One</li></ol>") << QStringLiteral("<ol><li>One</li></ol>");
+        QTest::newRow("tab-separated values")
+            << QStringLiteral("<p>Na\t140\tmmol/L</p>")
+            << QStringLiteral("<p>Na<span style=\"white-space: pre\">\t</span>140<span "
+                              "style=\"white-space: pre\">\t</span>mmol/L</p>");
+        QTest::newRow("tabs that only indent the source fold")
+            << QStringLiteral("<ol>\n\t<li>Metformin 500\n\tmg</li></ol>")
+            << QStringLiteral("<ol><li>Metformin 500 mg</li></ol>");
         QTest::newRow("empty") << QString() << QString();
     }
     void roundTripIsStable() {
@@ -118,11 +164,268 @@ private Q_SLOTS:
         const QString first = writeOf(html);
         QCOMPARE(first, firstWrite);
         QVERIFY(!first.contains(QLatin1String("qrichtext")));
-        QVERIFY(!first.contains(QLatin1String("<span")));
+        // No span but the one that keeps a tab as written.
+        QVERIFY(!QString(first)
+                     .remove(QStringLiteral("<span style=\"white-space: pre\">"))
+                     .contains(QLatin1String("<span")));
         // Loading our own writing again changes nothing, however often the section is saved.
         const QString second = writeOf(first);
         QCOMPARE(second, first);
         QCOMPARE(writeOf(second), first);
+    }
+
+    // What an office program, a converter or a web page writes reads as it was written, and what a
+    // save writes of it reads the same and is written the same again: a numbered list going on
+    // after another, columns of tab-separated values, raised and lowered figures, a centred line.
+    void producersReadAsWritten_data() {
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<QString>("readable");
+        QTest::addColumn<QStringList>("written");
+        const QString tab = QStringLiteral("<span style=\"white-space: pre\">\t</span>");
+        QTest::newRow("LibreOffice Writer")
+            << "libreoffice-writer.html"
+            << "Dose 103 units/m2; CO2 24 mmol/L.\n1. Metformin 500 mg\n2. Lisinopril 10 mg\n  \u2022 in the "
+               "morning\nThen:\n3. Aspirin 81 mg\nNa\t140\tmmol/L\nK\t4.1\tmmol/L\nSigned"
+            << QStringList{
+                   "10<sup>3</sup>",
+                   "m<sup>2</sup>",
+                   "CO<sub>2</sub>",
+                   "<ol><li>Metformin 500 mg</li><li>Lisinopril 10 mg<ul><li>in the morning</li></ul>",
+                   "<ol start=\"3\"><li>Aspirin 81 mg</li></ol>",
+                   "<p>Na" + tab + "140" + tab + "mmol/L</p>",
+                   "<p style=\"text-align: center\">Signed</p>"};
+        QTest::newRow("pandoc")
+            << "pandoc.html"
+            << "Dose 103 units/m2; CO2 24 mmol/L.\n1. Metformin 500 mg\n2. Lisinopril 10 mg\n  \u2022 in the "
+               "morning\nThen:\n3. Aspirin 81 mg\nSigned by Dr. Quill"
+            << QStringList{"10<sup>3</sup>", "CO<sub>2</sub>", "<ol start=\"3\"><li>Aspirin 81 mg</li></ol>",
+                           "<p><strong>Signed</strong> by <em>Dr.&nbsp;Quill</em></p>"};
+        QTest::newRow("a web page") << "web-page.html"
+                                    << "Dosage\nTake 103 IU of vitamin D3 daily.\n4. Fourth step\n5. Fifth "
+                                       "step\nCentred note\nSeen by "
+                                       "\u05d3\u05d5\u05d3 \u05db\u05d4\u05df."
+                                    << QStringList{
+                                           "<h3>Dosage</h3>", "10<sup>3</sup>&nbsp;IU", "D<sub>3</sub>",
+                                           "<ol start=\"4\"><li>Fourth step</li><li>Fifth step</li></ol>",
+                                           "<p style=\"text-align: center\"><em>Centred note</em></p>"};
+    }
+    void producersReadAsWritten() {
+        QFETCH(QString, fixture);
+        QFETCH(QString, readable);
+        QFETCH(QStringList, written);
+        QFile file(QStringLiteral(KLVR_SOURCE_DIR "/tests/fixtures/pasted/") + fixture);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        rich_text::SafeTextDocument document;
+        QVERIFY(rich_text::importHtml(document, QString::fromUtf8(file.readAll())));
+        QCOMPARE(rich_text::readableText(document), readable);
+        const QString html = rich_text::toHtml(document).value();
+        for (const QString &piece : written)
+            QVERIFY2(html.contains(piece), qPrintable(piece + "\n" + html));
+        rich_text::SafeTextDocument again;
+        QVERIFY(rich_text::importHtml(again, html));
+        QCOMPARE(rich_text::readableText(again), readable);
+        QCOMPARE(rich_text::toHtml(again).value(), html);
+    }
+
+    // A long list goes on in a new list of the same kind (the document pays for each item with the
+    // items before it), and its numbers go on where the first stopped.
+    void longListKeepsCounting() {
+        QString html = QStringLiteral("<ol start=\"5\">");
+        for (int i = 0; i < rich_text::maxListItems + 10; ++i)
+            html += QStringLiteral("<li>item</li>");
+        html += QStringLiteral("</ol>");
+        rich_text::SafeTextDocument document;
+        QVERIFY(rich_text::importHtml(document, html));
+        QStringList markers;
+        for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+            markers << rich_text::itemMarker(block);
+        QCOMPARE(markers.first(), QStringLiteral("5."));
+        QCOMPARE(markers.at(rich_text::maxListItems), QString::number(5 + rich_text::maxListItems) + '.');
+        QCOMPARE(markers.last(), QString::number(5 + rich_text::maxListItems + 9) + '.');
+    }
+
+    // Every paragraph takes the note's direction, not that of its first word: one that begins with
+    // a name written right to left still reads from the left, full stop at the end; the name keeps
+    // its own order inside it. So in the section's view and the PDF (documents of the import) and
+    // in the editor.
+    void paragraphsTakeTheNotesDirection_data() {
+        QTest::addColumn<QString>("html");
+        QTest::newRow("a Hebrew name first")
+            << QStringLiteral("<p>\u05d3\u05d5\u05d3 \u05db\u05d4\u05df reports no pain.</p>");
+        QTest::newRow("an Arabic name first")
+            << QStringLiteral("<p>\u0645\u062d\u0645\u062f \u0639\u0644\u064a, 45, seen today.</p>");
+        QTest::newRow("a list item") << QStringLiteral("<ul><li>\u05d3\u05d5\u05d3 to return.</li></ul>");
+        QTest::newRow("plain text") << QStringLiteral("\u05d3\u05d5\u05d3 seen.");
+    }
+    void paragraphsTakeTheNotesDirection() {
+        QFETCH(QString, html);
+        rich_text::SafeTextDocument document;
+        rich_text::importHtml(document, html);
+        RichTextEditor editor;
+        editor.resize(600, 300);
+        editor.loadHtml(html);
+        editor.show();
+        // And the printed note's.
+        QList<QTextDocument *> printed;
+        const auto printedSection = note_document::sectionContent(html);
+        printedSection->documents(printed);
+        QCOMPARE(printed.size(), 1);
+        for (QTextDocument *shown :
+             {static_cast<QTextDocument *>(&document), editor.document(), printed[0]}) {
+            shown->setTextWidth(500);
+            const QTextBlock block = shown->begin();
+            QCOMPARE(block.textDirection(), Qt::LeftToRight);
+            shown->documentLayout()->blockBoundingRect(block);
+            const QTextLine line = block.layout()->lineAt(0);
+            // From the left edge of the text, not pushed to the right one.
+            QVERIFY2(line.naturalTextRect().left() < 60,
+                     qPrintable(QString::number(line.naturalTextRect().left())));
+        }
+    }
+
+    // A list that goes on at 3 shows "3." where the document would paint "1.", in the section's
+    // view and in its editor: the document paints no marker of its own there, ours stands where
+    // the document's stands for a list from 1.
+    void markersOfAListGoingOn() {
+        const auto markerInk = [](const QImage &image, int textLeft) {
+            QRect ink;
+            for (int y = 0; y < std::min(image.height(), 40); ++y)
+                for (int x = 0; x < textLeft - 2; ++x)
+                    if (qGray(image.pixel(x, y)) < 128)
+                        ink |= QRect(x, y, 1, 1);
+            return ink;
+        };
+        const QString fromOne = QStringLiteral("<ol><li>Aspirin</li></ol>");
+        const QString fromThree = QStringLiteral("<ol start=\"3\"><li>Aspirin</li></ol>");
+        QPalette palette;
+        palette.setColor(QPalette::Base, Qt::white);
+        palette.setColor(QPalette::Text, Qt::black);
+        const auto shownInEditor = [&](const QString &html, int *textLeft) {
+            RichTextEditor editor;
+            editor.setPalette(palette);
+            editor.setFrameShape(QFrame::NoFrame);
+            editor.resize(400, 80);
+            editor.loadHtml(html);
+            const QTextBlock block = editor.document()->begin();
+            editor.document()->documentLayout()->blockBoundingRect(block);
+            *textLeft = int(block.layout()->position().x() + block.layout()->lineAt(0).x());
+            return editor.grab().toImage();
+        };
+        const auto shownInView = [&](const QString &html, int *textLeft) {
+            rich_text::SafeTextDocument document;
+            rich_text::importHtml(document, html);
+            SectionTextView view;
+            view.setPalette(palette);
+            view.setAutoFillBackground(true);
+            view.resize(400, 80);
+            view.setDocument(&document);
+            QImage image = view.grab().toImage();
+            const QTextBlock block = document.begin();
+            *textLeft = int(block.layout()->position().x() + block.layout()->lineAt(0).x());
+            return image;
+        };
+        for (const auto &shown : {std::function<QImage(const QString &, int *)>(shownInEditor),
+                                  std::function<QImage(const QString &, int *)>(shownInView)}) {
+            int left = 0;
+            const QImage one = shown(fromOne, &left);
+            const QRect oneInk = markerInk(one, left);
+            int leftThree = 0;
+            const QImage three = shown(fromThree, &leftThree);
+            const QRect threeInk = markerInk(three, leftThree);
+            QCOMPARE(leftThree, left);
+            QVERIFY(!oneInk.isEmpty() && !threeInk.isEmpty());
+            QVERIFY2(qAbs(oneInk.right() - threeInk.right()) <= 2 && qAbs(oneInk.top() - threeInk.top()) <= 2,
+                     qPrintable(QStringLiteral("%1,%2 %3,%4")
+                                    .arg(oneInk.right())
+                                    .arg(oneInk.top())
+                                    .arg(threeInk.right())
+                                    .arg(threeInk.top())));
+            QVERIFY(one.copy(oneInk.united(threeInk)) != three.copy(oneInk.united(threeInk)));
+        }
+        // The document alone paints nothing before the item.
+        rich_text::SafeTextDocument document;
+        rich_text::importHtml(document, fromThree);
+        document.setTextWidth(400);
+        QImage alone(400, 80, QImage::Format_RGB32);
+        alone.fill(Qt::white);
+        {
+            QPainter painter(&alone);
+            document.drawContents(&painter);
+        }
+        const QTextBlock block = document.begin();
+        QVERIFY(
+            markerInk(alone, int(block.layout()->position().x() + block.layout()->lineAt(0).x())).isEmpty());
+        QCOMPARE(rich_text::itemMarker(block), QStringLiteral("3."));
+    }
+
+    // A picture is laid out within the width its paragraph has (and the height a printed page
+    // allows, when the document names one), never wider, and decoded once however often it is laid
+    // out and painted.
+    void picturesFitTheirRoom_data() {
+        QTest::addColumn<QSize>("picture");
+        QTest::addColumn<QString>("around"); // the picture's place: %1
+        QTest::addColumn<qreal>("heightLimit");
+        QTest::addColumn<QSizeF>("laidOut"); // at a text width of 532 with margins of 16: 500 of room
+        QTest::newRow("smaller than the room") << QSize(200, 100) << "<p>%1</p>" << 0.0 << QSizeF(200, 100);
+        QTest::newRow("wider than the room") << QSize(1000, 800) << "<p>%1</p>" << 0.0 << QSizeF(500, 400);
+        QTest::newRow("between two lines of text")
+            << QSize(1200, 900) << "<p>Before image</p><p>%1</p><p>After image</p>" << 0.0
+            << QSizeF(500, 375);
+        QTest::newRow("in a list item")
+            << QSize(1000, 500) << "<ul><li>%1</li></ul>" << 0.0 << QSizeF(500 - 40, 230);
+        QTest::newRow("taller than a page allows")
+            << QSize(400, 1200) << "<p>%1</p>" << 600.0 << QSizeF(200, 600);
+    }
+    void picturesFitTheirRoom() {
+        QFETCH(QSize, picture);
+        QFETCH(QString, around);
+        QFETCH(qreal, heightLimit);
+        QFETCH(QSizeF, laidOut);
+        QImage image(picture, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        const QString tag = QStringLiteral("<img src=\"data:image/png;base64,") +
+                            QString::fromLatin1(png.toBase64()) + QStringLiteral("\">");
+        CountingDocument document;
+        rich_text::handlePictures(document);
+        document.setDocumentMargin(16);
+        QVERIFY(rich_text::importHtml(document, around.arg(tag)));
+        if (heightLimit > 0)
+            rich_text::setPictureHeightLimit(document, heightLimit);
+        document.setTextWidth(532);
+        QSizeF found;
+        for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+            document.documentLayout()->blockBoundingRect(block);
+            for (auto it = block.begin(); !it.atEnd(); ++it)
+                if (it.fragment().charFormat().isImageFormat()) {
+                    const QTextLine line =
+                        block.layout()->lineForTextPosition(it.fragment().position() - block.position());
+                    found = QSizeF(line.naturalTextWidth(), line.height());
+                }
+        }
+        QVERIFY(qAbs(found.width() - laidOut.width()) < 1.5);
+        QVERIFY2(qAbs(found.height() - laidOut.height()) < 1.5, qPrintable(QString::number(found.height())));
+        // Painted on screen many times, laid out again at other widths: one decoding.
+        QImage screen(600, 2000, QImage::Format_RGB32);
+        for (int width : {532, 300, 532, 800}) {
+            document.setTextWidth(width);
+            screen.fill(Qt::white);
+            QPainter painter(&screen);
+            document.drawContents(&painter);
+            document.drawContents(&painter);
+        }
+        QCOMPARE(document.loads, 1);
+        // The picture is painted where the text leaves it.
+        document.setTextWidth(532);
+        screen.fill(Qt::white);
+        {
+            QPainter painter(&screen);
+            document.drawContents(&painter);
+        }
+        QCOMPARE(screen.pixelColor(16 + int(laidOut.width()) / 2, screen.height() - 1), QColor(Qt::white));
     }
 
     void importDropsWhatIsNotText_data() {

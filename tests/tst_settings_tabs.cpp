@@ -382,7 +382,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("problem");
         for (const ReplyForm &form : replyForms()) {
             const QString problem = form.says(MacrosBloc::notShownText, MacrosBloc::saveFailedText);
-            QTest::newRow(form.name) << form.reply << form.stored << (form.taken && form.stored) << problem;
+            QTest::newRow(form.name) << form.reply << form.stored << form.stored << problem;
         }
         QTest::newRow("refused with a reason")
             << ScriptedReply::json(R"({"status":"error","message":"Short text <i>taken</i>"})") << false
@@ -448,6 +448,18 @@ private Q_SLOTS:
             QCOMPARE(dialog->problemLabel()->textFormat(), Qt::PlainText);
             QCOMPARE(dialog->shortTextController()->text(), QStringLiteral("new1"));
             QCOMPARE(dialog->longTextController()->text(), QStringLiteral("Long\ntext "));
+            // Taken and not shown, the button only looks again: the list is read, nothing is sent.
+            const bool waits = problem == MacrosBloc::notShownText;
+            QCOMPARE(dialog->saveButton()->text(),
+                     waits ? AddMacrosDialog::lookAgainText : QStringLiteral("Save"));
+            if (waits) {
+                const int lists = int(sent("getAllMacroDetails").size());
+                QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
+                QTRY_VERIFY_WITH_TIMEOUT(sent("getAllMacroDetails").size() == lists + 1 && !dialog->busy(),
+                                         10000);
+                QCOMPARE(sent("upsertMacroLongText").size(), 1);
+                QCOMPARE(dialog->problemLabel()->text(), problem);
+            }
             QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
         }
         QCOMPARE(nav()->topWidget(), page);
@@ -646,8 +658,9 @@ private Q_SLOTS:
                      body.indexOf(monday) < body.indexOf(friday),
                  body.constData());
         QTRY_VERIFY_WITH_TIMEOUT(page->bloc()->stateIs<ScheduleBloc::ScheduleLoaded>(), 10000);
-        // A taken save reads the week back once.
-        QCOMPARE(sent("getDoctorSchedule").size(), taken ? 2 : 1);
+        // A save reads the week back once, whatever its answer.
+        QCOMPARE(sent("getDoctorSchedule").size(), 2);
+        Q_UNUSED(taken);
         QCOMPARE(sent("storeScheduleData").size(), 1);
         // The week stored, or the edits still on the page.
         QCOMPARE(page->schedules().size(), 2);
@@ -924,9 +937,22 @@ private Q_SLOTS:
         QVERIFY(editor->sectionBox(0)->isChecked());
         QCOMPARE(editor->sectionField(0)->text(), QStringLiteral("Allergy prompt"));
         QVERIFY(sent("getProvtemplatename").isEmpty());
-        // A taken save asked the list once, to see it there.
-        QCOMPARE(sent("ViewPromptTemplate").size(), taken ? 2 : 1);
+        // The save asked the list once, whatever its answer, to see it there.
+        QCOMPARE(sent("ViewPromptTemplate").size(), 2);
         QCOMPARE(sent("save_prompt_template").size(), 1);
+        // Taken and not shown, SAVE only looks again: the list is read, nothing is sent.
+        QCOMPARE(editor->saveButton()->text(),
+                 taken ? CustomTemplateScreen::lookAgainText : QStringLiteral("SAVE"));
+        if (taken) {
+            QTest::mouseClick(editor->saveButton(), Qt::LeftButton);
+            QTRY_COMPARE_WITH_TIMEOUT(sent("ViewPromptTemplate").size(), 3, 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(list->editBloc()->stateIs<EditTemplateBloc::ShowEditTemplate>(), 10000);
+            QCOMPARE(sent("save_prompt_template").size(), 1);
+            // Changed, it is another save the provider asks for.
+            QTRY_VERIFY(list->editor());
+            QTest::keyClicks(list->editor()->nameField()->editor(), QStringLiteral(" 2"));
+            QCOMPARE(list->editor()->saveButton()->text(), QStringLiteral("SAVE"));
+        }
     }
 
     // A new or an opened template starts with the caret in its name: what is typed at once is the

@@ -1,6 +1,7 @@
 // The support pages against a loopback fake server: the ticket list, a ticket's thread and its
 // reply form, and the feedback list and its send.
 
+#include "base/common/picture_reader.h"
 #include "services/common/file_picker_services.h"
 #include "services/common/local_datas.h"
 #include "services/common/service_locator.h"
@@ -449,18 +450,21 @@ private Q_SLOTS:
         QTest::newRow("two letters") << "ab" << ok << false << false
                                      << "Input must be at least 3 characters long";
         QTest::newRow("three spaces, kept") << "   " << ok << true << true << QString();
-        // The page says why in its own words: a refusal's are shown by the operation.
+        // The page says why in its own words: a refusal's are shown by the operation. What the
+        // thread shows is sent, whatever the answer said.
         for (const ReplyForm &form : replyForms())
             QTest::newRow(form.name) << "Please help" << form.reply << form.taken << form.stored
-                                     << (form.taken ? form.says(TicketChatScreen::notShownText, QString())
-                                                    : TicketChatScreen::notSentText);
+                                     << (form.taken || form.stored
+                                             ? form.says(TicketChatScreen::notShownText, QString())
+                                             : TicketChatScreen::notSentText);
         QTest::newRow("refused") << "Please help" << ScriptedReply::json(refused()) << false << false
                                  << TicketChatScreen::notSentText;
     }
 
-    // A reply over every form of answer: a reply not plainly refused is taken, and the field is
-    // emptied once the thread fetched 1 s later shows it; otherwise the text stays with why. A text
-    // the rule refuses is not sent. Nothing is sent again by itself.
+    // A reply over every form of answer: the thread is fetched again after any answer, and the
+    // field is emptied once it shows the reply; otherwise the text stays with why. A reply the
+    // service took is no unsaved work and goes no second time: the button looks again. A text the
+    // rule refuses is not sent. Nothing is sent again by itself.
     void reply() {
         QFETCH(QString, text);
         QFETCH(ScriptedReply, answer);
@@ -488,10 +492,10 @@ private Q_SLOTS:
             return;
         }
         QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 10000);
-        QCOMPARE(finished.first().first().toBool(), error.isEmpty());
+        QCOMPARE(finished.first().first().toBool(), taken || stored);
         QCOMPARE(asked(requests(), "send_ticket_reply"), 1);
-        // A taken reply is looked for in the thread fetched again; any other fetches nothing.
-        QCOMPARE(asked(requests(), "replyTicket"), taken ? 2 : 1);
+        QCOMPARE(asked(requests(), "replyTicket"), 2);
+        auto *button = page->findChild<QPushButton *>(QStringLiteral("save"));
         if (error.isEmpty()) {
             QVERIFY(field->text().isEmpty());
             QVERIFY(sheet->isHidden());
@@ -502,6 +506,18 @@ private Q_SLOTS:
         QCOMPARE(field->text(), text);
         QCOMPARE(errorLine->text(), error);
         QVERIFY(errorLine->isVisibleTo(sheet));
+        QCOMPARE(page->hasUnsavedChanges(), !taken);
+        QCOMPARE(button->text(), taken ? TicketChatScreen::lookAgainText : QStringLiteral("Save"));
+        if (!taken)
+            return;
+        // Looking again reads the thread and sends nothing; once the text changes it is a new reply.
+        button->click();
+        QTRY_COMPARE_WITH_TIMEOUT(asked(requests(), "replyTicket"), 3, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, 10000);
+        QCOMPARE(asked(requests(), "send_ticket_reply"), 1);
+        QCOMPARE(field->text(), text);
+        QTest::keyClicks(field, QStringLiteral("!"));
+        QCOMPARE(button->text(), QStringLiteral("Save"));
         QVERIFY(page->hasUnsavedChanges());
     }
 
@@ -708,8 +724,8 @@ private Q_SLOTS:
     }
 
     // A feedback typed and not sent outlives the dialog's Esc, and leaving the page asks about it:
-    // Discard leaves without a send, Save sends it first. Once the server took it nothing is asked;
-    // a refused one is still unsent.
+    // Discard leaves without a send, Save sends it first. Once the server took it nothing is asked,
+    // listed or not (what was taken goes no second time); a refused one is still unsent.
     void leavingFeedbackAsksAboutTheUnsentText_data() {
         QTest::addColumn<bool>("sendFirst");
         QTest::addColumn<bool>("refuse");
@@ -719,7 +735,7 @@ private Q_SLOTS:
         QTest::newRow("unsent, discarded") << false << false << true << "discardButton" << 0;
         QTest::newRow("unsent, saved") << false << false << true << "saveButton" << 1;
         QTest::newRow("sent") << true << false << true << QString() << 1;
-        QTest::newRow("taken, not listed, discarded") << true << false << false << "discardButton" << 1;
+        QTest::newRow("taken, not listed") << true << false << false << QString() << 1;
         QTest::newRow("refused, discarded") << true << true << false << "discardButton" << 1;
     }
     void leavingFeedbackAsksAboutTheUnsentText() {
@@ -912,8 +928,9 @@ private Q_SLOTS:
                      QStringLiteral("Cannot print"));
             QCOMPARE(page->images.size(), withImage ? 1 : 0);
         }
-        // A created ticket is looked for in the ticket list; nothing is sent again.
-        QCOMPARE(asked(requests(), "getTicket"), outcome == 0 || outcome == 3 ? 1 : 0);
+        // The ticket list is read after every answer (a failed answer may hide a kept ticket);
+        // nothing is sent again.
+        QCOMPARE(asked(requests(), "getTicket"), 1);
         QCOMPARE(asked(requests(), "createTicket"), 1);
         RecordedRequest upload;
         for (const RecordedRequest &r : requests())
@@ -926,6 +943,47 @@ private Q_SLOTS:
             QFile file(picked);
             QVERIFY(file.open(QIODevice::ReadOnly));
             QVERIFY(upload.body.contains(file.readAll()));
+        }
+    }
+
+    // A picked photo shows upright in the preview; a picture that cannot be shown whole is refused
+    // with the reason, and the add box stays.
+    void attachmentIsTakenOnlyWhole_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("taken");
+        for (const test_support::PickedPicture &picture : test_support::pickedPictures())
+            QTest::newRow(picture.name) << picture.bytes << picture.taken;
+    }
+    void attachmentIsTakenOnlyWhole() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, taken);
+        picked = dir.filePath(QStringLiteral("picked.jpg"));
+        QFile file(picked);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        MessageRecorder messages;
+        std::unique_ptr<CreateTicketScreen> page(new CreateTicketScreen(picker()));
+        auto *bloc = BlocProvider::provide(page.get(), new CreateTicketBloc(fx->apiServices(), fx->local()));
+        bloc->add(CreateTicketBloc::FecthIssueTypes{});
+        page->resize(1366, 768);
+        page->show();
+        QTRY_VERIFY_WITH_TIMEOUT(bloc->stateIs<CreateTicketBloc::CreateTicketLoaded>(), 10000);
+        QCoreApplication::processEvents();
+        page->findChild<QToolButton *>(QStringLiteral("addImage"))->click();
+        auto *preview = page->findChild<QWidget *>(QStringLiteral("imagePreview"));
+        if (taken) {
+            QTRY_COMPARE_WITH_TIMEOUT(page->images.size(), 1, 10000);
+            QVERIFY(preview->isVisible());
+            const QImage shown = preview->findChild<QLabel *>()->pixmap().toImage();
+            QVERIFY2(test_support::standsUpright(shown), "the photo stands upright");
+            QCOMPARE(messages.snacks, QStringList());
+        } else {
+            const picture_reader::Picked refused = picture_reader::readPicked(picked);
+            QTRY_COMPARE_WITH_TIMEOUT(messages.snacks, QStringList{picture_reader::refusalText(refused)},
+                                      10000);
+            QCOMPARE(page->images, QStringList());
+            QVERIFY(page->findChild<QToolButton *>(QStringLiteral("addImage"))->isVisible());
         }
     }
 };

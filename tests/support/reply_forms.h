@@ -24,11 +24,13 @@ struct ReplyForm {
     // The words of a plain refusal, which the page shows as they are.
     const char *refusal = nullptr;
 
-    // What a page says after it: nothing when kept, notShown when taken but not shown back, the
-    // refusal's own words, or failed.
+    // What a page says after it: nothing when the list or reload shows it kept (whatever the reply
+    // said), notShown when taken but not shown back, the refusal's own words, or failed.
     QString says(const QString &notShown, const QString &failed) const {
+        if (stored)
+            return QString();
         if (taken)
-            return stored ? QString() : notShown;
+            return notShown;
         return refusal ? QString::fromUtf8(refusal) : failed;
     }
 };

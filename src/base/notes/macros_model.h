@@ -19,4 +19,6 @@ public:
     Json toJson() const;
     // short_text, long_text: the insert body of a new macro.
     Json toInsetJson() const;
+
+    bool operator==(const MacrosModel &) const = default;
 };

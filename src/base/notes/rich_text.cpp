@@ -2,12 +2,17 @@
 
 #include "base/common/picture_reader.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QFontMetricsF>
 #include <QImage>
+#include <QPaintDevice>
+#include <QPainter>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
+#include <QTextLayout>
 #include <QTextList>
 
 #include <algorithm>
@@ -41,14 +46,28 @@ QVariant dataImage(const QUrl &name) {
     return image;
 }
 
+SafeTextDocument::SafeTextDocument(QObject *parent) : QTextDocument(parent) {
+    // Its layout is made where it is first laid out (see handlePictures), not here: a document
+    // made on a worker thread and handed over would keep that thread's timers.
+    takeNoteDirection(*this);
+}
+
 QVariant SafeTextDocument::loadResource(int type, const QUrl &name) {
     // The base class would read local files and ask the parent editor; a note is never allowed to.
-    if (type == QTextDocument::ImageResource)
-        return dataImage(name);
-    return {};
+    if (type != QTextDocument::ImageResource)
+        return {};
+    QVariant image = dataImage(name);
+    // Decoded once: a large picture takes a while, and the document asks again.
+    if (image.isValid())
+        addResource(type, name, image);
+    return image;
 }
 
 namespace {
+
+// White space kept as written (tabs): the import folds it elsewhere. The writer and the import
+// both spell it so.
+constexpr char keptWhiteSpaceOpen[] = "<span style=\"white-space: pre\">";
 
 // Elements whose content is not text for the reader, or which fetch or run something.
 const QSet<QString> &droppedWithContent() {
@@ -87,8 +106,9 @@ const QSet<QString> &keptTags() {
 
 // Style properties that only change how text looks and cannot name a resource.
 QString cleanStyle(const QString &style) {
-    static const QSet<QString> kept{QStringLiteral("font-weight"), QStringLiteral("font-style"),
-                                    QStringLiteral("text-decoration"), QStringLiteral("text-align")};
+    static const QSet<QString> kept{QStringLiteral("font-weight"),     QStringLiteral("font-style"),
+                                    QStringLiteral("text-decoration"), QStringLiteral("text-align"),
+                                    QStringLiteral("vertical-align"),  QStringLiteral("white-space")};
     static const QRegularExpression valueShape(QStringLiteral("^[A-Za-z0-9 -]{1,40}$"));
     QStringList out;
     for (const QString &declaration : style.split(QLatin1Char(';'))) {
@@ -219,20 +239,36 @@ std::optional<Tag> readTag(const QString &html, qsizetype at, ForwardFinder &clo
     return tag;
 }
 
+// The number an ordered list's first item takes, when its start attribute names one the
+// editor keeps.
+std::optional<int> listStartOf(const Tag &tag) {
+    for (const auto &[name, value] : tag.attributes)
+        if (name == QLatin1String("start")) {
+            bool ok = false;
+            const int start = value.trimmed().toInt(&ok);
+            if (ok && start >= 0 && start <= maxListStart)
+                return start;
+        }
+    return std::nullopt;
+}
+
 QString decodeAttribute(const QString &value) {
     // Entities in attribute values: enough for an address or a style to be judged as written.
     return decodeEntities(value);
 }
 
-QString keptTagText(const Tag &tag) {
+// The tag as kept; `extraStyle` (made by us) joins what its own style keeps.
+QString keptTagText(const Tag &tag, const QString &extraStyle = QString()) {
     if (tag.closing)
         return QStringLiteral("</") + tag.name + QLatin1Char('>');
     QString out = QLatin1Char('<') + tag.name;
+    QString style;
     for (const auto &[name, rawValue] : tag.attributes) {
         if (name == QLatin1String("style")) {
-            const QString style = cleanStyle(decodeAttribute(rawValue));
-            if (!style.isEmpty())
-                out += QStringLiteral(" style=\"") + escapeAttribute(style) + QLatin1Char('"');
+            style = cleanStyle(decodeAttribute(rawValue));
+        } else if (name == QLatin1String("start") && tag.name == QLatin1String("ol")) {
+            if (const std::optional<int> start = listStartOf(tag))
+                out += QStringLiteral(" start=\"") + QString::number(*start) + QLatin1Char('"');
         } else if (name == QLatin1String("align") && tag.name != QLatin1String("img")) {
             const QString value = rawValue.trimmed().toLower();
             if (value == QLatin1String("left") || value == QLatin1String("right") ||
@@ -250,6 +286,10 @@ QString keptTagText(const Tag &tag) {
                        QLatin1Char('"');
         }
     }
+    if (!extraStyle.isEmpty())
+        style = style.isEmpty() ? extraStyle : style + QStringLiteral("; ") + extraStyle;
+    if (!style.isEmpty())
+        out += QStringLiteral(" style=\"") + escapeAttribute(style) + QLatin1Char('"');
     if (tag.selfClosing)
         out += QLatin1Char('/');
     out += QLatin1Char('>');
@@ -281,6 +321,13 @@ bool isVoid(const QString &name) {
 // nesting stays within maxHtmlDepth, a construct left open ends with the element around it, and
 // what is written is balanced.
 class Sanitizer {
+    struct Open {
+        QString name;
+        QString startText; // as written
+        int items = 0;     // of a list
+        int start = 1;     // the number of an ordered list's first item
+    };
+
 public:
     explicit Sanitizer(const QString &html)
         : mHtml(html), mTagClose(html, QStringLiteral(">")), mCommentEnd(html, QStringLiteral("-->")) {}
@@ -293,7 +340,7 @@ public:
             qsizetype lt = mHtml.indexOf(QLatin1Char('<'), i);
             if (lt < 0)
                 lt = n;
-            mOut += QStringView(mHtml).mid(i, lt - i);
+            appendText(QStringView(mHtml).mid(i, lt - i), lt);
             if (lt >= n)
                 break;
             i = markupAt(lt);
@@ -397,13 +444,19 @@ private:
         }
         if (!isInline(tag.name) && tag.name != QLatin1String("br") && tag.name != QLatin1String("img"))
             impliedEnds(tag.name);
-        const QString text = keptTagText(tag);
         if (isVoid(tag.name) || tag.selfClosing) {
-            mOut += text;
+            mOut += keptTagText(tag);
             return;
         }
-        if (tag.name == QLatin1String("li"))
-            countItem();
+        QString extraStyle;
+        if (tag.name == QLatin1String("li")) {
+            // The document numbers every list from 1: the first item of one that starts elsewhere
+            // carries its number through the import (see importHtml).
+            const Open *list = countItem();
+            if (list && list->name == QLatin1String("ol") && list->items == 1 && list->start != 1)
+                extraStyle = QStringLiteral("-qt-user-state: ") + QString::number(list->start);
+        }
+        const QString text = keptTagText(tag, extraStyle);
         if (int(mOpen.size()) >= maxHtmlDepth) {
             // Deeper than any note needs: the element's text stays, its markup goes.
             ++mLeftOut[tag.name];
@@ -411,6 +464,102 @@ private:
         }
         mOut += text;
         mOpen.push_back({tag.name, text});
+        if (tag.name == QLatin1String("ol"))
+            mOpen.back().start = listStartOf(tag).value_or(1);
+    }
+
+    // Text between tags. A tab inside a line of text is the writer's (a column of values, as office
+    // programs write them), and the import would fold it into a blank: it is kept as written. Tabs
+    // that only indent the source (after a line break, or between tags) fold as HTML has them.
+    // White space that only lays out the source next to the start or end of a block (a line break
+    // and an indent before an item) is no text: the document would make it a trailing blank of the
+    // item before. A blank without a line break is kept: it may be typed (the writer turns a line
+    // break into a tag). `next` is where the markup after the text begins.
+    void appendText(QStringView text, qsizetype next) {
+        const auto isLineBreak = [](QChar c) { return c == QLatin1Char('\n') || c == QLatin1Char('\r'); };
+        if (!text.isEmpty() && text.front().isSpace() && !insidePre() && afterBlockEdge()) {
+            qsizetype end = 0;
+            while (end < text.size() && text[end].isSpace())
+                ++end;
+            if (std::any_of(text.begin(), text.begin() + end, isLineBreak))
+                text = text.mid(end);
+        }
+        if (!text.isEmpty() && text.back().isSpace() && !insidePre() && blockEdgeAt(next)) {
+            qsizetype start = text.size();
+            while (start > 0 && text[start - 1].isSpace())
+                --start;
+            if (std::any_of(text.begin() + start, text.end(), isLineBreak))
+                text = text.left(start);
+        }
+        if (!text.contains(QLatin1Char('\t'))) {
+            mOut += text;
+            return;
+        }
+        const bool blank = std::all_of(text.begin(), text.end(), [](QChar c) { return c.isSpace(); });
+        if (blank) {
+            mOut += text;
+            return;
+        }
+        qsizetype i = 0;
+        while (i < text.size()) {
+            qsizetype end = i;
+            while (end < text.size() && !text[end].isSpace())
+                ++end;
+            mOut += text.mid(i, end - i);
+            i = end;
+            bool tab = false;
+            bool lineBreak = false;
+            while (end < text.size() && text[end].isSpace()) {
+                tab = tab || text[end] == QLatin1Char('\t');
+                lineBreak = lineBreak || text[end] == QLatin1Char('\n') || text[end] == QLatin1Char('\r');
+                ++end;
+            }
+            const bool kept = tab && !lineBreak;
+            if (kept)
+                mOut += QLatin1String(keptWhiteSpaceOpen);
+            mOut += text.mid(i, end - i);
+            if (kept)
+                mOut += QLatin1String("</span>");
+            i = end;
+        }
+    }
+
+    static bool isBlock(QStringView name) {
+        static const QSet<QString> blocks{
+            QStringLiteral("p"),   QStringLiteral("div"), QStringLiteral("li"),
+            QStringLiteral("ul"),  QStringLiteral("ol"),  QStringLiteral("h1"),
+            QStringLiteral("h2"),  QStringLiteral("h3"),  QStringLiteral("h4"),
+            QStringLiteral("h5"),  QStringLiteral("h6"),  QStringLiteral("blockquote"),
+            QStringLiteral("pre"), QStringLiteral("tr"),  QStringLiteral("table"),
+            QStringLiteral("body")};
+        return blocks.contains(name.toString().toLower());
+    }
+    // The output so far ends with the end of a block, or nothing stands before.
+    bool afterBlockEdge() const {
+        if (mOut.isEmpty())
+            return true;
+        if (!mOut.endsWith(QLatin1Char('>')))
+            return false;
+        const qsizetype open = mOut.lastIndexOf(QLatin1Char('<'));
+        if (open < 0 || open + 1 >= mOut.size() || mOut[open + 1] != QLatin1Char('/'))
+            return false;
+        return isBlock(QStringView(mOut).mid(open + 2, mOut.size() - open - 3));
+    }
+    // A block's start or end tag stands at `at` (or the text ends there).
+    bool blockEdgeAt(qsizetype at) const {
+        if (at >= mHtml.size())
+            return true;
+        qsizetype i = at + 1;
+        if (i < mHtml.size() && mHtml[i] == QLatin1Char('/'))
+            ++i;
+        const qsizetype start = i;
+        while (i < mHtml.size() && isNameChar(mHtml[i]))
+            ++i;
+        return i > start && isBlock(QStringView(mHtml).mid(start, i - start));
+    }
+    bool insidePre() const {
+        return std::any_of(mOpen.cbegin(), mOpen.cend(),
+                           [](const Open &open) { return open.name == QLatin1String("pre"); });
     }
 
     bool leftOut(const QString &name) const {
@@ -419,21 +568,24 @@ private:
     }
 
     // Qt's document pays for each item of a list with the items before it: a long list goes on as
-    // a new list of the same kind.
-    void countItem() {
+    // a new list of the same kind. Gives the list the item is counted in, if any.
+    const Open *countItem() {
         for (qsizetype k = qsizetype(mOpen.size()) - 1; k >= 0; --k) {
             Open &list = mOpen[size_t(k)];
             if (list.name != QLatin1String("ul") && list.name != QLatin1String("ol"))
                 continue;
             if (++list.items <= maxListItems)
-                return;
-            const Open again{list.name, list.startText};
+                return &list;
+            // The new list goes on counting where this one stopped.
+            Open again{list.name, list.startText};
+            again.start = list.start + maxListItems;
             popTo(k);
             mOut += again.startText;
             mOpen.push_back(again);
             mOpen.back().items = 1;
-            return;
+            return &mOpen.back();
         }
+        return nullptr;
     }
 
     // A block closes an open paragraph, an item the item before it in the same list, as HTML has
@@ -480,11 +632,6 @@ private:
     ForwardFinder mTagClose;
     ForwardFinder mCommentEnd;
     std::map<QString, ForwardFinder> mEndTags;
-    struct Open {
-        QString name;
-        QString startText; // as written
-        int items = 0;     // of a list
-    };
     std::vector<Open> mOpen;
     std::map<QString, int> mLeftOut;
 };
@@ -553,21 +700,205 @@ namespace {
 constexpr char textOnlyProperty[] = "klvrTextOnly";
 } // namespace
 
+namespace {
+
+// The numbers the sanitised HTML gave the first items of lists that start elsewhere than 1 go to
+// their lists.
+void takeListStarts(QTextDocument &document) {
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        const int state = block.userState();
+        if (state < 0)
+            continue;
+        block.setUserState(-1);
+        if (QTextList *list = block.textList(); list && list->item(0) == block)
+            setListStart(list, state);
+    }
+}
+
+} // namespace
+
+void takeNoteDirection(QTextDocument &document) {
+    QTextOption option = document.defaultTextOption();
+    if (option.textDirection() == noteDirection())
+        return;
+    option.setTextDirection(noteDirection());
+    document.setDefaultTextOption(option);
+}
+
 bool importHtml(QTextDocument &document, const QString &html) {
+    takeNoteDirection(document);
     if (html.size() > maxHtmlLength) {
         document.setPlainText(htmlToText(html));
         document.setProperty(textOnlyProperty, true);
         return false;
     }
     document.setProperty(textOnlyProperty, false);
-    document.setHtml(sanitizeHtml(html));
+    const QString sanitized = sanitizeHtml(html);
+    document.setHtml(sanitized);
+    if (sanitized.contains(QLatin1String("-qt-user-state")))
+        takeListStarts(document);
     return true;
 }
 
 namespace {
+// Where a list keeps what the document cannot: the number of its first item, and (for a list
+// whose markers we paint ourselves) its kind.
+constexpr int listStartProperty = QTextFormat::UserProperty + 0x4b01;
+constexpr int listKindProperty = QTextFormat::UserProperty + 0x4b02;
+} // namespace
 
-enum Inline { Strong, Em, Underline, Strike };
-const char *const inlineTags[] = {"strong", "em", "u", "s"};
+int listStart(const QTextList *list) {
+    if (!list || !list->format().hasProperty(listStartProperty))
+        return 1;
+    return list->format().intProperty(listStartProperty);
+}
+
+QTextListFormat::Style listStyle(const QTextList *list) {
+    if (!list)
+        return QTextListFormat::ListStyleUndefined;
+    const QTextListFormat format = list->format();
+    if (format.hasProperty(listKindProperty))
+        return QTextListFormat::Style(format.intProperty(listKindProperty));
+    return format.style();
+}
+
+bool isOrdered(const QTextList *list) {
+    switch (listStyle(list)) {
+    case QTextListFormat::ListDecimal:
+    case QTextListFormat::ListLowerAlpha:
+    case QTextListFormat::ListUpperAlpha:
+    case QTextListFormat::ListLowerRoman:
+    case QTextListFormat::ListUpperRoman:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool paintsOwnMarkers(const QTextList *list) {
+    return list && list->format().hasProperty(listKindProperty);
+}
+
+void setListStart(QTextList *list, int start) {
+    if (!list || !isOrdered(list))
+        return;
+    QTextListFormat format = list->format();
+    const QTextListFormat::Style style = listStyle(list);
+    if (start == 1) {
+        format.clearProperty(listStartProperty);
+        format.clearProperty(listKindProperty);
+        format.setStyle(style);
+    } else {
+        format.setProperty(listStartProperty, start);
+        format.setProperty(listKindProperty, int(style));
+        // The document would paint "1."; our painters number it (see paintListMarkers).
+        format.setStyle(QTextListFormat::ListStyleUndefined);
+    }
+    list->setFormat(format);
+}
+
+namespace {
+
+QString alphabetic(int number, bool upper) {
+    // Spreadsheet columns: a..z, aa..az, ...
+    QString out;
+    while (number > 0) {
+        --number;
+        out.prepend(QChar((upper ? 'A' : 'a') + number % 26));
+        number /= 26;
+    }
+    return out;
+}
+
+QString roman(int number, bool upper) {
+    if (number <= 0 || number >= 5000)
+        return QString::number(number);
+    static const std::pair<int, const char *> parts[] = {
+        {1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"}, {100, "c"}, {90, "xc"}, {50, "l"},
+        {40, "xl"},  {10, "x"},   {9, "ix"},  {5, "v"},    {4, "iv"},  {1, "i"}};
+    QString out;
+    for (const auto &[value, letters] : parts)
+        while (number >= value) {
+            out += QLatin1String(letters);
+            number -= value;
+        }
+    return upper ? out.toUpper() : out;
+}
+
+} // namespace
+
+QString itemMarker(const QTextBlock &block) {
+    const QTextList *list = block.textList();
+    if (!list)
+        return QString();
+    const int number = list->itemNumber(block) + listStart(list);
+    switch (listStyle(list)) {
+    case QTextListFormat::ListDisc:
+        return QString(QChar(0x2022));
+    case QTextListFormat::ListCircle:
+        return QString(QChar(0x25E6));
+    case QTextListFormat::ListSquare:
+        return QString(QChar(0x25AA));
+    case QTextListFormat::ListDecimal:
+        return QString::number(number) + QLatin1Char('.');
+    case QTextListFormat::ListLowerAlpha:
+    case QTextListFormat::ListUpperAlpha:
+        return alphabetic(number, listStyle(list) == QTextListFormat::ListUpperAlpha) + QLatin1Char('.');
+    case QTextListFormat::ListLowerRoman:
+    case QTextListFormat::ListUpperRoman:
+        return roman(number, listStyle(list) == QTextListFormat::ListUpperRoman) + QLatin1Char('.');
+    default:
+        return QString();
+    }
+}
+
+void paintItemMarker(QPainter &painter, const QTextBlock &block, QPointF origin) {
+    const QTextLayout *lines = block.layout();
+    const QString marker = itemMarker(block);
+    if (marker.isEmpty() || !lines || lines->lineCount() == 0)
+        return;
+    const QTextLine first = lines->lineAt(0);
+    // In the face and size of the item's text. A format's font marks as set only what the format
+    // itself names, and the painter would fill the rest from the device's default face (another
+    // family, 9 points): mark every property as set.
+    const QTextBlock::iterator start = block.begin();
+    QFont font = start.atEnd() ? block.charFormat().font() : start.fragment().charFormat().font();
+    font.setResolveMask(QFont::AllPropertiesResolved);
+    painter.save();
+    painter.setFont(font);
+    const QFontMetricsF metrics(font, painter.device());
+    const qreal gap = metrics.horizontalAdvance(QLatin1Char(' '));
+    const QRectF text = first.naturalTextRect().translated(origin);
+    const qreal baseline = origin.y() + first.y() + first.ascent();
+    // Before the text, on the side it begins.
+    const qreal x = block.textDirection() == Qt::RightToLeft
+                        ? text.right() + gap
+                        : text.left() - gap - metrics.horizontalAdvance(marker);
+    painter.drawText(QPointF(x, baseline), marker);
+    painter.restore();
+}
+
+void paintListMarkers(QPainter &painter, const QTextDocument &document, const QRectF &clip) {
+    QAbstractTextDocumentLayout *layout = document.documentLayout();
+    // From the block at the top of the part painted, as far as its bottom: a repaint of a few
+    // lines of a long section looks at those lines.
+    const int top = layout->hitTest(QPointF(0, std::max<qreal>(0, clip.top())), Qt::FuzzyHit);
+    for (QTextBlock block = top >= 0 ? document.findBlock(top) : document.begin(); block.isValid();
+         block = block.next()) {
+        if (!block.layout() || block.layout()->lineCount() == 0)
+            break;
+        const QRectF box = layout->blockBoundingRect(block);
+        if (box.top() > clip.bottom())
+            break;
+        if (paintsOwnMarkers(block.textList()) && box.bottom() >= clip.top())
+            paintItemMarker(painter, block, block.layout()->position());
+    }
+}
+
+namespace {
+
+enum Inline { Strong, Em, Underline, Strike, Sub, Sup };
+const char *const inlineTags[] = {"strong", "em", "u", "s", "sub", "sup"};
 
 std::vector<Inline> inlinesOf(const QTextCharFormat &format) {
     std::vector<Inline> out;
@@ -579,13 +910,37 @@ std::vector<Inline> inlinesOf(const QTextCharFormat &format) {
         out.push_back(Underline);
     if (format.fontStrikeOut())
         out.push_back(Strike);
+    // "10<sup>3</sup>" is a thousand, "103" a hundred and three: the mark is part of the text.
+    if (format.verticalAlignment() == QTextCharFormat::AlignSubScript)
+        out.push_back(Sub);
+    else if (format.verticalAlignment() == QTextCharFormat::AlignSuperScript)
+        out.push_back(Sup);
     return out;
 }
 
 QString escapeText(const QString &text) {
     QString out;
     out.reserve(text.size());
-    for (const QChar c : text) {
+    const bool tabs = text.contains(QLatin1Char('\t'));
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (tabs && (c == QLatin1Char('\t') || c == QLatin1Char(' '))) {
+            // A run of blanks holding a tab goes as written: read back in the ordinary way it would
+            // fold into one blank, and a column of values would close up.
+            qsizetype end = i;
+            while (end < text.size() && (text[end] == QLatin1Char(' ') || text[end] == QLatin1Char('\t')))
+                ++end;
+            const QStringView run = QStringView(text).mid(i, end - i);
+            if (run.contains(QLatin1Char('\t'))) {
+                out += QLatin1String(keptWhiteSpaceOpen);
+                out += run;
+                out += QLatin1String("</span>");
+            } else {
+                out += run;
+            }
+            i = end - 1;
+            continue;
+        }
         switch (c.unicode()) {
         case '&':
             out += QStringLiteral("&amp;");
@@ -676,19 +1031,6 @@ bool writeBlockContent(const QTextBlock &block, QString &out, bool heading = fal
     return true;
 }
 
-bool isOrdered(const QTextList *list) {
-    switch (list->format().style()) {
-    case QTextListFormat::ListDecimal:
-    case QTextListFormat::ListLowerAlpha:
-    case QTextListFormat::ListUpperAlpha:
-    case QTextListFormat::ListLowerRoman:
-    case QTextListFormat::ListUpperRoman:
-        return true;
-    default:
-        return false;
-    }
-}
-
 } // namespace
 
 namespace {
@@ -754,7 +1096,10 @@ std::optional<QString> toHtml(const QTextDocument &document) {
                                       (lists.back().indent == indent && lists.back().list != list)))
                 closeList();
             if (lists.empty() || lists.back().indent < indent) {
-                out += isOrdered(list) ? QStringLiteral("<ol>") : QStringLiteral("<ul>");
+                const int start = listStart(list);
+                out += !isOrdered(list) ? QStringLiteral("<ul>")
+                       : start == 1     ? QStringLiteral("<ol>")
+                                        : QStringLiteral("<ol start=\"%1\">").arg(start);
                 lists.push_back({list, indent});
             } else {
                 out += QStringLiteral("</li>");
@@ -832,7 +1177,10 @@ Json toDelta(const QTextDocument &document) {
             Json attributes = Json::object();
             for (const Inline kind : inlinesOf(format)) {
                 static const char *const names[] = {"bold", "italic", "underline", "strike"};
-                attributes[names[kind]] = true;
+                if (kind == Sub || kind == Sup)
+                    attributes["script"] = kind == Sub ? "sub" : "super";
+                else
+                    attributes[names[kind]] = true;
             }
             QString text = fragment.text();
             text.replace(QChar(0x2028), QLatin1Char('\n'));
@@ -922,7 +1270,7 @@ QString readableText(const QTextDocument &document) {
         if (const QTextList *list = block.textList()) {
             const int level = std::max(1, list->format().indent());
             out += QString(2 * (level - 1), QLatin1Char(' '));
-            out += isOrdered(list) ? list->itemText(block) + QLatin1Char(' ') : QStringLiteral("\u2022 ");
+            out += isOrdered(list) ? itemMarker(block) + QLatin1Char(' ') : QStringLiteral("\u2022 ");
         }
         for (const QChar c : block.text()) {
             if (c == QChar(0x2028))
@@ -1100,6 +1448,37 @@ std::optional<QString> pastableHtml(const QString &html) {
         return std::nullopt;
     dropHiddenImages(scratch);
     return toHtml(scratch);
+}
+
+std::optional<Pasted> pastable(const QString &html) {
+    SafeTextDocument scratch;
+    if (!importHtml(scratch, html))
+        return std::nullopt;
+    dropHiddenImages(scratch);
+    const std::optional<QString> written = toHtml(scratch);
+    if (!written)
+        return std::nullopt;
+    Pasted out;
+    // The pictures are decoded already: the editor need not decode them again.
+    for (QTextBlock block = scratch.begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            if (it.fragment().isValid() && it.fragment().charFormat().isImageFormat()) {
+                const QString name = it.fragment().charFormat().toImageFormat().name();
+                if (std::none_of(out.pictures.cbegin(), out.pictures.cend(),
+                                 [&name](const auto &known) { return known.first == name; }))
+                    out.pictures.append(
+                        {name, scratch.resource(QTextDocument::ImageResource, QUrl(name)).value<QImage>()});
+            }
+    // What the save writes, read as the note reads it (list starts and all).
+    SafeTextDocument again;
+    importHtml(again, *written);
+    QTextCursor all(&again);
+    all.select(QTextCursor::Document);
+    out.fragment = QTextDocumentFragment(all);
+    out.firstBlock = again.begin().blockFormat();
+    out.lastBlock = again.lastBlock().blockFormat();
+    out.blocks = again.blockCount();
+    return out;
 }
 
 void fitToBlocks(QTextDocument &document, int from, int to) {

@@ -2,15 +2,22 @@
 
 #include "base/common/json_reader.h"
 
+#include <QRectF>
 #include <QString>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
+#include <QTextFormat>
+#include <QTextListFormat>
 #include <QUrl>
 #include <QVariant>
 
 #include <optional>
 #include <utility>
 
+class QPainter;
+class QTextBlock;
 class QTextCursor;
+class QTextList;
 
 // The note's rich text: HTML from the server goes into a QTextDocument through a safe import, and
 // comes back out through our own writer, which produces the small inline-styled HTML the server
@@ -19,15 +26,44 @@ class QTextCursor;
 namespace rich_text {
 
 // A document that never fetches a resource: no network, no local file. Only images carried in the
-// text itself (data:image/... addresses) are decoded; everything else loads as nothing.
+// text itself (data:image/... addresses) are decoded, once each; everything else loads as nothing.
+// Its paragraphs take the note's direction. What lays it out first hands it to
+// handlePictures (picture_handler.h).
 class SafeTextDocument : public QTextDocument {
     Q_OBJECT
 public:
-    using QTextDocument::QTextDocument;
+    explicit SafeTextDocument(QObject *parent = nullptr);
 
 protected:
     QVariant loadResource(int type, const QUrl &name) override;
 };
+
+// The direction every paragraph of a note takes, whatever its first word: the interface's (left
+// to right here). A paragraph that begins with a name written right to left is still read left to
+// right, the name itself right to left inside it.
+inline Qt::LayoutDirection noteDirection() {
+    return Qt::LeftToRight;
+}
+// Gives the document's paragraphs that direction.
+void takeNoteDirection(QTextDocument &document);
+
+// Lists. The document numbers every list from 1; a list that starts elsewhere keeps its first
+// number on its format, and its markers are painted by paintListMarkers (the document's own
+// painting leaves them out). Every reader of a list's kind and numbers asks here.
+inline constexpr int maxListStart = 99999;
+int listStart(const QTextList *list);
+QTextListFormat::Style listStyle(const QTextList *list);
+bool isOrdered(const QTextList *list);
+// The list's markers are painted by paintListMarkers, not by the document.
+bool paintsOwnMarkers(const QTextList *list);
+void setListStart(QTextList *list, int start);
+// The item's marker as it shows: "3.", "c.", "iv.", "\u2022"; empty outside a list.
+QString itemMarker(const QTextBlock &block);
+// Paints the block's marker before its first line, the block laid out at `origin`.
+void paintItemMarker(QPainter &painter, const QTextBlock &block, QPointF origin);
+// Paints the markers of the document's lists that start elsewhere than 1, for blocks within
+// `clip` (document coordinates; the painter translated as for the document's own painting).
+void paintListMarkers(QPainter &painter, const QTextDocument &document, const QRectF &clip);
 
 // The longest data:image address decoded (its text, as the note carries it), and the most pixels
 // its picture may decode to (the bound of pictures from the network).
@@ -64,6 +100,7 @@ QString sanitizeHtml(const QString &html);
 // Replaces the document's content with the sanitised HTML. The caret of any editor on it is left
 // to the caller. False when the HTML is longer than maxHtmlLength: the document then holds its
 // text without markup, and the writer refuses it (so a save cannot replace the server's HTML).
+// The document takes the note's direction.
 bool importHtml(QTextDocument &document, const QString &html);
 
 // "&name;", "&#nn;" or "&#xhh;" at i: the character and the entity's length, or a length of 0.
@@ -131,6 +168,16 @@ int replaceRangeAsTyped(QTextDocument &document, int from, int to, const QString
 // shows. None when it cannot be written (a paste too long to read its markup): the caller pastes
 // its text instead.
 std::optional<QString> pastableHtml(const QString &html);
+// The same as a piece of document to insert, with the pictures it shows, already decoded, and the
+// look of its first and last paragraphs.
+struct Pasted {
+    QTextDocumentFragment fragment;
+    QList<std::pair<QString, QImage>> pictures;
+    QTextBlockFormat firstBlock;
+    QTextBlockFormat lastBlock;
+    int blocks = 0;
+};
+std::optional<Pasted> pastable(const QString &html);
 // The text between the two offsets takes the size and weight its paragraph gives it once saved and
 // read again: text that joined a heading takes the heading's look, and text that joined a plain
 // paragraph sheds a heading's size (it keeps its bold, which the save keeps).

@@ -1,5 +1,9 @@
 #include "services/print/pdf_layout.h"
 
+#include "base/notes/picture_handler.h"
+#include "base/notes/rich_text.h"
+#include "services/print/pdf_text_maps.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
 #include <QFontMetricsF>
@@ -22,6 +26,10 @@ namespace pdf_layout {
 QFont readableFont(QFont font) {
     // Latin text needs no shaping, and without it there are no ligatures.
     font.setStyleStrategy(QFont::StyleStrategy(font.styleStrategy() | QFont::PreferNoShaping));
+    // An emoji the face lacks comes from a face of outlines: a colour emoji face holds pictures
+    // that the PDF cannot carry, and the character would print as a blank.
+    if (font.families().size() <= 1)
+        font.setFamilies({font.family(), QString::fromLatin1(outlineEmojiFamily)});
     return font;
 }
 
@@ -35,6 +43,11 @@ QFont defaultFont(qreal pointSize) {
 std::pair<ElementPtr, ElementPtr> Element::split(const Context &, qreal, qreal,
                                                  const ElementPtr &self) const {
     return {nullptr, self};
+}
+
+std::pair<ElementPtr, ElementPtr> Element::splitAfterFirstLine(const Context &, qreal,
+                                                               const ElementPtr &self) const {
+    return {self, nullptr};
 }
 
 namespace {
@@ -81,7 +94,7 @@ public:
             return QFontMetricsF(mFont, context.device).height();
         return std::ceil(bounds(context, width).height());
     }
-    void place(const Context &, const QRectF &rect, QList<Placed> &out) const override {
+    void place(const Context &context, const QRectF &rect, QList<Placed> &out) const override {
         if (mText.isEmpty())
             return;
         Placed p;
@@ -89,19 +102,32 @@ public:
         p.rect = rect;
         p.text = mText;
         p.font = mFont;
+        p.flags = flags(context, rect.width());
         out.append(p);
     }
+    bool narrows() const override { return !mText.isEmpty(); }
     HAlign align() const { return mAlign; }
 
 private:
+    // Wrapped between words; a word longer than the line is broken inside, never cut off.
+    int flags(const Context &context, qreal width) const {
+        const QFontMetricsF metrics(mFont, context.device);
+        const QRectF box(0, 0, std::max<qreal>(width, 1), 1e6);
+        if (metrics.boundingRect(box, textFlags(mAlign), mText).width() <= box.width() + 0.5)
+            return textFlags(mAlign);
+        return (textFlags(mAlign) & ~Qt::TextWordWrap) | Qt::TextWrapAnywhere;
+    }
     QRectF bounds(const Context &context, qreal width) const {
         return QFontMetricsF(mFont, context.device)
-            .boundingRect(QRectF(0, 0, std::max<qreal>(width, 1), 1e6), textFlags(mAlign), mText);
+            .boundingRect(QRectF(0, 0, std::max<qreal>(width, 1), 1e6), flags(context, width), mText);
     }
     QString mText;
     QFont mFont;
     HAlign mAlign;
 };
+
+// The most of a page's body a picture takes.
+constexpr qreal pictureShareOfBody = 0.8;
 
 // A band [from, to) of a laid-out document; `to` < 0 runs to the document's end.
 class RichTextElement : public Element {
@@ -121,8 +147,9 @@ public:
         p.rect = rect;
         p.document = mDocument;
         p.from = mFrom;
-        p.to = end();
-        p.text = textBetween(mFrom, end());
+        // Never beyond the place given: what does not fit there is not painted over the footer.
+        p.to = std::min(end(), mFrom + rect.height());
+        p.text = textBetween(p.from, p.to);
         out.append(p);
     }
     void documents(QList<QTextDocument *> &out) const override {
@@ -151,11 +178,29 @@ public:
         return {std::make_shared<RichTextElement>(mDocument, mFrom, cut),
                 std::make_shared<RichTextElement>(mDocument, cut, mTo)};
     }
+    std::pair<ElementPtr, ElementPtr> splitAfterFirstLine(const Context &context, qreal width,
+                                                          const ElementPtr &self) const override {
+        prepare(context, width);
+        // The bottom of the first line that begins in the band.
+        qreal cut = -1;
+        forEachLine([&](qreal top, qreal bottom) {
+            if (cut < 0 && top >= mFrom - 0.01 && bottom > mFrom + 0.01)
+                cut = bottom;
+        });
+        if (cut < 0 || cut >= end() - 0.01)
+            return {self, nullptr};
+        return {std::make_shared<RichTextElement>(mDocument, mFrom, cut),
+                std::make_shared<RichTextElement>(mDocument, cut, mTo)};
+    }
 
 private:
     void prepare(const Context &context, qreal width) const {
+        rich_text::handlePictures(*mDocument);
         if (mDocument->documentLayout()->paintDevice() != context.device)
             mDocument->documentLayout()->setPaintDevice(context.device);
+        // A picture stands on one page, with room above it for its section's heading.
+        if (context.bodyHeight > 0)
+            rich_text::setPictureHeightLimit(*mDocument, context.bodyHeight * pictureShareOfBody);
         if (!qFuzzyCompare(mDocument->textWidth(), width))
             mDocument->setTextWidth(width);
     }
@@ -288,16 +333,43 @@ public:
 private:
     QList<qreal> widths(const Context &context, qreal width) const {
         QList<qreal> out(mItems.size(), 0);
-        qreal left = width;
+        qreal fixed = 0;
+        qreal narrowing = 0;
         int expanded = 0;
         for (qsizetype i = 0; i < mItems.size(); ++i) {
             if (mItems[i].expand) {
                 ++expanded;
                 continue;
             }
-            out[i] = mItems[i].element->preferredWidth(context, std::max<qreal>(left, 0));
-            left -= out[i];
+            out[i] = mItems[i].element->preferredWidth(context, width);
+            (mItems[i].element->narrows() ? narrowing : fixed) += out[i];
         }
+        // Items that do not fit side by side: the texts give up width, the widest first, down to
+        // what leaves the others as they are, and wrap; none is pushed past the row's end.
+        const qreal room = std::max<qreal>(0, width - fixed);
+        if (narrowing > room + 0.01) {
+            QList<qreal> wanted;
+            for (qsizetype i = 0; i < mItems.size(); ++i)
+                if (!mItems[i].expand && mItems[i].element->narrows())
+                    wanted << out[i];
+            std::sort(wanted.begin(), wanted.end());
+            // The widest any text may be: what the narrower ones leave, shared among the rest.
+            qreal cap = 0;
+            qreal used = 0;
+            for (qsizetype k = 0; k < wanted.size(); ++k) {
+                cap = (room - used) / qreal(wanted.size() - k);
+                if (wanted[k] > cap)
+                    break;
+                used += wanted[k];
+            }
+            for (qsizetype i = 0; i < mItems.size(); ++i)
+                if (!mItems[i].expand && mItems[i].element->narrows())
+                    out[i] = std::min(out[i], cap);
+        }
+        qreal left = width;
+        for (qsizetype i = 0; i < mItems.size(); ++i)
+            if (!mItems[i].expand)
+                left -= out[i];
         for (qsizetype i = 0; i < mItems.size(); ++i)
             if (mItems[i].expand)
                 out[i] = std::max<qreal>(left, 0) / expanded;
@@ -340,46 +412,13 @@ private:
     HAlign mAlign;
 };
 
-// The item's number or bullet before the first line of a list item.
-void paintListMarker(QPainter &painter, const QTextBlock &block, QPointF baseline) {
-    const QTextList *list = block.textList();
-    // The bullet styles first: QTextList::itemText has no text for them and answers with the
-    // number suffix alone, which would print a bare ".".
-    QString marker;
-    switch (list->format().style()) {
-    case QTextListFormat::ListDisc:
-        marker = QString(QChar(0x2022));
-        break;
-    case QTextListFormat::ListCircle:
-        marker = QString(QChar(0x25E6));
-        break;
-    case QTextListFormat::ListSquare:
-        marker = QString(QChar(0x25AA));
-        break;
-    default:
-        marker = list->itemText(block);
-        break;
-    }
-    if (marker.isEmpty())
-        return;
-    // In the face and size of the item's text. A format's font marks as set only what the format
-    // itself names, and the painter would fill the rest from the device's default face (another
-    // family, 9 points): mark every property as set.
-    const QTextBlock::iterator first = block.begin();
-    QFont font = first.atEnd() ? block.charFormat().font() : first.fragment().charFormat().font();
-    font.setResolveMask(QFont::AllPropertiesResolved);
-    painter.setFont(font);
-    const QFontMetricsF metrics(font, painter.device());
-    const qreal gap = metrics.horizontalAdvance(QLatin1Char(' '));
-    painter.drawText(QPointF(baseline.x() - gap - metrics.horizontalAdvance(marker), baseline.y()), marker);
-}
-
 void paintPlaced(QPainter &painter, const Placed &p) {
     switch (p.kind) {
     case Placed::Kind::Text:
         painter.setFont(p.font);
         painter.setPen(Qt::black);
-        painter.drawText(p.rect, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, p.text);
+        // Left-aligned in its own box, which the row or column has placed by the alignment.
+        painter.drawText(p.rect, (p.flags & ~Qt::AlignHorizontal_Mask) | Qt::AlignLeft, p.text);
         break;
     case Placed::Kind::Image:
         painter.drawImage(p.rect, p.image);
@@ -408,7 +447,7 @@ void paintPlaced(QPainter &painter, const Placed &p) {
                     continue;
                 line.draw(&painter, origin);
                 if (i == 0 && block.textList())
-                    paintListMarker(painter, block, origin + QPointF(line.x(), line.y() + line.ascent()));
+                    rich_text::paintItemMarker(painter, block, origin);
             }
         }
         painter.restore();
@@ -476,6 +515,10 @@ public:
                                             const ElementPtr &) const override {
         return mInner->split(context, width, available, mInner);
     }
+    std::pair<ElementPtr, ElementPtr> splitAfterFirstLine(const Context &context, qreal width,
+                                                          const ElementPtr &) const override {
+        return mInner->splitAfterFirstLine(context, width, mInner);
+    }
     bool keepsWithNext() const override { return mWithNext; }
     bool keepsWithPrevious() const override { return !mWithNext; }
     void documents(QList<QTextDocument *> &out) const override { mInner->documents(out); }
@@ -501,7 +544,7 @@ ElementPtr column(QList<ElementPtr> items, HAlign align) {
 }
 
 QList<Page> layout(const Frame &frame, QPaintDevice *device, QSizeF pageSize, int pageLimit) {
-    const Context context{device};
+    Context context{device};
     const qreal width = pageSize.width();
     const ElementPtr header = frame.header ? frame.header : spacing(0, 0);
     const ElementPtr footer = frame.footer ? frame.footer : spacing(0, 0);
@@ -509,6 +552,7 @@ QList<Page> layout(const Frame &frame, QPaintDevice *device, QSizeF pageSize, in
     const qreal footerHeight = footer->height(context, width);
     const qreal bodyTop = headerHeight;
     const qreal bodyBottom = std::max(bodyTop + 1, pageSize.height() - footerHeight);
+    context.bodyHeight = bodyBottom - bodyTop;
 
     QList<Page> pages;
     auto newPage = [&] {
@@ -617,9 +661,11 @@ QList<Page> layout(const Frame &frame, QPaintDevice *device, QSizeF pageSize, in
             const qreal fh = first->height(context, w);
             first->place(context, QRectF(0, y, w, fh), pages.last().items);
         } else if (y <= bodyTop + 0.01) {
-            // Taller than a whole page and not divisible: it stands on its page, cut at the foot.
-            element->place(context, QRectF(0, y, w, bodyBottom - y), pages.last().items);
-            rest = nullptr;
+            // Its first line is taller than a whole page: that line stands on its page, cut at the
+            // foot, and what follows it goes on on the next.
+            auto [line, after] = element->splitAfterFirstLine(context, w, element);
+            line->place(context, QRectF(0, y, w, bodyBottom - y), pages.last().items);
+            rest = after;
         } else if (rest) {
             // Nothing of it fits below: it starts the next page, with its heading.
             moveWhole(rest);
@@ -684,7 +730,7 @@ QByteArray writePdf(const Frame &frame, const QString &title, const PageImageSin
         if (!paint(frame, writer))
             return {};
     }
-    return bytes;
+    return pdf_text_maps::mended(std::move(bytes));
 }
 
 QFuture<QByteArray> writePdfOffThread(const Frame &frame, const QString &title, PageImageSink firstPage) {

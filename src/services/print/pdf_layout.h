@@ -29,8 +29,11 @@ enum class HAlign { Left, Center, Right };
 // The writer's standard face (Helvetica) at 12 points: any text that names no face of its own.
 QFont defaultFont(qreal pointSize = 12);
 // The font without ligatures: a ligature's glyph has no text behind it in the PDF, so "ti" would
-// be lost when the document is searched or copied from.
+// be lost when the document is searched or copied from. Emoji the face lacks print from the
+// outline emoji face (scripts/setup installs it); other characters it lacks (Chinese, Japanese)
+// come from the faces installed for them.
 QFont readableFont(QFont font);
+inline constexpr char outlineEmojiFamily[] = "Symbola";
 
 // What painting draws, in device units relative to the page's paint rect.
 struct Placed {
@@ -39,6 +42,8 @@ struct Placed {
     QRectF rect;
     QString text;
     QFont font;
+    // Text: how it is wrapped in its box (Qt::TextFlag and alignment).
+    int flags = 0;
     QImage image;
     // RichText: the document and the band of it, in its own coordinates, shown in `rect`.
     std::shared_ptr<QTextDocument> document;
@@ -59,6 +64,8 @@ using ElementPtr = std::shared_ptr<const Element>;
 // Measuring happens against the device that will be painted on (its font metrics).
 struct Context {
     QPaintDevice *device = nullptr;
+    // The height a page leaves its body between header and footer (0 while those are measured).
+    qreal bodyHeight = 0;
 };
 
 class Element {
@@ -72,8 +79,14 @@ public:
     // split gives no first part.
     virtual std::pair<ElementPtr, ElementPtr> split(const Context &context, qreal width, qreal available,
                                                     const ElementPtr &self) const;
+    // For an element whose first line is taller than a page: that line and the rest. One that
+    // cannot be split so gives itself whole.
+    virtual std::pair<ElementPtr, ElementPtr> splitAfterFirstLine(const Context &context, qreal width,
+                                                                  const ElementPtr &self) const;
     // Page breaks: never the last thing on a page (a heading), or never alone at the top of one
     // (closing lines, which take the last lines of what stands before them along).
+    // Gives up width when its row is too narrow for all its items (a text, which then wraps).
+    virtual bool narrows() const { return false; }
     virtual bool keepsWithNext() const { return false; }
     virtual bool keepsWithPrevious() const { return false; }
     // The text documents the element draws, its own and its items'.

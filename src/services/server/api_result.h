@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/common/shown_back.h"
 #include "services/server/api_outcome.h"
 
 #include <QList>
@@ -27,6 +28,18 @@ struct ApiReport {
 
     bool accepted() const { return kind == ApiOutcome::Accepted; }
     bool failed() const { return kind == ApiOutcome::Failed; }
+    // How a list this operation read back reads for the judge of what the service shows
+    // (shown_back::judge): whole only when accepted.
+    shown_back::Read listRead() const {
+        switch (kind) {
+        case ApiOutcome::Accepted:
+            return shown_back::Read::Whole;
+        case ApiOutcome::Refused:
+            return shown_back::Read::Refused;
+        default:
+            return shown_back::Read::Failed;
+        }
+    }
     // The judgement and the message of one exchange.
     void take(const ApiOutcome &outcome) {
         kind = outcome.kind;
@@ -54,3 +67,9 @@ template <> struct ApiResult<void> : ApiReport {
     ApiResult() = default;
     explicit ApiResult(const ApiOutcome &outcome) { take(outcome); }
 };
+
+// The rows of a list an operation read back, for the judge of what the service shows.
+template <typename T, typename F> shown_back::Listing listingOf(const ApiResult<QList<T>> &result, F rowOf) {
+    return shown_back::listing(result.hasValue() ? result.listRead() : shown_back::Read::Failed,
+                               result.value ? *result.value : QList<T>(), rowOf);
+}

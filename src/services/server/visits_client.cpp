@@ -84,6 +84,9 @@ QCoro::Task<VisitsClient::AppointmentsReply>
 VisitsClient::getAppointmentsReply(VisitFilter filter, std::optional<QDateTime> day,
                                    std::shared_ptr<ByteFeed> feed) {
     const api::Operation &op = api::ops::getAppointments;
+    AppointmentsReply out;
+    if (heldBack(op))
+        co_return out;
     RequestOptions opts = options(op, mLocal.jwt);
     opts.keepBytes = !feed;
     if (feed) {
@@ -91,7 +94,6 @@ VisitsClient::getAppointmentsReply(VisitFilter filter, std::optional<QDateTime> 
         opts.limits.maxReplyBytes = transport::streamedListCap;
         opts.feed = std::move(feed);
     }
-    AppointmentsReply out;
     try {
         const ApiReply reply = co_await mDio.postMethod(url(op), appointmentsBody(filter, day), opts);
         out.received = true;

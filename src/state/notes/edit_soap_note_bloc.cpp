@@ -11,7 +11,7 @@ EditSoapNoteBloc::EditSoapNoteBloc(ApiServices &api, LocalDatas &local, QString 
 QCoro::Task<> EditSoapNoteBloc::onEvent(EditSoapNoteEvent event) {
     const QString action = event.action.toLower();
     if (action == QLatin1String("edit")) {
-        emitState(EditSoapNoteEdit{std::move(event.html), std::move(event.error)});
+        emitState(EditSoapNoteEdit{std::move(event.html), std::move(event.error), event.announce});
         co_return;
     }
     if (action == QLatin1String("discard")) {
@@ -32,6 +32,6 @@ QCoro::Task<> EditSoapNoteBloc::onEvent(EditSoapNoteEvent event) {
         co_return;
     // What was typed stays in the card until the server has taken it.
     if (!accepted)
-        emitState(EditSoapNoteEdit{html, saveFailedText});
+        emitState(EditSoapNoteEdit{html, saveFailedText, true});
     Q_EMIT saveFinished(accepted);
 }

@@ -19,12 +19,15 @@ struct EditSoapNoteBlocTypes {
         QString html;
         // With "edit": why the card is back in editing (its save did not show in the note).
         std::optional<QString> error = std::nullopt;
+        // Whether the reason is news to the provider (else it was said already and stays shown).
+        bool announce = true;
     };
     struct EditSoapNoteInitial {};
     // Writable. `error` says why the card came back to editing (a save that failed).
     struct EditSoapNoteEdit {
         QString html;
         std::optional<QString> error;
+        bool announce = true;
     };
     // Read-only while its save runs and after it was accepted.
     struct EditSoapNoteSave {
@@ -51,7 +54,11 @@ public:
     // The suggestions' source.
     const QList<MacrosModel> macros;
 
+    // The service refused the save (or it did not reach the service): it may be sent again.
     static inline const QString saveFailedText = QStringLiteral("The section could not be saved.");
+    // The service took the save and the note does not show it yet: nothing invites a second send.
+    static inline const QString notShownText =
+        QStringLiteral("Sent. The note does not show this text yet; it is kept here until it does.");
 
 Q_SIGNALS:
     // A save request has come back; when it was not accepted the card is writable again with the

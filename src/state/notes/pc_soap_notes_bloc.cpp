@@ -1,8 +1,8 @@
 #include "state/notes/pc_soap_notes_bloc.h"
 
 #include "base/common/dev_debug_extension.h"
+#include "base/common/shown_back_kinds.h"
 #include "base/common/value_extensions.h"
-#include "base/notes/rich_text.h"
 #include "services/server/api_services.h"
 #include "state/common/outcome_messages.h"
 
@@ -30,8 +30,12 @@ bool PCSoapNotesBloc::namesAnotherVisit(const Soap &soap) const {
     return differs(visit.appointmentId, soap.appointment_id) || differs(visit.patientId, soap.patient_id);
 }
 
-void PCSoapNotesBloc::awaitShown(const QString &title, const QString &html) {
+void PCSoapNotesBloc::awaitShown(const QString &title, const QString &html, bool taken) {
     mAwaited.insert(title, html);
+    if (taken)
+        mRefused.remove(title);
+    else
+        mRefused.insert(title);
 }
 
 QString PCSoapNotesBloc::sectionText(const Soap &soap, const QString &title) {
@@ -44,16 +48,37 @@ QString PCSoapNotesBloc::sectionText(const Soap &soap, const QString &title) {
 }
 
 bool PCSoapNotesBloc::shows(const QString &held, const QString &saved) {
-    return rich_text::readableText(held).simplified() == rich_text::readableText(saved).simplified();
+    return shown_back::judge(shown_back::section(saved),
+                             shown_back::noteRead(shown_back::Read::Whole, held)) ==
+           shown_back::Outcome::Shown;
 }
 
-QHash<QString, QString> PCSoapNotesBloc::takeNotShown(const std::optional<Soap> &soap) {
-    QHash<QString, QString> out;
-    for (auto it = mAwaited.cbegin(); it != mAwaited.cend(); ++it)
-        if (!soap || !shows(sectionText(*soap, it.key()), it.value()))
-            out.insert(it.key(), it.value());
-    mAwaited.clear();
-    return out;
+QHash<QString, QString> PCSoapNotesBloc::judgeAwaited(const std::optional<Soap> &soap, QStringList &shown,
+                                                      QStringList &refused) {
+    QHash<QString, QString> notShown;
+    for (auto it = mAwaited.begin(); it != mAwaited.end();) {
+        // The coding section is held as its reader shows it, without tags; the saved HTML is read
+        // the same way by the judge.
+        const std::optional<QString> held =
+            soap ? std::optional<QString>(sectionText(*soap, it.key())) : std::nullopt;
+        const shown_back::Outcome outcome = shown_back::judge(
+            shown_back::section(it.value()), shown_back::noteRead(shown_back::Read::Whole, held));
+        if (outcome == shown_back::Outcome::Shown) {
+            shown << it.key();
+            mRefused.remove(it.key());
+            it = mAwaited.erase(it);
+            continue;
+        }
+        notShown.insert(it.key(), it.value());
+        if (mRefused.remove(it.key())) {
+            // Refused and not shown: it was not kept, and nothing more is awaited of it.
+            refused << it.key();
+            it = mAwaited.erase(it);
+            continue;
+        }
+        ++it;
+    }
+    return notShown;
 }
 
 PCSoapNotesBloc::~PCSoapNotesBloc() {
@@ -66,7 +91,8 @@ QCoro::Task<> PCSoapNotesBloc::onEvent(PCSoapNotesBlocTypes::PCSoapNotesEvent ev
         co_return;
     }
     auto &expand = std::get<PCSoapExpand>(event);
-    emitState(PCSoapNotesLoaded{std::move(expand.soap), expand.expandAll, std::move(expand.macros), {}});
+    emitState(
+        PCSoapNotesLoaded{std::move(expand.soap), expand.expandAll, std::move(expand.macros), {}, {}, {}});
 }
 
 QCoro::Task<> PCSoapNotesBloc::fetch() {
@@ -109,6 +135,9 @@ QCoro::Task<> PCSoapNotesBloc::fetch() {
         emitState(PCSoapNotesError{});
         co_return;
     }
-    QHash<QString, QString> notShown = takeNotShown(soap);
-    emitState(PCSoapNotesLoaded{std::move(soap), true, std::move(macros), std::move(notShown)});
+    QStringList shown;
+    QStringList refused;
+    QHash<QString, QString> notShown = judgeAwaited(soap, shown, refused);
+    emitState(PCSoapNotesLoaded{std::move(soap), true, std::move(macros), std::move(notShown),
+                                std::move(refused), std::move(shown)});
 }

@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -29,8 +30,12 @@ struct PCSoapNotesBlocTypes {
         std::optional<bool> expandAll;
         QList<MacrosModel> macros;
         // Sections saved before this load whose saved text the note does not show: title to the
-        // HTML the provider saved.
+        // HTML the provider saved. Those the service took stay awaited: the next load looks again.
         QHash<QString, QString> notShown;
+        // Of those, the ones the service refused: their save may be sent again.
+        QStringList refused;
+        // Sections awaited before this load that it shows: they are awaited no more.
+        QStringList shown;
     };
     // The note could not be fetched.
     struct PCSoapNotesError {};
@@ -66,15 +71,24 @@ public:
     // Whether the note names another visit than the one asked for.
     bool namesAnotherVisit(const Soap &soap) const;
 
-    // A section the server took, to be checked against the next note loaded: it stays awaited
-    // until a load shows it or reports it in PCSoapNotesLoaded::notShown.
-    void awaitShown(const QString &title, const QString &html);
+    // A section the server took, to be checked against the notes loaded: it stays awaited until a
+    // load shows it (PCSoapNotesLoaded::shown); each load that does not is reported in
+    // PCSoapNotesLoaded::notShown, and a load that fails changes nothing.
+    // A save the service refused (`taken` false) is looked for by the next load only: a service
+    // that stored it before it failed shows it.
+    void awaitShown(const QString &title, const QString &html, bool taken = true);
     const QHash<QString, QString> &awaited() const { return mAwaited; }
-    void forgetAwaited() { mAwaited.clear(); }
-    void forgetAwaited(const QString &title) { mAwaited.remove(title); }
+    void forgetAwaited() {
+        mAwaited.clear();
+        mRefused.clear();
+    }
+    void forgetAwaited(const QString &title) {
+        mAwaited.remove(title);
+        mRefused.remove(title);
+    }
     // The section's text as the note holds it ("Transcript" is the transcript).
     static QString sectionText(const Soap &soap, const QString &title);
-    // Whether held text shows what was saved, as a reader sees it (blanks and line breaks aside).
+    // Whether held text shows what was saved, as a reader sees it (shown_back::sameText).
     static bool shows(const QString &held, const QString &saved);
 
     // How many fetches have started; a later one wins over an earlier one still running.
@@ -85,10 +99,14 @@ protected:
 
 private:
     [[nodiscard]] QCoro::Task<> fetch();
-    QHash<QString, QString> takeNotShown(const std::optional<Soap> &soap);
+    // Judges the awaited sections against a loaded note: gives those it does not show, and drops
+    // (into `shown`) those it does.
+    QHash<QString, QString> judgeAwaited(const std::optional<Soap> &soap, QStringList &shown,
+                                         QStringList &refused);
     ApiServices &mApi;
     // Where the requests' messages are shown.
     LocalDatas &mLocal;
     int mFetches = 0;
     QHash<QString, QString> mAwaited;
+    QSet<QString> mRefused;
 };

@@ -43,15 +43,16 @@ public:
     inline static const QString saveFailedText =
         QStringLiteral("The schedule could not be saved. Your changes are still here; please try again.");
 
-    // The server took the week but the week read back is another.
-    inline static const QString notShownText =
-        QStringLiteral("The schedule does not show as saved, so it may not have been saved. Your changes are "
-                       "still here; please try again.");
+    // The server took the week but the week read back is another (or could not be read).
+    inline static const QString notShownText = QStringLiteral(
+        "Sent. The schedule read back does not show your changes yet; they are kept here until it does.");
 
     ScheduleBloc(ApiServices &api, const LocalDatas &local, QObject *parent = nullptr);
 
     // Whether the stored week is the week sent.
     static bool shows(const QList<ScheduleModel> &stored, const QList<ScheduleModel> &sent);
+    // The week as one text, day by day in the order of their names.
+    static QString weekText(const QList<ScheduleModel> &rows);
 
 protected:
     [[nodiscard]] QCoro::Task<> onEvent(ScheduleBlocTypes::ScheduleEvent event) override;

@@ -3,6 +3,7 @@
 #include "base/common/delays.h"
 #include "base/common/dev_debug_extension.h"
 #include "base/common/json_reader.h"
+#include "base/common/shown_back_kinds.h"
 #include "services/common/local_datas.h"
 #include "services/server/api_services.h"
 #include "state/common/outcome_messages.h"
@@ -34,42 +35,48 @@ QCoro::Task<> TemplateBloc::onEvent(TemplateBlocTypes::TemplateEvent event) {
         emitState(TemplateLoading{});
     QString search;
     TemplateBlocTypes::Done done;
-    std::optional<QString> problem;
-    // A delete the server took that the list fetched after it must no longer show.
-    std::optional<QString> deleted;
+    std::optional<QString> refusal;
+    std::optional<shown_back::Awaited> mine;
     if (auto *remove = std::get_if<DeleteTemplate>(&event)) {
         done = std::move(remove->done);
         const QString id = remove->id;
+        mine = shown_back::templateGone(id);
         // Its refusal is worded in the page's own notice.
         const ApiResult<> outcome = co_await api->deleteTemplate(id);
-        if (outcome.accepted())
-            deleted = id;
-        else
-            problem = outcome.refusal.value_or(deleteFailedText);
+        if (!outcome.accepted())
+            refusal = outcome.refusal.value_or(deleteFailedText);
+        else if (self)
+            self->mAwaited.append(*mine);
         if (!self) {
             if (done)
-                done(problem);
+                done(refusal);
             co_return;
         }
     } else if (auto *filter = std::get_if<FilterTemplate>(&event)) {
         search = filter->text;
     }
-    QList<CustomTemplate> templates = outcome_messages::shown(local, co_await api->getCustomTemplates());
-    if (deleted) {
-        const bool listed =
-            std::any_of(templates.cbegin(), templates.cend(), [&deleted](const CustomTemplate &t) {
-                return t.id && QString::number(*t.id) == deleted->trimmed();
-            });
-        if (listed)
-            problem = deleteNotShownText;
-        else
-            DevDebugExtension::toLog(QStringLiteral("succefully deleted template id ") + *deleted);
+    // Read whatever the answer: a service that deleted it before it failed no longer lists it.
+    const ApiResult<QList<CustomTemplate>> read = co_await api->getCustomTemplates();
+    outcome_messages::show(local, read);
+    const shown_back::Listing listing =
+        listingOf(read, [](const CustomTemplate &listed) { return shown_back::rowOf(listed); });
+    if (mine) {
+        const shown_back::Outcome outcome = shown_back::judge(*mine, listing);
+        if (outcome == shown_back::Outcome::Shown)
+            DevDebugExtension::toLog(QStringLiteral("succefully deleted template id ") + *mine->key);
+        if (done)
+            done(outcome == shown_back::Outcome::Shown ? std::nullopt
+                 : refusal                             ? refusal
+                                                       : std::optional<QString>(deleteNotShownText));
     }
-    if (done)
-        done(problem);
-    if (!self || ticket != self->mLatest)
+    if (!self)
         co_return;
-    self->emitState(TemplateLoaded{filtered(templates, search)});
+    self->mAwaited.removeIf([&listing](const shown_back::Awaited &awaited) {
+        return shown_back::judge(awaited, listing) == shown_back::Outcome::Shown;
+    });
+    if (ticket != self->mLatest)
+        co_return;
+    self->emitState(TemplateLoaded{filtered(read.valueOr(), search)});
 }
 
 EditTemplateBloc::EditTemplateBloc(ApiServices &api, LocalDatas &local, QObject *parent)
@@ -78,7 +85,6 @@ EditTemplateBloc::EditTemplateBloc(ApiServices &api, LocalDatas &local, QObject 
 QCoro::Task<> EditTemplateBloc::onEvent(EditTemplateBlocTypes::EditTemplateEvent event) {
     const QPointer<EditTemplateBloc> self(this);
     ApiServices *api = mApi;
-    const LocalDatas &local = *mLocal;
     ++mEmissions;
     if (auto *show = std::get_if<ShowEditOption>(&event)) {
         emitState(ShowEditTemplate{std::move(show->model), std::nullopt});
@@ -88,23 +94,39 @@ QCoro::Task<> EditTemplateBloc::onEvent(EditTemplateBlocTypes::EditTemplateEvent
         emitState(EditTemplateInitial{});
         co_return;
     }
-    EditTemplateModel model = std::get<SaveEditedTemplate>(event).model;
-    emitState(EditTemplateLoading{});
-    const ApiResult<> outcome = co_await api->createOrUpdateTemplate(model);
-    if (!self)
-        co_return;
-    if (!outcome.accepted()) {
-        ++self->mEmissions;
-        self->emitState(ShowEditTemplate{std::move(model), outcome.refusal.value_or(saveFailedText)});
+    if (auto *find = std::get_if<FindEditedTemplate>(&event)) {
+        emitState(EditTemplateLoading{});
+        ApiResult<> taken;
+        taken.kind = ApiOutcome::Accepted;
+        co_await settleSave(std::move(find->model), std::move(taken));
         co_return;
     }
-    // Taken is not kept: the editor stays with what was typed until the list shows the template.
-    const QList<CustomTemplate> listed = outcome_messages::shown(local, co_await api->getCustomTemplates());
+    EditTemplateModel model = std::get<SaveEditedTemplate>(event).model;
+    emitState(EditTemplateLoading{});
+    ApiResult<> outcome = co_await api->createOrUpdateTemplate(model);
     if (!self)
         co_return;
-    if (!lists(listed, model)) {
+    co_await self->settleSave(std::move(model), std::move(outcome));
+}
+
+QCoro::Task<> EditTemplateBloc::settleSave(EditTemplateModel model, ApiResult<> outcome) {
+    const QPointer<EditTemplateBloc> self(this);
+    ApiServices *api = mApi;
+    const LocalDatas &local = *mLocal;
+    // Taken is not kept: the editor stays with what was typed until the list shows the template;
+    // a refused save is looked for too, since a service that stored it before it failed lists it.
+    const ApiResult<QList<CustomTemplate>> read = co_await api->getCustomTemplates();
+    outcome_messages::show(local, read);
+    if (!self)
+        co_return;
+    const shown_back::Outcome shown = shown_back::judge(shown_back::savedTemplate(model, {}),
+                                                        listingOf(read, shown_back::templateRows(model)));
+    if (shown != shown_back::Outcome::Shown) {
         ++self->mEmissions;
-        self->emitState(ShowEditTemplate{std::move(model), notShownText});
+        if (outcome.accepted())
+            self->emitState(ShowEditTemplate{model, notShownText, model});
+        else
+            self->emitState(ShowEditTemplate{std::move(model), outcome.refusal.value_or(saveFailedText)});
         co_return;
     }
     DevDebugExtension::toLog(QStringLiteral(" succefully created the template => ") + model.txtTempName +
@@ -124,18 +146,8 @@ QCoro::Task<> EditTemplateBloc::onEvent(EditTemplateBlocTypes::EditTemplateEvent
 }
 
 bool EditTemplateBloc::lists(const QList<CustomTemplate> &templates, const EditTemplateModel &model) {
-    // Names and prompts compared without their outer blanks, which a server may trim; a section
-    // left out may be stored empty or as it was, so only the included ones must show.
-    const auto same = [](const QString &a, const QString &b) { return a.trimmed() == b.trimmed(); };
-    return std::any_of(templates.cbegin(), templates.cend(), [&](const CustomTemplate &listed) {
-        if (model.id && !model.id->trimmed().isEmpty() &&
-            (!listed.id || QString::number(*listed.id) != model.id->trimmed()))
-            return false;
-        if (!same(listed.template_name, model.txtTempName))
-            return false;
-        for (const TemplateSection &section : templateSections())
-            if (model.*section.flag && !same(listed.*section.source, model.*section.text))
-                return false;
-        return true;
-    });
+    return shown_back::judge(
+               shown_back::savedTemplate(model, {}),
+               shown_back::listing(shown_back::Read::Whole, templates, shown_back::templateRows(model))) ==
+           shown_back::Outcome::Shown;
 }

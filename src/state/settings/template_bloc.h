@@ -1,7 +1,9 @@
 #pragma once
 
+#include "base/common/shown_back.h"
 #include "base/notes/custom_template.h"
 #include "base/notes/edit_template_model.h"
+#include "services/server/api_result.h"
 #include "state/common/bloc.h"
 
 #include <QList>
@@ -14,7 +16,7 @@ class ApiServices;
 class LocalDatas;
 
 struct TemplateBlocTypes {
-    // Why a change was not kept, or none when the server kept it.
+    // Why a change was not kept, or none when the list shows it.
     using Done = std::function<void(std::optional<QString> problem)>;
 
     struct FecthAllTemplate {};
@@ -46,8 +48,8 @@ public:
 
     inline static const QString deleteFailedText =
         QStringLiteral("The template could not be deleted. Please try again.");
-    inline static const QString deleteNotShownText = QStringLiteral(
-        "The template is still in your list, so it may not have been deleted. Please try again.");
+    inline static const QString deleteNotShownText =
+        QStringLiteral("Sent. Your list still shows the template; it is looked for again at the next load.");
 
     TemplateBloc(ApiServices &api, const LocalDatas &local, QObject *parent = nullptr);
 
@@ -61,6 +63,8 @@ private:
     ApiServices *mApi;
     const LocalDatas &mLocal;
     quint64 mLatest = 0;
+    // Deletions the service took that no list has shown yet.
+    QList<shown_back::Awaited> mAwaited;
 };
 
 struct EditTemplateBlocTypes {
@@ -71,21 +75,30 @@ struct EditTemplateBlocTypes {
     struct SaveEditedTemplate {
         EditTemplateModel model;
     };
+    // Reads the list again for a template whose save the service took, sending nothing.
+    struct FindEditedTemplate {
+        EditTemplateModel model;
+    };
     struct EditTemplateInitial {};
     struct ShowEditTemplate {
         std::optional<EditTemplateModel> model;
         // Why the last save was not kept; the model holds what was typed.
         std::optional<QString> problem;
+        // What was sent and taken and the list does not show yet: while the editor holds it, its
+        // button only looks again.
+        std::optional<EditTemplateModel> sent = std::nullopt;
     };
     struct EditTemplateLoading {};
     struct EditTemplateCompleted {};
-    using EditTemplateEvent = std::variant<ShowEditOption, CloseEditOption, SaveEditedTemplate>;
+    using EditTemplateEvent =
+        std::variant<ShowEditOption, CloseEditOption, SaveEditedTemplate, FindEditedTemplate>;
     using EditTemplateState =
         std::variant<EditTemplateInitial, ShowEditTemplate, EditTemplateLoading, EditTemplateCompleted>;
 };
 
 // Whether the Templates page shows the list or the editor, and the save of the editor. A save the
-// server does not keep goes back to the editor with what was typed and the reason.
+// list does not show goes back to the editor with what was typed and the reason: refused, it may be
+// saved again; taken, the editor only looks again until the provider changes it.
 class EditTemplateBloc
     : public Bloc<EditTemplateBlocTypes::EditTemplateEvent, EditTemplateBlocTypes::EditTemplateState> {
     Q_OBJECT
@@ -93,6 +106,7 @@ public:
     using ShowEditOption = EditTemplateBlocTypes::ShowEditOption;
     using CloseEditOption = EditTemplateBlocTypes::CloseEditOption;
     using SaveEditedTemplate = EditTemplateBlocTypes::SaveEditedTemplate;
+    using FindEditedTemplate = EditTemplateBlocTypes::FindEditedTemplate;
     using EditTemplateInitial = EditTemplateBlocTypes::EditTemplateInitial;
     using ShowEditTemplate = EditTemplateBlocTypes::ShowEditTemplate;
     using EditTemplateLoading = EditTemplateBlocTypes::EditTemplateLoading;
@@ -100,10 +114,10 @@ public:
 
     inline static const QString saveFailedText =
         QStringLiteral("The template could not be saved. Your entries are still here; please try again.");
-    // The server took the save but its list does not show the template as saved.
-    inline static const QString notShownText = QStringLiteral(
-        "The template does not show in your list as saved, so it may not have been saved. Your "
-        "entries are still here; please try again.");
+    // The server took the save but its list does not show the template as saved (yet).
+    inline static const QString notShownText =
+        QStringLiteral("Sent. Your list does not show this template as saved yet; your entries are kept here "
+                       "until it does.");
 
     EditTemplateBloc(ApiServices &api, LocalDatas &local, QObject *parent = nullptr);
 
@@ -115,6 +129,8 @@ protected:
     [[nodiscard]] QCoro::Task<> onEvent(EditTemplateBlocTypes::EditTemplateEvent event) override;
 
 private:
+    // Reads the list after a save and goes on as it shows the template or not.
+    [[nodiscard]] QCoro::Task<> settleSave(EditTemplateModel model, ApiResult<> outcome);
     ApiServices *mApi;
     LocalDatas *mLocal;
     quint64 mEmissions = 0;

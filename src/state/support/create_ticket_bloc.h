@@ -1,5 +1,6 @@
 #pragma once
 
+#include "services/server/api_result.h"
 #include "state/common/bloc.h"
 #include "state/support/create_ticket_event.h"
 #include "state/support/create_ticket_state.h"
@@ -14,17 +15,20 @@ public:
     using FecthIssueTypes = create_ticket::FecthIssueTypes;
     using UpdateDatas = create_ticket::UpdateDatas;
     using CreateTicket = create_ticket::CreateTicket;
+    using FindTicket = create_ticket::FindTicket;
     using CreateTicketLoading = create_ticket::CreateTicketLoading;
     using CreateTicketLoaded = create_ticket::CreateTicketLoaded;
 
     static inline const QString notCreated = QStringLiteral("The ticket was not created. Please try again.");
     static inline const QString notShownText = QStringLiteral(
-        "The ticket does not show in your list, so it may not have been created. Your entries are "
-        "still here; please try again.");
+        "Sent. Your ticket list does not show this ticket yet; your entries are kept here until it does.");
 
     CreateTicketBloc(ApiServices &api, const LocalDatas &local, QObject *parent = nullptr);
 
     const QList<IssueCategoryModel> &categories() const { return mCategories; }
+    // The ticket sent last that the service took and its list does not show yet: the form that
+    // holds it unchanged only looks again (FindTicket).
+    const std::optional<CreateTicket> &sent() const { return mSent; }
 
 Q_SIGNALS:
     // The server took the ticket: the form closes.
@@ -36,5 +40,8 @@ protected:
 private:
     ApiServices *mApi;
     const LocalDatas &mLocal;
+    // Reads the list and goes on as it shows the ticket or not.
+    [[nodiscard]] QCoro::Task<> settle(CreateTicket ticket, ApiResult<> sent);
     QList<IssueCategoryModel> mCategories;
+    std::optional<CreateTicket> mSent;
 };

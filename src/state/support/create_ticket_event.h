@@ -21,8 +21,13 @@ struct CreateTicket {
     QString supportType;
     QString priority;
     QString description;
-};
 
-using CreateTicketEvent = std::variant<FecthIssueTypes, UpdateDatas, CreateTicket>;
+    bool operator==(const CreateTicket &) const = default;
+};
+// Reads the ticket list again for the ticket sent last, which the service took and the list did
+// not show: nothing is sent.
+struct FindTicket {};
+
+using CreateTicketEvent = std::variant<FecthIssueTypes, UpdateDatas, CreateTicket, FindTicket>;
 
 } // namespace create_ticket

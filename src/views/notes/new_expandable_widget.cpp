@@ -522,7 +522,8 @@ void NewExpandableWidget::stateChanged() {
             showError(*edit->error);
             // A failed save of a folded card shows what it kept.
             mExpanded = true;
-            extensions::showTopSnack(this, *edit->error);
+            if (edit->announce)
+                extensions::showTopSnack(this, *edit->error);
         } else {
             hideError();
         }
@@ -616,9 +617,10 @@ std::optional<QString> NewExpandableWidget::editProblem() const {
     return edit ? edit->error : std::nullopt;
 }
 
-void NewExpandableWidget::resumeEditing(const QString &html, std::optional<QString> error) {
+void NewExpandableWidget::resumeEditing(const QString &html, std::optional<QString> error, bool announce) {
     if (mBloc)
-        mBloc->add(EditSoapNoteBloc::EditSoapNoteEvent{QStringLiteral("edit"), html, std::move(error)});
+        mBloc->add(
+            EditSoapNoteBloc::EditSoapNoteEvent{QStringLiteral("edit"), html, std::move(error), announce});
 }
 
 QCoro::Task<bool> NewExpandableWidget::saveUnsaved() {
@@ -669,11 +671,12 @@ QCoro::Task<> NewExpandableWidget::leaveEditingSettled(QPointer<NewExpandableWid
         self->reloadToConfirm(self->mServerHtml);
 }
 
-void NewExpandableWidget::reloadToConfirm(const QString &html) {
+void NewExpandableWidget::reloadToConfirm(const QString &html, bool taken) {
     // Taken is not kept: the note holds the text as awaited until a load shows it, and a load that
-    // shows something else brings the card back to editing it.
+    // shows something else brings the card back to editing it. A refused save is looked for once
+    // too: a service that stored it before it failed shows it.
     if (auto *note = BlocProvider::find<PCSoapNotesBloc>(this)) {
-        note->awaitShown(title, html);
+        note->awaitShown(title, html, taken);
         note->add(PCSoapNotesBloc::PCSoapNotesFecth{});
     }
 }
@@ -696,18 +699,19 @@ void NewExpandableWidget::sendSave(const QString &html, bool reloadAfter) {
 void NewExpandableWidget::onSaveFinished(bool accepted) {
     const bool reload = mReloadAfterSave;
     mReloadAfterSave = false;
-    if (!accepted)
-        return;
     const QString saved = mSavingHtml.value_or(mServerHtml);
-    mServerHtml = saved;
-    mServerSource = saved;
     mSavingHtml.reset();
+    if (accepted) {
+        mServerHtml = saved;
+        mServerSource = saved;
+    }
     if (!reload) {
         // A fold saves without a reload: the reply is all there is to go by.
-        mSavedUnreloaded = true;
+        mSavedUnreloaded = mSavedUnreloaded || accepted;
         return;
     }
-    reloadToConfirm(saved);
+    // The note reloads whatever the answer; the edit stays in the card until a load shows it.
+    reloadToConfirm(saved, accepted);
 }
 
 void NewExpandableWidget::handleIconPress(const QString &action) {
@@ -764,7 +768,7 @@ void NewExpandableWidget::toggleFormat(const QString &kind) {
     if (kind == QLatin1String("ordered") || kind == QLatin1String("bullet")) {
         const QTextListFormat::Style style =
             kind == QLatin1String("ordered") ? QTextListFormat::ListDecimal : QTextListFormat::ListDisc;
-        if (QTextList *list = cursor.currentList(); list && list->format().style() == style) {
+        if (QTextList *list = cursor.currentList(); list && rich_text::listStyle(list) == style) {
             // Pressed again: the paragraph leaves the list.
             list->remove(cursor.block());
             QTextBlockFormat plain = cursor.blockFormat();

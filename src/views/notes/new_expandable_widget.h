@@ -75,7 +75,8 @@ public:
     // of the note hands it to the new card of the same section.
     std::optional<QString> unsavedHtml() const;
     // Starts the card in editing with a kept text, and why when it is back from a failed save.
-    void resumeEditing(const QString &html, std::optional<QString> error = std::nullopt);
+    void resumeEditing(const QString &html, std::optional<QString> error = std::nullopt,
+                       bool announce = true);
     // Why the edit open is back from a failed save, if it is.
     std::optional<QString> editProblem() const;
 
@@ -160,7 +161,7 @@ private:
     void updateExpansion(std::optional<bool> expandAll);
     void onSaveFinished(bool accepted);
     // Loads the note again after a save the server took, the saved text awaited in it.
-    void reloadToConfirm(const QString &html);
+    void reloadToConfirm(const QString &html, bool taken = true);
     void sendSave(const QString &html, bool reloadAfter);
     void toggleFormat(const QString &kind);
     void textChanged();

@@ -666,9 +666,17 @@ void PCSoupNote::buildPane(const PCSoapNotesBloc::PCSoapNotesLoaded &loaded) {
     rightColumn->addSpacing(10);
     mCardsLayout = rightColumn;
     mCards.clear();
-    // A section the server took but this load does not show goes back to editing, with why.
+    // A section the server took but this load does not show goes back to editing, with why; one
+    // this load shows leaves editing, unless it was edited again meanwhile.
     for (auto it = loaded.notShown.cbegin(); it != loaded.notShown.cend(); ++it)
         mKeptEdits.insert(it.key(), it.value());
+    if (mSoap)
+        for (const QString &title : loaded.shown)
+            if (mKeptEdits.contains(title) &&
+                PCSoapNotesBloc::shows(sectionText(*mSoap, title), mKeptEdits[title])) {
+                mKeptEdits.remove(title);
+                mKeptProblems.remove(title);
+            }
     if (mSoap) {
         const bool isRecord = details.audioType.value_or(QString()).toLower() == QLatin1String("record");
         for (const QString &title : shownSections(*mSoap, details.audioType)) {
@@ -682,16 +690,21 @@ void PCSoupNote::buildPane(const PCSoapNotesBloc::PCSoapNotesLoaded &loaded) {
             if (mKeptEdits.contains(title)) {
                 const std::optional<QString> kept =
                     mKeptProblems.contains(title) ? std::optional(mKeptProblems.take(title)) : std::nullopt;
-                card->resumeEditing(
-                    mKeptEdits.take(title),
-                    loaded.notShown.contains(title) ? std::optional(EditSoapNoteBloc::saveFailedText) : kept);
+                const std::optional<QString> why =
+                    loaded.notShown.contains(title)
+                        ? std::optional(loaded.refused.contains(title) ? EditSoapNoteBloc::saveFailedText
+                                                                       : EditSoapNoteBloc::notShownText)
+                        : kept;
+                // What the card said before a reload it says on, not again.
+                card->resumeEditing(mKeptEdits.take(title), why, why != kept);
             }
         }
     }
     for (const QString &title : loaded.notShown.keys())
         if (mKeptEdits.contains(title)) {
             // No card to take it back: it waits for the unsaved-work question.
-            extensions::showTopSnack(this, EditSoapNoteBloc::saveFailedText);
+            extensions::showTopSnack(this, loaded.refused.contains(title) ? EditSoapNoteBloc::saveFailedText
+                                                                          : EditSoapNoteBloc::notShownText);
             break;
         }
     rightColumn->addStretch(1);

@@ -68,6 +68,13 @@ QString PrintScreen::writePdfFile(const QString &path, const QByteArray &pdf) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return file.errorString();
+    // A patient's note: the owner's alone, as every file the client writes (the file it replaces
+    // would lend it its own permissions).
+    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        const QString why = file.errorString();
+        file.cancelWriting();
+        return why;
+    }
     if (file.write(pdf) != pdf.size()) {
         const QString why = file.errorString();
         file.cancelWriting();
@@ -85,6 +92,9 @@ QString PrintScreen::writePdfFile(const QString &path, const QByteArray &pdf) {
 
 bool PrintScreen::printTo(QPrinter &printer, const pdf_layout::Frame &document, const QByteArray &pdf,
                           QString *failure) {
+    // Whoever can list a shared printer's queue reads the job's name: it names no patient. (The
+    // note's own name stood there for the dialog, which proposes it for a file.)
+    printer.setDocName(QString::fromLatin1(jobName));
     if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty()) {
         // The document's own bytes, as previewed: a printer painting into the file would leave an
         // empty one behind when the disk is full, and say nothing.

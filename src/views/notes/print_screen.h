@@ -54,22 +54,24 @@ public:
     // The note's own name for files and titles: the patient's name and the visit date as a safe
     // base name ("Robin Hart 03-04-2026"), "Document" when neither gives one.
     static QString documentName(const QString &patientName, const Soap &soap);
-    // A job of that name on A4 (the print dialog proposes it as the file name, and a PDF printed
-    // to file takes it as its title).
+    // A printer on A4 whose dialog proposes that name for a file (the dialog takes the file name
+    // from the document's name); printTo names the job "Document" before anything is printed.
     static void preparePrinter(QPrinter &printer, const QString &name);
+    // The name of every print job: a shared printer's queue shows it to everyone.
+    static constexpr const char *jobName = "Document";
     // The system print dialog for a job of that name, proposing A4; a failure is said on parent.
     // `pdf` is the document as the preview shows it (written anew when empty).
     static void openSystemPrintDialog(QWidget *parent, const pdf_layout::Frame &document, const QString &name,
                                       const QByteArray &pdf = {});
-    // Paints the document on the printer (the same layout as the PDF), whatever page format the
-    // dialog chose. A printer that prints to a PDF file gets the document's PDF written there
-    // whole, or nothing: false then, with `failure` saying that the PDF could not be written and
-    // why.
+    // Paints the document on the printer (the same layout as the PDF) as the job "Document",
+    // whatever page format the dialog chose. A printer that prints to a PDF file gets the
+    // document's PDF written there whole (readable by its owner only), or nothing: false then,
+    // with `failure` saying that the PDF could not be written and why.
     static bool printTo(QPrinter &printer, const pdf_layout::Frame &document, const QByteArray &pdf = {},
                         QString *failure = nullptr);
-    // Writes the PDF to `path` whole: the bytes go to a file beside it first and take its place
-    // only once all are on disk, so a failure leaves no empty or cut file (and an older file of
-    // that name as it was). Gives the reason of a failure, or the empty text.
+    // Writes the PDF to `path` whole, owner-only: the bytes go to a file beside it first and take
+    // its place only once all are on disk, so a failure leaves no empty or cut file (and an older
+    // file of that name as it was). Gives the reason of a failure, or the empty text.
     static QString writePdfFile(const QString &path, const QByteArray &pdf);
     // "The PDF could not be written: " and the reason.
     static QString pdfWriteFailure(const QString &reason);

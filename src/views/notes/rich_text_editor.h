@@ -35,6 +35,7 @@ Q_SIGNALS:
     void pasted(int from, int to);
 
 protected:
+    void paintEvent(QPaintEvent *event) override;
     QVariant loadResource(int type, const QUrl &name) override;
     void insertFromMimeData(const QMimeData *source) override;
 

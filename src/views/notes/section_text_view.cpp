@@ -1,5 +1,7 @@
 #include "views/notes/section_text_view.h"
 
+#include "base/notes/picture_handler.h"
+#include "base/notes/rich_text.h"
 #include "views/common/clipboard.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -34,6 +36,8 @@ SectionTextView::SectionTextView(QWidget *parent) : QWidget(parent) {
 }
 
 void SectionTextView::setDocument(QTextDocument *document) {
+    if (document)
+        rich_text::handlePictures(*document);
     mDocument = document;
     mCursor = document ? QTextCursor(document) : QTextCursor();
     mLaidTo = 0;
@@ -132,6 +136,7 @@ void SectionTextView::paintEvent(QPaintEvent *event) {
         context.selections << selection;
     }
     mDocument->documentLayout()->draw(&painter, context);
+    rich_text::paintListMarkers(painter, *mDocument, QRectF(event->rect()));
     if (wantedHeight() != height())
         scheduleFit();
 }

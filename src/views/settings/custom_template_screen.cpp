@@ -74,7 +74,7 @@ const QList<CustomTemplateScreen::Section> &CustomTemplateScreen::sections() {
 }
 
 CustomTemplateScreen::CustomTemplateScreen(EditTemplateModel model, std::optional<QString> problem,
-                                           EditTemplateBloc *bloc, QWidget *parent)
+                                           EditTemplateBloc *bloc, QWidget *parent, bool sent)
     : QWidget(parent), mModel(std::move(model)), mBloc(bloc) {
     setObjectName(QStringLiteral("customTemplateScreen"));
     auto *outer = new QVBoxLayout(this);
@@ -97,6 +97,7 @@ CustomTemplateScreen::CustomTemplateScreen(EditTemplateModel model, std::optiona
     nameOptions.validator = [](const QString &text) {
         return Validators::nomralValidate(text, QStringLiteral("Template name"), true);
     };
+    nameOptions.onChanged = [this](const QString &) { showSaveText(); };
     mName = new DecoratedTextField(nameOptions, form);
     mName->setObjectName(QStringLiteral("templateName"));
     mName->setFixedWidth(sizes::px(sizes::widthPercent(30, this)));
@@ -181,9 +182,13 @@ CustomTemplateScreen::CustomTemplateScreen(EditTemplateModel model, std::optiona
     column->addStretch(1);
     scroll->setWidget(form);
     outer->addWidget(scroll);
-    // Reopened after a refused save, the form holds what the server did not keep.
-    if (!problem)
+    // Reopened after a refused save, the form holds what the server did not keep; after a taken
+    // one, what the server has.
+    if (!problem || sent)
         mOpened = snapshot();
+    if (sent)
+        mSent = snapshot();
+    showSaveText();
     // The name is typed first: the caret waits there, whatever had the keyboard in the list.
     widgets::focusWhenShown(mName->editor());
 }
@@ -193,6 +198,13 @@ QStringList CustomTemplateScreen::snapshot() const {
     for (int i = 0; i < mFields.size(); ++i)
         out << mFields[i]->text() << (mBoxes[i]->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
     return out;
+}
+
+void CustomTemplateScreen::showSaveText() {
+    // Called while the fields are made, before the button is.
+    if (!mSave)
+        return;
+    mSave->setText(mSent && snapshot() == *mSent ? lookAgainText : QStringLiteral("SAVE"));
 }
 
 QCoro::Task<bool> CustomTemplateScreen::saveUnsaved() {
@@ -245,6 +257,7 @@ QWidget *CustomTemplateScreen::sectionWidget(int index, QWidget *parent) {
     options.controller = mModel.*(field->text);
     options.minLines = 2;
     options.validator = [hint](const QString &text) { return Validators::nomralValidate(text, hint); };
+    options.onChanged = [this](const QString &) { showSaveText(); };
     auto *text = new DecoratedTextField(options, box);
     text->setObjectName(QString::fromLatin1(field->textKey));
     text->editor()->setEnabled(check->isChecked());
@@ -252,6 +265,7 @@ QWidget *CustomTemplateScreen::sectionWidget(int index, QWidget *parent) {
     connect(check, &QCheckBox::toggled, this, [this, field, text](bool on) {
         mModel.*(field->flag) = on;
         text->editor()->setEnabled(on);
+        showSaveText();
     });
     mBoxes << check;
     mFields << text;
@@ -267,7 +281,12 @@ void CustomTemplateScreen::save() {
     mModel.txtTempName = mName->text();
     for (int i = 0; i < mFields.size(); ++i)
         mModel.*(sectionOf(sections()[i].flagKey)->text) = mFields[i]->text();
-    if (mBloc)
+    if (!mBloc)
+        return;
+    // What was sent and taken goes no second time: the list is read again for it.
+    if (mSent && snapshot() == *mSent)
+        mBloc->add(EditTemplateBloc::FindEditedTemplate{mModel});
+    else
         mBloc->add(EditTemplateBloc::SaveEditedTemplate{mModel});
 }
 

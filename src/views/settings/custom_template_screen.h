@@ -30,8 +30,11 @@ public:
     // The form's 26 sections, top to bottom.
     static const QList<Section> &sections();
 
+    // `sent`: the model was sent and taken and the list does not show it yet; while the form holds
+    // it unchanged, SAVE only looks again ("Look again").
     CustomTemplateScreen(EditTemplateModel model, std::optional<QString> problem, EditTemplateBloc *bloc,
-                         QWidget *parent = nullptr);
+                         QWidget *parent = nullptr, bool sent = false);
+    inline static const QString lookAgainText = QStringLiteral("Look again");
 
     const EditTemplateModel &model() const { return mModel; }
     DecoratedTextField *nameField() const { return mName; }
@@ -56,15 +59,18 @@ public:
 private:
     QWidget *sectionWidget(int index, QWidget *parent);
     QStringList snapshot() const;
+    void showSaveText();
 
     EditTemplateModel mModel;
     EditTemplateBloc *mBloc;
     DecoratedTextField *mName;
     QList<QCheckBox *> mBoxes;
     QList<DecoratedTextField *> mFields;
-    QPushButton *mSave;
+    QPushButton *mSave = nullptr;
     QPushButton *mBack;
     QPushButton *mCancel;
     QLabel *mProblem;
     QStringList mOpened;
+    // The form as it was sent and taken, when the list does not show it yet.
+    std::optional<QStringList> mSent;
 };

@@ -85,6 +85,7 @@ AddMacrosDialog::AddMacrosDialog(std::optional<MacrosModel> editing, QList<Macro
     // A message that comes or goes as the user types changes the dialog's height.
     const auto refitLater = [this](const QString &) {
         QMetaObject::invokeMethod(this, &AddMacrosDialog::refit, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &AddMacrosDialog::showSaveText, Qt::QueuedConnection);
     };
     shortOptions.onChanged = refitLater;
     mShort = new DecoratedTextField(shortOptions, this);
@@ -155,17 +156,30 @@ void AddMacrosDialog::submit() {
         refit();
         return;
     }
+    const MacrosModel out = typed();
+    const bool lookAgain = mSent && *mSent == out;
+    mSending = out;
+    if (!lookAgain)
+        mProblem->hide();
+    setBusy(true);
+    if (mSaveAction)
+        mSaveAction(out, lookAgain, QPointer<AddMacrosDialog>(this));
+}
+
+MacrosModel AddMacrosDialog::typed() const {
     MacrosModel out;
     out.id = macro ? macro->id : std::nullopt;
     out.short_text = mShort->text();
     out.long_text = mLong->text();
-    mProblem->hide();
-    setBusy(true);
-    if (mSaveAction)
-        mSaveAction(out, QPointer<AddMacrosDialog>(this));
+    return out;
 }
 
-void AddMacrosDialog::saved(std::optional<QString> problem) {
+void AddMacrosDialog::saved(std::optional<QString> problem, bool taken) {
+    const std::optional<MacrosModel> sent = std::exchange(mSending, std::nullopt);
+    if (taken)
+        mSent = sent;
+    else if (sent && mSent && *mSent != *sent)
+        mSent.reset();
     setBusy(false);
     const QPointer<AddMacrosDialog> self(this);
     Q_EMIT saveAnswered(!problem);
@@ -178,6 +192,12 @@ void AddMacrosDialog::saved(std::optional<QString> problem) {
     widgets::setPlainText(mProblem, *problem);
     mProblem->show();
     refit();
+}
+
+void AddMacrosDialog::showSaveText() {
+    if (mBusy)
+        return;
+    mSave->setText(mSent && *mSent == typed() ? lookAgainText : QStringLiteral("Save"));
 }
 
 void AddMacrosDialog::refit() {
@@ -195,7 +215,8 @@ void AddMacrosDialog::close() {
 }
 
 bool AddMacrosDialog::hasUnsavedChanges() const {
-    if (mBusy)
+    // What was sent and taken is the service's now.
+    if (mBusy || (mSent && *mSent == typed()))
         return false;
     const QString shortText = macro ? macro->short_text : QString();
     const QString longText = macro ? macro->long_text : QString();
@@ -232,7 +253,10 @@ QCoro::Task<> AddMacrosDialog::closeSettled(QPointer<AddMacrosDialog> self) {
 void AddMacrosDialog::setBusy(bool busy) {
     mBusy = busy;
     mSave->setEnabled(!busy);
-    mSave->setText(busy ? QStringLiteral("Saving...") : QStringLiteral("Save"));
+    if (busy)
+        mSave->setText(QStringLiteral("Saving..."));
+    else
+        showSaveText();
 }
 
 MacrosScreen::MacrosScreen(ApiServices &api, const LocalDatas &local, QWidget *parent)
@@ -300,9 +324,9 @@ void MacrosScreen::action(int row, int which) {
     if (!macro.id)
         return;
     QPointer<MacrosScreen> self(this);
-    mBloc->add(MacrosBloc::DeleteMacros{*macro.id, [self](std::optional<QString> problem) {
-                                            if (self && problem)
-                                                ContextExtension::toSnack(self, *problem);
+    mBloc->add(MacrosBloc::DeleteMacros{*macro.id, [self](MacrosBloc::Answer answer) {
+                                            if (self && answer.problem)
+                                                ContextExtension::toSnack(self, *answer.problem);
                                         }});
 }
 
@@ -314,17 +338,20 @@ QPointer<AddMacrosDialog> MacrosScreen::showAddMacrosDialog(std::optional<Macros
             clash << other;
     QPointer<MacrosScreen> self(this);
     auto *dialog = new AddMacrosDialog(
-        std::move(macro), clash, [self](MacrosModel model, QPointer<AddMacrosDialog> from) {
+        std::move(macro), clash, [self](MacrosModel model, bool lookAgain, QPointer<AddMacrosDialog> from) {
             if (!self) {
                 if (from)
                     from->close();
                 return;
             }
-            self->mBloc->add(
-                MacrosBloc::UpdateMacros{std::move(model), [from](std::optional<QString> problem) {
-                                             if (from)
-                                                 from->saved(problem);
-                                         }});
+            MacrosBlocTypes::Done done = [from](MacrosBloc::Answer answer) {
+                if (from)
+                    from->saved(answer.problem, answer.taken);
+            };
+            if (lookAgain)
+                self->mBloc->add(MacrosBloc::FindMacro{std::move(model), std::move(done)});
+            else
+                self->mBloc->add(MacrosBloc::UpdateMacros{std::move(model), std::move(done)});
         });
     Navigator *navigator = Navigator::of(this);
     if (!navigator) {

@@ -24,12 +24,16 @@ class QToolButton;
 class SettingsTable;
 
 // The add and edit dialog of a macro. "Save" checks the fields, then hands the macro to the page
-// and stays open until the page says the server kept it, so a refused or failed save keeps what
-// was typed and shows why.
+// and stays open until the page says the list shows it, so a refused or failed save keeps what
+// was typed and shows why. A save the service took that the list does not show yet keeps it too,
+// and while the fields hold what was sent the button only looks again ("Look again"): nothing
+// sends it a second time but the provider's change of it.
 class AddMacrosDialog : public QWidget, public UnsavedWork {
     Q_OBJECT
 public:
-    using Save = std::function<void(MacrosModel macro, QPointer<AddMacrosDialog> dialog)>;
+    // `lookAgain`: the macro was sent and taken; the page looks for it in the list, sending nothing.
+    using Save = std::function<void(MacrosModel macro, bool lookAgain, QPointer<AddMacrosDialog> dialog)>;
+    inline static const QString lookAgainText = QStringLiteral("Look again");
 
     AddMacrosDialog(std::optional<MacrosModel> macro, QList<MacrosModel> otherMacros, Save save,
                     QWidget *parent = nullptr);
@@ -41,8 +45,11 @@ public:
     static std::optional<QString> shortTextProblem(const QString &text, const QList<MacrosModel> &others);
     static std::optional<QString> longTextProblem(const QString &text);
 
-    // The page's answer to a save: none closes the dialog, a text stays with it shown.
-    void saved(std::optional<QString> problem);
+    // The page's answer to a save: no problem closes the dialog, a text stays with it shown;
+    // `taken` says the service took what was sent.
+    void saved(std::optional<QString> problem, bool taken = false);
+    // Sent and taken, not shown yet: what the fields held then.
+    const std::optional<MacrosModel> &sentMacro() const { return mSent; }
     void close();
     // The cross and Esc: closes, asking first about what was typed.
     void requestClose();
@@ -70,6 +77,9 @@ public:
 private:
     void submit();
     void setBusy(bool busy);
+    MacrosModel typed() const;
+    // "Look again" while the fields hold what was sent and taken, else "Save".
+    void showSaveText();
     void refit();
     [[nodiscard]] static QCoro::Task<> closeSettled(QPointer<AddMacrosDialog> self);
 
@@ -81,6 +91,8 @@ private:
     QPushButton *mCancel;
     QToolButton *mClose;
     bool mBusy = false;
+    std::optional<MacrosModel> mSending;
+    std::optional<MacrosModel> mSent;
 };
 
 // The provider's macros: a searchable table with add, edit and delete on the server. The list

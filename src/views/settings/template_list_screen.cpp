@@ -206,7 +206,7 @@ void TemplateListScreen::renderMode() {
     if (const auto *show = std::get_if<EditTemplateBloc::ShowEditTemplate>(&state)) {
         dropEditor();
         mEditor = new CustomTemplateScreen(show->model.value_or(EditTemplateModel::fromJson()), show->problem,
-                                           mEdit, mEditorHost);
+                                           mEdit, mEditorHost, show->sent.has_value());
         mEditorHost->layout()->addWidget(mEditor);
         mStack->setCurrentWidget(mEditorHost);
         return;

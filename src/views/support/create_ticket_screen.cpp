@@ -1,6 +1,7 @@
 #include "views/support/create_ticket_screen.h"
 
 #include "base/common/detached.h"
+#include "base/common/picture_reader.h"
 #include "services/common/file_picker_services.h"
 #include "state/support/create_ticket_bloc.h"
 #include "views/common/extensions.h"
@@ -96,6 +97,7 @@ CreateTicketScreen::CreateTicketScreen(FilePickerServices &picker, QWidget *pare
     connect(mSeverity, &QComboBox::currentTextChanged, this, [this](const QString &text) {
         if (!text.isEmpty())
             severity = text;
+        showCreateText();
     });
     fields->addWidget(mSeverity);
     fields->addStretch(1);
@@ -158,12 +160,15 @@ CreateTicketScreen::CreateTicketScreen(FilePickerServices &picker, QWidget *pare
     // The full width, the text centred in it: a wrapped line squeezed to its guessed width was cut.
     mFormError->setAlignment(Qt::AlignCenter);
     column->addWidget(mFormError);
-    auto *create = new QPushButton(QStringLiteral("Create Ticket"), form);
-    create->setObjectName(QStringLiteral("create"));
-    create->setIcon(icons::icon(icons::IconName::Verified, icons::ThemeRole::OnPrimary, QSize(18, 18), this));
-    create->setMinimumWidth(180);
-    connect(create, &QPushButton::clicked, this, [this] { submit(); });
-    column->addWidget(create, 0, Qt::AlignHCenter);
+    mCreate = new QPushButton(QStringLiteral("Create Ticket"), form);
+    mCreate->setObjectName(QStringLiteral("create"));
+    mCreate->setIcon(
+        icons::icon(icons::IconName::Verified, icons::ThemeRole::OnPrimary, QSize(18, 18), this));
+    mCreate->setMinimumWidth(180);
+    connect(mCreate, &QPushButton::clicked, this, [this] { submit(); });
+    column->addWidget(mCreate, 0, Qt::AlignHCenter);
+    connect(descriptionController, &QPlainTextEdit::textChanged, this, &CreateTicketScreen::showCreateText);
+    connect(supportTypeController, &QLineEdit::textChanged, this, &CreateTicketScreen::showCreateText);
     column->addStretch(1);
     scroll->setWidget(form);
     mStack->addWidget(scroll);
@@ -214,6 +219,22 @@ void CreateTicketScreen::render() {
     const auto &loaded = std::get<CreateTicketBloc::CreateTicketLoaded>(mBloc->state());
     support_widgets::showError(mFormError, loaded.error);
     mStack->setCurrentIndex(1);
+    showCreateText();
+}
+
+create_ticket::CreateTicket CreateTicketScreen::typed() const {
+    return create_ticket::CreateTicket{
+        images.isEmpty() ? std::nullopt : std::optional<QString>(images.first()),
+        supportTypeController->text(), severity, descriptionController->toPlainText()};
+}
+
+bool CreateTicketScreen::holdsSent() const {
+    return mBloc && mBloc->sent() && *mBloc->sent() == typed();
+}
+
+void CreateTicketScreen::showCreateText() {
+    if (mCreate)
+        mCreate->setText(holdsSent() ? lookAgainText : QStringLiteral("Create Ticket"));
 }
 
 void CreateTicketScreen::openCategories() {
@@ -261,13 +282,18 @@ bool CreateTicketScreen::submit() {
                                    : std::optional<QString>(QStringLiteral("Description must be filled !")));
     if (!typeOk || !descriptionOk || !mBloc)
         return false;
-    mBloc->add(CreateTicketBloc::CreateTicket{
-        images.isEmpty() ? std::nullopt : std::optional<QString>(images.first()),
-        supportTypeController->text(), severity, descriptionController->toPlainText()});
+    // What was sent and taken goes no second time: the list is read again for it.
+    if (holdsSent())
+        mBloc->add(CreateTicketBloc::FindTicket{});
+    else
+        mBloc->add(typed());
     return true;
 }
 
 bool CreateTicketScreen::hasUnsavedChanges() const {
+    // What was sent and taken is the service's now.
+    if (holdsSent())
+        return false;
     return !descriptionController->toPlainText().trimmed().isEmpty() || !images.isEmpty();
 }
 
@@ -308,19 +334,29 @@ QCoro::Task<> CreateTicketScreen::pickImage() {
     const std::optional<FilePickResult> picked = co_await mPicker.selectFiles(false);
     if (!self)
         co_return;
-    if (picked && !picked->path().isEmpty() && images.isEmpty())
-        images.append(picked->path());
+    if (picked && !picked->path().isEmpty() && images.isEmpty()) {
+        // A picture the service's reader could not show either is refused before it is sent.
+        const picture_reader::Picked picture = picture_reader::readPicked(picked->path());
+        if (picture.taken()) {
+            images.append(picked->path());
+            mPicture = picture.image;
+        } else {
+            ContextExtension::toSnack(this, picture_reader::refusalText(picture));
+        }
+    }
     updateAttachment();
 }
 
 void CreateTicketScreen::updateAttachment() {
+    showCreateText();
     auto *stack = static_cast<QStackedLayout *>(mAddImage->parentWidget()->layout());
     if (images.isEmpty()) {
+        mPicture = QImage();
         mPreviewImage->clear();
         stack->setCurrentWidget(mAddImage);
         return;
     }
-    const QPixmap image(images.first());
+    const QPixmap image = QPixmap::fromImage(mPicture);
     mPreviewImage->setPixmap(image.scaled(mPreview->parentWidget()->size() - QSize(8, 32),
                                           Qt::KeepAspectRatio, Qt::SmoothTransformation));
     stack->setCurrentWidget(mPreview);

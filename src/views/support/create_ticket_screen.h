@@ -1,7 +1,9 @@
 #pragma once
 
+#include "state/support/create_ticket_event.h"
 #include "views/shell/unsaved_work.h"
 
+#include <QImage>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -20,8 +22,9 @@ class QStackedLayout;
 class QToolButton;
 
 // The new-ticket form: support type from the server's categories, severity, description and at
-// most one image. It closes with true once the ticket is created; a ticket that was not created
-// keeps the form as it was and says so.
+// most one image. It closes with true once the ticket list shows the ticket; a ticket that was not
+// created keeps the form as it was and says so. One the service took that the list does not show
+// yet keeps it too, and while the form holds it unchanged the button only looks again.
 class CreateTicketScreen : public QWidget, public UnsavedWork {
     Q_OBJECT
 public:
@@ -34,8 +37,10 @@ public:
 
     // Puts a support type into its field, as a tap in the category list does.
     void chooseSupportType(const QString &type);
-    // Validates and sends; false when a field fails.
+    // Validates and sends (or looks again for what was sent and taken); false when a field fails.
     bool submit();
+    inline static const QString lookAgainText = QStringLiteral("Look again");
+    QPushButton *createButton() const { return mCreate; }
 
     bool hasUnsavedChanges() const override;
     QString unsavedTitle() const override { return QStringLiteral("New Ticket"); }
@@ -53,6 +58,10 @@ private:
     void openCategories();
     [[nodiscard]] QCoro::Task<> pickImage();
     void updateAttachment();
+    create_ticket::CreateTicket typed() const;
+    // The form holds the ticket the service took and its list does not show yet.
+    bool holdsSent() const;
+    void showCreateText();
 
     FilePickerServices &mPicker;
     QPointer<CreateTicketBloc> mBloc;
@@ -65,7 +74,10 @@ private:
     QToolButton *mAddImage;
     QWidget *mPreview;
     QLabel *mPreviewImage;
+    // The picked picture, upright, read once when it was picked.
+    QImage mPicture;
     QPlainTextEdit *descriptionController;
     QLabel *mDescriptionError;
     QLabel *mFormError;
+    QPushButton *mCreate = nullptr;
 };

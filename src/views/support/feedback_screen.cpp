@@ -14,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QStackedLayout>
 #include <QTimer>
 #include <QToolButton>
@@ -49,7 +50,12 @@ FeedbackScreen::FeedbackScreen(QWidget *parent) : QWidget(parent) {
 }
 
 bool FeedbackScreen::hasUnsavedChanges() const {
-    return !feedbackController.trimmed().isEmpty() && feedbackController != mSent;
+    return !feedbackController.trimmed().isEmpty() && feedbackController != mSent &&
+           !awaitsShowing(feedbackController);
+}
+
+bool FeedbackScreen::awaitsShowing(const QString &text) const {
+    return mBloc && mBloc->awaited().contains(text);
 }
 
 QCoro::Task<bool> FeedbackScreen::saveUnsaved() {
@@ -107,14 +113,19 @@ void FeedbackScreen::openDialog() {
     QLabel *error = support_widgets::errorLine(content);
     column->addWidget(error);
     QPointer<FeedbackScreen> self(this);
-    connect(field, &QPlainTextEdit::textChanged, content, [self, field, error] {
+    connect(field, &QPlainTextEdit::textChanged, content, [self, field, error, content] {
         if (!self)
             return;
         self->feedbackController = field->toPlainText();
         support_widgets::showError(error, support_widgets::atLeastThree(self->feedbackController));
+        // Sent and taken, not shown yet: the button only looks again while the text is that one.
+        if (QWidget *dialog = content->parentWidget())
+            if (auto *ok = dialog->findChild<QPushButton *>(QStringLiteral("okButton")))
+                ok->setText(self->awaitsShowing(self->feedbackController) ? lookAgainText
+                                                                          : QStringLiteral("Save"));
     });
     ContextExtension::AlertOptions options;
-    options.okText = QStringLiteral("Save");
+    options.okText = awaitsShowing(feedbackController) ? lookAgainText : QStringLiteral("Save");
     auto alert = ContextExtension::showAlertPopUp(
         this, content,
         [self, field, error, content] {
@@ -123,8 +134,13 @@ void FeedbackScreen::openDialog() {
             support_widgets::showError(error, problem);
             if (problem || !self)
                 return;
-            if (self->mBloc)
-                self->mBloc->add(FeedbackBloc::SendFeedBack{text});
+            if (self->mBloc) {
+                // What was sent and taken goes no second time: the list is read again for it.
+                if (self->awaitsShowing(text))
+                    self->mBloc->add(FeedbackBloc::FecthFeedBack{});
+                else
+                    self->mBloc->add(FeedbackBloc::SendFeedBack{text});
+            }
             ContextExtension::navigatorPop(content);
         },
         QStringLiteral("Enter Feedback"), options);

@@ -21,8 +21,10 @@ class FeedbackScreen : public QWidget, public UnsavedWork {
 public:
     explicit FeedbackScreen(QWidget *parent = nullptr);
 
-    // Opens the feedback dialog, showing the text typed or sent last.
+    // Opens the feedback dialog, showing the text typed or sent last. A text the service took and
+    // its list does not show yet is not sent again: the dialog's button looks again for it.
     void openDialog();
+    inline static const QString lookAgainText = QStringLiteral("Look again");
     QString feedbackText() const { return feedbackController; }
     // The cards, one per entry in the server's order.
     CardListView *list() const { return mList; }
@@ -38,6 +40,7 @@ public:
 
 private:
     void render();
+    bool awaitsShowing(const QString &text) const;
 
     QPointer<FeedbackBloc> mBloc;
     support_widgets::ListBody mBody;

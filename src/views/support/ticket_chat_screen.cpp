@@ -4,6 +4,7 @@
 #include "base/common/detached.h"
 #include "base/common/dev_debug_extension.h"
 #include "base/common/json_reader.h"
+#include "base/common/shown_back_kinds.h"
 #include "services/common/store_retrive_keys.h"
 #include "services/server/api_services.h"
 #include "state/common/outcome_messages.h"
@@ -74,7 +75,7 @@ TicketChatScreen::TicketChatScreen(Ticket ticketIn, ApiServices &api, const Loca
 }
 
 namespace {
-[[nodiscard]] QCoro::Task<> fetched(QCoro::Task<QList<TicketMessage>> fetch) {
+[[nodiscard]] QCoro::Task<> fetched(QCoro::Task<ApiResult<QList<TicketMessage>>> fetch) {
     co_await std::move(fetch);
 }
 } // namespace
@@ -84,14 +85,13 @@ void TicketChatScreen::fetch() {
     detached(fetched(fetchThread(serial)), "ticket thread fetch");
 }
 
-QCoro::Task<QList<TicketMessage>> TicketChatScreen::fetchThread(quint64 serial) {
+QCoro::Task<ApiResult<QList<TicketMessage>>> TicketChatScreen::fetchThread(quint64 serial) {
     QPointer<TicketChatScreen> self(this);
-    QList<TicketMessage> messages;
     if (!mTicketId) {
         // No number, no thread: never a request for another ticket.
         DevDebugExtension::toLog(QStringLiteral("the ticket number cannot be read; no thread fetched"));
-        showThread(messages);
-        co_return messages;
+        showThread({});
+        co_return ApiResult<QList<TicketMessage>>{};
     }
     mFetching = true;
     mLoader->show();
@@ -99,13 +99,14 @@ QCoro::Task<QList<TicketMessage>> TicketChatScreen::fetchThread(quint64 serial) 
     ApiServices *api = mApi;
     const LocalDatas &local = mLocal;
     const qint64 id = *mTicketId;
-    messages = outcome_messages::shown(local, co_await api->getTicketChat(id));
+    ApiResult<QList<TicketMessage>> read = co_await api->getTicketChat(id);
+    outcome_messages::show(local, read);
     // Only the latest fetch is shown.
     if (!self || serial != self->mSerial)
-        co_return messages;
+        co_return read;
     mFetching = false;
-    showThread(messages);
-    co_return messages;
+    showThread(read.valueOr());
+    co_return read;
 }
 
 void TicketChatScreen::showThread(const QList<TicketMessage> &messages) {
@@ -190,13 +191,23 @@ QWidget *TicketChatScreen::bottomsheetContent() {
     column->addWidget(mReplyError);
     connect(replyController, &QLineEdit::textEdited, this, [this](const QString &text) {
         support_widgets::showError(mReplyError, support_widgets::atLeastThree(text));
+        showSaveButton();
     });
-    auto *saveButton = new QPushButton(QStringLiteral("Save"), sheet);
-    saveButton->setObjectName(QStringLiteral("save"));
-    saveButton->setMinimumWidth(120);
-    connect(saveButton, &QPushButton::clicked, this, &TicketChatScreen::sendReply);
-    column->addWidget(saveButton, 0, Qt::AlignHCenter);
+    mSave = new QPushButton(QStringLiteral("Save"), sheet);
+    mSave->setObjectName(QStringLiteral("save"));
+    mSave->setMinimumWidth(120);
+    connect(mSave, &QPushButton::clicked, this, &TicketChatScreen::sendReply);
+    column->addWidget(mSave, 0, Qt::AlignHCenter);
     return sheet;
+}
+
+bool TicketChatScreen::holdsSent() const {
+    return mAwaited && replyController && replyController->text() == mAwaited->text;
+}
+
+void TicketChatScreen::showSaveButton() {
+    // Sent and taken, not shown yet: the button only looks again while the text is that one.
+    mSave->setText(holdsSent() ? lookAgainText : QStringLiteral("Save"));
 }
 
 bool TicketChatScreen::sendReply() {
@@ -213,7 +224,8 @@ bool TicketChatScreen::sendReply() {
 }
 
 bool TicketChatScreen::hasUnsavedChanges() const {
-    return replyController && !replyController->text().trimmed().isEmpty();
+    // A reply the service took is not unsaved, shown back or not: it goes no second time.
+    return replyController && !replyController->text().trimmed().isEmpty() && !holdsSent();
 }
 
 QCoro::Task<bool> TicketChatScreen::saveUnsaved() {
@@ -232,44 +244,65 @@ void TicketChatScreen::discardUnsaved() {
     mSheet->hide();
 }
 
-void TicketChatScreen::keepReply(const QString &why) {
-    // The text stays where it was typed, with the reason, for another try.
-    support_widgets::showError(mReplyError, why);
+void TicketChatScreen::keepReply(const std::optional<QString> &why, bool taken) {
+    // The text stays where it was typed, with the reason: for another try when refused, to look
+    // again when taken.
+    if (why)
+        support_widgets::showError(mReplyError, *why);
+    showSaveButton();
     mSheet->show();
     widgets::focusWhenShown(replyController);
-    Q_EMIT replyFinished(false);
+    Q_EMIT replyFinished(taken);
 }
 
 QCoro::Task<> TicketChatScreen::save(QString text, qint64 id) {
     QPointer<TicketChatScreen> self(this);
     ApiServices *api = mApi;
     const LocalDatas &local = mLocal;
-    const ApiResult<> reply = co_await api->sendTicketReply(text, id);
-    outcome_messages::show(local, reply);
-    const bool sent = reply.accepted();
+    // What was taken goes no second time: the thread is read again for it.
+    const bool lookingAgain = holdsSent();
+    shown_back::Awaited awaited =
+        lookingAgain
+            ? mAwaited->record
+            : shown_back::reply(text, shown_back::keys(mModel->records(), [](const TicketMessage &m) {
+                                    return shown_back::rowOf(m);
+                                }));
+    ApiResult<> reply;
+    reply.kind = ApiOutcome::Accepted;
+    if (!lookingAgain) {
+        reply = co_await api->sendTicketReply(text, id);
+        outcome_messages::show(local, reply);
+        if (!self)
+            co_return;
+        // The service may list what it takes a moment later.
+        co_await delays::wait(1s);
+        if (!self)
+            co_return;
+    }
+    // Read whatever the answer: a service that kept it before it failed shows it.
+    const ApiResult<QList<TicketMessage>> thread = co_await fetchThread(++mSerial);
     if (!self)
         co_return;
-    if (!sent) {
-        keepReply(notSentText);
+    const shown_back::Outcome outcome = shown_back::judge(
+        awaited, listingOf(thread, [](const TicketMessage &m) { return shown_back::rowOf(m); }));
+    if (outcome == shown_back::Outcome::Shown) {
+        mAwaited.reset();
+        if (replyController->text() == text) {
+            replyController->clear();
+            support_widgets::showError(mReplyError, std::nullopt);
+        }
+        showSaveButton();
+        Q_EMIT self->replyFinished(true);
         co_return;
     }
-    // Sent is not kept: the text stays in the field until the thread fetched again shows it.
-    co_await delays::wait(1s);
-    if (!self)
-        co_return;
-    const QList<TicketMessage> thread = co_await fetchThread(++mSerial);
-    if (!self)
-        co_return;
-    const bool shown = std::any_of(thread.cbegin(), thread.cend(), [&text](const TicketMessage &message) {
-        return message.message.trimmed() == text.trimmed();
-    });
-    if (!shown) {
-        keepReply(notShownText);
+    if (!reply.accepted()) {
+        if (mAwaited && mAwaited->text == text)
+            mAwaited.reset();
+        keepReply(notSentText, false);
         co_return;
     }
-    if (replyController->text() == text) {
-        replyController->clear();
-        support_widgets::showError(mReplyError, std::nullopt);
-    }
-    Q_EMIT self->replyFinished(true);
+    mAwaited = Awaited{text, std::move(awaited)};
+    // Cannot tell: nothing new is said; the thread's own failure was told.
+    keepReply(outcome == shown_back::Outcome::NotShown ? std::optional<QString>(notShownText) : std::nullopt,
+              true);
 }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "base/common/shown_back.h"
 #include "base/support/ticket.h"
 #include "base/support/ticket_message.h"
+#include "services/server/api_result.h"
 #include "views/shell/unsaved_work.h"
 
 #include <QList>
@@ -34,9 +36,10 @@ public:
                      QWidget *parent = nullptr);
 
     inline static const QString notSentText = QStringLiteral("The reply was not sent. Please try again.");
-    inline static const QString notShownText = QStringLiteral(
-        "The reply does not show in the thread, so it may not have been sent. It is kept here; "
-        "please send it again.");
+    inline static const QString notShownText =
+        QStringLiteral("Sent. The thread does not show the reply yet; it is kept here until it does.");
+    // The reply button while the field holds a reply the service took and does not show yet.
+    inline static const QString lookAgainText = QStringLiteral("Look again");
 
     const Ticket ticket;
     // ticket_id as a number, none when it is not one.
@@ -58,21 +61,30 @@ public:
     void discardUnsaved() override;
 
 Q_SIGNALS:
-    // A reply has come back from the server.
+    // A reply has come back from the server: `sent` when it took it (shown back or not).
     void replyFinished(bool sent);
 
 private:
     void fetch();
     // Fetches the thread and shows it unless a later fetch has started; gives what it read (empty
     // on a failure).
-    [[nodiscard]] QCoro::Task<QList<TicketMessage>> fetchThread(quint64 serial);
+    [[nodiscard]] QCoro::Task<ApiResult<QList<TicketMessage>>> fetchThread(quint64 serial);
     void showThread(const QList<TicketMessage> &messages);
     QWidget *bottomsheetContent();
     // Checks the typed reply and sends it; false when it is refused before sending.
     bool sendReply();
     [[nodiscard]] QCoro::Task<> save(QString text, qint64 id);
-    // A reply not sent, or not shown back: the sheet again, with the text and why.
-    void keepReply(const QString &why);
+    // A reply not sent, or not shown back: the sheet again, with the text and why (none when the
+    // thread could not be read).
+    void keepReply(const std::optional<QString> &why, bool taken);
+    // The field holds the reply the service took and the thread does not show yet.
+    bool holdsSent() const;
+    void showSaveButton();
+
+    struct Awaited {
+        QString text;
+        shown_back::Awaited record;
+    };
 
     ApiServices *mApi;
     const LocalDatas &mLocal;
@@ -89,4 +101,6 @@ private:
     QWidget *mSheet = nullptr;
     QLineEdit *replyController = nullptr;
     QLabel *mReplyError = nullptr;
+    QPushButton *mSave = nullptr;
+    std::optional<Awaited> mAwaited;
 };
