@@ -123,6 +123,32 @@ void tell(int load, double mb, double ms) {
     std::fflush(stdout);
 }
 
+// The visit list's column shown under its blocs, its poll stopped: the benchmark polls.
+struct Column {
+    // No queue: its boxes are not opened. Outlives the column.
+    HiveServices hive;
+    QWidget host;
+    ListBloc *list = nullptr;
+    PcExistingListPart *part = nullptr;
+
+    Column() {
+        auto *layout = new QVBoxLayout(&host);
+        layout->setContentsMargins(0, 0, 0, 0);
+        BlocProvider::provide(&host, new HomeScreenPcBloc);
+        BlocProvider::provide(&host, new BetweenListAndRecordBloc);
+        BlocProvider::provide(&host, new PCStartVisitBloc);
+        ServiceLocator &locator = get_it_bindings::getIt();
+        list =
+            BlocProvider::provide(&host, new ListBloc(locator.get<ApiServices>(), locator.get<LocalDatas>()));
+        part = new PcExistingListPart(1366 * 0.21, locator.get<ApiServices>(), locator.get<LocalDatas>(),
+                                      hive, &host);
+        part->pollTimer()->stop();
+        layout->addWidget(part);
+        host.resize(int(1366 * 0.21), 768 - 60);
+        host.show();
+    }
+};
+
 int klvrChild(int rows) {
     // Each reply other bytes than the one before, as a list does while visits move on: one
     // visit of every day changes its MRN.
@@ -139,23 +165,9 @@ int klvrChild(int rows) {
     });
     bindClientTo(server.origin(), QStringLiteral("token"));
 
-    // No queue: its boxes are not opened. Outlives the list column below.
-    HiveServices hive;
-    QWidget host;
-    auto *layout = new QVBoxLayout(&host);
-    layout->setContentsMargins(0, 0, 0, 0);
-    BlocProvider::provide(&host, new HomeScreenPcBloc);
-    BlocProvider::provide(&host, new BetweenListAndRecordBloc);
-    BlocProvider::provide(&host, new PCStartVisitBloc);
-    ServiceLocator &locator = get_it_bindings::getIt();
-    auto *list =
-        BlocProvider::provide(&host, new ListBloc(locator.get<ApiServices>(), locator.get<LocalDatas>()));
-    auto *part = new PcExistingListPart(1366 * 0.21, locator.get<ApiServices>(), locator.get<LocalDatas>(),
-                                        hive, &host);
-    part->pollTimer()->stop();
-    layout->addWidget(part);
-    host.resize(int(1366 * 0.21), 768 - 60);
-    host.show();
+    Column column;
+    ListBloc *list = column.list;
+    PcExistingListPart *part = column.part;
     QElapsedTimer clock;
     double loadedAt = 0;
     QObject::connect(list, &BlocBase::stateChanged, list, [&] {
@@ -234,22 +246,9 @@ int restChild(int rows) {
         return out;
     });
     bindClientTo(server.origin(), QStringLiteral("token"));
-    HiveServices hive;
-    QWidget host;
-    auto *layout = new QVBoxLayout(&host);
-    layout->setContentsMargins(0, 0, 0, 0);
-    BlocProvider::provide(&host, new HomeScreenPcBloc);
-    BlocProvider::provide(&host, new BetweenListAndRecordBloc);
-    BlocProvider::provide(&host, new PCStartVisitBloc);
-    ServiceLocator &locator = get_it_bindings::getIt();
-    auto *list =
-        BlocProvider::provide(&host, new ListBloc(locator.get<ApiServices>(), locator.get<LocalDatas>()));
-    auto *part = new PcExistingListPart(1366 * 0.21, locator.get<ApiServices>(), locator.get<LocalDatas>(),
-                                        hive, &host);
-    part->pollTimer()->stop();
-    layout->addWidget(part);
-    host.resize(int(1366 * 0.21), 768 - 60);
-    host.show();
+    Column column;
+    ListBloc *list = column.list;
+    PcExistingListPart *part = column.part;
     list->add(ListBloc::FecthList{VisitFilter::All, std::nullopt});
     runUntil([&] { return list->stateIs<ListBloc::Loaded>() && part->visitModel()->visitCount() == rows; });
     part->dayList()->viewport()->repaint();

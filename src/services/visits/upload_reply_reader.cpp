@@ -66,7 +66,7 @@ UploadReplyReader::State UploadReplyReader::take(const QByteArray &bytes) {
     while (at < end && mState == State::Reading) {
         switch (mPhase) {
         case Phase::Head:
-            readHead(at, end);
+            readBounded(at, end, kHeadEnd, &UploadReplyReader::takeHead);
             break;
         case Phase::Length: {
             const qint64 n = std::min<qint64>(mLeft, end - at);
@@ -78,7 +78,7 @@ UploadReplyReader::State UploadReplyReader::take(const QByteArray &bytes) {
             break;
         }
         case Phase::ChunkSize:
-            readChunkLine(at, end);
+            readBounded(at, end, kLineEnd, &UploadReplyReader::takeChunkSize);
             break;
         case Phase::ChunkData: {
             const qint64 n = std::min<qint64>(mLeft, end - at);
@@ -106,7 +106,7 @@ UploadReplyReader::State UploadReplyReader::take(const QByteArray &bytes) {
             }
             break;
         case Phase::Trailers:
-            readTrailers(at, end);
+            readBounded(at, end, kHeadEnd, &UploadReplyReader::takeTrailers);
             break;
         case Phase::UntilClose:
             appendBody(at, end - at);
@@ -126,9 +126,10 @@ UploadReplyReader::State UploadReplyReader::close() {
     return mState;
 }
 
-void UploadReplyReader::readHead(const char *&at, const char *end) {
-    if (readUntil(mLine, mSearched, at, end, kHeadEnd, maxHeadBytes) >= 0) {
-        if (!takeHead() && mState == State::Reading)
+void UploadReplyReader::readBounded(const char *&at, const char *end, QByteArrayView terminator,
+                                    bool (UploadReplyReader::*take)()) {
+    if (readUntil(mLine, mSearched, at, end, terminator, maxHeadBytes) >= 0) {
+        if (!(this->*take)() && mState == State::Reading)
             settle(State::Broken);
         return;
     }
@@ -192,16 +193,6 @@ bool UploadReplyReader::takeHead() {
     return true;
 }
 
-void UploadReplyReader::readChunkLine(const char *&at, const char *end) {
-    if (readUntil(mLine, mSearched, at, end, kLineEnd, maxHeadBytes) >= 0) {
-        if (!takeChunkSize() && mState == State::Reading)
-            settle(State::Broken);
-        return;
-    }
-    if (mLine.size() > maxHeadBytes)
-        settle(State::Broken);
-}
-
 // Reads the chunk's size line in mLine; false when it is no size.
 bool UploadReplyReader::takeChunkSize() {
     QByteArray text = mLine;
@@ -241,13 +232,10 @@ bool UploadReplyReader::takeChunkSize() {
     return true;
 }
 
-void UploadReplyReader::readTrailers(const char *&at, const char *end) {
-    if (readUntil(mLine, mSearched, at, end, kHeadEnd, maxHeadBytes) >= 0) {
-        settle(State::Complete);
-        return;
-    }
-    if (mLine.size() > maxHeadBytes)
-        settle(State::Broken);
+// The trailers are read only to their end.
+bool UploadReplyReader::takeTrailers() {
+    settle(State::Complete);
+    return true;
 }
 
 void UploadReplyReader::appendBody(const char *from, qint64 count) {

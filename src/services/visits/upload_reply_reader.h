@@ -8,6 +8,7 @@
 // its size is added to anything.
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QtGlobal>
 
@@ -39,11 +40,12 @@ public:
 private:
     enum class Phase { Head, Length, ChunkSize, ChunkData, ChunkEnd, Trailers, UntilClose, Done };
 
-    void readHead(const char *&at, const char *end);
+    // Reads a head or line up to `terminator`, bounded, and hands it to `take` (false: no such line).
+    void readBounded(const char *&at, const char *end, QByteArrayView terminator,
+                     bool (UploadReplyReader::*take)());
     bool takeHead();
-    void readChunkLine(const char *&at, const char *end);
     bool takeChunkSize();
-    void readTrailers(const char *&at, const char *end);
+    bool takeTrailers();
     void appendBody(const char *from, qint64 count);
     void settle(State state);
 

@@ -77,24 +77,10 @@ QList<GroupedContent> groupReusing(const visit_list_reader::Read &read, const Li
     std::vector<std::vector<qsizetype>> members;
     QHash<QDate, qsizetype> indexOfDay;
     // A list holds few distinct days; read each text once.
-    QHash<QString, QDate> dayOfText;
+    grouped_notes::DayReader reader;
     for (qsizetype i = 0; i < rows.size(); ++i) {
-        QDate day;
-        if (const RowPlace *place = fromLast(i)) {
-            day = last.groups.at(place->group).date.date();
-        } else {
-            const AppointmentDetails &row = rows.at(i);
-            if (!row.appDate)
-                throw ReadError("visit row without appDate");
-            day = dayOfText.value(*row.appDate);
-            if (!day.isValid()) {
-                const auto parsed = date_patterns::parseDate(*row.appDate, date_patterns::displayDate);
-                if (!parsed)
-                    throw ReadError("visit row with an unreadable appDate");
-                day = *parsed;
-                dayOfText.insert(*row.appDate, day);
-            }
-        }
+        const RowPlace *place = fromLast(i);
+        const QDate day = place ? last.groups.at(place->group).date.date() : reader.dayOf(rows.at(i));
         auto it = indexOfDay.constFind(day);
         if (it == indexOfDay.constEnd()) {
             it = indexOfDay.insert(day, qsizetype(days.size()));
