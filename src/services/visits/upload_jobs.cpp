@@ -7,6 +7,7 @@
 #include "services/server/dio_services.h"
 #include "services/server/one_shot_body.h"
 #include "services/server/transport.h"
+#include "services/visits/recording_owners.h"
 #include "services/visits/upload_sender.h"
 
 #include <QFile>
@@ -64,7 +65,7 @@ Reply readReply(QNetworkReply *reply) {
     out.reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
     out.error = reply->error();
     out.errorText = reply->errorString();
-    out.body = reply->readAll();
+    out.body = transport::body(reply);
     return out;
 }
 
@@ -272,7 +273,7 @@ struct QueuedOutcome {
                 co_return out;
             }
         }
-        const QString name = baseName(*record.recordedPath);
+        const QString name = recording_owners::shownName(*record.recordedPath);
         DevDebugExtension::toLog(QStringLiteral("converted to multipart file "));
         const FormFields fields = withoutPausedContinuationFields(
             queuedUploadFields(record, visit.appointmentId, visit.patientId, visit.audioId), record);
@@ -340,7 +341,7 @@ struct QueuedOutcome {
         DevDebugExtension::toLog(QString::fromStdString(logged.dump()), QStringLiteral("New Data : "));
 
         std::unique_ptr<QFile> file = openRecording(job.recordedPath);
-        const QString name = baseName(job.recordedPath);
+        const QString name = recording_owners::shownName(job.recordedPath);
         MultipartBody form = buildForm(fields, std::move(file), name, contentTypeFor(name));
         const Reply reply = co_await postForm(
             nam, makeRequest(StoreRetriveKeys::baseUrl() + kUploadAction, token, AuthForm::Spaced),
