@@ -101,8 +101,10 @@ QList<QDate> uploadDays(const UploadAudioModel &upload) {
     VisitListRead out;
     auto feed = std::make_shared<ByteFeed>();
     // Read on a thread of the pool as the bytes come: a list of every date is never held whole.
-    QFuture<visit_list_reader::Read> reading =
-        QtConcurrent::run([feed, rowBound] { return visit_list_reader::read(*feed, {}, rowBound); });
+    QFuture<visit_list_reader::Read> reading = QtConcurrent::run([feed, rowBound] {
+        return visit_list_reader::read(*feed, std::shared_ptr<const visit_list_reader::Print>(), {},
+                                       rowBound);
+    });
     ApiServices::AppointmentsReply reply;
     {
         ByteFeedWriter writer(feed);
@@ -111,11 +113,8 @@ QList<QDate> uploadDays(const UploadAudioModel &upload) {
             if (day)
                 at = QDateTime(*day, QTime(12, 0));
             // Built apart from the co_await: g++ 12 may destroy temporaries of that expression twice.
-            std::function<void(QByteArray)> onBytes = [feed](QByteArray piece) {
-                feed->push(std::move(piece));
-            };
             QCoro::Task<ApiServices::AppointmentsReply> asking =
-                api().getAppointmentsReply(VisitFilter::All, std::move(at), std::move(onBytes));
+                api().getAppointmentsReply(VisitFilter::All, std::move(at), feed);
             reply = co_await std::move(asking);
         } catch (const std::exception &e) {
             DevDebugExtension::toLog(QString::fromUtf8(e.what()), QStringLiteral("Upload confirmation "));
