@@ -79,6 +79,8 @@ PictureHandler::Known *PictureHandler::known(const QString &name) {
 }
 
 QSizeF PictureHandler::intrinsicSize(QTextDocument *document, int position, const QTextFormat &format) {
+    if (document->property(readingMarkupProperty).toBool())
+        return QSizeF(missingSide, missingSide);
     const QTextImageFormat image = format.toImageFormat();
     const QImage shown = picture(document, image.name());
     QSizeF size(missingSide, missingSide);
@@ -117,6 +119,8 @@ QSizeF PictureHandler::intrinsicSize(QTextDocument *document, int position, cons
 
 void PictureHandler::drawObject(QPainter *painter, const QRectF &rect, QTextDocument *document, int,
                                 const QTextFormat &format) {
+    if (document->property(readingMarkupProperty).toBool())
+        return;
     const QString name = format.toImageFormat().name();
     const QImage image = picture(document, name);
     if (image.isNull() || rect.isEmpty())

@@ -36,6 +36,9 @@ private:
     Known *known(const QString &name);
     QList<Known> mKnown;
 };
+// Set on a document while its markup is read (its pictures may not have their addresses yet):
+// the handler looks none up meanwhile, and lays each out when it has its address.
+inline constexpr char readingMarkupProperty[] = "klvrReadingMarkup";
 // Registers the handler on the document's layout, once; called by whatever lays a note's
 // document out (the section's view and editor, the printed note) before it does.
 void handlePictures(QTextDocument &document);
