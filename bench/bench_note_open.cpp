@@ -323,10 +323,8 @@ void BM_OpenNote(benchmark::State &state) {
                 plainOpen > 0 ? open / plainOpen : 0, plain.front() > 0 ? klvr.front() / plain.front() : 0);
 }
 
-// Types `keys` characters into the editor one by one; each figure is key press to the editor's
-// next repaint.
-std::vector<double> typeInto(QTextEdit *editor, int keys) {
-    std::vector<double> out;
+// From `act` to the next paint of `editor`'s viewport.
+double toPaint(QTextEdit *editor, const std::function<void()> &act) {
     bool painted = false;
     struct PaintSeen : QObject {
         bool *flag;
@@ -338,23 +336,32 @@ std::vector<double> typeInto(QTextEdit *editor, int keys) {
         }
     } seen(&painted);
     editor->viewport()->installEventFilter(&seen);
+    QElapsedTimer clock;
+    clock.start();
+    act();
+    while (!painted && clock.elapsed() < 10000)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    const double ms = double(clock.nsecsElapsed()) / 1e6;
+    editor->viewport()->removeEventFilter(&seen);
+    return ms;
+}
+
+// Types `keys` characters into the editor one by one; each figure is key press to the editor's
+// next repaint.
+std::vector<double> typeInto(QTextEdit *editor, int keys) {
+    std::vector<double> out;
     for (int i = 0; i < keys; ++i) {
-        painted = false;
         const QChar c = QLatin1Char(char('a' + i % 26));
-        QElapsedTimer clock;
-        clock.start();
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_A + i % 26, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(editor, &press);
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_A + i % 26, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(editor, &release);
-        while (!painted && clock.elapsed() < 5000)
-            QApplication::processEvents(QEventLoop::AllEvents, 5);
-        out.push_back(double(clock.nsecsElapsed()) / 1e6);
+        out.push_back(toPaint(editor, [&] {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_A + i % 26, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(editor, &press);
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_A + i % 26, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(editor, &release);
+        }));
         // What the key left queued (the card's change handling) belongs to the next key only if it
         // is still running; give it its turn.
         QApplication::processEvents();
     }
-    editor->viewport()->removeEventFilter(&seen);
     return out;
 }
 
@@ -475,29 +482,6 @@ double processorMs() {
 struct PastingEditor : RichTextEditor {
     using RichTextEditor::insertFromMimeData;
 };
-
-// From `act` to the next paint of `editor`'s viewport.
-double toPaint(QTextEdit *editor, const std::function<void()> &act) {
-    bool painted = false;
-    struct PaintSeen : QObject {
-        bool *flag;
-        explicit PaintSeen(bool *f) : flag(f) {}
-        bool eventFilter(QObject *, QEvent *e) override {
-            if (e->type() == QEvent::Paint)
-                *flag = true;
-            return false;
-        }
-    } seen(&painted);
-    editor->viewport()->installEventFilter(&seen);
-    QElapsedTimer clock;
-    clock.start();
-    act();
-    while (!painted && clock.elapsed() < 10000)
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-    const double ms = double(clock.nsecsElapsed()) / 1e6;
-    editor->viewport()->removeEventFilter(&seen);
-    return ms;
-}
 
 void BM_PastePicture(benchmark::State &state) {
     const QByteArray jpeg = photograph();

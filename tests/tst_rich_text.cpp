@@ -35,14 +35,20 @@ QString writeOf(const QString &html) {
     return rich_text::toHtml(document).value_or(QStringLiteral("<none>"));
 }
 
-QString tinyPngData() {
-    QImage image(2, 2, QImage::Format_ARGB32);
-    image.fill(Qt::red);
+// The data address of the picture in that format.
+QString dataAddress(const QImage &image, const char *format) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(bytes.toBase64());
+    image.save(&buffer, format);
+    return QStringLiteral("data:image/") + QString::fromLatin1(format).toLower() +
+           QStringLiteral(";base64,") + QString::fromLatin1(bytes.toBase64());
+}
+
+QString tinyPngData() {
+    QImage image(2, 2, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    return dataAddress(image, "PNG");
 }
 
 // A picture whose address is tens of kilobytes long, as a pasted photograph's is.
@@ -51,21 +57,13 @@ QString largePngData() {
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
             image.setPixel(x, y, qRgb((x * 37 + y * 11) % 256, (x * y) % 256, (x ^ y) % 256));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(bytes.toBase64());
+    return dataAddress(image, "PNG");
 }
 
 QString jpegData(QSize size) {
     QImage image(size, QImage::Format_RGB32);
     image.fill(Qt::darkGreen);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPEG");
-    return QStringLiteral("data:image/jpeg;base64,") + QString::fromLatin1(bytes.toBase64());
+    return dataAddress(image, "JPEG");
 }
 
 // A document that counts what it is asked to load.
@@ -406,12 +404,7 @@ private Q_SLOTS:
         QFETCH(QSizeF, laidOut);
         QImage image(picture, QImage::Format_RGB32);
         image.fill(Qt::darkCyan);
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
-        const QString tag = QStringLiteral("<img src=\"data:image/png;base64,") +
-                            QString::fromLatin1(png.toBase64()) + QStringLiteral("\">");
+        const QString tag = QStringLiteral("<img src=\"") + dataAddress(image, "PNG") + QStringLiteral("\">");
         CountingDocument document;
         rich_text::handlePictures(document);
         document.setDocumentMargin(16);
