@@ -616,9 +616,9 @@ private Q_SLOTS:
         QTest::addColumn<int>("pictures");
         QTest::addColumn<int>("pages");
         QTest::newRow("1000 by 800, as pasted") << QSize(1000, 800) << QByteArray("PNG") << 1 << 2;
-        QTest::newRow("a 1200 by 900 photo") << QSize(1200, 900) << QByteArray("JPG") << 1 << 2;
+        QTest::newRow("a 1200 by 900 photo") << QSize(1200, 900) << QByteArray("JPEG") << 1 << 2;
         QTest::newRow("a tall scan") << QSize(900, 2400) << QByteArray("PNG") << 1 << 2;
-        QTest::newRow("three photos") << QSize(1200, 900) << QByteArray("JPG") << 3 << 3;
+        QTest::newRow("three photos") << QSize(1200, 900) << QByteArray("JPEG") << 3 << 3;
     }
     void picturesStayInThePageBody() {
         QFETCH(QSize, picture);
@@ -628,13 +628,8 @@ private Q_SLOTS:
         mSettings = settingsJson("left", "left", true);
         QImage image(picture, QImage::Format_RGB32);
         image.fill(QColor(0, 160, 160));
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        QVERIFY(image.save(&buffer, format.constData()));
-        const QString tag = QStringLiteral("<img src=\"data:image/%1;base64,%2\">")
-                                .arg(format == "JPG" ? QStringLiteral("jpeg") : QStringLiteral("png"),
-                                     QString::fromLatin1(bytes.toBase64()));
+        const QString tag =
+            QStringLiteral("<img src=\"%1\">").arg(test_support::dataAddress(image, format.constData()));
         Soap s;
         QString html = QStringLiteral("<p>Before image</p>");
         for (int i = 1; i <= pictures; ++i)
@@ -695,13 +690,9 @@ private Q_SLOTS:
         mSettings = settingsJson("left", "left", true);
         QImage image(1000, 600, QImage::Format_RGB32);
         image.fill(QColor(0, 160, 160));
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        QVERIFY(image.save(&buffer, "PNG"));
         Soap s;
-        s.subjective_note = section.arg(QStringLiteral("<img src=\"data:image/png;base64,%1\">")
-                                            .arg(QString::fromLatin1(bytes.toBase64())));
+        s.subjective_note =
+            section.arg(QStringLiteral("<img src=\"%1\">").arg(test_support::dataAddress(image, "PNG")));
         const Frame frame = build("Robin Hart", s, {"Subjective"}, profile("Dr.", "Orthopaedics"));
         const std::unique_ptr<Laid> laid = laidOut(frame);
         std::shared_ptr<QTextDocument> printed;

@@ -35,15 +35,7 @@ QString writeOf(const QString &html) {
     return rich_text::toHtml(document).value_or(QStringLiteral("<none>"));
 }
 
-// The data address of the picture in that format.
-QString dataAddress(const QImage &image, const char *format) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
-    return QStringLiteral("data:image/") + QString::fromLatin1(format).toLower() +
-           QStringLiteral(";base64,") + QString::fromLatin1(bytes.toBase64());
-}
+using test_support::dataAddress;
 
 QString tinyPngData() {
     QImage image(2, 2, QImage::Format_ARGB32);

@@ -1,5 +1,7 @@
 #include "support/pictures.h"
 
+#include <QBuffer>
+
 #include <QtEndian>
 
 #include <algorithm>
@@ -69,6 +71,15 @@ double inkDifference(const QImage &a, const QImage &b) {
                 ++differing;
     }
     return double(differing) / (double(x.width()) * x.height());
+}
+
+QString dataAddress(const QImage &image, const char *format) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return QStringLiteral("data:image/") + QString::fromLatin1(format).toLower() +
+           QStringLiteral(";base64,") + QString::fromLatin1(bytes.toBase64());
 }
 
 } // namespace test_support

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QString>
 #include <QtGlobal>
 
 namespace test_support {
@@ -15,5 +16,8 @@ QByteArray pngOfZeros(quint32 width, quint32 height);
 // out how two renderers smooth the edges of the same glyphs), then the pixels whose grey differs
 // by more than a quarter of the range. 1 when the sizes differ.
 double inkDifference(const QImage &a, const QImage &b);
+
+// The data: address a note carries the picture in, encoded in that format ("PNG", "JPEG").
+QString dataAddress(const QImage &image, const char *format);
 
 } // namespace test_support
