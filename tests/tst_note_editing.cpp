@@ -9,6 +9,7 @@
 #include "support/cpu_clock.h"
 #include "support/markup_text.h"
 #include "support/message_recorder.h"
+#include "support/pictures.h"
 #include "support/registered_services.h"
 #include "views/common/clipboard.h"
 #include "views/common/theme_datas.h"
@@ -1011,12 +1012,7 @@ private Q_SLOTS:
         QFETCH(int, breaks);
         QImage image(picture, QImage::Format_RGB32);
         image.fill(Qt::darkCyan);
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
-        const QString address =
-            QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64());
+        const QString address = test_support::dataAddress(image, "PNG");
         NewExpandableWidget *card = openCard(section.arg(QStringLiteral("<img src=\"%1\">").arg(address)));
         QVERIFY(card);
         RichTextEditor *editor = card->editor();
