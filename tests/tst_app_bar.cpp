@@ -360,6 +360,42 @@ private Q_SLOTS:
         QCOMPARE(hive().getTheme(), false);
     }
 
+    // Nothing goes out after the session ends, not even the bell's request whose pause was under
+    // way: signed out from the menu, or with only the token gone (the frame holds it back).
+    void nothingGoesOutAfterSignOut_data() {
+        QTest::addColumn<bool>("fromTheMenu");
+        QTest::newRow("sign-out from the menu") << true;
+        QTest::newRow("the token gone") << false;
+    }
+    void nothingGoesOutAfterSignOut() {
+        QFETCH(bool, fromTheMenu);
+        DelayScale slow(0.05); // the poll's 3 s pause becomes 150 ms
+        settleEarlierPolls();
+        fx->api.setDefaultReply(notificationsReply(1));
+        local().userInfo = profile(QStringLiteral("Dr Jane Roe"));
+        openHome();
+        const QPointer<NotificationsWidget> bell = bar()->notificationsWidget();
+        // One poll answered, the next in its pause.
+        QVERIFY(fx->api.waitForRequests(1));
+        QTRY_VERIFY_WITH_TIMEOUT(bell->isPolling() && delays::pending() > 0, 10000);
+        const qsizetype before = fx->api.requests().size();
+        if (fromTheMenu) {
+            bar()->openProfileMenu();
+            QTest::mouseClick(entry(bar()->profileMenu(), QStringLiteral("logout")), Qt::LeftButton);
+            QCOMPARE(nav()->routeNames(), QStringList{QStringLiteral("/landing_screen")});
+        } else {
+            local().jwt.reset();
+        }
+        // The pause ends, and a few periods of the poll pass.
+        QTRY_VERIFY_WITH_TIMEOUT(delays::pending() == 0, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(test_support::repliesSettled(fx->dio().dio()), 10000);
+        QTest::qWait(3 * delays::ms(NotificationsWidget::pollPeriod));
+        QTRY_VERIFY_WITH_TIMEOUT(delays::pending() == 0, 10000);
+        QCOMPARE(fx->api.requests().size(), before);
+        if (!fromTheMenu)
+            QVERIFY(fx->logText().contains(QStringLiteral("no session token; nothing sent")));
+    }
+
     void signingOutWithUnsentRecordingsAsksFirst_data() {
         QTest::addColumn<int>("queued");
         QTest::addColumn<bool>("recording");

@@ -10,13 +10,16 @@
 #include "support/waits.h"
 #include "views/common/custom_tooltip_container.h"
 #include "views/common/extensions.h"
+#include "views/common/input_filter.h"
 #include "views/common/widgets.h"
 #include "views/shell/app_routes.h"
 #include "views/shell/message_host.h"
 #include "views/shell/navigator.h"
 #include "views/visits/appointment_creation_screen.h"
 
+#include <QApplication>
 #include <QCalendarWidget>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -544,6 +547,63 @@ private Q_SLOTS:
         QCOMPARE(body["ApptTemplateTxt"], Json("Ortho"));
         QCOMPARE(body["ApptTime"], Json("9:7"));
         QTRY_COMPARE(bannerTexts(), QStringList{QStringLiteral("Patient 1397 appointment created !")});
+    }
+
+    // The name keeps its rule of a to z, digits and spaces, but never drops a character without a
+    // word: the field names what it left out, and the visit is sent with the name as it shows.
+    void nameKeepsItsRuleAndSaysWhatItLeavesOut_data() {
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<bool>("given"); // put in by the screen, as a picked patient's name is
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("notice"); // empty: none
+        const QString takes = input_filter::asciiLettersDigitsSpacesText;
+        QTest::newRow("accented letters")
+            << QStringLiteral("Jos\u00E9 M\u00FCller") << false << ""
+            << "Jos Mller" << QStringLiteral("Not taken: \"\u00E9\", \"\u00FC\". ") + takes;
+        QTest::newRow("an accent typed as base and mark")
+            << QStringLiteral("Rene\u0301e Lee") << false << ""
+            << "Rene Lee" << QStringLiteral("Not taken: \"\u00E9\". ") + takes;
+        QTest::newRow("a line break and a tab")
+            << "Ann\nLee\t2" << false << ""
+            << "AnnLee2" << QStringLiteral("Not taken: line break, tab. ") + takes;
+        QTest::newRow("within the rule") << "Ann Lee 2" << false << ""
+                                         << "Ann Lee 2"
+                                         << "";
+        QTest::newRow("a picked patient's name stays as the service has it")
+            << QStringLiteral("Jos\u00E9 M\u00FCller") << true << QStringLiteral(" Jr\u00E9")
+            << QStringLiteral("Jos\u00E9 M\u00FCller Jr")
+            << QStringLiteral("Not taken: \"\u00E9\". ") + takes;
+    }
+    void nameKeepsItsRuleAndSaysWhatItLeavesOut() {
+        QFETCH(QString, pasted);
+        QFETCH(bool, given);
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        QFETCH(QString, notice);
+        const DelayScale readable(1.0);
+        replies.insert("addDirectVisitMobile", ScriptedReply::json(R"({"status":"success","message":"ok"})"));
+        open();
+        QLineEdit *line = screen->nameField()->lineEdit();
+        if (given) {
+            screen->nameField()->setText(pasted);
+        } else {
+            line->clear();
+            QApplication::clipboard()->setText(pasted);
+            line->paste();
+        }
+        // Typed after it, through the same filter (as an input method hands in a character).
+        line->end(false);
+        line->insert(typed);
+        QCOMPARE(screen->nameField()->text(), shown);
+        QCOMPARE(screen->nameField()->noticeText().value_or(QString()), notice);
+        screen->save();
+        QTRY_COMPARE(nav()->routeNames(), QStringList{QStringLiteral("/home")});
+        const QList<RecordedRequest> sent = requestsFor("addDirectVisitMobile");
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(QString::fromStdString(
+                     Json::parse(sent.first().body.toStdString())["PatientName"].get<std::string>()),
+                 shown);
     }
 
     void invalidFieldsSendNothing() {

@@ -1,5 +1,7 @@
+#include "base/common/picture_reader.h"
 #include "services/server/transport.h"
 #include "support/fake_server.h"
+#include "support/pictures.h"
 #include "support/waits.h"
 #include "views/common/network_image.h"
 
@@ -14,6 +16,8 @@
 #include <zlib.h>
 
 #include <memory>
+
+Q_DECLARE_METATYPE(picture_reader::Fault)
 
 using test_support::FakeServer;
 using test_support::ScriptedReply;
@@ -224,6 +228,97 @@ private Q_SLOTS:
         const QImage drawn = w->grab().toImage();
         QCOMPARE(drawn.pixelColor(drawn.rect().center()), QColor(Qt::red));
         QVERIFY(drawn.pixelColor(1, 1) != QColor(Qt::red));
+    }
+
+    // A photo stored landscape with an orientation tag shows as the camera held it: the profile
+    // picture in the app bar, the logos of the printed note and every other picture from outside.
+    void photosStandUpright_data() {
+        QTest::addColumn<int>("orientation");
+        QTest::addColumn<QSize>("shown");
+        QTest::addColumn<QPoint>("red"); // a point that is red when upright
+        QTest::newRow("as stored") << 1 << QSize(64, 32) << QPoint(8, 16);
+        QTest::newRow("a quarter clockwise") << 6 << QSize(32, 64) << QPoint(16, 8);
+        QTest::newRow("a quarter anticlockwise") << 8 << QSize(32, 64) << QPoint(16, 56);
+        QTest::newRow("upside down") << 3 << QSize(64, 32) << QPoint(56, 16);
+    }
+    void photosStandUpright() {
+        QFETCH(int, orientation);
+        QFETCH(QSize, shown);
+        QFETCH(QPoint, red);
+        server->setRule("/photo.jpg", ScriptedReply{200, "image/jpeg",
+                                                    test_support::jpegWithOrientation(QSize(64, 32),
+                                                                                      quint16(orientation))});
+        NetworkImage *w = makeImage();
+        w->setAddress(server->origin() + QStringLiteral("/photo.jpg"));
+        QTRY_COMPARE_WITH_TIMEOUT(w->status(), NetworkImage::Status::Loaded, 10000);
+        const QImage picture = w->picture().toImage();
+        QCOMPARE(picture.size(), shown);
+        QVERIFY(test_support::isReddish(picture.pixelColor(red)));
+        const QPoint opposite(shown.width() - 1 - red.x(), shown.height() - 1 - red.y());
+        QVERIFY(!test_support::isReddish(picture.pixelColor(opposite)));
+    }
+
+    // A picked picture is taken only when it can be shown whole where it goes; otherwise it is
+    // refused with words that say why, before anything is sent.
+    void pickedPicturesAreTakenWhole_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<qint64>("byteBound");
+        QTest::addColumn<picture_reader::Fault>("fault");
+        QTest::addColumn<QSize>("upright");
+        QTest::addColumn<QString>("words");
+        using F = picture_reader::Fault;
+        const QByteArray photo = test_support::jpegWithOrientation(QSize(64, 32), 6);
+        QTest::newRow("a phone photo, turned") << photo << qint64(0) << F::None << QSize(32, 64) << "";
+        QTest::newRow("progressive") << test_support::jpegWithOrientation(QSize(64, 32), 1, true) << qint64(0)
+                                     << F::None << QSize(64, 32) << "";
+        QTest::newRow("data after its end")
+            << test_support::jpegWithOrientation(QSize(64, 32), 1, false, QByteArray(4096, '\x7f'))
+            << qint64(0) << F::None << QSize(64, 32) << "";
+        const QString damaged = QStringLiteral(
+            "This picture is damaged or incomplete and cannot be shown whole. Choose another one.");
+        const QByteArray large = test_support::jpegWithOrientation(QSize(640, 320), 6);
+        QTest::newRow("a JPEG cut short")
+            << large.left(large.size() * 3 / 4) << qint64(0) << F::Incomplete << QSize() << damaged;
+        QTest::newRow("a JPEG cut in its header")
+            << photo.left(photo.size() / 3) << qint64(0) << F::Incomplete << QSize() << damaged;
+        const QByteArray png = pngBytes(Qt::red, QSize(64, 64));
+        QTest::newRow("a PNG cut short")
+            << png.left(png.size() - 20) << qint64(0) << F::Incomplete << QSize() << damaged;
+        QTest::newRow("a 12000 x 12000 PNG of a few hundred kilobytes")
+            << pngClaiming(12000, 12000) << qint64(0) << F::TooLarge << QSize()
+            << "This picture is too large to show (12000 x 12000 pixels). Choose a smaller one.";
+        QTest::newRow("not a picture") << QByteArray("<html></html>") << qint64(0) << F::Unreadable << QSize()
+                                       << "This file cannot be used: it is not a picture that can be shown.";
+        QTest::newRow("empty") << QByteArray() << qint64(0) << F::Unreadable << QSize()
+                               << "This file cannot be used: it is not a picture that can be shown.";
+        QTest::newRow("more bytes than are fetched back")
+            << test_support::jpegWithOrientation(QSize(64, 32), 1, false, QByteArray(1258291, '\0'))
+            << qint64(1024 * 1024) << F::TooHeavy << QSize()
+            << "This picture is 1.2 MB; pictures of up to 1 MB can be used.";
+    }
+    void pickedPicturesAreTakenWhole() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(qint64, byteBound);
+        QFETCH(picture_reader::Fault, fault);
+        QFETCH(QSize, upright);
+        QFETCH(QString, words);
+        const picture_reader::Bounds bounds{picture_reader::maxPixels, byteBound};
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("picked"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        // From the file as a picker hands it, and from bytes: the same answer.
+        for (const picture_reader::Picked &picked :
+             {picture_reader::readPicked(path, bounds), picture_reader::readPicked(bytes, bounds)}) {
+            QCOMPARE(picked.fault, fault);
+            QCOMPARE(picked.taken(), fault == picture_reader::Fault::None);
+            QCOMPARE(picked.image.isNull(), !upright.isValid());
+            if (upright.isValid())
+                QCOMPARE(picked.image.size(), upright);
+            QCOMPARE(picture_reader::refusalText(picked, bounds), words);
+        }
     }
 };
 

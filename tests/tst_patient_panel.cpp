@@ -23,6 +23,7 @@
 #include "support/markup_text.h"
 #include "support/message_recorder.h"
 #include "support/service_fixture.h"
+#include "views/common/input_filter.h"
 #include "views/common/widgets.h"
 #include "views/shell/app_routes.h"
 #include "views/shell/navigator.h"
@@ -32,11 +33,14 @@
 #include "views/visits/running_visit_panel.h"
 #include "views/visits/visit_form_parts.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QKeySequence>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -637,6 +641,34 @@ private Q_SLOTS:
         QCOMPARE(QFileInfo(path).size(), size);
     }
 
+    // What a picked file begins with decides whether it is taken as audio; the WAV forms that
+    // recorders write past 4 GB (RF64, BW64) are WAV too.
+    void whatCountsAsAPickedRecording_data() {
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<bool>("audio");
+        QTest::newRow("RIFF WAVE") << QByteArray("RIFF\x24\0\0\0WAVEfmt ", 16) << true;
+        QTest::newRow("RF64 WAVE") << QByteArray("RF64\xff\xff\xff\xffWAVEds64", 16) << true;
+        QTest::newRow("BW64 WAVE") << QByteArray("BW64\xff\xff\xff\xffWAVEds64", 16) << true;
+        QTest::newRow("RIFF, not WAVE") << QByteArray("RIFF\x24\0\0\0AVI LIST", 16) << false;
+        QTest::newRow("RF64, not WAVE") << QByteArray("RF64\xff\xff\xff\xffJUNKJUNK", 16) << false;
+        QTest::newRow("MP3 with its tag") << QByteArray("ID3\x04\0\0\0\0\0\x21", 10) << true;
+        QTest::newRow("MP3 frame") << QByteArray("\xff\xfb\x90\x64\0\0", 6) << true;
+        QTest::newRow("M4A") << QByteArray("\0\0\0\x1c"
+                                           "ftypM4A \0\0\x02\0",
+                                           16)
+                             << true;
+        QTest::newRow("a document") << QByteArray("%PDF-1.7\n%\xe2\xe3", 12) << false;
+    }
+    void whatCountsAsAPickedRecording() {
+        QFETCH(QByteArray, head);
+        QFETCH(bool, audio);
+        const QString path = recording(QStringLiteral("picked.wav"), head);
+        const auto removeIt = qScopeGuard([&path] { QFile::remove(path); });
+        QCOMPARE(VisitSaveServices::looksLikeAudio(path), audio);
+        QCOMPARE(VisitSaveServices::refusalBeforeCopy(path, true, false),
+                 audio ? QString() : VisitSaveServices::notAudioMessage);
+    }
+
     // The copy is made on a worker thread: the call comes back before it is done, and how far it
     // came is told on the interface thread, in order, up to the whole file.
     void theCopyIsMadeOffTheInterfaceThread() {
@@ -809,6 +841,54 @@ private Q_SLOTS:
         QVERIFY(!record.txtAppReason);
         QCOMPARE(record.txtMRN.value_or(QStringLiteral("-")), QString());
         QCOMPARE(record.txtPatientType.value_or(QString()), QStringLiteral("New Patient"));
+    }
+
+    // The name takes the letters of every script with their marks, digits and blanks, typed or
+    // pasted; what it leaves out it names under the field, and the record holds what it shows.
+    void nameTakesLettersOfEveryScriptAndSaysWhatItLeavesOut_data() {
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("notice"); // empty: none
+        const QString takes = input_filter::lettersDigitsBlanksText;
+        QTest::newRow("accents typed as base and mark")
+            << QStringLiteral("Jose\u0301 Mu\u0308ller") << QStringLiteral("Jos\u00E9 M\u00FCller") << "";
+        QTest::newRow("Chinese") << QStringLiteral("\u738B\u4F1F") << QStringLiteral("\u738B\u4F1F") << "";
+        QTest::newRow("Japanese with an ideographic space")
+            << QStringLiteral("\u5C71\u7530\u3000\u592A\u90CE")
+            << QStringLiteral("\u5C71\u7530\u3000\u592A\u90CE") << "";
+        QTest::newRow("outside the basic plane")
+            << QStringLiteral("\U00020BB7\u91CE") << QStringLiteral("\U00020BB7\u91CE") << "";
+        QTest::newRow("Devanagari vowel signs")
+            << QStringLiteral("\u092A\u094D\u0930\u093F\u092F\u093E")
+            << QStringLiteral("\u092A\u094D\u0930\u093F\u092F\u093E") << "";
+        QTest::newRow("Arabic digits") << QStringLiteral("\u0639\u0644\u064A \u0663")
+                                       << QStringLiteral("\u0639\u0644\u064A \u0663") << "";
+        QTest::newRow("apostrophe and hyphen")
+            << "O'Brien-Smith"
+            << "OBrienSmith" << QStringLiteral("Not taken: \"'\", \"-\". ") + takes;
+        QTest::newRow("an emoji") << QStringLiteral("Ana \U0001F642") << "Ana "
+                                  << QStringLiteral("Not taken: \"\U0001F642\". ") + takes;
+        QTest::newRow("an emoji sequence with its joiners")
+            << QStringLiteral("\U0001F469\u200D\u2695\uFE0F Lee") << " Lee"
+            << QStringLiteral("Not taken: \"\U0001F469\", \"\u2695\". ") + takes;
+    }
+    void nameTakesLettersOfEveryScriptAndSaysWhatItLeavesOut() {
+        QFETCH(QString, pasted);
+        QFETCH(QString, shown);
+        QFETCH(QString, notice);
+        PcPatientScreen *panel = openPanel(false, std::nullopt);
+        QLineEdit *line = panel->nameField()->lineEdit();
+        line->clear();
+        QApplication::clipboard()->setText(pasted);
+        line->paste();
+        QCOMPARE(panel->nameField()->text(), shown);
+        QCOMPARE(panel->nameField()->noticeText().value_or(QString()), notice);
+        auto *words = panel->nameField()->findChild<QLabel *>(QStringLiteral("notice"));
+        QCOMPARE(words && words->isVisibleTo(panel->nameField()), !notice.isEmpty());
+        QCOMPARE(panel->formRecord().patientName.value_or(QString()), shown);
+        // The next edit that leaves nothing out takes the words away.
+        QTest::keyClicks(line, QStringLiteral("x"));
+        QCOMPARE(panel->nameField()->noticeText(), std::nullopt);
     }
 
     void templateChoice_data() {

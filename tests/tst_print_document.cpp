@@ -6,7 +6,9 @@
 #include "services/print/pdf_font_provider.h"
 #include "services/print/pdf_layout.h"
 #include "services/print/pdf_raster.h"
+#include "services/print/pdf_text_maps.h"
 #include "services/print/print_helper.h"
+#include "support/glyph_cover.h"
 #include "support/pictures.h"
 #include "support/service_fixture.h"
 
@@ -415,6 +417,8 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QSize>("decoded"); // invalid for none
         QTest::newRow("a logo") << pngLogo(140, 70) << QSize(140, 70);
+        QTest::newRow("a phone photo stands upright")
+            << test_support::jpegWithOrientation(QSize(140, 70), 6) << QSize(70, 140);
         QTest::newRow("as large as allowed") << pngOfZeros(4096, 4096) << QSize(4096, 4096);
         QTest::newRow("a few kilobytes that decode to 20 million pixels")
             << pngOfZeros(5000, 4000) << QSize();
@@ -499,6 +503,56 @@ private Q_SLOTS:
         }
         for (const QString &piece : absent)
             QVERIFY2(!text.contains(piece), qPrintable(piece));
+    }
+
+    // A name in any script prints with a glyph for every character, emoji in outlines, and reads
+    // back from the PDF as it was written: no box, no blank, no look-alike character in its place.
+    void everyNamePrintsAndReadsBack_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("read");
+        QTest::newRow("Chinese") << QStringLiteral("\u738B\u4F1F") << QStringLiteral("\u738B\u4F1F");
+        QTest::newRow("Japanese, with ideographs a radical looks like")
+            << QStringLiteral("\u5C71\u7530\u592A\u90CE \u3084\u307E\u3060")
+            << QStringLiteral("\u5C71\u7530\u592A\u90CE \u3084\u307E\u3060");
+        QTest::newRow("Korean") << QStringLiteral("\uAE40\uBBFC\uC900")
+                                << QStringLiteral("\uAE40\uBBFC\uC900");
+        QTest::newRow("accented") << QStringLiteral("Jos\u00E9 M\u00FCller")
+                                  << QStringLiteral("Jos\u00E9 M\u00FCller");
+        // The writer gives characters outside the basic plane no text: the emoji prints, unread.
+        QTest::newRow("with an emoji") << QStringLiteral("Ana \U0001F642 Lee") << QStringLiteral("Ana");
+    }
+    void everyNamePrintsAndReadsBack() {
+        QFETCH(QString, name);
+        QFETCH(QString, read);
+        const Frame frame = build(name, note(), {"Plan"}, profile("Dr.", "Orthopaedics"));
+        const std::unique_ptr<Laid> laid = laidOut(frame);
+        bool found = false;
+        for (const Placed &p : laid->pages.first().items) {
+            if (p.kind != Placed::Kind::Text || !p.text.contains(name))
+                continue;
+            found = true;
+            QCOMPARE(test_support::uncoveredCharacters(p.font, p.text, true), QString());
+        }
+        QVERIFY(found);
+        const QString text = pdfText(writePdf(frame), mOut.path());
+        QVERIFY2(text.contains(read), qPrintable(text));
+    }
+
+    // A text map's code that is a compatibility form of one character stands for that character.
+    void textMapsNameTheCharacterMeant_data() {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<int>("meant");
+        QTest::newRow("Kangxi radical mountain") << 0x2F2D << 0x5C71;
+        QTest::newRow("Kangxi radical field") << 0x2F65 << 0x7530;
+        QTest::newRow("Arabic initial meem") << 0xFEE3 << 0x0645;
+        QTest::newRow("an ideograph") << 0x5C71 << 0x5C71;
+        QTest::newRow("a Latin letter") << 0x41 << 0x41;
+        QTest::newRow("lam-alef, two letters") << 0xFEFB << 0xFEFB;
+    }
+    void textMapsNameTheCharacterMeant() {
+        QFETCH(int, code);
+        QFETCH(int, meant);
+        QCOMPARE(int(pdf_text_maps::standsFor(char16_t(code))), meant);
     }
 
     // The line after "Regards," as the PDF reads back: a stored name that already carries the

@@ -1,9 +1,11 @@
 // The print preview page: the pager as pages arrive, the print button, a document that cannot be
 // made, printing through a printer, and the pages as they look at the design size and full HD.
 
+#include "base/common/picture_reader.h"
 #include "services/common/file_picker_services.h"
 #include "services/common/local_datas.h"
 #include "services/print/pdf_font_provider.h"
+#include "services/print/print_helper.h"
 #include "services/server/dio_services.h"
 #include "state/settings/pdf_gen_bloc.h"
 #include "support/pictures.h"
@@ -103,6 +105,8 @@ class TestPrintScreens : public QObject {
     QTemporaryDir out;
     StepRasterizer *stepper = nullptr;
     QByteArray settings;
+    // The stored header logo's bytes; a plain blue PNG when empty.
+    QByteArray storedHeaderLogo;
     ScriptedReply saveReply;
     // The server keeps a save: the settings it then serves are the ones sent.
     bool saveStores = false;
@@ -197,8 +201,10 @@ private Q_SLOTS:
                 return saveReply;
             }
             if (r.path == "/files/header.png" || r.path == "/files/footer.png") {
-                ScriptedReply reply =
-                    ScriptedReply::text(png(r.path == "/files/header.png" ? Qt::darkBlue : Qt::darkRed));
+                const bool header = r.path == "/files/header.png";
+                ScriptedReply reply = ScriptedReply::text(header && !storedHeaderLogo.isEmpty()
+                                                              ? storedHeaderLogo
+                                                              : png(header ? Qt::darkBlue : Qt::darkRed));
                 reply.contentType = "image/png";
                 return reply;
             }
@@ -207,6 +213,7 @@ private Q_SLOTS:
     }
     void init() {
         settings = storedSettings(true);
+        storedHeaderLogo.clear();
         saveReply = ScriptedReply::json(R"({"status":"success","message":"Print settings saved"})");
         saveStores = false;
         fx->api.clearRequests();
@@ -734,6 +741,60 @@ private Q_SLOTS:
         FilePickerServices::setDefaultDialog({});
         QCOMPARE(form->headerLogoPath() == path, taken);
         QCOMPARE(fx->snackText(), taken ? QString() : QStringLiteral("Image size is greater than 5 mb"));
+    }
+
+    // A picked phone photo shows upright as the logo; one the preview and the printed note could not
+    // draw whole is refused with the reason and the logo stays as it was. A stored logo that cannot
+    // be drawn is not taken either, and the form says so.
+    void logoIsTakenOnlyWhole_data() {
+        QTest::addColumn<bool>("stored");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("taken");
+        const QList<test_support::PickedPicture> pictures = test_support::pickedPictures();
+        for (const test_support::PickedPicture &picture : pictures)
+            QTest::newRow(qPrintable(QStringLiteral("picked ") + picture.name))
+                << false << picture.bytes << picture.taken;
+        QTest::newRow("stored JPEG cut short") << true << pictures.last().bytes << false;
+    }
+    void logoIsTakenOnlyWhole() {
+        QFETCH(bool, stored);
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, taken);
+        const QString path = out.filePath(QStringLiteral("logo.jpg"));
+        if (stored) {
+            storedHeaderLogo = bytes;
+        } else {
+            settings = R"({"status":"error","message":"none"})";
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(bytes);
+        }
+        auto *form = new FormScreen(nullptr, fx->apiServices(), fx->local(), fx->dio(), fx->freshContext());
+        form->resize(1366, 700);
+        QSignalSpy loaded(form, &FormScreen::loaded);
+        QVERIFY(loaded.wait(10000));
+        if (stored) {
+            QCOMPARE(form->headerLogoPath(), QString());
+            QCOMPARE(fx->snackText(),
+                     QStringLiteral("A stored logo cannot be shown. Pick the logos again, then save."));
+            return;
+        }
+        FilePickerServices::setDefaultDialog(
+            [path](const QString &, const QString &) { return QStringList{path}; });
+        QCoro::waitFor(form->pickLogo(true));
+        FilePickerServices::setDefaultDialog({});
+        if (!taken) {
+            QCOMPARE(form->headerLogoPath(), QString());
+            const picture_reader::Bounds bounds{PrintHelper::logoPixels, FormScreen::maxLogoBytes};
+            QCOMPARE(fx->snackText(),
+                     picture_reader::refusalText(picture_reader::readPicked(path, bounds), bounds));
+            return;
+        }
+        QCOMPARE(form->headerLogoPath(), path);
+        QCOMPARE(fx->snackText(), QString());
+        const QImage shown =
+            form->headerLogoInput()->findChild<QLabel *>(QStringLiteral("logoImage"))->pixmap().toImage();
+        QVERIFY2(test_support::standsUpright(shown), "the photo stands upright");
     }
 
     // The sample page: signature or "Regards," lines, sizes of 15 when none, the company line in

@@ -1,3 +1,4 @@
+#include "base/common/picture_reader.h"
 #include "services/common/file_picker_services.h"
 #include "services/common/hive_services.h"
 #include "services/common/local_datas.h"
@@ -9,6 +10,7 @@
 #include "state/settings/hipaa_bloc.h"
 #include "support/contrast_check.h"
 #include "support/message_recorder.h"
+#include "support/pictures.h"
 #include "support/service_fixture.h"
 #include "support/settings_fixture.h"
 #include "support/waits.h"
@@ -1100,6 +1102,46 @@ private Q_SLOTS:
         QCOMPARE(form->storedPicture().has_value(), !cleared);
         QCOMPARE(local().userInfo->profileImagePath.has_value(), !cleared);
         QCOMPARE(form->avatar()->address(), cleared ? QString() : address);
+    }
+
+    // A picked phone photo shows upright at once; a picture the app bar could not show once it is
+    // stored is refused with the reason, and nothing is picked (SAVE sends no picture part).
+    void profilePictureIsTakenOnlyWhole_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("taken");
+        for (const test_support::PickedPicture &picture : test_support::pickedPictures())
+            QTest::newRow(picture.name) << picture.bytes << picture.taken;
+        QTest::newRow("over 10 MB") << test_support::jpegWithOrientation(QSize(64, 32), 1, false,
+                                                                         QByteArray(10 * 1024 * 1024, '\0'))
+                                    << false;
+    }
+    void profilePictureIsTakenOnlyWhole() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, taken);
+        signInWithProfile(std::nullopt);
+        const QString pickedFile = QDir(fx->folder()).filePath(QStringLiteral("phone.jpg"));
+        {
+            QFile file(pickedFile);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(bytes);
+        }
+        ProfileForm *form = openProfile();
+        QVERIFY(form);
+        const QImage before = form->avatar()->shownPixmap().toImage();
+        picks = {pickedFile};
+        form->pickButton()->click();
+        if (taken) {
+            QTRY_COMPARE(form->pickedPicture(), std::optional<QString>(pickedFile));
+            const QImage shown = form->avatar()->shownPixmap().toImage();
+            QVERIFY2(test_support::standsUpright(shown), "the photo stands upright");
+            QCOMPARE(messages->snacks, QStringList());
+        } else {
+            const picture_reader::Bounds bounds{NetworkImage::maxPixels, NetworkImage::defaultMaxBytes};
+            QTRY_COMPARE(messages->snacks, QStringList{picture_reader::refusalText(
+                                               picture_reader::readPicked(pickedFile, bounds), bounds)});
+            QCOMPARE(form->pickedPicture(), std::nullopt);
+            QCOMPARE(form->avatar()->shownPixmap().toImage(), before);
+        }
     }
 
     // The app bar's avatar follows the page at once: a cleared picture, and a new one saved under

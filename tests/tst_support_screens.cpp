@@ -1,6 +1,7 @@
 // The support pages against a loopback fake server: the ticket list, a ticket's thread and its
 // reply form, and the feedback list and its send.
 
+#include "base/common/picture_reader.h"
 #include "services/common/file_picker_services.h"
 #include "services/common/local_datas.h"
 #include "services/common/service_locator.h"
@@ -942,6 +943,47 @@ private Q_SLOTS:
             QFile file(picked);
             QVERIFY(file.open(QIODevice::ReadOnly));
             QVERIFY(upload.body.contains(file.readAll()));
+        }
+    }
+
+    // A picked photo shows upright in the preview; a picture that cannot be shown whole is refused
+    // with the reason, and the add box stays.
+    void attachmentIsTakenOnlyWhole_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("taken");
+        for (const test_support::PickedPicture &picture : test_support::pickedPictures())
+            QTest::newRow(picture.name) << picture.bytes << picture.taken;
+    }
+    void attachmentIsTakenOnlyWhole() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, taken);
+        picked = dir.filePath(QStringLiteral("picked.jpg"));
+        QFile file(picked);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        MessageRecorder messages;
+        std::unique_ptr<CreateTicketScreen> page(new CreateTicketScreen(picker()));
+        auto *bloc = BlocProvider::provide(page.get(), new CreateTicketBloc(fx->apiServices(), fx->local()));
+        bloc->add(CreateTicketBloc::FecthIssueTypes{});
+        page->resize(1366, 768);
+        page->show();
+        QTRY_VERIFY_WITH_TIMEOUT(bloc->stateIs<CreateTicketBloc::CreateTicketLoaded>(), 10000);
+        QCoreApplication::processEvents();
+        page->findChild<QToolButton *>(QStringLiteral("addImage"))->click();
+        auto *preview = page->findChild<QWidget *>(QStringLiteral("imagePreview"));
+        if (taken) {
+            QTRY_COMPARE_WITH_TIMEOUT(page->images.size(), 1, 10000);
+            QVERIFY(preview->isVisible());
+            const QImage shown = preview->findChild<QLabel *>()->pixmap().toImage();
+            QVERIFY2(test_support::standsUpright(shown), "the photo stands upright");
+            QCOMPARE(messages.snacks, QStringList());
+        } else {
+            const picture_reader::Picked refused = picture_reader::readPicked(picked);
+            QTRY_COMPARE_WITH_TIMEOUT(messages.snacks, QStringList{picture_reader::refusalText(refused)},
+                                      10000);
+            QCOMPARE(page->images, QStringList());
+            QVERIFY(page->findChild<QToolButton *>(QStringLiteral("addImage"))->isVisible());
         }
     }
 };

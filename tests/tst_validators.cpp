@@ -244,6 +244,11 @@ private Q_SLOTS:
         QTest::newRow("practice of 201")
             << repeated(u"a", 201) << practice << true << "Practice Name must be less than 200 characters";
         QTest::newRow("one letter") << "A" << first << false << "First Name must contain atleast 2 letters";
+        // A character outside the basic plane counts once, as it was typed.
+        QTest::newRow("50 characters outside the basic plane")
+            << repeated(u"\U00020BB7", 50) << first << false << kValid;
+        QTest::newRow("one character outside the basic plane")
+            << QStringLiteral("\U00020BB7") << first << false << "First Name must contain atleast 2 letters";
         QTest::newRow("one letter of a practice")
             << "A" << practice << true << "Practice Name must contain atleast 2 letters";
         // Blanks count and nothing is trimmed.

@@ -7,6 +7,7 @@
 #include "state/visits/home_screen_pc_bloc.h"
 #include "state/visits/list_bloc.h"
 #include "state/visits/pc_start_visit_bloc.h"
+#include "support/glyph_cover.h"
 #include "support/service_fixture.h"
 #include "support/waits.h"
 #include "views/common/extensions.h"
@@ -24,6 +25,7 @@
 #include "views/visits/visit_list_view.h"
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QChildEvent>
 #include <QComboBox>
@@ -1085,6 +1087,27 @@ private Q_SLOTS:
         QCOMPARE(order, seen);
         for (const QChar c : painted)
             QVERIFY(!(c.unicode() >= 0x202A && c.unicode() <= 0x202E));
+    }
+
+    // A name in any script shows whole on the card and in the labels that take the application's
+    // face (the note's header, the file dialog): a glyph for every character, no empty box.
+    void namesOfEveryScriptShowWhole_data() {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("Chinese") << QStringLiteral("\u738B\u4F1F");
+        QTest::newRow("Japanese") << QStringLiteral("\u5C71\u7530\u592A\u90CE \u3084\u307E\u3060");
+        QTest::newRow("Korean") << QStringLiteral("\uAE40\uBBFC\uC900");
+        QTest::newRow("outside the basic plane") << QStringLiteral("\U00020BB7\u91CE");
+        QTest::newRow("with an emoji") << QStringLiteral("Ana \U0001F642 Lee");
+    }
+    void namesOfEveryScriptShowWhole() {
+        QFETCH(QString, name);
+        rows = {Row{QStringLiteral("1"), name}};
+        loadedView();
+        const QString painted = layoutOf(*card(QStringLiteral("1"))).nameText;
+        QVERIFY(painted.contains(name));
+        QCOMPARE(test_support::uncoveredCharacters(view->dayList()->cardDelegate()->fonts().name, painted),
+                 QString());
+        QCOMPARE(test_support::uncoveredCharacters(QApplication::font(), name), QString());
     }
 
     void nameSearch() {

@@ -352,6 +352,9 @@ void FakeServer::close() {
 
 void FakeServer::onNewConnection() {
     while (QTcpSocket *socket = mServer.nextPendingConnection()) {
+        // A reply written in pieces (a trickle, a head before its body) goes out as written, not
+        // after the client's delayed acknowledgement.
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         auto *connection = new Connection;
         connection->id = ++mConnectionCount;
         mConnections.insert(socket, connection);

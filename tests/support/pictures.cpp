@@ -1,7 +1,12 @@
 #include "support/pictures.h"
 
 #include <QBuffer>
+<<<<<<< HEAD
 
+=======
+#include <QImageWriter>
+#include <QPainter>
+>>>>>>> main
 #include <QtEndian>
 
 #include <algorithm>
@@ -73,6 +78,7 @@ double inkDifference(const QImage &a, const QImage &b) {
     return double(differing) / (double(x.width()) * x.height());
 }
 
+<<<<<<< HEAD
 QString dataAddress(const QImage &image, const char *format) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -80,6 +86,50 @@ QString dataAddress(const QImage &image, const char *format) {
     image.save(&buffer, format);
     return QStringLiteral("data:image/") + QString::fromLatin1(format).toLower() +
            QStringLiteral(";base64,") + QString::fromLatin1(bytes.toBase64());
+=======
+QByteArray jpegWithOrientation(QSize size, quint16 orientation, bool progressive, const QByteArray &trailer) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    QPainter(&image).fillRect(QRect(0, 0, size.width() / 2, size.height()), Qt::red);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(90);
+    writer.setProgressiveScanWrite(progressive);
+    writer.write(image);
+    // APP1 "Exif": a big-endian TIFF header and one directory entry, orientation (0x0112, SHORT).
+    QByteArray tiff("MM\0\x2a\0\0\0\x08", 8);
+    tiff += QByteArray("\0\x01", 2);
+    tiff += QByteArray("\x01\x12\0\x03\0\0\0\x01", 8);
+    QByteArray value(4, '\0');
+    qToBigEndian(orientation, value.data());
+    tiff += value;
+    tiff += QByteArray(4, '\0');
+    const QByteArray body = QByteArray("Exif\0\0", 6) + tiff;
+    QByteArray segment("\xFF\xE1", 2);
+    QByteArray length(2, '\0');
+    qToBigEndian(quint16(body.size() + 2), length.data());
+    segment += length + body;
+    return jpeg.left(2) + segment + jpeg.mid(2) + trailer;
+}
+
+bool isReddish(const QColor &colour) {
+    return colour.red() > colour.blue();
+}
+
+bool standsUpright(const QImage &shown) {
+    return shown.height() > shown.width() &&
+           isReddish(shown.pixelColor(shown.width() / 2, shown.height() / 4)) &&
+           !isReddish(shown.pixelColor(shown.width() / 2, shown.height() * 3 / 4));
+}
+
+QList<PickedPicture> pickedPictures() {
+    const QByteArray photo = jpegWithOrientation(QSize(640, 320), 6);
+    return {{"a phone photo", photo, true},
+            {"a 12000 x 12000 PNG", pngOfZeros(12000, 12000), false},
+            {"a JPEG cut short", photo.left(photo.size() * 3 / 4), false}};
+>>>>>>> main
 }
 
 } // namespace test_support

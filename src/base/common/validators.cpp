@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace {
 
 // Any Unicode white space counts as a blank, not only U+0020: a pasted tab, line break or
@@ -134,11 +136,15 @@ std::optional<QString> Validators::validateName(const QString &value, const QStr
         return label + QStringLiteral(" is required.");
     if (containsAny(value, forbidden))
         return QStringLiteral("Enter a valid ") + label;
-    if (!isPractice && value.size() > 50)
+    // Characters as the provider typed them: a character outside the basic plane (many a
+    // Chinese or Japanese name's) is one, not the two halves it is stored as.
+    const qsizetype length = value.size() - std::count_if(value.cbegin(), value.cend(),
+                                                          [](QChar c) { return c.isLowSurrogate(); });
+    if (!isPractice && length > 50)
         return label + QStringLiteral(" must be under 50 characters");
-    if (isPractice && value.size() > 200)
+    if (isPractice && length > 200)
         return label + QStringLiteral(" must be less than 200 characters");
-    if (value.size() < 2)
+    if (length < 2)
         return minimumLengthMessage(label);
     return std::nullopt;
 }

@@ -2,6 +2,7 @@
 
 #include "base/notes/picture_handler.h"
 #include "base/notes/rich_text.h"
+#include "services/print/pdf_text_maps.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
@@ -25,6 +26,10 @@ namespace pdf_layout {
 QFont readableFont(QFont font) {
     // Latin text needs no shaping, and without it there are no ligatures.
     font.setStyleStrategy(QFont::StyleStrategy(font.styleStrategy() | QFont::PreferNoShaping));
+    // An emoji the face lacks comes from a face of outlines: a colour emoji face holds pictures
+    // that the PDF cannot carry, and the character would print as a blank.
+    if (font.families().size() <= 1)
+        font.setFamilies({font.family(), QString::fromLatin1(outlineEmojiFamily)});
     return font;
 }
 
@@ -728,7 +733,7 @@ QByteArray writePdf(const Frame &frame, const QString &title, const PageImageSin
         if (!paint(frame, writer))
             return {};
     }
-    return bytes;
+    return pdf_text_maps::mended(std::move(bytes));
 }
 
 QFuture<QByteArray> writePdfOffThread(const Frame &frame, const QString &title, PageImageSink firstPage) {

@@ -29,8 +29,11 @@ enum class HAlign { Left, Center, Right };
 // The writer's standard face (Helvetica) at 12 points: any text that names no face of its own.
 QFont defaultFont(qreal pointSize = 12);
 // The font without ligatures: a ligature's glyph has no text behind it in the PDF, so "ti" would
-// be lost when the document is searched or copied from.
+// be lost when the document is searched or copied from. Emoji the face lacks print from the
+// outline emoji face (scripts/setup installs it); other characters it lacks (Chinese, Japanese)
+// come from the faces installed for them.
 QFont readableFont(QFont font);
+inline constexpr char outlineEmojiFamily[] = "Symbola";
 
 // What painting draws, in device units relative to the page's paint rect.
 struct Placed {

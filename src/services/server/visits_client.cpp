@@ -84,6 +84,9 @@ QCoro::Task<VisitsClient::AppointmentsReply>
 VisitsClient::getAppointmentsReply(VisitFilter filter, std::optional<QDateTime> day,
                                    std::function<void(QByteArray)> onBytes) {
     const api::Operation &op = api::ops::getAppointments;
+    AppointmentsReply out;
+    if (heldBack(op))
+        co_return out;
     RequestOptions opts = options(op, mLocal.jwt);
     opts.keepBytes = !onBytes;
     if (onBytes) {
@@ -91,7 +94,6 @@ VisitsClient::getAppointmentsReply(VisitFilter filter, std::optional<QDateTime> 
         opts.limits.maxReplyBytes = transport::streamedListCap;
         opts.onBytes = std::move(onBytes);
     }
-    AppointmentsReply out;
     try {
         const ApiReply reply = co_await mDio.postMethod(url(op), appointmentsBody(filter, day), opts);
         out.received = true;

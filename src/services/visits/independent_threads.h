@@ -205,16 +205,17 @@ int drainableCount();
 // Whether the entry belongs to the signed-in provider (entries of older versions, which name
 // none, belong to whoever is signed in).
 bool belongsToSession(const UploadAudioModel &entry);
-// Recording copies in the application-support folder that no queue entry and no taken upload
-// names. They are never deleted: nobody accepted them.
+// The signed-in provider's recording copies in the application-support folder that no queue entry
+// and no taken upload names (another provider's are left out). They are never deleted: nobody
+// accepted them.
 QStringList unreferencedRecordings();
 
 // ---- Taken uploads, until the service shows them ----------------------------------------------
 // The end of the day after the one the upload was taken on (local time): by then the visit list
 // has shown a kept recording, or it comes back to Pending Uploads as not confirmed.
 QDateTime confirmationBound(const UploadAudioModel &taken);
-// The name the upload's file part carried: txtFileName for the online form, else the base name
-// of the recording.
+// The name the upload's file part carried: txtFileName for the online form, else the recording's
+// file name without its owner's mark (recording_owners::shownName).
 QString sentFileName(const UploadAudioModel &taken);
 // Whether a visit row shows the taken upload: the row is of its visit (appointment id) and names
 // the sent file, or its display status has left the waiting ones ("paused", "empty").
@@ -247,7 +248,8 @@ void startConfirmationWatch();
 // names (none when the queue cannot be read). Those are never deleted here: the provider is asked
 // about each (earlierTakes). Gives them.
 QStringList sweepLeftovers();
-// The takes noted at start-up that are still there and still named by no entry.
+// The takes noted at start-up that are still there, still named by no entry, and the signed-in
+// provider's (or nobody's in particular).
 QStringList earlierTakes();
 // When a take began (from its name, else its file's time) and how long it runs (from its size:
 // the recorder writes one fixed format).
@@ -264,6 +266,14 @@ QString earlierTakeQuestion(const TakeFacts &facts);
 std::optional<QString> keepEarlierTake(const QString &path);
 // The provider deletes such a take; false when it is no such take or could not be deleted.
 bool deleteEarlierTake(const QString &path);
+// What the provider has heard of already, so that each recording waiting outside the queue or
+// come back as not confirmed is told of once after the passcode: a list of keys in the
+// application-support folder (a recording's path; a taken upload's id and time). A key whose
+// recording has gone is dropped at the next write.
+QStringList untold(const QStringList &keys);
+void noteTold(const QStringList &keys);
+// The key of a taken upload that came back as not confirmed.
+QString unconfirmedKey(const UploadAudioModel &taken);
 inline const QString earlierTakeNotKeptMessage = QStringLiteral(
     "The recording could not be moved to Pending Uploads. It stays on this computer and is offered "
     "again at the next start.");

@@ -6,6 +6,7 @@
 #include "services/common/local_datas.h"
 #include "services/server/api_services.h"
 #include "services/server/transport.h"
+#include "services/visits/recording_owners.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -86,7 +87,7 @@ QDateTime confirmationBound(const UploadAudioModel &taken) {
 QString sentFileName(const UploadAudioModel &taken) {
     if (taken.uploadForm == UploadAudioModel::uploadFormOnline)
         return orEmpty(taken.txtFileName);
-    return baseName(orEmpty(taken.recordedPath));
+    return recording_owners::shownName(orEmpty(taken.recordedPath));
 }
 
 bool listShowsUpload(const AppointmentDetails &row, const UploadAudioModel &taken) {

@@ -7,6 +7,7 @@
 #include "services/server/dio_services.h"
 #include "services/server/one_shot_body.h"
 #include "services/server/transport.h"
+#include "services/visits/recording_owners.h"
 #include "services/visits/upload_sender.h"
 
 #include <QFile>
@@ -217,7 +218,7 @@ bool carriesVisit(const UploadAudioModel &record) {
             created.send(
                 QueuedVisit{index, visit.appointmentId, visit.patientId, visit.audioId, *record.txtFileName});
         }
-        const QString name = baseName(*record.recordedPath);
+        const QString name = recording_owners::shownName(*record.recordedPath);
         DevDebugExtension::toLog(QStringLiteral("converted to multipart file "));
         const FormFields fields = withoutPausedContinuationFields(
             queuedUploadFields(record, visit.appointmentId, visit.patientId, visit.audioId), record);
@@ -288,7 +289,7 @@ constexpr std::chrono::milliseconds kAckDeadline = 30min;
         DevDebugExtension::toLog(QString::fromStdString(logged.dump()), QStringLiteral("New Data : "));
 
         std::unique_ptr<QFile> file = openRecording(job.recordedPath);
-        const QString name = baseName(job.recordedPath);
+        const QString name = recording_owners::shownName(job.recordedPath);
         MultipartBody form = buildForm(fields, std::move(file), name, contentTypeFor(name));
         const Reply reply = co_await postForm(
             nam, makeRequest(StoreRetriveKeys::baseUrl() + kUploadAction, token, AuthForm::Spaced),

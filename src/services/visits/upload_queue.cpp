@@ -6,6 +6,7 @@
 #include "services/common/hive_services.h"
 #include "services/common/local_datas.h"
 #include "services/common/storage_services.h"
+#include "services/visits/recording_owners.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -427,10 +428,12 @@ QStringList unreferencedRecordings() {
         return {};
     const QSet<QString> &named = *queued;
     QStringList out;
+    const std::optional<QString> provider = session().providerId();
     const QDir folder(StorageServices::getAppSupportPath());
     for (const QFileInfo &file :
          folder.entryInfoList({QStringLiteral("visit_*")}, QDir::Files | QDir::NoSymLinks, QDir::Name))
-        if (!named.contains(file.absoluteFilePath()))
+        if (!named.contains(file.absoluteFilePath()) &&
+            recording_owners::belongsTo(file.absoluteFilePath(), provider))
             out.append(file.absoluteFilePath());
     return out;
 }
@@ -458,7 +461,8 @@ void internal::queuedOneMore(Notice::Kind kind, const QString &text) {
         tell(Notice::Kind::NotQueued, unreferencedNotQueuedMessage);
         co_return false;
     }
-    const QDateTime made = file.lastModified();
+    // When it was recorded, not when its file last changed (for a killed take: the kill).
+    const QDateTime made = recording_owners::startedAt(file.absoluteFilePath());
     UploadAudioModel entry;
     entry.patientName = patient.name.trimmed().isEmpty() ? QStringLiteral("Unknown") : patient.name.trimmed();
     entry.patientType = QStringLiteral("New Patient");

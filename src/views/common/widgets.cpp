@@ -7,6 +7,7 @@
 #include "views/common/app_designs.h"
 #include "views/common/extensions.h"
 #include "views/common/icons.h"
+#include "views/common/input_filter.h"
 #include "views/common/sizes.h"
 #include "views/common/theme_datas.h"
 #include "views/common/theme_roles.h"
@@ -453,9 +454,11 @@ QString DecoratedTextField::text() const {
 
 void DecoratedTextField::setText(const QString &value) {
     mSettingText = true;
-    if (mLine)
+    if (mLine) {
+        if (const auto *keep = qobject_cast<const KeepOnlyValidator *>(mLine->validator()))
+            keep->give(value);
         mLine->setText(value);
-    else
+    } else
         mPlain->setPlainText(value);
     mSettingText = false;
 }
@@ -468,7 +471,26 @@ QWidget *DecoratedTextField::editor() const {
     return mLine ? static_cast<QWidget *>(mLine) : static_cast<QWidget *>(mPlain);
 }
 
+void DecoratedTextField::setNotice(const QString &notice, const QString &textAfterEdit) {
+    if (!mNoticeLabel) {
+        mNoticeLabel = new QLabel(this);
+        mNoticeLabel->setObjectName(QStringLiteral("notice"));
+        mNoticeLabel->setWordWrap(true);
+        mNoticeLabel->setFont(textFont(12));
+        theme_roles::setRole(mNoticeLabel, "errorText");
+        layout()->addWidget(mNoticeLabel);
+    }
+    mNotice = notice;
+    mNoticeAfter = textAfterEdit;
+    widgets::setPlainText(mNoticeLabel, notice);
+    mNoticeLabel->show();
+}
+
 void DecoratedTextField::changed(bool byUser) {
+    if (byUser && mNotice && text() != mNoticeAfter) {
+        mNotice.reset();
+        mNoticeLabel->hide();
+    }
     if (byUser) {
         mInteracted = true;
         if (options.onChanged)

@@ -133,6 +133,10 @@ public:
     bool validate();
     // The message shown under the field, if any.
     std::optional<QString> errorText() const { return mError; }
+    // Words under the field that are no error: what an edit left out of the text. They stay until
+    // the provider edits the text again, away from `textAfterEdit` (what the edit left).
+    void setNotice(const QString &notice, const QString &textAfterEdit);
+    std::optional<QString> noticeText() const { return mNotice; }
     // True while a password is shown in clear.
     bool passwordShown() const { return mShown; }
     // The eye button of a password field (null otherwise).
@@ -153,8 +157,11 @@ private:
     QLineEdit *mLine = nullptr;
     QPlainTextEdit *mPlain = nullptr;
     QLabel *mErrorLabel;
+    QLabel *mNoticeLabel = nullptr;
     QAction *mEye = nullptr;
     std::optional<QString> mError;
+    std::optional<QString> mNotice;
+    QString mNoticeAfter;
     bool mShown = false;
     bool mInteracted = false;
     bool mSettingText = false;

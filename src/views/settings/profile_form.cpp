@@ -3,6 +3,7 @@
 #include "base/common/delays.h"
 #include "base/common/detached.h"
 #include "base/common/logging.h"
+#include "base/common/picture_reader.h"
 #include "base/common/validators.h"
 #include "services/common/file_picker_services.h"
 #include "services/common/local_datas.h"
@@ -41,6 +42,9 @@
 using namespace std::chrono_literals;
 
 namespace {
+
+// The app bar shows the stored picture through a network picture of these bounds.
+constexpr picture_reader::Bounds pictureBounds{NetworkImage::maxPixels, NetworkImage::defaultMaxBytes};
 
 QString stored(const std::optional<QString> &value) {
     return value.value_or(QString());
@@ -358,6 +362,7 @@ QCoro::Task<bool> ProfileForm::saveUnsaved() {
 
 void ProfileForm::discardUnsaved() {
     mPicked.reset();
+    mPickedPicture = QPixmap();
     bindFunction();
     showPicture();
     mOtp->add(OtpBloc::CheckNumberChange{mCountryCode.value_or(QString()), mMobile->text()});
@@ -540,11 +545,8 @@ void ProfileForm::mousePressEvent(QMouseEvent *event) {
 void ProfileForm::showPicture() {
     const QPixmap account(defaultPicture);
     if (mPicked) {
-        QPixmap picked(*mPicked);
-        if (!picked.isNull())
-            picked = picked.scaled(QSize(400, 400), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
         mAvatar->clear();
-        mAvatar->setPlaceholder(picked.isNull() ? account : picked);
+        mAvatar->setPlaceholder(mPickedPicture.isNull() ? account : mPickedPicture);
         return;
     }
     mAvatar->setPlaceholder(account);
@@ -561,8 +563,22 @@ QCoro::Task<> ProfileForm::pickTask(QPointer<ProfileForm> self) {
     if (!self)
         co_return;
     // A cancelled dialog drops a picture picked before, too.
-    self->mPicked =
-        picked && !picked->path().isEmpty() ? std::optional<QString>(picked->path()) : std::nullopt;
+    if (!picked || picked->path().isEmpty()) {
+        self->mPicked.reset();
+        self->mPickedPicture = QPixmap();
+        self->showPicture();
+        co_return;
+    }
+    // What the app bar could not show once the service holds it is refused now, and the picture
+    // picked before (if any) stays.
+    const picture_reader::Picked picture = picture_reader::readPicked(picked->path(), pictureBounds);
+    if (!picture.taken()) {
+        ContextExtension::toSnack(self, picture_reader::refusalText(picture, pictureBounds));
+        co_return;
+    }
+    self->mPicked = picked->path();
+    self->mPickedPicture = QPixmap::fromImage(
+        picture.image.scaled(QSize(400, 400), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation));
     self->showPicture();
 }
 
@@ -592,6 +608,7 @@ QCoro::Task<> ProfileForm::clearTask(QPointer<ProfileForm> self) {
         co_return;
     ContextExtension::toSnack(self, pictureClearedText);
     self->mPicked.reset();
+    self->mPickedPicture = QPixmap();
     self->mProfile.profileImagePath.reset();
     self->showPicture();
 }

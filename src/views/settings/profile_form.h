@@ -5,6 +5,7 @@
 #include "views/shell/unsaved_work.h"
 
 #include <QList>
+#include <QPixmap>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -155,6 +156,8 @@ private:
     std::optional<QString> mCountryCode;
     std::optional<QString> mChosenSpecialty;
     std::optional<QString> mPicked;
+    // The picked picture as it shows, upright: read once when it is picked.
+    QPixmap mPickedPicture;
     bool mSaving = false;
     QStringList mSavedSnapshot;
     bool mCodePanelShown = false;

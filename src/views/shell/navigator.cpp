@@ -4,6 +4,8 @@
 #include "base/common/logging.h"
 #include "services/common/crash_log.h"
 #include "views/common/sizes.h"
+#include "views/common/theme_roles.h"
+#include "views/common/widgets.h"
 #include "views/shell/message_host.h"
 #include "views/shell/unsaved_work.h"
 
@@ -12,6 +14,8 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QFrame>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -576,6 +580,45 @@ MainWindow::MainWindow(QWidget *parent) : QWidget(parent), mNavigator(new Naviga
 
 MainWindow::~MainWindow() = default;
 
+void MainWindow::showSessionEnded(std::function<void()> signIn) {
+    mSessionEndedSignIn = std::move(signIn);
+    if (!mSessionEndedSignIn) {
+        if (mSessionNotice)
+            mSessionNotice->hide();
+        return;
+    }
+    if (!mSessionNotice) {
+        auto *strip = new QFrame(this);
+        strip->setObjectName(QStringLiteral("sessionEndedNotice"));
+        theme_roles::setRole(strip, "tintPanel");
+        strip->setAttribute(Qt::WA_StyledBackground);
+        auto *row = new QHBoxLayout(strip);
+        row->setContentsMargins(16, 6, 16, 6);
+        row->setSpacing(12);
+        QLabel *text = widgets::plainLabel(sessionEndedText, strip);
+        text->setObjectName(QStringLiteral("sessionEndedText"));
+        text->setWordWrap(true);
+        theme_roles::setRole(text, "text");
+        row->addWidget(text, 1);
+        auto *button = new QPushButton(QStringLiteral("Sign in"), strip);
+        button->setObjectName(QStringLiteral("sessionEndedSignIn"));
+        button->setCursor(Qt::PointingHandCursor);
+        theme_roles::setRole(button, "dialogButton");
+        connect(button, &QPushButton::clicked, this, &MainWindow::signInAfterSessionEnded);
+        row->addWidget(button);
+        static_cast<QVBoxLayout *>(layout())->insertWidget(0, strip);
+        mSessionNotice = strip;
+    }
+    mSessionNotice->show();
+}
+
+void MainWindow::signInAfterSessionEnded() {
+    // Copied: the call may take the strip away, and this with it.
+    const std::function<void()> signIn = mSessionEndedSignIn;
+    if (signIn)
+        signIn();
+}
+
 void MainWindow::fitToScreen() {
     QScreen *screen = this->screen();
     if (!screen)
@@ -633,7 +676,10 @@ QCoro::Task<> MainWindow::closeSettled(QPointer<MainWindow> self) {
     };
     {
         const Asking asking(self);
-        bool clear = co_await unsaved_work::settle(self.data());
+        // In a session the service has ended nothing can be saved: the question offers none.
+        bool clear = co_await unsaved_work::settle(self.data(), self->sessionEnded()
+                                                                    ? unsaved_work::Asking::SessionExpired
+                                                                    : unsaved_work::Asking::Leaving);
         if (clear && self)
             clear = co_await unsaved_work::settleOpenTakes(self.data());
         if (!self || !clear)

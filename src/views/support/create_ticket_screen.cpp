@@ -1,6 +1,7 @@
 #include "views/support/create_ticket_screen.h"
 
 #include "base/common/detached.h"
+#include "base/common/picture_reader.h"
 #include "services/common/file_picker_services.h"
 #include "state/support/create_ticket_bloc.h"
 #include "views/common/extensions.h"
@@ -333,8 +334,16 @@ QCoro::Task<> CreateTicketScreen::pickImage() {
     const std::optional<FilePickResult> picked = co_await mPicker.selectFiles(false);
     if (!self)
         co_return;
-    if (picked && !picked->path().isEmpty() && images.isEmpty())
-        images.append(picked->path());
+    if (picked && !picked->path().isEmpty() && images.isEmpty()) {
+        // A picture the service's reader could not show either is refused before it is sent.
+        const picture_reader::Picked picture = picture_reader::readPicked(picked->path());
+        if (picture.taken()) {
+            images.append(picked->path());
+            mPicture = picture.image;
+        } else {
+            ContextExtension::toSnack(this, picture_reader::refusalText(picture));
+        }
+    }
     updateAttachment();
 }
 
@@ -342,11 +351,12 @@ void CreateTicketScreen::updateAttachment() {
     showCreateText();
     auto *stack = static_cast<QStackedLayout *>(mAddImage->parentWidget()->layout());
     if (images.isEmpty()) {
+        mPicture = QImage();
         mPreviewImage->clear();
         stack->setCurrentWidget(mAddImage);
         return;
     }
-    const QPixmap image(images.first());
+    const QPixmap image = QPixmap::fromImage(mPicture);
     mPreviewImage->setPixmap(image.scaled(mPreview->parentWidget()->size() - QSize(8, 32),
                                           Qt::KeepAspectRatio, Qt::SmoothTransformation));
     stack->setCurrentWidget(mPreview);

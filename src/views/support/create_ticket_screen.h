@@ -3,6 +3,7 @@
 #include "state/support/create_ticket_event.h"
 #include "views/shell/unsaved_work.h"
 
+#include <QImage>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -73,6 +74,8 @@ private:
     QToolButton *mAddImage;
     QWidget *mPreview;
     QLabel *mPreviewImage;
+    // The picked picture, upright, read once when it was picked.
+    QImage mPicture;
     QPlainTextEdit *descriptionController;
     QLabel *mDescriptionError;
     QLabel *mFormError;

@@ -17,6 +17,7 @@
 #include "views/common/app_colors.h"
 #include "views/common/custom_tooltip_container.h"
 #include "views/common/extensions.h"
+#include "views/common/input_filter.h"
 #include "views/common/page_bar.h"
 #include "views/common/sizes.h"
 #include "views/common/theme_datas.h"
@@ -358,8 +359,7 @@ void AppointmentCreationScreen::buildPatientRow(QVBoxLayout *rows, QWidget *form
     };
     mName = new DecoratedTextField(name, form);
     mName->setObjectName(QStringLiteral("patientName"));
-    mName->lineEdit()->setValidator(new QRegularExpressionValidator(
-        QRegularExpression(QStringLiteral("[a-zA-Z0-9 ]*")), mName->lineEdit()));
+    input_filter::asciiLettersDigitsSpaces(mName);
     sized(mName, 30, 30);
     row->addWidget(mName, 0, Qt::AlignTop);
 

@@ -20,6 +20,11 @@ namespace home_screen {
 // Drops the running visit or the appointment form and returns to the tiles with no selection:
 // ChangeTab 0, then CloseCurrentRecording, then the selection cleared. Every closer uses this.
 void closeRunningVisit(QWidget *context);
+// The provider gave the running visit up: its recording, running, paused or stopped and waiting on
+// the patient form, is stopped and its take removed (a picked file stays where it is), then the
+// visit closes as above. The visit is the running-visit panel around context, else the one in the
+// right-hand pane of the columns around it.
+void discardRunningVisit(QWidget *context);
 // The go-back question over a running visit or the appointment form: `title` with an empty body,
 // the buttons swapped, "Yes, go back" and "No, stay". "Yes, go back" closes the dialog and then
 // runs onYes, but only while context is still alive; "No, stay" and a tap outside only close it.

@@ -257,8 +257,9 @@ void HomeColumns::replacePanel(QWidget *view, Panel kind) {
 
 void HomeColumns::askToGoBack() {
     QWidget *cover = mListColumn->cover();
+    // Going back gives the running visit up, and its take with it.
     home_screen::confirmGoBack(cover, QString::fromUtf8(home_screen::coverTitle),
-                               [cover] { home_screen::closeRunningVisit(cover); });
+                               [cover] { home_screen::discardRunningVisit(cover); });
 }
 
 // --- HomeScreenPc ---

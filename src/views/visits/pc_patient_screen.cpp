@@ -6,10 +6,10 @@
 #include "base/common/dev_debug_extension.h"
 #include "base/common/validators.h"
 #include "services/common/local_datas.h"
-#include "services/common/storage_services.h"
 #include "state/visits/pc_appointment_bloc.h"
 #include "views/common/app_colors.h"
 #include "views/common/extensions.h"
+#include "views/common/input_filter.h"
 #include "views/common/sizes.h"
 #include "views/common/theme_datas.h"
 #include "views/common/widgets.h"
@@ -27,7 +27,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRegularExpressionValidator>
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -208,10 +207,7 @@ void PcPatientScreen::buildForm() {
 
     // 2. The name, letters, digits and blanks only, and 3. the age, digits only.
     mName = visit_form::addNameField(column, mBody, QDateTime(mDate, mTime));
-    mName->lineEdit()->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[\\p{L}\\p{N} ]*"),
-                                                           QRegularExpression::UseUnicodePropertiesOption),
-                                        mName));
+    input_filter::lettersDigitsBlanks(mName);
     mAge = visit_form::addAgeField(column, mBody);
 
     // 4. Patient type and gender side by side.
@@ -431,11 +427,7 @@ QString PcPatientScreen::copyProgressText(qint64 copied, qint64 total) {
 }
 
 void PcPatientScreen::cancel() {
-    home_screen::confirmGoBack(this, QString::fromUtf8(home_screen::visitGoBackTitle), [this] {
-        // The provider gave the visit up: its take is not kept.
-        if (mBloc)
-            if (const std::optional<PcAppointmentBloc::PcShowAppointment> shown = mBloc->shownRecording())
-                StorageServices::dropTake(shown->path);
-        home_screen::closeRunningVisit(this);
-    });
+    // The provider gave the visit up: its take is not kept.
+    home_screen::confirmGoBack(this, QString::fromUtf8(home_screen::visitGoBackTitle),
+                               [this] { home_screen::discardRunningVisit(this); });
 }

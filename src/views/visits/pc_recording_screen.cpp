@@ -18,6 +18,8 @@
 #include "views/visits/waveform_view.h"
 
 #include <QAbstractButton>
+#include <QDir>
+#include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -150,8 +152,10 @@ PCRecordingScreen::PCRecordingScreen(double width, std::optional<QString> file,
     connect(mBloc->recorder->controller, &recorder::RecorderController::amplitudeChanged, this,
             &PCRecordingScreen::refreshElapsed);
     connect(mBloc, &PCRecordBloc::recordingFailed, this, [this] {
-        ContextExtension::toSnack(
-            this, QStringLiteral("The recording could not start: no microphone is available."));
+        const std::optional<QString> file = mBloc->recorder->controller->unwritableFile();
+        ContextExtension::toSnack(this, file ? cannotWriteText(QFileInfo(*file).absolutePath(),
+                                                               mBloc->recorder->controller->errorString())
+                                             : noMicrophoneText);
     });
     connect(mBloc, &PCRecordBloc::recordingInterrupted, this, [this] {
         ContextExtension::toSnack(
@@ -381,6 +385,14 @@ void PCRecordingScreen::refreshRecorderBody() {
     if (mBloc->stateIs<PCRecordBloc::Initial>())
         mWaveform->clear();
     refreshElapsed();
+}
+
+QString PCRecordingScreen::cannotWriteText(const QString &folder, const QString &reason) {
+    QString text = QStringLiteral("The recording could not start: it cannot be written to %1")
+                       .arg(QDir::toNativeSeparators(folder));
+    if (!reason.isEmpty())
+        text += QStringLiteral(" (%1)").arg(reason);
+    return text + QLatin1Char('.');
 }
 
 void PCRecordingScreen::refreshElapsed() {

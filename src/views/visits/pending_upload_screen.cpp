@@ -8,6 +8,7 @@
 #include "base/common/value_extensions.h"
 #include "services/common/local_datas.h"
 #include "services/visits/independent_threads.h"
+#include "services/visits/recording_owners.h"
 #include "views/common/app_colors.h"
 #include "views/common/extensions.h"
 #include "views/common/sizes.h"
@@ -199,10 +200,12 @@ QWidget *PendingUploadScreen::buildUnqueuedCard(const QString &path) {
     QVBoxLayout *lines = nullptr;
     QWidget *holder = newCard(this, lines);
     const QFileInfo file(path);
-    lines->addWidget(
-        line(QStringLiteral("Recording : ") + file.fileName(), QStringLiteral("pendingUploadRecording")));
-    lines->addWidget(line(QStringLiteral("Recorded : ") + DateTypes::toDisplayDate(file.lastModified()) +
-                              QLatin1Char(' ') + file.lastModified().toString(QStringLiteral("h:mm AP")),
+    lines->addWidget(line(QStringLiteral("Recording : ") + recording_owners::shownName(path),
+                          QStringLiteral("pendingUploadRecording")));
+    // When the recording began, as the offer at start-up says it.
+    const QDateTime began = recording_owners::startedAt(path);
+    lines->addWidget(line(QStringLiteral("Recorded : ") + DateTypes::toDisplayDate(began) + QLatin1Char(' ') +
+                              DateTypes::toNormalTime(began),
                           QStringLiteral("pendingUploadRecorded")));
     lines->addWidget(line(unqueuedText, QStringLiteral("pendingUploadUnqueued")));
 

@@ -37,6 +37,9 @@
 
 namespace {
 
+const QString undrawableLogoText =
+    QStringLiteral("A stored logo cannot be shown. Pick the logos again, then save.");
+
 constexpr int company = 0;
 constexpr int practice = 1;
 constexpr int footer = 2;
@@ -436,8 +439,15 @@ QCoro::Task<> FormScreen::pick(QPointer<FormScreen> self, bool header) {
     const std::optional<FilePickResult> picked = co_await self->mPicker->selectFiles(false);
     if (!self || !picked)
         co_return;
-    if (self->fileSize(picked->path()))
-        (header ? self->mHeaderLogo : self->mFooterLogo) = picked->path();
+    if (self->fileSize(picked->path())) {
+        // A logo the preview and the printed note could not draw is refused before it is sent.
+        const picture_reader::Bounds bounds{PrintHelper::logoPixels, maxLogoBytes};
+        const picture_reader::Picked picture = picture_reader::readPicked(picked->path(), bounds);
+        if (picture.taken())
+            (header ? self->mHeaderLogo : self->mFooterLogo) = picked->path();
+        else
+            ContextExtension::toSnack(self, picture_reader::refusalText(picture, bounds));
+    }
     self->refreshLogos();
 }
 
@@ -471,6 +481,14 @@ QCoro::Task<> FormScreen::load(QPointer<FormScreen> self) {
         self->refreshLogos();
         QString headerPath;
         QString footerPath;
+        // A stored logo that cannot be drawn counts as one that could not be had: the form would
+        // show no logo and yet send it again, and the preview would never come.
+        bool undrawable = false;
+        const auto drawable = [&undrawable](const QString &path) {
+            undrawable =
+                !picture_reader::readPicked(path, {PrintHelper::logoPixels, PrintHelper::logoCap}).taken();
+            return !undrawable;
+        };
         try {
             if (!PrintHelper::isFetchable(settings->header_logo))
                 throw std::runtime_error("the header logo has no address to fetch");
@@ -478,6 +496,8 @@ QCoro::Task<> FormScreen::load(QPointer<FormScreen> self) {
                                                    PrintHelper::logoCap);
             if (!self)
                 co_return;
+            if (!drawable(headerPath))
+                throw std::runtime_error("the stored header logo cannot be drawn");
             self->mHeaderLogo = headerPath;
             self->refreshLogos();
             if (settings->footer_logo && !settings->footer_logo->isEmpty()) {
@@ -487,6 +507,8 @@ QCoro::Task<> FormScreen::load(QPointer<FormScreen> self) {
                                                        PrintHelper::logoCap);
                 if (!self)
                     co_return;
+                if (!drawable(footerPath))
+                    throw std::runtime_error("the stored footer logo cannot be drawn");
                 self->mFooterLogo = footerPath;
                 self->refreshLogos();
             }
@@ -496,6 +518,8 @@ QCoro::Task<> FormScreen::load(QPointer<FormScreen> self) {
         }
         if (!self)
             co_return;
+        if (undrawable)
+            ContextExtension::toSnack(self, undrawableLogoText);
         if (!stopped) {
             self->mSizes[company]->setText(settings->company_font_size);
             self->mSizes[practice]->setText(settings->practice_font_size);
