@@ -503,6 +503,10 @@ private Q_SLOTS:
         QTest::newRow("a JPEG twice the kept side") << jpegData(QSize(4000, 60)) << QSize(2000, 30);
         QTest::newRow("a JPEG three times the kept side") << jpegData(QSize(60, 6000)) << QSize(15, 1500);
         QTest::newRow("a JPEG within the kept side") << jpegData(QSize(2048, 20)) << QSize(2048, 20);
+        QTest::newRow("a phone photo stored on its side, upright at a half")
+            << QStringLiteral("data:image/jpeg;base64,") +
+                   QString::fromLatin1(test_support::jpegWithOrientation(QSize(4000, 64), 6).toBase64())
+            << QSize(32, 2000);
         QTest::newRow("a PNG past the kept side, whole")
             << data(test_support::pngOfZeros(3000, 10)) << QSize(3000, 10);
         // A small picture followed by bytes its reader never looks at.

@@ -1,12 +1,8 @@
 #include "support/pictures.h"
 
 #include <QBuffer>
-<<<<<<< HEAD
-
-=======
 #include <QImageWriter>
 #include <QPainter>
->>>>>>> main
 #include <QtEndian>
 
 #include <algorithm>
@@ -78,15 +74,6 @@ double inkDifference(const QImage &a, const QImage &b) {
     return double(differing) / (double(x.width()) * x.height());
 }
 
-<<<<<<< HEAD
-QString dataAddress(const QImage &image, const char *format) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
-    return QStringLiteral("data:image/") + QString::fromLatin1(format).toLower() +
-           QStringLiteral(";base64,") + QString::fromLatin1(bytes.toBase64());
-=======
 QByteArray jpegWithOrientation(QSize size, quint16 orientation, bool progressive, const QByteArray &trailer) {
     QImage image(size, QImage::Format_RGB32);
     image.fill(Qt::blue);
@@ -129,7 +116,15 @@ QList<PickedPicture> pickedPictures() {
     return {{"a phone photo", photo, true},
             {"a 12000 x 12000 PNG", pngOfZeros(12000, 12000), false},
             {"a JPEG cut short", photo.left(photo.size() * 3 / 4), false}};
->>>>>>> main
+}
+
+QString dataAddress(const QImage &image, const char *format) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return QStringLiteral("data:image/") + QString::fromLatin1(format).toLower() +
+           QStringLiteral(";base64,") + QString::fromLatin1(bytes.toBase64());
 }
 
 } // namespace test_support
