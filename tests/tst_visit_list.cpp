@@ -1965,6 +1965,66 @@ private Q_SLOTS:
         QCOMPARE(model.groups().at(1).items.constData(), shown.at(1).items.constData());
     }
 
+    // A poll's reply is read beside the list last read: its days come out as a fresh read of the
+    // whole reply would make them, and a day whose rows all came again, in the same order, is the
+    // last list's day itself, shared and not compared; any other day is made anew.
+    void aPollTakesTheDaysThatCameAgainWhole_data() {
+        QTest::addColumn<QString>("change");
+        // Per day of the fresh list, newest first: whether it is the last list's day itself.
+        QTest::addColumn<QList<bool>>("shared");
+        QTest::newRow("nothing") << "nothing" << QList<bool>{true, true, true};
+        QTest::newRow("a row of the middle day") << "status" << QList<bool>{true, false, true};
+        QTest::newRow("two rows of a day swapped") << "swap" << QList<bool>{true, false, true};
+        QTest::newRow("a row moved to another day") << "move" << QList<bool>{false, false, true};
+        QTest::newRow("a new day") << "new day" << QList<bool>{false, true, true, true};
+        QTest::newRow("a day gone") << "day gone" << QList<bool>{true, true};
+    }
+    void aPollTakesTheDaysThatCameAgainWhole() {
+        QFETCH(QString, change);
+        QFETCH(QList<bool>, shared);
+        QList<Row> list;
+        for (int i = 0; i < 9; ++i) {
+            Row row{QString::number(i + 1), QStringLiteral("Patient %1").arg(i + 1)};
+            row.day = QStringLiteral("03/0%1/2024").arg(5 - i / 3);
+            list.append(row);
+        }
+        const ListBloc::ReadList last = ListBloc::readReply(listReply(list), {});
+        QVERIFY(last.grouped);
+        QCOMPARE(last.groups.size(), 3);
+        if (change == QLatin1String("status"))
+            list[4].status = QStringLiteral("4");
+        else if (change == QLatin1String("swap"))
+            list.swapItemsAt(3, 4);
+        else if (change == QLatin1String("move"))
+            list[4].day = QStringLiteral("03/05/2024");
+        else if (change == QLatin1String("new day"))
+            list.prepend(Row{QStringLiteral("10"), QStringLiteral("New One"), QStringLiteral("03/06/2024")});
+        else if (change == QLatin1String("day gone"))
+            list.remove(0, 3);
+        const QByteArray fresh = listReply(list);
+        const ListBloc::ReadList read = ListBloc::readReply(fresh, last);
+        const QList<GroupedContent> whole = ListBloc::readReply(fresh, {}).groups;
+        const QList<GroupedContent> groups = change == QLatin1String("nothing") ? last.groups : read.groups;
+        QCOMPARE(read.same, change == QLatin1String("nothing"));
+        QCOMPARE(groups, whole);
+        QCOMPARE(groups.size(), shared.size());
+        for (qsizetype g = 0; g < groups.size(); ++g) {
+            bool isLast = false;
+            for (const GroupedContent &day : last.groups)
+                isLast = isLast || day.items.constData() == groups.at(g).items.constData();
+            QCOMPARE(isLast, shared.at(g));
+        }
+        if (read.same)
+            return;
+        // Where its rows sit is kept for the next poll: the same reply again takes every day whole.
+        const ListBloc::ReadList again = ListBloc::readReply(listReply(list), read);
+        QVERIFY(again.same);
+        list[0].status = QStringLiteral("5");
+        const ListBloc::ReadList next = ListBloc::readReply(listReply(list), read);
+        QCOMPARE(next.rowsParsed, qsizetype(1));
+        QCOMPARE(next.groups.last().items.constData(), read.groups.last().items.constData());
+    }
+
     // Changed replies, reload after reload, are read on one thread of the list's own, also while
     // every thread of the shared pool is taken: each thread that read a reply kept a heap of its
     // own, and the client grew by a reply's parse on every reload of a long list.
@@ -1999,6 +2059,29 @@ private Q_SLOTS:
                      QString::number(load % 5));
         }
         QCOMPARE(ListBloc::readerThreads(), std::max(before, 1));
+    }
+
+    // A list larger than the reader's feed holds comes whole: the reply waits while the feed is
+    // full and is read on once the reader has taken its bytes, as often as it takes; the next poll
+    // of the same rows is only compared.
+    void aListLongerThanTheFeedComesWholeAndIsThenOnlyCompared() {
+        rows.clear();
+        const QString reason(2000, QLatin1Char('r'));
+        for (int i = 0; i < 3000; ++i) {
+            Row row{QString::number(i + 1), QStringLiteral("Ann Able")};
+            row.reason = reason;
+            rows.append(row);
+        }
+        ListBloc bloc(registeredApi(), registeredSession());
+        QSignalSpy states(&bloc, &BlocBase::stateChanged);
+        bloc.add(ListBloc::CheckList{{}, VisitFilter::All, std::nullopt});
+        QTRY_COMPARE(states.count(), 1);
+        const QList<GroupedContent> first = std::get<ListBloc::Loaded>(bloc.state()).groups;
+        QCOMPARE(ListBloc::rowCount(first), qsizetype(3000));
+        bloc.add(ListBloc::CheckList{first, VisitFilter::All, std::nullopt});
+        QTRY_COMPARE(states.count(), 2);
+        // The very list on show, not another read of the same rows.
+        QCOMPARE(std::get<ListBloc::Loaded>(bloc.state()).groups.constData(), first.constData());
     }
 
     void shareUnchangedPairsTheDays_data() {

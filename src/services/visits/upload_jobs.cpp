@@ -65,7 +65,7 @@ Reply readReply(QNetworkReply *reply) {
     out.reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
     out.error = reply->error();
     out.errorText = reply->errorString();
-    out.body = reply->readAll();
+    out.body = transport::body(reply);
     return out;
 }
 
