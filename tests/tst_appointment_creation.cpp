@@ -21,6 +21,9 @@
 #include <QCalendarWidget>
 #include <QClipboard>
 #include <QComboBox>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -33,6 +36,8 @@
 #include <memory>
 
 using namespace test_support;
+
+Q_DECLARE_METATYPE(test_support::ScriptedReply)
 
 namespace {
 
@@ -84,6 +89,10 @@ class TestAppointmentCreation : public QObject {
     QPointer<AppointmentCreationScreen> screen;
     // Replies by action; an action without one gets the fake server's 404.
     QHash<QByteArray, ScriptedReply> replies;
+    // The visits the service lists, and whether it keeps the next direct appointment it is sent
+    // (unless told: when it answers success).
+    QJsonArray listed;
+    std::optional<bool> keeps;
 
     Navigator *nav() const { return window->navigator(); }
     LocalDatas &session() { return fixture->local(); }
@@ -150,12 +159,29 @@ private Q_SLOTS:
     void init() {
         fixture->resetSession();
         fixture->api.setHandler([this](const RecordedRequest &request) -> std::optional<ScriptedReply> {
-            const auto it = replies.constFind(actionOf(request));
+            const QByteArray action = actionOf(request);
+            if (action == "getAppointmentList" && !replies.contains(action))
+                return ScriptedReply::json(
+                    QJsonDocument(QJsonObject{{QStringLiteral("status"), QStringLiteral("success")},
+                                              {QStringLiteral("data"), listed}})
+                        .toJson(QJsonDocument::Compact));
+            const auto it = replies.constFind(action);
             if (it == replies.constEnd())
                 return std::nullopt;
+            if (action == "addDirectVisitMobile" && keeps.value_or(it->body.contains("\"success\""))) {
+                const QJsonObject sent = QJsonDocument::fromJson(request.body).object();
+                const QDate day =
+                    QDate::fromString(sent.value(QStringLiteral("ApptDate")).toString(), Qt::ISODate);
+                listed.append(
+                    QJsonObject{{QStringLiteral("bookingappointment_id"), QString::number(listed.size() + 1)},
+                                {QStringLiteral("patient_name"), sent.value(QStringLiteral("PatientName"))},
+                                {QStringLiteral("appDate"), day.toString(QStringLiteral("MM/dd/yyyy"))}});
+            }
             return *it;
         });
         replies.clear();
+        listed = QJsonArray();
+        keeps.reset();
         session().jwt = QStringLiteral("token");
         session().patientTypes = {QStringLiteral("New Patient"), QStringLiteral("Established Patient")};
         session().generalTemplates = general(3);
@@ -665,6 +691,55 @@ private Q_SLOTS:
         screen->save();
         QTRY_COMPARE(nav()->routeNames(), QStringList{QStringLiteral("/home")});
         QCOMPARE(bannerTexts(), QStringList{QStringLiteral("Ann Lee appointment created !")});
+    }
+
+    // A direct appointment is created only when its day's list shows it, whatever the reply said:
+    // one the service took and does not list keeps the form and says so, and Save then reads the
+    // list again without sending it twice; one it refused but listed is created.
+    void createdOnlyWhenListed_data() {
+        QTest::addColumn<ScriptedReply>("reply");
+        QTest::addColumn<bool>("kept");
+        QTest::addColumn<QString>("said"); // the snack bar's word when not listed
+        const ScriptedReply page = ScriptedReply::text("<html><body>Fatal error</body></html>");
+        QTest::newRow("{}, listed") << ScriptedReply::json("{}") << true << QString();
+        QTest::newRow("{}, not listed")
+            << ScriptedReply::json("{}") << false << AppointmentFormBloc::notShownText;
+        QTest::newRow("error page, not listed") << page << false << AppointmentFormBloc::notShownText;
+        QTest::newRow("500, listed all the same") << ScriptedReply::json("{}", 500) << true << QString();
+    }
+    void createdOnlyWhenListed() {
+        QFETCH(ScriptedReply, reply);
+        QFETCH(bool, kept);
+        QFETCH(QString, said);
+        replies.insert("addDirectVisitMobile", reply);
+        keeps = kept;
+        // A visit of that patient listed before is not the new one.
+        listed.append(QJsonObject{{QStringLiteral("bookingappointment_id"), QStringLiteral("90")},
+                                  {QStringLiteral("patient_name"), QStringLiteral("Ann Lee")},
+                                  {QStringLiteral("appDate"), QStringLiteral("01/03/2026")}});
+        AppointmentCreationScreen::setClock([] { return QDateTime(QDate(2026, 1, 3), QTime(9, 5)); });
+        open();
+        screen->nameField()->setText(QStringLiteral("Ann Lee"));
+        screen->ageField()->setText(QStringLiteral("42"));
+        screen->save();
+        if (kept) {
+            QTRY_COMPARE(nav()->routeNames(), QStringList{QStringLiteral("/home")});
+            QCOMPARE(bannerTexts(), QStringList{QStringLiteral("Ann Lee appointment created !")});
+            QCOMPARE(requestsFor("addDirectVisitMobile").size(), 1);
+            return;
+        }
+        QTRY_COMPARE(snackText(), said);
+        QCOMPARE(nav()->routeNames(), QStringList{QStringLiteral("/create_appointment")});
+        QCOMPARE(screen->nameField()->text(), QStringLiteral("Ann Lee"));
+        QVERIFY(bannerTexts().isEmpty());
+        // The service lists it later: Save looks again and sends nothing.
+        listed.append(QJsonObject{{QStringLiteral("bookingappointment_id"), QStringLiteral("91")},
+                                  {QStringLiteral("patient_name"), QStringLiteral("ann lee")},
+                                  {QStringLiteral("appDate"), QStringLiteral("01/03/2026")}});
+        screen->save();
+        QTRY_COMPARE(nav()->routeNames(), QStringList{QStringLiteral("/home")});
+        QCOMPARE(bannerTexts(), QStringList{QStringLiteral("Ann Lee appointment created !")});
+        QCOMPARE(requestsFor("addDirectVisitMobile").size(), 1);
     }
 
     void cancelReturnsToTheStartVisitPanel() {

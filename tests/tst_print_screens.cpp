@@ -593,9 +593,10 @@ private Q_SLOTS:
         QCOMPARE(screen->preview()->pages.first().size(), QSize(595, 842));
     }
 
-    // "SAVE" over every form of reply: the record on the wire; a reply that does not plainly refuse
-    // is taken and the settings read back; "Saved" only when they show what was sent. Otherwise what
-    // was typed stays in the form, with why; nothing is sent again. No header logo sends nothing.
+    // "SAVE" over every form of reply: the record on the wire; the settings are read back after any
+    // answer; "Saved" only when they show what was sent. Otherwise what was typed stays in the form,
+    // with why: refused, for another try; taken, as no unsaved change, and SAVE then reads back
+    // again and sends nothing. Nothing is sent again by itself. No header logo sends nothing.
     void savingSaysWhatHappened_data() {
         QTest::addColumn<ScriptedReply>("reply");
         QTest::addColumn<bool>("taken");
@@ -606,9 +607,9 @@ private Q_SLOTS:
         const ScriptedReply ok =
             ScriptedReply::json(R"({"status":"success","message":"Print settings saved"})");
         for (const ReplyForm &form : replyForms()) {
-            const QString snack = !form.taken   ? FormScreen::saveFailedText
-                                  : form.stored ? QStringLiteral("Saved")
-                                                : FormScreen::notShownText;
+            const QString snack = form.stored  ? QStringLiteral("Saved")
+                                  : form.taken ? FormScreen::notShownText
+                                               : FormScreen::saveFailedText;
             QTest::newRow(form.name) << form.reply << form.taken << form.stored << false << false << snack;
         }
         QTest::newRow("kept without footer logo") << ok << true << true << true << false << "Saved";
@@ -639,7 +640,6 @@ private Q_SLOTS:
         if (dropHeader)
             form->clearLogo(true);
         const int loadsBefore = int(loaded.count());
-        const int settingsAsked = int(fx->apiRequests().size());
         QSignalSpy saved(form, &FormScreen::saved);
         form->saveButton()->click();
         if (dropHeader) {
@@ -649,7 +649,7 @@ private Q_SLOTS:
         }
         QVERIFY(saved.wait(10000));
         QCOMPARE(saved.size(), 1);
-        QCOMPARE(saved.first().first().toBool(), taken && stored);
+        QCOMPARE(saved.first().first().toBool(), taken || stored);
         QCOMPARE(fx->snackText(), snack);
         QCOMPARE(saves().size(), 1);
         const QMap<QByteArray, QByteArray> parts = partsOf(saves().first());
@@ -662,18 +662,25 @@ private Q_SLOTS:
         QCOMPARE(parts.value("hasFooter"), dropFooter ? QByteArray("0") : QByteArray("1"));
         QCOMPARE(parts.contains("footer_logo"), !dropFooter);
         QCOMPARE(parts.value("header_logo"), QByteArray("<file>"));
-        // A taken save reads the settings back once (with its logos); any other asks nothing more.
-        QCOMPARE(loaded.count(), loadsBefore + (taken ? 1 : 0));
-        if (!taken)
-            QCOMPARE(fx->apiRequests().size(), settingsAsked + 1);
+        // Every answer reads the settings back once (with its logos).
+        QCOMPARE(loaded.count(), loadsBefore + 1);
         // The form shows what was typed: stored, or kept for another try.
         QCOMPARE(form->companyName()->text(), QStringLiteral("Southwind Care"));
         QCOMPARE(form->sizeFields()[2]->text(), QStringLiteral("16"));
         QVERIFY(form->footerChoices()[2]->isChecked());
         QCOMPARE(form->footerLogoPath().isEmpty(), dropFooter);
         QVERIFY(!form->headerLogoPath().isEmpty());
-        QCOMPARE(form->hasUnsavedChanges(), !(taken && stored));
+        QCOMPARE(form->hasUnsavedChanges(), !taken && !stored);
+        QCOMPARE(form->holdsSent(), taken && !stored);
         QCOMPARE(saves().size(), 1);
+        if (!form->holdsSent())
+            return;
+        // SAVE again reads back and sends nothing.
+        form->saveButton()->click();
+        QVERIFY(saved.wait(10000));
+        QCOMPARE(loaded.count(), loadsBefore + 2);
+        QCOMPARE(saves().size(), 1);
+        QVERIFY(form->holdsSent());
     }
 
     void fontSizeFieldRules_data() {

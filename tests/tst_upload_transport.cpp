@@ -272,13 +272,16 @@ private:
         const QString path = writeRecording(QStringLiteral("take.mp3"), content);
         if (job == QLatin1String("online")) {
             session().currentUpload = record(path, true);
-            return QCoro::waitFor(independent_threads::callOnlineUploadIsolate());
+            return independent_threads::takenEach(
+                QCoro::waitFor(independent_threads::callOnlineUploadIsolate()));
         }
         if (job == QLatin1String("direct"))
-            return QCoro::waitFor(independent_threads::callUploadInIsolated(directJob(path)));
+            return independent_threads::takenEach(
+                QCoro::waitFor(independent_threads::callUploadInIsolated(directJob(path))));
         QCoro::waitFor(
             mHive->storePendingUploadAudios(record(path, job == QLatin1String("drain, known visit"))));
-        return QCoro::waitFor(independent_threads::startUploadOfflineAudios());
+        return independent_threads::takenEach(
+            QCoro::waitFor(independent_threads::startUploadOfflineAudios()));
     }
 
     static void jobs() {
@@ -311,6 +314,9 @@ private Q_SLOTS:
 
     void init() {
         mServer->reset();
+        // An entry that holds its visit is looked for in the visit list first: it lacks it here.
+        mServer->setActionReply("getAppointmentList",
+                                ScriptedReply::json(R"({"status":"success","data":[]})"));
         while (!mHive->getPendingUploadAudios().isEmpty())
             QCoro::waitFor(mHive->removePendingUploadAudio());
         session().jwt = QStringLiteral("tok-1");

@@ -3,6 +3,7 @@
 #include "base/common/date_patterns.h"
 #include "base/common/detached.h"
 #include "base/common/dev_debug_extension.h"
+#include "base/common/shown_back_kinds.h"
 #include "base/common/value_extensions.h"
 #include "base/visits/file_size.h"
 #include "base/visits/visit_templates.h"
@@ -115,6 +116,8 @@ UploadAudioModel uploadRecord(const VisitSave &save, Column column, const QStrin
     m.is_upload = save.isUpload;
     m.audioCompleted = save.audioCompleted;
     m.exsistingAppointment = column == Column::ContinuedVisit && save.continuedIsExisting;
+    if (column == Column::ContinuedVisit && save.pausedData)
+        m.audioBefore = save.pausedData->audio;
     return m;
 }
 
@@ -139,6 +142,7 @@ UploadDirectAppointment directJob(const DirectVisitSave &save, const QString &re
     job.patientId = row.patient_id;
     job.appointmentId = row.bookingappointment_id;
     job.audioId = row.audioId.value_or(QString());
+    job.audioBefore = shown_back::audioOf(row);
     job.recordedPath = recordedPath;
     job.completed = save.audioCompleted;
     job.patientName = row.patient_name.value_or(QStringLiteral("Unknown"));

@@ -105,7 +105,7 @@ PendingUploadScreen::PendingUploadScreen(QList<UploadAudioModel> uploads, QStrin
     cards->setContentsMargins(0, 0, 0, 0);
     cards->setSpacing(0);
     for (const UploadAudioModel &entry : mUploads)
-        cards->addWidget(buildCard(entry));
+        cards->addWidget(buildQueuedCard(entry));
     for (const UploadAudioModel &entry : mUnconfirmed)
         cards->addWidget(buildUnconfirmedCard(entry));
     for (const QString &path : mUnqueued)
@@ -158,6 +158,43 @@ std::pair<QPushButton *, QPushButton *> actionRow(QVBoxLayout *lines, const QStr
     return {action, drop};
 }
 } // namespace
+
+QString PendingUploadScreen::stateText(const UploadAudioModel &entry) {
+    if (entry.refusal)
+        return QStringLiteral(
+                   "Refused by the service: %1. It is kept here and goes again with the next round "
+                   "of uploads, or now with Send now.")
+            .arg(*entry.refusal);
+    return notSentText;
+}
+
+QWidget *PendingUploadScreen::buildQueuedCard(const UploadAudioModel &entry) {
+    QVBoxLayout *lines = nullptr;
+    QWidget *holder = buildCard(entry, &lines);
+    QLabel *state = line(stateText(entry), QStringLiteral("pendingUploadState"));
+    state->setWordWrap(true);
+    lines->addWidget(state);
+    if (!entry.refusal)
+        return holder;
+    // A refusal may have passed (a service that was down): the provider need not wait for the
+    // next start.
+    auto *row = new QHBoxLayout;
+    auto *now = new QPushButton(QStringLiteral("Send now"));
+    now->setObjectName(QStringLiteral("pendingUploadSendNow"));
+    row->addWidget(now);
+    row->addStretch(1);
+    lines->addLayout(row);
+    connect(now, &QPushButton::clicked, this, [now] {
+        now->setEnabled(false);
+        auto task = [] [[nodiscard]] (QPointer<QPushButton> button) -> QCoro::Task<> {
+            co_await independent_threads::startUploadOfflineAudios();
+            if (button)
+                button->setEnabled(true);
+        }(QPointer<QPushButton>(now));
+        detached(std::move(task), "send the pending uploads now");
+    });
+    return holder;
+}
 
 QWidget *PendingUploadScreen::buildUnconfirmedCard(const UploadAudioModel &entry) {
     QVBoxLayout *lines = nullptr;
