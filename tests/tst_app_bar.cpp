@@ -498,7 +498,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("route");
         for (const auto &[road, route] :
              {std::pair{"profile", "/settings_screen"}, std::pair{"tickets", "/tickets_screen"},
-              std::pair{"feedback", "/feedback_screen"}, std::pair{"bell", "/tickets_screen"}}) {
+              std::pair{"feedback", "/feedback_screen"}, std::pair{"bell", "/tickets_screen"},
+              std::pair{"change_passcode", "passcode"}}) {
             QTest::newRow(qPrintable(QStringLiteral("%1, stay").arg(road)))
                 << road << true << "cancelButton" << route;
             QTest::newRow(qPrintable(QStringLiteral("%1, go").arg(road)))
@@ -517,6 +518,8 @@ private Q_SLOTS:
         });
         const auto realDevices = qScopeGuard([] { recorder::setDefaultSourceFactory({}); });
         fx->api.setDefaultReply(notificationsReply(3));
+        if (road == QLatin1String("change_passcode"))
+            QCoro::waitFor(hive().storePin(QStringLiteral("2468")));
         openHome();
         NotificationsWidget *bell = bar()->notificationsWidget();
         QSignalSpy polled(bell, &NotificationsWidget::polled);

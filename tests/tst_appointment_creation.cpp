@@ -520,6 +520,40 @@ private Q_SLOTS:
         QCOMPARE(screen->nameField()->text(), QStringLiteral("Ann"));
     }
 
+    // The date and time fields open their pickers from the keyboard as a press does.
+    void pickersOpenFromTheKeyboard_data() {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QKeyCombination>("key");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("date, Space") << "appointmentDate" << QKeyCombination(Qt::Key_Space) << true;
+        QTest::newRow("date, Enter") << "appointmentDate" << QKeyCombination(Qt::Key_Return) << true;
+        QTest::newRow("time, Enter") << "appointmentTime" << QKeyCombination(Qt::Key_Return) << true;
+        QTest::newRow("time, Alt+Down")
+            << "appointmentTime" << QKeyCombination(Qt::AltModifier, Qt::Key_Down) << true;
+        QTest::newRow("time, a digit") << "appointmentTime" << QKeyCombination(Qt::Key_4) << false;
+    }
+    void pickersOpenFromTheKeyboard() {
+        QFETCH(QString, field);
+        QFETCH(QKeyCombination, key);
+        QFETCH(bool, opens);
+        open();
+        auto *box = screen->findChild<DecoratedTextField *>(field);
+        QVERIFY(box);
+        QLineEdit *edit = box->lineEdit();
+        edit->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(edit));
+        QTest::keyClick(edit, key.key(), key.keyboardModifiers());
+        const QString route = field == QLatin1String("appointmentDate") ? "datePicker" : "timePicker";
+        if (!opens) {
+            QCoreApplication::processEvents();
+            QCOMPARE(nav()->routeNames(), QStringList{QStringLiteral("/create_appointment")});
+            return;
+        }
+        QTRY_COMPARE(nav()->routeNames(), (QStringList{QStringLiteral("/create_appointment"), route}));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_COMPARE(nav()->routeNames(), QStringList{QStringLiteral("/create_appointment")});
+    }
+
     // The picker keeps what is typed, hour and minute, with no seconds hidden anywhere: a full hour
     // moves on by itself and a Right arrow after it does not skip the minutes. Opened at 10:00 AM.
     void timePickerKeepsWhatIsTyped_data() {
@@ -845,6 +879,35 @@ private Q_SLOTS:
         QVERIFY(!selection->selection());
         QCOMPARE(nav()->routeNames(), QStringList{QStringLiteral("/visit_list")});
         delete home;
+    }
+
+    // Esc does what Cancel does; with the name's suggestions shown it puts them away first.
+    void escAsksAsCancelDoes_data() {
+        QTest::addColumn<bool>("suggesting");
+        QTest::newRow("in the name") << false;
+        QTest::newRow("with suggestions shown") << true;
+    }
+    void escAsksAsCancelDoes() {
+        QFETCH(bool, suggesting);
+        scriptSearch(suggesting
+                         ? R"([{"patient_id":"5","mrn":"M5","patientname":"Ann Lee","gender":"female"}])"
+                         : "[]");
+        open();
+        QLineEdit *name = screen->nameField()->lineEdit();
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(name));
+        if (suggesting) {
+            typeName(QStringLiteral("an"));
+            QTRY_VERIFY(screen->suggestionsShown());
+            QTest::keyClick(name, Qt::Key_Escape);
+            QVERIFY(!screen->suggestionsShown());
+            QCOMPARE(nav()->routeNames(), QStringList{QStringLiteral("/create_appointment")});
+        }
+        QTest::keyClick(name, Qt::Key_Escape);
+        QTRY_VERIFY(nav()->depth() == 2 && nav()->isOverlay(1));
+        QCOMPARE(nav()->topWidget()->findChild<QLabel *>(QStringLiteral("title"))->text(),
+                 QStringLiteral("Are you sure you want to go back?\n Any unsaved data may be lost"));
+        nav()->topWidget()->findChild<QPushButton *>(QStringLiteral("cancelButton"))->click();
+        QTRY_COMPARE(nav()->routeNames(), QStringList{QStringLiteral("/create_appointment")});
     }
 
     void cancelUnderTheRouteGoesHome() {

@@ -7,13 +7,16 @@
 #include "views/shell/navigator.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScopeGuard>
 #include <QStyle>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -351,6 +354,71 @@ private Q_SLOTS:
         QVERIFY(near(shot.pixelColor(120, 0), ThemeDatas::current().primaryColor));
         QVERIFY2(!near(shot.pixelColor(1, 1), ThemeDatas::current().primaryColor),
                  qPrintable(shot.pixelColor(1, 1).name()));
+    }
+
+    // The window's ring marks the control the keyboard is on: the style draws no second frame
+    // round the label inside it.
+    void keyboardFocusDrawsNoSecondMark_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("role");
+        QTest::newRow("push button") << "push"
+                                     << "";
+        QTest::newRow("filled button") << "push"
+                                       << "dialogCancelButton";
+        QTest::newRow("template chip") << "chip"
+                                       << "chip";
+        QTest::newRow("bare tool button") << "tool"
+                                          << "bareTool";
+        QTest::newRow("check box") << "check"
+                                   << "";
+        QTest::newRow("radio button") << "radio"
+                                      << "";
+    }
+    void keyboardFocusDrawsNoSecondMark() {
+        QFETCH(QString, kind);
+        QFETCH(QString, role);
+        const auto plain = qScopeGuard([] { qApp->setStyleSheet(QString()); });
+        for (const bool light : {true, false}) {
+            ThemeDatas::apply(*qApp, light);
+            QWidget window;
+            auto *column = new QVBoxLayout(&window);
+            auto *first = new QLineEdit(&window);
+            QAbstractButton *control = nullptr;
+            if (kind == QLatin1String("tool")) {
+                auto *tool = new QToolButton(&window);
+                tool->setFocusPolicy(Qt::StrongFocus);
+                control = tool;
+            } else if (kind == QLatin1String("check")) {
+                control = new QCheckBox(&window);
+            } else if (kind == QLatin1String("radio")) {
+                control = new QRadioButton(&window);
+            } else {
+                control = new QPushButton(&window);
+                control->setCheckable(kind == QLatin1String("chip"));
+            }
+            control->setText(QStringLiteral("SOAP Note"));
+            if (!role.isEmpty())
+                theme_roles::setRole(control, role.toLatin1().constData());
+            column->addWidget(first);
+            column->addWidget(control);
+            window.show();
+            QApplication::setActiveWindow(&window);
+            QVERIFY(QTest::qWaitForWindowActive(&window));
+            first->setFocus(Qt::OtherFocusReason);
+            QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(first));
+            const QImage away = control->grab().toImage();
+            QTest::keyClick(first, Qt::Key_Tab);
+            QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(control));
+            const QImage on = control->grab().toImage();
+            QCOMPARE(on.size(), away.size());
+            // Inside the edge a filled button's own ring takes, nothing changes.
+            const QRect inner = QRect(QPoint(0, 0), on.size()).adjusted(4, 4, -4, -4);
+            for (int y = inner.top(); y <= inner.bottom(); ++y)
+                for (int x = inner.left(); x <= inner.right(); ++x)
+                    QVERIFY2(on.pixel(x, y) == away.pixel(x, y),
+                             qPrintable(
+                                 QStringLiteral("%1 at %2,%3").arg(light ? "light" : "dark").arg(x).arg(y)));
+        }
     }
 
     void shapes() {

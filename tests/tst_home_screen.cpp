@@ -24,6 +24,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -352,6 +353,36 @@ private Q_SLOTS:
         QCOMPARE(columns()->panelView(), form.data());
     }
 
+    // The keys never stop under the veil: Tab or Shift+Tab arriving in the covered list goes on
+    // past it; any other arrival rests on the cover.
+    void focusPassesOverTheCoveredList_data() {
+        QTest::addColumn<int>("reason");
+        QTest::newRow("Tab") << int(Qt::TabFocusReason);
+        QTest::newRow("Shift+Tab") << int(Qt::BacktabFocusReason);
+        QTest::newRow("given back by a closed dialog") << int(Qt::OtherFocusReason);
+    }
+    void focusPassesOverTheCoveredList() {
+        QFETCH(int, reason);
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        homeBloc()->add(HomeScreenPcBloc::ChangeTab{1});
+        settle();
+        QVERIFY(columns()->listColumn()->isCovered());
+        list()->card->setFocus(Qt::FocusReason(reason));
+        QWidget *cover = columns()->listColumn()->cover();
+        const auto away = [this, cover] {
+            QWidget *focus = QApplication::focusWidget();
+            return focus && focus != cover && !list()->isAncestorOf(focus);
+        };
+        if (reason == Qt::OtherFocusReason) {
+            QTRY_COMPARE(QApplication::focusWidget(), cover);
+            // Tab from the cover goes on as well.
+            QTest::keyClick(cover, Qt::Key_Tab);
+        }
+        QTRY_VERIFY(away());
+        QVERIFY(QApplication::focusWidget()->focusPolicy() & Qt::TabFocus);
+    }
+
     void yesGoBackSendsTheThreeEventsInOrder_data() {
         QTest::addColumn<bool>("recording");
         QTest::newRow("appointment form") << false;
@@ -524,6 +555,54 @@ private Q_SLOTS:
         QVERIFY(startBloc()->stateIs<PCStartVisitBloc::StartVisitLoading>());
         QTRY_VERIFY(startBloc()->stateIs<PCStartVisitBloc::ShowRecorder>());
         QCOMPARE(std::get<PCStartVisitBloc::ShowRecorder>(startBloc()->state()).isDictate, dictate);
+    }
+
+    // The visit's panel goes with the keyboard's place in it: the keys go back to the tile that began
+    // the visit, unless they went on somewhere else meanwhile.
+    void theKeysGoBackToTheTileThatBeganTheVisit_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("focusElsewhere");
+        QTest::newRow("Capture Conversation") << "record" << false;
+        QTest::newRow("Dictate Notes") << "dictate" << false;
+        QTest::newRow("Upload") << "upload" << false;
+        QTest::newRow("the keys on a field outside") << "record" << true;
+    }
+    void theKeysGoBackToTheTileThatBeganTheVisit() {
+        QFETCH(QString, kind);
+        QFETCH(bool, focusElsewhere);
+        session().userInfo = profileWithConsent("no");
+        if (kind == QLatin1String("upload")) {
+            const QString file = dir.filePath(QStringLiteral("keys.wav"));
+            QFile out(file);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write("RIFF");
+            out.close();
+            pickAnswer = {file};
+        }
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        tap(kind);
+        QTRY_COMPARE(part()->mode(), PcStartVisitPart::Mode::Visit);
+        QWidget *panel = part()->findChild<QWidget *>(QStringLiteral("visitPanel"));
+        QVERIFY(panel);
+        QPointer<QLineEdit> outside;
+        if (focusElsewhere) {
+            outside = new QLineEdit(home());
+            outside->show();
+            outside->setFocus();
+            QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(outside));
+        } else {
+            panel->setFocusPolicy(Qt::StrongFocus);
+            panel->setFocus();
+            QTRY_COMPARE(QApplication::focusWidget(), panel);
+        }
+        home_screen::closeRunningVisit(part());
+        QTRY_COMPARE(part()->mode(), PcStartVisitPart::Mode::Tiles);
+        settle();
+        QWidget *expected = focusElsewhere ? static_cast<QWidget *>(outside) : tile(kind);
+        QVERIFY(expected);
+        QTRY_COMPARE(QApplication::focusWidget(), expected);
+        delete outside;
     }
 
     void consentDialogOnlyWhenEnabled_data() {

@@ -287,6 +287,7 @@ private Q_SLOTS:
         QTest::newRow("shown") << "shown" << true;
         QTest::newRow("just built, its show queued") << "queued" << true;
         QTest::newRow("hidden while the dialog is open") << "hidden" << false;
+        QTest::newRow("the dialog chosen from a popup") << "popup" << true;
     }
     void closedDialogGivesTheKeysBack() {
         QFETCH(QString, field);
@@ -305,8 +306,19 @@ private Q_SLOTS:
             QVERIFY(box->isHidden()); // the layout shows it on the next pass of the event loop
         input->setFocus();
         QCOMPARE(QApplication::focusWidget(), input);
+        std::unique_ptr<QWidget> popup;
+        if (field == QLatin1String("popup")) {
+            // A menu holds the focus while its entry is chosen.
+            popup = std::make_unique<QWidget>(window.get(), Qt::Popup);
+            auto *entry = new QPushButton(QStringLiteral("Entry"), popup.get());
+            popup->show();
+            entry->setFocus();
+            QTRY_COMPARE(QApplication::focusWidget(), entry);
+        }
         const int id = nav()->pushOverlay(new QPushButton(QStringLiteral("OK")), Navigator::OverlayOptions());
         auto result = nav()->popped(id);
+        if (popup)
+            popup->close();
         QVERIFY(QApplication::focusWidget() != input);
         if (field == QLatin1String("hidden"))
             box->hide();

@@ -451,6 +451,10 @@ QString buildSheet(const AppTheme &t, const Extra &x, const QWidget *window) {
     s << QStringLiteral("QPushButton:disabled { background-color: %1; color: %2; }")
              .arg(css(withOpacity(grey, 0.3)), css(grey));
     s << QStringLiteral("QPushButton:flat { background-color: transparent; color: %1; }").arg(css(primary));
+    // The focus ring marks the control the keyboard is on; the style's frame round a label would
+    // be a second mark inside it.
+    s << QStringLiteral("QPushButton:focus, QToolButton:focus, QCheckBox:focus, QRadioButton:focus "
+                        "{ outline: none; }");
     // Floating action button and bottom navigation.
     s << QStringLiteral(
              "%1 { background-color: %2; color: %3; border: none; border-radius: %4px; qproperty-iconSize: "

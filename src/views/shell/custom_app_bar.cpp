@@ -400,7 +400,12 @@ void CustomAppBar::choose(const QString &value) {
                 ContextExtension::navigationPush(self, route);
         });
     } else if (value == QLatin1String("change_passcode")) {
-        detached(changePasscode(this), "passcode change");
+        // The passcode screens cover the recorder as a page does.
+        const QPointer<CustomAppBar> self(this);
+        home_screen::leaveRunningVisitThen(this, [self] {
+            if (self)
+                detached(self->changePasscode(self), "passcode change");
+        });
     } else if (value == QLatin1String("logout")) {
         detached(signOut(mApi, mHive, QPointer<QWidget>(this)), "sign-out");
     }

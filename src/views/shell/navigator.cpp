@@ -405,9 +405,15 @@ int Navigator::addRoute(Route route) {
     const int id = route.id;
     if (!mRoutes.empty()) {
         Route &covered = mRoutes.back();
-        QWidget *focus = QApplication::focusWidget();
-        covered.focusWhenCovered =
-            focus && covered.layer && covered.layer->isAncestorOf(focus) ? focus : nullptr;
+        const auto within = [&covered](QWidget *w) {
+            return w && covered.layer && covered.layer->isAncestorOf(w) ? w : nullptr;
+        };
+        // A route chosen from a popup (the profile menu) comes while the popup holds the focus:
+        // the window's own focus is then the one to give back.
+        QWidget *focus = within(QApplication::focusWidget());
+        if (!focus && covered.layer)
+            focus = within(covered.layer->window()->focusWidget());
+        covered.focusWhenCovered = focus;
     }
     mRoutes.push_back(std::move(route));
     relayout();

@@ -33,6 +33,7 @@
 #include <QGraphicsDropShadowEffect>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -44,6 +45,7 @@
 #include <QRegularExpressionValidator>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QTimeEdit>
 #include <QTimer>
 #include <QToolButton>
@@ -291,6 +293,15 @@ AppointmentCreationScreen::AppointmentCreationScreen(ApiServices &api, const Loc
     column->setContentsMargins(10, 10, 10, 10);
     column->setSpacing(10);
     buildHeader(column);
+    // Esc does what Cancel does, once the name's suggestions, if shown, are put away.
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(escape, &QShortcut::activated, this, [this] {
+        if (suggestionsShown())
+            mSuggestionList->hide();
+        else
+            cancel();
+    });
 
     mScroll = new QScrollArea(this);
     mScroll->setFrameShape(QFrame::NoFrame);
@@ -394,7 +405,7 @@ AppointmentCreationScreen::pickerField(const QString &label, const QString &name
     options.validator = std::move(validator);
     auto *field = new DecoratedTextField(options, form);
     field->setObjectName(name);
-    // A press opens the picker (eventFilter).
+    // A press or a key opens the picker (eventFilter).
     field->lineEdit()->setCursor(Qt::PointingHandCursor);
     field->lineEdit()->installEventFilter(this);
     return field;
@@ -849,7 +860,9 @@ void AppointmentCreationScreen::showEvent(QShowEvent *event) {
 }
 
 bool AppointmentCreationScreen::eventFilter(QObject *watched, QEvent *event) {
-    if (event->type() == QEvent::MouseButtonPress) {
+    // A press opens the picker; so do the keys that open a drop-down (Space, Enter, Alt+Down).
+    if (event->type() == QEvent::MouseButtonPress ||
+        (event->type() == QEvent::KeyPress && widgets::opensPicker(static_cast<QKeyEvent *>(event)))) {
         if (mDate && watched == mDate->lineEdit()) {
             detached(chooseDate(), "appointment date pick");
             return true;

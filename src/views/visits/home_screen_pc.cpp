@@ -15,6 +15,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -113,10 +114,41 @@ bool HomeListColumn::eventFilter(QObject *watched, QEvent *event) {
             return true;
         break;
     }
+    case QEvent::FocusIn: {
+        // Tab walks past the covered list: a control under the veil would hold the keys and eat
+        // them, Tab among them.
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (mCovered && mList && widget && (widget == mList || mList->isAncestorOf(widget)))
+            QMetaObject::invokeMethod(
+                this,
+                [this, from = QPointer<QWidget>(widget),
+                 reason = static_cast<QFocusEvent *>(event)->reason()] {
+                    if (mCovered && from && from->hasFocus())
+                        passOver(from, reason);
+                },
+                Qt::QueuedConnection);
+        break;
+    }
     default:
         break;
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void HomeListColumn::passOver(QWidget *from, Qt::FocusReason reason) {
+    const bool back = reason == Qt::BacktabFocusReason;
+    if (reason == Qt::TabFocusReason || back) {
+        for (QWidget *w = from;
+             (w = back ? w->previousInFocusChain() : w->nextInFocusChain()) && w != from;) {
+            if (mList->isAncestorOf(w) || w == mList || w->window() != from->window())
+                continue;
+            if ((w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled() && !w->focusProxy()) {
+                w->setFocus(reason);
+                return;
+            }
+        }
+    }
+    mCover->setFocus();
 }
 
 void HomeListColumn::place() {

@@ -43,6 +43,9 @@ protected:
 
 private:
     void place();
+    // Gives the focus that came into the covered list on to the next control outside it, or to
+    // the cover.
+    void passOver(QWidget *from, Qt::FocusReason reason);
 
     QPointer<QWidget> mList;
     QWidget *mCover;

@@ -19,6 +19,7 @@
 #include "views/support/chat_container.h"
 #include "views/visits/home_helpers.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -27,6 +28,7 @@
 #include <QTextBlockFormat>
 #include <QTextBrowser>
 #include <QTextCursor>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -184,8 +186,10 @@ void PcStartVisitPart::rebuild(std::optional<AppointmentDetails> selected, std::
             replaceContent(loader, Mode::Loading);
         }
     } else {
-        mVisit.reset();
+        const std::optional<HomeFactories::VisitPanelRequest> ended = std::exchange(mVisit, std::nullopt);
         replaceContent(buildTiles(), Mode::Tiles);
+        if (ended)
+            keysBackToTheTile(!ended->isDictate ? "upload" : *ended->isDictate ? "dictate" : "record");
         // A paused visit goes on with a new conversation capture at once, without the consent
         // prompt: the patient agreed when it began.
         if (pausedData && atRest(mBloc))
@@ -193,6 +197,25 @@ void PcStartVisitPart::rebuild(std::optional<AppointmentDetails> selected, std::
                 this, PCStartVisitBloc::StartVisit{RecordTypes::record, std::nullopt, details, pausedData});
     }
     updateChat();
+}
+
+void PcStartVisitPart::keysBackToTheTile(const char *kind) {
+    // The visit's panel took the keyboard's place with it: the keys go back to the tile that began
+    // the visit, not on to whatever the window's focus chain holds first (the bell).
+    QTimer::singleShot(0, this, [self = QPointer<PcStartVisitPart>(this), kind] {
+        if (!self || !self->mContent || self->mMode != Mode::Tiles || !self->isVisible())
+            return;
+        QWidget *focus = QApplication::focusWidget();
+        if (focus && focus->isVisible() && (focus->focusPolicy() & Qt::TabFocus) &&
+            !self->isAncestorOf(focus))
+            return; // the keys went on somewhere (a page the visit was left for)
+        for (QWidget *tile : self->mContent->findChildren<QWidget *>()) {
+            if (tile->property("tileKind").toString() == QLatin1String(kind)) {
+                tile->setFocus(Qt::OtherFocusReason);
+                return;
+            }
+        }
+    });
 }
 
 void PcStartVisitPart::replaceContent(QWidget *view, Mode mode) {

@@ -58,6 +58,7 @@ private:
     const UserInfo *profile() const;
     QWidget *buildTiles();
     void replaceContent(QWidget *content, Mode mode);
+    void keysBackToTheTile(const char *kind);
     void captureConversation();
     void dictate();
     void upload();
