@@ -723,6 +723,10 @@ void NewExpandableWidget::onSaveFinished(bool accepted) {
         mSavedUnreloaded = mSavedUnreloaded || accepted;
         return;
     }
+    // Held back in a session the service has ended, the save was never sent: there is nothing to
+    // look for, and the reload would be held back too. The card keeps the text as it is.
+    if (!accepted && mBloc && mBloc->sessionEnded())
+        return;
     // The note reloads whatever the answer; the edit stays in the card until a load shows it.
     reloadToConfirm(saved, accepted);
 }
