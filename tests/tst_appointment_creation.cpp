@@ -570,6 +570,10 @@ private Q_SLOTS:
         QTest::newRow("within the rule") << "Ann Lee 2" << false << ""
                                          << "Ann Lee 2"
                                          << "";
+        // Each letter an edit of its own: the words name all that the name lost, not the last.
+        QTest::newRow("accented letters typed")
+            << "" << false << QStringLiteral("Jos\u00E9 M\u00FCller") << "Jos Mller"
+            << QStringLiteral("Not taken: \"\u00E9\", \"\u00FC\". ") + takes;
         QTest::newRow("a picked patient's name stays as the service has it")
             << QStringLiteral("Jos\u00E9 M\u00FCller") << true << QStringLiteral(" Jr\u00E9")
             << QStringLiteral("Jos\u00E9 M\u00FCller Jr")
@@ -592,9 +596,11 @@ private Q_SLOTS:
             QApplication::clipboard()->setText(pasted);
             line->paste();
         }
-        // Typed after it, through the same filter (as an input method hands in a character).
+        // Typed after it, character by character, through the same filter (as an input method
+        // hands in a character).
         line->end(false);
-        line->insert(typed);
+        for (const QChar character : typed)
+            line->insert(QString(character));
         QCOMPARE(screen->nameField()->text(), shown);
         QCOMPARE(screen->nameField()->noticeText().value_or(QString()), notice);
         screen->save();
