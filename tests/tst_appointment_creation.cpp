@@ -383,6 +383,23 @@ private Q_SLOTS:
         QCOMPARE(screen->nameField()->text(), QStringLiteral("BobStone"));
     }
 
+    // The patients found open under the words about what the name left out, never over them.
+    void suggestionsOpenUnderTheNamesWords() {
+        scriptSearch(R"([{"patient_id":"5","patientname":"Jose Lee"}])");
+        open();
+        QLineEdit *line = screen->nameField()->lineEdit();
+        line->setFocus();
+        line->clear();
+        QTest::keyClicks(line, QStringLiteral("Jos"));
+        line->insert(QStringLiteral("\u00E9")); // as an input method hands it in
+        QTRY_COMPARE(screen->suggestions().size(), 1);
+        QVERIFY(screen->suggestionsShown());
+        const QLabel *words = screen->nameField()->noticeLabel();
+        QVERIFY(words && words->isVisible());
+        QTRY_VERIFY(screen->suggestionList()->geometry().top() >
+                    words->mapTo(screen, words->rect().bottomLeft()).y());
+    }
+
     void searchFailureKeepsTheSuggestions() {
         scriptSearch(R"([{"patient_id":"5","patientname":"Ann Lee"}])");
         open();

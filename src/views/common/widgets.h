@@ -138,6 +138,8 @@ public:
     // than the one that left `textAfterEdit`) or the screen puts a text in.
     void setNotice(const QString &notice, const QString &textAfterEdit);
     std::optional<QString> noticeText() const { return mNotice; }
+    // The label of those words while they show (null before the first).
+    QLabel *noticeLabel() const { return mNoticeLabel; }
     // True while a password is shown in clear.
     bool passwordShown() const { return mShown; }
     // The eye button of a password field (null otherwise).
