@@ -11,15 +11,20 @@ namespace test_support {
 
 namespace {
 
-// The glyphs the font draws the text with, each named by its face, in no particular order.
-QStringList glyphsOf(const QFont &font, const QString &text) {
+// The runs of glyphs the font draws the text with, as one unbroken layout.
+QList<QGlyphRun> glyphRunsOf(const QFont &font, const QString &text) {
     QTextLayout layout(text, font);
     layout.beginLayout();
     while (layout.createLine().isValid()) {
     }
     layout.endLayout();
+    return layout.glyphRuns();
+}
+
+// The glyphs the font draws the text with, each named by its face, in no particular order.
+QStringList glyphsOf(const QFont &font, const QString &text) {
     QStringList out;
-    for (const QGlyphRun &run : layout.glyphRuns()) {
+    for (const QGlyphRun &run : glyphRunsOf(font, text)) {
         const QString face = run.rawFont().familyName();
         for (const quint32 glyph : run.glyphIndexes())
             out << face + QLatin1Char('#') + QString::number(glyph);
@@ -41,13 +46,8 @@ bool drawnAsIfAlone(const QFont &font, const QString &text) {
 }
 
 QString uncoveredCharacters(const QFont &font, const QString &text, bool outlines) {
-    QTextLayout layout(text, font);
-    layout.beginLayout();
-    while (layout.createLine().isValid()) {
-    }
-    layout.endLayout();
     QString out;
-    for (const QGlyphRun &run : layout.glyphRuns()) {
+    for (const QGlyphRun &run : glyphRunsOf(font, text)) {
         const QRawFont raw = run.rawFont();
         const bool pictures = !raw.fontTable("CBDT").isEmpty() || !raw.fontTable("sbix").isEmpty();
         for (const quint32 glyph : run.glyphIndexes()) {
