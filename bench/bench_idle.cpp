@@ -252,7 +252,7 @@ int clientChild(int argc, char **argv, Pose pose) {
             if (!login || !login->isVisible())
                 return;
             login->emailField()->lineEdit()->setText(QStringLiteral("demo@klvr.test"));
-            login->passwordField()->lineEdit()->setText(QStringLiteral("Demo#2026"));
+            login->passwordField()->lineEdit()->setText(QStringLiteral("Demo@2026"));
             login->signInButton()->button()->click();
             stage = Stage::Home;
         } else if (stage == Stage::Home) {

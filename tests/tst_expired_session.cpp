@@ -1,7 +1,8 @@
 // A session the service ends while something is being written (the visit list's poll refused by
 // its message or by 401): the clinician is asked first, as at sign-out, and stays with the text on
 // screen or goes to the sign-in. Nothing held: straight to the sign-in. Refusals heard while the
-// question is open ask nothing more.
+// question is open, or after the clinician stayed, ask nothing more; a save, a sign-in asked for or
+// a page left ask again.
 
 #include "services/common/local_datas.h"
 #include "services/common/storage_services.h"
@@ -13,6 +14,7 @@
 #include "state/visits/pc_appointment_bloc.h"
 #include "support/message_recorder.h"
 #include "support/service_fixture.h"
+#include "support/waits.h"
 #include "views/common/widgets.h"
 #include "views/notes/addendum_recorder.h"
 #include "views/notes/new_expandable_widget.h"
@@ -65,6 +67,9 @@ class TestExpiredSession : public QObject {
     ScriptedReply refusal;
     // The holder's typed text as it stands now; empty once the holder is gone.
     std::function<QString()> typed;
+    // The provider saves: the holder's own save where it goes through the service's client, a
+    // section save otherwise. True when it was sent and taken.
+    std::function<QCoro::Task<bool>()> save;
     // The routes while the holder is open.
     QStringList routesWithHolder;
 
@@ -86,6 +91,15 @@ class TestExpiredSession : public QObject {
         QTRY_COMPARE(listRequests(), before + 1);
         // The refusal has been judged once the list holder has settled on what to show.
         QTRY_VERIFY(!list->stateIs<ListBloc::Loading>());
+    }
+    // The home page's timer: the list again, without the counts or a loader.
+    void timedPoll() {
+        const int before = listRequests();
+        const ListBloc::FecthList first = ListBloc::firstFetch();
+        list->add(ListBloc::CheckList{{}, first.category, first.date});
+        QTRY_COMPARE(listRequests(), before + 1);
+        QTRY_VERIFY(test_support::repliesSettled(fx->dio().dio()));
+        QCoreApplication::processEvents();
     }
     // How many times the end of a refused session was started.
     int endsStarted() const {
@@ -120,15 +134,18 @@ class TestExpiredSession : public QObject {
             typed = [guard] {
                 return guard && guard->editing() ? guard->editor()->toPlainText() : QString();
             };
+            save = [guard] { return guard->saveUnsaved(); };
             return unsaved_work::expiredQuestion(QStringLiteral("Plan"));
         }
         if (holder == QLatin1String("addendum")) {
             auto *addendum = new AddendumRecorder(fx->apiServices(), QStringLiteral("9001"), page());
             page()->layout()->addWidget(addendum);
             addendum->show();
-            addendum->textField()->setText(kTyped);
+            // Typed, as the provider does: the addendum's save takes only what was typed.
+            QTest::keyClicks(addendum->textField()->editor(), kTyped);
             const QPointer<AddendumRecorder> guard(addendum);
             typed = [guard] { return guard ? guard->textField()->text() : QString(); };
+            save = [guard] { return guard->saveUnsaved(); };
             return unsaved_work::expiredQuestion(AddendumRecorder::workTitle);
         }
         if (holder == QLatin1String("macro editor")) {
@@ -158,6 +175,13 @@ class TestExpiredSession : public QObject {
         const QPointer<PcPatientScreen> guard(panel);
         typed = [guard] { return guard && guard->nameField() ? guard->nameField()->text() : QString(); };
         return CustomAppBar::expiredTakesQuestion(1);
+    }
+
+    // A section save, as the note view sends it.
+    [[nodiscard]] QCoro::Task<bool> savedSection() {
+        const ApiResult<> saved = co_await fx->apiServices().updateSoapNotes(
+            QStringLiteral("9001"), QStringLiteral("Plan"), QStringLiteral("<p>Stable.</p>"));
+        co_return saved.accepted();
     }
 
 private Q_SLOTS:
@@ -198,24 +222,34 @@ private Q_SLOTS:
     }
 
     // Each holder of unsaved work, each way the service refuses the session: asked once however
-    // many refusals come while the question is open; "stay" keeps the text, the page and the
-    // session, and the next refusal asks again; "go" reaches the sign-in.
+    // many refusals come while the question is open. "stay" keeps the text, the page and the
+    // session, and the page says that the session has ended; refusals then ask nothing more (once
+    // per expiry), and the question comes again when the provider saves (nothing is sent), signs
+    // in or leaves; "go" reaches the sign-in.
     void anExpiryAsksBeforeTheTypedTextGoes_data() {
         QTest::addColumn<QString>("holder");
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("road"); // what asks again after staying
+        const QByteArray expired = R"({"status":"error","message":"Session expired"})";
         for (const char *holder : {"section editor", "addendum", "macro editor", "patient form"}) {
             QTest::addRow("%s, Session expired", holder)
-                << QString::fromLatin1(holder) << 200
-                << QByteArray(R"({"status":"error","message":"Session expired"})");
-            QTest::addRow("%s, 401", holder) << QString::fromLatin1(holder) << 401 << QByteArray();
+                << QString::fromLatin1(holder) << 200 << expired << QStringLiteral("save");
+            QTest::addRow("%s, 401", holder)
+                << QString::fromLatin1(holder) << 401 << QByteArray() << QStringLiteral("save");
         }
+        QTest::newRow("section editor, Sign in")
+            << QStringLiteral("section editor") << 200 << expired << QStringLiteral("sign in");
+        QTest::newRow("section editor, leaving")
+            << QStringLiteral("section editor") << 200 << expired << QStringLiteral("leave");
     }
     void anExpiryAsksBeforeTheTypedTextGoes() {
         QFETCH(QString, holder);
         QFETCH(int, status);
         QFETCH(QByteArray, body);
+        QFETCH(QString, road);
         refusal = body.isEmpty() ? ScriptedReply::withStatus(status) : ScriptedReply::json(body, status);
+        save = [this]() -> QCoro::Task<bool> { return savedSection(); };
         const QString expected = openHolder(holder);
         QVERIFY(typed);
         QCOMPARE(typed().right(kTyped.size()), kTyped);
@@ -246,16 +280,35 @@ private Q_SLOTS:
         QCOMPARE(typed().right(kTyped.size()), kTyped);
         QVERIFY(local().jwt);
         QVERIFY(!messages->snacks.contains(ApiServices::sessionExpiredMessage));
+        QTRY_VERIFY(window->sessionEndedNotice() && window->sessionEndedNotice()->isVisible());
 
-        // The next refusal asks again; go: the sign-in, as without a question.
-        poll();
+        // Three more refusals: no second question.
+        for (int i = 0; i < 3; ++i)
+            timedPoll();
+        QCOMPARE(openQuestions(nav()), 0);
+        QCOMPARE(endsStarted(), 1);
+
+        // The provider saves (nothing goes out), signs in or leaves: the question again.
+        const qsizetype sent = fx->apiRequests().size();
+        if (road == QLatin1String("save"))
+            QVERIFY(!QCoro::waitFor(save()));
+        if (road == QLatin1String("sign in"))
+            QTest::mouseClick(
+                window->sessionEndedNotice()->findChild<QPushButton *>(QStringLiteral("sessionEndedSignIn")),
+                Qt::LeftButton);
+        if (road == QLatin1String("leave"))
+            QVERIFY(!QCoro::waitFor(nav()->replaceAllSettled(QStringLiteral("/home"), QVariant())));
         QTRY_COMPARE(openQuestions(nav()), 1);
+        QCOMPARE(endsStarted(), 2);
         QCOMPARE(questionText(), expected);
+        QCOMPARE(fx->apiRequests().size(), sent);
+        // Go: the sign-in, as without a question.
         QTest::mouseClick(questionButton(go), Qt::LeftButton);
         QTRY_COMPARE(nav()->routeNames(), QStringList{QStringLiteral("/landing_screen")});
         QVERIFY(!local().jwt);
         QTRY_VERIFY(messages->snacks.contains(ApiServices::sessionExpiredMessage));
         QTRY_COMPARE(typed(), QString());
+        QVERIFY(!window->sessionEndedNotice()->isVisible());
         if (alert) // the take itself is kept for Pending Uploads
             QCOMPARE(independent_threads::unreferencedRecordings().size(), keptBefore.size() + 1);
     }

@@ -25,7 +25,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QThread>
 
 #include <algorithm>
@@ -680,9 +682,9 @@ private Q_SLOTS:
         QTest::addColumn<int>("pictures");
         QTest::addColumn<int>("pages");
         QTest::newRow("1000 by 800, as pasted") << QSize(1000, 800) << QByteArray("PNG") << 1 << 2;
-        QTest::newRow("a 1200 by 900 photo") << QSize(1200, 900) << QByteArray("JPG") << 1 << 2;
+        QTest::newRow("a 1200 by 900 photo") << QSize(1200, 900) << QByteArray("JPEG") << 1 << 2;
         QTest::newRow("a tall scan") << QSize(900, 2400) << QByteArray("PNG") << 1 << 2;
-        QTest::newRow("three photos") << QSize(1200, 900) << QByteArray("JPG") << 3 << 3;
+        QTest::newRow("three photos") << QSize(1200, 900) << QByteArray("JPEG") << 3 << 3;
     }
     void picturesStayInThePageBody() {
         QFETCH(QSize, picture);
@@ -692,13 +694,8 @@ private Q_SLOTS:
         mSettings = settingsJson("left", "left", true);
         QImage image(picture, QImage::Format_RGB32);
         image.fill(QColor(0, 160, 160));
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        QVERIFY(image.save(&buffer, format.constData()));
-        const QString tag = QStringLiteral("<img src=\"data:image/%1;base64,%2\">")
-                                .arg(format == "JPG" ? QStringLiteral("jpeg") : QStringLiteral("png"),
-                                     QString::fromLatin1(bytes.toBase64()));
+        const QString tag =
+            QStringLiteral("<img src=\"%1\">").arg(test_support::dataAddress(image, format.constData()));
         Soap s;
         QString html = QStringLiteral("<p>Before image</p>");
         for (int i = 1; i <= pictures; ++i)
@@ -744,6 +741,47 @@ private Q_SLOTS:
                 }
         }
         QVERIFY(inked > 1000 * pictures);
+    }
+
+    // Text before a picture too wide to stand beside it prints at the height of text, the picture
+    // on the line after it: no blank of the picture's height where the picture seems to belong.
+    void textBesideAPictureKeepsItsHeight_data() {
+        QTest::addColumn<QString>("section"); // %1: the picture
+        QTest::newRow("text, then the picture") << "<p>See the photo: %1</p><p>After</p>";
+        QTest::newRow("text on both sides") << "<p>Before %1 after.</p>";
+        QTest::newRow("two pictures after text") << "<p>Two views: %1%1</p>";
+    }
+    void textBesideAPictureKeepsItsHeight() {
+        QFETCH(QString, section);
+        mSettings = settingsJson("left", "left", true);
+        QImage image(1000, 600, QImage::Format_RGB32);
+        image.fill(QColor(0, 160, 160));
+        Soap s;
+        s.subjective_note =
+            section.arg(QStringLiteral("<img src=\"%1\">").arg(test_support::dataAddress(image, "PNG")));
+        const Frame frame = build("Robin Hart", s, {"Subjective"}, profile("Dr.", "Orthopaedics"));
+        const std::unique_ptr<Laid> laid = laidOut(frame);
+        std::shared_ptr<QTextDocument> printed;
+        for (const Page &page : laid->pages)
+            for (const Placed &p : page.items)
+                if (p.kind == Placed::Kind::RichText)
+                    printed = p.document;
+        QVERIFY(printed);
+        int lines = 0;
+        for (QTextBlock block = printed->begin(); block.isValid(); block = block.next())
+            for (int i = 0; i < block.layout()->lineCount(); ++i) {
+                const QTextLine line = block.layout()->lineAt(i);
+                const QString text = block.text().mid(line.textStart(), line.textLength());
+                const QFontMetricsF metrics(block.charFormat().font(), laid->writer.get());
+                QVERIFY2(text.contains(QChar::ObjectReplacementCharacter) ||
+                             line.height() <= 2 * metrics.lineSpacing(),
+                         qPrintable(text));
+                ++lines;
+            }
+        QVERIFY(lines >= 2);
+        const QString text = pdfText(writePdf(frame), mOut.path());
+        for (const QString &word : section.split(QRegularExpression(QStringLiteral("<[^>]*>|%1|:|\\."))))
+            QVERIFY2(word.trimmed().isEmpty() || text.contains(word.trimmed()), qPrintable(word));
     }
 
     // The name line holds the patient's name and the visit date whole, whatever the name's length:

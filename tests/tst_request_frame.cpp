@@ -2,6 +2,7 @@
 // the one retry of a POST that never reached the server, and downloads.
 
 #include "base/common/delays.h"
+#include "services/common/byte_feed.h"
 #include "services/common/hive_services.h"
 #include "services/common/local_datas.h"
 #include "services/common/storage_services.h"
@@ -9,6 +10,7 @@
 #include "services/server/dio_services.h"
 #include "services/server/http_services.h"
 #include "services/server/transport.h"
+#include "services/server/trusted_authorities.h"
 #include "views/shell/message_host.h"
 #include "views/shell/navigator.h"
 
@@ -20,7 +22,14 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSignalSpy>
+#include <QSslKey>
+#include <QSslServer>
 #include <QTcpServer>
+#include <QTemporaryDir>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QtTest>
 
 #include <sys/resource.h>
@@ -98,6 +107,41 @@ const Operation &op(const QString &name) {
 }
 
 const QByteArray kToken = "tok.en-123";
+
+// A clinic's own certificate authority and a server certificate for 127.0.0.1 it signed (valid
+// until 2126), made for this test with openssl; the key is the server's, of no use elsewhere.
+const QByteArray kClinicAuthority = R"(-----BEGIN CERTIFICATE-----
+MIIBsjCCAVegAwIBAgIUZ78WanQSsY90xSR56esWkE3AL/owCgYIKoZIzj0EAwIw
+JTEjMCEGA1UEAwwaS0xWUiBUZXN0IENsaW5pYyBBdXRob3JpdHkwIBcNMjYxMjE4
+MDg0MTQ4WhgPMjEyNjExMjQwODQxNDhaMCUxIzAhBgNVBAMMGktMVlIgVGVzdCBD
+bGluaWMgQXV0aG9yaXR5MFkwEwYHKoZIzj0CAQYIKoZIzj0DAQcDQgAELNz8GaGh
+zBWDA6Kdm1SPN7c1WY0F7K5riTdq+YkQKzfF9dyNPcnaTQPEglz0370HPLtqEDfQ
+iCAQ728XFlN9xaNjMGEwHQYDVR0OBBYEFPmPDZ9BfLNlmIl0bJe8cewrCD0jMB8G
+A1UdIwQYMBaAFPmPDZ9BfLNlmIl0bJe8cewrCD0jMA8GA1UdEwEB/wQFMAMBAf8w
+DgYDVR0PAQH/BAQDAgEGMAoGCCqGSM49BAMCA0kAMEYCIQC5HcbznyyEKtnXC0d1
+O6f7Co7HVGoQNA8ILkq2I6+08QIhAI195Q8Jq9weoD+puyZSkNhn+DvzXUE8qPsx
+Fih0L00o
+-----END CERTIFICATE-----
+)";
+const QByteArray kServerCertificate = R"(-----BEGIN CERTIFICATE-----
+MIIBrzCCAVagAwIBAgIUUzwyKXY7lwz5GihdpQZG+2CSEKkwCgYIKoZIzj0EAwIw
+JTEjMCEGA1UEAwwaS0xWUiBUZXN0IENsaW5pYyBBdXRob3JpdHkwIBcNMjYxMjE4
+MDg0MTQ4WhgPMjEyNjExMjQwODQxNDhaMBQxEjAQBgNVBAMMCTEyNy4wLjAuMTBZ
+MBMGByqGSM49AgEGCCqGSM49AwEHA0IABOYjGYbA8eBPLAH+ZJa/a9bOaJBvX080
+Zvu/UcCUeLTFy+oPt+mGvH5+oJ1S8jTT00BCLOhwMO0zqAuuGPWhCRCjczBxMA8G
+A1UdEQQIMAaHBH8AAAEwCQYDVR0TBAIwADATBgNVHSUEDDAKBggrBgEFBQcDATAd
+BgNVHQ4EFgQUytShdnxkHWJhAj78PJn+Zq/lFrowHwYDVR0jBBgwFoAU+Y8Nn0F8
+s2WYiXRsl7xx7CsIPSMwCgYIKoZIzj0EAwIDRwAwRAIgEjj24S+hYspvsfYeEjdj
+gnSnBhbAptQDSzBREmyD6bgCID4vmgxQqDAv6EEXZkVysYI5vByIexTwQ0Qi4lA9
+V7Vq
+-----END CERTIFICATE-----
+)";
+const QByteArray kServerKey = R"(-----BEGIN PRIVATE KEY-----
+MIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0wawIBAQQgieILWyokY6/hdYWY
+iRP5kz/OMApBUsAxoPvr51xYDeWhRANCAATmIxmGwPHgTywB/mSWv2vWzmiQb19P
+NGb7v1HAlHi0xcvqD7fphrx+fqCdUvI009NAQizocDDtM6gLrhj1oQkQ
+-----END PRIVATE KEY-----
+)";
 
 // A port on 127.0.0.1 that nobody listens on.
 quint16 refusedPort() {
@@ -350,6 +394,86 @@ private Q_SLOTS:
         runOp(op(operation));
         QCOMPARE(fx->api.requests().size(), 1);
         QCOMPARE(fx->api.lastRequest().target, target);
+    }
+
+    // ---- trust
+
+    // A clinic's own authority named by SSL_CERT_FILE or SSL_CERT_DIR is trusted beside the
+    // system's store, which alone does not know it; anything else named adds nothing, and a
+    // server the authorities do not vouch for is refused whatever is named.
+    void namedAuthoritiesAreTrustedBesideTheSystemStore_data() {
+        QTest::addColumn<QString>("named");
+        QTest::addColumn<bool>("trusted");
+        QTest::newRow("the system store alone") << "" << false;
+        QTest::newRow("SSL_CERT_FILE") << "file" << true;
+        QTest::newRow("SSL_CERT_DIR, second folder") << "folder" << true;
+        QTest::newRow("a file that holds no certificate") << "not a certificate" << false;
+        QTest::newRow("the system's own bundle") << "system" << false;
+    }
+    void namedAuthoritiesAreTrustedBesideTheSystemStore() {
+        QFETCH(QString, named);
+        QFETCH(bool, trusted);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid() && QDir(dir.path()).mkdir(QStringLiteral("authorities")));
+        const QString authority = dir.filePath(QStringLiteral("authorities/clinic.pem"));
+        const QString other = dir.filePath(QStringLiteral("notes.txt"));
+        for (const auto &[path, text] :
+             {std::pair(authority, kClinicAuthority), std::pair(other, QByteArray("BP 120/80"))}) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(text) == text.size());
+        }
+        QByteArray certFile;
+        QByteArray certDirs;
+        if (named == QLatin1String("file"))
+            certFile = authority.toLocal8Bit();
+        if (named == QLatin1String("folder"))
+            certDirs = dir.filePath(QStringLiteral("missing")).toLocal8Bit() + ':' +
+                       dir.filePath(QStringLiteral("authorities")).toLocal8Bit();
+        if (named == QLatin1String("not a certificate"))
+            certFile = other.toLocal8Bit();
+        if (named == QLatin1String("system")) { // what machines often set the variables to
+            certFile = "/etc/ssl/certs/ca-certificates.crt";
+            certDirs = "/etc/ssl/certs";
+        }
+        const QList<QSslCertificate> extra =
+            trusted_authorities::beyondSystemStore(trusted_authorities::named(certFile, certDirs));
+        QCOMPARE(extra.size(), trusted ? 1 : 0);
+        const QSslConfiguration client =
+            trusted_authorities::withExtra(QSslConfiguration::defaultConfiguration(), extra);
+        if (trusted) // the system's store stays whole
+            QCOMPARE(client.caCertificates().size(), QSslConfiguration::systemCaCertificates().size() + 1);
+        QCOMPARE(client.peerVerifyMode(), QSslConfiguration::defaultConfiguration().peerVerifyMode());
+
+        // A server on 127.0.0.1 with a certificate the clinic's authority signed.
+        QSslServer server;
+        QSslConfiguration serverSide = QSslConfiguration::defaultConfiguration();
+        serverSide.setLocalCertificate(QSslCertificate(kServerCertificate, QSsl::Pem));
+        serverSide.setPrivateKey(QSslKey(kServerKey, QSsl::Ec, QSsl::Pem));
+        server.setSslConfiguration(serverSide);
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        connect(&server, &QTcpServer::pendingConnectionAvailable, &server, [&server] {
+            while (QTcpSocket *socket = server.nextPendingConnection()) {
+                const auto answer = [socket] {
+                    const QByteArray head = socket->property("head").toByteArray() + socket->readAll();
+                    socket->setProperty("head", head);
+                    if (!head.contains("\r\n\r\n"))
+                        return;
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
+                    socket->disconnectFromHost();
+                };
+                connect(socket, &QTcpSocket::readyRead, socket, answer);
+                answer();
+            }
+        });
+        QNetworkAccessManager manager;
+        QNetworkRequest request(QUrl(QStringLiteral("https://127.0.0.1:%1/").arg(server.serverPort())));
+        request.setSslConfiguration(client);
+        std::unique_ptr<QNetworkReply> reply(manager.get(request));
+        QSignalSpy finished(reply.get(), &QNetworkReply::finished);
+        QVERIFY(finished.wait(30000));
+        QCOMPARE(reply->error(), trusted ? QNetworkReply::NoError : QNetworkReply::SslHandshakeFailedError);
+        if (trusted)
+            QCOMPARE(reply->readAll(), QByteArray("ok"));
     }
 
     // ---- header forms
@@ -736,6 +860,35 @@ private Q_SLOTS:
         QCOMPARE(parts->first().data, QByteArray("77"));
         // No retry of our own either.
         QCOMPARE(countLines(fx->logLines(), QStringLiteral("Error on this URL")), 0);
+    }
+
+    // A streamed reply stops while its feed is full, nothing more is read from it meanwhile, and it
+    // goes on once the feed's reader has taken the bytes: all of it arrives, in order.
+    void aStreamedReplyWaitsForItsReader() {
+        QByteArray body(3 * DioServices::feedBound, Qt::Uninitialized);
+        for (qsizetype i = 0; i < body.size(); ++i)
+            body[i] = char('a' + (i * 7 + i / 4096) % 26);
+        fx->api.setDefaultReply(ScriptedReply::text(body));
+        auto feed = std::make_shared<ByteFeed>();
+        RequestOptions options;
+        options.feed = feed;
+        options.limits.maxReplyBytes = 2 * body.size();
+        QCoro::Task<ApiReply> asking = fx->dio().getMethod(fx->api.url("/long").toString(), options);
+        QTRY_VERIFY(!feed->hasRoom());
+        QVERIFY(!asking.isReady());
+        QVERIFY(feed->received() < body.size());
+        QFuture<QByteArray> reading = QtConcurrent::run([feed] {
+            QByteArray out;
+            for (QByteArray piece; feed->next(piece);)
+                out += piece;
+            return out;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(asking.isReady(), 60000);
+        const ApiReply reply = QCoro::waitFor(std::move(asking));
+        feed->finish();
+        QCOMPARE(reply.status, 200);
+        QTRY_VERIFY(reading.isFinished());
+        QCOMPARE(reading.result(), body);
     }
 
     void getIsNotRetried() {

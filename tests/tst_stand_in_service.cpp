@@ -7,6 +7,7 @@
 #include "base/account/receipt.h"
 #include "base/account/user_info.h"
 #include "base/common/json_reader.h"
+#include "base/common/validators.h"
 #include "base/notes/addendum.h"
 #include "base/notes/custom_template.h"
 #include "base/notes/macros_model.h"
@@ -25,9 +26,18 @@
 #include "base/visits/count_list.h"
 #include "base/visits/new_patient.h"
 #include "base/visits/search_patient_model.h"
+#include "services/common/file_picker_services.h"
+#include "services/common/local_datas.h"
 #include "services/print/pdf_font_provider.h"
+#include "services/server/api_services.h"
+#include "services/visits/visit_save_services.h"
+#include "state/account/details_bloc.h"
+#include "support/service_fixture.h"
 #include "support/stand_in_process.h"
 #include "views/common/country_drop_down_widget.h"
+#include "views/common/widgets.h"
+#include "views/settings/print_settings/form_screen.h"
+#include "views/settings/profile_form.h"
 
 #include <QBuffer>
 #include <QDate>
@@ -43,6 +53,7 @@
 #include <QSet>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QWebSocket>
 #include <QtTest>
@@ -50,13 +61,15 @@
 #include <csignal>
 #include <memory>
 
+#include <sys/socket.h>
+
 namespace jr = json_reader;
 
 namespace {
 
 constexpr int kTimeoutMs = 30000; // a busy machine starts Python slowly
 constexpr auto kDemoEmail = "demo@klvr.test";
-constexpr auto kDemoPassword = "Demo#2026";
+constexpr auto kDemoPassword = "Demo@2026";
 
 using StandIn = test_support::StandInProcess;
 
@@ -329,7 +342,8 @@ void signInTo(Client &client, const QString &origin) {
                        {"txtUserName", kDemoEmail},
                        {"txtPassword", kDemoPassword},
                        {"device_id", "test-device"}};
-    const Reply signedIn = client.postJson(client.api(origin, "chkUserWebLogin", "DictavoUser"), body, Auth::None);
+    const Reply signedIn =
+        client.postJson(client.api(origin, "chkUserWebLogin", "DictavoUser"), body, Auth::None);
     client.token = jr::fromUtf8(signedIn.json().at("data").at("jwt").get<std::string>());
 }
 
@@ -355,6 +369,8 @@ class TestStandInService : public QObject {
     QTemporaryDir dir;
     StandIn service;
     Client client;
+    // The client's own services, against the stand-in.
+    std::unique_ptr<test_support::ServiceFixture> fx;
 
     QString dataDir() const { return dir.filePath(QStringLiteral("data")); }
 
@@ -402,8 +418,10 @@ private Q_SLOTS:
             QCOMPARE(reply.status, 200);
             client.token = jr::fromUtf8(reply.json().at("data").at("jwt").get<std::string>());
             QVERIFY(!client.token.isEmpty());
+            fx = std::make_unique<test_support::ServiceFixture>(service.origin);
         });
     }
+    void cleanupTestCase() { fx.reset(); }
 
     void listensOnLoopbackOnly() {
         guarded([&] {
@@ -467,7 +485,7 @@ private Q_SLOTS:
     void refusesAWrongSignIn_data() {
         QTest::addColumn<QString>("user");
         QTest::addColumn<QString>("password");
-        QTest::newRow("wrong password") << QString::fromLatin1(kDemoEmail) << QStringLiteral("demo#2026");
+        QTest::newRow("wrong password") << QString::fromLatin1(kDemoEmail) << QStringLiteral("demo@2026");
         QTest::newRow("unknown user")
             << QStringLiteral("someone@klvr.test") << QString::fromLatin1(kDemoPassword);
         QTest::newRow("empty password") << QString::fromLatin1(kDemoEmail) << QString();
@@ -719,6 +737,11 @@ private Q_SLOTS:
             QCOMPARE(visits("all").size(), counts->read_count + counts->unread_count + counts->paused_status);
             QVERIFY(counts->unread_count > 0 && counts->read_count > 0 && counts->paused_status > 0 &&
                     counts->inactive_count > 0 && counts->ehr_posted_count > 0);
+            // Read as the client reads the mark: "0" is a visit read, anything else one not read yet.
+            for (const AppointmentDetails &row : visits("read"))
+                QCOMPARE(row.is_read, QStringLiteral("0"));
+            for (const AppointmentDetails &row : visits("un_read"))
+                QVERIFY2(row.is_read != QLatin1String("0"), qPrintable(row.bookingappointment_id));
         });
     }
 
@@ -727,12 +750,15 @@ private Q_SLOTS:
             const QString id = QStringLiteral("5002"); // completed, not read yet
             QVERIFY(visit(id, "un_read"));
 
-            QCOMPARE(post("is_read_verification",
-                          Json{{"is_read_bookingappointment_id", "5002"}, {"action_type", "read"}})
-                         .at("status"),
-                     "success");
+            // The client sends the one action "read" for both of its entries, "Read" and "Unread":
+            // it switches the mark, each time the way the client reads it.
+            const Json switchRead = {{"is_read_bookingappointment_id", "5002"}, {"action_type", "read"}};
+            QCOMPARE(post("is_read_verification", switchRead).at("status"), "success");
             QVERIFY(!visit(id, "un_read"));
-            QCOMPARE(visit(id, "read")->is_read, QStringLiteral("1"));
+            QCOMPARE(visit(id, "read")->is_read, QStringLiteral("0"));
+            QCOMPARE(post("is_read_verification", switchRead).at("status"), "success");
+            QVERIFY(!visit(id, "read"));
+            QVERIFY(visit(id, "un_read")->is_read != QLatin1String("0"));
 
             // The same request posts to the EHR and withdraws the mark.
             const Json postHr = {{"is_read_bookingappointment_id", "5002"}, {"action_type", "post_hr"}};
@@ -755,6 +781,52 @@ private Q_SLOTS:
             QCOMPARE(unknown.at("status"), "error");
             QVERIFY(!jr::text(unknown, "message").isEmpty());
         });
+    }
+
+    // The demo sign-in, profile and print settings pass the client's own rules: the password that
+    // of a new password too, and each page saves as it is loaded, through the client's forms.
+    void demoValuesPassTheClientsOwnRules_data() {
+        QTest::addColumn<QString>("page");
+        QTest::newRow("password") << QStringLiteral("password");
+        QTest::newRow("profile") << QStringLiteral("profile");
+        QTest::newRow("print settings") << QStringLiteral("print settings");
+    }
+    void demoValuesPassTheClientsOwnRules() {
+        QFETCH(QString, page);
+        const QString password = QString::fromLatin1(kDemoPassword);
+        QCOMPARE(Validators::validatePasswordTextField(password, password), std::optional<QString>());
+        QCOMPARE(Validators::validateEmailTextField(QString::fromLatin1(kDemoEmail)),
+                 std::optional<QString>());
+        fx->resetSession();
+        fx->local().isOnline = true;
+        QVERIFY(
+            QCoro::waitFor(fx->apiServices().login(password, QString::fromLatin1(kDemoEmail))).accepted());
+        QVERIFY(fx->local().userInfo);
+        QWidget *context = fx->freshContext();
+        if (page == QLatin1String("profile")) {
+            DetailsBloc details;
+            FilePickerServices picker;
+            auto *form = new ProfileForm(fx->apiServices(), fx->local(), picker, fx->dio(), details, context);
+            QSignalSpy finished(form, &ProfileForm::saveFinished);
+            form->saveButton()->button()->click();
+            for (DecoratedTextField *field : form->findChildren<DecoratedTextField *>())
+                QVERIFY2(!field->errorText(), qPrintable(field->errorText().value_or(QString())));
+            QVERIFY(form->saving());
+            QVERIFY(finished.wait(kTimeoutMs));
+            QCOMPARE(finished.first().first().toBool(), true);
+            delete form;
+        } else if (page == QLatin1String("print settings")) {
+            auto *form = new FormScreen(nullptr, fx->apiServices(), fx->local(), fx->dio(), context);
+            QSignalSpy loaded(form, &FormScreen::loaded);
+            QVERIFY(loaded.wait(kTimeoutMs));
+            QSignalSpy saved(form, &FormScreen::saved);
+            form->saveButton()->click();
+            for (DecoratedTextField *field : form->findChildren<DecoratedTextField *>())
+                QVERIFY2(!field->errorText(), qPrintable(field->errorText().value_or(QString())));
+            QVERIFY(saved.wait(kTimeoutMs));
+            QCOMPARE(saved.first().first().toBool(), true);
+            delete form;
+        }
     }
 
     // What the note pane reads: every section of a note, a dictation without a summary, a note
@@ -938,6 +1010,8 @@ private Q_SLOTS:
 
             QTRY_COMPARE_WITH_TIMEOUT(appointment_detail_model::chooseStatus(visit(id).value()),
                                       QStringLiteral("completed"), kTimeoutMs);
+            // A note just come is one not read yet.
+            QVERIFY(visit(id, "un_read"));
             const Json note = post("getAudioSoapNote", Json{{"AudioId", jr::utf8(visitIds.data.audioId)}});
             try {
                 const Soap soap = Soap::fromJson(repaired(rowsOf(note, "SOAP").at(0)));
@@ -970,7 +1044,8 @@ private Q_SLOTS:
                                 {QStringLiteral("PatientName"), QStringLiteral("Slow Patient")},
                                 {QStringLiteral("txtAudioType"), QStringLiteral("Record")}},
                                "audioFile", QStringLiteral("visit_slow.wav"), QByteArray(2048, 'w')));
-            QTRY_COMPARE_WITH_TIMEOUT(QDir(data).entryList(QDir::Files).size(), before.size() + 1, kTimeoutMs);
+            QTRY_COMPARE_WITH_TIMEOUT(QDir(data).entryList(QDir::Files).size(), before.size() + 1,
+                                      kTimeoutMs);
             QVERIFY(QDir(data).entryList(QDir::Files).filter(QStringLiteral("visit_slow.wav")).size() == 1);
             QVERIFY(!upload->isFinished());
             upload->abort();
@@ -1109,6 +1184,84 @@ private Q_SLOTS:
         });
     }
 
+    // The stand-in takes the largest recording the client lets a clinician pick, with its form: a
+    // body that size is read (here: cut short by the client, so nothing is answered), one byte more
+    // is refused at once. A body of tens of megabytes is kept on disk while it is handled, stored
+    // whole and recorded by its length.
+    void takesTheLargestRecordingTheClientLetsPick_data() {
+        QTest::addColumn<qint64>("declared");
+        QTest::addColumn<bool>("refused");
+        const qint64 largest = VisitSaveServices::largestUploadBytes + 1024 * 1024;
+        QTest::newRow("the largest recording with its form") << largest << false;
+        QTest::newRow("one byte more") << largest + 1 << true;
+    }
+    void takesTheLargestRecordingTheClientLetsPick() {
+        QFETCH(qint64, declared);
+        QFETCH(bool, refused);
+        guarded([&] {
+            QTcpSocket socket;
+            socket.connectToHost(QStringLiteral("127.0.0.1"), service.port);
+            QVERIFY(socket.waitForConnected(kTimeoutMs));
+            socket.write(QStringLiteral("POST /KelvoraAiNotes/api/?actionVal=addPelmarAppAudioContent&"
+                                        "moduleVal=DictavoNotes HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                        "Content-Type: multipart/form-data; boundary=b\r\n"
+                                        "Content-Length: %1\r\n\r\n")
+                             .arg(declared)
+                             .toLatin1());
+            socket.write(QByteArray(4096, 'a'));
+            QVERIFY(socket.waitForBytesWritten(kTimeoutMs));
+            if (!refused)
+                ::shutdown(int(socket.socketDescriptor()), SHUT_WR);
+            // Either way the stand-in closes the connection: after its answer, or on the body cut short.
+            QByteArray answer;
+            while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(kTimeoutMs))
+                answer += socket.readAll();
+            answer += socket.readAll();
+            if (refused)
+                QVERIFY2(answer.startsWith("HTTP/1.0 413") || answer.startsWith("HTTP/1.1 413"),
+                         answer.left(40).constData());
+            else
+                QVERIFY2(answer.isEmpty(), answer.left(40).constData());
+        });
+    }
+
+    void aLargeRecordingIsKeptOnDiskAndStoredWhole() {
+        guarded([&] {
+            QTemporaryDir own;
+            QVERIFY(own.isValid());
+            const QString record = own.filePath(QStringLiteral("requests.jsonl"));
+            const QString data = own.filePath(QStringLiteral("data"));
+            StandIn recorded;
+            QVERIFY2(recorded.start({QStringLiteral("--record"), record, QStringLiteral("--data-dir"), data}),
+                     qPrintable(recorded.error));
+            Client mine;
+            signInTo(mine, recorded.origin);
+            QByteArray audio(33 * 1024 * 1024, Qt::Uninitialized);
+            for (qsizetype i = 0; i < audio.size(); ++i)
+                audio[i] = char((i * 7 + i / 4099) & 0xff);
+            const Reply reply =
+                mine.postForm(mine.api(recorded.origin, "addPelmarAppAudioContent", "DictavoNotes"),
+                              {{QStringLiteral("is_from"), QStringLiteral("DirectVisit")},
+                               {QStringLiteral("PatientName"), QStringLiteral("Long Visit")}},
+                              "audioFile", QStringLiteral("visit_long.wav"), audio);
+            QCOMPARE(reply.status, 200);
+            QCOMPARE(reply.json().at("status"), "success");
+            const QStringList stored = QDir(data).entryList({QStringLiteral("*visit_long.wav")}, QDir::Files);
+            QCOMPARE(stored.size(), 1);
+            QFile file(QDir(data).filePath(stored.first()));
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QVERIFY(file.readAll() == audio);
+
+            QFile lines(record);
+            QVERIFY(lines.open(QIODevice::ReadOnly));
+            const Json last = jr::parse(lines.readAll().trimmed().split('\n').last());
+            QCOMPARE(last.at("query"), "actionVal=addPelmarAppAudioContent&moduleVal=DictavoNotes");
+            QCOMPARE(last.at("bodyEncoding"), "omitted");
+            QCOMPARE(last.at("body"), "");
+            QVERIFY(last.at("bodyLength").get<qint64>() > audio.size());
+        });
+    }
+
     void recordsOneJsonLinePerRequest() {
         guarded([&] {
             QTemporaryDir own;
@@ -1193,5 +1346,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestStandInService)
+QTEST_MAIN(TestStandInService)
 #include "tst_stand_in_service.moc"

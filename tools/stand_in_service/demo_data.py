@@ -12,7 +12,9 @@ reads "as text" are sent as strings, the way the service's own PHP back end send
 import datetime
 
 DEMO_EMAIL = "demo@klvr.test"
-DEMO_PASSWORD = "Demo#2026"
+# Passes the client's rule for a new password too (a capital, a small letter, a digit and one of
+# @$!%*?&), so that the password change can be walked with it.
+DEMO_PASSWORD = "Demo@2026"
 # The one-time code every code check of the stand-in accepts (password reset, sign-up,
 # mobile number change).
 DEMO_CODE = "12345"
@@ -23,6 +25,9 @@ PRACTICE_ID = "P-501"
 SCRIBE_USER_ID = 301
 SCRIBE_NAME = "Jordan Scribe"
 PROVIDER_NAME = "Dr. Avery Demo"
+# The client's profile form wants a signature of at least 15 characters: the demo profile is saved
+# as it is loaded.
+DEMO_SIGNATURE = "Dr. Avery Demo, MD"
 
 # Where served files live below the origin.
 FILES_PATH = "/KelvoraAiNotes/uploads/"
@@ -122,7 +127,7 @@ def profile():
         "defprompt_name": "SOAP Note",
         "isenable_patconsent": "yes",
         "patconsent_content": "This visit is recorded to prepare the clinical note. Do you agree?",
-        "provider_signature": "Avery Demo, MD",
+        "provider_signature": DEMO_SIGNATURE,
         "profileImagePath": None,
         "is_google": False,
         "store_id": False,
@@ -262,8 +267,14 @@ def patient(patient_id):
     return None
 
 
+# The read mark as the client reads it: "is_read" "0" is a visit the provider has read; any other
+# value is one not read yet. The one "read" card action switches between the two.
+READ = "0"
+UNREAD = "1"
+
+
 def visit_row(origin, day, time_text, appointment_id, audio_id, patient_id, kind, status, *,
-              audio_status="1", is_read="0", ehr="0", deleted=False, reason="Follow-up",
+              audio_status="1", is_read=UNREAD, ehr="0", deleted=False, reason="Follow-up",
               length="00:00:00", with_audio=False, patient_name=None, gender=None, age=None):
     """One visit row with the 36 keys of the visit list, in their order."""
     hours, minutes = (int(part) for part in time_text.split(":"))
@@ -332,10 +343,10 @@ def visits(origin, today):
     y = today - datetime.timedelta(days=1)
     return [
         # captured conversation, note ready, read
-        visit_row(origin, today, "08:30", "5001", "9001", "7001", "record", "1", is_read="1",
+        visit_row(origin, today, "08:30", "5001", "9001", "7001", "record", "1", is_read=READ,
                   length="00:12:05", with_audio=True, reason="Annual physical"),
         # note ready, not read yet; the name carries an encoded apostrophe
-        visit_row(origin, today, "09:00", "5002", "9002", "7002", "record", "1", is_read="0",
+        visit_row(origin, today, "09:00", "5002", "9002", "7002", "record", "1", is_read=UNREAD,
                   length="00:07:41", with_audio=True, reason="Persistent cough"),
         # uploaded, waiting for processing
         visit_row(origin, today, "09:30", "5003", "9003", "7003", "record", "0",
@@ -353,7 +364,7 @@ def visits(origin, today):
         visit_row(origin, today, "11:30", "5007", "9007", "7007", "record", "5",
                   length="00:09:02", with_audio=True, reason="Blood pressure check"),
         # dictation, note ready
-        visit_row(origin, today, "12:00", "5008", "9008", "7008", "dictate", "3", is_read="1",
+        visit_row(origin, today, "12:00", "5008", "9008", "7008", "dictate", "3", is_read=READ,
                   length="00:03:30", with_audio=True, reason="Lab results"),
         # paused dictation
         visit_row(origin, today, "13:00", "5009", "9009", "7009", "dictate", "2",
@@ -365,22 +376,22 @@ def visits(origin, today):
         visit_row(origin, today, "14:00", "5011", "9011", "7011", "record", "2",
                   audio_status="3", reason="New patient intake"),
         # posted to the EHR
-        visit_row(origin, today, "14:30", "5012", "9012", "7012", "record", "1", is_read="1",
+        visit_row(origin, today, "14:30", "5012", "9012", "7012", "record", "1", is_read=READ,
                   ehr="1", length="00:10:10", with_audio=True, reason="Chest pain follow-up"),
         # deleted
-        visit_row(origin, today, "15:00", "5013", "9013", "7013", "record", "1", is_read="1",
+        visit_row(origin, today, "15:00", "5013", "9013", "7013", "record", "1", is_read=READ,
                   deleted=True, length="00:05:55", with_audio=True, reason="Rash"),
         # the day before
-        visit_row(origin, y, "09:15", "4991", "8991", "7004", "record", "1", is_read="1",
+        visit_row(origin, y, "09:15", "4991", "8991", "7004", "record", "1", is_read=READ,
                   length="00:11:11", with_audio=True, reason="Diabetes review"),
-        visit_row(origin, y, "16:40", "4992", "8992", "7001", "dictate", "3", is_read="0",
+        visit_row(origin, y, "16:40", "4992", "8992", "7001", "dictate", "3", is_read=UNREAD,
                   length="00:02:48", with_audio=True, reason="Lab results"),
         # note ready, but the note service fails for it
-        visit_row(origin, today, "15:30", "5014", "9014", "7003", "record", "1", is_read="0",
+        visit_row(origin, today, "15:30", "5014", "9014", "7003", "record", "1", is_read=UNREAD,
                   length="00:06:00", with_audio=True, reason="Dizziness"),
         # eight days ago: its audio is no longer offered
         visit_row(origin, today - datetime.timedelta(days=8), "10:20", "4981", "8981", "7002", "record", "1",
-                  is_read="1", length="00:08:20", with_audio=True, reason="Persistent cough"),
+                  is_read=READ, length="00:08:20", with_audio=True, reason="Persistent cough"),
     ]
 
 
@@ -573,7 +584,7 @@ def print_settings(origin):
     # through a packaged face of its kind ("Handjet").
     return {
         "provider_id": str(PROVIDER_ID),
-        "provider_signature": "Avery Demo, MD",
+        "provider_signature": DEMO_SIGNATURE,
         "company_name": "Riverside Family Practice",
         "company_font_size": 18,
         "company_font_style": "Open Sans",
@@ -585,7 +596,8 @@ def print_settings(origin):
         "has_footer": "1",
         "footer_logo": file_url(origin, DEMO_FOOTER_LOGO),
         "footer_content": "12 River Road, Springfield IL 62701 - (555) 010-0000",
-        "footer_font_size": "10",
+        # Within the print settings form's 12 to 22.
+        "footer_font_size": "12",
         "footer_font_style": "Handjet",
         "footer_alignment": "center",
     }

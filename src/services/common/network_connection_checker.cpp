@@ -6,6 +6,7 @@
 #include "services/common/local_datas.h"
 #include "services/server/origins.h"
 
+#include <QCoreApplication>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <qcoro/qcoronetworkreply.h>
@@ -29,6 +30,14 @@ NetworkConnectionChecker::NetworkConnectionChecker(const QUrl &probeUrl, Session
         detached(checkGoogleSite(), "network probe");
     });
     mTimer.start();
+    // The checker lives as long as the process, beyond the application object. Its kept-alive
+    // connection to the site is closed while the application stands: torn down later, a TLS
+    // connection finds the TLS layer gone ("No TLS backend is available").
+    if (QCoreApplication *app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, [this] {
+            mTimer.stop();
+            mNam.clearConnectionCache();
+        });
 }
 
 NetworkConnectionChecker::~NetworkConnectionChecker() {
@@ -53,6 +62,10 @@ QCoro::Task<> NetworkConnectionChecker::checkGoogleSite() {
     request.setTransferTimeout(std::max(1, delays::ms(kProbeTimeout)));
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     QNetworkReply *reply = mNam.get(request);
+    // Only the status tells: the page is let go as it comes, never held whole.
+    reply->setReadBufferSize(64 * 1024);
+    QObject::connect(reply, &QNetworkReply::readyRead, reply,
+                     [reply] { reply->skip(reply->bytesAvailable()); });
     mInFlight.insert(reply);
     co_await reply;
     reply->deleteLater();

@@ -42,4 +42,10 @@ QObject *replaceAll(QObject *context, const QString &route) {
     co_return co_await hook(window);
 }
 
+void sessionEnded(QObject *window, std::function<void()> signIn) {
+    const Hooks &hooks = installed();
+    if (hooks.sessionEnded)
+        hooks.sessionEnded(window, std::move(signIn));
+}
+
 } // namespace ui_hooks

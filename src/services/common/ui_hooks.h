@@ -32,6 +32,9 @@ struct Hooks {
     // as a sign-out would, saying that the session has expired. Completes with true when nothing
     // stands in the way of the sign-in any more, false when the provider stays.
     std::function<QCoro::Task<bool>(QObject *window)> settleExpiredSession;
+    // The provider stays in a session the service has ended: the window says so until `signIn`
+    // is empty again, and asking to sign in (or leaving the page) calls `signIn`.
+    std::function<void(QObject *window, std::function<void()> signIn)> sessionEnded;
 };
 
 void install(Hooks hooks);
@@ -42,5 +45,6 @@ void pop(QObject *context);
 QObject *replaceAll(QObject *context, const QString &route);
 // True at once without a hook: no screen holds anything to ask about.
 [[nodiscard]] QCoro::Task<bool> settleExpiredSession(QObject *window);
+void sessionEnded(QObject *window, std::function<void()> signIn);
 
 } // namespace ui_hooks

@@ -204,8 +204,11 @@ private:
         // A picture stands on one page, with room above it for its section's heading.
         if (context.bodyHeight > 0)
             rich_text::setPictureHeightLimit(*mDocument, context.bodyHeight * pictureShareOfBody);
-        if (!qFuzzyCompare(mDocument->textWidth(), width))
+        if (!qFuzzyCompare(mDocument->textWidth(), width)) {
             mDocument->setTextWidth(width);
+            // Before any line is measured: the text before a picture keeps the height of text.
+            rich_text::breakBeforePushedPictures(*mDocument);
+        }
     }
     qreal end() const { return mTo < 0 ? mDocument->size().height() : mTo; }
     template <typename F> void forEachLine(F f) const {

@@ -173,12 +173,34 @@ void ApiFrame::logError(const api::Operation &op, const QString &error) const {
     DevDebugExtension::toLog(error, QString::fromLatin1(op.name) + QStringLiteral(" got this error =>"));
 }
 
+bool ApiFrame::heldBack(const api::Operation &op) {
+    if (op.headers == api::HeaderForm::None)
+        return false;
+    if (!mLocal.jwt) {
+        // A poll outside a session (its timer outlived the sign-out) sends nothing; the few
+        // requests made before any sign-in (the sign-up's specialities) go without the header.
+        if (!op.polled)
+            return false;
+        logError(op, QStringLiteral("no session token; nothing sent"));
+        return true;
+    }
+    if (op.polled || mStayedSerial != mLocal.sessionSerial)
+        return false;
+    logError(op, QStringLiteral("the service has ended the session; nothing sent"));
+    staySignIn();
+    return true;
+}
+
 QCoro::Task<std::variant<ApiReply, ApiOutcome>> ApiFrame::exchange(const api::Operation &op,
                                                                    std::optional<Json> body, bool keepBytes) {
+    std::variant<ApiReply, ApiOutcome> out;
+    if (heldBack(op)) {
+        out = ApiOutcome{};
+        co_return out;
+    }
     const QString address = url(op);
     RequestOptions opts = options(op, mLocal.jwt);
     opts.keepBytes = keepBytes;
-    std::variant<ApiReply, ApiOutcome> out;
     try {
         if (op.method == api::Method::Get)
             out = co_await mDio.getMethod(address, opts);
@@ -205,6 +227,7 @@ QCoro::Task<ApiOutcome> ApiFrame::report(const api::Operation &op, std::optional
 
 ApiOutcome ApiFrame::judgeStatusOnly(const api::Operation &op, ApiReply reply, const char *payloadKey) const {
     ApiOutcome out;
+    out.status = reply.status;
     // Whatever type it was served as, a JSON object may say plainly that nothing was done; only its
     // payload needs the JSON type.
     const bool typed = reply.isJson();
@@ -240,6 +263,7 @@ ApiOutcome ApiFrame::judge(const api::Operation &op, ApiReply reply, const char 
     if (op.judgement == api::Judgement::StatusOnly)
         return judgeStatusOnly(op, std::move(reply), payloadKey);
     ApiOutcome out;
+    out.status = reply.status;
     if (!reply.isJson() || !reply.json().is_object()) {
         logError(op, QStringLiteral("the reply is not a JSON object"));
         out.kind = ApiOutcome::Unreadable;
@@ -282,8 +306,15 @@ void ApiFrame::sessionRefused() {
     detached(endRefusedSession(), "end of a refused session");
 }
 
+void ApiFrame::staySignIn() {
+    if (!mLocal.jwt || mStayedSerial != mLocal.sessionSerial)
+        return;
+    mStayedSerial.reset();
+    detached(endRefusedSession(), "end of a refused session");
+}
+
 // Unsaved work on the screens is asked about first, as at sign-out; a provider who stays keeps the
-// page and the session's token, and the next refusal asks again.
+// page and the session's token, and the page says that the session has ended.
 QCoro::Task<> ApiFrame::endRefusedSession() {
     DevDebugExtension::toLog(QStringLiteral("The service no longer takes the session's token."));
     // Out of the reply's handling first: the screens that asked go with the session.
@@ -298,8 +329,10 @@ QCoro::Task<> ApiFrame::endRefusedSession() {
     if (!mLocal.jwt || mLocal.sessionSerial != serial)
         co_return; // signed out meanwhile
     if (!go) {
-        // Staying: the next refused request asks again.
-        mRefusedSerial.reset();
+        // Staying, once per expiry: the polls' refusals ask nothing more. A save or a sign-in
+        // asked for, or the page left, asks again (heldBack, staySignIn).
+        mStayedSerial = serial;
+        ui_hooks::sessionEnded(window.data(), [this] { staySignIn(); });
         co_return;
     }
     // A recording under way or waiting on the patient form is kept, as at sign-out.
@@ -317,6 +350,9 @@ QCoro::Task<ApiResult<>> ApiFrame::flag(const api::Operation &op, std::optional<
 }
 
 QCoro::Task<> ApiFrame::logout() {
+    // Whichever way the session ends, the page no longer stands in an ended one.
+    ui_hooks::sessionEnded(ui_hooks::mainWindow(), nullptr);
+    mStayedSerial.reset();
     mLocal.jwt.reset();
     mLocal.deleteAllDatas();
     co_return;

@@ -85,6 +85,12 @@ public:
                                                 std::optional<Json> body = std::nullopt);
 
     void logError(const api::Operation &op, const QString &error) const;
+    // True, and logged, for a request that carrying the session's token would be pointless: a poll
+    // while none is held (after a sign-out, a timer that outlived the session sends nothing), or
+    // anything but a poll while the service has ended the session and the provider stays on the
+    // page; then what the provider asks for (a save, a page to load) asks the expired session's
+    // question again.
+    bool heldBack(const api::Operation &op);
 
     // No request: clears the token and wipes the session.
     [[nodiscard]] QCoro::Task<> logout();
@@ -94,8 +100,12 @@ public:
     // which drains them) and the window goes to the sign-in screen with sessionExpiredMessage.
     // Once per session.
     [[nodiscard]] QCoro::Task<> endRefusedSession();
-    // Starts endRefusedSession once for the session holding the token now.
+    // Starts endRefusedSession once for the session holding the token now: a provider who stays
+    // ("Keep editing") is asked again only by what heldBack() holds back or by staySignIn(), not by
+    // further refusals.
     void sessionRefused();
+    // The provider who stayed asks to sign in (or leaves the page): the question comes again.
+    void staySignIn();
     // The one way the client reaches the screens with a message of its own. The end of a session
     // the service refused is no answer to any caller (whatever request heard the refusal, the
     // whole window goes), so start-up hands the client this port, which takes the window to the
@@ -122,6 +132,8 @@ private:
     DioServices &mDio;
     // The session whose refusal is being handled, so that the replies of one burst end it once.
     mutable std::optional<quint64> mRefusedSerial;
+    // The session the service ended in which the provider chose to stay.
+    std::optional<quint64> mStayedSerial;
     SignInPort mSignIn;
 };
 
@@ -147,6 +159,7 @@ protected:
         return mFrame.judge(op, std::move(reply), payloadKey);
     }
     void logError(const api::Operation &op, const QString &error) const { mFrame.logError(op, error); }
+    bool heldBack(const api::Operation &op) const { return mFrame.heldBack(op); }
     void sessionRefused() { mFrame.sessionRefused(); }
 
     ApiFrame &mFrame;

@@ -51,6 +51,9 @@ struct Operation {
     bool declaresJson = false;
     // A larger reply is refused as it arrives, before it is held whole.
     long long maxReplyBytes = transport::defaultReplyCap;
+    // Sent by a timer, not at the provider's asking: once the provider has chosen to stay in a
+    // session the service ended, such a request still goes and asks nothing.
+    bool polled = false;
 };
 
 namespace modules {
@@ -166,7 +169,8 @@ inline constexpr Operation getAppointments{.name = "getAppointments",
                                            .action = "getAppointmentList",
                                            .module = modules::notes,
                                            .headers = HeaderForm::VisitList,
-                                           .message = Message::Silent};
+                                           .message = Message::Silent,
+                                           .polled = true};
 inline constexpr Operation dropDownCounts{.name = "dropDownCounts",
                                           .action = "get_dropdown_counts_2",
                                           .module = modules::notes,
@@ -304,7 +308,8 @@ inline constexpr Operation getNotification{.name = "getNotification",
                                            .action = "getTicketNotify",
                                            .module = modules::notes,
                                            .judgement = Judgement::StatusOnly,
-                                           .message = Message::Silent};
+                                           .message = Message::Silent,
+                                           .polled = true};
 // Outside the API path: a form sent once to StoreRetriveKeys::chatHistoryUrl(), without module.
 inline constexpr Operation getSupportChat{.name = "getSupportChat",
                                           .action = "getConversation",

@@ -91,6 +91,8 @@ QCoro::Task<ApiResult<>> ProfileClient::getAllSpec() {
 QCoro::Task<ApiResult<>> ProfileClient::updateBasicInfo(std::optional<QString> imagePath, SaveUserInfo info) {
     const api::Operation &op = api::ops::updateBasicInfo;
     ApiResult<> out;
+    if (heldBack(op))
+        co_return out;
     UploadReply reply;
     try {
         reply = co_await HttpServices::httpuploadProfileFormData(options(op, mLocal.jwt).headers, imagePath,

@@ -137,7 +137,11 @@ QCoro::Task<ApiResult<>> SupportClient::sendFeedBack(QString text) {
 
 QCoro::Task<ApiResult<QList<NotificationsModel>>> SupportClient::getNotification() {
     const api::Operation &op = api::ops::getNotification;
+    const quint64 session = mLocal.sessionSerial;
     co_await delays::wait(3s);
+    // The session that asked may have ended during the wait: its poll ends with it.
+    if (mLocal.sessionSerial != session)
+        co_return ApiResult<QList<NotificationsModel>>(ApiOutcome{});
     const ApiOutcome outcome = co_await report(op);
     co_return acceptedRows<NotificationsModel>(mFrame, op, outcome);
 }
@@ -147,6 +151,8 @@ QCoro::Task<ApiResult<QList<SupportModel>>> SupportClient::getSupportChat(QStrin
     const QString sender = mLocal.userInfo ? mLocal.userInfo->provider_id : QString();
     QList<QPair<QByteArray, QString>> fields{{"sender", sender}, {"receiver", scribeUserId}};
     ApiResult<QList<SupportModel>> out;
+    if (heldBack(op))
+        co_return out;
     ApiReply reply;
     try {
         reply =
@@ -249,6 +255,10 @@ QCoro::Task<ApiResult<SupportClient::RemainingTime>> SupportClient::getExpiryRem
     const api::Operation &op = api::ops::getExpiryRemainingTime;
     const QString fallback = QStringLiteral("Something went wrong !");
     ApiResult<RemainingTime> out;
+    if (heldBack(op)) {
+        out.value = RemainingTime{fallback, false, std::nullopt};
+        co_return out;
+    }
     // Judged here rather than by report(): an answer of HTTP 200 counts as reached whatever its body.
     ApiReply reply;
     try {

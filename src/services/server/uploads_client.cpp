@@ -23,10 +23,12 @@
 using api_internal::errorText;
 
 std::optional<QString> UploadsClient::heldToken(const api::Operation &op) const {
-    if (!mLocal.jwt || mLocal.jwt->isEmpty()) {
+    if (mLocal.jwt && mLocal.jwt->isEmpty()) {
         logError(op, QStringLiteral("no session token; nothing sent"));
         return std::nullopt;
     }
+    if (mFrame.heldBack(op))
+        return std::nullopt;
     return mLocal.jwt;
 }
 
@@ -79,9 +81,11 @@ QCoro::Task<ApiResult<>> UploadsClient::createTicket(QString supportType, QStrin
         {QStringLiteral("priority_type"), priority},
         {QStringLiteral("issue_description"), description},
     };
+    ApiResult<> out;
+    if (heldBack(op))
+        co_return out;
     HttpServices::Headers headers = options(op, mLocal.jwt).headers;
     const QString address = url(op);
-    ApiResult<> out;
     // A failed upload is Failed: the caller keeps the form.
     UploadReply reply;
     try {

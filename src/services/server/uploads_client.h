@@ -24,7 +24,8 @@ public:
                                                         std::optional<QString> attachmentPath);
 
 private:
-    // The token the uploads carry; none while signed out (a timer may still run then), which is
-    // logged under the operation: nothing is sent without one.
+    // The token the uploads carry; none while signed out (a timer may still run then) or while the
+    // provider stays in a session the service ended (ApiFrame::heldBack), which is logged under the
+    // operation: nothing is sent then.
     std::optional<QString> heldToken(const api::Operation &op) const;
 };

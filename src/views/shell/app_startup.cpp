@@ -5,6 +5,7 @@
 #include "services/common/local_datas.h"
 #include "services/common/secrets.h"
 #include "services/common/service_locator.h"
+#include "services/server/trusted_authorities.h"
 #include "services/visits/independent_threads.h"
 #include "state/common/theme_bloc.h"
 #include "views/shell/app_routes.h"
@@ -61,6 +62,8 @@ QString run(MyApp &root, const Places &places) {
     // The client speaks English (United States) only: dates, numbers and texts follow it
     // whatever the machine's settings.
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    // Before the first connection of any thread.
+    trusted_authorities::adoptEnvironment();
     secrets::setKeyFolder(places.appData);
     HiveServices::init(places.documents);
 

@@ -3,7 +3,10 @@
 #include "base/common/detached.h"
 #include "base/common/logging.h"
 #include "services/common/crash_log.h"
+#include "views/common/focus_ring.h"
 #include "views/common/sizes.h"
+#include "views/common/theme_roles.h"
+#include "views/common/widgets.h"
 #include "views/shell/message_host.h"
 #include "views/shell/unsaved_work.h"
 
@@ -12,6 +15,8 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QFrame>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -122,6 +127,8 @@ public:
         : QWidget(parent), mContent(content), mOptions(options) {
         content->setParent(this);
         setFocusPolicy(Qt::StrongFocus);
+        // Holding the focus for a dialog without controls, it is no control to ring.
+        setProperty("ownFocusMark", true);
         // A dialog whose content grows (an error line under a field) is given its new size;
         // otherwise its layout squeezes the line over the field above it.
         content->installEventFilter(this);
@@ -571,10 +578,50 @@ MainWindow::MainWindow(QWidget *parent) : QWidget(parent), mNavigator(new Naviga
     setMinimumSize(sizes::minimumWindowSize);
     resize(sizes::designSize);
     new MessageHost(this);
+    FocusRing::attach(this);
     mainWindow() = this;
 }
 
 MainWindow::~MainWindow() = default;
+
+void MainWindow::showSessionEnded(std::function<void()> signIn) {
+    mSessionEndedSignIn = std::move(signIn);
+    if (!mSessionEndedSignIn) {
+        if (mSessionNotice)
+            mSessionNotice->hide();
+        return;
+    }
+    if (!mSessionNotice) {
+        auto *strip = new QFrame(this);
+        strip->setObjectName(QStringLiteral("sessionEndedNotice"));
+        theme_roles::setRole(strip, "tintPanel");
+        strip->setAttribute(Qt::WA_StyledBackground);
+        auto *row = new QHBoxLayout(strip);
+        row->setContentsMargins(16, 6, 16, 6);
+        row->setSpacing(12);
+        QLabel *text = widgets::plainLabel(sessionEndedText, strip);
+        text->setObjectName(QStringLiteral("sessionEndedText"));
+        text->setWordWrap(true);
+        theme_roles::setRole(text, "text");
+        row->addWidget(text, 1);
+        auto *button = new QPushButton(QStringLiteral("Sign in"), strip);
+        button->setObjectName(QStringLiteral("sessionEndedSignIn"));
+        button->setCursor(Qt::PointingHandCursor);
+        theme_roles::setRole(button, "dialogButton");
+        connect(button, &QPushButton::clicked, this, &MainWindow::signInAfterSessionEnded);
+        row->addWidget(button);
+        static_cast<QVBoxLayout *>(layout())->insertWidget(0, strip);
+        mSessionNotice = strip;
+    }
+    mSessionNotice->show();
+}
+
+void MainWindow::signInAfterSessionEnded() {
+    // Copied: the call may take the strip away, and this with it.
+    const std::function<void()> signIn = mSessionEndedSignIn;
+    if (signIn)
+        signIn();
+}
 
 void MainWindow::fitToScreen() {
     QScreen *screen = this->screen();
@@ -633,7 +680,10 @@ QCoro::Task<> MainWindow::closeSettled(QPointer<MainWindow> self) {
     };
     {
         const Asking asking(self);
-        bool clear = co_await unsaved_work::settle(self.data());
+        // In a session the service has ended nothing can be saved: the question offers none.
+        bool clear = co_await unsaved_work::settle(self.data(), self->sessionEnded()
+                                                                    ? unsaved_work::Asking::SessionExpired
+                                                                    : unsaved_work::Asking::Leaving);
         if (clear && self)
             clear = co_await unsaved_work::settleOpenTakes(self.data());
         if (!self || !clear)

@@ -176,6 +176,17 @@ public:
     // the window is fitted again once the real frame is known.
     void fitToScreen();
 
+    // While the provider stays in a session the service has ended ("Keep editing"): a strip above
+    // the pages says so, and its "Sign in" (like leaving a page) calls `signIn`, which asks the
+    // expired session's question again. An empty `signIn` takes the strip away.
+    void showSessionEnded(std::function<void()> signIn);
+    bool sessionEnded() const { return bool(mSessionEndedSignIn); }
+    // Asks the question again; nothing while the session has not ended.
+    void signInAfterSessionEnded();
+    QWidget *sessionEndedNotice() const { return mSessionNotice; }
+    inline static const QString sessionEndedText =
+        QStringLiteral("Your session has ended: what you type stays here, but saving needs a new sign-in.");
+
     // Turns SIGTERM into a close of the main window (through the unsaved-work question), or a quit
     // when there is no window. Installed once by the start-up.
     static void installTerminationHandler();
@@ -190,6 +201,8 @@ private:
     [[nodiscard]] static QCoro::Task<> closeSettled(QPointer<MainWindow> self);
 
     Navigator *mNavigator;
+    QWidget *mSessionNotice = nullptr;
+    std::function<void()> mSessionEndedSignIn;
     bool mRefitWhenFramed = false;
     bool mSettled = false;
     bool mClosing = false;

@@ -143,6 +143,14 @@ bool settling() {
 }
 
 [[nodiscard]] QCoro::Task<bool> settle(QPointer<QWidget> root, Asking asking) {
+    // Leaving a page of a session the service has ended is signing in again: the expired
+    // session's question comes (about the whole window), and the page stays unless it leads on
+    // to the sign-in.
+    if (auto *window = root ? qobject_cast<MainWindow *>(root->window()) : nullptr;
+        window && asking == Asking::Leaving && window->sessionEnded()) {
+        window->signInAfterSessionEnded();
+        co_return false;
+    }
     if (!anyUnsaved(root))
         co_return true;
     if (settlingFlag())

@@ -56,6 +56,14 @@ QObject *replaceAll(QObject *context, const QString &route) {
     return CustomAppBar::settleExpiredSession(QPointer<QWidget>(qobject_cast<QWidget *>(window)));
 }
 
+void sessionEnded(QObject *window, std::function<void()> signIn) {
+    auto *main = qobject_cast<MainWindow *>(window);
+    if (!main)
+        main = MainWindow::instance();
+    if (main)
+        main->showSessionEnded(std::move(signIn));
+}
+
 QStringList openWithFileDialog(const QString &caption, const QString &filter) {
     const QString path =
         QFileDialog::getOpenFileName(QApplication::activeWindow(), caption, QString(), filter);
@@ -78,6 +86,7 @@ void install() {
     hooks.pop = &pop;
     hooks.replaceAll = &replaceAll;
     hooks.settleExpiredSession = &settleExpiredSession;
+    hooks.sessionEnded = &sessionEnded;
     ui_hooks::install(std::move(hooks));
     FilePickerServices::setDefaultDialog(&openWithFileDialog);
 }
