@@ -8,9 +8,10 @@
 //  - BM_PollSameReply: the 5 s poll whose reply bytes equal the list on show: the byte
 //    comparison and the holder handing back the same list, until the column has dealt with it.
 //  - BM_PollSameRowsColumnOnly: a list with the same rows read anew (other bytes, same content).
-//  - BM_PollBesideQJsonDocument: in one run, an unchanged poll and the whole of a poll with one
-//    changed row at 2,000 rows (worker-thread read to repaint, the interface thread's share apart),
-//    beside a plain QJsonDocument parse of the same reply, and the ratios to it.
+//  - BM_PollBesideQJsonDocument: in one run, the whole of an unchanged poll and of a poll with one
+//    changed row at 2,000 rows (worker-thread read beside the last list, to repaint, the interface
+//    thread's share apart), beside a plain QJsonDocument parse of the same reply, and the ratios to
+//    it.
 
 #include "base/visits/appointment_details.h"
 #include "services/common/hive_services.h"
@@ -235,55 +236,53 @@ double medianMs(std::vector<double> values) {
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
-// A poll at 2,000 rows beside a QJsonDocument parse of the same bytes. Unchanged: the bytes are
-// compared with those last shown and nothing else runs. One row changed: the whole poll as the
-// client makes it, from the reply's bytes to the repainted list: the read on a worker thread
-// (parse, rows, days, unchanged days shared with the list shown), the hand-over to the interface
-// thread, the list's update and the repaint of its viewport; the interface thread's share (the
+// A poll at 2,000 rows beside a QJsonDocument parse of the same bytes, the whole of each poll as
+// the client makes it, from the reply's bytes to the list painted: the read on a worker thread
+// beside the list last read (each row's bytes told by their fingerprint, only the rows the last
+// list did not hold parsed), the days (the days whose rows all came again taken whole from the
+// list shown), the hand-over to the interface thread, the list's update and the repaint of its
+// viewport. Unchanged: the read finds the same list and the column is handed back the list on
+// show. One row changed: that row is read, its day replaced. The interface thread's share (the
 // update and the repaint) apart. Medians of the rounds and the ratios to the parse.
 void BM_PollBesideQJsonDocument(benchmark::State &state) {
     const QByteArray reply = visitReply(kRows, kDays);
-    const QList<GroupedContent> shown = ListBloc::group(readRows(reply));
+    const ListBloc::ReadList first = ListBloc::readReply(reply, {});
     QByteArray changedReply = reply;
     const qsizetype at = changedReply.indexOf("\"status\":\"3\"");
     changedReply.replace(at, 12, "\"status\":\"4\"");
     HomeHost home;
-    home.list->emitState(ListBloc::Loaded{shown, true});
+    home.list->emitState(ListBloc::Loaded{first.groups, true});
     home.settle();
     std::vector<double> unchangedMs, changedMs, interfaceMs, parseMs;
-    QElapsedTimer clock, part;
+    qsizetype parsedRows = -1, unchangedParsed = -1;
+    const auto poll = [&](const QByteArray &bytes, qsizetype &parsed) {
+        // A copy, as the network hands over.
+        QFuture<ListBloc::ReadList> read =
+            QtConcurrent::run([](const QByteArray &fresh,
+                                 const ListBloc::ReadList &last) { return ListBloc::readReply(fresh, last); },
+                              QByteArray(bytes.constData(), bytes.size()), first);
+        read.waitForFinished();
+        const ListBloc::ReadList got = read.result();
+        parsed = got.rowsParsed;
+        QElapsedTimer part;
+        part.start();
+        home.list->emitState(ListBloc::Loaded{got.same ? first.groups : got.groups, false});
+        home.settle();
+        home.part->dayList()->viewport()->repaint();
+        return double(part.nsecsElapsed()) / 1e6;
+    };
+    QElapsedTimer clock;
+    const int resets = home.part->visitModel()->resetCount();
     for (auto _ : state) {
         clock.start();
-        {
-            const QByteArray fresh(reply.constData(), reply.size());
-            const bool same = fresh == reply;
-            home.list->emitState(ListBloc::Loaded{same ? shown : QList<GroupedContent>{}, false});
-            home.settle();
-        }
+        poll(reply, unchangedParsed);
         unchangedMs.push_back(double(clock.nsecsElapsed()) / 1e6);
 
         clock.start();
-        {
-            const QByteArray fresh(changedReply.constData(), changedReply.size());
-            benchmark::DoNotOptimize(fresh == reply);
-            QFuture<QList<GroupedContent>> read = QtConcurrent::run(
-                [](const QByteArray &bytes, const QList<GroupedContent> &last) {
-                    Json body = json_reader::parse(bytes);
-                    return ListBloc::shareUnchanged(
-                        grouped_notes::groupItemsByDate(ApiServices::appointmentRows(body["data"])), last);
-                },
-                fresh, shown);
-            read.waitForFinished();
-            const QList<GroupedContent> changed = read.result();
-            part.start();
-            home.list->emitState(ListBloc::Loaded{changed, false});
-            home.settle();
-            home.part->dayList()->viewport()->repaint();
-            interfaceMs.push_back(double(part.nsecsElapsed()) / 1e6);
-        }
+        interfaceMs.push_back(poll(changedReply, parsedRows));
         changedMs.push_back(double(clock.nsecsElapsed()) / 1e6);
         state.PauseTiming();
-        home.list->emitState(ListBloc::Loaded{shown, false});
+        home.list->emitState(ListBloc::Loaded{first.groups, false});
         home.settle();
         state.ResumeTiming();
 
@@ -291,6 +290,10 @@ void BM_PollBesideQJsonDocument(benchmark::State &state) {
         benchmark::DoNotOptimize(QJsonDocument::fromJson(reply).isObject());
         parseMs.push_back(double(clock.nsecsElapsed()) / 1e6);
     }
+    if (unchangedParsed != 0 || parsedRows != 1)
+        state.SkipWithError("the poll read more rows than changed");
+    if (home.part->visitModel()->resetCount() != resets)
+        state.SkipWithError("a poll rebuilt the list");
     const double unchangedPoll = medianMs(unchangedMs), changedPoll = medianMs(changedMs),
                  interfacePart = medianMs(interfaceMs), parse = medianMs(parseMs);
     auto ratio = [parse](double value) { return parse > 0 ? value / parse : 0; };
@@ -302,11 +305,11 @@ void BM_PollBesideQJsonDocument(benchmark::State &state) {
     state.counters["changed_ratio"] = ratio(changedPoll);
     state.counters["changed_interface_ratio"] = ratio(interfacePart);
     std::printf(
-        "poll at %d rows, medians of %zu: unchanged %.3f ms; one row changed, read to repaint %.3f ms, of "
-        "which the interface thread %.3f ms; QJsonDocument parse %.3f ms; ratios %.3fx, %.3fx and "
-        "%.3fx\n",
-        kRows, parseMs.size(), unchangedPoll, changedPoll, interfacePart, parse, ratio(unchangedPoll),
-        ratio(changedPoll), ratio(interfacePart));
+        "poll at %d rows, medians of %zu: unchanged, read to list shown %.3f ms (rows parsed %lld); one row "
+        "changed, read to repaint %.3f ms (rows parsed %lld), of which the interface thread %.3f ms; "
+        "QJsonDocument parse of the same reply %.3f ms; ratios %.3fx, %.3fx and %.3fx\n",
+        kRows, parseMs.size(), unchangedPoll, (long long)unchangedParsed, changedPoll, (long long)parsedRows,
+        interfacePart, parse, ratio(unchangedPoll), ratio(changedPoll), ratio(interfacePart));
 }
 
 BENCHMARK(BM_ReadReplyOffThread)->Unit(benchmark::kMillisecond);

@@ -15,6 +15,11 @@
 //    press to the repaint of the editor (median of the iterations), beside a plain QTextEdit
 //    holding that section.
 //  - BM_SectionSteps/<KB>: the steps a section's text goes through on its way into a card.
+//  - BM_PastePicture: a camera's photograph (4000x3000, about 1 MB of JPEG) pasted as a web page
+//    puts it on the clipboard, into a section editor between two lines of text: from the paste to
+//    the repaint, then one key typed after it to the repaint (median and slowest of 15), and the
+//    processor time the editor takes over a second at rest afterwards; beside a plain QTextEdit
+//    showing the same decoded picture at the editor's width.
 
 #include "base/notes/rich_text.h"
 #include "base/visits/appointment_details.h"
@@ -32,17 +37,22 @@
 #include <qcoro/qcorotask.h>
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDate>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPainter>
 #include <QPointer>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QTimer>
@@ -54,6 +64,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -311,10 +323,8 @@ void BM_OpenNote(benchmark::State &state) {
                 plainOpen > 0 ? open / plainOpen : 0, plain.front() > 0 ? klvr.front() / plain.front() : 0);
 }
 
-// Types `keys` characters into the editor one by one; each figure is key press to the editor's
-// next repaint.
-std::vector<double> typeInto(QTextEdit *editor, int keys) {
-    std::vector<double> out;
+// From `act` to the next paint of `editor`'s viewport.
+double toPaint(QTextEdit *editor, const std::function<void()> &act) {
     bool painted = false;
     struct PaintSeen : QObject {
         bool *flag;
@@ -326,23 +336,32 @@ std::vector<double> typeInto(QTextEdit *editor, int keys) {
         }
     } seen(&painted);
     editor->viewport()->installEventFilter(&seen);
+    QElapsedTimer clock;
+    clock.start();
+    act();
+    while (!painted && clock.elapsed() < 10000)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    const double ms = double(clock.nsecsElapsed()) / 1e6;
+    editor->viewport()->removeEventFilter(&seen);
+    return ms;
+}
+
+// Types `keys` characters into the editor one by one; each figure is key press to the editor's
+// next repaint.
+std::vector<double> typeInto(QTextEdit *editor, int keys) {
+    std::vector<double> out;
     for (int i = 0; i < keys; ++i) {
-        painted = false;
         const QChar c = QLatin1Char(char('a' + i % 26));
-        QElapsedTimer clock;
-        clock.start();
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_A + i % 26, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(editor, &press);
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_A + i % 26, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(editor, &release);
-        while (!painted && clock.elapsed() < 5000)
-            QApplication::processEvents(QEventLoop::AllEvents, 5);
-        out.push_back(double(clock.nsecsElapsed()) / 1e6);
+        out.push_back(toPaint(editor, [&] {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_A + i % 26, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(editor, &press);
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_A + i % 26, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(editor, &release);
+        }));
         // What the key left queued (the card's change handling) belongs to the next key only if it
         // is still running; give it its turn.
         QApplication::processEvents();
     }
-    editor->viewport()->removeEventFilter(&seen);
     return out;
 }
 
@@ -435,6 +454,89 @@ void BM_SectionSteps(benchmark::State &state) {
     state.counters["layout_ms"] = layout / n;
 }
 
+// A photograph's worth of detail: colour gradients under noise, which JPEG cannot squeeze small.
+QByteArray photograph() {
+    QImage image(4000, 3000, QImage::Format_RGB32);
+    QRandomGenerator noise(57);
+    for (int y = 0; y < image.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const int n = int(noise.bounded(24));
+            line[x] = qRgb((x / 16 + n) % 256, (y / 12 + n) % 256, (x + y) / 28 % 256);
+        }
+    }
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG", 60);
+    return jpeg;
+}
+
+double processorMs() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec * 1e3 + usage.ru_utime.tv_usec / 1e3 + usage.ru_stime.tv_sec * 1e3 +
+           usage.ru_stime.tv_usec / 1e3;
+}
+
+struct PastingEditor : RichTextEditor {
+    using RichTextEditor::insertFromMimeData;
+};
+
+void BM_PastePicture(benchmark::State &state) {
+    const QByteArray jpeg = photograph();
+    const QString html = QStringLiteral("<p>Wound on day 3:</p><p><img src=\"data:image/jpeg;base64,") +
+                         QString::fromLatin1(jpeg.toBase64()) + QStringLiteral("\"></p><p>Healing well.</p>");
+    double paste = 0, plainPaste = 0, idleMs = 0, plainIdleMs = 0;
+    std::vector<double> keys, plainKeys;
+    for (auto _ : state) {
+        PastingEditor editor;
+        editor.resize(int(1366 * 0.7), 700);
+        editor.show();
+        drain();
+        editor.setFocus();
+        QMimeData mime;
+        mime.setHtml(html);
+        paste += toPaint(&editor, [&] { editor.insertFromMimeData(&mime); });
+        const std::vector<double> ours = typeInto(&editor, 15);
+        if (!editor.toPlainText().contains(QStringLiteral("abcdefghijklmno")))
+            state.SkipWithError("the typed text is not in the section");
+        keys.insert(keys.end(), ours.begin(), ours.end());
+        double before = processorMs();
+        idle(1000);
+        idleMs += processorMs() - before;
+
+        QTextEdit plain;
+        plain.resize(editor.size());
+        plain.show();
+        drain();
+        plain.setFocus();
+        plainPaste += toPaint(&plain, [&] {
+            plain.document()->addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("photo")),
+                                          QImage::fromData(jpeg));
+            plain.insertHtml(QStringLiteral("<p>Wound on day 3:</p><p><img src=\"photo\" width=\"%1\"></p>"
+                                            "<p>Healing well.</p>")
+                                 .arg(plain.viewport()->width() - 20));
+        });
+        const std::vector<double> typed = typeInto(&plain, 15);
+        plainKeys.insert(plainKeys.end(), typed.begin(), typed.end());
+        before = processorMs();
+        idle(1000);
+        plainIdleMs += processorMs() - before;
+    }
+    const double n = double(state.iterations());
+    state.counters["jpeg_kb"] = double(jpeg.size()) / 1024;
+    state.counters["paste_to_paint_ms"] = paste / n;
+    state.counters["plain_paste_to_paint_ms"] = plainPaste / n;
+    state.counters["key_to_paint_ms"] = median(keys);
+    state.counters["key_to_paint_max_ms"] = *std::max_element(keys.begin(), keys.end());
+    state.counters["plain_key_to_paint_ms"] = median(plainKeys);
+    state.counters["plain_key_to_paint_max_ms"] = *std::max_element(plainKeys.begin(), plainKeys.end());
+    state.counters["idle_cpu_ms_per_s"] = idleMs / n;
+    state.counters["plain_idle_cpu_ms_per_s"] = plainIdleMs / n;
+}
+
+BENCHMARK(BM_PastePicture)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SectionSteps)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_OpenNote)
     ->Arg(20)

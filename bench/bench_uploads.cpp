@@ -274,7 +274,8 @@ static void BM_OnlineUpload300MB(benchmark::State &state) {
     const long before = peakRssKb();
     for (auto _ : state) {
         datas.currentUpload = uploadRecord(gEnv->bigFile);
-        const QList<bool> flags = QCoro::waitFor(independent_threads::callOnlineUploadIsolate());
+        const QList<bool> flags =
+            independent_threads::takenEach(QCoro::waitFor(independent_threads::callOnlineUploadIsolate()));
         if (flags != QList<bool>{true})
             state.SkipWithError("the upload failed");
         bytes += kUploadBytes;
@@ -295,7 +296,8 @@ static void BM_QueueUpload300MB(benchmark::State &state) {
         entry.audioId = QString();
         QCoro::waitFor(gEnv->hive->storePendingUploadAudios(entry));
         state.ResumeTiming();
-        const QList<bool> flags = QCoro::waitFor(independent_threads::startUploadOfflineAudios());
+        const QList<bool> flags =
+            independent_threads::takenEach(QCoro::waitFor(independent_threads::startUploadOfflineAudios()));
         if (flags != QList<bool>{true})
             state.SkipWithError("the upload failed");
         bytes += kUploadBytes;
@@ -317,7 +319,8 @@ static void BM_OnlineUploadBesideCurl(benchmark::State &state) {
         double cpu = cpuMs(RUSAGE_SELF);
         clock.start();
         datas.currentUpload = uploadRecord(gEnv->bigFile);
-        if (QCoro::waitFor(independent_threads::callOnlineUploadIsolate()) != QList<bool>{true})
+        if (independent_threads::takenEach(QCoro::waitFor(independent_threads::callOnlineUploadIsolate())) !=
+            QList<bool>{true})
             state.SkipWithError("the upload failed");
         clientWall.push_back(double(clock.nsecsElapsed()) / 1e6);
         clientCpu.push_back(cpuMs(RUSAGE_SELF) - cpu);

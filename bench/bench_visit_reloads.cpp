@@ -23,6 +23,7 @@
 #include <QApplication>
 #include <QDate>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -35,6 +36,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -42,6 +44,7 @@
 #include <malloc.h>
 #include <memory>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -120,6 +123,32 @@ void tell(int load, double mb, double ms) {
     std::fflush(stdout);
 }
 
+// The visit list's column shown under its blocs, its poll stopped: the benchmark polls.
+struct Column {
+    // No queue: its boxes are not opened. Outlives the column.
+    HiveServices hive;
+    QWidget host;
+    ListBloc *list = nullptr;
+    PcExistingListPart *part = nullptr;
+
+    Column() {
+        auto *layout = new QVBoxLayout(&host);
+        layout->setContentsMargins(0, 0, 0, 0);
+        BlocProvider::provide(&host, new HomeScreenPcBloc);
+        BlocProvider::provide(&host, new BetweenListAndRecordBloc);
+        BlocProvider::provide(&host, new PCStartVisitBloc);
+        ServiceLocator &locator = get_it_bindings::getIt();
+        list =
+            BlocProvider::provide(&host, new ListBloc(locator.get<ApiServices>(), locator.get<LocalDatas>()));
+        part = new PcExistingListPart(1366 * 0.21, locator.get<ApiServices>(), locator.get<LocalDatas>(),
+                                      hive, &host);
+        part->pollTimer()->stop();
+        layout->addWidget(part);
+        host.resize(int(1366 * 0.21), 768 - 60);
+        host.show();
+    }
+};
+
 int klvrChild(int rows) {
     // Each reply other bytes than the one before, as a list does while visits move on: one
     // visit of every day changes its MRN.
@@ -136,23 +165,9 @@ int klvrChild(int rows) {
     });
     bindClientTo(server.origin(), QStringLiteral("token"));
 
-    // No queue: its boxes are not opened. Outlives the list column below.
-    HiveServices hive;
-    QWidget host;
-    auto *layout = new QVBoxLayout(&host);
-    layout->setContentsMargins(0, 0, 0, 0);
-    BlocProvider::provide(&host, new HomeScreenPcBloc);
-    BlocProvider::provide(&host, new BetweenListAndRecordBloc);
-    BlocProvider::provide(&host, new PCStartVisitBloc);
-    ServiceLocator &locator = get_it_bindings::getIt();
-    auto *list =
-        BlocProvider::provide(&host, new ListBloc(locator.get<ApiServices>(), locator.get<LocalDatas>()));
-    auto *part = new PcExistingListPart(1366 * 0.21, locator.get<ApiServices>(), locator.get<LocalDatas>(),
-                                        hive, &host);
-    part->pollTimer()->stop();
-    layout->addWidget(part);
-    host.resize(int(1366 * 0.21), 768 - 60);
-    host.show();
+    Column column;
+    ListBloc *list = column.list;
+    PcExistingListPart *part = column.part;
     QElapsedTimer clock;
     double loadedAt = 0;
     QObject::connect(list, &BlocBase::stateChanged, list, [&] {
@@ -172,6 +187,118 @@ int klvrChild(int rows) {
         if (qEnvironmentVariableIsSet("KLVR_RELOAD_TRACE"))
             std::fprintf(stderr, "load %d: list read at %.1f ms, shown at %.1f ms\n", load, loadedAt, ms);
         tell(load, residentMb(), ms);
+    }
+    return 0;
+}
+
+// The CPU the benchmark's server thread had spent at its last request.
+std::atomic<double> gServerCpuMs{0};
+
+// Times each event the interface thread handles at the outermost level: the longest is the longest
+// the interface stood still.
+class TimingApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    double longestMs = 0;
+    bool notify(QObject *receiver, QEvent *event) override {
+        if (mDepth++ > 0) {
+            const bool handled = QApplication::notify(receiver, event);
+            --mDepth;
+            return handled;
+        }
+        QElapsedTimer clock;
+        clock.start();
+        const bool handled = QApplication::notify(receiver, event);
+        --mDepth;
+        longestMs = std::max(longestMs, double(clock.nsecsElapsed()) / 1e6);
+        return handled;
+    }
+
+private:
+    int mDepth = 0;
+};
+
+// The list at rest, polled as the column polls it every 5 s: loaded once, then polled with the same
+// reply again and again, then with one row changed at each poll. Tells, for each kind of poll, the
+// median CPU time of the interface thread and of the client's threads per poll (the server's,
+// which answers on a thread of its own, left out), the median time from the poll to its list
+// applied, and the longest event the interface thread handled over all the polls of that kind.
+int restChild(int rows) {
+    const QByteArray reply = visitReply(rows);
+    auto changed = std::make_shared<std::atomic<bool>>(false);
+    auto served = std::make_shared<std::atomic<int>>(0);
+    ThreadedReplyServer server([reply, changed, served](const QByteArray &head) {
+        // What the server's thread has spent so far, told at each request: the writing of the last
+        // reply is done by then.
+        rusage usage{};
+        getrusage(RUSAGE_THREAD, &usage);
+        gServerCpuMs.store(double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 +
+                           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0);
+        if (head.contains("get_dropdown_counts"))
+            return QByteArray(R"({"status":"success"})");
+        if (!changed->load())
+            return reply;
+        // One visit's processing status moves on at each poll.
+        const int n = ++*served;
+        QByteArray out = reply;
+        const QByteArray mark = "\"MRN-7\"";
+        out.replace(mark, "\"MRN-7-" + QByteArray::number(n) + '"');
+        return out;
+    });
+    bindClientTo(server.origin(), QStringLiteral("token"));
+    Column column;
+    ListBloc *list = column.list;
+    PcExistingListPart *part = column.part;
+    list->add(ListBloc::FecthList{VisitFilter::All, std::nullopt});
+    runUntil([&] { return list->stateIs<ListBloc::Loaded>() && part->visitModel()->visitCount() == rows; });
+    part->dayList()->viewport()->repaint();
+    auto threadCpuMs = [] {
+        rusage usage{};
+        getrusage(RUSAGE_THREAD, &usage);
+        return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 +
+               double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
+    };
+    auto processCpuMs = [] {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 +
+               double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
+    };
+    auto *timing = static_cast<TimingApplication *>(QCoreApplication::instance());
+    for (const bool change : {false, true}) {
+        changed->store(change);
+        std::vector<double> mainCpu, allCpu, wall;
+        timing->longestMs = 0;
+        for (int poll = 0; poll < 8; ++poll) {
+            // Waited for in an event loop that sleeps until something comes: a loop that spins
+            // would be counted as the interface thread's own work.
+            QEventLoop waiting;
+            const auto connection =
+                QObject::connect(list, &BlocBase::stateChanged, &waiting, &QEventLoop::quit);
+            const QList<GroupedContent> shown = std::get<ListBloc::Loaded>(list->state()).groups;
+            const double main0 = threadCpuMs(), all0 = processCpuMs() - gServerCpuMs.load();
+            QElapsedTimer clock;
+            clock.start();
+            list->add(ListBloc::CheckList{shown, VisitFilter::All, std::nullopt});
+            QTimer::singleShot(120000, &waiting, &QEventLoop::quit);
+            waiting.exec();
+            // The column's share of the state, and its repaint when the list changed.
+            QCoreApplication::sendPostedEvents();
+            part->dayList()->viewport()->repaint();
+            wall.push_back(double(clock.nsecsElapsed()) / 1e6);
+            mainCpu.push_back(threadCpuMs() - main0);
+            // The server answers on a thread of its own: its share is not the client's.
+            allCpu.push_back(processCpuMs() - gServerCpuMs.load() - all0);
+            QObject::disconnect(connection);
+            if (part->visitModel()->visitCount() != rows)
+                return 2;
+        }
+        std::sort(mainCpu.begin(), mainCpu.end());
+        std::sort(allCpu.begin(), allCpu.end());
+        std::sort(wall.begin(), wall.end());
+        std::printf("rest %d %.2f %.2f %.2f %.2f\n", change ? 1 : 0, mainCpu[4], allCpu[4], wall[4],
+                    timing->longestMs);
+        std::fflush(stdout);
     }
     return 0;
 }
@@ -282,6 +409,46 @@ void BM_TenReloadsBesidePlainQt(benchmark::State &state) {
 }
 BENCHMARK(BM_TenReloadsBesidePlainQt)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
+// The column at rest with 10,000 and 50,000 visits, polled with an unchanged reply and with one
+// row changed (restChild tells how).
+void BM_PollsAtRest(benchmark::State &state) {
+    const int rows = int(state.range(0));
+    QByteArray out;
+    for (auto _ : state) {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("KLVR_RELOAD_ROWS"), QString::number(rows));
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(gSelf, {QString::fromLatin1(kChildFlag) + QStringLiteral("rest")});
+        process.waitForFinished(600000);
+        out = process.readAllStandardOutput();
+    }
+    int kinds = 0;
+    for (const QByteArray &line : out.split('\n')) {
+        if (!line.startsWith("rest "))
+            continue;
+        const QList<QByteArray> f = line.split(' ');
+        const bool change = f.value(1) == "1";
+        const std::string kind = change ? "changed_" : "unchanged_";
+        state.counters[kind + "main_cpu_ms"] = f.value(2).toDouble();
+        state.counters[kind + "process_cpu_ms"] = f.value(3).toDouble();
+        state.counters[kind + "poll_ms"] = f.value(4).toDouble();
+        state.counters[kind + "longest_stall_ms"] = f.value(5).toDouble();
+        std::printf("%d visits, poll with %s: interface thread %.2f ms CPU, client %.2f ms CPU (%.2f %% of "
+                    "a 5 s period), poll to list applied %.1f ms, longest the interface thread stood "
+                    "still %.1f ms\n",
+                    rows, change ? "one row changed" : "an unchanged reply", f.value(2).toDouble(),
+                    f.value(3).toDouble(), f.value(3).toDouble() / 50.0, f.value(4).toDouble(),
+                    f.value(5).toDouble());
+        ++kinds;
+    }
+    if (kinds != 2)
+        state.SkipWithError("the child did not finish its polls");
+}
+BENCHMARK(BM_PollsAtRest)->Arg(10000)->Arg(50000)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -289,6 +456,10 @@ int main(int argc, char **argv) {
         if (std::strncmp(argv[i], kChildFlag, std::strlen(kChildFlag)) != 0)
             continue;
         const std::string child = argv[i] + std::strlen(kChildFlag);
+        if (child == "rest") {
+            TimingApplication app(argc, argv);
+            return restChild(rowsWanted());
+        }
         QApplication app(argc, argv);
         return child == "klvr" ? klvrChild(rowsWanted()) : plainChild(rowsWanted());
     }

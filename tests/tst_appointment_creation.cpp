@@ -21,6 +21,9 @@
 #include <QCalendarWidget>
 #include <QClipboard>
 #include <QComboBox>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -33,6 +36,8 @@
 #include <memory>
 
 using namespace test_support;
+
+Q_DECLARE_METATYPE(test_support::ScriptedReply)
 
 namespace {
 
@@ -84,6 +89,10 @@ class TestAppointmentCreation : public QObject {
     QPointer<AppointmentCreationScreen> screen;
     // Replies by action; an action without one gets the fake server's 404.
     QHash<QByteArray, ScriptedReply> replies;
+    // The visits the service lists, and whether it keeps the next direct appointment it is sent
+    // (unless told: when it answers success).
+    QJsonArray listed;
+    std::optional<bool> keeps;
 
     Navigator *nav() const { return window->navigator(); }
     LocalDatas &session() { return fixture->local(); }
@@ -150,12 +159,29 @@ private Q_SLOTS:
     void init() {
         fixture->resetSession();
         fixture->api.setHandler([this](const RecordedRequest &request) -> std::optional<ScriptedReply> {
-            const auto it = replies.constFind(actionOf(request));
+            const QByteArray action = actionOf(request);
+            if (action == "getAppointmentList" && !replies.contains(action))
+                return ScriptedReply::json(
+                    QJsonDocument(QJsonObject{{QStringLiteral("status"), QStringLiteral("success")},
+                                              {QStringLiteral("data"), listed}})
+                        .toJson(QJsonDocument::Compact));
+            const auto it = replies.constFind(action);
             if (it == replies.constEnd())
                 return std::nullopt;
+            if (action == "addDirectVisitMobile" && keeps.value_or(it->body.contains("\"success\""))) {
+                const QJsonObject sent = QJsonDocument::fromJson(request.body).object();
+                const QDate day =
+                    QDate::fromString(sent.value(QStringLiteral("ApptDate")).toString(), Qt::ISODate);
+                listed.append(
+                    QJsonObject{{QStringLiteral("bookingappointment_id"), QString::number(listed.size() + 1)},
+                                {QStringLiteral("patient_name"), sent.value(QStringLiteral("PatientName"))},
+                                {QStringLiteral("appDate"), day.toString(QStringLiteral("MM/dd/yyyy"))}});
+            }
             return *it;
         });
         replies.clear();
+        listed = QJsonArray();
+        keeps.reset();
         session().jwt = QStringLiteral("token");
         session().patientTypes = {QStringLiteral("New Patient"), QStringLiteral("Established Patient")};
         session().generalTemplates = general(3);
@@ -383,6 +409,23 @@ private Q_SLOTS:
         QCOMPARE(screen->nameField()->text(), QStringLiteral("BobStone"));
     }
 
+    // The patients found open under the words about what the name left out, never over them.
+    void suggestionsOpenUnderTheNamesWords() {
+        scriptSearch(R"([{"patient_id":"5","patientname":"Jose Lee"}])");
+        open();
+        QLineEdit *line = screen->nameField()->lineEdit();
+        line->setFocus();
+        line->clear();
+        QTest::keyClicks(line, QStringLiteral("Jos"));
+        line->insert(QStringLiteral("\u00E9")); // as an input method hands it in
+        QTRY_COMPARE(screen->suggestions().size(), 1);
+        QVERIFY(screen->suggestionsShown());
+        const QLabel *words = screen->nameField()->noticeLabel();
+        QVERIFY(words && words->isVisible());
+        QTRY_VERIFY(screen->suggestionList()->geometry().top() >
+                    words->mapTo(screen, words->rect().bottomLeft()).y());
+    }
+
     void searchFailureKeepsTheSuggestions() {
         scriptSearch(R"([{"patient_id":"5","patientname":"Ann Lee"}])");
         open();
@@ -485,6 +528,71 @@ private Q_SLOTS:
         QCOMPARE(nav()->routeNames(), QStringList{QStringLiteral("/create_appointment")});
     }
 
+    // The form opens with the keyboard in its first field: the first keys type the name.
+    void firstKeysGoIntoTheName() {
+        open();
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(screen->nameField()->lineEdit()));
+        scriptSearch("[]");
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Ann"));
+        QCOMPARE(screen->nameField()->text(), QStringLiteral("Ann"));
+    }
+
+    // The picker keeps what is typed, hour and minute, with no seconds hidden anywhere: a full hour
+    // moves on by itself and a Right arrow after it does not skip the minutes. Opened at 10:00 AM.
+    void timePickerKeepsWhatIsTyped_data() {
+        QTest::addColumn<QStringList>("keys");
+        QTest::addColumn<QTime>("picked");
+        const QStringList right{QStringLiteral("Right")};
+        QTest::newRow("16, Right, 30") << QStringList{"1", "6", "Right", "3", "0"} << QTime(16, 30);
+        QTest::newRow("1630") << QStringList{"1", "6", "3", "0"} << QTime(16, 30);
+        QTest::newRow("10, Right, 15") << QStringList{"1", "0", "Right", "1", "5"} << QTime(10, 15);
+        QTest::newRow("4 30 P") << QStringList{"4", "3", "0", "p"} << QTime(16, 30);
+        QTest::newRow("9, Right, 5") << QStringList{"9", "Right", "5"} << QTime(9, 5);
+        QTest::newRow("12 00 P") << QStringList{"1", "2", "0", "0", "p"} << QTime(12, 0);
+        QTest::newRow("Right, 45: minutes only") << QStringList{"Right", "4", "5"} << QTime(10, 45);
+        QTest::newRow("Left back to the hour") << QStringList{"Right", "Left", "0", "8"} << QTime(8, 0);
+    }
+    void timePickerKeepsWhatIsTyped() {
+        QFETCH(QStringList, keys);
+        QFETCH(QTime, picked);
+        open();
+        AppointmentCreationScreen::setClock([] { return QDateTime(QDate(2026, 1, 3), QTime(10, 0, 42)); });
+        auto timeTask = screen->chooseTime();
+        auto *edit = nav()->topWidget()->findChild<QTimeEdit *>(QStringLiteral("timePicker"));
+        QVERIFY(edit);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(edit));
+        QCOMPARE(edit->text(), QStringLiteral("10:00 AM"));
+        for (const QString &key : keys) {
+            if (key == QLatin1String("Right"))
+                QTest::keyClick(edit, Qt::Key_Right);
+            else if (key == QLatin1String("Left"))
+                QTest::keyClick(edit, Qt::Key_Left);
+            else
+                QTest::keyClicks(edit, key);
+        }
+        nav()->topWidget()->findChild<QPushButton *>(QStringLiteral("okButton"))->click();
+        QTRY_COMPARE(screen->appointmentTime(), picked);
+        QCOMPARE(screen->appointmentTime().second(), 0);
+        QCOMPARE(screen->timeField()->text(), picked.toString(QStringLiteral("hh:mm AP")));
+    }
+
+    // Times of day read as on the visit cards, whatever the seconds and the system's language.
+    void timesReadAsOnTheCards_data() {
+        QTest::addColumn<QTime>("time");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("morning, seconds dropped") << QTime(6, 40, 47) << "06:40 AM";
+        QTest::newRow("afternoon") << QTime(14, 0) << "02:00 PM";
+        QTest::newRow("midnight") << QTime(0, 5) << "12:05 AM";
+        QTest::newRow("noon") << QTime(12, 0) << "12:00 PM";
+    }
+    void timesReadAsOnTheCards() {
+        QFETCH(QTime, time);
+        QFETCH(QString, shown);
+        QCOMPARE(AppointmentCreationScreen::timeOfDayText(time), shown);
+        QCOMPARE(QTime::fromString(shown, AppointmentCreationScreen::timeOfDayFormat()).toString("hh:mm"),
+                 time.toString("hh:mm"));
+    }
+
     void saveSendsTheVisit() {
         const DelayScale readable(1.0);
         AppointmentCreationScreen::setClock([] { return QDateTime(QDate(2026, 1, 3), QTime(9, 5)); });
@@ -570,6 +678,10 @@ private Q_SLOTS:
         QTest::newRow("within the rule") << "Ann Lee 2" << false << ""
                                          << "Ann Lee 2"
                                          << "";
+        // Each letter an edit of its own: the words name all that the name lost, not the last.
+        QTest::newRow("accented letters typed")
+            << "" << false << QStringLiteral("Jos\u00E9 M\u00FCller") << "Jos Mller"
+            << QStringLiteral("Not taken: \"\u00E9\", \"\u00FC\". ") + takes;
         QTest::newRow("a picked patient's name stays as the service has it")
             << QStringLiteral("Jos\u00E9 M\u00FCller") << true << QStringLiteral(" Jr\u00E9")
             << QStringLiteral("Jos\u00E9 M\u00FCller Jr")
@@ -592,9 +704,11 @@ private Q_SLOTS:
             QApplication::clipboard()->setText(pasted);
             line->paste();
         }
-        // Typed after it, through the same filter (as an input method hands in a character).
+        // Typed after it, character by character, through the same filter (as an input method
+        // hands in a character).
         line->end(false);
-        line->insert(typed);
+        for (const QChar character : typed)
+            line->insert(QString(character));
         QCOMPARE(screen->nameField()->text(), shown);
         QCOMPARE(screen->nameField()->noticeText().value_or(QString()), notice);
         screen->save();
@@ -665,6 +779,55 @@ private Q_SLOTS:
         screen->save();
         QTRY_COMPARE(nav()->routeNames(), QStringList{QStringLiteral("/home")});
         QCOMPARE(bannerTexts(), QStringList{QStringLiteral("Ann Lee appointment created !")});
+    }
+
+    // A direct appointment is created only when its day's list shows it, whatever the reply said:
+    // one the service took and does not list keeps the form and says so, and Save then reads the
+    // list again without sending it twice; one it refused but listed is created.
+    void createdOnlyWhenListed_data() {
+        QTest::addColumn<ScriptedReply>("reply");
+        QTest::addColumn<bool>("kept");
+        QTest::addColumn<QString>("said"); // the snack bar's word when not listed
+        const ScriptedReply page = ScriptedReply::text("<html><body>Fatal error</body></html>");
+        QTest::newRow("{}, listed") << ScriptedReply::json("{}") << true << QString();
+        QTest::newRow("{}, not listed")
+            << ScriptedReply::json("{}") << false << AppointmentFormBloc::notShownText;
+        QTest::newRow("error page, not listed") << page << false << AppointmentFormBloc::notShownText;
+        QTest::newRow("500, listed all the same") << ScriptedReply::json("{}", 500) << true << QString();
+    }
+    void createdOnlyWhenListed() {
+        QFETCH(ScriptedReply, reply);
+        QFETCH(bool, kept);
+        QFETCH(QString, said);
+        replies.insert("addDirectVisitMobile", reply);
+        keeps = kept;
+        // A visit of that patient listed before is not the new one.
+        listed.append(QJsonObject{{QStringLiteral("bookingappointment_id"), QStringLiteral("90")},
+                                  {QStringLiteral("patient_name"), QStringLiteral("Ann Lee")},
+                                  {QStringLiteral("appDate"), QStringLiteral("01/03/2026")}});
+        AppointmentCreationScreen::setClock([] { return QDateTime(QDate(2026, 1, 3), QTime(9, 5)); });
+        open();
+        screen->nameField()->setText(QStringLiteral("Ann Lee"));
+        screen->ageField()->setText(QStringLiteral("42"));
+        screen->save();
+        if (kept) {
+            QTRY_COMPARE(nav()->routeNames(), QStringList{QStringLiteral("/home")});
+            QCOMPARE(bannerTexts(), QStringList{QStringLiteral("Ann Lee appointment created !")});
+            QCOMPARE(requestsFor("addDirectVisitMobile").size(), 1);
+            return;
+        }
+        QTRY_COMPARE(snackText(), said);
+        QCOMPARE(nav()->routeNames(), QStringList{QStringLiteral("/create_appointment")});
+        QCOMPARE(screen->nameField()->text(), QStringLiteral("Ann Lee"));
+        QVERIFY(bannerTexts().isEmpty());
+        // The service lists it later: Save looks again and sends nothing.
+        listed.append(QJsonObject{{QStringLiteral("bookingappointment_id"), QStringLiteral("91")},
+                                  {QStringLiteral("patient_name"), QStringLiteral("ann lee")},
+                                  {QStringLiteral("appDate"), QStringLiteral("01/03/2026")}});
+        screen->save();
+        QTRY_COMPARE(nav()->routeNames(), QStringList{QStringLiteral("/home")});
+        QCOMPARE(bannerTexts(), QStringList{QStringLiteral("Ann Lee appointment created !")});
+        QCOMPARE(requestsFor("addDirectVisitMobile").size(), 1);
     }
 
     void cancelReturnsToTheStartVisitPanel() {

@@ -1,5 +1,6 @@
 #include "services/common/box_store.h"
 #include "services/common/file_lock.h"
+#include "support/file_size_limit.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,36 +10,11 @@
 #include <QtTest>
 #include <qcoro/qcorotask.h>
 
-#include <csignal>
-#include <sys/resource.h>
 #include <zlib.h>
 
 namespace {
 
-// Lets this process's files grow only to a given size while it lives, as a full disk would; a
-// write past it fails with EFBIG instead of the signal that would end the test.
-struct FileSizeLimit {
-    explicit FileSizeLimit(qint64 bytes) {
-        if (getrlimit(RLIMIT_FSIZE, &saved) != 0)
-            return;
-        oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit tight = saved;
-        tight.rlim_cur = rlim_t(bytes);
-        set = setrlimit(RLIMIT_FSIZE, &tight) == 0;
-    }
-    ~FileSizeLimit() {
-        if (oldHandler == SIG_ERR)
-            return;
-        setrlimit(RLIMIT_FSIZE, &saved);
-        std::signal(SIGXFSZ, oldHandler);
-    }
-    FileSizeLimit(const FileSizeLimit &) = delete;
-    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
-
-    struct rlimit saved {};
-    void (*oldHandler)(int) = SIG_ERR;
-    bool set = false;
-};
+using test_support::FileSizeLimit;
 
 QByteArray hex(const char *text) {
     return QByteArray::fromHex(text);

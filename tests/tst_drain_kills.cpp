@@ -1,6 +1,7 @@
-// A client killed at each step of an upload: on its next start nothing is lost, and only the one
-// upload that was under way may go twice. The client is this program in its child mode, on a store
-// of its own that the test itself never opens; the service is a fake one the test answers.
+// A client killed at each step of an upload: on its next start nothing is lost, and the one upload
+// that was under way goes again only when the visit list does not show the service has it. The client is this
+// program in its child mode, on a store of its own that the test itself never opens; the service is a fake
+// one the test answers.
 
 #include "base/common/json_reader.h"
 #include "base/visits/upload_audio_model.h"
@@ -21,6 +22,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
@@ -190,20 +192,21 @@ private Q_SLOTS:
             << QStringLiteral("drain") << kCreate << 1 << QList<int>{1, 1, 1};
         QTest::newRow("queue: before the service has the last")
             << QStringLiteral("drain") << kCreate << 3 << QList<int>{1, 1, 1};
-        // The service has the upload; its reply never reaches the client.
+        // The service has the upload; its reply never reaches the client. Its visit list shows
+        // the audio, so the next start does not send it again (it is confirmed at once).
         QTest::newRow("queue: the first in the service, not answered")
-            << QStringLiteral("drain") << kUpload << 1 << QList<int>{2, 1, 1};
+            << QStringLiteral("drain") << kUpload << 1 << QList<int>{1, 1, 1};
         QTest::newRow("queue: the second in the service, not answered")
-            << QStringLiteral("drain") << kUpload << 2 << QList<int>{1, 2, 1};
+            << QStringLiteral("drain") << kUpload << 2 << QList<int>{1, 1, 1};
         QTest::newRow("queue: the last in the service, not answered")
-            << QStringLiteral("drain") << kUpload << 3 << QList<int>{1, 1, 2};
+            << QStringLiteral("drain") << kUpload << 3 << QList<int>{1, 1, 1};
         // After the reply: the next entry's visit is being created.
         QTest::newRow("queue: after the first reply")
             << QStringLiteral("drain") << kCreate << 2 << QList<int>{1, 1, 1};
         QTest::newRow("online save: in the service, not answered")
-            << QStringLiteral("online") << kUpload << 1 << QList<int>{2};
+            << QStringLiteral("online") << kUpload << 1 << QList<int>{1};
         QTest::newRow("upload for a listed visit: in the service, not answered")
-            << QStringLiteral("direct") << kUpload << 1 << QList<int>{2};
+            << QStringLiteral("direct") << kUpload << 1 << QList<int>{1};
     }
 
     void aKilledUploadLosesNothing() {
@@ -223,9 +226,24 @@ private Q_SLOTS:
         int created = 0;
         QMap<QByteArray, int> seen;
         bool killed = false;
+        // The visits the service knows, and whether each holds its audio.
+        QMap<QString, bool> visits{{QStringLiteral("A-1"), false}};
         const auto forget = qScopeGuard([this] { mServer->setHandler({}); });
         mServer->setHandler([&](const RecordedRequest &request) -> std::optional<ScriptedReply> {
             const QByteArray action = actionOf(request);
+            if (action == "getAppointmentList") {
+                QJsonArray rows;
+                for (auto visit = visits.cbegin(); visit != visits.cend(); ++visit)
+                    rows.append(QJsonObject{{QStringLiteral("bookingappointment_id"), visit.key()},
+                                            {QStringLiteral("audioType"), QStringLiteral("record")},
+                                            {QStringLiteral("status"), visit.value() ? "0" : "2"},
+                                            {QStringLiteral("audio_status"), visit.value() ? "1" : "3"}});
+                const QJsonObject list{{QStringLiteral("status"), QStringLiteral("success")},
+                                       {QStringLiteral("data"), rows}};
+                return ScriptedReply::json(QJsonDocument(list).toJson(QJsonDocument::Compact));
+            }
+            if (action == kUpload)
+                visits[QString::fromUtf8(fieldOf(request, "AppointmentId"))] = true;
             const int count = ++seen[action];
             if (!killed && action == killAt && count == nth) {
                 killed = true;
@@ -235,6 +253,7 @@ private Q_SLOTS:
             if (action == kCreate) {
                 ++created;
                 const QString id = QString::number(created);
+                visits.insert(QStringLiteral("A") + id, false);
                 const QJsonObject data{{QStringLiteral("resStatus"), QStringLiteral("1")},
                                        {QStringLiteral("resMessgae"), QStringLiteral("ok")},
                                        {QStringLiteral("appointment_id"), QStringLiteral("A") + id},
@@ -254,9 +273,11 @@ private Q_SLOTS:
 
         QCOMPARE(runChild(child, folder, mode), QStringLiteral("killed"));
         QVERIFY(killed);
-        // The next start sends what is left, and nothing is left after it.
+        // The next start sends what is left, and nothing is left after it; the one the list showed
+        // was confirmed by it.
+        const int confirmed = killAt == kUpload ? 1 : 0;
         QCOMPARE(runChild(child, folder, QStringLiteral("drain")),
-                 QStringLiteral("queued=0 taken=%1").arg(uploads.size()));
+                 QStringLiteral("queued=0 taken=%1").arg(uploads.size() - confirmed));
 
         QList<int> sent(uploads.size(), 0);
         for (const RecordedRequest &request : mServer->requests()) {

@@ -9,6 +9,7 @@
 #include "support/cpu_clock.h"
 #include "support/markup_text.h"
 #include "support/message_recorder.h"
+#include "support/pictures.h"
 #include "support/registered_services.h"
 #include "views/common/clipboard.h"
 #include "views/common/theme_datas.h"
@@ -22,6 +23,7 @@
 
 #include <QtTest>
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
@@ -33,6 +35,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
+#include <QTextLayout>
 #include <QTextList>
 #include <QToolButton>
 #include <QToolTip>
@@ -977,6 +980,74 @@ private Q_SLOTS:
         QVERIFY(saved);
         QCOMPARE(saved->contains(QLatin1String("<img")), shown);
         QVERIFY(saved->contains(QLatin1String("x ")) && saved->contains(QLatin1String(" y")));
+    }
+
+    // Text typed or pasted beside a picture too wide to stand beside it leaves the picture on a
+    // line of its own, as it shows, and the line of text as tall as its text: a line break goes in
+    // before the picture, in the same undo step. A small picture stays beside the text.
+    void picturesKeepTheirOwnLine_data() {
+        QTest::addColumn<QSize>("picture");
+        QTest::addColumn<QString>("section"); // %1: the picture's tag
+        QTest::addColumn<int>("caret");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("pasted"); // %1: the picture's address
+        QTest::addColumn<int>("breaks");
+        QTest::newRow("typed before a photo in its own paragraph")
+            << QSize(800, 600) << "<p>Wound:</p><p>%1</p>" << 7 << "day 3" << QString() << 1;
+        QTest::newRow("a photo pasted at the end of a line")
+            << QSize(800, 600) << "<p>See the photo:</p>" << 14 << QString() << "<img src=\"%1\">" << 1;
+        QTest::newRow("a photo pasted into the middle of a line")
+            << QSize(800, 600) << "<p>See the photo below.</p>" << 13 << QString() << "<img src=\"%1\">" << 1;
+        QTest::newRow("typed after a photo")
+            << QSize(800, 600) << "<p>%1</p>" << 1 << "healing" << QString() << 0;
+        QTest::newRow("typed before a small picture")
+            << QSize(16, 16) << "<p>%1</p>" << 0 << "icon" << QString() << 0;
+    }
+    void picturesKeepTheirOwnLine() {
+        QFETCH(QSize, picture);
+        QFETCH(QString, section);
+        QFETCH(int, caret);
+        QFETCH(QString, typed);
+        QFETCH(QString, pasted);
+        QFETCH(int, breaks);
+        QImage image(picture, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        const QString address = test_support::dataAddress(image, "PNG");
+        NewExpandableWidget *card = openCard(section.arg(QStringLiteral("<img src=\"%1\">").arg(address)));
+        QVERIFY(card);
+        RichTextEditor *editor = card->editor();
+        const QString before = editor->toPlainText();
+        editor->placeCaret(caret);
+        if (!typed.isEmpty())
+            QTest::keyClicks(editor, typed);
+        if (!pasted.isEmpty()) {
+            auto *mime = new QMimeData;
+            mime->setHtml(pasted.arg(address));
+            QGuiApplication::clipboard()->setMimeData(mime);
+            QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+        }
+        QTextDocument *document = editor->document();
+        QCOMPARE(int(document->toRawText().count(QChar::LineSeparator)), breaks);
+        // No line of text is taller than two lines of text.
+        const qreal textLine = QFontMetricsF(document->defaultFont()).lineSpacing();
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+            document->documentLayout()->blockBoundingRect(block);
+            for (int i = 0; i < block.layout()->lineCount(); ++i) {
+                const QTextLine line = block.layout()->lineAt(i);
+                const bool holdsPicture = block.text()
+                                              .mid(line.textStart(), line.textLength())
+                                              .contains(QChar::ObjectReplacementCharacter);
+                QVERIFY2(holdsPicture || line.height() <= 2 * textLine, qPrintable(block.text()));
+            }
+        }
+        // The caret stays after what was typed, and the save keeps the break.
+        if (!typed.isEmpty())
+            QCOMPARE(editor->caretOffset(), caret + int(typed.size()));
+        QCOMPARE(int(editor->cleanHtml().value_or(QString()).count(QLatin1String("<br>"))), breaks);
+        // Undone, the edit goes with its break.
+        while (document->isUndoAvailable() && editor->toPlainText() != before)
+            document->undo();
+        QCOMPARE(editor->toPlainText(), before);
     }
 
     // ---- full-screen notes

@@ -1598,11 +1598,11 @@ private Q_SLOTS:
         QVERIFY(panel->saveEnabled());
     }
 
-    // The upload's form for a written, a spoken and a mixed addendum, over every form of reply. A
-    // refused upload keeps everything for another try, without a reload. A taken one reloads the
-    // note; the panel closes and the recording goes only when the addenda list the new one, else
-    // everything stays and the panel says so. Nothing is sent again by itself, and the modal loader
-    // closes either way.
+    // The upload's form for a written, a spoken and a mixed addendum, over every form of reply.
+    // The note is reloaded after any answer; the panel closes and the recording goes only when the
+    // addenda list the new one, else everything stays and the panel says so: a refused one for
+    // another try, a taken one to look again (Save sends nothing then). Nothing is sent again by
+    // itself, and the modal loader closes either way.
     void addendumUpload_data() {
         QTest::addColumn<bool>("spoken");
         QTest::addColumn<QString>("text");
@@ -1684,11 +1684,9 @@ private Q_SLOTS:
         // The loader never outlives the call.
         QTRY_VERIFY_WITH_TIMEOUT(!panel || !panel->uploading(), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(!main->navigator()->routeNames().contains(QStringLiteral("loader")), 10000);
-        if (taken) {
-            QTRY_COMPARE_WITH_TIMEOUT(count("getAudioSoapNote"), fetches + 1, 10000);
-            QTRY_VERIFY_WITH_TIMEOUT(count("getAddendumDetails") > listsBefore, 10000);
-        }
-        if (taken && stored) {
+        QTRY_COMPARE_WITH_TIMEOUT(count("getAudioSoapNote"), fetches + 1, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(count("getAddendumDetails") > listsBefore, 10000);
+        if (stored) {
             QTRY_VERIFY_WITH_TIMEOUT(pane->addendum()->addendumButton(), 10000);
             QTRY_COMPARE_WITH_TIMEOUT(pane->addendumTiles().size(), qsizetype(3), 10000);
             QCOMPARE(messages.banners, QStringList{QStringLiteral("Addendum uploaded")});
@@ -1701,15 +1699,24 @@ private Q_SLOTS:
             QCOMPARE(pane->addendum()->recorder(), panel.data());
             QVERIFY(panel->errorLabel()->isVisibleTo(panel));
             QVERIFY(panel->saveEnabled());
-            QVERIFY(panel->hasUnsavedChanges());
+            QCOMPARE(panel->hasUnsavedChanges(), !taken);
+            QCOMPARE(panel->holdsSent(), taken);
+            QCOMPARE(panel->saveButton()->child->property("text").toString(),
+                     taken ? AddendumRecorder::lookAgainText : AddendumRecorder::saveText);
             QCOMPARE(panel->textField()->text(), text);
             QCOMPARE(panel->stage(), spoken ? QStringLiteral("stopped") : QStringLiteral("new"));
             if (spoken)
                 QVERIFY(QFileInfo::exists(file));
-            if (!taken)
-                QCOMPARE(count("getAudioSoapNote"), fetches);
             QVERIFY(messages.banners.isEmpty());
             QCOMPARE(messages.snacks, QStringList{problem});
+            if (taken) {
+                // Looking again reloads the note and sends nothing; asked, it answers again.
+                panel->saveButton()->button()->click();
+                QTRY_COMPARE_WITH_TIMEOUT(count("getAudioSoapNote"), fetches + 2, 10000);
+                QTRY_VERIFY_WITH_TIMEOUT(!panel->uploading(), 10000);
+                QCOMPARE(messages.snacks, (QStringList{problem, problem}));
+                QVERIFY(panel->holdsSent());
+            }
         }
         QTest::qWait(0);
         QCOMPARE(count("saveAddendumAudioFile"), 1);

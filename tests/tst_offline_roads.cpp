@@ -61,7 +61,7 @@ protected:
 // A microphone that hands over a second of silence whenever it is asked.
 class SilentInput : public recorder::AudioInput {
 public:
-    bool start(const QAudioFormat &wanted) override {
+    bool start(const QAudioFormat &wanted, std::chrono::milliseconds) override {
         mFormat = wanted;
         QTimer::singleShot(0, this,
                            [this] { Q_EMIT dataReady(QByteArray(mFormat.bytesForDuration(1000000), 0)); });
@@ -364,7 +364,14 @@ private Q_SLOTS:
             QCOMPARE(form->heldTake().value_or(QString()), take);
         }
         QVERIFY(StorageServices::isTake(take));
-        const QStringList before = independent_threads::unreferencedRecordings();
+        const auto copies = [] {
+            QStringList out;
+            for (const QFileInfo &file : QDir(StorageServices::getAppSupportPath())
+                                             .entryInfoList({QStringLiteral("visit_*")}, QDir::Files))
+                out << file.absoluteFilePath();
+            return out;
+        };
+        const QStringList before = copies();
 
         if (expired) {
             QVERIFY2(startService({QStringLiteral("--expire-sessions")}), qPrintable(service.error));
@@ -389,13 +396,15 @@ private Q_SLOTS:
         }
 
         QVERIFY(!QFileInfo::exists(take));
-        const QStringList after = independent_threads::unreferencedRecordings();
+        const QStringList after = copies();
         QCOMPARE(after.size(), before.size() + 1);
         QString kept;
         for (const QString &path : after)
             if (!before.contains(path))
                 kept = path;
         QVERIFY(QFileInfo(kept).size() > 44);
+        // The provider's own: signed out, nobody is offered it.
+        QVERIFY(!independent_threads::unreferencedRecordings().contains(kept));
         // The next start finds it still there.
         QVERIFY(independent_threads::sweepLeftovers().isEmpty());
         QVERIFY(QFileInfo::exists(kept));

@@ -641,6 +641,34 @@ private Q_SLOTS:
         QCOMPARE(QFileInfo(path).size(), size);
     }
 
+    // What a picked file begins with decides whether it is taken as audio; the WAV forms that
+    // recorders write past 4 GB (RF64, BW64) are WAV too.
+    void whatCountsAsAPickedRecording_data() {
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<bool>("audio");
+        QTest::newRow("RIFF WAVE") << QByteArray("RIFF\x24\0\0\0WAVEfmt ", 16) << true;
+        QTest::newRow("RF64 WAVE") << QByteArray("RF64\xff\xff\xff\xffWAVEds64", 16) << true;
+        QTest::newRow("BW64 WAVE") << QByteArray("BW64\xff\xff\xff\xffWAVEds64", 16) << true;
+        QTest::newRow("RIFF, not WAVE") << QByteArray("RIFF\x24\0\0\0AVI LIST", 16) << false;
+        QTest::newRow("RF64, not WAVE") << QByteArray("RF64\xff\xff\xff\xffJUNKJUNK", 16) << false;
+        QTest::newRow("MP3 with its tag") << QByteArray("ID3\x04\0\0\0\0\0\x21", 10) << true;
+        QTest::newRow("MP3 frame") << QByteArray("\xff\xfb\x90\x64\0\0", 6) << true;
+        QTest::newRow("M4A") << QByteArray("\0\0\0\x1c"
+                                           "ftypM4A \0\0\x02\0",
+                                           16)
+                             << true;
+        QTest::newRow("a document") << QByteArray("%PDF-1.7\n%\xe2\xe3", 12) << false;
+    }
+    void whatCountsAsAPickedRecording() {
+        QFETCH(QByteArray, head);
+        QFETCH(bool, audio);
+        const QString path = recording(QStringLiteral("picked.wav"), head);
+        const auto removeIt = qScopeGuard([&path] { QFile::remove(path); });
+        QCOMPARE(VisitSaveServices::looksLikeAudio(path), audio);
+        QCOMPARE(VisitSaveServices::refusalBeforeCopy(path, true, false),
+                 audio ? QString() : VisitSaveServices::notAudioMessage);
+    }
+
     // The copy is made on a worker thread: the call comes back before it is done, and how far it
     // came is told on the interface thread, in order, up to the whole file.
     void theCopyIsMadeOffTheInterfaceThread() {
@@ -858,8 +886,12 @@ private Q_SLOTS:
         auto *words = panel->nameField()->findChild<QLabel *>(QStringLiteral("notice"));
         QCOMPARE(words && words->isVisibleTo(panel->nameField()), !notice.isEmpty());
         QCOMPARE(panel->formRecord().patientName.value_or(QString()), shown);
-        // The next edit that leaves nothing out takes the words away.
+        // Typing on keeps the words in sight; emptying the field takes them away.
         QTest::keyClicks(line, QStringLiteral("x"));
+        QCOMPARE(panel->nameField()->noticeText().value_or(QString()), notice);
+        QTest::keyClick(line, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(line, Qt::Key_Delete);
+        QCOMPARE(line->text(), QString());
         QCOMPARE(panel->nameField()->noticeText(), std::nullopt);
     }
 
@@ -1028,13 +1060,18 @@ private Q_SLOTS:
         QVERIFY(!cover->isVisible());
     }
 
+    // Cancel and Esc on the form ask the same question.
     void cancelAsksThenClosesTheVisit_data() {
         QTest::addColumn<bool>("confirm");
-        QTest::newRow("yes, go back") << true;
-        QTest::newRow("no, stay") << false;
+        QTest::addColumn<bool>("byEsc");
+        QTest::newRow("yes, go back") << true << false;
+        QTest::newRow("no, stay") << false << false;
+        QTest::newRow("Esc, yes, go back") << true << true;
+        QTest::newRow("Esc, no, stay") << false << true;
     }
     void cancelAsksThenClosesTheVisit() {
         QFETCH(bool, confirm);
+        QFETCH(bool, byEsc);
         mHomeBloc->add(HomeScreenPcBloc::ChangeTab{1});
         mSelection->add(BetweenListAndRecordEvent{knownRow()});
         mStartBloc->add(
@@ -1043,7 +1080,15 @@ private Q_SLOTS:
         PcPatientScreen *panel = openPanel(true, knownRow());
         const QString take = recording(QStringLiteral("audio-given-up.wav"), recordingBytes(8));
         handOver(panel, take, true, QStringLiteral("00:00:08"));
-        panel->cancel();
+        if (byEsc) {
+            mWindow->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(mWindow.get()));
+            QTRY_VERIFY(panel->isAncestorOf(QApplication::focusWidget()));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            QTRY_VERIFY(navigator()->topWidget() != mPage.data());
+        } else {
+            panel->cancel();
+        }
         QWidget *dialog = navigator()->topWidget();
         QVERIFY(dialog != mPage.data());
         auto *title = dialog->findChild<QLabel *>(QStringLiteral("title"));
@@ -1059,6 +1104,31 @@ private Q_SLOTS:
         QCOMPARE(mSelection->selection().has_value(), !confirm);
         // A visit given up does not keep its take; one kept open does.
         QCOMPARE(QFile::exists(take), !confirm);
+    }
+
+    // The recording handed over, the keyboard goes to the form: into the name the form made up
+    // (selected, so the first key replaces it), or to a known patient's Save.
+    void theHandOverTakesTheKeyboardToTheForm_data() {
+        QTest::addColumn<bool>("known");
+        QTest::newRow("new patient") << false;
+        QTest::newRow("known patient") << true;
+    }
+    void theHandOverTakesTheKeyboardToTheForm() {
+        QFETCH(bool, known);
+        mWindow->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(mWindow.get()));
+        PcPatientScreen *panel = openPanel(false, known ? std::optional(knownRow()) : std::nullopt);
+        handOver(panel, QStringLiteral("x.wav"), true, QStringLiteral("00:00:12"));
+        if (known) {
+            QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(panel->findChild<QPushButton *>(
+                                                          QStringLiteral("saveButton"))));
+            return;
+        }
+        QLineEdit *name = panel->nameField()->lineEdit();
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(name));
+        QCOMPARE(name->selectedText(), name->text());
+        QTest::keyClicks(name, QStringLiteral("Ann"));
+        QCOMPARE(name->text(), QStringLiteral("Ann"));
     }
 
     void recordingVisitShowsThePatientPanelAfterTheHandOver() {

@@ -12,6 +12,7 @@
 #include <QtTest>
 #include <qcoro/qcorotask.h>
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 
@@ -140,6 +141,36 @@ private Q_SLOTS:
         const QString nested = StorageServices::getAppCachePath() + "/audio/2024/n.wav";
         QCOMPARE(StorageServices::storeData(source, nested), nested);
         QCOMPARE(readFile(nested), bytes);
+    }
+
+    // A copy of any length comes whole, told piece by piece up to its length, whether the file
+    // system shares blocks or the kernel copies them.
+    void storeDataCopiesEveryByteAndTellsItsProgress_data() {
+        QTest::addColumn<qint64>("size");
+        QTest::newRow("empty") << qint64(0);
+        QTest::newRow("one byte") << qint64(1);
+        QTest::newRow("one piece and a byte") << StorageServices::kernelCopyPieceBytes + 1;
+        QTest::newRow("two pieces and a half") << StorageServices::kernelCopyPieceBytes * 5 / 2;
+    }
+    void storeDataCopiesEveryByteAndTellsItsProgress() {
+        QFETCH(qint64, size);
+        QByteArray bytes(size, Qt::Uninitialized);
+        for (qint64 i = 0; i < size; ++i)
+            bytes[i] = char((i * 131 + i / 4096) & 0xff);
+        const QString source = mRoot.filePath("sources/long.wav");
+        writeFile(source, bytes);
+        const QString target = StorageServices::getAppSupportPath() + "/long-copy.wav";
+        writeFile(target, QByteArray(100, 'x'));
+        QList<qint64> told;
+        QCOMPARE(StorageServices::storeData(source, target,
+                                            [&told, size](qint64 copied, qint64 total) {
+                                                QCOMPARE(total, size);
+                                                told.append(copied);
+                                            }),
+                 target);
+        QCOMPARE(readFile(target), bytes);
+        QVERIFY(std::is_sorted(told.begin(), told.end()));
+        QCOMPARE(told.isEmpty() ? qint64(0) : told.last(), size);
     }
 
     void storeDataRefuses_data() {

@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFontInfo>
 #include <QImage>
 #include <QNetworkReply>
 #include <QPdfWriter>
@@ -25,7 +26,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QThread>
 
 #include <algorithm>
@@ -505,23 +508,34 @@ private Q_SLOTS:
 
     // A name in any script prints with a glyph for every character, emoji in outlines, and reads
     // back from the PDF as it was written: no box, no blank, no look-alike character in its place.
+    // Letters that join in their script are drawn joined, and Latin letters never become one
+    // ligature glyph, which the PDF would give no text.
     void everyNamePrintsAndReadsBack_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("read");
-        QTest::newRow("Chinese") << QStringLiteral("\u738B\u4F1F") << QStringLiteral("\u738B\u4F1F");
+        QTest::addColumn<bool>("joined");
+        QTest::newRow("Chinese") << QStringLiteral("\u738B\u4F1F") << QStringLiteral("\u738B\u4F1F") << false;
         QTest::newRow("Japanese, with ideographs a radical looks like")
             << QStringLiteral("\u5C71\u7530\u592A\u90CE \u3084\u307E\u3060")
-            << QStringLiteral("\u5C71\u7530\u592A\u90CE \u3084\u307E\u3060");
+            << QStringLiteral("\u5C71\u7530\u592A\u90CE \u3084\u307E\u3060") << false;
         QTest::newRow("Korean") << QStringLiteral("\uAE40\uBBFC\uC900")
-                                << QStringLiteral("\uAE40\uBBFC\uC900");
+                                << QStringLiteral("\uAE40\uBBFC\uC900") << false;
         QTest::newRow("accented") << QStringLiteral("Jos\u00E9 M\u00FCller")
-                                  << QStringLiteral("Jos\u00E9 M\u00FCller");
+                                  << QStringLiteral("Jos\u00E9 M\u00FCller") << false;
+        QTest::newRow("Latin letters a face would ligate")
+            << QStringLiteral("Effie Griffin") << QStringLiteral("Effie Griffin") << false;
+        // Read back as written: the text maps name the letters, not their joined forms.
+        QTest::newRow("Arabic")
+            << QStringLiteral("\u062E\u0627\u0644\u062F \u0627\u0644\u0639\u0645\u0631\u064A")
+            << QStringLiteral("\u062E\u0627\u0644\u062F \u0627\u0644\u0639\u0645\u0631\u064A") << true;
         // The writer gives characters outside the basic plane no text: the emoji prints, unread.
-        QTest::newRow("with an emoji") << QStringLiteral("Ana \U0001F642 Lee") << QStringLiteral("Ana");
+        QTest::newRow("with an emoji")
+            << QStringLiteral("Ana \U0001F642 Lee") << QStringLiteral("Ana") << false;
     }
     void everyNamePrintsAndReadsBack() {
         QFETCH(QString, name);
         QFETCH(QString, read);
+        QFETCH(bool, joined);
         const Frame frame = build(name, note(), {"Plan"}, profile("Dr.", "Orthopaedics"));
         const std::unique_ptr<Laid> laid = laidOut(frame);
         bool found = false;
@@ -530,10 +544,30 @@ private Q_SLOTS:
                 continue;
             found = true;
             QCOMPARE(test_support::uncoveredCharacters(p.font, p.text, true), QString());
+            QCOMPARE(test_support::drawnAsIfAlone(p.font, name), !joined);
         }
         QVERIFY(found);
         const QString text = pdfText(writePdf(frame), mOut.path());
         QVERIFY2(text.contains(read), qPrintable(text));
+    }
+
+    // Text prints in the face its font resolves to, whether its family is installed or stands in
+    // for one that is not (Helvetica): the face for emoji is only the fallback.
+    void textPrintsInItsOwnFace_data() {
+        QTest::addColumn<QString>("family");
+        QTest::newRow("a family with a stand-in") << "Helvetica";
+        QTest::newRow("an installed family") << "DejaVu Sans";
+        QTest::newRow("a family nothing stands in for") << "No Such Family Anywhere";
+    }
+    void textPrintsInItsOwnFace() {
+        QFETCH(QString, family);
+        QFont font(family);
+        font.setStyleHint(QFont::SansSerif);
+        const QString own = QFontInfo(font).family().section(QStringLiteral(" ["), 0, 0);
+        QVERIFY(own != QLatin1String(outlineEmojiFamily));
+        QCOMPARE(QFontInfo(readableFont(font)).family().section(QStringLiteral(" ["), 0, 0), own);
+        if (family == QLatin1String("Helvetica"))
+            QCOMPARE(QFontInfo(defaultFont(12)).family().section(QStringLiteral(" ["), 0, 0), own);
     }
 
     // A text map's code that is a compatibility form of one character stands for that character.
@@ -668,9 +702,9 @@ private Q_SLOTS:
         QTest::addColumn<int>("pictures");
         QTest::addColumn<int>("pages");
         QTest::newRow("1000 by 800, as pasted") << QSize(1000, 800) << QByteArray("PNG") << 1 << 2;
-        QTest::newRow("a 1200 by 900 photo") << QSize(1200, 900) << QByteArray("JPG") << 1 << 2;
+        QTest::newRow("a 1200 by 900 photo") << QSize(1200, 900) << QByteArray("JPEG") << 1 << 2;
         QTest::newRow("a tall scan") << QSize(900, 2400) << QByteArray("PNG") << 1 << 2;
-        QTest::newRow("three photos") << QSize(1200, 900) << QByteArray("JPG") << 3 << 3;
+        QTest::newRow("three photos") << QSize(1200, 900) << QByteArray("JPEG") << 3 << 3;
     }
     void picturesStayInThePageBody() {
         QFETCH(QSize, picture);
@@ -680,13 +714,8 @@ private Q_SLOTS:
         mSettings = settingsJson("left", "left", true);
         QImage image(picture, QImage::Format_RGB32);
         image.fill(QColor(0, 160, 160));
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        QVERIFY(image.save(&buffer, format.constData()));
-        const QString tag = QStringLiteral("<img src=\"data:image/%1;base64,%2\">")
-                                .arg(format == "JPG" ? QStringLiteral("jpeg") : QStringLiteral("png"),
-                                     QString::fromLatin1(bytes.toBase64()));
+        const QString tag =
+            QStringLiteral("<img src=\"%1\">").arg(test_support::dataAddress(image, format.constData()));
         Soap s;
         QString html = QStringLiteral("<p>Before image</p>");
         for (int i = 1; i <= pictures; ++i)
@@ -732,6 +761,47 @@ private Q_SLOTS:
                 }
         }
         QVERIFY(inked > 1000 * pictures);
+    }
+
+    // Text before a picture too wide to stand beside it prints at the height of text, the picture
+    // on the line after it: no blank of the picture's height where the picture seems to belong.
+    void textBesideAPictureKeepsItsHeight_data() {
+        QTest::addColumn<QString>("section"); // %1: the picture
+        QTest::newRow("text, then the picture") << "<p>See the photo: %1</p><p>After</p>";
+        QTest::newRow("text on both sides") << "<p>Before %1 after.</p>";
+        QTest::newRow("two pictures after text") << "<p>Two views: %1%1</p>";
+    }
+    void textBesideAPictureKeepsItsHeight() {
+        QFETCH(QString, section);
+        mSettings = settingsJson("left", "left", true);
+        QImage image(1000, 600, QImage::Format_RGB32);
+        image.fill(QColor(0, 160, 160));
+        Soap s;
+        s.subjective_note =
+            section.arg(QStringLiteral("<img src=\"%1\">").arg(test_support::dataAddress(image, "PNG")));
+        const Frame frame = build("Robin Hart", s, {"Subjective"}, profile("Dr.", "Orthopaedics"));
+        const std::unique_ptr<Laid> laid = laidOut(frame);
+        std::shared_ptr<QTextDocument> printed;
+        for (const Page &page : laid->pages)
+            for (const Placed &p : page.items)
+                if (p.kind == Placed::Kind::RichText)
+                    printed = p.document;
+        QVERIFY(printed);
+        int lines = 0;
+        for (QTextBlock block = printed->begin(); block.isValid(); block = block.next())
+            for (int i = 0; i < block.layout()->lineCount(); ++i) {
+                const QTextLine line = block.layout()->lineAt(i);
+                const QString text = block.text().mid(line.textStart(), line.textLength());
+                const QFontMetricsF metrics(block.charFormat().font(), laid->writer.get());
+                QVERIFY2(text.contains(QChar::ObjectReplacementCharacter) ||
+                             line.height() <= 2 * metrics.lineSpacing(),
+                         qPrintable(text));
+                ++lines;
+            }
+        QVERIFY(lines >= 2);
+        const QString text = pdfText(writePdf(frame), mOut.path());
+        for (const QString &word : section.split(QRegularExpression(QStringLiteral("<[^>]*>|%1|:|\\."))))
+            QVERIFY2(word.trimmed().isEmpty() || text.contains(word.trimmed()), qPrintable(word));
     }
 
     // The name line holds the patient's name and the visit date whole, whatever the name's length:

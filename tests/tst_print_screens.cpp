@@ -32,6 +32,7 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTemporaryDir>
@@ -593,9 +594,10 @@ private Q_SLOTS:
         QCOMPARE(screen->preview()->pages.first().size(), QSize(595, 842));
     }
 
-    // "SAVE" over every form of reply: the record on the wire; a reply that does not plainly refuse
-    // is taken and the settings read back; "Saved" only when they show what was sent. Otherwise what
-    // was typed stays in the form, with why; nothing is sent again. No header logo sends nothing.
+    // "SAVE" over every form of reply: the record on the wire; the settings are read back after any
+    // answer; "Saved" only when they show what was sent. Otherwise what was typed stays in the form,
+    // with why: refused, for another try; taken, as no unsaved change, and SAVE then reads back
+    // again and sends nothing. Nothing is sent again by itself. No header logo sends nothing.
     void savingSaysWhatHappened_data() {
         QTest::addColumn<ScriptedReply>("reply");
         QTest::addColumn<bool>("taken");
@@ -606,9 +608,9 @@ private Q_SLOTS:
         const ScriptedReply ok =
             ScriptedReply::json(R"({"status":"success","message":"Print settings saved"})");
         for (const ReplyForm &form : replyForms()) {
-            const QString snack = !form.taken   ? FormScreen::saveFailedText
-                                  : form.stored ? QStringLiteral("Saved")
-                                                : FormScreen::notShownText;
+            const QString snack = form.stored  ? QStringLiteral("Saved")
+                                  : form.taken ? FormScreen::notShownText
+                                               : FormScreen::saveFailedText;
             QTest::newRow(form.name) << form.reply << form.taken << form.stored << false << false << snack;
         }
         QTest::newRow("kept without footer logo") << ok << true << true << true << false << "Saved";
@@ -639,7 +641,6 @@ private Q_SLOTS:
         if (dropHeader)
             form->clearLogo(true);
         const int loadsBefore = int(loaded.count());
-        const int settingsAsked = int(fx->apiRequests().size());
         QSignalSpy saved(form, &FormScreen::saved);
         form->saveButton()->click();
         if (dropHeader) {
@@ -649,7 +650,7 @@ private Q_SLOTS:
         }
         QVERIFY(saved.wait(10000));
         QCOMPARE(saved.size(), 1);
-        QCOMPARE(saved.first().first().toBool(), taken && stored);
+        QCOMPARE(saved.first().first().toBool(), taken || stored);
         QCOMPARE(fx->snackText(), snack);
         QCOMPARE(saves().size(), 1);
         const QMap<QByteArray, QByteArray> parts = partsOf(saves().first());
@@ -662,18 +663,25 @@ private Q_SLOTS:
         QCOMPARE(parts.value("hasFooter"), dropFooter ? QByteArray("0") : QByteArray("1"));
         QCOMPARE(parts.contains("footer_logo"), !dropFooter);
         QCOMPARE(parts.value("header_logo"), QByteArray("<file>"));
-        // A taken save reads the settings back once (with its logos); any other asks nothing more.
-        QCOMPARE(loaded.count(), loadsBefore + (taken ? 1 : 0));
-        if (!taken)
-            QCOMPARE(fx->apiRequests().size(), settingsAsked + 1);
+        // Every answer reads the settings back once (with its logos).
+        QCOMPARE(loaded.count(), loadsBefore + 1);
         // The form shows what was typed: stored, or kept for another try.
         QCOMPARE(form->companyName()->text(), QStringLiteral("Southwind Care"));
         QCOMPARE(form->sizeFields()[2]->text(), QStringLiteral("16"));
         QVERIFY(form->footerChoices()[2]->isChecked());
         QCOMPARE(form->footerLogoPath().isEmpty(), dropFooter);
         QVERIFY(!form->headerLogoPath().isEmpty());
-        QCOMPARE(form->hasUnsavedChanges(), !(taken && stored));
+        QCOMPARE(form->hasUnsavedChanges(), !taken && !stored);
+        QCOMPARE(form->holdsSent(), taken && !stored);
         QCOMPARE(saves().size(), 1);
+        if (!form->holdsSent())
+            return;
+        // SAVE again reads back and sends nothing.
+        form->saveButton()->click();
+        QVERIFY(saved.wait(10000));
+        QCOMPARE(loaded.count(), loadsBefore + 2);
+        QCOMPARE(saves().size(), 1);
+        QVERIFY(form->holdsSent());
     }
 
     void fontSizeFieldRules_data() {
@@ -769,6 +777,9 @@ private Q_SLOTS:
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(bytes);
         }
+        // In the window's own sheet, which frames the logo's box.
+        ThemeDatas::apply(*qApp, true);
+        const auto plain = qScopeGuard([] { qApp->setStyleSheet(QString()); });
         auto *form = new FormScreen(nullptr, fx->apiServices(), fx->local(), fx->dio(), fx->freshContext());
         form->resize(1366, 700);
         QSignalSpy loaded(form, &FormScreen::loaded);
@@ -792,13 +803,27 @@ private Q_SLOTS:
         }
         QCOMPARE(form->headerLogoPath(), path);
         QCOMPARE(fx->snackText(), QString());
-        const QImage shown =
-            form->headerLogoInput()->findChild<QLabel *>(QStringLiteral("logoImage"))->pixmap().toImage();
+        const auto *label = form->headerLogoInput()->findChild<QLabel *>(QStringLiteral("logoImage"));
+        const QImage shown = label->pixmap().toImage();
         QVERIFY2(test_support::standsUpright(shown), "the photo stands upright");
+        // Shown whole, inside its box: none of its edges is cut.
+        QWidget *window = form->window();
+        window->show();
+        const auto hidden = qScopeGuard([window] { window->hide(); });
+        QTRY_VERIFY(label->isVisible());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        const QSize drawn = label->pixmap().size();
+        const QSize room = label->contentsRect().size();
+        QVERIFY2(room.width() >= drawn.width() && room.height() >= drawn.height(),
+                 qPrintable(QStringLiteral("%1x%2 in %3x%4")
+                                .arg(drawn.width())
+                                .arg(drawn.height())
+                                .arg(room.width())
+                                .arg(room.height())));
     }
 
-    // The sample page: signature or "Regards," lines, sizes of 15 when none, the company line in
-    // the face of its style without the handwriting asset.
+    // The sample page: the placeholder text, then the signature or "Regards," lines, sizes of 15
+    // when none, the company line in the face of its style without the handwriting asset.
     void previewSamplePage_data() {
         QTest::addColumn<QString>("signature");
         QTest::addColumn<QStringList>("present");
@@ -831,7 +856,14 @@ private Q_SLOTS:
         const QString text = pdfToText(pdf_layout::writePdf(frame), out.path());
         for (const QString &piece : present)
             QVERIFY2(text.contains(piece), qPrintable(piece + "\n" + text));
-        QVERIFY(text.contains(QStringLiteral("This page shows how your printed notes will look.")));
+        // The common placeholder text, whole, before the closing lines.
+        QCOMPARE(PdfGenBloc::sampleText().size(), 1206);
+        const QString flat = text.simplified();
+        const qsizetype opening = flat.indexOf(
+            QStringLiteral("Lorem Ipsum is simply dummy text of the printing and typesetting industry."));
+        const qsizetype ending = flat.indexOf(QStringLiteral("(injected humour and the like)."));
+        QVERIFY2(opening >= 0 && ending > opening, qPrintable(text));
+        QVERIFY(flat.indexOf(present.first()) > ending);
         QCOMPARE(text.count(QLatin1Char('\f')), 1);
         if (!signature.isEmpty())
             QVERIFY(!text.contains(QStringLiteral("Regards,")));

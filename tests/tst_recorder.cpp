@@ -17,11 +17,17 @@
 #include "views/visits/waveform_view.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWaveDecoder>
 #include <QtEndian>
@@ -29,6 +35,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <numbers>
 
@@ -138,15 +145,17 @@ QByteArray tone(const QAudioFormat &format, int frames, const QList<double> &amp
 
 // A file on a disk with room for `room` bytes: a write beyond it takes what fits and the next one
 // fails, as on a full disk.
+// A folder that takes no writes at all is one with no room, for another reason.
 class FullDiskFile : public QFile {
 public:
-    explicit FullDiskFile(qint64 room) : mRoom(room) {}
+    explicit FullDiskFile(qint64 room, QString reason = QStringLiteral("No space left on device"))
+        : mRoom(room), mReason(std::move(reason)) {}
 
 protected:
     qint64 writeData(const char *data, qint64 len) override {
         const qint64 fits = std::clamp<qint64>(mRoom - pos(), 0, len);
         if (fits == 0 && len > 0) {
-            setErrorString(QStringLiteral("No space left on device"));
+            setErrorString(mReason);
             return -1;
         }
         return QFile::writeData(data, fits);
@@ -154,6 +163,7 @@ protected:
 
 private:
     qint64 mRoom;
+    QString mReason;
 };
 
 // Recording files are made on a disk with that much room while this lives.
@@ -175,6 +185,41 @@ struct LogCapture {
     LogCapture() : previous(qInstallMessageHandler(&LogCapture::handler)) { lines().clear(); }
     ~LogCapture() { qInstallMessageHandler(previous); }
 };
+
+// The recording process the kill test ends: it records into `path` from a microphone that hands
+// over, every 10 ms, the ramp samples due since the start (as a sound card does, in real time), and
+// writes after each hand-over how many samples the recorder has been given and how long the event
+// loop was away before it (a busy machine's pause), one line each.
+int recordUntilKilled(const QString &path) {
+    delays::setScale(1.0);
+    QPointer<FakeAudioInput> input;
+    RecorderController controller([&input] {
+        auto made = std::make_unique<FakeAudioInput>();
+        input = made.get();
+        return std::unique_ptr<recorder::AudioInput>(std::move(made));
+    });
+    if (!controller.record(path))
+        return 2;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 given = 0;
+    qint64 lastTick = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        const qint64 due = now / 1000 * 44100 / 1000000;
+        if (input && due > given) {
+            input->push(ramp(int(due - given), int(given)));
+            given = due;
+        }
+        std::printf("%lld %lld\n", static_cast<long long>(given),
+                    static_cast<long long>((now - lastTick) / 1000000));
+        std::fflush(stdout);
+        lastTick = now;
+    });
+    tick.start(10);
+    return QCoreApplication::exec();
+}
 
 } // namespace
 
@@ -348,6 +393,74 @@ private Q_SLOTS:
         delete controller;
         // An orderly end still keeps everything.
         verifyConsistentWav(readAll(path), 66150 * 2);
+    }
+
+    // A recording process killed at a random moment keeps on disk all it was given but the last
+    // half second, behind a header that tells what the file holds: the samples the recorder was
+    // handed are written out at least every 250 ms. A run in which the machine held the process
+    // back (its loop away for longer than the allowance) proves nothing and is not judged.
+    void aKillCostsUnderHalfASecond() {
+        constexpr qint64 rate = 44100;
+        constexpr qint64 allowance = rate / 2;
+        QRandomGenerator random(quint32(QDateTime::currentMSecsSinceEpoch()));
+        int judged = 0;
+        for (int run = 0; run < 10 && judged < 4; ++run) {
+            const QString path = file(QStringLiteral("killed-%1.wav").arg(run));
+            // Between 0.3 and 1.3 s of recording, at no particular place in the writes' rhythm.
+            const qint64 target = rate * 3 / 10 + qint64(random.bounded(int(rate)));
+            QProcess child;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("KLVR_RECORDING_CHILD"), path);
+            child.setProcessEnvironment(env);
+            child.start(QCoreApplication::applicationFilePath(), QStringList());
+            QVERIFY(child.waitForStarted(30000));
+            qint64 given = 0;
+            // When the child's loop was last away for long, in samples given by then.
+            qint64 heldBackAt = -allowance;
+            QByteArray pending;
+            while (given < target && child.state() == QProcess::Running) {
+                if (!child.waitForReadyRead(30000))
+                    break;
+                pending += child.readAllStandardOutput();
+                qsizetype end;
+                while ((end = pending.indexOf('\n')) >= 0) {
+                    const QList<QByteArray> words = pending.left(end).split(' ');
+                    pending.remove(0, end + 1);
+                    if (words.size() != 2)
+                        continue;
+                    given = words.at(0).toLongLong();
+                    if (words.at(1).toLongLong() > 100)
+                        heldBackAt = given;
+                }
+            }
+            child.kill();
+            QVERIFY(child.waitForFinished(30000));
+            QVERIFY2(given >= target, "the recording process ended by itself");
+
+            const QByteArray bytes = readAll(path);
+            QVERIFY(bytes.size() >= 44);
+            const quint32 told = u32At(bytes, 40);
+            QCOMPARE(bytes.left(4), QByteArray("RIFF"));
+            QCOMPARE(bytes.mid(36, 4), QByteArray("data"));
+            QCOMPARE(u32At(bytes, 4), 36 + told);
+            // The header never claims more than the file holds, and the samples are the ones given,
+            // in order, with nothing missing in between.
+            const qint64 onDisk = (bytes.size() - 44) / 2;
+            QVERIFY(qint64(told) / 2 <= onDisk);
+            QCOMPARE(bytes.mid(44, int(onDisk * 2)), ramp(int(onDisk)));
+            const qint64 lost = given - qint64(told) / 2;
+            if (lost > allowance && given - heldBackAt < allowance + rate / 4) {
+                qInfo("run %d: the machine held the recording back; not judged", run);
+                continue;
+            }
+            QVERIFY2(lost <= allowance, qPrintable(QStringLiteral("run %1: %2 ms of %3 ms lost")
+                                                       .arg(run)
+                                                       .arg(lost * 1000 / rate)
+                                                       .arg(given * 1000 / rate)));
+            ++judged;
+        }
+        if (judged == 0)
+            QSKIP("the machine held every recording process back");
     }
 
     void aFullDiskKeepsWhatWasWritten_data() {
@@ -593,6 +706,45 @@ private Q_SLOTS:
         QVERIFY(bloc.stateIs<PCRecordBloc::Initial>());
         QVERIFY(!bloc.recorder->controller->hasRecording());
         // No empty file is left behind.
+        QCOMPARE(QDir(StorageServices::getTakesPath()).entryList(QDir::Files), before);
+    }
+
+    // A recording that cannot start says why: where its file cannot be written, and the system's
+    // reason, or that no microphone opens. No file is left behind.
+    void aStartThatFailsSaysWhy_data() {
+        QTest::addColumn<QString>("cause");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("a read-only takes folder") << "read-only"
+                                                  << "Read-only file system";
+        QTest::newRow("a full disk") << "full"
+                                     << "No space left on device";
+        QTest::newRow("no microphone") << "device"
+                                       << "";
+    }
+    void aStartThatFailsSaysWhy() {
+        QFETCH(QString, cause);
+        QFETCH(QString, reason);
+        auto unfactory = qScopeGuard([] { recorder::setFileFactory({}); });
+        if (cause == QLatin1String("device"))
+            mFailStart = true;
+        else
+            recorder::setFileFactory(
+                [reason] { return std::unique_ptr<QFile>(std::make_unique<FullDiskFile>(0, reason)); });
+        test_support::MessageRecorder messages;
+        Panel panel = openPanel(std::nullopt, std::nullopt, true);
+        const QStringList before = QDir(StorageServices::getTakesPath()).entryList(QDir::Files);
+        QSignalSpy failed(panel.bloc, &PCRecordBloc::recordingFailed);
+        QTest::mouseClick(panel.screen->findChild<QAbstractButton *>(QStringLiteral("recordButton")),
+                          Qt::LeftButton);
+        QTRY_COMPARE(failed.size(), 1);
+        const QString said =
+            cause == QLatin1String("device")
+                ? PCRecordingScreen::noMicrophoneText
+                : PCRecordingScreen::cannotWriteText(StorageServices::getTakesPath(), reason);
+        QTRY_COMPARE(messages.snacks, QStringList{said});
+        if (cause != QLatin1String("device"))
+            QVERIFY(said.contains(QDir::toNativeSeparators(StorageServices::getTakesPath())));
+        QVERIFY(panel.bloc->stateIs<PCRecordBloc::Initial>());
         QCOMPARE(QDir(StorageServices::getTakesPath()).entryList(QDir::Files), before);
     }
 
@@ -993,11 +1145,52 @@ private Q_SLOTS:
         QCOMPARE(wave->levels().size(), bars); // nothing is drawn while paused
     }
 
+    // The recorder by keyboard: it opens with the keyboard on the record button, and the key that
+    // presses a button leaves the keyboard on the button that takes its place.
+    void recordingByKeyboard_data() {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Space") << int(Qt::Key_Space);
+        QTest::newRow("Enter") << int(Qt::Key_Return);
+    }
+    void recordingByKeyboard() {
+        QFETCH(int, key);
+        DelayScale scale(0.01);
+        mWindow->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(mWindow.get()));
+        Panel panel = openPanel(std::nullopt, std::nullopt, true);
+        auto *record = panel.screen->findChild<QAbstractButton *>(QStringLiteral("recordButton"));
+        auto *pause = panel.screen->findChild<QAbstractButton *>(QStringLiteral("pauseButton"));
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(record));
+        QTest::keyClick(record, Qt::Key(key));
+        QTRY_VERIFY(panel.bloc->stateIs<PCRecordBloc::Recording>());
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(pause));
+        QTest::keyClick(pause, Qt::Key(key));
+        QTRY_VERIFY(panel.bloc->stateIs<PCRecordBloc::Paused>());
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(record));
+    }
+
+    // The back arrow and Esc ask the same question before the visit goes.
+    void goingBackAsksFirst_data() {
+        QTest::addColumn<bool>("byEsc");
+        QTest::newRow("back arrow") << false;
+        QTest::newRow("Esc") << true;
+    }
     void goingBackAsksFirst() {
+        QFETCH(bool, byEsc);
         Panel panel = openPanel(std::nullopt, std::nullopt, false);
         QSignalSpy closeVisit(panel.screen, &PCRecordingScreen::closeVisitRequested);
         auto *back = panel.screen->findChild<QAbstractButton *>(QStringLiteral("back"));
-        QTest::mouseClick(back, Qt::LeftButton);
+        const auto goBack = [&] {
+            if (!byEsc) {
+                QTest::mouseClick(back, Qt::LeftButton);
+                return;
+            }
+            mWindow->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(mWindow.get()));
+            QTRY_VERIFY(panel.screen->isAncestorOf(QApplication::focusWidget()));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        };
+        goBack();
         QWidget *dialog = topOverlay();
         QVERIFY(dialog);
         QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("title"))->text(),
@@ -1008,7 +1201,8 @@ private Q_SLOTS:
         QTRY_VERIFY(!topOverlay());
         QCOMPARE(closeVisit.size(), 0);
 
-        QTest::mouseClick(back, Qt::LeftButton);
+        goBack();
+        QTRY_VERIFY(topOverlay());
         auto *ok = topOverlay()->findChild<QPushButton *>(QStringLiteral("okButton"));
         QCOMPARE(ok->text(), QStringLiteral("Yes, go back"));
         QTest::mouseClick(ok, Qt::LeftButton);
@@ -1017,5 +1211,15 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestRecorder)
+int main(int argc, char **argv) {
+    if (const QByteArray child = qgetenv("KLVR_RECORDING_CHILD"); !child.isEmpty()) {
+        QCoreApplication app(argc, argv);
+        return recordUntilKilled(QString::fromLocal8Bit(child));
+    }
+    QApplication app(argc, argv);
+    TestRecorder test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_recorder.moc"

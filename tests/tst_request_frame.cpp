@@ -2,6 +2,7 @@
 // the one retry of a POST that never reached the server, and downloads.
 
 #include "base/common/delays.h"
+#include "services/common/byte_feed.h"
 #include "services/common/hive_services.h"
 #include "services/common/local_datas.h"
 #include "services/common/storage_services.h"
@@ -28,6 +29,7 @@
 #include <QSslServer>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QtTest>
 
 #include <sys/resource.h>
@@ -860,6 +862,35 @@ private Q_SLOTS:
         QCOMPARE(parts->first().data, QByteArray("77"));
         // No retry of our own either.
         QCOMPARE(countLines(fx->logLines(), QStringLiteral("Error on this URL")), 0);
+    }
+
+    // A streamed reply stops while its feed is full, nothing more is read from it meanwhile, and it
+    // goes on once the feed's reader has taken the bytes: all of it arrives, in order.
+    void aStreamedReplyWaitsForItsReader() {
+        QByteArray body(3 * DioServices::feedBound, Qt::Uninitialized);
+        for (qsizetype i = 0; i < body.size(); ++i)
+            body[i] = char('a' + (i * 7 + i / 4096) % 26);
+        fx->api.setDefaultReply(ScriptedReply::text(body));
+        auto feed = std::make_shared<ByteFeed>();
+        RequestOptions options;
+        options.feed = feed;
+        options.limits.maxReplyBytes = 2 * body.size();
+        QCoro::Task<ApiReply> asking = fx->dio().getMethod(fx->api.url("/long").toString(), options);
+        QTRY_VERIFY(!feed->hasRoom());
+        QVERIFY(!asking.isReady());
+        QVERIFY(feed->received() < body.size());
+        QFuture<QByteArray> reading = QtConcurrent::run([feed] {
+            QByteArray out;
+            for (QByteArray piece; feed->next(piece);)
+                out += piece;
+            return out;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(asking.isReady(), 60000);
+        const ApiReply reply = QCoro::waitFor(std::move(asking));
+        feed->finish();
+        QCOMPARE(reply.status, 200);
+        QTRY_VERIFY(reading.isFinished());
+        QCOMPARE(reading.result(), body);
     }
 
     void getIsNotRetried() {

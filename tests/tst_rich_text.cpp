@@ -11,6 +11,7 @@
 #include <functional>
 
 #include <QAbstractTextDocumentLayout>
+#include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
 #include <QElapsedTimer>
@@ -18,11 +19,13 @@
 #include <QImage>
 #include <QMimeData>
 #include <QPainter>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextLayout>
 #include <QTextList>
+#include <QVBoxLayout>
 
 namespace {
 using note_replies::noteReply;
@@ -35,14 +38,27 @@ QString writeOf(const QString &html) {
     return rich_text::toHtml(document).value_or(QStringLiteral("<none>"));
 }
 
+using test_support::dataAddress;
+
 QString tinyPngData() {
     QImage image(2, 2, QImage::Format_ARGB32);
     image.fill(Qt::red);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(bytes.toBase64());
+    return dataAddress(image, "PNG");
+}
+
+// A picture whose address is tens of kilobytes long, as a pasted photograph's is.
+QString largePngData() {
+    QImage image(160, 120, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgb((x * 37 + y * 11) % 256, (x * y) % 256, (x ^ y) % 256));
+    return dataAddress(image, "PNG");
+}
+
+QString jpegData(QSize size) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    return dataAddress(image, "JPEG");
 }
 
 // A document that counts what it is asked to load.
@@ -172,6 +188,35 @@ private Q_SLOTS:
         const QString second = writeOf(first);
         QCOMPARE(second, first);
         QCOMPARE(writeOf(second), first);
+    }
+
+    // Tab and Shift+Tab leave a section as they leave any field: the keyboard reaches the controls
+    // around it, and no tab character goes into the note.
+    void tabMovesOnFromASection_data() {
+        QTest::addColumn<bool>("backwards");
+        QTest::newRow("Tab") << false;
+        QTest::newRow("Shift+Tab") << true;
+    }
+    void tabMovesOnFromASection() {
+        QFETCH(bool, backwards);
+        QWidget page;
+        auto *column = new QVBoxLayout(&page);
+        auto *before = new QPushButton(QStringLiteral("Copy"), &page);
+        auto *editor = new RichTextEditor(&page);
+        auto *after = new QPushButton(QStringLiteral("Save"), &page);
+        column->addWidget(before);
+        column->addWidget(editor);
+        column->addWidget(after);
+        editor->setHtml(QStringLiteral("<p>Short of breath on exertion.</p>"));
+        page.show();
+        QApplication::setActiveWindow(&page);
+        QVERIFY(QTest::qWaitForWindowActive(&page));
+        editor->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(editor->hasFocus());
+        editor->moveCursor(QTextCursor::End);
+        QTest::keyClick(editor, Qt::Key_Tab, backwards ? Qt::ShiftModifier : Qt::NoModifier);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(backwards ? before : after));
+        QCOMPARE(editor->toPlainText(), QStringLiteral("Short of breath on exertion."));
     }
 
     // What an office program, a converter or a web page writes reads as it was written, and what a
@@ -383,12 +428,7 @@ private Q_SLOTS:
         QFETCH(QSizeF, laidOut);
         QImage image(picture, QImage::Format_RGB32);
         image.fill(Qt::darkCyan);
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
-        const QString tag = QStringLiteral("<img src=\"data:image/png;base64,") +
-                            QString::fromLatin1(png.toBase64()) + QStringLiteral("\">");
+        const QString tag = QStringLiteral("<img src=\"") + dataAddress(image, "PNG") + QStringLiteral("\">");
         CountingDocument document;
         rich_text::handlePictures(document);
         document.setDocumentMargin(16);
@@ -491,6 +531,16 @@ private Q_SLOTS:
         QTest::newRow("a few kilobytes that claim 42 million pixels")
             << data(test_support::pngOfZeros(7000, 6000)) << QSize();
         QTest::newRow("a side too long") << data(test_support::pngOfZeros(20000, 2)) << QSize();
+        // Kept at about the longest side the note needs: a photograph at a half or a quarter.
+        QTest::newRow("a JPEG twice the kept side") << jpegData(QSize(4000, 60)) << QSize(2000, 30);
+        QTest::newRow("a JPEG three times the kept side") << jpegData(QSize(60, 6000)) << QSize(15, 1500);
+        QTest::newRow("a JPEG within the kept side") << jpegData(QSize(2048, 20)) << QSize(2048, 20);
+        QTest::newRow("a phone photo stored on its side, upright at a half")
+            << QStringLiteral("data:image/jpeg;base64,") +
+                   QString::fromLatin1(test_support::jpegWithOrientation(QSize(4000, 64), 6).toBase64())
+            << QSize(32, 2000);
+        QTest::newRow("a PNG past the kept side, whole")
+            << data(test_support::pngOfZeros(3000, 10)) << QSize(3000, 10);
         // A small picture followed by bytes its reader never looks at.
         QByteArray padded = QByteArray::fromBase64(tinyPngData().section(QLatin1Char(','), 1).toLatin1());
         padded += QByteArray(qsizetype(rich_text::maxDataImageBytes) * 3 / 4, '\0');
@@ -507,6 +557,44 @@ private Q_SLOTS:
             QCOMPARE(image.value<QImage>().size(), decoded);
         rich_text::SafeTextDocument document;
         QCOMPARE(document.resource(QTextDocument::ImageResource, url).isNull(), !decoded.isValid());
+    }
+
+    // A picture whose address is long reads and writes as any other, wherever the markup puts
+    // it: the same document as the markup read letter by letter, the same piece to paste.
+    void longAddressesReadAsAnyOther_data() {
+        QTest::addColumn<QString>("html"); // %1: the picture's address
+        QTest::newRow("between two lines") << "<p>Before</p><p><img src=\"%1\"></p><p>After</p>";
+        QTest::newRow("twice") << "<p><img src=\"%1\"> and <img src=\"%1\" width=\"40\"></p>";
+        QTest::newRow("quoted singly") << "<p><img src='%1'></p>";
+        QTest::newRow("in capitals") << "<p><IMG SRC=\"%1\"></p>";
+        QTest::newRow("as text") << "<p>src=\"%1\"</p>";
+        QTest::newRow("as text and as a picture") << "<p>src=\"%1\"</p><p><img src=\"%1\"></p>";
+        QTest::newRow("in a dropped element") << "<p>a<script src=\"%1\"></script>b</p>";
+        QTest::newRow("broken in lines") << "<p><img src=\"%1\r\n\"></p>";
+    }
+    void longAddressesReadAsAnyOther() {
+        QFETCH(QString, html);
+        const QString address = largePngData();
+        QVERIFY(address.size() > 10000);
+        const QString markup = html.arg(address);
+        rich_text::SafeTextDocument asWritten;
+        asWritten.setHtml(rich_text::sanitizeHtml(markup));
+        const QString expected = rich_text::toHtml(asWritten).value_or(QString());
+        rich_text::SafeTextDocument document;
+        QVERIFY(rich_text::importHtml(document, markup));
+        QCOMPARE(rich_text::toHtml(document).value_or(QString()), expected);
+        QCOMPARE(document.isModified(), asWritten.isModified());
+        QCOMPARE(document.isUndoAvailable(), false);
+        const std::optional<rich_text::Pasted> piece = rich_text::pastable(markup);
+        QVERIFY(piece);
+        rich_text::SafeTextDocument pasted;
+        QTextCursor(&pasted).insertFragment(piece->fragment);
+        QCOMPARE(rich_text::toHtml(pasted).value_or(QString()), expected);
+        for (const auto &[name, picture] : piece->pictures) {
+            QCOMPARE(name, address);
+            QCOMPARE(picture.size(), QSize(160, 120));
+        }
+        QCOMPARE(piece->pictures.size(), qsizetype(expected.contains(QLatin1String("<img")) ? 1 : 0));
     }
 
     // The document itself never reads a local file, even from HTML that skipped the import.

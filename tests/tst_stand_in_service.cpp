@@ -30,6 +30,7 @@
 #include "services/common/local_datas.h"
 #include "services/print/pdf_font_provider.h"
 #include "services/server/api_services.h"
+#include "services/visits/visit_save_services.h"
 #include "state/account/details_bloc.h"
 #include "support/service_fixture.h"
 #include "support/stand_in_process.h"
@@ -52,12 +53,15 @@
 #include <QSet>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QWebSocket>
 #include <QtTest>
 
 #include <csignal>
 #include <memory>
+
+#include <sys/socket.h>
 
 namespace jr = json_reader;
 
@@ -1177,6 +1181,84 @@ private Q_SLOTS:
             const Json body = reply.json();
             QCOMPARE(body.at("status"), "error");
             QVERIFY(!jr::text(body, "message").isEmpty());
+        });
+    }
+
+    // The stand-in takes the largest recording the client lets a clinician pick, with its form: a
+    // body that size is read (here: cut short by the client, so nothing is answered), one byte more
+    // is refused at once. A body of tens of megabytes is kept on disk while it is handled, stored
+    // whole and recorded by its length.
+    void takesTheLargestRecordingTheClientLetsPick_data() {
+        QTest::addColumn<qint64>("declared");
+        QTest::addColumn<bool>("refused");
+        const qint64 largest = VisitSaveServices::largestUploadBytes + 1024 * 1024;
+        QTest::newRow("the largest recording with its form") << largest << false;
+        QTest::newRow("one byte more") << largest + 1 << true;
+    }
+    void takesTheLargestRecordingTheClientLetsPick() {
+        QFETCH(qint64, declared);
+        QFETCH(bool, refused);
+        guarded([&] {
+            QTcpSocket socket;
+            socket.connectToHost(QStringLiteral("127.0.0.1"), service.port);
+            QVERIFY(socket.waitForConnected(kTimeoutMs));
+            socket.write(QStringLiteral("POST /KelvoraAiNotes/api/?actionVal=addPelmarAppAudioContent&"
+                                        "moduleVal=DictavoNotes HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                        "Content-Type: multipart/form-data; boundary=b\r\n"
+                                        "Content-Length: %1\r\n\r\n")
+                             .arg(declared)
+                             .toLatin1());
+            socket.write(QByteArray(4096, 'a'));
+            QVERIFY(socket.waitForBytesWritten(kTimeoutMs));
+            if (!refused)
+                ::shutdown(int(socket.socketDescriptor()), SHUT_WR);
+            // Either way the stand-in closes the connection: after its answer, or on the body cut short.
+            QByteArray answer;
+            while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(kTimeoutMs))
+                answer += socket.readAll();
+            answer += socket.readAll();
+            if (refused)
+                QVERIFY2(answer.startsWith("HTTP/1.0 413") || answer.startsWith("HTTP/1.1 413"),
+                         answer.left(40).constData());
+            else
+                QVERIFY2(answer.isEmpty(), answer.left(40).constData());
+        });
+    }
+
+    void aLargeRecordingIsKeptOnDiskAndStoredWhole() {
+        guarded([&] {
+            QTemporaryDir own;
+            QVERIFY(own.isValid());
+            const QString record = own.filePath(QStringLiteral("requests.jsonl"));
+            const QString data = own.filePath(QStringLiteral("data"));
+            StandIn recorded;
+            QVERIFY2(recorded.start({QStringLiteral("--record"), record, QStringLiteral("--data-dir"), data}),
+                     qPrintable(recorded.error));
+            Client mine;
+            signInTo(mine, recorded.origin);
+            QByteArray audio(33 * 1024 * 1024, Qt::Uninitialized);
+            for (qsizetype i = 0; i < audio.size(); ++i)
+                audio[i] = char((i * 7 + i / 4099) & 0xff);
+            const Reply reply =
+                mine.postForm(mine.api(recorded.origin, "addPelmarAppAudioContent", "DictavoNotes"),
+                              {{QStringLiteral("is_from"), QStringLiteral("DirectVisit")},
+                               {QStringLiteral("PatientName"), QStringLiteral("Long Visit")}},
+                              "audioFile", QStringLiteral("visit_long.wav"), audio);
+            QCOMPARE(reply.status, 200);
+            QCOMPARE(reply.json().at("status"), "success");
+            const QStringList stored = QDir(data).entryList({QStringLiteral("*visit_long.wav")}, QDir::Files);
+            QCOMPARE(stored.size(), 1);
+            QFile file(QDir(data).filePath(stored.first()));
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QVERIFY(file.readAll() == audio);
+
+            QFile lines(record);
+            QVERIFY(lines.open(QIODevice::ReadOnly));
+            const Json last = jr::parse(lines.readAll().trimmed().split('\n').last());
+            QCOMPARE(last.at("query"), "actionVal=addPelmarAppAudioContent&moduleVal=DictavoNotes");
+            QCOMPARE(last.at("bodyEncoding"), "omitted");
+            QCOMPARE(last.at("body"), "");
+            QVERIFY(last.at("bodyLength").get<qint64>() > audio.size());
         });
     }
 

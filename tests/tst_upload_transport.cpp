@@ -11,6 +11,7 @@
 #include "services/server/dio_services.h"
 #include "services/server/transport.h"
 #include "services/visits/independent_threads.h"
+#include "services/visits/upload_reply_reader.h"
 #include "services/visits/upload_sender.h"
 #include "support/fake_api_main.h"
 #include "support/fake_server.h"
@@ -271,13 +272,16 @@ private:
         const QString path = writeRecording(QStringLiteral("take.mp3"), content);
         if (job == QLatin1String("online")) {
             session().currentUpload = record(path, true);
-            return QCoro::waitFor(independent_threads::callOnlineUploadIsolate());
+            return independent_threads::takenEach(
+                QCoro::waitFor(independent_threads::callOnlineUploadIsolate()));
         }
         if (job == QLatin1String("direct"))
-            return QCoro::waitFor(independent_threads::callUploadInIsolated(directJob(path)));
+            return independent_threads::takenEach(
+                QCoro::waitFor(independent_threads::callUploadInIsolated(directJob(path))));
         QCoro::waitFor(
             mHive->storePendingUploadAudios(record(path, job == QLatin1String("drain, known visit"))));
-        return QCoro::waitFor(independent_threads::startUploadOfflineAudios());
+        return independent_threads::takenEach(
+            QCoro::waitFor(independent_threads::startUploadOfflineAudios()));
     }
 
     static void jobs() {
@@ -310,6 +314,9 @@ private Q_SLOTS:
 
     void init() {
         mServer->reset();
+        // An entry that holds its visit is looked for in the visit list first: it lacks it here.
+        mServer->setActionReply("getAppointmentList",
+                                ScriptedReply::json(R"({"status":"success","data":[]})"));
         while (!mHive->getPendingUploadAudios().isEmpty())
             QCoro::waitFor(mHive->removePendingUploadAudio());
         session().jwt = QStringLiteral("tok-1");
@@ -681,7 +688,91 @@ private Q_SLOTS:
             << QByteArray("hello\r\n\r\n") << false << 0 << QByteArray() << false << none;
         QTest::newRow("cut short") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 20\r\n\r\n{\"st")
                                    << false << 200 << QByteArray() << false << none;
+        QTest::newRow("chunk size of the largest signed number")
+            << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n7fffffffffffffff\r\nxx")
+            << false << 200 << QByteArray() << false << tooLarge;
+        QByteArray flood;
+        for (int i = 0; i < 1000; ++i)
+            flood += "HTTP/1.1 100 Continue\r\n\r\n";
+        QTest::newRow("interim replies without end")
+            << flood << false << 100 << QByteArray() << false << none;
     }
+    // The upload's reply is read as it arrives, however the server cuts it into pieces, and
+    // stays within its bounds whatever it announces: hostile chunk sizes are refused before they
+    // are summed, heads and interim replies are bounded.
+    void theUploadReplyStaysWithinItsBounds_data() {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<bool>("closed");
+        QTest::addColumn<int>("state");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        using State = UploadReplyReader::State;
+        const QByteArray chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+        const QByteArray ok = "HTTP/1.1 200 OK\r\n";
+        const QByteArray interim = "HTTP/1.1 100 Continue\r\n\r\n";
+        const QByteArray full(512, 'x');
+        const auto row = [](const char *name, const QByteArray &reply, bool closed, State state, int status,
+                            const QByteArray &body = QByteArray()) {
+            QTest::newRow(name) << reply << closed << int(state) << status << body;
+        };
+        row("chunks within the cap", chunked + "200\r\n" + full + "\r\n0\r\n\r\n", false, State::Complete,
+            200, full);
+        row("chunks and trailers", chunked + "2;x=1\r\n{}\r\n0\r\nX-Check: 1\r\n\r\n", false, State::Complete,
+            200, "{}");
+        row("chunk size of the largest signed number", chunked + "7fffffffffffffff\r\nxx", false,
+            State::TooLarge, 200);
+        row("chunk size past 64 bits", chunked + "fffffffffffffffffffffff\r\n", false, State::TooLarge, 200);
+        row("chunk size one past the cap", chunked + "201\r\n", false, State::TooLarge, 200);
+        row("chunks summing past the cap", chunked + "100\r\n" + full.left(256) + "\r\n101\r\n", false,
+            State::TooLarge, 200);
+        row("chunk size that is no number", chunked + "-1\r\n", false, State::Broken, 200);
+        row("chunk without its line end", chunked + "2\r\n{}XX0\r\n\r\n", false, State::Broken, 200);
+        row("chunk size line without end", chunked + "1;" + QByteArray(70000, 'e'), false, State::Broken,
+            200);
+        row("trailers without end", chunked + "0\r\nX: " + QByteArray(70000, 't'), false, State::Broken, 200);
+        row("head without end", ok + "X-Pad: " + QByteArray(70000, 'a'), false, State::Broken, 0);
+        row("head cut by the close", ok + "Content-Length: 2\r\n", true, State::Broken, 0);
+        row("status past three digits", "HTTP/1.1 2000 OK\r\n\r\n", false, State::Broken, 0);
+        row("two lengths that differ", ok + "Content-Length: 2\r\nContent-Length: 3\r\n\r\n{}", false,
+            State::Broken, 200);
+        row("length past 64 bits", ok + "Content-Length: 99999999999999999999\r\n\r\n", false, State::Broken,
+            200);
+        row("length one past the cap", ok + "Content-Length: 513\r\n\r\n", false, State::TooLarge, 200);
+        row("length at the cap", ok + "Content-Length: 512\r\n\r\n" + full + "ignored", false,
+            State::Complete, 200, full);
+        row("body until the close", ok + "\r\n{}", true, State::Complete, 200, "{}");
+        row("body until the close past the cap", ok + "\r\n" + full + "x", true, State::TooLarge, 200);
+        row("cut short", ok + "Content-Length: 20\r\n\r\n{\"st", true, State::Broken, 200);
+        row("interim replies up to the bound",
+            interim.repeated(UploadReplyReader::maxInterimReplies) + ok + "Content-Length: 2\r\n\r\n{}",
+            false, State::Complete, 200, "{}");
+        row("one interim reply past the bound",
+            interim.repeated(UploadReplyReader::maxInterimReplies + 1) + ok + "Content-Length: 2\r\n\r\n{}",
+            false, State::Broken, 100);
+        row("a flood of interim replies", interim.repeated(20000), false, State::Broken, 100);
+    }
+    void theUploadReplyStaysWithinItsBounds() {
+        QFETCH(QByteArray, reply);
+        QFETCH(bool, closed);
+        QFETCH(int, state);
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        // Whole, a byte at a time, and in pieces that split every line end and head end.
+        for (const qsizetype piece : {reply.size(), qsizetype(1), qsizetype(3), qsizetype(4096)}) {
+            UploadReplyReader reader(512);
+            UploadReplyReader::State last = reader.state();
+            for (qsizetype at = 0; at < reply.size() && last == UploadReplyReader::State::Reading;
+                 at += piece)
+                last = reader.take(reply.mid(at, piece));
+            if (closed)
+                last = reader.close();
+            QCOMPARE(int(last), state);
+            QCOMPARE(reader.status(), status);
+            QCOMPARE(reader.body(), body);
+            QVERIFY(reader.body().size() <= 512);
+        }
+    }
+
     void theUploadExchangeReadsEveryReply() {
         QFETCH(QByteArray, answer);
         QFETCH(bool, early);

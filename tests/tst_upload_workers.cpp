@@ -10,6 +10,7 @@
 #include "services/visits/independent_threads.h"
 #include "support/fake_api_main.h"
 #include "support/fake_server.h"
+#include "support/file_size_limit.h"
 #include "support/message_recorder.h"
 #include "support/registered_services.h"
 #include "views/shell/service_bindings.h"
@@ -190,13 +191,16 @@ QByteArray newPatientReply(const QByteArray &appointment, const QByteArray &pati
            R"(","generalProviderId":7}})";
 }
 
-// The entries without the queue's bookkeeping (identity, provider, form, in-flight mark).
+// The entries without the queue's bookkeeping (identity, provider, form, in-flight mark, the last
+// refusal, the day the drain created the visit).
 QList<UploadAudioModel> bare(QList<UploadAudioModel> entries) {
     for (UploadAudioModel &entry : entries) {
         entry.entryId.clear();
         entry.providerId.reset();
         entry.uploadForm.reset();
         entry.inFlight = false;
+        entry.refusal.reset();
+        entry.visitDay.reset();
     }
     return entries;
 }
@@ -243,7 +247,7 @@ private:
     }
 
     // The online upload of the record, as a save starts it.
-    QCoro::Task<QList<bool>> startOnline(const UploadAudioModel &record) {
+    QCoro::Task<independent_threads::UploadResults> startOnline(const UploadAudioModel &record) {
         session().currentUpload = record;
         session().uploadingAppointmentIds.append(record.appointment_id.value_or(QString()));
         return independent_threads::callOnlineUploadIsolate();
@@ -291,7 +295,7 @@ private:
     static QByteArray appointmentOf(int kind) {
         return kind == kQueued ? "AP1" : kind == kOnline ? "A-7" : "A-5";
     }
-    QCoro::Task<QList<bool>> startKind(int kind, const QString &path) {
+    QCoro::Task<independent_threads::UploadResults> startKind(int kind, const QString &path) {
         if (kind == kQueued) {
             enqueue(queuedRecord(QStringLiteral("Ann"), path));
             return independent_threads::startUploadOfflineAudios();
@@ -304,7 +308,7 @@ private:
     // The recording uploads the server has had since the last reset.
     int uploadsSent() const {
         int n = 0;
-        for (const RecordedRequest &request : mServer->requests())
+        for (const RecordedRequest &request : sent())
             n += request.target == kUploadTarget ? 1 : 0;
         return n;
     }
@@ -323,14 +327,24 @@ private:
     }
     // From now on: uploads are taken, and the visit list holds the rows.
     void serveTheList(const QByteArray &row) {
-        mServer->reset();
-        const QByteArray list = listOf({row});
-        mServer->setHandler([list](const RecordedRequest &request) -> std::optional<ScriptedReply> {
-            if (actionOf(request) == "getAppointmentList")
-                return ScriptedReply::json(list);
-            return ScriptedReply::json(R"({"status":"success"})");
-        });
+        resetServer();
+        mServer->setActionReply("getAppointmentList", ScriptedReply::json(listOf({row})));
+        mServer->setDefaultReply(ScriptedReply::json(R"({"status":"success"})"));
     }
+    // Forgets what the server was told and answers the visit list with no rows unless a test
+    // serves some: an entry that holds its visit is looked for there before it goes again.
+    void resetServer() {
+        mServer->reset();
+        mServer->setActionReply("getAppointmentList", ScriptedReply::json(listOf({})));
+    }
+    // The requests since the last reset but the visit-list reads.
+    QList<RecordedRequest> sent() const {
+        QList<RecordedRequest> out = mServer->requests();
+        out.removeIf(
+            [](const RecordedRequest &request) { return actionOf(request) == "getAppointmentList"; });
+        return out;
+    }
+    int listReads() const { return int(mServer->requests().size() - sent().size()); }
 
     // The patients of the uploads the service took and the visit list has not shown yet.
     QStringList takenNames() const {
@@ -392,7 +406,7 @@ private Q_SLOTS:
     }
 
     void init() {
-        mServer->reset();
+        resetServer();
         mServer->setDefaultReply(ScriptedReply::json(R"({"status":"success"})"));
         clearQueue();
         LocalDatas &datas = session();
@@ -466,10 +480,12 @@ private Q_SLOTS:
         datas.currentUpload = record;
         datas.uploadingAppointmentIds = {QStringLiteral("A-1"), QStringLiteral("A-7")};
 
-        QCOMPARE(QCoro::waitFor(independent_threads::callOnlineUploadIsolate()), flags);
+        QCOMPARE(
+            independent_threads::takenEach(QCoro::waitFor(independent_threads::callOnlineUploadIsolate())),
+            flags);
 
-        QCOMPARE(mServer->requests().size(), 1);
-        const RecordedRequest &request = mServer->lastRequest();
+        QCOMPARE(sent().size(), 1);
+        const RecordedRequest request = sent().last();
         QCOMPARE(request.method, QByteArray("POST"));
         QCOMPARE(request.target, kUploadTarget);
         QCOMPARE(request.header("Authorization"), QByteArray("Bearer") + kToken.toUtf8());
@@ -500,12 +516,11 @@ private Q_SLOTS:
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("text");
         using Kind = independent_threads::Notice::Kind;
-        QTest::newRow("online refused, kept")
-            << kOnline << true << int(Kind::Kept) << independent_threads::keptMessage;
+        const QString refusedWith500 = independent_threads::refusedKeptMessage(QStringLiteral("status 500"));
+        QTest::newRow("online refused, kept") << kOnline << true << int(Kind::Kept) << refusedWith500;
         QTest::newRow("online refused, recording gone")
             << kOnline << false << int(Kind::NotKept) << independent_threads::notKeptMessage;
-        QTest::newRow("direct refused, kept")
-            << kDirect << true << int(Kind::Kept) << independent_threads::keptMessage;
+        QTest::newRow("direct refused, kept") << kDirect << true << int(Kind::Kept) << refusedWith500;
         QTest::newRow("recovered recording not queued")
             << kQueued << true << int(Kind::NotQueued) << independent_threads::unreferencedNotQueuedMessage;
     }
@@ -525,7 +540,8 @@ private Q_SLOTS:
             // Not a copy the client made: it may not join the queue.
             QVERIFY(!QCoro::waitFor(independent_threads::queueUnreferencedRecording(path)));
         } else {
-            QCOMPARE(QCoro::waitFor(startKind(job, path)), QList<bool>{false});
+            QCOMPARE(independent_threads::takenEach(QCoro::waitFor(startKind(job, path))),
+                     QList<bool>{false});
         }
         QCOMPARE(*heard, QStringList{QString::number(kind) + QLatin1Char(':') + text});
         QCoreApplication::processEvents();
@@ -533,22 +549,26 @@ private Q_SLOTS:
         QFile::remove(path);
     }
 
+    // A refusal is said at once in the service's words (else its status) and waits with them for
+    // Pending Uploads; a recording that is gone is said so.
     void onlineFailureQueuesTheRecordingWithItsVisit_data() {
         QTest::addColumn<bool>("fileThere");
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<int>("requests");
-        QTest::newRow("server error") << true << 500 << QByteArray("{}") << 1;
-        QTest::newRow("redirect is not followed") << true << 302 << QByteArray("{}") << 1;
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("server error") << true << 500 << QByteArray("{}") << 1 << "status 500";
+        QTest::newRow("redirect is not followed") << true << 302 << QByteArray("{}") << 1 << "status 302";
         QTest::newRow("refused in the body")
-            << true << 200 << QByteArray(R"({"status":"failed","message":"no"})") << 1;
-        QTest::newRow("recording missing") << false << 200 << QByteArray("{}") << 0;
+            << true << 200 << QByteArray(R"({"status":"failed","message":"no"})") << 1 << "no";
+        QTest::newRow("recording missing") << false << 200 << QByteArray("{}") << 0 << QString();
     }
     void onlineFailureQueuesTheRecordingWithItsVisit() {
         QFETCH(bool, fileThere);
         QFETCH(int, status);
         QFETCH(QByteArray, body);
         QFETCH(int, requests);
+        QFETCH(QString, refusal);
         mServer->setDefaultReply(answer(body, status).withHeader("Location", mServer->origin().toUtf8()));
         const QByteArray bytes = recordingBytes(2);
         const QString path = fileThere ? writeRecording(QStringLiteral("kept.wav"), bytes)
@@ -558,14 +578,16 @@ private Q_SLOTS:
         datas.currentUpload = record;
         datas.uploadingAppointmentIds = {QStringLiteral("A-1"), QStringLiteral("A-7")};
 
-        QCOMPARE(QCoro::waitFor(independent_threads::callOnlineUploadIsolate()), QList<bool>{false});
+        QCOMPARE(
+            independent_threads::takenEach(QCoro::waitFor(independent_threads::callOnlineUploadIsolate())),
+            QList<bool>{false});
 
-        QCOMPARE(mServer->requests().size(), requests);
+        QCOMPARE(sent().size(), requests);
         QCOMPARE(QFile::exists(path), fileThere);
         // The card stops spinning; the recording waits in the queue, with its visit's ids.
         QVERIFY(!datas.currentUpload);
         QCOMPARE(datas.uploadingAppointmentIds, QStringList{QStringLiteral("A-1")});
-        QTRY_VERIFY(mMessages.snacks.contains(fileThere ? independent_threads::keptMessage
+        QTRY_VERIFY(mMessages.snacks.contains(fileThere ? independent_threads::refusedKeptMessage(refusal)
                                                         : independent_threads::notKeptMessage));
         if (!fileThere) {
             QVERIFY(mHive->getPendingUploadAudios().isEmpty());
@@ -576,14 +598,17 @@ private Q_SLOTS:
         QCOMPARE(bare(queue), QList<UploadAudioModel>{record});
         QCOMPARE(queue.first().uploadForm, std::optional<QString>(UploadAudioModel::uploadFormOnline));
         QVERIFY(!queue.first().inFlight);
+        QCOMPARE(queue.first().refusal, std::optional<QString>(refusal));
         QCOMPARE(datas.pendingUploadCount, 1);
 
         // The next drain continues that visit: no new visit, the record's own ids and file name.
-        mServer->reset();
+        resetServer();
         mServer->setDefaultReply(ScriptedReply::json(R"({"status":"success"})"));
-        QCOMPARE(QCoro::waitFor(independent_threads::startUploadOfflineAudios()), QList<bool>{true});
-        QCOMPARE(mServer->requests().size(), 1);
-        const RecordedRequest &upload = mServer->lastRequest();
+        QCOMPARE(
+            independent_threads::takenEach(QCoro::waitFor(independent_threads::startUploadOfflineAudios())),
+            QList<bool>{true});
+        QCOMPARE(sent().size(), 1);
+        const RecordedRequest upload = sent().last();
         QCOMPARE(upload.target, kUploadTarget);
         QCOMPARE(fieldOf(upload, "AppointmentId"), QByteArray("A-7"));
         QCOMPARE(fieldOf(upload, "PatientTempId"), QByteArray("P-9"));
@@ -617,18 +642,20 @@ private Q_SLOTS:
         datas.uploadingAppointmentIds.append(QStringLiteral("B-8"));
         auto jobB = independent_threads::callOnlineUploadIsolate();
 
-        QCOMPARE(QCoro::waitFor(std::move(jobA)), QList<bool>{true});
+        QCOMPARE(independent_threads::takenEach(QCoro::waitFor(std::move(jobA))), QList<bool>{true});
         // A's reply cleared only A's id, and left B's record in place.
         QCOMPARE(datas.currentUpload, std::optional<UploadAudioModel>(b));
         QCOMPARE(datas.uploadingAppointmentIds, QStringList{QStringLiteral("B-8")});
-        QCOMPARE(QCoro::waitFor(std::move(jobB)), QList<bool>{true});
+        QCOMPARE(independent_threads::takenEach(QCoro::waitFor(std::move(jobB))), QList<bool>{true});
         QVERIFY(!datas.currentUpload);
         QVERIFY(datas.uploadingAppointmentIds.isEmpty());
     }
 
     void onlineWithoutCurrentUploadDoesNothing() {
-        QCOMPARE(QCoro::waitFor(independent_threads::callOnlineUploadIsolate()), QList<bool>{});
-        QVERIFY(mServer->requests().isEmpty());
+        QCOMPARE(
+            independent_threads::takenEach(QCoro::waitFor(independent_threads::callOnlineUploadIsolate())),
+            QList<bool>{});
+        QVERIFY(sent().isEmpty());
     }
 
     // ---- Direct upload ----------------------------------------------------------------------
@@ -692,10 +719,12 @@ private Q_SLOTS:
         session().uploadingAppointmentIds = {QStringLiteral("A-5"), QStringLiteral("A-9"),
                                              QStringLiteral("A-5")};
 
-        QCOMPARE(QCoro::waitFor(independent_threads::callUploadInIsolated(job)), QList<bool>{flag});
+        QCOMPARE(
+            independent_threads::takenEach(QCoro::waitFor(independent_threads::callUploadInIsolated(job))),
+            QList<bool>{flag});
 
-        QCOMPARE(mServer->requests().size(), 1);
-        const RecordedRequest &request = mServer->lastRequest();
+        QCOMPARE(sent().size(), 1);
+        const RecordedRequest request = sent().last();
         QCOMPARE(request.target, kUploadTarget);
         QCOMPARE(request.header("Authorization"), QByteArray("Bearer ") + kToken.toUtf8());
         const Form form = formOf(request);
@@ -728,11 +757,14 @@ private Q_SLOTS:
             QFile::remove(path);
             return;
         }
-        // A failure waits in the queue as that appointment's recording.
-        QTRY_VERIFY(mMessages.snacks.contains(independent_threads::keptMessage));
+        // A refusal waits in the queue as that appointment's recording, with the service's words,
+        // and is said at once.
         QCOMPARE(session().pendingUploadCount, 1);
         QCOMPARE(queue.size(), 1);
         const UploadAudioModel &entry = queue.first();
+        const QString words = status == 200 ? QStringLiteral("no") : QStringLiteral("status %1").arg(status);
+        QCOMPARE(entry.refusal, std::optional<QString>(words));
+        QTRY_VERIFY(mMessages.snacks.contains(independent_threads::refusedKeptMessage(words)));
         QCOMPARE(entry.appointment_id, std::optional<QString>("A-5"));
         QCOMPARE(entry.patient_id, std::optional<QString>("P-6"));
         QCOMPARE(entry.audioId, QStringLiteral("AU-4"));
@@ -772,10 +804,11 @@ private Q_SLOTS:
             return ScriptedReply::json("{}", 201);
         });
 
-        QCOMPARE(QCoro::waitFor(independent_threads::startUploadOfflineAudios()),
-                 (QList<bool>{true, false, true}));
+        QCOMPARE(
+            independent_threads::takenEach(QCoro::waitFor(independent_threads::startUploadOfflineAudios())),
+            (QList<bool>{true, false, true}));
 
-        const QList<RecordedRequest> requests = mServer->requests();
+        const QList<RecordedRequest> requests = sent();
         QCOMPARE(requests.size(), 6);
         const QList<QByteArray> usrTypes = {"Record", "Record", "upload"};
         const QList<QPair<QString, QByteArray>> files = {{pathA, bytesA}, {pathB, bytesB}, {pathC, bytesC}};
@@ -833,11 +866,13 @@ private Q_SLOTS:
         QFile::remove(pathC);
 
         // The next drain continues Ben's visit: no second visit on the server.
-        mServer->reset();
+        resetServer();
         mServer->setDefaultReply(ScriptedReply::json(R"({"status":"success"})"));
-        QCOMPARE(QCoro::waitFor(independent_threads::startUploadOfflineAudios()), QList<bool>{true});
-        QCOMPARE(mServer->requests().size(), 1);
-        const RecordedRequest &again = mServer->lastRequest();
+        QCOMPARE(
+            independent_threads::takenEach(QCoro::waitFor(independent_threads::startUploadOfflineAudios())),
+            QList<bool>{true});
+        QCOMPARE(sent().size(), 1);
+        const RecordedRequest again = sent().last();
         QCOMPARE(again.target, kUploadTarget);
         QCOMPARE(fieldOf(again, "AppointmentId"), QByteArray("AP2"));
         QCOMPARE(fieldOf(again, "PatientTempId"), QByteArray("PT2"));
@@ -868,9 +903,11 @@ private Q_SLOTS:
         });
 
         // Nothing goes out with empty ids; the entry waits for a drain that can create its visit.
-        QCOMPARE(QCoro::waitFor(independent_threads::startUploadOfflineAudios()), QList<bool>{false});
-        QCOMPARE(mServer->requests().size(), 1);
-        QCOMPARE(mServer->lastRequest().target, kCreateTarget);
+        QCOMPARE(
+            independent_threads::takenEach(QCoro::waitFor(independent_threads::startUploadOfflineAudios())),
+            QList<bool>{false});
+        QCOMPARE(sent().size(), 1);
+        QCOMPARE(sent().last().target, kCreateTarget);
         QCOMPARE(mHive->getPendingUploadAudios(), QList<UploadAudioModel>{entry});
         QCOMPARE(session().pendingUploadCount, 1);
         QVERIFY(QFile::exists(path));
@@ -879,8 +916,10 @@ private Q_SLOTS:
     void missingRecordingFailsBeforeAnyRequest() {
         enqueue(queuedRecord(QStringLiteral("Ann"),
                              StorageServices::getTempPath() + QStringLiteral("/lost.wav")));
-        QCOMPARE(QCoro::waitFor(independent_threads::startUploadOfflineAudios()), QList<bool>{false});
-        QVERIFY(mServer->requests().isEmpty());
+        QCOMPARE(
+            independent_threads::takenEach(QCoro::waitFor(independent_threads::startUploadOfflineAudios())),
+            QList<bool>{false});
+        QVERIFY(sent().isEmpty());
         QCOMPARE(mHive->getPendingUploadAudios().size(), 1);
         QCOMPARE(session().pendingUploadCount, 1);
     }
@@ -905,8 +944,9 @@ private Q_SLOTS:
             return reply;
         });
 
-        QCOMPARE(QCoro::waitFor(independent_threads::startUploadOfflineAudios()),
-                 (QList<bool>{false, false}));
+        QCOMPARE(
+            independent_threads::takenEach(QCoro::waitFor(independent_threads::startUploadOfflineAudios())),
+            (QList<bool>{false, false}));
         // Each keeps the visit that was made for it.
         QCOMPARE(bare(mHive->getPendingUploadAudios()),
                  (QList<UploadAudioModel>{withVisit(queue[0], "AP", "PT", "AU"),
@@ -942,7 +982,8 @@ private Q_SLOTS:
         enqueue(d);
         release();
 
-        QCOMPARE(QCoro::waitFor(std::move(drain)), (QList<bool>{false, true, false}));
+        QCOMPARE(independent_threads::takenEach(QCoro::waitFor(std::move(drain))),
+                 (QList<bool>{false, true, false}));
         // Ben left, wherever he stood; Cy failed and stays; Dee waits for the next drain.
         QCOMPARE(bare(mHive->getPendingUploadAudios()),
                  (QList<UploadAudioModel>{withVisit(c, "AP", "PT", "AU"), d}));
@@ -976,22 +1017,29 @@ private Q_SLOTS:
         QVERIFY(independent_threads::isDrainRunning());
         // An offline save, then the network returns twice while the first drain still runs.
         enqueue(b);
-        QCOMPARE(QCoro::waitFor(independent_threads::startUploadOfflineAudios()), QList<bool>{});
-        QCOMPARE(QCoro::waitFor(independent_threads::startUploadOfflineAudios()), QList<bool>{});
+        QCOMPARE(
+            independent_threads::takenEach(QCoro::waitFor(independent_threads::startUploadOfflineAudios())),
+            QList<bool>{});
+        QCOMPARE(
+            independent_threads::takenEach(QCoro::waitFor(independent_threads::startUploadOfflineAudios())),
+            QList<bool>{});
         release();
         // The first run sent Ann only; the one run after it sent Ben.
-        QCOMPARE(QCoro::waitFor(std::move(first)), (QList<bool>{true, false}));
+        QCOMPARE(independent_threads::takenEach(QCoro::waitFor(std::move(first))),
+                 (QList<bool>{true, false}));
         QVERIFY(!independent_threads::isDrainRunning());
         QCOMPARE(jobs.load(), 2);
-        QCOMPARE(mServer->requests().size(), 4);
+        QCOMPARE(sent().size(), 4);
         QCOMPARE(bare(mHive->getPendingUploadAudios()),
                  QList<UploadAudioModel>{withVisit(b, "AP", "PT", "AU")});
         QCOMPARE(session().pendingUploadCount, 1);
 
         // A drain with no request meanwhile runs once (Ben's visit exists: only his upload goes).
-        QCOMPARE(QCoro::waitFor(independent_threads::startUploadOfflineAudios()), QList<bool>{false});
+        QCOMPARE(
+            independent_threads::takenEach(QCoro::waitFor(independent_threads::startUploadOfflineAudios())),
+            QList<bool>{false});
         QCOMPARE(jobs.load(), 3);
-        QCOMPARE(mServer->requests().size(), 5);
+        QCOMPARE(sent().size(), 5);
     }
 
     // ---- Durable, once, in the right session --------------------------------------------------
@@ -1019,8 +1067,9 @@ private Q_SLOTS:
             waitAtTheGate();
         }});
 
-        QCoro::Task<QList<bool>> job = direct ? independent_threads::callUploadInIsolated(directJobFor(path))
-                                              : startOnline(visitRecord(path));
+        QCoro::Task<independent_threads::UploadResults> job =
+            direct ? independent_threads::callUploadInIsolated(directJobFor(path))
+                   : startOnline(visitRecord(path));
         const QList<UploadAudioModel> held = mHive->getPendingUploadAudios();
         QCOMPARE(held.size(), 1);
         QVERIFY(held.first().inFlight);
@@ -1032,11 +1081,13 @@ private Q_SLOTS:
                                                : UploadAudioModel::uploadFormOnline));
         QTRY_COMPARE(jobs.load(), 1);
         QCOMPARE(independent_threads::drainableCount(), 0);
-        QCOMPARE(QCoro::waitFor(independent_threads::startUploadOfflineAudios()), QList<bool>{});
+        QCOMPARE(
+            independent_threads::takenEach(QCoro::waitFor(independent_threads::startUploadOfflineAudios())),
+            QList<bool>{});
         QCOMPARE(jobs.load(), 1);
         release();
 
-        QCOMPARE(QCoro::waitFor(std::move(job)).value(0), accepted);
+        QCOMPARE(independent_threads::takenEach(QCoro::waitFor(std::move(job))).value(0), accepted);
         const QList<UploadAudioModel> after = mHive->getPendingUploadAudios();
         if (accepted) {
             QVERIFY(after.isEmpty());
@@ -1052,6 +1103,79 @@ private Q_SLOTS:
 
     // What a client that ended during a job leaves behind: an entry marked in flight. At the next
     // start it waits in the queue again and goes in its own form.
+    // A drain whose store cannot be written stops before the next upload and says why; the visit
+    // it created then is continued, not created again, once the store can be written.
+    void aStoreThatCannotBeWrittenStopsTheDrain() {
+        const QString pathA = writeRecording(QStringLiteral("full_a.wav"), recordingBytes(81));
+        const QString pathB = writeRecording(QStringLiteral("full_b.wav"), recordingBytes(82));
+        enqueue(queuedRecord(QStringLiteral("Ann"), pathA));
+        enqueue(queuedRecord(QStringLiteral("Ben"), pathB));
+        auto created = std::make_shared<int>(0);
+        mServer->setHandler([created](const RecordedRequest &request) -> std::optional<ScriptedReply> {
+            if (request.target != kCreateTarget)
+                return std::nullopt;
+            ++*created;
+            const QByteArray n = QByteArray::number(*created);
+            return ScriptedReply::json(newPatientReply("AP" + n, "PT" + n, "AU" + n));
+        });
+        independent_threads::UploadResults results;
+        {
+            // No file of the store may grow: as on a full disk.
+            qint64 largest = 0;
+            for (const QFileInfo &file :
+                 QDir(mRoot->filePath(QStringLiteral("store"))).entryInfoList(QDir::Files))
+                largest = std::max(largest, file.size());
+            const test_support::FileSizeLimit full(largest);
+            QVERIFY(full.set);
+            results = QCoro::waitFor(independent_threads::startUploadOfflineAudios());
+        }
+        QCOMPARE(independent_threads::takenEach(results), (QList<bool>{false, false}));
+        QCOMPARE(*created, 1);
+        QCOMPARE(uploadsSent(), 0);
+        QTRY_COMPARE(mMessages.snacks.size(), 1);
+        QVERIFY2(mMessages.snacks.first().startsWith(QStringLiteral("The disk is full: ")),
+                 qPrintable(mMessages.snacks.first()));
+        QCOMPARE(mHive->getPendingUploadAudios().size(), 2);
+
+        // With room again: Ann's visit is continued, Ben's made, each recording sent once.
+        QCOMPARE(
+            independent_threads::takenEach(QCoro::waitFor(independent_threads::startUploadOfflineAudios())),
+            (QList<bool>{true, true}));
+        QCOMPARE(*created, 2);
+        QStringList visits;
+        for (const RecordedRequest &request : sent())
+            if (request.target == kUploadTarget)
+                visits << QString::fromUtf8(fieldOf(request, "AppointmentId"));
+        QCOMPARE(visits, QStringList({"AP1", "AP2"}));
+        QVERIFY(mHive->getPendingUploadAudios().isEmpty());
+    }
+
+    // A queued upload that holds its visit is looked for in the visit list before it goes again:
+    // while the list cannot tell it waits, unsent and unchanged; a list that lacks its audio sends it.
+    void aVisitTheListCannotTellAboutWaits() {
+        const QString path = writeRecording(QStringLiteral("tell.wav"), recordingBytes(83));
+        UploadAudioModel entry = visitRecord(path);
+        entry.entryId = QStringLiteral("entry-tell");
+        entry.uploadForm = UploadAudioModel::uploadFormOnline;
+        entry.refusal = QStringLiteral("status 500");
+        enqueue(entry);
+        for (const QByteArray &unreadable :
+             {QByteArray("<html>busy</html>"), listOf({visitRow("A-9", "0"), "[1]"})}) {
+            mServer->setActionReply("getAppointmentList", answer(unreadable));
+            QCOMPARE(independent_threads::takenEach(
+                         QCoro::waitFor(independent_threads::startUploadOfflineAudios())),
+                     QList<bool>{false});
+            QCOMPARE(uploadsSent(), 0);
+            QCOMPARE(mHive->getPendingUploadAudios().first().refusal, entry.refusal);
+        }
+        mServer->setActionReply("getAppointmentList", answer(listOf({visitRow("A-7", "2", "3")})));
+        QCOMPARE(
+            independent_threads::takenEach(QCoro::waitFor(independent_threads::startUploadOfflineAudios())),
+            QList<bool>{true});
+        QCOMPARE(uploadsSent(), 1);
+        QVERIFY(mHive->getPendingUploadAudios().isEmpty());
+    }
+
     void interruptedUploadsGoBackToTheQueueAtStartUp() {
         signInAs(QStringLiteral("7"));
         const QByteArray bytes = recordingBytes(31);
@@ -1074,9 +1198,11 @@ private Q_SLOTS:
         QVERIFY(queue[1].inFlight);
         QCOMPARE(independent_threads::drainableCount(), 1);
 
-        QCOMPARE(QCoro::waitFor(independent_threads::startUploadOfflineAudios()), QList<bool>{true});
-        QCOMPARE(mServer->requests().size(), 1);
-        const Form form = formOf(mServer->lastRequest());
+        QCOMPARE(
+            independent_threads::takenEach(QCoro::waitFor(independent_threads::startUploadOfflineAudios())),
+            QList<bool>{true});
+        QCOMPARE(sent().size(), 1);
+        const Form form = formOf(sent().last());
         QCOMPARE(form.fields, onlineFields());
         QCOMPARE(form.file.data, bytes);
         QCOMPARE(mHive->getPendingUploadAudios().size(), 1);
@@ -1139,24 +1265,27 @@ private Q_SLOTS:
         mServer->setDefaultReply(ScriptedReply::json("{}", 500));
         if (kind == 3) {
             session().uploadingAppointmentIds = {QStringLiteral("A-5")};
-            QCOMPARE(QCoro::waitFor(independent_threads::callUploadInIsolated(directJobFor(path))),
+            QCOMPARE(independent_threads::takenEach(
+                         QCoro::waitFor(independent_threads::callUploadInIsolated(directJobFor(path)))),
                      QList<bool>{false});
         } else {
             UploadAudioModel record = visitRecord(path);
             record.is_upload = kind == 1;
             record.audioCompleted = kind != 2;
             record.exsistingAppointment = kind == 2;
-            QCOMPARE(QCoro::waitFor(startOnline(record)), QList<bool>{false});
+            QCOMPARE(independent_threads::takenEach(QCoro::waitFor(startOnline(record))), QList<bool>{false});
         }
-        QCOMPARE(mServer->requests().size(), 1);
-        const RecordedRequest first = mServer->lastRequest();
+        QCOMPARE(sent().size(), 1);
+        const RecordedRequest first = sent().last();
         QCOMPARE(mHive->getPendingUploadAudios().size(), 1);
 
-        mServer->reset();
+        resetServer();
         mServer->setDefaultReply(ScriptedReply::json(R"({"status":"success"})"));
-        QCOMPARE(QCoro::waitFor(independent_threads::startUploadOfflineAudios()), QList<bool>{true});
-        QCOMPARE(mServer->requests().size(), 1);
-        const RecordedRequest again = mServer->lastRequest();
+        QCOMPARE(
+            independent_threads::takenEach(QCoro::waitFor(independent_threads::startUploadOfflineAudios())),
+            QList<bool>{true});
+        QCOMPARE(sent().size(), 1);
+        const RecordedRequest again = sent().last();
         QCOMPARE(again.target, kUploadTarget);
         QCOMPARE(again.header("Authorization"), first.header("Authorization"));
         const Form before = formOf(first);
@@ -1183,8 +1312,9 @@ private Q_SLOTS:
         mServer->setDefaultReply(ScriptedReply::json("{}", 500));
         const QString path = writeRecording(QStringLiteral("before.wav"), recordingBytes(40));
         holdWorkers();
-        QCoro::Task<QList<bool>> job = direct ? independent_threads::callUploadInIsolated(directJobFor(path))
-                                              : startOnline(visitRecord(path));
+        QCoro::Task<independent_threads::UploadResults> job =
+            direct ? independent_threads::callUploadInIsolated(directJobFor(path))
+                   : startOnline(visitRecord(path));
         QCOMPARE(mHive->getPendingUploadAudios().size(), 1);
 
         session().deleteAllDatas();
@@ -1194,7 +1324,7 @@ private Q_SLOTS:
         session().uploadingAppointmentIds = {QStringLiteral("A-5"), QStringLiteral("A-7")};
         release();
 
-        QCOMPARE(QCoro::waitFor(std::move(job)), QList<bool>{false});
+        QCOMPARE(independent_threads::takenEach(QCoro::waitFor(std::move(job))), QList<bool>{false});
         // The recording waits for its own provider's next sign-in, never in this session.
         const QList<UploadAudioModel> kept = mHive->getPendingUploadAudios();
         QCOMPARE(kept.size(), 1);
@@ -1228,12 +1358,14 @@ private Q_SLOTS:
             return ScriptedReply::json(R"({"status":"success"})");
         });
 
-        QCOMPARE(QCoro::waitFor(independent_threads::startUploadOfflineAudios()), (QList<bool>{true, true}));
-        QStringList sent;
-        for (const RecordedRequest &request : mServer->requests())
+        QCOMPARE(
+            independent_threads::takenEach(QCoro::waitFor(independent_threads::startUploadOfflineAudios())),
+            (QList<bool>{true, true}));
+        QStringList names;
+        for (const RecordedRequest &request : sent())
             if (request.target == kUploadTarget)
-                sent << QString::fromUtf8(fieldOf(request, "PatientName"));
-        QCOMPARE(sent, QStringList({"Ben", "Cy"}));
+                names << QString::fromUtf8(fieldOf(request, "PatientName"));
+        QCOMPARE(names, QStringList({"Ben", "Cy"}));
         QCOMPARE(mHive->getPendingUploadAudios(), QList<UploadAudioModel>{ofSeven});
         QVERIFY(QFile::exists(pathA));
         QFile::remove(pathA);
@@ -1259,7 +1391,7 @@ private Q_SLOTS:
         auto drain = independent_threads::startUploadOfflineAudios();
         QVERIFY(independent_threads::isDrainRunning());
         QTRY_VERIFY_WITH_TIMEOUT(!independent_threads::isDrainRunning(), 20000);
-        QCOMPARE(QCoro::waitFor(std::move(drain)), QList<bool>{false});
+        QCOMPARE(independent_threads::takenEach(QCoro::waitFor(std::move(drain))), QList<bool>{false});
         QCOMPARE(mHive->getPendingUploadAudios(), QList<UploadAudioModel>{entry});
         QCOMPARE(session().pendingUploadCount, 1);
         release();
@@ -1271,7 +1403,9 @@ private Q_SLOTS:
                 return ScriptedReply::json(newPatientReply("AP", "PT", "AU"));
             return ScriptedReply::json(R"({"status":"success"})");
         });
-        QCOMPARE(QCoro::waitFor(independent_threads::startUploadOfflineAudios()), QList<bool>{true});
+        QCOMPARE(
+            independent_threads::takenEach(QCoro::waitFor(independent_threads::startUploadOfflineAudios())),
+            QList<bool>{true});
         QVERIFY(mHive->getPendingUploadAudios().isEmpty());
     }
 
@@ -1282,7 +1416,9 @@ private Q_SLOTS:
         mServer->setHandler([](const RecordedRequest &) -> std::optional<ScriptedReply> {
             return ScriptedReply::json(newPatientReply("AP", "PT", "AU"));
         });
-        QCOMPARE(QCoro::waitFor(independent_threads::startUploadOfflineAudios()), QList<bool>{true});
+        QCOMPARE(
+            independent_threads::takenEach(QCoro::waitFor(independent_threads::startUploadOfflineAudios())),
+            QList<bool>{true});
         QCOMPARE(session().pendingUploadCount, 0);
         QVERIFY(mHive->getPendingUploadAudios().isEmpty());
     }
@@ -1290,47 +1426,68 @@ private Q_SLOTS:
     void emptyQueueStartsNoWorker() {
         std::atomic<int> jobs{0};
         buildUploads({.onJobStart = [&jobs](QNetworkAccessManager &) { ++jobs; }});
-        QCOMPARE(QCoro::waitFor(independent_threads::startUploadOfflineAudios()), QList<bool>{});
+        QCOMPARE(
+            independent_threads::takenEach(QCoro::waitFor(independent_threads::startUploadOfflineAudios())),
+            QList<bool>{});
         QCOMPARE(jobs.load(), 0);
-        QVERIFY(mServer->requests().isEmpty());
+        QVERIFY(sent().isEmpty());
     }
 
     // ---- Taken, then shown ----------------------------------------------------------------------
 
     // Every form a reply may take, for each of the three recording uploads: what is shown, what
-    // stays on disk, what the next drain sends again, and what the next visit list confirms.
+    // stays on disk, what the next drain sends again, and what the next visit list confirms. A
+    // refused one is looked for in its visit's list first: sent again only when the list shows the
+    // visit still waiting, never when it shows the audio the service kept before it refused.
     void replyFormsOfTheThreeUploads_data() {
         QTest::addColumn<int>("kind");
         QTest::addColumn<ScriptedReply>("reply");
         QTest::addColumn<bool>("taken");
+        // The service's words of a refusal, none when the exchange broke off.
+        QTest::addColumn<QString>("refusal");
+        // A refused one the service kept all the same: its list shows the audio.
+        QTest::addColumn<bool>("keptAnyway");
         ScriptedReply jsonAsPage = ScriptedReply::json(R"({"status":"success"})");
         jsonAsPage.contentType = "text/html; charset=UTF-8";
         ScriptedReply refusalAsPage =
             ScriptedReply::json(R"({"status":"error","message":"Session expired"})");
         refusalAsPage.contentType = "text/html; charset=UTF-8";
-        const QList<QPair<const char *, std::pair<ScriptedReply, bool>>> forms = {
-            {"empty", {answer(QByteArray()), true}},
-            {"1 as text/html", {answer("1"), true}},
-            {"JSON served as text/html", {jsonAsPage, true}},
-            {"{}", {answer("{}"), true}},
-            {"message without status", {answer(R"({"message":"Upload failed: storage full"})"), true}},
-            {"status success", {answer(R"({"status":"success"})"), true}},
-            {"status error with message", {answer(R"({"status":"error","message":"no"})"), false}},
-            {"refusal served as text/html", {refusalAsPage, false}},
-            {"HTML error page", {answer(kHtmlPage), true}},
-            {"[]", {answer("[]"), true}},
-            {"500", {ScriptedReply::json(R"({"status":"success"})", 500), false}},
-            {"cut reply", {ScriptedReply::broken(ScriptedReply::Failure::CloseMidBody), false}},
+        struct Form {
+            const char *name;
+            ScriptedReply reply;
+            bool taken;
+            QString refusal;
+        };
+        const QList<Form> forms = {
+            {"empty", answer(QByteArray()), true, {}},
+            {"1 as text/html", answer("1"), true, {}},
+            {"JSON served as text/html", jsonAsPage, true, {}},
+            {"{}", answer("{}"), true, {}},
+            {"message without status", answer(R"({"message":"Upload failed: storage full"})"), true, {}},
+            {"status success", answer(R"({"status":"success"})"), true, {}},
+            {"status error with message", answer(R"({"status":"error","message":"no"})"), false, "no"},
+            {"refusal served as text/html", refusalAsPage, false, "Session expired"},
+            {"HTML error page", answer(kHtmlPage), true, {}},
+            {"[]", answer("[]"), true, {}},
+            {"500", ScriptedReply::json(R"({"status":"success"})", 500), false, "status 500"},
+            {"cut reply", ScriptedReply::broken(ScriptedReply::Failure::CloseMidBody), false, {}},
         };
         for (const auto &[kind, label] :
              {std::pair{kQueued, "queued"}, {kOnline, "online"}, {kDirect, "direct"}})
-            for (const auto &[form, outcome] : forms)
-                QTest::addRow("%s, %s", label, form) << kind << outcome.first << outcome.second;
+            for (const Form &form : forms) {
+                QTest::addRow("%s, %s", label, form.name)
+                    << kind << form.reply << form.taken << form.refusal << false;
+                if (!form.taken)
+                    QTest::addRow("%s, %s, kept by the service", label, form.name)
+                        << kind << form.reply << form.taken << form.refusal << true;
+            }
     }
     void replyFormsOfTheThreeUploads() {
         QFETCH(int, kind);
         QFETCH(ScriptedReply, reply);
         QFETCH(bool, taken);
+        QFETCH(QString, refusal);
+        QFETCH(bool, keptAnyway);
         const QString path = recordingFor(kind, 50 + kind);
         mServer->setHandler([reply](const RecordedRequest &request) -> std::optional<ScriptedReply> {
             if (request.target == kCreateTarget)
@@ -1339,56 +1496,87 @@ private Q_SLOTS:
                 return reply;
             return std::nullopt;
         });
-        QCOMPARE(QCoro::waitFor(startKind(kind, path)).value(0), taken);
+        QCOMPARE(independent_threads::takenEach(QCoro::waitFor(startKind(kind, path))).value(0), taken);
         QCOMPARE(uploadsSent(), 1);
 
-        // Shown: a refused online or direct upload says where its recording waits; a taken upload
-        // is never reported as failed.
+        // Shown: a refused online or direct upload says at once where its recording waits, in the
+        // service's words when it gave any; a taken upload is never reported as failed.
         if (!taken && kind != kQueued)
-            QTRY_VERIFY(mMessages.snacks.contains(independent_threads::keptMessage));
+            QTRY_VERIFY(mMessages.snacks.contains(refusal.isEmpty()
+                                                      ? independent_threads::keptMessage
+                                                      : independent_threads::refusedKeptMessage(refusal)));
         else
             QVERIFY(mMessages.snacks.isEmpty());
         // Kept on disk either way: for its visit list to show it, or to be sent again.
         QVERIFY(QFile::exists(path));
         QCOMPARE(takenNames().size(), taken ? 1 : 0);
-        QCOMPARE(mHive->getPendingUploadAudios().size(), taken ? 0 : 1);
+        const QList<UploadAudioModel> queue = mHive->getPendingUploadAudios();
+        QCOMPARE(queue.size(), taken ? 0 : 1);
+        // Pending Uploads says which: refused, with the service's words, or not sent.
+        if (!taken) {
+            QCOMPARE(queue.first().refusal,
+                     refusal.isEmpty() ? std::nullopt : std::optional<QString>(refusal));
+            PendingUploadScreen screen(queue);
+            QCOMPARE(screen.findChild<QLabel *>(QStringLiteral("pendingUploadState"))->text(),
+                     PendingUploadScreen::stateText(queue.first()));
+            QCOMPARE(screen.findChild<QPushButton *>(QStringLiteral("pendingUploadSendNow")) != nullptr,
+                     !refusal.isEmpty());
+        }
 
-        // Sent again by the next drain only when it was refused.
-        serveTheList(visitRow(appointmentOf(kind), "0"));
-        QCoro::waitFor(independent_threads::startUploadOfflineAudios());
-        QCOMPARE(uploadsSent(), taken ? 0 : 1);
+        // Sent again by the next drain only when it was not taken and its visit's list lacks the
+        // audio.
+        const QByteArray shown = visitRow(appointmentOf(kind), "0");
+        serveTheList(taken || keptAnyway ? shown : visitRow(appointmentOf(kind), "2", "3"));
+        independent_threads::takenEach(QCoro::waitFor(independent_threads::startUploadOfflineAudios()));
+        QCOMPARE(uploadsSent(), taken || keptAnyway ? 0 : 1);
         QVERIFY(mHive->getPendingUploadAudios().isEmpty());
 
         // The visit list shows the visit with its audio: the copy goes.
+        serveTheList(shown);
         QCoro::waitFor(independent_threads::checkTakenUploads());
         QVERIFY(mHive->getTakenUploads().isEmpty());
         QVERIFY(!QFile::exists(path));
     }
 
-    // A taken upload waits for the visit list: a row of its visit with its audio (or naming its
-    // file) confirms it; one the list has not shown by the end of the next day comes back to
-    // Pending Uploads as not confirmed, and goes again only when the provider sends it again.
+    // A taken upload waits for the visit list: a row of its visit with its audio (one that has left
+    // the waiting states, or shows audio other than what the visit showed before, as a paused
+    // visit's earlier part) confirms it; one the list has not shown by the end of the next day comes
+    // back to Pending Uploads as not confirmed, even when the list cannot be read then, and goes
+    // again only when the provider sends it again.
     void takenUploadsWaitForTheList_data() {
         QTest::addColumn<QByteArray>("list");
+        QTest::addColumn<QString>("audioBefore");
         QTest::addColumn<bool>("confirmed");
-        QTest::addColumn<bool>("readable");
-        QTest::newRow("the list shows its audio") << listOf({visitRow("A-7", "0")}) << true << true;
-        QTest::newRow("the list names the sent file of a paused visit")
-            << listOf({visitRow("A-7", "2", "1", "visit_A-7_0003_2024_03_05_09_05_00.mp3")}) << true << true;
+        const QString earlier = QStringLiteral("visit_A-7_0001_2024_03_04_08_00_00.mp3");
+        QTest::newRow("the list shows its audio") << listOf({visitRow("A-7", "0")}) << QString() << true;
+        QTest::newRow("a paused visit shows audio of any name")
+            << listOf({visitRow("A-7", "2", "1", "2024_03_05_09_05_00_renamed.mp3")}) << QString() << true;
+        QTest::newRow("a paused visit shows other audio than before")
+            << listOf({visitRow("A-7", "2", "1", "visit_A-7_0003_2024_03_05_09_05_00.mp3")}) << earlier
+            << true;
+        QTest::newRow("the paused visit still shows only its earlier part")
+            << listOf({visitRow("A-7", "2", "3", earlier.toUtf8())}) << earlier << false;
         QTest::newRow("the visit still waits for its audio")
-            << listOf({visitRow("A-7", "2", "3", "visit_A-7_0001_2024_03_04_08_00_00.mp3")}) << false << true;
-        QTest::newRow("the list never shows the visit") << listOf({visitRow("A-8", "0")}) << false << true;
-        QTest::newRow("the list cannot be read") << QByteArray("<html>busy</html>") << false << false;
+            << listOf({visitRow("A-7", "2", "3")}) << QString() << false;
+        QTest::newRow("the list never shows the visit")
+            << listOf({visitRow("A-8", "0")}) << QString() << false;
+        QTest::newRow("the list cannot be read") << QByteArray("<html>busy</html>") << QString() << false;
+        QTest::newRow("a row cannot be read")
+            << listOf({visitRow("A-8", "0"), "[1,2]", visitRow("A-7", "2", "3")}) << QString() << false;
     }
     void takenUploadsWaitForTheList() {
         QFETCH(QByteArray, list);
+        QFETCH(QString, audioBefore);
         QFETCH(bool, confirmed);
-        QFETCH(bool, readable);
         QDateTime clock(QDate(2024, 3, 5), QTime(10, 0));
         buildUploads({.clock = [&clock] { return clock; }});
         const QString path = recordingFor(kOnline, 60);
-        QCOMPARE(QCoro::waitFor(startKind(kOnline, path)), QList<bool>{true});
+        UploadAudioModel record = visitRecord(path);
+        if (!audioBefore.isEmpty())
+            record.audioBefore = audioBefore;
+        QCOMPARE(independent_threads::takenEach(QCoro::waitFor(startOnline(record))), QList<bool>{true});
         auto lists = std::make_shared<QList<QByteArray>>();
+        mServer->removeActionReply("getAppointmentList");
         mServer->setHandler([list, lists](const RecordedRequest &request) -> std::optional<ScriptedReply> {
             if (actionOf(request) != "getAppointmentList")
                 return std::nullopt;
@@ -1399,6 +1587,7 @@ private Q_SLOTS:
         QCoro::waitFor(independent_threads::checkTakenUploads());
         QCOMPARE(QFile::exists(path), !confirmed);
         QCOMPARE(mHive->getTakenUploads().isEmpty(), confirmed);
+        QVERIFY(!lists->isEmpty());
         QVERIFY(lists->first().contains(R"("selDate":"2024-03-05")"));
         if (confirmed)
             return;
@@ -1411,17 +1600,11 @@ private Q_SLOTS:
         // Asked over every date before it comes back.
         QVERIFY(lists->last().contains(R"("selDate":null)"));
         QVERIFY(QFile::exists(path));
-        if (!readable) {
-            // Nothing is said while the list cannot be read.
-            QVERIFY(independent_threads::unconfirmedUploads().isEmpty());
-            QVERIFY(mMessages.snacks.isEmpty());
-            return;
-        }
         QCOMPARE(independent_threads::unconfirmedUploads().size(), 1);
         QTRY_VERIFY(mMessages.snacks.contains(independent_threads::unconfirmedMessage));
         // Nothing sends it by itself.
         mServer->clearRequests();
-        QCoro::waitFor(independent_threads::startUploadOfflineAudios());
+        independent_threads::takenEach(QCoro::waitFor(independent_threads::startUploadOfflineAudios()));
         QCOMPARE(uploadsSent(), 0);
 
         // The provider sends it again from Pending Uploads: once, in its own form.
@@ -1431,9 +1614,10 @@ private Q_SLOTS:
         QTRY_VERIFY(mMessages.snacks.contains(independent_threads::sentAgainMessage));
         QCOMPARE(mHive->getPendingUploadAudios().size(), 1);
         mServer->setHandler({});
-        QCoro::waitFor(independent_threads::startUploadOfflineAudios());
+        mServer->setActionReply("getAppointmentList", answer(listOf({visitRow("A-7", "2", "3")})));
+        independent_threads::takenEach(QCoro::waitFor(independent_threads::startUploadOfflineAudios()));
         QCOMPARE(uploadsSent(), 1);
-        QCOMPARE(fieldOf(mServer->lastRequest(), "AppointmentId"), QByteArray("A-7"));
+        QCOMPARE(fieldOf(sent().last(), "AppointmentId"), QByteArray("A-7"));
         QVERIFY(independent_threads::unconfirmedUploads().isEmpty());
         QCOMPARE(takenNames(), QStringList{QStringLiteral("Jane Roe")});
     }
@@ -1456,8 +1640,9 @@ private Q_SLOTS:
                         takenNames().join(',') + " taken";
             return ScriptedReply::json("1", 200);
         });
-        QCOMPARE(QCoro::waitFor(independent_threads::startUploadOfflineAudios()),
-                 (QList<bool>{true, true, true}));
+        QCOMPARE(
+            independent_threads::takenEach(QCoro::waitFor(independent_threads::startUploadOfflineAudios())),
+            (QList<bool>{true, true, true}));
         QCOMPARE(seen, QStringList({"Ann with Ann,Ben,Cy queued,  taken", "Ben with Ben,Cy queued, Ann taken",
                                     "Cy with Cy queued, Ann,Ben taken"}));
         QCOMPARE(session().pendingUploadCount, 0);
@@ -1487,15 +1672,15 @@ private Q_SLOTS:
         const QString path = writeRecording(QStringLiteral("thread.wav"), recordingBytes(18));
         if (kind == 0) {
             session().currentUpload = visitRecord(path);
-            QCoro::waitFor(independent_threads::callOnlineUploadIsolate());
+            independent_threads::takenEach(QCoro::waitFor(independent_threads::callOnlineUploadIsolate()));
         } else if (kind == 1) {
             UploadDirectAppointment job;
             job.appointmentTime = QDateTime::currentDateTime();
             job.recordedPath = path;
-            QCoro::waitFor(independent_threads::callUploadInIsolated(job));
+            independent_threads::takenEach(QCoro::waitFor(independent_threads::callUploadInIsolated(job)));
         } else {
             enqueue(queuedRecord(QStringLiteral("Ann"), path));
-            QCoro::waitFor(independent_threads::startUploadOfflineAudios());
+            independent_threads::takenEach(QCoro::waitFor(independent_threads::startUploadOfflineAudios()));
         }
         QVERIFY(seen->thread);
         QVERIFY(seen->thread != QCoreApplication::instance()->thread());

@@ -24,6 +24,11 @@ QString names(const QList<AppointmentDetails> &rows) {
     return QString::number(rows.size()) + QLatin1Char(':') + out.join(QLatin1Char('|'));
 }
 
+// The records of a list read, by their place among its kept rows, for the next read beside it.
+visit_list_reader::RecordAt recordsOf(const visit_list_reader::Read &read) {
+    return [&read](qsizetype at) -> const AppointmentDetails & { return read.rows.at(at); };
+}
+
 QString counts(const CountList &c) {
     return QStringLiteral("%1,%2,%3,%4,%5")
         .arg(c.read_count)
@@ -573,9 +578,13 @@ private Q_SLOTS:
             for (qsizetype at = 0; at < body.size(); at += piece)
                 feed.push(body.mid(at, piece));
             feed.finish();
-            const visit_list_reader::Read read = visit_list_reader::read(feed, QByteArray());
+            const visit_list_reader::Read read = visit_list_reader::read(feed, {});
             QVERIFY(!read.abandoned && !read.same);
-            QCOMPARE(read.bytes, body);
+            // What is kept of the reply tells it apart from the next: the same bytes again are
+            // the same list.
+            QCOMPARE(bool(read.print), object);
+            if (read.print && read.rowsError.isEmpty())
+                QVERIFY(visit_list_reader::read(body, read.print).same);
             QCOMPARE(read.object, object);
             QCOMPARE(read.object && read.rowsError.isEmpty() ? names(read.rows)
                                                              : QStringLiteral("unreadable"),
@@ -613,12 +622,12 @@ private Q_SLOTS:
         body["status"] = "success";
         body["data"] = data;
         const visit_list_reader::Read read =
-            visit_list_reader::read(QByteArray::fromStdString(body.dump()), 3);
+            visit_list_reader::read(QByteArray::fromStdString(body.dump()), {}, {}, 3);
         QCOMPARE(read.rowsError.isEmpty() ? names(read.rows) : QStringLiteral("unreadable"), rows);
         QCOMPARE(read.rowsLeftOut, qsizetype(leftOut));
     }
 
-    // Bytes like those of the list on show are compared, not parsed; any difference is read whole.
+    // Bytes like those of the list on show are compared, not parsed; any difference is read.
     void bytesLikeTheLastOnesAreOnlyCompared_data() {
         const QByteArray last =
             R"({"status":"success","data":[{"patient_name":"Ann"},{"patient_name":"Bob"}]})";
@@ -644,10 +653,100 @@ private Q_SLOTS:
         for (qsizetype at = 0; at < body.size(); at += 7)
             feed.push(body.mid(at, 7));
         feed.finish();
-        const visit_list_reader::Read read = visit_list_reader::read(feed, last);
+        const visit_list_reader::Read lastRead = visit_list_reader::read(last);
+        const visit_list_reader::Read read =
+            visit_list_reader::read(feed, last.isEmpty() ? nullptr : lastRead.print, recordsOf(lastRead));
         QCOMPARE(read.same, same);
-        QCOMPARE(read.bytes, body);
+        QVERIFY(read.print);
+        QVERIFY(visit_list_reader::read(body, read.print).same);
         QCOMPARE(names(read.rows), rows);
+    }
+
+    // A poll's reply is read beside the list on show: only the rows whose bytes that list did not
+    // hold are parsed, the others take the records read before, and the list is the same only when
+    // every row and the rest of the reply are.
+    void onlyTheRowsThatChangedAreRead_data() {
+        const auto reply = [](const QByteArray &rows, const QByteArray &message = "ok") {
+            return "{\"status\":\"success\",\"message\":\"" + message + "\",\"data\":[" + rows + "]}";
+        };
+        const QByteArray ann = "{\"bookingappointment_id\":\"1\",\"patient_name\":\"Ann\"}";
+        const QByteArray bob = "{\"bookingappointment_id\":\"2\",\"patient_name\":\"Bob\"}";
+        const QByteArray cy = "{\"bookingappointment_id\":\"3\",\"patient_name\":\"Cy\"}";
+        const QByteArray bea = "{\"bookingappointment_id\":\"2\",\"patient_name\":\"Bea\"}";
+        QTest::addColumn<QByteArray>("last");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("same");
+        QTest::addColumn<QString>("rows");
+        QTest::addColumn<int>("parsed");
+        const QByteArray three = reply(ann + "," + bob + "," + cy);
+        QTest::newRow("unchanged") << three << three << true << "0:" << 0;
+        QTest::newRow("other blanks between the rows")
+            << three << reply(ann + ",\n  " + bob + " ,\t" + cy) << true << "0:" << 0;
+        QTest::newRow("one row changed")
+            << three << reply(ann + "," + bea + "," + cy) << false << "3:Ann|Bea|Cy" << 1;
+        QTest::newRow("a row added first") << reply(bob + "," + cy) << three << false << "3:Ann|Bob|Cy" << 1;
+        QTest::newRow("a row gone") << three << reply(ann + "," + cy) << false << "2:Ann|Cy" << 0;
+        QTest::newRow("rows in another order")
+            << three << reply(cy + "," + ann + "," + bob) << false << "3:Cy|Ann|Bob" << 0;
+        QTest::newRow("the rest of the reply changed")
+            << three << reply(ann + "," + bob + "," + cy, "new") << false << "3:Ann|Bob|Cy" << 0;
+        QTest::newRow("a row given twice") << three << reply(ann + "," + ann) << false << "2:Ann|Ann" << 0;
+        QTest::newRow("no last list") << QByteArray() << three << false << "3:Ann|Bob|Cy" << 3;
+    }
+    void onlyTheRowsThatChangedAreRead() {
+        QFETCH(QByteArray, last);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, same);
+        QFETCH(QString, rows);
+        QFETCH(int, parsed);
+        const visit_list_reader::Read lastRead = visit_list_reader::read(last);
+        const std::shared_ptr<const visit_list_reader::Print> lastPrint =
+            last.isEmpty() ? nullptr : lastRead.print;
+        for (const qsizetype piece : {qsizetype(1), qsizetype(6), body.size()}) {
+            ByteFeed feed;
+            for (qsizetype at = 0; at < body.size(); at += piece)
+                feed.push(body.mid(at, piece));
+            feed.finish();
+            const visit_list_reader::Read read =
+                visit_list_reader::read(feed, lastPrint, recordsOf(lastRead));
+            QCOMPARE(read.same, same);
+            QCOMPARE(names(read.rows), rows);
+            QCOMPARE(read.rowsParsed, qsizetype(parsed));
+            // The rows taken again are those the whole reply read afresh gives.
+            if (!same)
+                QCOMPARE(read.rows, visit_list_reader::read(body).rows);
+        }
+    }
+
+    // What a reply may make the reader hold is bounded: a row or the rest of the reply past its
+    // bound makes the reply unreadable, and whatever else it sends the reader keeps no more than
+    // its rows.
+    void aListReplyIsHeldWithinItsBounds_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("object");
+        const QByteArray head = "{\"status\":\"success\",\"data\":[";
+        QTest::newRow("a row past its bound")
+            << head + "{\"patient_name\":\"" + QByteArray(visit_list_reader::maxRowBytes, 'a') + "\"}]}"
+            << false;
+        QTest::newRow("the rest past its bound")
+            << "{\"status\":\"success\",\"pad\":\"" + QByteArray(visit_list_reader::maxEnvelopeBytes, 'p') +
+                   "\",\"data\":[]}"
+            << false;
+        QTest::newRow("a list that never ends")
+            << head + QByteArray("{\"patient_name\":\"Ann\"},").repeated(2000) << false;
+        QTest::newRow("no comma between rows")
+            << head + "{\"patient_name\":\"Ann\"} {\"patient_name\":\"Bob\"}]}" << false;
+        QTest::newRow("a comma after the last row") << head + "{\"patient_name\":\"Ann\"},]}" << false;
+        QTest::newRow("a row within its bound")
+            << head + "{\"patient_name\":\"" + QByteArray(1000000, 'a') + "\"}]}" << true;
+    }
+    void aListReplyIsHeldWithinItsBounds() {
+        QFETCH(QByteArray, body);
+        QFETCH(bool, object);
+        const visit_list_reader::Read read = visit_list_reader::read(body);
+        QCOMPARE(read.object, object);
+        QCOMPARE(bool(read.print), object);
+        QCOMPARE(read.rows.size(), object ? qsizetype(1) : qsizetype(0));
     }
 
     // The rows are read while the rest of the reply is still on its way; a reply that does not
@@ -663,8 +762,7 @@ private Q_SLOTS:
         const QByteArray rest = R"({"patient_name":"Bob"}]})";
         auto feed = std::make_shared<ByteFeed>();
         QFuture<visit_list_reader::Read> reading = QtConcurrent::run(
-            [](std::shared_ptr<ByteFeed> from) { return visit_list_reader::read(*from, QByteArray()); },
-            feed);
+            [](std::shared_ptr<ByteFeed> from) { return visit_list_reader::read(*from, {}); }, feed);
         feed->push(first);
         QTRY_COMPARE(feed->waiting(), qsizetype(0));
         QTest::qWait(20);

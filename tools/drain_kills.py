@@ -13,15 +13,20 @@ and every recording has reached the service, and killed once more (the queue is 
 to the disk before each step, so that kill costs nothing).
 
 The counts come from the stand-in's data folder, where it keeps one file per recording upload it
-received: a recording never received is lost, each reception after its first is a repeat.
+received, named by the visit it went to: a recording never received is lost, each reception after
+its first is a repeat. A repeat into a visit that held the recording already is one the visit list
+showed (the stand-in lists a visit with its audio from the moment it stores it): the client must
+look there before it sends again, so any such repeat is a fault. A repeat into another visit is a
+visit created twice.
 
     tools/drain_kills.py [--client PATH] [--runs 40] [--recordings 4] [--reply-after 1]
                          [--run-limit 60] [--seed N] [--work DIR] [--keep] [--verbose]
 
 Prints one line per run with --verbose, and at the end:
-    runs <n> recordings <n> lost <n> repeated <n> (unfinished <n>)
-and exits 1 when something was lost, a kill repeated more than one upload, or a run did not
-finish in its time. Every process it starts is ended before it exits, Ctrl-C included.
+    runs <n> recordings <n> lost <n> repeated <n> (where the list showed the audio <n>, as new
+    visits <n>; unfinished <n>, ...)
+and exits 1 when something was lost, a recording went again where the list showed it, a kill
+repeated more than one upload, or a run did not finish in its time. Every process it starts is ended before it exits, Ctrl-C included.
 """
 
 import argparse
@@ -200,12 +205,25 @@ class StandIn:
             if "actionVal=" + CREATE_ACTION in line:
                 self.creates.set()
 
+    def receptions(self, name):
+        """The visits the uploads of the recording with that file name went to, in the order the
+        service stored them ("visit_<visit>_<serial>_<name>")."""
+        try:
+            stored = [entry for entry in os.listdir(self.data) if entry.endswith("_" + name)]
+        except FileNotFoundError:
+            return []
+        out = []
+        for entry in stored:
+            head = entry[:-len("_" + name)]
+            if not head.startswith("visit_") or "_" not in head[len("visit_"):]:
+                continue
+            visit, serial = head[len("visit_"):].rsplit("_", 1)
+            out.append((int(serial) if serial.isdigit() else 0, visit))
+        return [visit for _, visit in sorted(out)]
+
     def received(self, name):
         """How many uploads of the recording with that file name the service stored."""
-        try:
-            return sum(1 for stored in os.listdir(self.data) if stored.endswith("_" + name))
-        except FileNotFoundError:
-            return 0
+        return len(self.receptions(name))
 
     def stop(self):
         try:
@@ -315,8 +333,9 @@ def one_run(number, args, work, rng):
         finished = wait_for(lambda: queued_count(store) == 0 and
                             all(stand_in.received(name) > 0 for name in names), args.run_limit, client)
         _end(client)
-        counts = [stand_in.received(name) for name in names]
-        return {"run": number, "began": began, "delay": delay, "finished": finished, "counts": counts,
+        visits = [stand_in.receptions(name) for name in names]
+        return {"run": number, "began": began, "delay": delay, "finished": finished,
+                "counts": [len(v) for v in visits], "visits": visits,
                 "ended_by_itself": early_end is not None, "folder": folder}
     finally:
         stand_in.stop()
@@ -363,25 +382,33 @@ def main(argv=None):
     os.makedirs(work, exist_ok=True)
     seed_value = args.seed if args.seed is not None else random.SystemRandom().randrange(1 << 30)
     rng = random.Random(seed_value)
-    totals = {"runs": 0, "recordings": 0, "lost": 0, "repeated": 0, "unfinished": 0, "worst": 0}
+    totals = {"runs": 0, "recordings": 0, "lost": 0, "repeated": 0, "shown": 0, "new_visits": 0,
+              "unfinished": 0, "worst": 0}
     try:
         for number in range(1, args.runs + 1):
             result = one_run(number, args, work, rng)
             counts = result["counts"]
             lost = sum(1 for c in counts if c == 0)
             repeated = sum(c - 1 for c in counts if c > 1)
+            # A reception into a visit that had the recording already: the list showed it.
+            shown = sum(len(v) - len(set(v)) for v in result["visits"])
+            new_visits = sum(len(set(v)) - 1 for v in result["visits"] if v)
             totals["runs"] += 1
             totals["recordings"] += len(counts)
             totals["lost"] += lost
             totals["repeated"] += repeated
+            totals["shown"] += shown
+            totals["new_visits"] += new_visits
             totals["worst"] = max(totals["worst"], repeated)
             totals["unfinished"] += 0 if result["finished"] else 1
             if args.verbose:
-                print("run %d: kill %.2f s into the drain%s%s, received %s, lost %d, repeated %d%s" % (
-                    number, result["delay"], "" if result["began"] else " (drain not seen)",
-                    " (the client had ended by itself)" if result["ended_by_itself"] else "", counts, lost,
-                    repeated, "" if result["finished"] else ", did not finish"), flush=True)
-            if not args.keep and result["finished"] and lost == 0 and repeated <= 1:
+                print("run %d: kill %.2f s into the drain%s%s, received %s, lost %d, repeated %d "
+                      "(where the list showed it %d, as new visits %d)%s" % (
+                          number, result["delay"], "" if result["began"] else " (drain not seen)",
+                          " (the client had ended by itself)" if result["ended_by_itself"] else "", counts,
+                          lost, repeated, shown, new_visits, "" if result["finished"] else ", did not finish"),
+                      flush=True)
+            if not args.keep and result["finished"] and lost == 0 and repeated <= 1 and shown == 0:
                 shutil.rmtree(result["folder"], ignore_errors=True)
     finally:
         _end_all()
@@ -393,8 +420,10 @@ def main(argv=None):
                 print("runs kept for a look: " + work, file=sys.stderr)
     print("seed %d" % seed_value)
     print("runs %(runs)d recordings %(recordings)d lost %(lost)d repeated %(repeated)d "
-          "(unfinished %(unfinished)d, most repeats in one run %(worst)d)" % totals)
-    return 0 if totals["lost"] == 0 and totals["worst"] <= 1 and totals["unfinished"] == 0 else 1
+          "(where the list showed the audio %(shown)d, as new visits %(new_visits)d; "
+          "unfinished %(unfinished)d, most repeats in one run %(worst)d)" % totals)
+    return 0 if (totals["lost"] == 0 and totals["shown"] == 0 and totals["worst"] <= 1 and
+                 totals["unfinished"] == 0) else 1
 
 
 if __name__ == "__main__":

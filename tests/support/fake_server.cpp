@@ -311,6 +311,10 @@ void FakeServer::setHandler(Handler handler) {
     mHandler = std::move(handler);
 }
 
+void FakeServer::setActionReply(const QByteArray &action, const ScriptedReply &reply) {
+    mActionReplies.insert(action, reply);
+}
+
 void FakeServer::setDefaultReply(const ScriptedReply &reply) {
     mDefault = reply;
 }
@@ -319,6 +323,7 @@ void FakeServer::reset() {
     mQueue.clear();
     mRules.clear();
     mHandler = nullptr;
+    mActionReplies.clear();
     mRequests.clear();
     mDefault = ScriptedReply::text("no reply scripted", 404);
 }
@@ -480,6 +485,11 @@ void FakeServer::processBuffer(QTcpSocket *socket) {
 }
 
 ScriptedReply FakeServer::chooseReply(const RecordedRequest &request) {
+    if (!mActionReplies.isEmpty()) {
+        const auto byAction = mActionReplies.constFind(actionOf(request));
+        if (byAction != mActionReplies.cend())
+            return *byAction;
+    }
     if (mHandler) {
         if (std::optional<ScriptedReply> reply = mHandler(request))
             return *reply;

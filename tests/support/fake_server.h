@@ -108,8 +108,12 @@ public:
     void setRule(const QByteArray &path, const ScriptedReply &reply, const QByteArray &method = {});
     void removeRule(const QByteArray &path, const QByteArray &method = {});
     void setHandler(Handler handler);
+    // Answers every request whose "actionVal" is `action`, before the handler is asked.
+    void setActionReply(const QByteArray &action, const ScriptedReply &reply);
+    void removeActionReply(const QByteArray &action) { mActionReplies.remove(action); }
     void setDefaultReply(const ScriptedReply &reply);
-    // Forgets rules, queue, handler and the recorded requests; the default goes back to 404.
+    // Forgets rules, action replies, queue, handler and the recorded requests; the default goes
+    // back to 404.
     void reset();
 
     const QList<RecordedRequest> &requests() const { return mRequests; }
@@ -146,6 +150,7 @@ private:
     QList<RecordedRequest> mRequests;
     std::deque<ScriptedReply> mQueue;
     QList<Rule> mRules;
+    QHash<QByteArray, ScriptedReply> mActionReplies;
     Handler mHandler;
     ScriptedReply mDefault;
     int mConnectionCount = 0;

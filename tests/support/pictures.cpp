@@ -118,4 +118,13 @@ QList<PickedPicture> pickedPictures() {
             {"a JPEG cut short", photo.left(photo.size() * 3 / 4), false}};
 }
 
+QString dataAddress(const QImage &image, const char *format) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return QStringLiteral("data:image/") + QString::fromLatin1(format).toLower() +
+           QStringLiteral(";base64,") + QString::fromLatin1(bytes.toBase64());
+}
+
 } // namespace test_support

@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QImage>
 #include <QList>
+#include <QString>
 #include <QtGlobal>
 
 namespace test_support {
@@ -37,5 +38,8 @@ struct PickedPicture {
     bool taken;
 };
 QList<PickedPicture> pickedPictures();
+
+// The data: address a note carries the picture in, encoded in that format ("PNG", "JPEG").
+QString dataAddress(const QImage &image, const char *format);
 
 } // namespace test_support

@@ -15,6 +15,7 @@ import hashlib
 import datetime
 import json
 import mimetypes
+import mmap
 import os
 import re
 import secrets
@@ -43,7 +44,13 @@ SOCKET_PATH = "/websock/kelvora/"
 FILE_PATHS = (demo.FILES_PATH, API_PATHS[0] + demo.ATTACHMENT_PREFIX)
 SOCKET_GUID = b"258EAFA5-E914-47DA-95CA-C5AB0DC85B11"
 MAX_FRAME = 1024 * 1024
-MAX_BODY = 256 * 1024 * 1024
+# The largest file the client lets a clinician pick for upload (VisitSaveServices::largestUploadBytes
+# in the client), with room for the form's fields and the multipart framing around it.
+LARGEST_UPLOAD = 2 * 1024 * 1024 * 1024
+MAX_BODY = LARGEST_UPLOAD + 1024 * 1024
+# A body larger than this is kept in a temporary file (mapped, never read whole into memory) and
+# recorded by its length only.
+SPOOL_ABOVE = 32 * 1024 * 1024
 SAFE_SERVED_NAME = re.compile(r"[A-Za-z0-9][A-Za-z0-9._-]{0,159}")
 
 
@@ -94,35 +101,42 @@ class FilePart:
 
 
 def parse_multipart(body, boundary):
-    """The text fields (in order) and the file parts of a multipart/form-data body."""
+    """The text fields (in order) and the file parts of a multipart/form-data body. The body is
+    bytes or a mapped file; a file part of a mapped body is a view of it, not a copy."""
     fields = {}
     files = []
     delimiter = b"--" + boundary.encode("latin-1")
-    chunks = body.split(delimiter)
-    # chunks[0] is the preamble; the last chunk starts with "--" (the close delimiter).
-    for chunk in chunks[1:]:
-        if chunk.startswith(b"--"):
+    view = memoryview(body)
+    start = body.find(delimiter)
+    # Before the first delimiter stands the preamble; "--" after one closes the body.
+    while start >= 0:
+        after = start + len(delimiter)
+        if body[after:after + 2] == b"--":
             break
-        if chunk.startswith(b"\r\n"):
-            chunk = chunk[2:]
-        head, sep, data = chunk.partition(b"\r\n\r\n")
-        if not sep:
+        following = body.find(delimiter, after)
+        end = following if following >= 0 else len(body)
+        begin = after + 2 if body[after:after + 2] == b"\r\n" else after
+        head_end = body.find(b"\r\n\r\n", begin, end)
+        start = following
+        if head_end < 0:
             continue
-        if data.endswith(b"\r\n"):
-            data = data[:-2]
+        data_begin, data_end = head_end + 4, end
+        if data_end - data_begin >= 2 and body[data_end - 2:data_end] == b"\r\n":
+            data_end -= 2
         headers = {}
-        for line in head.split(b"\r\n"):
+        for line in bytes(body[begin:head_end]).split(b"\r\n"):
             name, _, value = line.decode("utf-8", "replace").partition(":")
             headers[name.strip().lower()] = value.strip()
         _, disposition = header_parameters(headers.get("content-disposition", ""))
         field = disposition.get("name")
         if field is None:
             continue
+        data = body[data_begin:data_end] if isinstance(body, bytes) else view[data_begin:data_end]
         if "filename" in disposition:
             files.append(FilePart(field, disposition["filename"],
                                   headers.get("content-type", "application/octet-stream"), data))
         else:
-            fields[field] = data.decode("utf-8", "replace")
+            fields[field] = bytes(data).decode("utf-8", "replace")
     return fields, files
 
 
@@ -139,7 +153,7 @@ class Request:
         content_type, params = header_parameters(headers.get("Content-Type", "") or "")
         if content_type == "multipart/form-data" and params.get("boundary"):
             self.fields, self.files = parse_multipart(body, params["boundary"])
-        elif body.strip():
+        elif isinstance(body, bytes) and body.strip():
             try:
                 self.json = json.loads(body.decode("utf-8"))
             except (UnicodeDecodeError, ValueError):
@@ -187,12 +201,18 @@ class Recorder:
             "query": split.query,
             "headers": [[name, value] for name, value in headers.items()],
         }
-        try:
-            entry["body"] = body.decode("utf-8")
-            entry["bodyEncoding"] = "text"
-        except UnicodeDecodeError:
-            entry["body"] = base64.b64encode(body).decode("ascii")
-            entry["bodyEncoding"] = "base64"
+        if not isinstance(body, bytes):
+            # A spooled upload of up to gigabytes: its length only.
+            entry["body"] = ""
+            entry["bodyEncoding"] = "omitted"
+            entry["bodyLength"] = len(body)
+        else:
+            try:
+                entry["body"] = body.decode("utf-8")
+                entry["bodyEncoding"] = "text"
+            except UnicodeDecodeError:
+                entry["body"] = base64.b64encode(body).decode("ascii")
+                entry["bodyEncoding"] = "base64"
         line = json.dumps(entry, ensure_ascii=False)
         with self._lock:
             self._file.write(line + "\n")
@@ -1212,22 +1232,55 @@ class Handler(BaseHTTPRequestHandler):
             sys.stderr.write("stand-in: %s\n" % (format % args))
 
     def _read_body(self):
+        """The request's body: bytes, or for one above SPOOL_ABOVE a read-only map of a temporary
+        file holding it. ValueError when it is larger than MAX_BODY."""
+        spool = None
+        body = bytearray()
+
+        def take(data):
+            nonlocal spool
+            if spool is None and len(body) + len(data) > SPOOL_ABOVE:
+                spool = tempfile.TemporaryFile()
+                spool.write(body)
+                body.clear()
+            if spool is not None:
+                spool.write(data)
+            else:
+                body.extend(data)
+
+        def read_exactly(count):
+            while count > 0:
+                data = self.rfile.read(min(count, 1024 * 1024))
+                if not data:
+                    raise ConnectionError("the body was cut short")
+                take(data)
+                count -= len(data)
+
+        received = 0
         if "chunked" in (self.headers.get("Transfer-Encoding") or "").lower():
-            body = bytearray()
             while True:
                 size = int(self.rfile.readline().split(b";")[0].strip() or b"0", 16)
                 if size == 0:
                     while self.rfile.readline() not in (b"\r\n", b"\n", b""):
                         pass
-                    return bytes(body)
-                if len(body) + size > MAX_BODY:
+                    break
+                received += size
+                if received > MAX_BODY:
                     raise ValueError("body too large")
-                body += self.rfile.read(size)
+                read_exactly(size)
                 self.rfile.readline()
-        length = int(self.headers.get("Content-Length") or 0)
-        if length < 0 or length > MAX_BODY:
-            raise ValueError("body too large")
-        return self.rfile.read(length) if length else b""
+        else:
+            length = int(self.headers.get("Content-Length") or 0)
+            if length < 0 or length > MAX_BODY:
+                raise ValueError("body too large")
+            read_exactly(length)
+        if spool is None:
+            return bytes(body)
+        spool.flush()
+        mapped = mmap.mmap(spool.fileno(), 0, access=mmap.ACCESS_READ)
+        # The map keeps the file's pages; the file itself has no name and goes with it.
+        spool.close()
+        return mapped
 
     def _send(self, status, body, content_type):
         self.send_response(status)
@@ -1336,6 +1389,10 @@ class Handler(BaseHTTPRequestHandler):
         except ValueError:
             self.close_connection = True
             self._send(413, b"Request body too large\n", "text/plain; charset=UTF-8")
+            return
+        except ConnectionError:
+            # The client went before its body was whole: nobody is left to answer.
+            self.close_connection = True
             return
         if self.recorder is not None:
             self.recorder.write(self.command, self.path, self.headers, body)

@@ -55,6 +55,14 @@ class ListedParse : public nlohmann::json_sax<Json> {
 public:
     ListedParse(const char *listKey, ListRows &rows) : mListKey(listKey), mRows(rows) {}
 
+    // Starts inside the list of a reply object, before one element.
+    void enterListOfElement() {
+        mDepth = 2;
+        mObject = true;
+        mPlace = Place::List;
+        mListed = true;
+    }
+
     bool readable() const { return mObject && !mBroken; }
     bool listed() const { return mListed; }
     Json envelope() { return mEnvelope.take(); }
@@ -245,6 +253,14 @@ namespace {
 class Reader {
 public:
     Reader(Pieces &pieces, ListedParse &parse) : mPieces(pieces), mParse(parse) {}
+
+    // One value and nothing after it but blanks.
+    bool lone() {
+        if (!value())
+            return false;
+        skipSpace();
+        return peek() < 0 || broken();
+    }
 
     bool document() {
         // A byte order mark may lead, whole.
@@ -606,6 +622,30 @@ Listed outcomeOf(bool parsed, ListedParse &parse) {
 Listed parseListed(const QByteArray &body, const char *listKey, ListRows &rows) {
     OnePiece piece(body);
     return parseListed(piece, listKey, rows);
+}
+
+bool parseListElement(const char *begin, const char *end, ListRows &rows) {
+    class Span : public Pieces {
+    public:
+        Span(const char *b, const char *e) : mBegin(b), mEnd(e) {}
+        bool next(const char *&b, const char *&e) override {
+            if (mTaken)
+                return false;
+            mTaken = true;
+            b = mBegin;
+            e = mEnd;
+            return true;
+        }
+
+    private:
+        const char *mBegin;
+        const char *mEnd;
+        bool mTaken = false;
+    } span(begin, end);
+    ListedParse parse("", rows);
+    parse.enterListOfElement();
+    Reader reader(span, parse);
+    return reader.lone() && parse.readable();
 }
 
 Listed parseListed(Pieces &body, const char *listKey, ListRows &rows) {

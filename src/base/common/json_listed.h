@@ -52,4 +52,9 @@ public:
 // The same over bytes that are still arriving: read to their end as they come.
 Listed parseListed(Pieces &body, const char *listKey, ListRows &rows);
 
+// One element of such a list, given as its own bytes, handed to `rows` as parseListed hands each
+// element (nesting counted as it is in the reply, the list inside the reply object). False when the
+// bytes are not one JSON value.
+bool parseListElement(const char *begin, const char *end, ListRows &rows);
+
 } // namespace json_reader

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QImageReader>
 
+#include <algorithm>
 #include <cstring>
 
 namespace picture_reader {
@@ -29,15 +30,27 @@ bool withinBounds(const QSize &claimed, qint64 pixelBound) {
     return pixels <= pixelBound && (limit <= 0 || pixels * bytesPerPixel <= limit);
 }
 
-QImage read(const QByteArray &bytes, qint64 pixelBound) {
+QImage read(const QByteArray &bytes, qint64 pixelBound, int longestSide) {
     QByteArray data = bytes;
     QBuffer buffer(&data);
     if (!buffer.open(QIODevice::ReadOnly))
         return {};
     QImageReader reader(&buffer);
     reader.setAutoTransform(true);
-    if (!withinBounds(reader.size(), pixelBound))
+    // Upright already: a quarter turn swaps the sides, and the scaled size is the upright one's.
+    const QSize claimed = reader.size();
+    if (!withinBounds(claimed, pixelBound))
         return {};
+    if (longestSide > 0 && reader.format() == "jpeg") {
+        // The decoder's own steps, rounded up as it rounds them: nothing is scaled after it.
+        int divisor = 1;
+        while (divisor < 8 &&
+               (std::max(claimed.width(), claimed.height()) + divisor - 1) / divisor > longestSide)
+            divisor *= 2;
+        if (divisor > 1)
+            reader.setScaledSize(
+                QSize((claimed.width() + divisor - 1) / divisor, (claimed.height() + divisor - 1) / divisor));
+    }
     return reader.read();
 }
 

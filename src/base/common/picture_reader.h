@@ -19,8 +19,10 @@ inline constexpr qint64 maxPixels = 40LL * 1000 * 1000;
 inline constexpr int maxSide = 16384;
 
 // The picture the bytes hold, upright; a null image when they hold none, when its size cannot be
-// read before decoding, or when that size passes the bounds.
-QImage read(const QByteArray &bytes, qint64 pixelBound = maxPixels);
+// read before decoding, or when that size passes the bounds. With a longest side, a larger JPEG is
+// decoded at a half, a quarter or an eighth of its size (the cheapest way to a smaller picture,
+// and the only one that costs less than the whole); other formats decode whole.
+QImage read(const QByteArray &bytes, qint64 pixelBound = maxPixels, int longestSide = 0);
 // Whether a claimed size may be decoded: within the bounds and within what the image readers
 // allocate at most.
 bool withinBounds(const QSize &claimed, qint64 pixelBound = maxPixels);

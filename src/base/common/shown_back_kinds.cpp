@@ -1,5 +1,7 @@
 #include "base/common/shown_back_kinds.h"
 
+#include "base/common/date_patterns.h"
+
 #include "base/notes/addendum.h"
 #include "base/notes/custom_template.h"
 #include "base/notes/edit_template_model.h"
@@ -139,7 +141,9 @@ Row rowOf(const FeedbackModel &entry) {
 
 Awaited recording(const QString &appointmentId) {
     Awaited out;
-    out.key = knownId(appointmentId);
+    // A recording whose visit is not known is shown by no row.
+    const QString id = knownId(appointmentId);
+    out.key = id.isEmpty() ? QStringLiteral("(no visit)") : id;
     out.settled = true;
     return out;
 }
@@ -166,8 +170,8 @@ std::function<Row(const AppointmentDetails &)> visitRows(const QString &audioId,
     };
 }
 
-Awaited appointment(const QString &patientName, const QString &displayDate, QSet<QString> before) {
-    return withTexts({patientName.trimmed().toLower(), displayDate}, std::move(before));
+Awaited appointment(const QString &patientName, const QString &normalDate, QSet<QString> before) {
+    return withTexts({patientName.trimmed().toLower(), normalDate.trimmed()}, std::move(before));
 }
 
 Row appointmentRow(const AppointmentDetails &row) {
@@ -175,8 +179,11 @@ Row appointmentRow(const AppointmentDetails &row) {
     if (name.trimmed().isEmpty())
         name =
             row.patient_fname.value_or(QString()) + QLatin1Char(' ') + row.patient_lname.value_or(QString());
+    // The list writes its days as the client shows them; the form sent the stored form.
+    const QString listed = row.appDate.value_or(QString()).trimmed();
+    const std::optional<QDate> day = date_patterns::parseDate(listed, date_patterns::displayDate);
     return Row{knownId(row.bookingappointment_id),
-               {name.trimmed().toLower(), row.appDate.value_or(QString())}};
+               {name.trimmed().toLower(), day ? day->toString(Qt::ISODate) : listed}};
 }
 
 } // namespace shown_back

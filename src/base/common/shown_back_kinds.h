@@ -59,9 +59,9 @@ std::function<Row(const AppointmentDetails &)> visitRows(const QString &audioId,
 // The audio a visit row shows (its address, else its file name); empty when none.
 QString audioOf(const AppointmentDetails &row);
 
-// A direct appointment: a visit of that patient (case aside) on that day ("MM/dd/yyyy") that was
+// A direct appointment: a visit of that patient (case aside) on that day ("yyyy-MM-dd") that was
 // not listed before.
-Awaited appointment(const QString &patientName, const QString &displayDate, QSet<QString> before);
+Awaited appointment(const QString &patientName, const QString &normalDate, QSet<QString> before);
 Row appointmentRow(const AppointmentDetails &row);
 
 } // namespace shown_back

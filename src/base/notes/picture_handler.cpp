@@ -1,10 +1,13 @@
 #include "base/notes/picture_handler.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QFontMetricsF>
 #include <QPaintDevice>
 #include <QPainter>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QTextList>
 #include <QUrl>
 
@@ -52,6 +55,50 @@ void setPictureHeightLimit(QTextDocument &document, qreal height) {
         document.markContentsDirty(0, document.characterCount());
 }
 
+QList<int> picturesPushedDown(QTextDocument &document, int from, int to) {
+    QList<int> found;
+    QAbstractTextDocumentLayout *layout = document.documentLayout();
+    const qreal textLine = QFontMetricsF(document.defaultFont()).lineSpacing();
+    const QTextBlock last = document.findBlock(std::max(from, to));
+    for (QTextBlock block = document.findBlock(std::min(from, to)); block.isValid(); block = block.next()) {
+        bool pictures = false;
+        for (auto it = block.begin(); !it.atEnd() && !pictures; ++it)
+            pictures = it.fragment().isValid() && it.fragment().charFormat().isImageFormat();
+        if (pictures) {
+            layout->blockBoundingRect(block);
+            const QTextLayout *lines = block.layout();
+            for (int i = 1; lines && i < lines->lineCount(); ++i) {
+                const QTextLine line = lines->lineAt(i);
+                const int at = block.position() + line.textStart();
+                QTextCursor after(&document);
+                after.setPosition(at + 1);
+                if (document.characterAt(at) != QChar::ObjectReplacementCharacter ||
+                    !after.charFormat().isImageFormat() ||
+                    document.characterAt(at - 1) == QChar::LineSeparator)
+                    continue;
+                // The line it left, without a picture of its own, is taller than text makes it.
+                const QTextLine left = lines->lineAt(i - 1);
+                if (left.height() > 2 * textLine && !block.text()
+                                                         .mid(left.textStart(), left.textLength())
+                                                         .contains(QChar::ObjectReplacementCharacter))
+                    found.append(at);
+            }
+        }
+        if (block == last)
+            break;
+    }
+    return found;
+}
+
+void breakBeforePushedPictures(QTextDocument &document) {
+    const QList<int> pushed = picturesPushedDown(document, 0, document.characterCount() - 1);
+    QTextCursor cursor(&document);
+    for (auto it = pushed.crbegin(); it != pushed.crend(); ++it) {
+        cursor.setPosition(*it);
+        cursor.insertText(QString(QChar::LineSeparator));
+    }
+}
+
 QImage PictureHandler::picture(QTextDocument *document, const QString &name) {
     // The address of a picture carried in the text is as long as the picture: it is compared as
     // the shared text it is, before it is compared character by character or read as an address.
@@ -79,6 +126,8 @@ PictureHandler::Known *PictureHandler::known(const QString &name) {
 }
 
 QSizeF PictureHandler::intrinsicSize(QTextDocument *document, int position, const QTextFormat &format) {
+    if (document->property(readingMarkupProperty).toBool())
+        return QSizeF(missingSide, missingSide);
     const QTextImageFormat image = format.toImageFormat();
     const QImage shown = picture(document, image.name());
     QSizeF size(missingSide, missingSide);
@@ -117,6 +166,8 @@ QSizeF PictureHandler::intrinsicSize(QTextDocument *document, int position, cons
 
 void PictureHandler::drawObject(QPainter *painter, const QRectF &rect, QTextDocument *document, int,
                                 const QTextFormat &format) {
+    if (document->property(readingMarkupProperty).toBool())
+        return;
     const QString name = format.toImageFormat().name();
     const QImage image = picture(document, name);
     if (image.isNull() || rect.isEmpty())

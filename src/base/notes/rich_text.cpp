@@ -1,6 +1,7 @@
 #include "base/notes/rich_text.h"
 
 #include "base/common/picture_reader.h"
+#include "base/notes/picture_handler.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFontMetricsF>
@@ -24,23 +25,34 @@
 
 namespace rich_text {
 
-QVariant dataImage(const QUrl &name) {
-    if (name.scheme().compare(QLatin1String("data"), Qt::CaseInsensitive) != 0)
-        return {};
-    const QString text = name.toString(QUrl::FullyEncoded);
+namespace {
+
+// The picture of a data:image/...;base64 address (as the note carries it); a null image for any
+// other, or when it is longer than maxDataImageBytes or its picture passes the bounds.
+QImage addressImage(QStringView text) {
     // Before anything is decoded: the text is what the note carried.
     if (text.size() > maxDataImageBytes)
         return {};
-    const int comma = text.indexOf(QLatin1Char(','));
+    const qsizetype comma = text.indexOf(QLatin1Char(','));
     if (comma < 0)
         return {};
-    const QString head = text.left(comma).toLower();
-    if (!head.startsWith(QLatin1String("data:image/")) || !head.endsWith(QLatin1String(";base64")))
+    const QStringView head = text.left(comma);
+    if (!head.startsWith(QLatin1String("data:image/"), Qt::CaseInsensitive) ||
+        !head.endsWith(QLatin1String(";base64"), Qt::CaseInsensitive))
         return {};
-    const QByteArray bytes =
-        QByteArray::fromBase64(QByteArray::fromPercentEncoding(text.mid(comma + 1).toLatin1()));
+    QByteArray coded = text.mid(comma + 1).toLatin1();
+    if (coded.contains('%'))
+        coded = QByteArray::fromPercentEncoding(coded);
     // The size the picture claims is read from its header and bounded before it is decoded.
-    const QImage image = picture_reader::read(bytes, maxDataImagePixels);
+    return picture_reader::read(QByteArray::fromBase64(coded), maxDataImagePixels, dataImageSide);
+}
+
+} // namespace
+
+QVariant dataImage(const QUrl &name) {
+    if (name.scheme().compare(QLatin1String("data"), Qt::CaseInsensitive) != 0)
+        return {};
+    const QImage image = addressImage(name.toString(QUrl::FullyEncoded));
     if (image.isNull())
         return {};
     return image;
@@ -715,6 +727,123 @@ void takeListStarts(QTextDocument &document) {
     }
 }
 
+// Pictures carried in the markup are long runs of base64 text that every reader of the markup
+// walks letter by letter: the import reads the markup with a short stand-in for each one written
+// plainly (the sanitiser would keep it as written), and gives each picture its address back.
+const QLatin1String standInPrefix("data:image/x-klvr-carried;base64,");
+constexpr qsizetype carriedAtLeast = 4096;
+
+struct Carried {
+    QString html;          // with the stand-ins
+    QStringList addresses; // by the stand-ins' numbers
+};
+
+bool plainDataAddress(QStringView value) {
+    const qsizetype comma = value.indexOf(QLatin1Char(','));
+    if (comma < 0 || !value.left(comma).endsWith(QLatin1String(";base64"), Qt::CaseInsensitive))
+        return false;
+    const auto plain = [](QChar c, bool head) {
+        const char16_t u = c.unicode();
+        return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '+' ||
+               u == '/' || (head ? (u == '-' || u == '.' || u == ';' || u == ':') : u == '=');
+    };
+    const QStringView head = value.left(comma);
+    const QStringView body = value.mid(comma + 1);
+    return std::all_of(head.begin(), head.end(), [&](QChar c) { return plain(c, true); }) &&
+           std::all_of(body.begin(), body.end(), [&](QChar c) { return plain(c, false); });
+}
+
+Carried standInsFor(const QString &html) {
+    Carried out;
+    if (html.size() < carriedAtLeast || html.contains(standInPrefix, Qt::CaseInsensitive)) {
+        out.html = html;
+        return out;
+    }
+    const QLatin1String data("data:image/");
+    qsizetype copied = 0;
+    for (qsizetype at = html.indexOf(data, 0, Qt::CaseInsensitive); at >= 0;
+         at = html.indexOf(data, at + data.size(), Qt::CaseInsensitive)) {
+        // Only the quoted value of a src attribute.
+        if (at < 5 || (html[at - 1] != QLatin1Char('"') && html[at - 1] != QLatin1Char('\'')) ||
+            QStringView(html).mid(at - 5, 4).compare(QLatin1String("src="), Qt::CaseInsensitive) != 0)
+            continue;
+        const qsizetype end = html.indexOf(html[at - 1], at);
+        if (end < 0)
+            break;
+        const QStringView value = QStringView(html).mid(at, end - at);
+        if (value.size() < carriedAtLeast || !plainDataAddress(value))
+            continue;
+        out.html += QStringView(html).mid(copied, at - copied);
+        // The same picture twice is one picture.
+        qsizetype n = out.addresses.indexOf(value);
+        if (n < 0) {
+            n = out.addresses.size();
+            out.addresses.append(value.toString());
+        }
+        out.html += standInPrefix + QString::number(n);
+        copied = end;
+        at = end - data.size();
+    }
+    if (out.addresses.isEmpty())
+        out.html = html;
+    else
+        out.html += QStringView(html).mid(copied);
+    return out;
+}
+
+// The pictures standing in for carried ones, with their addresses; none when a stand-in was read
+// as something else than a picture (text that looked like an attribute): the markup must then be
+// read as it came.
+std::optional<QList<std::pair<QTextFragment, QString>>> standInPictures(const QTextDocument &document,
+                                                                        const QStringList &addresses) {
+    QList<std::pair<QTextFragment, QString>> found;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (!fragment.isValid())
+                continue;
+            if (fragment.text().contains(standInPrefix, Qt::CaseInsensitive))
+                return std::nullopt;
+            const QString name = fragment.charFormat().toImageFormat().name();
+            if (!fragment.charFormat().isImageFormat() || !name.startsWith(standInPrefix))
+                continue;
+            bool ok = false;
+            const int n = name.mid(standInPrefix.size()).toInt(&ok);
+            if (!ok || n < 0 || n >= addresses.size())
+                return std::nullopt;
+            found.append({fragment, addresses[n]});
+        }
+    return found;
+}
+
+// False when the markup must be read as it came (see standInPictures).
+bool putBackCarried(QTextDocument &document, const QStringList &addresses) {
+    const auto carried = standInPictures(document, addresses);
+    if (!carried)
+        return false;
+    const auto &found = *carried;
+    if (found.isEmpty())
+        return true;
+    // Not an edit: the document is as the markup wrote it.
+    const bool modified = document.isModified();
+    const bool undo = document.isUndoRedoEnabled();
+    document.setUndoRedoEnabled(false);
+    QTextCursor cursor(&document);
+    // In one block: the pictures are laid out once they all have their addresses.
+    cursor.beginEditBlock();
+    for (const auto &[fragment, address] : found) {
+        QTextImageFormat format = fragment.charFormat().toImageFormat();
+        format.setName(address);
+        cursor.setPosition(fragment.position());
+        cursor.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
+        cursor.setCharFormat(format);
+    }
+    cursor.endEditBlock();
+    document.setUndoRedoEnabled(undo);
+    document.setModified(modified);
+    return true;
+}
+
 } // namespace
 
 void takeNoteDirection(QTextDocument &document) {
@@ -733,8 +862,19 @@ bool importHtml(QTextDocument &document, const QString &html) {
         return false;
     }
     document.setProperty(textOnlyProperty, false);
-    const QString sanitized = sanitizeHtml(html);
-    document.setHtml(sanitized);
+    const Carried carried = standInsFor(html);
+    QString sanitized = sanitizeHtml(carried.html);
+    if (carried.addresses.isEmpty()) {
+        document.setHtml(sanitized);
+    } else {
+        document.setProperty(readingMarkupProperty, true);
+        document.setHtml(sanitized);
+        document.setProperty(readingMarkupProperty, false);
+        if (!putBackCarried(document, carried.addresses)) {
+            sanitized = sanitizeHtml(html);
+            document.setHtml(sanitized);
+        }
+    }
     if (sanitized.contains(QLatin1String("-qt-user-state")))
         takeListStarts(document);
     return true;
@@ -1003,7 +1143,8 @@ bool writeBlockContent(const QTextBlock &block, QString &out, bool heading = fal
                 continue; // an image the document never showed
             closeTo(0);
             for (int k = 0; k < fragment.length(); ++k)
-                out += QStringLiteral("<img src=\"") + name.toHtmlEscaped() +
+                out += QStringLiteral("<img src=\"") +
+                       (plainDataAddress(name) ? name : name.toHtmlEscaped()) +
                        QStringLiteral("\" style=\"max-width: 100%; object-fit: contain\">");
             wroteSomething = true;
             continue;
@@ -1450,28 +1591,50 @@ std::optional<QString> pastableHtml(const QString &html) {
     return toHtml(scratch);
 }
 
-std::optional<Pasted> pastable(const QString &html) {
-    SafeTextDocument scratch;
-    if (!importHtml(scratch, html))
+namespace {
+
+std::optional<Pasted> pastableWith(const QString &html, bool standIns) {
+    // The pictures carried in the markup are read once, and decoded once; the markup goes through
+    // the import, the writer and the import again with their stand-ins.
+    if (html.size() > maxHtmlLength)
         return std::nullopt;
+    const Carried carried = standIns ? standInsFor(html) : Carried{html, {}};
+    SafeTextDocument scratch;
+    QList<QImage> decoded;
+    for (qsizetype n = 0; n < carried.addresses.size(); ++n) {
+        decoded.append(addressImage(carried.addresses[n]));
+        if (!decoded.back().isNull())
+            scratch.addResource(QTextDocument::ImageResource, QUrl(standInPrefix + QString::number(n)),
+                                decoded.back());
+    }
+    if (!importHtml(scratch, carried.html))
+        return std::nullopt;
+    if (!carried.addresses.isEmpty() && !standInPictures(scratch, carried.addresses))
+        return pastableWith(html, false);
     dropHiddenImages(scratch);
     const std::optional<QString> written = toHtml(scratch);
     if (!written)
         return std::nullopt;
-    Pasted out;
-    // The pictures are decoded already: the editor need not decode them again.
-    for (QTextBlock block = scratch.begin(); block.isValid(); block = block.next())
-        for (auto it = block.begin(); !it.atEnd(); ++it)
-            if (it.fragment().isValid() && it.fragment().charFormat().isImageFormat()) {
-                const QString name = it.fragment().charFormat().toImageFormat().name();
-                if (std::none_of(out.pictures.cbegin(), out.pictures.cend(),
-                                 [&name](const auto &known) { return known.first == name; }))
-                    out.pictures.append(
-                        {name, scratch.resource(QTextDocument::ImageResource, QUrl(name)).value<QImage>()});
-            }
     // What the save writes, read as the note reads it (list starts and all).
     SafeTextDocument again;
     importHtml(again, *written);
+    if (!carried.addresses.isEmpty())
+        putBackCarried(again, carried.addresses);
+    Pasted out;
+    // The pictures are decoded already: the editor need not decode them again.
+    for (QTextBlock block = again.begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            if (it.fragment().isValid() && it.fragment().charFormat().isImageFormat()) {
+                const QString name = it.fragment().charFormat().toImageFormat().name();
+                if (std::any_of(out.pictures.cbegin(), out.pictures.cend(),
+                                [&name](const auto &known) { return known.first == name; }))
+                    continue;
+                const qsizetype n = carried.addresses.indexOf(name);
+                out.pictures.append(
+                    {name, n >= 0
+                               ? decoded[n]
+                               : scratch.resource(QTextDocument::ImageResource, QUrl(name)).value<QImage>()});
+            }
     QTextCursor all(&again);
     all.select(QTextCursor::Document);
     out.fragment = QTextDocumentFragment(all);
@@ -1479,6 +1642,12 @@ std::optional<Pasted> pastable(const QString &html) {
     out.lastBlock = again.lastBlock().blockFormat();
     out.blocks = again.blockCount();
     return out;
+}
+
+} // namespace
+
+std::optional<Pasted> pastable(const QString &html) {
+    return pastableWith(html, true);
 }
 
 void fitToBlocks(QTextDocument &document, int from, int to) {

@@ -69,11 +69,14 @@ void paintListMarkers(QPainter &painter, const QTextDocument &document, const QR
 // its picture may decode to (the bound of pictures from the network).
 inline constexpr qsizetype maxDataImageBytes = 10LL * 1024 * 1024;
 inline constexpr qint64 maxDataImagePixels = 40LL * 1000 * 1000;
+// The longest side a carried picture is kept at once decoded (a camera's photograph is decoded at
+// a half or a quarter of its size): more than a section shows and than a page's body needs.
+inline constexpr int dataImageSide = 2048;
 
 // The image of a data:image/...;base64 address, or a null variant for any other address, for an
 // address longer than maxDataImageBytes and for a picture whose header claims more pixels than
 // maxDataImagePixels (or a side longer than the picture reader's): those are never decoded. The
-// address stays in the note as it came.
+// address stays in the note as it came; a large JPEG is decoded smaller, near dataImageSide.
 QVariant dataImage(const QUrl &name);
 
 // The deepest nesting of elements the import keeps; the markup of deeper elements is left out and

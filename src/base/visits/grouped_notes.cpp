@@ -11,25 +11,29 @@
 
 namespace grouped_notes {
 
+QDate DayReader::dayOf(const AppointmentDetails &row) {
+    if (!row.appDate)
+        throw ReadError("visit row without appDate");
+    QDate day = mDayOfText.value(*row.appDate);
+    if (!day.isValid()) {
+        const auto parsed = date_patterns::parseDate(*row.appDate, date_patterns::displayDate);
+        if (!parsed)
+            throw ReadError("visit row with an unreadable appDate");
+        day = *parsed;
+        mDayOfText.insert(*row.appDate, day);
+    }
+    return day;
+}
+
 namespace {
 
 template <bool moveRows, typename Rows> QList<GroupedContent> group(Rows &rows) {
     QList<GroupedContent> groups;
     std::vector<QDate> days;
     QHash<QDate, qsizetype> indexOfDay;
-    // A list holds few distinct days; read each text once.
-    QHash<QString, QDate> dayOfText;
+    DayReader reader;
     for (auto &row : rows) {
-        if (!row.appDate)
-            throw ReadError("visit row without appDate");
-        QDate day = dayOfText.value(*row.appDate);
-        if (!day.isValid()) {
-            const auto parsed = date_patterns::parseDate(*row.appDate, date_patterns::displayDate);
-            if (!parsed)
-                throw ReadError("visit row with an unreadable appDate");
-            day = *parsed;
-            dayOfText.insert(*row.appDate, day);
-        }
+        const QDate day = reader.dayOf(row);
         auto it = indexOfDay.constFind(day);
         if (it == indexOfDay.constEnd()) {
             it = indexOfDay.insert(day, groups.size());

@@ -17,6 +17,8 @@ struct PausedData {
     QString patientId;
     QString bookingappointmentId;
     QString audioId;
+    // The audio the row showed: the visit shows the continuation once it shows other audio.
+    QString audio;
 
     bool operator==(const PausedData &) const = default;
 

@@ -37,6 +37,9 @@ UploadAudioModel UploadAudioModel::fromJson(const Json &json) {
     m.inFlight = flag(o, "inFlight", false);
     m.takenAt = optText(o, "takenAt");
     m.unconfirmed = flag(o, "unconfirmed", false);
+    m.refusal = optText(o, "refusal");
+    m.audioBefore = optText(o, "audioBefore");
+    m.visitDay = optText(o, "visitDay");
     return m;
 }
 
@@ -80,5 +83,11 @@ Json UploadAudioModel::toJson() const {
         j["takenAt"] = write(takenAt);
     if (unconfirmed)
         j["unconfirmed"] = true;
+    if (refusal)
+        j["refusal"] = write(refusal);
+    if (audioBefore)
+        j["audioBefore"] = write(audioBefore);
+    if (visitDay)
+        j["visitDay"] = write(visitDay);
     return j;
 }

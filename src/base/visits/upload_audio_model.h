@@ -60,6 +60,15 @@ struct UploadAudioModel {
     std::optional<QString> takenAt;
     // The visit list did not show it within its time: it waits for the provider to send it again.
     bool unconfirmed = false;
+    // The service refused its last upload: its words, else its status. Absent when it was not
+    // sent (or never tried).
+    std::optional<QString> refusal;
+    // The audio its visit showed when the recording was saved (a paused visit's earlier part):
+    // the visit list shows this recording once the visit shows other audio or has left the
+    // waiting states.
+    std::optional<QString> audioBefore;
+    // "yyyy-MM-dd": the day the queue created its visit, on whose list the visit may show.
+    std::optional<QString> visitDay;
 
     inline static const QString uploadFormOnline = QStringLiteral("online");
     inline static const QString uploadFormDirect = QStringLiteral("direct");

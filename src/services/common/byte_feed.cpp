@@ -28,9 +28,25 @@ void ByteFeed::push(QByteArray piece) {
         if (mFinished || mAbandoned)
             return;
         mReceived += piece.size();
+        mWaitingBytes += piece.size();
+        if (mBound > 0 && mWaitingBytes >= mBound)
+            mFull = true;
         mPieces.push_back(std::move(piece));
     }
     mArrived.notify_one();
+}
+
+void ByteFeed::bound(qint64 bytes, std::function<void()> wake) {
+    const std::lock_guard lock(mMutex);
+    mBound = bytes;
+    mWake = std::move(wake);
+    mFull = mBound > 0 && mWaitingBytes >= mBound;
+}
+
+bool ByteFeed::hasRoom() const {
+    const std::lock_guard lock(mMutex);
+    // An abandoned feed drops what it is given: the rest of the reply is read and let go.
+    return mAbandoned || !mFull;
 }
 
 void ByteFeed::finish() {
@@ -46,17 +62,29 @@ void ByteFeed::abandon() {
         const std::lock_guard lock(mMutex);
         mAbandoned = true;
         mPieces.clear();
+        mWaitingBytes = 0;
     }
     mArrived.notify_one();
 }
 
 bool ByteFeed::next(QByteArray &piece) {
-    std::unique_lock lock(mMutex);
-    mArrived.wait(lock, [this] { return mAbandoned || mFinished || !mPieces.empty(); });
-    if (mAbandoned || mPieces.empty())
-        return false;
-    piece = std::move(mPieces.front());
-    mPieces.pop_front();
+    std::function<void()> wake;
+    {
+        std::unique_lock lock(mMutex);
+        mArrived.wait(lock, [this] { return mAbandoned || mFinished || !mPieces.empty(); });
+        if (mAbandoned || mPieces.empty())
+            return false;
+        piece = std::move(mPieces.front());
+        mPieces.pop_front();
+        mWaitingBytes -= piece.size();
+        if (mFull && mWaitingBytes <= mBound / 2) {
+            mFull = false;
+            wake = mWake;
+        }
+    }
+    // Outside the lock: the receiving side may look at the feed as it wakes.
+    if (wake)
+        wake();
     return true;
 }
 
@@ -94,18 +122,4 @@ void ByteFeedWriter::finish() {
 void ByteFeedWriter::abandon() {
     mDone = true;
     mFeed->abandon();
-}
-
-bool ByteFeedPieces::next(const char *&begin, const char *&end) {
-    if (mNext == mTaken.size()) {
-        QByteArray piece;
-        if (!mFeed.next(piece))
-            return false;
-        mTaken.push_back(std::move(piece));
-    }
-    // The piece stays in `taken`, which outlives the parse: its bytes do not move.
-    const QByteArray &piece = mTaken[mNext++];
-    begin = piece.constData();
-    end = begin + piece.size();
-    return true;
 }

@@ -1,18 +1,20 @@
 #pragma once
 
-#include "base/common/json_listed.h"
-
 #include <QByteArray>
 
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
 
 // The bytes of one reply, handed from the thread that receives them to the thread that reads
 // them, piece by piece as they arrive. The receiving side pushes and then finishes (or abandons);
-// the reading side takes pieces in order and waits while none is there.
+// the reading side takes pieces in order and waits while none is there. A bounded feed holds only
+// so much waiting: past its bound the receiving side hears that there is no room, and stops taking
+// bytes from the network (which then stops reading the connection), until the reader has taken
+// the waiting bytes down and wakes it.
 class ByteFeed {
 public:
     ByteFeed();
@@ -21,7 +23,13 @@ public:
     ByteFeed &operator=(const ByteFeed &) = delete;
 
     // ---- the receiving side
+    // From now on the feed has no room once `bytes` wait, and `wake` is called (on the reading
+    // thread) when the reader has taken them down to half of that.
+    void bound(qint64 bytes, std::function<void()> wake);
+    // Takes the piece, whatever the room.
     void push(QByteArray piece);
+    // Whether more should be pushed now.
+    bool hasRoom() const;
     // Every piece is in.
     void finish();
     // No more will come and what came is not the whole: the reader stops at once.
@@ -44,6 +52,10 @@ private:
     std::condition_variable mArrived;
     std::deque<QByteArray> mPieces;
     qint64 mReceived = 0;
+    qint64 mWaitingBytes = 0;
+    qint64 mBound = 0;
+    bool mFull = false;
+    std::function<void()> mWake;
     bool mFinished = false;
     bool mAbandoned = false;
 };
@@ -64,17 +76,4 @@ public:
 private:
     std::shared_ptr<ByteFeed> mFeed;
     bool mDone = false;
-};
-
-// The pieces of a feed for a parser that takes them one by one: those already taken (kept, in
-// order), then the feed's as they arrive, each kept in `taken` too.
-class ByteFeedPieces : public json_reader::Pieces {
-public:
-    ByteFeedPieces(ByteFeed &feed, std::vector<QByteArray> &taken) : mFeed(feed), mTaken(taken) {}
-    bool next(const char *&begin, const char *&end) override;
-
-private:
-    ByteFeed &mFeed;
-    std::vector<QByteArray> &mTaken;
-    std::size_t mNext = 0;
 };

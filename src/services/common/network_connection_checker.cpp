@@ -62,6 +62,10 @@ QCoro::Task<> NetworkConnectionChecker::checkGoogleSite() {
     request.setTransferTimeout(std::max(1, delays::ms(kProbeTimeout)));
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     QNetworkReply *reply = mNam.get(request);
+    // Only the status tells: the page is let go as it comes, never held whole.
+    reply->setReadBufferSize(64 * 1024);
+    QObject::connect(reply, &QNetworkReply::readyRead, reply,
+                     [reply] { reply->skip(reply->bytesAvailable()); });
     mInFlight.insert(reply);
     co_await reply;
     reply->deleteLater();

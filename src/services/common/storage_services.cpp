@@ -9,10 +9,17 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include <algorithm>
+#include <cstring>
 #include <optional>
 
 #ifdef Q_OS_UNIX
 #include <unistd.h>
+#endif
+#ifdef Q_OS_LINUX
+#include <cerrno>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #endif
 
 namespace {
@@ -235,6 +242,67 @@ bool StorageServices::deleteFile(const QString &path) {
     return true;
 }
 
+namespace {
+
+enum class KernelCopy { Done, Unavailable, Failed };
+
+// Copies the whole of `source` into the empty `target` inside the kernel: a reflink where the
+// file system shares blocks between files (nothing is copied at all), else copy_file_range, which
+// moves the bytes without bringing them into the process. Unavailable when neither can start (the
+// files lie on file systems the kernel cannot copy between, or the platform has neither): the
+// caller then copies through memory. A recording of hundreds of megabytes costs the client a few
+// system calls instead of reading and writing every byte.
+KernelCopy kernelCopy(QFile &source, QFileDevice &target, qint64 total,
+                      const StorageServices::CopyProgress &progress, qint64 &copied, std::string &error) {
+#ifdef Q_OS_LINUX
+    const int from = source.handle();
+    const int to = target.handle();
+    if (from < 0 || to < 0)
+        return KernelCopy::Unavailable;
+    if (total > 0 && ::ioctl(to, FICLONE, from) == 0) {
+        copied = total;
+        if (progress)
+            progress(copied, total);
+        return KernelCopy::Done;
+    }
+    // Pieces small enough to tell the progress as the copy goes.
+    constexpr qint64 piece = StorageServices::kernelCopyPieceBytes;
+    loff_t in = 0;
+    loff_t out = 0;
+    while (copied < total) {
+        const ssize_t n =
+            ::copy_file_range(from, &in, to, &out, std::size_t(std::min(piece, total - copied)), 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && copied == 0 &&
+            (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EBADF ||
+             errno == EPERM))
+            return KernelCopy::Unavailable;
+        if (n < 0) {
+            error = std::strerror(errno);
+            return KernelCopy::Failed;
+        }
+        // The source ended early (it shrank while copied): what was there is what is kept.
+        if (n == 0)
+            break;
+        copied += n;
+        if (progress)
+            progress(copied, total);
+    }
+    return KernelCopy::Done;
+#else
+    Q_UNUSED(source);
+    Q_UNUSED(target);
+    Q_UNUSED(total);
+    Q_UNUSED(progress);
+    Q_UNUSED(copied);
+    Q_UNUSED(error);
+    return KernelCopy::Unavailable;
+#endif
+}
+
+} // namespace
+
 QString StorageServices::storeData(const QString &sourcePath, const QString &targetPath,
                                    const CopyProgress &progress) {
     const std::optional<QString> target = resolvedEntry(targetPath);
@@ -252,22 +320,33 @@ QString StorageServices::storeData(const QString &sourcePath, const QString &tar
     QSaveFile out(*target);
     if (!out.open(QIODevice::WriteOnly))
         throw StorageError("cannot write the target file: " + out.errorString().toStdString());
-    constexpr qint64 chunk = 1 << 20;
     const qint64 total = source.size();
     qint64 copied = 0;
-    while (!source.atEnd()) {
-        const QByteArray bytes = source.read(chunk);
-        if (bytes.isEmpty() && source.error() != QFileDevice::NoError) {
-            out.cancelWriting();
-            throw StorageError("cannot read the source file: " + source.errorString().toStdString());
+    std::string copyError;
+    switch (kernelCopy(source, out, total, progress, copied, copyError)) {
+    case KernelCopy::Done:
+        break;
+    case KernelCopy::Failed:
+        out.cancelWriting();
+        throw StorageError("cannot copy the file: " + copyError);
+    case KernelCopy::Unavailable: {
+        constexpr qint64 chunk = 1 << 20;
+        while (!source.atEnd()) {
+            const QByteArray bytes = source.read(chunk);
+            if (bytes.isEmpty() && source.error() != QFileDevice::NoError) {
+                out.cancelWriting();
+                throw StorageError("cannot read the source file: " + source.errorString().toStdString());
+            }
+            if (out.write(bytes) != bytes.size()) {
+                out.cancelWriting();
+                throw StorageError("cannot write the target file: " + out.errorString().toStdString());
+            }
+            copied += bytes.size();
+            if (progress)
+                progress(copied, total);
         }
-        if (out.write(bytes) != bytes.size()) {
-            out.cancelWriting();
-            throw StorageError("cannot write the target file: " + out.errorString().toStdString());
-        }
-        copied += bytes.size();
-        if (progress)
-            progress(copied, total);
+        break;
+    }
     }
     out.setPermissions(kOwnerFile);
     if (!out.commit())

@@ -69,7 +69,10 @@ public:
     // be a symbolic link. Throws StorageError when the copy cannot be made; a failed copy
     // leaves an existing target as it was. `progress` hears the bytes copied so far and the
     // source's length after every chunk, on the thread that copies (any thread may).
+    // The copy is made by the kernel where it can (a reflink, else copy_file_range), a piece of
+    // this size at a time, each piece told to `progress`; through memory otherwise.
     using CopyProgress = std::function<void(qint64 copied, qint64 total)>;
+    static constexpr qint64 kernelCopyPieceBytes = 1LL << 20;
     static QString storeData(const QString &sourcePath, const QString &targetPath,
                              const CopyProgress &progress = {});
 };

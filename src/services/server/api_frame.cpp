@@ -227,6 +227,7 @@ QCoro::Task<ApiOutcome> ApiFrame::report(const api::Operation &op, std::optional
 
 ApiOutcome ApiFrame::judgeStatusOnly(const api::Operation &op, ApiReply reply, const char *payloadKey) const {
     ApiOutcome out;
+    out.status = reply.status;
     // Whatever type it was served as, a JSON object may say plainly that nothing was done; only its
     // payload needs the JSON type.
     const bool typed = reply.isJson();
@@ -262,6 +263,7 @@ ApiOutcome ApiFrame::judge(const api::Operation &op, ApiReply reply, const char 
     if (op.judgement == api::Judgement::StatusOnly)
         return judgeStatusOnly(op, std::move(reply), payloadKey);
     ApiOutcome out;
+    out.status = reply.status;
     if (!reply.isJson() || !reply.json().is_object()) {
         logError(op, QStringLiteral("the reply is not a JSON object"));
         out.kind = ApiOutcome::Unreadable;

@@ -16,6 +16,8 @@ struct ApiOutcome {
     };
 
     Kind kind = Failed;
+    // The reply's HTTP status; 0 when none came.
+    int status = 0;
     Json body;    // the whole reply object when it was JSON
     Json payload; // the body's "data" (or the payload key the operation names); null when absent
     // What the provider is to be told about this exchange as the operation's message mode says:

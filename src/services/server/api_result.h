@@ -18,6 +18,8 @@ struct ApiReport {
     using Message = ApiOutcome::Message;
 
     Kind kind = ApiOutcome::Failed;
+    // The reply's HTTP status; 0 when none came (the exchange broke off, or nothing was sent).
+    int status = 0;
     // The texts for the provider in the order they are to be shown: the operation's own (the
     // server's refusal or the fallback as the operation's message mode says, the notice of a reply
     // too large to take), then those of the steps it ran after it (the profile reload of a save).
@@ -43,6 +45,7 @@ struct ApiReport {
     // The judgement and the message of one exchange.
     void take(const ApiOutcome &outcome) {
         kind = outcome.kind;
+        status = outcome.status;
         if (outcome.message)
             messages.append(*outcome.message);
         refusal = outcome.refusal();

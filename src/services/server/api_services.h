@@ -111,10 +111,10 @@ public:
         return mVisits.getAppointments(filter, std::move(day));
     }
     using AppointmentsReply = VisitsClient::AppointmentsReply;
-    [[nodiscard]] QCoro::Task<AppointmentsReply>
-    getAppointmentsReply(VisitFilter filter, std::optional<QDateTime> day,
-                         std::function<void(QByteArray)> onBytes = {}) {
-        return mVisits.getAppointmentsReply(filter, std::move(day), std::move(onBytes));
+    [[nodiscard]] QCoro::Task<AppointmentsReply> getAppointmentsReply(VisitFilter filter,
+                                                                      std::optional<QDateTime> day,
+                                                                      std::shared_ptr<ByteFeed> feed = {}) {
+        return mVisits.getAppointmentsReply(filter, std::move(day), std::move(feed));
     }
     static QList<AppointmentDetails> appointmentRows(const Json &payload) {
         return VisitsClient::appointmentRows(payload);

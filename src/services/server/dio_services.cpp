@@ -1,19 +1,24 @@
 #include "services/server/dio_services.h"
 
 #include "base/common/dev_debug_extension.h"
+#include "services/common/byte_feed.h"
 #include "services/common/storage_services.h"
 #include "services/server/one_shot_body.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QSaveFile>
 #include <QStorageInfo>
 #include <QTimer>
+#include <qcoro/qcorofuture.h>
 #include <qcoro/qcoronetworkreply.h>
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace {
 // Marks a request whose reply body is handed on unread.
@@ -56,28 +61,63 @@ QNetworkRequest DioServices::makeRequest(const QString &url, const RequestOption
         request.setHeader(QNetworkRequest::ContentTypeHeader, *options.contentType);
     if (options.keepBytes)
         request.setAttribute(kKeepBytes, true);
-    if (options.onBytes)
+    if (options.feed)
         request.setAttribute(kStreamed, true);
     for (const auto &[name, value] : options.headers)
         request.setRawHeader(name, value);
     return request;
 }
 
+namespace {
+// Moves what the reply holds into the feed while the feed has room. Left waiting, the bytes stay in
+// the reply's bounded buffer and the stack stops reading the connection.
+void feedFrom(QNetworkReply *reply, ByteFeed &feed) {
+    while (reply->bytesAvailable() > 0 && feed.hasRoom())
+        feed.push(reply->read(transport::replyReadBuffer));
+}
+
+// The reply a feed's reader wakes, looked at only on the reply's own thread.
+struct WokenReply {
+    QPointer<QNetworkReply> reply;
+    std::weak_ptr<ByteFeed> feed;
+};
+} // namespace
+
 void DioServices::guard(QNetworkReply *reply, const RequestOptions &options) {
-    transport::guard(reply, options.limits);
+    transport::guard(reply, options.limits,
+                     options.feed ? transport::BodyReader::Caller : transport::BodyReader::Guard);
+    if (!options.feed)
+        return;
     // After the guard's own look at what has come: the limits see each piece before it goes.
-    if (options.onBytes)
-        QObject::connect(reply, &QNetworkReply::readyRead, reply,
-                         [reply, sink = options.onBytes] { sink(reply->readAll()); });
+    const std::shared_ptr<ByteFeed> feed = options.feed;
+    auto woken = std::make_shared<WokenReply>(WokenReply{reply, feed});
+    // The reply's manager lives on the reply's thread as long as the process.
+    QNetworkAccessManager *manager = reply->manager();
+    feed->bound(feedBound, [woken, manager] {
+        QMetaObject::invokeMethod(
+            manager,
+            [woken] {
+                const std::shared_ptr<ByteFeed> held = woken->feed.lock();
+                if (woken->reply && held && !woken->reply->isFinished())
+                    feedFrom(woken->reply, *held);
+            },
+            Qt::QueuedConnection);
+    });
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, weak = std::weak_ptr<ByteFeed>(feed)] {
+        if (const std::shared_ptr<ByteFeed> held = weak.lock())
+            feedFrom(reply, *held);
+        else
+            reply->skip(reply->bytesAvailable());
+    });
 }
 
 namespace {
 // What a streamed reply still holds once it has finished goes the way of the rest.
 void handOverRest(QNetworkReply *reply, const RequestOptions &options) {
-    if (!options.onBytes)
+    if (!options.feed)
         return;
     QObject::disconnect(reply, &QNetworkReply::readyRead, reply, nullptr);
-    options.onBytes(reply->readAll());
+    options.feed->push(reply->readAll());
 }
 } // namespace
 
@@ -87,33 +127,136 @@ int statusOf(const QNetworkReply *reply) {
     return statusAttr.isValid() ? statusAttr.toInt() : 0;
 }
 
+// How an exchange ended, as the frame judges it.
+struct Ending {
+    int status = 0;
+    QNetworkReply::NetworkError error = QNetworkReply::NoError;
+    QString errorText;
+    transport::Breach breach = transport::Breach::None;
+    QByteArray contentType;
+};
+
+Ending endingOf(const QNetworkReply *reply) {
+    return Ending{statusOf(reply), reply->error(), reply->errorString(), transport::breachOf(reply),
+                  reply->header(QNetworkRequest::ContentTypeHeader).toByteArray()};
+}
+
 // Throws for every reply the frame does not pass on: broken off by the client, outside 2xx,
 // broken on its way.
-void requireWhole(QNetworkReply *reply, const transport::Limits &limits) {
-    const int status = statusOf(reply);
-    if (const transport::Breach breach = transport::breachOf(reply); breach != transport::Breach::None)
-        throw TransportError(transport::breachText(breach, limits), status, reply->error(), true, breach);
-    switch (transport::verdict(status, reply->error() == QNetworkReply::NoError, nullptr)) {
+void requireWhole(const Ending &ending, const transport::Limits &limits) {
+    const int status = ending.status;
+    if (ending.breach != transport::Breach::None)
+        throw TransportError(transport::breachText(ending.breach, limits), status, ending.error, true,
+                             ending.breach);
+    switch (transport::verdict(status, ending.error == QNetworkReply::NoError, nullptr)) {
     case transport::Verdict::BadStatus:
-        throw TransportError("HTTP status " + std::to_string(status), status, reply->error(), true);
+        throw TransportError("HTTP status " + std::to_string(status), status, ending.error, true);
     case transport::Verdict::Broken:
-        if (status == 0 && reply->error() == QNetworkReply::ContentReSendError)
+        if (status == 0 && ending.error == QNetworkReply::ContentReSendError)
             throw TransportError("the connection closed before the reply; the request is not sent again", 0,
-                                 reply->error(), true);
-        throw TransportError(reply->errorString().toStdString(), status, reply->error(),
-                             status != 0 || !DioServices::cannotHaveReachedServer(reply->error()));
+                                 ending.error, true);
+        throw TransportError(ending.errorText.toStdString(), status, ending.error,
+                             status != 0 || !DioServices::cannotHaveReachedServer(ending.error));
     case transport::Verdict::Accepted:
     case transport::Verdict::Refused:
     case transport::Verdict::Unreadable:
         break;
     }
 }
+
+void requireWhole(QNetworkReply *reply, const transport::Limits &limits) {
+    requireWhole(endingOf(reply), limits);
+}
+
+// Streamed replies are exchanged on a thread of their own, with a network manager of their own:
+// their bytes go from the connection to the feed's reader without passing the interface thread,
+// which hears only how the exchange ended. A long list polled every few seconds would otherwise
+// cost the interface thread an event for every piece of it.
+class StreamThread {
+public:
+    static StreamThread &instance() {
+        static StreamThread *made = [] {
+            auto *thread = new StreamThread;
+            // Ended with the application, its manager first, on its own thread.
+            qAddPostRoutine([] {
+                StreamThread &self = *made;
+                QMetaObject::invokeMethod(
+                    self.mAnchor, [&self] { delete std::exchange(self.mManager, nullptr); },
+                    Qt::BlockingQueuedConnection);
+                self.mThread.quit();
+                self.mThread.wait();
+            });
+            return thread;
+        }();
+        return *made;
+    }
+
+    // Runs `job` on the thread with its manager.
+    void run(std::function<void(QNetworkAccessManager &)> job) {
+        QMetaObject::invokeMethod(
+            mAnchor,
+            [this, job = std::move(job)] {
+                if (!mManager)
+                    mManager = new QNetworkAccessManager;
+                job(*mManager);
+            },
+            Qt::QueuedConnection);
+    }
+
+private:
+    StreamThread() {
+        mThread.setObjectName(QStringLiteral("klvr-stream"));
+        mAnchor = new QObject;
+        mAnchor->moveToThread(&mThread);
+        mThread.start();
+    }
+    QThread mThread;
+    QObject *mAnchor = nullptr;
+    QNetworkAccessManager *mManager = nullptr;
+};
+
+// Sends the request on the stream thread, its body (a POST's, sent once) into the options' feed,
+// and gives how it ended.
+QFuture<Ending> exchangeStreamed(QNetworkRequest request, std::optional<QByteArray> body,
+                                 RequestOptions options) {
+    auto promise = std::make_shared<QPromise<Ending>>();
+    QFuture<Ending> future = promise->future();
+    promise->start();
+    StreamThread::instance().run([promise, request = std::move(request), body = std::move(body),
+                                  options = std::move(options)](QNetworkAccessManager &manager) mutable {
+        QNetworkReply *reply = nullptr;
+        if (body) {
+            auto oneShot = std::make_unique<OneShotBody>();
+            oneShot->appendBytes(*body);
+            reply = OneShotBody::post(manager, request, std::move(oneShot));
+        } else {
+            reply = manager.get(request);
+        }
+        DioServices::guard(reply, options);
+        QObject::connect(reply, &QNetworkReply::finished, reply, [reply, promise, feed = options.feed] {
+            QObject::disconnect(reply, &QNetworkReply::readyRead, reply, nullptr);
+            feed->push(reply->readAll());
+            promise->addResult(endingOf(reply));
+            promise->finish();
+            reply->deleteLater();
+        });
+    });
+    return future;
+}
+
+ApiReply streamedReply(const Ending &ending, const transport::Limits &limits) {
+    requireWhole(ending, limits);
+    ApiReply out;
+    out.status = ending.status;
+    out.jsonType = isJsonType(ending.contentType);
+    return out;
+}
 } // namespace
 
 ApiReply DioServices::readReply(QNetworkReply *reply, const transport::Limits &limits) {
     requireWhole(reply, limits);
     const int status = statusOf(reply);
-    const QByteArray body = reply->readAll();
+    const QByteArray body = transport::body(reply);
     ApiReply out;
     out.status = status;
     out.jsonType = isJsonType(reply->header(QNetworkRequest::ContentTypeHeader).toByteArray());
@@ -137,6 +280,11 @@ ApiReply DioServices::readReply(QNetworkReply *reply, const transport::Limits &l
 }
 
 QCoro::Task<ApiReply> DioServices::getMethod(QString url, RequestOptions options) {
+    if (options.feed) {
+        QFuture<Ending> exchange = exchangeStreamed(makeRequest(url, options), std::nullopt, options);
+        const Ending ending = co_await exchange;
+        co_return streamedReply(ending, options.limits);
+    }
     QNetworkReply *reply = mDio->get(makeRequest(url, options));
     guard(reply, options);
     co_await reply;
@@ -148,11 +296,17 @@ QCoro::Task<ApiReply> DioServices::getMethod(QString url, RequestOptions options
 QCoro::Task<ApiReply> DioServices::sendPost(QString url, std::optional<QByteArray> body,
                                             RequestOptions options) {
     QNetworkRequest request = makeRequest(url, options);
-    auto oneShot = std::make_unique<OneShotBody>();
-    if (body) {
+    if (body)
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
-        oneShot->appendBytes(*body);
+    if (options.feed) {
+        // Also without a body: a POST that cannot be sent twice.
+        QFuture<Ending> exchange = exchangeStreamed(request, body.value_or(QByteArray()), options);
+        const Ending ending = co_await exchange;
+        co_return streamedReply(ending, options.limits);
     }
+    auto oneShot = std::make_unique<OneShotBody>();
+    if (body)
+        oneShot->appendBytes(*body);
     // Also a body-less POST goes out with a body that cannot be sent twice: a custom request
     // declares no content type, and the stack cannot repeat it behind our back.
     QNetworkReply *reply = OneShotBody::post(*mDio, request, std::move(oneShot));
@@ -270,7 +424,8 @@ QCoro::Task<QString> DioServices::download(QString url, QString path, DownloadLi
     options.limits.maxReplyBytes = maxBytes;
     options.limits.deadline = limits.deadline;
     QNetworkReply *reply = mDio->get(makeRequest(url, options));
-    guard(reply, options);
+    // The download takes the bytes as they come, straight to the file.
+    transport::guard(reply, options.limits, transport::BodyReader::Caller);
     const auto stop = [reply] {
         QTimer::singleShot(0, reply, [reply] {
             if (!reply->isFinished())

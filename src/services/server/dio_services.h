@@ -13,9 +13,12 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <variant>
+
+class ByteFeed;
 
 // A reply as the operations see it: the HTTP status and the body, decoded as JSON when the
 // server said it is JSON, else kept as text.
@@ -62,7 +65,10 @@ struct RequestOptions {
     // Hands the body over piece by piece as it arrives instead of keeping it: the reply then
     // carries its status alone. Given the pieces of a reply outside 2xx too, which then raises.
     // A POST is sent again only when no status came, so a retried request has handed nothing.
-    std::function<void(QByteArray)> onBytes;
+    // While the feed has no room the reply is read no further (nor, its buffer being bounded, the
+    // connection) until the feed's reader wakes it. The feed is bounded here; the caller finishes
+    // or abandons it.
+    std::shared_ptr<ByteFeed> feed;
 };
 
 // The JSON HTTP client wrapper. Every request carries its full URL.
@@ -108,8 +114,11 @@ public:
 
     // Transfer time-out, no redirects, the options' headers.
     static QNetworkRequest makeRequest(const QString &url, const RequestOptions &options);
-    // Arms the options' limits on a reply just sent.
+    // Arms the options' limits on a reply just sent, and reads its body as it arrives: into the
+    // options' feed, or kept for readReply.
     static void guard(QNetworkReply *reply, const RequestOptions &options);
+    // What a streamed reply's feed may hold waiting for its reader.
+    static constexpr qint64 feedBound = 4LL * 1024 * 1024;
     // Refused, no host, TLS failed, no network: the request cannot have reached the server.
     static bool cannotHaveReachedServer(QNetworkReply::NetworkError error);
     // Turns a finished reply into ApiReply or throws TransportError; `limits` are those the reply

@@ -65,7 +65,7 @@ QString textOf(const Json &record, const char *key) {
     case transport::Verdict::Unreadable:
         break;
     }
-    co_return UploadReply{status, QString::fromUtf8(reply->readAll())};
+    co_return UploadReply{status, QString::fromUtf8(transport::body(reply))};
 }
 
 } // namespace

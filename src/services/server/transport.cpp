@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <utility>
 
 namespace transport {
 
@@ -38,7 +39,24 @@ int deadlineMs(std::chrono::milliseconds limit) {
         std::max<long long>({1, delays::ms(limit), std::min<long long>(floorMs().load(), limit.count())}));
 }
 
-void guard(QNetworkReply *reply, Limits limits) {
+namespace {
+// A reply's body as the guard read it, kept beside the reply and gone with it.
+class CollectedBody : public QObject {
+public:
+    static constexpr const char *name = "klvrCollectedBody";
+    explicit CollectedBody(QNetworkReply *reply) : QObject(reply) { setObjectName(QLatin1String(name)); }
+    QByteArray bytes;
+};
+
+// Found by its name: the class has no meta-object of its own to be told apart by.
+CollectedBody *collectedOf(QNetworkReply *reply) {
+    return static_cast<CollectedBody *>(
+        reply->findChild<QObject *>(QLatin1String(CollectedBody::name), Qt::FindDirectChildrenOnly));
+}
+} // namespace
+
+void guard(QNetworkReply *reply, Limits limits, BodyReader reader) {
+    reply->setReadBufferSize(replyReadBuffer);
     auto *deadline = new QTimer(reply);
     deadline->setSingleShot(true);
     QObject::connect(deadline, &QTimer::timeout, reply, [reply] { breakOff(reply, Breach::Deadline); });
@@ -53,15 +71,41 @@ void guard(QNetworkReply *reply, Limits limits) {
         if (length.isValid() && length.toLongLong() > cap)
             refuseAsTooLarge(reply);
     });
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, cap] {
-        if (reply->bytesAvailable() > cap)
-            refuseAsTooLarge(reply);
-    });
     QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
                      [reply, cap](qint64 received, qint64 total) {
                          if (received > cap || total > cap)
                              refuseAsTooLarge(reply);
                      });
+    if (reader == BodyReader::Caller) {
+        QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, cap] {
+            if (reply->bytesAvailable() > cap)
+                refuseAsTooLarge(reply);
+        });
+        return;
+    }
+    auto *collected = new CollectedBody(reply);
+    QObject::connect(reply, &QNetworkReply::readyRead, collected, [reply, collected, cap] {
+        if (breachOf(reply) == Breach::TooLarge) {
+            // Refused: what still comes before the abort is dropped as it comes.
+            reply->skip(reply->bytesAvailable());
+            return;
+        }
+        collected->bytes += reply->readAll();
+        if (collected->bytes.size() > cap) {
+            collected->bytes = QByteArray();
+            refuseAsTooLarge(reply);
+        }
+    });
+}
+
+QByteArray body(QNetworkReply *reply) {
+    CollectedBody *collected = collectedOf(reply);
+    if (!collected)
+        return reply->readAll();
+    if (breachOf(reply) == Breach::TooLarge)
+        return {};
+    collected->bytes += reply->readAll();
+    return std::exchange(collected->bytes, QByteArray());
 }
 
 void refuseAsTooLarge(QNetworkReply *reply) {

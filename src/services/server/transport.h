@@ -53,10 +53,24 @@ int deadlineMs(std::chrono::milliseconds limit);
 // Why the client itself broke an exchange off.
 enum class Breach { None, Deadline, TooLarge };
 
+// What the network stack may hold of a reply's body before the client has taken it: once that
+// much is in, it reads no further from the connection. Every reply is read as it arrives and
+// checked against its cap, so none holds more than its cap and this, whatever the server sends
+// and however fast.
+inline constexpr qint64 replyReadBuffer = 256 * 1024;
+
+// Who reads a guarded reply's body as it arrives: the guard, which keeps it for body(), or the
+// caller, which takes it piece by piece itself (a download, a streamed list).
+enum class BodyReader { Guard, Caller };
+
 // Arms the limits on a reply just sent: past the deadline (scaled through the delay facility),
 // or once the reply announces or delivers more than the cap, the reply is aborted and breachOf
-// tells why.
-void guard(QNetworkReply *reply, Limits limits);
+// tells why. The reply's buffer is bounded (replyReadBuffer), so its body must be read as it
+// arrives: by the guard unless the caller says it reads it.
+void guard(QNetworkReply *reply, Limits limits, BodyReader reader = BodyReader::Guard);
+// The body of a reply guarded with BodyReader::Guard, as it arrived (empty once it was refused as
+// too large).
+QByteArray body(QNetworkReply *reply);
 Breach breachOf(const QNetworkReply *reply);
 // For readers that take the bytes as they come and count them themselves.
 void refuseAsTooLarge(QNetworkReply *reply);

@@ -82,17 +82,17 @@ VisitsClient::getAppointments(VisitFilter filter, std::optional<QDateTime> day) 
 
 QCoro::Task<VisitsClient::AppointmentsReply>
 VisitsClient::getAppointmentsReply(VisitFilter filter, std::optional<QDateTime> day,
-                                   std::function<void(QByteArray)> onBytes) {
+                                   std::shared_ptr<ByteFeed> feed) {
     const api::Operation &op = api::ops::getAppointments;
     AppointmentsReply out;
     if (heldBack(op))
         co_return out;
     RequestOptions opts = options(op, mLocal.jwt);
-    opts.keepBytes = !onBytes;
-    if (onBytes) {
+    opts.keepBytes = !feed;
+    if (feed) {
         // Held nowhere whole: the reader keeps records, and bounds the list by its rows.
         opts.limits.maxReplyBytes = transport::streamedListCap;
-        opts.onBytes = std::move(onBytes);
+        opts.feed = std::move(feed);
     }
     try {
         const ApiReply reply = co_await mDio.postMethod(url(op), appointmentsBody(filter, day), opts);

@@ -12,6 +12,10 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <memory>
+
+class ByteFeed;
+
 // The visit workflow: the dated list and its counts, the card actions, the visit of a recording without a
 // known patient, the direct visit, the patient search and types.
 class VisitsClient : public ApiArea {
@@ -24,7 +28,7 @@ public:
     // The same request with the reply's bytes left unread, for the visit list to read off the
     // interface thread; `received` is false when the exchange failed (logged). A reply outside
     // 2xx leaves its status: the service answered, so the network is not to blame. A 401 ends
-    // the session as a refused one. With `onBytes` the bytes go there as they arrive instead, and
+    // the session as a refused one. With `feed` the bytes go there as they arrive instead, and
     // a list of any length may come: its reader bounds it by rows. It shows nothing: the reply is
     // judged by acceptAppointments once read.
     struct AppointmentsReply {
@@ -34,9 +38,9 @@ public:
         // A reply came, whatever it held.
         bool answered() const { return received || status > 0; }
     };
-    [[nodiscard]] QCoro::Task<AppointmentsReply>
-    getAppointmentsReply(VisitFilter filter, std::optional<QDateTime> day,
-                         std::function<void(QByteArray)> onBytes = {});
+    [[nodiscard]] QCoro::Task<AppointmentsReply> getAppointmentsReply(VisitFilter filter,
+                                                                      std::optional<QDateTime> day,
+                                                                      std::shared_ptr<ByteFeed> feed = {});
     // The rows of a visit-list payload; throws when it is not a list or a row cannot be read.
     // Safe on any thread.
     static QList<AppointmentDetails> appointmentRows(const Json &payload);

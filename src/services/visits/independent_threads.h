@@ -4,8 +4,10 @@
 #include "base/visits/upload_audio_model.h"
 #include "base/visits/upload_direct_appointment.h"
 #include "services/common/ports.h"
+#include "services/server/api_result.h"
 
 #include <QByteArray>
+#include <QDate>
 #include <QDateTime>
 #include <QList>
 #include <QPair>
@@ -29,26 +31,38 @@ class QNetworkAccessManager;
 // after the worker has answered.
 namespace independent_threads {
 
+// What one upload came to, in the operations' result type: accepted when the service took it;
+// refused when it said no (its status, and in `refusal` its words when it gave any); failed when
+// nothing was sent or the exchange broke off (status 0 unless one came before the break).
+using UploadResult = ApiResult<>;
+// The results of a job, one per recording, in the job's order.
+using UploadResults = QList<UploadResult>;
+// Whether the service took each, for a caller that only counts.
+QList<bool> takenEach(const UploadResults &results);
+
 // The one message a worker gets per job: a copy of the payload, the session token, the send end
 // the answer goes to, and the job start of the session the job began in (UploadPorts::onJobStart).
-// The answer is a list of success flags.
+// The answer is one result per recording.
 template <typename Payload> struct JobMessage {
     Payload payload;
     QString token;
-    ports::SendPort<QList<bool>> replyTo;
+    ports::SendPort<UploadResults> replyTo;
     std::function<void(QNetworkAccessManager &)> onStart;
 };
 
 template <typename Payload> using WorkerEnd = ports::SendPort<JobMessage<Payload>>;
 
 // Told by the queue worker as soon as the visit of the batch's record at `index` exists on the
-// server, so that a later drain continues that visit instead of creating another one.
+// server, so that a later drain continues that visit instead of creating another one. The worker
+// sends its recording only once the main side answers on `ack`: true once the entry holds the
+// visit on disk, false when it could not (the batch then stops there).
 struct QueuedVisit {
     int index = -1;
     QString appointmentId;
     QString patientId;
     QString audioId;
     QString txtFileName;
+    ports::SendPort<bool> ack;
 };
 
 // Told by the queue worker as soon as the service took the upload of the batch's record at
@@ -75,7 +89,7 @@ template <typename Payload> using Handshake = ports::SendPort<WorkerEnd<Payload>
 // names for messages).
 struct Notice {
     enum class Kind {
-        Kept,        // a refused online or direct upload waits in the queue (keptMessage)
+        Kept,        // a refused online or direct upload waits in the queue (keptMessage, refusedKeptMessage)
         NotKept,     // a refused upload whose recording is gone (notKeptMessage)
         Unconfirmed, // taken uploads the visit list has not shown in time (unconfirmedMessage)
         SentAgain,   // a taken upload joined the queue again (sentAgainMessage)
@@ -84,6 +98,8 @@ struct Notice {
         // The store's word about a set-aside or damaged queue (HiveServices::takeQueueNotice), once
         // the home page has opened: on the current screen, else on the window.
         QueueNotice,
+        // A drain stopped because the queue could not be written (storeStoppedMessage).
+        StoreStopped,
     };
     Kind kind = Kind::Kept;
     QString text;
@@ -141,11 +157,24 @@ private:
 void attach(UploadSession &session);
 
 // ---- Starters, on the main thread -------------------------------------------------------------
-// Callers need not await them; the task gives the worker's flags once they have been applied.
+// Callers need not await them; the task gives the worker's results once they have been applied.
 
 // Reported when an online or direct upload failed: whether its recording waits in the queue.
 inline const QString keptMessage =
     QStringLiteral("The upload failed. The recording is kept and will be sent again.");
+// The service refused it: its words (or its status), and where the recording waits.
+QString refusedKeptMessage(const QString &words);
+// What the service said of a refused upload: its words, else its status.
+QString refusalWords(const UploadResult &result);
+// What an entry whose upload was not taken holds for next time, decided in one place: the
+// service's words when it refused (Pending Uploads shows them and offers to send it now), none when
+// it was not sent. An entry that holds its visit's id is looked up in the visit list before it
+// goes again, whatever the reason (lookUpBeforeSending).
+UploadAudioModel afterNotTaken(UploadAudioModel entry, const UploadResult &result);
+bool lookUpBeforeSending(const UploadAudioModel &entry);
+// Reported when a drain stopped because the queue on disk could not be written: why, in the
+// store's words ("The disk is full: ..." when no room is left).
+QString storeStoppedMessage(const QString &why);
 inline const QString notKeptMessage =
     QStringLiteral("The upload failed and its recording could not be kept for a later upload.");
 
@@ -166,14 +195,15 @@ inline const QString notKeptMessage =
 // appointment id to LocalDatas::uploadingAppointmentIds). Either way the id leaves
 // uploadingAppointmentIds and currentUpload is cleared when it still holds this record. A refused
 // upload leaves the record, with its visit's ids and its form, waiting in the pending-upload
-// queue (count raised by one) and reports Kept (keptMessage), or NotKept (notKeptMessage) when
-// the recording is gone. The flags: one, whether the service took it.
-[[nodiscard]] QCoro::Task<QList<bool>> callOnlineUploadIsolate();
+// queue (count raised by one) and reports Kept (refusedKeptMessage with the service's words when it
+// refused, else keptMessage), or NotKept (notKeptMessage) when the recording is gone. The results:
+// one.
+[[nodiscard]] QCoro::Task<UploadResults> callOnlineUploadIsolate();
 
 // The upload of a recording for an appointment picked in the visit list (the caller has added
-// its appointment id to uploadingAppointmentIds). The flag removes that id (first occurrence);
-// a false flag keeps the recording in the queue in the direct form, as above.
-[[nodiscard]] QCoro::Task<QList<bool>> callUploadInIsolated(UploadDirectAppointment job);
+// its appointment id to uploadingAppointmentIds). The result removes that id (first occurrence);
+// one not taken keeps the recording in the queue in the direct form, as above.
+[[nodiscard]] QCoro::Task<UploadResults> callUploadInIsolated(UploadDirectAppointment job);
 
 // Writes the entry into the queue marked in flight (with an identity and the signed-in provider)
 // before the work that stands for it starts; none when it could not be written. No drain sends
@@ -183,18 +213,24 @@ inline const QString notKeptMessage =
 [[nodiscard]] QCoro::Task<bool> releaseToQueue(UploadAudioModel entry);
 
 // Drains the pending-upload queue as stored now. One drain runs at a time: a start while one
-// runs gives no flags and makes the running drain go over the queue once more when it ends
-// (however many starts came meanwhile); that drain's task gives the flags of all its runs.
+// runs gives no results and makes the running drain go over the queue once more when it ends
+// (however many starts came meanwhile); that drain's task gives the results of all its runs.
 // Entries carrying an appointment id continue that visit; others have their visit created
 // first, and fail when it cannot be. Each entry whose upload the service took leaves the queue
 // (by identity) as a taken upload, on disk, before the worker sends the next one, and
 // LocalDatas::pendingUploadCount falls by one (never below 0): a client ended at any moment
-// sends again at most the one upload that was under way. A false flag keeps the entry and its
-// file.
+// sends again at most the one upload that was under way. A result not taken keeps the entry and
+// its file, with what it came to (afterNotTaken).
+// An entry that holds its visit's id is first looked for in that visit's day lists: one the list
+// shows with its audio is not sent again (it leaves the queue as shown), one the lists cannot
+// tell about waits for a later drain, one they lack goes. Its result is then accepted (shown) or
+// failed (not sent, waits).
 // Only the signed-in provider's entries go, and none whose job runs now. A visit created for an
-// entry is stored in it at once. The wait for the worker is bounded (replyDeadline): a worker
-// that never answers gives no flags, and the drain ends and lets the next one run.
-[[nodiscard]] QCoro::Task<QList<bool>> startUploadOfflineAudios();
+// entry is stored in it at once; when that, or an entry's leaving, cannot be written, the drain
+// stops before the next upload and reports StoreStopped (storeStoppedMessage), so that no visit is
+// created or sent twice. The wait for the worker is bounded (replyDeadline): a worker that never
+// answers gives no results, and the drain ends and lets the next one run.
+[[nodiscard]] QCoro::Task<UploadResults> startUploadOfflineAudios();
 bool isDrainRunning();
 
 // At start-up: entries left in flight by a client that ended during their job go back to the
@@ -205,28 +241,38 @@ int drainableCount();
 // Whether the entry belongs to the signed-in provider (entries of older versions, which name
 // none, belong to whoever is signed in).
 bool belongsToSession(const UploadAudioModel &entry);
-// Recording copies in the application-support folder that no queue entry and no taken upload
-// names. They are never deleted: nobody accepted them.
+// The signed-in provider's recording copies in the application-support folder that no queue entry
+// and no taken upload names (another provider's are left out). They are never deleted: nobody
+// accepted them.
 QStringList unreferencedRecordings();
 
 // ---- Taken uploads, until the service shows them ----------------------------------------------
 // The end of the day after the one the upload was taken on (local time): by then the visit list
 // has shown a kept recording, or it comes back to Pending Uploads as not confirmed.
 QDateTime confirmationBound(const UploadAudioModel &taken);
-// The name the upload's file part carried: txtFileName for the online form, else the base name
-// of the recording.
-QString sentFileName(const UploadAudioModel &taken);
-// Whether a visit row shows the taken upload: the row is of its visit (appointment id) and names
-// the sent file, or its display status has left the waiting ones ("paused", "empty").
+// What the visit list must show of an upload, and its rows as the judge reads them: the visit the
+// client created or was given (appointment id, and audio id when known) with the audio (a row that
+// has left the waiting states "paused" and "empty", or shows audio other than what the visit
+// showed when the recording was saved, audioBefore).
+shown_back::Awaited awaitedUpload(const UploadAudioModel &upload);
+shown_back::Listing uploadListing(const UploadAudioModel &upload, shown_back::Read read,
+                                  const QList<AppointmentDetails> &rows);
+// Whether a visit row shows the upload, as the judge reads a list of that one row.
 bool listShowsUpload(const AppointmentDetails &row, const UploadAudioModel &taken);
+// The days on whose lists an upload's visit may show: the visit's own day and the day it was
+// created or taken on.
+QList<QDate> uploadDays(const UploadAudioModel &upload);
+// The most rows a look-up over every date reads; past it the list cannot tell.
+inline constexpr qsizetype everyDateRowBound = 50000;
 // The signed-in provider's taken uploads that the list showed among `rows` are done: each one's
 // recording is deleted (when the client owns it), then its record. Gives how many.
 [[nodiscard]] QCoro::Task<int> confirmTakenUploads(QList<AppointmentDetails> rows);
 // Asks the service's visit list for the days of the signed-in provider's taken uploads and
 // confirms what it shows; those it has not shown by their bound are asked for once over every
-// date, and what is still not shown is marked not confirmed (and Unconfirmed reported). Nothing is
-// marked while the list cannot be read.
-[[nodiscard]] QCoro::Task<> checkTakenUploads();
+// date (read as it arrives, bounded by rows), and what is still not shown is marked not confirmed
+// (and Unconfirmed reported): offered to the provider, never sent by itself. Gives whether any
+// was confirmed or marked.
+[[nodiscard]] QCoro::Task<bool> checkTakenUploads();
 // The taken uploads of the signed-in provider the list has not shown in time; Pending Uploads
 // offers them to be sent again or deleted.
 QList<UploadAudioModel> unconfirmedUploads();
@@ -240,14 +286,18 @@ inline const QString unconfirmedMessage = QStringLiteral(
     "can send it again.");
 inline const QString sentAgainMessage = QStringLiteral("The recording waits in the upload queue again.");
 // When the session was built with the watch (the client's is): after each taken upload, and while
-// taken ones wait, the list is checked now and then (checkTakenUploads).
+// taken ones wait, the list is checked now and then (checkTakenUploads): soon after an upload,
+// then less and less often while nothing changes (watchPause).
 void startConfirmationWatch();
+// The pause before the watch's next check, after `quiet` checks in a row that changed nothing.
+std::chrono::milliseconds watchPause(int quiet);
 // At start-up: deletes the audio downloaded for playback by earlier runs (a copy of what the
 // service holds), and notes the recording takes they left that no queue entry or taken upload
 // names (none when the queue cannot be read). Those are never deleted here: the provider is asked
 // about each (earlierTakes). Gives them.
 QStringList sweepLeftovers();
-// The takes noted at start-up that are still there and still named by no entry.
+// The takes noted at start-up that are still there, still named by no entry, and the signed-in
+// provider's (or nobody's in particular).
 QStringList earlierTakes();
 // When a take began (from its name, else its file's time) and how long it runs (from its size:
 // the recorder writes one fixed format).
@@ -264,6 +314,14 @@ QString earlierTakeQuestion(const TakeFacts &facts);
 std::optional<QString> keepEarlierTake(const QString &path);
 // The provider deletes such a take; false when it is no such take or could not be deleted.
 bool deleteEarlierTake(const QString &path);
+// What the provider has heard of already, so that each recording waiting outside the queue or
+// come back as not confirmed is told of once after the passcode: a list of keys in the
+// application-support folder (a recording's path; a taken upload's id and time). A key whose
+// recording has gone is dropped at the next write.
+QStringList untold(const QStringList &keys);
+void noteTold(const QStringList &keys);
+// The key of a taken upload that came back as not confirmed.
+QString unconfirmedKey(const UploadAudioModel &taken);
 inline const QString earlierTakeNotKeptMessage = QStringLiteral(
     "The recording could not be moved to Pending Uploads. It stays on this computer and is offered "
     "again at the next start.");

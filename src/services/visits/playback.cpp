@@ -6,9 +6,11 @@
 #include <QAudioOutput>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QMediaPlayer>
 #include <QUrl>
+#include <QtEndian>
 #include <qcoro/qcorosignal.h>
 
 #include <algorithm>
@@ -47,6 +49,110 @@ void setEngine(PlaybackEngine *replacement) {
         replacement->setParent(QCoreApplication::instance());
 }
 
+// --- what the engine is shown of a WAV file ---
+
+namespace {
+
+quint32 le32(const char *p) {
+    return qFromLittleEndian<quint32>(reinterpret_cast<const uchar *>(p));
+}
+quint16 le16(const char *p) {
+    return qFromLittleEndian<quint16>(reinterpret_cast<const uchar *>(p));
+}
+
+// The format tags of MPEG audio in a WAV file.
+constexpr quint16 mpegTag = 0x0050;
+constexpr quint16 mpegLayer3Tag = 0x0055;
+constexpr quint16 extensibleTag = 0xFFFE;
+
+// A file's bytes as ShownBytes give them: read-only, seekable.
+class ShownFile : public QIODevice {
+public:
+    ShownFile(const QString &path, ShownBytes shown, QObject *parent)
+        : QIODevice(parent), mFile(path), mShown(std::move(shown)) {}
+
+    bool open(OpenMode mode) override {
+        if ((mode & WriteOnly) || !mFile.open(QIODevice::ReadOnly))
+            return false;
+        return QIODevice::open(mode);
+    }
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return mShown.end - mShown.begin; }
+
+protected:
+    qint64 readData(char *data, qint64 wanted) override {
+        const qint64 at = pos();
+        const qint64 count = std::min(wanted, size() - at);
+        if (count <= 0)
+            return 0;
+        if (!mFile.seek(mShown.begin + at))
+            return -1;
+        const qint64 got = mFile.read(data, count);
+        if (got <= 0)
+            return got;
+        for (const auto &[offset, bytes] : mShown.patches)
+            for (qsizetype i = 0; i < bytes.size(); ++i)
+                if (const qint64 k = offset + i - at; k >= 0 && k < got)
+                    data[k] = bytes[i];
+        return got;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QFile mFile;
+    ShownBytes mShown;
+};
+
+} // namespace
+
+std::optional<ShownBytes> shownBytesOf(const QString &path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const qint64 total = file.size();
+    const QByteArray head = file.read(12);
+    if (head.size() < 12 || head.mid(8, 4) != "WAVE")
+        return std::nullopt;
+    if (head.startsWith("BW64"))
+        return ShownBytes{0, total, {{0, QByteArrayLiteral("RF64")}}};
+    if (!head.startsWith("RIFF"))
+        return std::nullopt;
+    // The chunks up to the data; a damaged list is shown as it is, for the engine to judge.
+    std::optional<quint16> tag;
+    qint64 at = 12;
+    while (at + 8 <= total) {
+        if (!file.seek(at))
+            return std::nullopt;
+        const QByteArray chunk = file.read(8);
+        if (chunk.size() < 8)
+            return std::nullopt;
+        const qint64 size = le32(chunk.constData() + 4);
+        const qint64 body = at + 8;
+        if (chunk.startsWith("fmt ")) {
+            const QByteArray fmt = file.read(std::min<qint64>(size, 26));
+            if (fmt.size() >= 2)
+                tag = le16(fmt.constData());
+            // The extensible form names its format in the first two bytes of its sub-format.
+            if (tag == extensibleTag && fmt.size() >= 26)
+                tag = le16(fmt.constData() + 24);
+        } else if (chunk.startsWith("data")) {
+            const qint64 end = std::min(total, body + size);
+            if (tag == mpegTag || tag == mpegLayer3Tag)
+                return ShownBytes{body, end, {}};
+            // An odd-sized data chunk with its pad byte, or chunks after the data: shown ending
+            // with the data, the RIFF size told to match.
+            if ((size & 1) && end < total) {
+                QByteArray riffSize(4, Qt::Uninitialized);
+                qToLittleEndian(quint32(end - 8), riffSize.data());
+                return ShownBytes{0, end, {{4, riffSize}}};
+            }
+            return std::nullopt;
+        }
+        at = body + size + (size & 1);
+    }
+    return std::nullopt;
+}
+
 // --- QMediaPlayer ---
 
 struct MediaPlayerEngine::Source {
@@ -54,6 +160,9 @@ struct MediaPlayerEngine::Source {
     Duration length{0};
     VoiceHandle voice = 0;
     bool ended = false;
+    bool failed = false;
+    // Whether the voice of this source got past its beginning.
+    bool sounded = false;
 };
 
 MediaPlayerEngine::MediaPlayerEngine(QObject *parent) : PlaybackEngine(parent) {}
@@ -79,7 +188,17 @@ QCoro::Task<std::optional<SourceHandle>> MediaPlayerEngine::loadFile(QString pat
     auto *player = new QMediaPlayer(this);
     player->setAudioOutput(new QAudioOutput(player));
     QPointer<QMediaPlayer> guard(player);
-    player->setSource(QUrl::fromLocalFile(info.absoluteFilePath()));
+    const QUrl url = QUrl::fromLocalFile(info.absoluteFilePath());
+    if (std::optional<ShownBytes> shown = shownBytesOf(info.absoluteFilePath())) {
+        // Goes with the player, which reads it until then.
+        auto *device = new ShownFile(info.absoluteFilePath(), std::move(*shown), player);
+        if (device->open(QIODevice::ReadOnly))
+            player->setSourceDevice(device, url);
+        else
+            player->setSource(url);
+    } else {
+        player->setSource(url);
+    }
 
     auto settled = [](QMediaPlayer::MediaStatus status) {
         return status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia ||
@@ -100,24 +219,41 @@ QCoro::Task<std::optional<SourceHandle>> MediaPlayerEngine::loadFile(QString pat
         guard->deleteLater();
         co_return std::nullopt;
     }
-    if (guard->duration() <= 0)
-        co_await qCoro(guard.data(), &QMediaPlayer::durationChanged, std::chrono::milliseconds(1000));
-    if (!self || !guard)
-        co_return std::nullopt;
 
+    // A stream without a table of its length (an MP3 without its Xing or Info frame, a WAV of
+    // MPEG audio) tells it only once it plays: the length follows as the engine reports it.
     auto *source = new Source;
     source->player = guard.data();
     source->length = std::chrono::milliseconds(std::max<qint64>(0, guard->duration()));
     const SourceHandle handle = mNextHandle++;
     mSources.insert(handle, source);
+    connect(source->player, &QMediaPlayer::durationChanged, this, [this, handle, source](qint64 ms) {
+        const Duration length = std::chrono::milliseconds(std::max<qint64>(0, ms));
+        if (length == source->length)
+            return;
+        source->length = length;
+        Q_EMIT lengthChanged(handle, length);
+    });
+    connect(source->player, &QMediaPlayer::positionChanged, this, [source](qint64 ms) {
+        if (ms > 0)
+            source->sounded = true;
+    });
     connect(source->player, &QMediaPlayer::mediaStatusChanged, this, [source](QMediaPlayer::MediaStatus s) {
-        if (s == QMediaPlayer::EndOfMedia)
-            source->ended = true;
+        if (s != QMediaPlayer::EndOfMedia)
+            return;
+        // An end before any sound, of a stream whose length never came: nothing could be decoded.
+        if (source->voice != 0 && !source->sounded && source->length <= Duration(0))
+            source->failed = true;
+        source->ended = true;
     });
-    connect(source->player, &QMediaPlayer::errorOccurred, this, [source](QMediaPlayer::Error error) {
-        if (error != QMediaPlayer::NoError)
-            source->ended = true;
-    });
+    connect(source->player, &QMediaPlayer::errorOccurred, this,
+            [source](QMediaPlayer::Error error, const QString &text) {
+                if (error == QMediaPlayer::NoError)
+                    return;
+                qCWarning(klvrDev).noquote() << "An audio file could not be played:" << text;
+                source->ended = true;
+                source->failed = true;
+            });
     co_return handle;
 }
 
@@ -134,6 +270,7 @@ QCoro::Task<std::optional<VoiceHandle>> MediaPlayerEngine::play(SourceHandle han
     source->player->stop();
     source->player->setPosition(0);
     source->ended = false;
+    source->sounded = false;
     source->voice = mNextHandle++;
     source->player->play();
     co_return source->voice;
@@ -189,6 +326,11 @@ int MediaPlayerEngine::getActiveVoiceCount() const {
     }));
 }
 
+bool MediaPlayerEngine::hasFailed(SourceHandle handle) const {
+    const Source *source = mSources.value(handle);
+    return source && source->failed;
+}
+
 void MediaPlayerEngine::disposeSource(SourceHandle handle) {
     Source *source = mSources.take(handle);
     if (!source)
@@ -203,8 +345,24 @@ void MediaPlayerEngine::disposeSource(SourceHandle handle) {
 
 FakePlaybackEngine::FakePlaybackEngine(QObject *parent) : PlaybackEngine(parent) {}
 
-void FakePlaybackEngine::addFile(const QString &path, Duration length) {
-    mFiles.insert(path, length);
+void FakePlaybackEngine::addFile(const QString &path, Duration length, std::optional<Duration> streamEnd) {
+    mFiles.insert(path, File{length, streamEnd.value_or(length)});
+}
+
+void FakePlaybackEngine::setLength(SourceHandle source, Duration length) {
+    auto it = mSources.find(source);
+    if (it == mSources.end())
+        return;
+    it->length = length;
+    Q_EMIT lengthChanged(source, length);
+}
+
+void FakePlaybackEngine::failSource(SourceHandle source) {
+    if (!mSources.contains(source))
+        return;
+    mFailed.insert(source);
+    for (auto it = mVoices.begin(); it != mVoices.end();)
+        it = it->source == source ? mVoices.erase(it) : std::next(it);
 }
 
 void FakePlaybackEngine::releaseLoads() {
@@ -223,7 +381,7 @@ void FakePlaybackEngine::setPosition(VoiceHandle handle, Duration position) {
     auto it = mVoices.find(handle);
     if (it == mVoices.end())
         return;
-    if (position >= mSources.value(it->source))
+    if (position >= mSources.value(it->source).streamEnd)
         mVoices.erase(it);
     else
         it->position = std::max(Duration(0), position);
@@ -247,7 +405,7 @@ QCoro::Task<std::optional<SourceHandle>> FakePlaybackEngine::loadFile(QString pa
 }
 
 Duration FakePlaybackEngine::getLength(SourceHandle source) const {
-    return mSources.value(source, Duration(0));
+    return mSources.value(source).length;
 }
 
 QCoro::Task<std::optional<VoiceHandle>> FakePlaybackEngine::play(SourceHandle source) {
@@ -277,7 +435,7 @@ void FakePlaybackEngine::seek(VoiceHandle handle, Duration position) {
     if (it == mVoices.end())
         return;
     calls << QStringLiteral("seek %1").arg(toMs(position).count());
-    it->position = std::clamp(position, Duration(0), mSources.value(it->source));
+    it->position = std::clamp(position, Duration(0), mSources.value(it->source).streamEnd);
 }
 
 void FakePlaybackEngine::stop(VoiceHandle handle) {
@@ -288,6 +446,7 @@ void FakePlaybackEngine::stop(VoiceHandle handle) {
 void FakePlaybackEngine::disposeSource(SourceHandle source) {
     if (!mSources.remove(source))
         return;
+    mFailed.remove(source);
     calls << QStringLiteral("dispose");
     for (auto it = mVoices.begin(); it != mVoices.end();) {
         if (it->source == source)

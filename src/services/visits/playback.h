@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QHash>
+#include <QList>
 #include <QObject>
+#include <QPair>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <qcoro/qcorotask.h>
@@ -28,6 +31,8 @@ public:
     [[nodiscard]] virtual QCoro::Task<> init() = 0;
     // The whole file as one source; none when it cannot be loaded.
     [[nodiscard]] virtual QCoro::Task<std::optional<SourceHandle>> loadFile(QString path) = 0;
+    // The length as the engine knows it now; zero while it does not know it yet (a stream without
+    // a table of its length tells it only once it plays). A later word comes as lengthChanged.
     virtual Duration getLength(SourceHandle source) const = 0;
     // Starts the source from its beginning; none when it cannot play.
     [[nodiscard]] virtual QCoro::Task<std::optional<VoiceHandle>> play(SourceHandle source) = 0;
@@ -44,7 +49,28 @@ public:
     virtual int getActiveVoiceCount() const = 0;
     // Any voice still playing the source ends with it.
     virtual void disposeSource(SourceHandle source) = 0;
+    // True once the engine found, while playing it, that the source cannot be played after all
+    // (its decoder failed, or it ended before any sound came out).
+    virtual bool hasFailed(SourceHandle source) const = 0;
+
+Q_SIGNALS:
+    // The engine knows another length of the source (it learnt it, or corrected it while playing).
+    void lengthChanged(playback::SourceHandle source, playback::Duration length);
 };
+
+// Where a WAV file's bytes are shown to the engine in another form than they lie on disk, because
+// the engine refuses the form on disk: an odd-sized data chunk followed by its pad byte (shown
+// without the pad and what follows), MPEG audio inside a WAV file (shown as the MPEG stream of its
+// data chunk), the BW64 form (shown under the RF64 mark, which is the same layout). The file
+// itself is never changed.
+struct ShownBytes {
+    qint64 begin = 0;
+    qint64 end = 0;
+    // Bytes laid over the range, at offsets from `begin`.
+    QList<QPair<qint64, QByteArray>> patches;
+};
+// None when the engine takes the file as it is (or it is no WAV file).
+std::optional<ShownBytes> shownBytesOf(const QString &path);
 
 // The process's engine: the installed one, or the real one, created on the first call.
 PlaybackEngine &engine();
@@ -71,6 +97,7 @@ public:
     bool isValidVoiceHandle(VoiceHandle voice) const override;
     int getActiveVoiceCount() const override;
     void disposeSource(SourceHandle source) override;
+    bool hasFailed(SourceHandle source) const override;
 
 private:
     struct Source;
@@ -87,8 +114,13 @@ class FakePlaybackEngine : public PlaybackEngine {
 public:
     explicit FakePlaybackEngine(QObject *parent = nullptr);
 
-    // A loadable file; any other path fails to load.
-    void addFile(const QString &path, Duration length);
+    // A loadable file; any other path fails to load. `length` is what the engine reports at load
+    // (zero: unknown); `streamEnd`, where playback really ends (none: at the length).
+    void addFile(const QString &path, Duration length, std::optional<Duration> streamEnd = std::nullopt);
+    // The engine learns another length of a loaded source.
+    void setLength(SourceHandle source, Duration length);
+    // Playing the source fails: its voices end and it counts as unplayable.
+    void failSource(SourceHandle source);
     // While held, loads wait until releaseLoads().
     void holdLoads(bool hold) { mHoldLoads = hold; }
     void releaseLoads();
@@ -100,7 +132,7 @@ public:
         bool paused = false;
     };
     std::optional<Voice> voice(VoiceHandle handle) const;
-    // Moves a voice as if it had played on; at or past its length it ends.
+    // Moves a voice as if it had played on; at or past the end of its stream it ends.
     void setPosition(VoiceHandle handle, Duration position);
     bool isSourceLoaded(SourceHandle source) const { return mSources.contains(source); }
     int loadedSources() const { return static_cast<int>(mSources.size()); }
@@ -121,16 +153,22 @@ public:
     bool isValidVoiceHandle(VoiceHandle voice) const override { return mVoices.contains(voice); }
     int getActiveVoiceCount() const override { return static_cast<int>(mVoices.size()); }
     void disposeSource(SourceHandle source) override;
+    bool hasFailed(SourceHandle source) const override { return mFailed.contains(source); }
 
 Q_SIGNALS:
     void loadsReleased();
 
 private:
+    struct File {
+        Duration length{0};
+        Duration streamEnd{0};
+    };
     bool mInitialized = false;
     bool mHoldLoads = false;
     int mNextHandle = 1;
-    QHash<QString, Duration> mFiles;
-    QHash<SourceHandle, Duration> mSources;
+    QHash<QString, File> mFiles;
+    QHash<SourceHandle, File> mSources;
+    QSet<SourceHandle> mFailed;
     QHash<VoiceHandle, Voice> mVoices;
 };
 

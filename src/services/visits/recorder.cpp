@@ -2,15 +2,19 @@
 
 #include "base/common/delays.h"
 #include "base/common/logging.h"
+#include "services/common/storage_services.h"
 
 #include <QAudioDevice>
 #include <QAudioSource>
+#include <QFileInfo>
 #include <QMediaDevices>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <QtEndian>
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -96,7 +100,7 @@ QtAudioInput::~QtAudioInput() {
     stop();
 }
 
-bool QtAudioInput::start(const QAudioFormat &wanted) {
+bool QtAudioInput::start(const QAudioFormat &wanted, std::chrono::milliseconds buffer) {
     stop();
     d->reported = false;
     d->device = QMediaDevices::defaultAudioInput();
@@ -110,6 +114,10 @@ bool QtAudioInput::start(const QAudioFormat &wanted) {
     if (!format.isValid())
         return false;
     d->source = new QAudioSource(d->device, format, this);
+    // Left to itself the sound server may hold seconds of sound before it hands them over: all lost
+    // in a crash.
+    if (buffer.count() > 0)
+        d->source->setBufferSize(int(format.bytesForDuration(qint64(buffer.count()) * 1000)));
     d->io = d->source->start();
     if (!d->io || d->source->error() != QAudio::NoError) {
         qCWarning(klvrDev) << "The audio input could not be opened:" << d->source->error();
@@ -219,7 +227,7 @@ QString QtAudioInput::description() const {
 
 FakeAudioInput::FakeAudioInput(QObject *parent) : AudioInput(parent), deviceFormat(targetFormat()) {}
 
-bool FakeAudioInput::start(const QAudioFormat &wanted) {
+bool FakeAudioInput::start(const QAudioFormat &wanted, std::chrono::milliseconds) {
     if (failStart)
         return false;
     mFormat = acceptsWanted ? wanted : deviceFormat;
@@ -510,9 +518,15 @@ bool RecorderController::record(const QString &path) {
         return false;
     }
     mError.clear();
+    mUnwritable.reset();
+    const bool existed = QFileInfo::exists(path);
     if (!mWriter.open(path)) {
         mError = mWriter.errorString();
+        mUnwritable = path;
         qCWarning(klvrDev).noquote() << "The recording file could not be created:" << mError;
+        // A file made here but not written (no room for its header) is not left behind.
+        if (!existed)
+            QFile::remove(path);
         return false;
     }
     if (!openSource()) {
@@ -592,7 +606,7 @@ bool RecorderController::openSource() {
         mError = QStringLiteral("no audio input");
         return false;
     }
-    if (!input->start(targetFormat())) {
+    if (!input->start(targetFormat(), settings.captureBuffer)) {
         mError = QStringLiteral("the audio input could not be opened");
         qCWarning(klvrDev).noquote() << "The audio input could not be opened:" << input->description();
         return false;
@@ -737,6 +751,19 @@ QStringList endOpenTakes(QObject *root) {
     }
     out.removeDuplicates();
     return out;
+}
+
+int discardOpenTakes(QObject *root) {
+    // Quiet: a stop would otherwise hand the take on to a patient form that is about to go.
+    std::vector<std::unique_ptr<QSignalBlocker>> quiet;
+    for (QObject *object : selfAndChildren(root))
+        if (auto *controller = qobject_cast<RecorderController *>(object))
+            quiet.push_back(std::make_unique<QSignalBlocker>(controller));
+    int removed = 0;
+    for (const QString &take : endOpenTakes(root))
+        if (StorageServices::dropTake(take))
+            ++removed;
+    return removed;
 }
 
 } // namespace recorder

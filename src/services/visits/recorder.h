@@ -34,8 +34,9 @@ public:
     using QObject::QObject;
 
     // Opens the device. It captures in `wanted` when the device takes it, otherwise in the device's
-    // preferred format. False when no device can be opened.
-    virtual bool start(const QAudioFormat &wanted) = 0;
+    // preferred format, and hands over what it captured at least every `buffer`. False when no
+    // device can be opened.
+    virtual bool start(const QAudioFormat &wanted, std::chrono::milliseconds buffer) = 0;
     // The format of the delivered buffers; valid after a successful start.
     virtual QAudioFormat format() const = 0;
     virtual void suspend() = 0;
@@ -63,7 +64,7 @@ public:
     explicit QtAudioInput(QObject *parent = nullptr);
     ~QtAudioInput() override;
 
-    bool start(const QAudioFormat &wanted) override;
+    bool start(const QAudioFormat &wanted, std::chrono::milliseconds buffer) override;
     QAudioFormat format() const override;
     void suspend() override;
     void resume() override;
@@ -86,7 +87,7 @@ public:
     bool acceptsWanted = true;
     bool failStart = false;
 
-    bool start(const QAudioFormat &wanted) override;
+    bool start(const QAudioFormat &wanted, std::chrono::milliseconds buffer) override;
     QAudioFormat format() const override { return mFormat; }
     void suspend() override;
     void resume() override;
@@ -146,7 +147,8 @@ void setFileFactory(FileFactory factory);
 // The WAV file of one recording. Samples are kept in memory and written out at commit(), which
 // then brings the header's sizes up to date and hands everything to the operating system: between
 // commits the file on disk is a complete, playable WAV of what was committed, so a crash loses at
-// most the samples since the last commit.
+// most the samples since the last commit. A commit writes only the new samples and the two sizes,
+// whatever the length of the recording.
 class WavWriter {
 public:
     static constexpr int headerBytes = 44;
@@ -208,8 +210,12 @@ struct RecordSettings {
     bool noiseSuppress = false;
     bool pauseOnInterruption = true;
     std::chrono::milliseconds amplitudePeriod{250};
-    // How often the header of a running recording is brought up to date.
-    std::chrono::milliseconds headerUpdatePeriod{2000};
+    // How often a running recording's captured samples are written out and its header brought up
+    // to date: a crash, a kill or a lost device then costs at most this much of the recording,
+    // with what the sound card still holds (captureBuffer).
+    std::chrono::milliseconds headerUpdatePeriod{250};
+    // How much captured sound the sound card's stream may hold before it hands it over.
+    std::chrono::milliseconds captureBuffer{100};
 };
 
 // Decibels relative to full scale of silence (the floor of the amplitude stream).
@@ -253,6 +259,9 @@ public:
     QAudioFormat captureFormat() const;
     qint64 recordedBytes() const { return mWriter.committedBytes() + mWriter.pendingBytes(); }
     QString errorString() const { return mError; }
+    // After a record() that failed because its file could not be created or written (a folder
+    // that is read-only or full), that file; none when the device failed, or after a start.
+    std::optional<QString> unwritableFile() const { return mUnwritable; }
 
 Q_SIGNALS:
     // Every amplitude period while a recording exists: the loudest sample of the period and of the
@@ -283,6 +292,7 @@ private:
     State mState = State::Stopped;
     QString mPath;
     QString mError;
+    std::optional<QString> mUnwritable;
     QTimer *mAmplitudeTimer;
     QTimer *mHeaderTimer;
     int mPeriodPeak = 0;
@@ -306,5 +316,9 @@ QStringList openTakes(const QObject *root);
 int openTakeCount(const QObject *root);
 // The same recordings' files, each complete: a running or paused one is stopped here.
 QStringList endOpenTakes(QObject *root);
+// The provider gave these recordings up: each is stopped without a word to its screens, and each
+// take among them (never a file the provider picked) is removed from the takes folder, so nothing
+// of it is offered again. Gives how many were removed.
+int discardOpenTakes(QObject *root);
 
 } // namespace recorder

@@ -1,6 +1,7 @@
 #include "services/visits/recorder_services.h"
 
 #include "services/common/storage_services.h"
+#include "services/visits/recording_owners.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -15,7 +16,7 @@ RecorderServices::~RecorderServices() = default;
 QCoro::Task<bool> RecorderServices::startRecording() {
     if (controller->hasRecording())
         co_return controller->isRecording() || controller->resume();
-    co_return controller->record(newRecordingPath());
+    co_return controller->record(newRecordingPath(mProvider));
 }
 
 QCoro::Task<bool> RecorderServices::pauseRecording() {
@@ -34,12 +35,15 @@ void RecorderServices::release() {
     controller->release();
 }
 
-QString RecorderServices::newRecordingPath() {
+QString RecorderServices::newRecordingPath(const std::optional<QString> &providerId) {
     const QString folder = StorageServices::getTakesPath();
+    const QString mark = recording_owners::markOf(providerId);
     qint64 stamp = QDateTime::currentMSecsSinceEpoch();
     // Two recordings started within the same millisecond must not share a file.
     for (;;) {
-        const QString path = StorageServices::pathIn(folder, QStringLiteral("audio-%1.wav").arg(stamp));
+        const QString path = StorageServices::pathIn(
+            folder,
+            recording_owners::marked(QStringLiteral("audio-%1").arg(stamp), mark) + QStringLiteral(".wav"));
         if (!QFileInfo::exists(path))
             return path;
         ++stamp;

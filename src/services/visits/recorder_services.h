@@ -9,7 +9,8 @@
 #include <optional>
 
 // The recorder of one visit: a thin layer over the platform recorder that picks the file name.
-// Recordings go to the client's takes folder as "audio-<start time in ms since the epoch>.wav".
+// Recordings go to the client's takes folder as "audio-<start time in ms since the epoch>.wav", with
+// the mark of the provider who makes them (recording_owners).
 class RecorderServices : public QObject {
     Q_OBJECT
 public:
@@ -31,6 +32,14 @@ public:
     // Ends a recording that was not stopped; its file stays complete where it is.
     void release();
 
-    // A free "audio-<ms>.wav" path in the takes folder for a recording starting now.
-    static QString newRecordingPath();
+    // The provider whose recordings this recorder makes (recording_owners marks them); none: not
+    // known, the recording is nobody's in particular.
+    void setProvider(std::optional<QString> providerId) { mProvider = std::move(providerId); }
+
+    // A free "audio-<ms>[-<mark>].wav" path in the takes folder for a recording of the provider
+    // starting now.
+    static QString newRecordingPath(const std::optional<QString> &providerId = std::nullopt);
+
+private:
+    std::optional<QString> mProvider;
 };

@@ -168,6 +168,7 @@ UploadDirectAppointment directJobOf(const UploadAudioModel &entry) {
     job.recordedPath = orEmpty(entry.recordedPath);
     job.completed = entry.audioCompleted;
     job.patientName = entry.patientName;
+    job.audioBefore = entry.audioBefore;
     return job;
 }
 

@@ -6,6 +6,7 @@
 
 #include "base/common/delays.h"
 #include "services/visits/independent_threads.h"
+#include "services/visits/visit_list_reader.h"
 
 #include <QDateTime>
 #include <QMetaObject>
@@ -56,18 +57,28 @@ std::optional<QSet<QString>> queuedRecordingPaths();
 // now if the service is there.
 void queuedOneMore(Notice::Kind kind, const QString &text);
 
-// ---- The three jobs, on the worker's thread
-[[nodiscard]] QCoro::Task<QList<bool>> onlineJob(QNetworkAccessManager *nam, UploadAudioModel record,
-                                                 QString token);
-[[nodiscard]] QCoro::Task<QList<bool>> directJob(QNetworkAccessManager *nam, UploadDirectAppointment job,
-                                                 QString token);
-[[nodiscard]] QCoro::Task<QList<bool>> queueJob(QNetworkAccessManager *nam, QueueBatch batch, QString token);
+// A visit list as the uploads read it, quietly (a failure here shows nothing): one day's, or every
+// date's (none), read as it arrives and bounded by rows.
+struct VisitListRead {
+    shown_back::Read read = shown_back::Read::Failed;
+    QList<AppointmentDetails> rows;
+};
+[[nodiscard]] QCoro::Task<VisitListRead> readVisitList(std::optional<QDate> day,
+                                                       qsizetype rowBound = visit_list_reader::maxRows);
 
-// Spawns a worker for one job message and gives its one reply; no flags when the worker did not
+// ---- The three jobs, on the worker's thread
+[[nodiscard]] QCoro::Task<UploadResults> onlineJob(QNetworkAccessManager *nam, UploadAudioModel record,
+                                                   QString token);
+[[nodiscard]] QCoro::Task<UploadResults> directJob(QNetworkAccessManager *nam, UploadDirectAppointment job,
+                                                   QString token);
+[[nodiscard]] QCoro::Task<UploadResults> queueJob(QNetworkAccessManager *nam, QueueBatch batch,
+                                                  QString token);
+
+// Spawns a worker for one job message and gives its one reply; no results when the worker did not
 // answer within the deadline. Made for the three payloads.
 template <typename Payload>
-[[nodiscard]] QCoro::Task<QList<bool>> runJob(void (*entry)(Handshake<Payload>), Payload payload,
-                                              QString token, std::chrono::milliseconds limit);
+[[nodiscard]] QCoro::Task<UploadResults> runJob(void (*entry)(Handshake<Payload>), Payload payload,
+                                                QString token, std::chrono::milliseconds limit);
 
 // A message that may come, or a deadline that may pass first. Both settle from the event loop,
 // never from inside the port's handler, so the waiting coroutine may close the port at once.

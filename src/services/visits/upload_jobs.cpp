@@ -7,6 +7,7 @@
 #include "services/server/dio_services.h"
 #include "services/server/one_shot_body.h"
 #include "services/server/transport.h"
+#include "services/visits/recording_owners.h"
 #include "services/visits/upload_sender.h"
 
 #include <QFile>
@@ -64,7 +65,7 @@ Reply readReply(QNetworkReply *reply) {
     out.reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
     out.error = reply->error();
     out.errorText = reply->errorString();
-    out.body = reply->readAll();
+    out.body = transport::body(reply);
     return out;
 }
 
@@ -81,6 +82,35 @@ bool isAcceptedReply(const Reply &reply) {
 // shows in its visit list.
 bool isTakenUpload(const Reply &reply) {
     return transport::taken(reply.status, unbroken(reply), reply.body);
+}
+
+// The reply as the operations judge theirs: taken, refused (a status, or a refusal with its
+// words) or failed (the exchange broke off).
+UploadResult resultOf(const Reply &reply) {
+    ApiOutcome outcome;
+    outcome.status = reply.status;
+    const bool answered = reply.status > 0 && (reply.status < 200 || reply.status > 299);
+    if (isTakenUpload(reply)) {
+        outcome.kind = ApiOutcome::Accepted;
+    } else if (!answered && (!unbroken(reply) || reply.status == 0)) {
+        // No answer, or one cut off: not known to have reached the service.
+        outcome.kind = ApiOutcome::Failed;
+    } else {
+        outcome.kind = ApiOutcome::Refused;
+        try {
+            const Json body = json_reader::parse(reply.body);
+            if (body.is_object())
+                outcome.body = body;
+        } catch (const std::exception &) {
+            // No JSON: the status says it.
+        }
+    }
+    return UploadResult(outcome);
+}
+
+// Nothing went out, for a reason of the client's own (logged).
+UploadResult notSent() {
+    return UploadResult(ApiOutcome{});
 }
 
 // The form: the text fields in their order, then the one file part. Takes the opened file.
@@ -189,16 +219,30 @@ bool carriesVisit(const UploadAudioModel &record) {
     return record.appointment_id && !record.appointment_id->isEmpty();
 }
 
-[[nodiscard]] QCoro::Task<bool> uploadQueued(QNetworkAccessManager *nam, UploadAudioModel record,
-                                             QString token, ports::SendPort<QueuedVisit> created, int index) {
+// How long the worker waits for the main side to write that an upload was taken, or a visit
+// created: far beyond a write, so only a main side that is gone or stuck runs past it.
+constexpr std::chrono::milliseconds kAckDeadline = 30min;
+
+struct QueuedOutcome {
+    UploadResult result;
+    // The main side could not write the visit created for it: the batch stops here.
+    bool stop = false;
+};
+
+[[nodiscard]] QCoro::Task<QueuedOutcome> uploadQueued(QNetworkAccessManager *nam, UploadAudioModel record,
+                                                      QString token, ports::SendPort<QueuedVisit> created,
+                                                      int index) {
+    QueuedOutcome out{notSent()};
     // A recording kept after a failed online or direct upload goes again in that upload's form.
     if (record.uploadForm == UploadAudioModel::uploadFormDirect) {
-        const QList<bool> flags = co_await directJob(nam, directJobOf(record), token);
-        co_return !flags.isEmpty() && flags.first();
+        const UploadResults results = co_await directJob(nam, directJobOf(record), token);
+        out.result = results.isEmpty() ? notSent() : results.first();
+        co_return out;
     }
     if (record.uploadForm == UploadAudioModel::uploadFormOnline) {
-        const QList<bool> flags = co_await onlineJob(nam, record, token);
-        co_return !flags.isEmpty() && flags.first();
+        const UploadResults results = co_await onlineJob(nam, record, token);
+        out.result = results.isEmpty() ? notSent() : results.first();
+        co_return out;
     }
     try {
         // Opened before the visit is created: a lost recording must not leave an empty visit on
@@ -214,10 +258,22 @@ bool carriesVisit(const UploadAudioModel &record) {
                 throw std::runtime_error("The visit could not be created.");
             record.txtFileName = orEmpty(record.txtFileName) + QStringLiteral("_") + visit.appointmentId +
                                  visit.patientId + QStringLiteral(".mp3");
-            created.send(
-                QueuedVisit{index, visit.appointmentId, visit.patientId, visit.audioId, *record.txtFileName});
+            // The entry holds its visit on disk before the recording goes: a client ended from here
+            // on continues this visit instead of creating another.
+            ports::ReceivePort<bool> written;
+            std::optional<bool> acked;
+            if (created.send(QueuedVisit{index, visit.appointmentId, visit.patientId, visit.audioId,
+                                         *record.txtFileName, written.sendEnd()}))
+                acked = co_await nextWithin(&written, kAckDeadline);
+            if (!acked || !*acked) {
+                DevDebugExtension::toLog(
+                    QStringLiteral("A created visit could not be written; nothing more goes."),
+                    kThreadErrorLabel);
+                out.stop = true;
+                co_return out;
+            }
         }
-        const QString name = baseName(*record.recordedPath);
+        const QString name = recording_owners::shownName(*record.recordedPath);
         DevDebugExtension::toLog(QStringLiteral("converted to multipart file "));
         const FormFields fields = withoutPausedContinuationFields(
             queuedUploadFields(record, visit.appointmentId, visit.patientId, visit.audioId), record);
@@ -226,29 +282,27 @@ bool carriesVisit(const UploadAudioModel &record) {
             nam, makeRequest(StoreRetriveKeys::baseUrl() + kUploadAction, token, AuthForm::Joined),
             std::move(form), false);
         // A broken exchange or a plain refusal keeps the entry: sent again later is better than lost.
-        if (!isTakenUpload(reply))
-            throw std::runtime_error("Failed to upload data: " + std::to_string(reply.status) + " " +
-                                     reply.errorText.toStdString());
-        DevDebugExtension::toLog(QStringLiteral("Upload API ended with this data >> ") +
-                                 replySummary(reply.status, reply.body));
-        co_return true;
+        out.result = resultOf(reply);
+        if (out.result.accepted())
+            DevDebugExtension::toLog(QStringLiteral("Upload API ended with this data >> ") +
+                                     replySummary(reply.status, reply.body));
+        else
+            DevDebugExtension::toLog(QStringLiteral("Failed to upload data: ") +
+                                         QString::number(reply.status) + QLatin1Char(' ') + reply.errorText,
+                                     kThreadErrorLabel);
     } catch (const std::exception &e) {
         DevDebugExtension::toLog(QString::fromUtf8(e.what()), kThreadErrorLabel);
     }
-    co_return false;
+    co_return out;
 }
-
-// How long the worker waits for the main side to write that an upload was taken: far beyond a
-// write, so only a main side that is gone or stuck runs past it.
-constexpr std::chrono::milliseconds kAckDeadline = 30min;
 
 } // namespace
 
 // ---- The three jobs, on the worker's thread -----------------------------------------------------
 
-[[nodiscard]] QCoro::Task<QList<bool>> internal::onlineJob(QNetworkAccessManager *nam,
-                                                           UploadAudioModel record, QString token) {
-    QList<bool> flags;
+[[nodiscard]] QCoro::Task<UploadResults> internal::onlineJob(QNetworkAccessManager *nam,
+                                                             UploadAudioModel record, QString token) {
+    UploadResults results;
     try {
         std::unique_ptr<QFile> file = openRecording(record.recordedPath);
         DevDebugExtension::toLog(QStringLiteral("converted to multipart file "));
@@ -259,24 +313,23 @@ constexpr std::chrono::milliseconds kAckDeadline = 30min;
         const Reply reply = co_await postForm(
             nam, makeRequest(StoreRetriveKeys::baseUrl() + kUploadAction, token, AuthForm::Joined),
             std::move(form), false);
-        if (!isTakenUpload(reply)) {
+        results.append(resultOf(reply));
+        if (!results.first().accepted())
             DevDebugExtension::toLog(replySummary(reply.status, reply.body), QStringLiteral("error :"));
-            throw std::runtime_error("Failed to upload data: " + std::to_string(reply.status));
-        }
-        // The recording stays until the service's visit list shows it.
-        DevDebugExtension::toLog(QStringLiteral("Upload API ended with this data >> ") +
-                                 replySummary(reply.status, reply.body));
-        flags.append(true);
+        else
+            // The recording stays until the service's visit list shows it.
+            DevDebugExtension::toLog(QStringLiteral("Upload API ended with this data >> ") +
+                                     replySummary(reply.status, reply.body));
     } catch (const std::exception &e) {
         DevDebugExtension::toLog(QString::fromUtf8(e.what()), kThreadErrorLabel);
-        flags.append(false);
+        results = {notSent()};
     }
-    co_return flags;
+    co_return results;
 }
 
-[[nodiscard]] QCoro::Task<QList<bool>> internal::directJob(QNetworkAccessManager *nam,
-                                                           UploadDirectAppointment job, QString token) {
-    QList<bool> flags;
+[[nodiscard]] QCoro::Task<UploadResults> internal::directJob(QNetworkAccessManager *nam,
+                                                             UploadDirectAppointment job, QString token) {
+    UploadResults results;
     try {
         co_await delays::wait(5000ms);
         const FormFields fields = directUploadFields(job);
@@ -288,20 +341,18 @@ constexpr std::chrono::milliseconds kAckDeadline = 30min;
         DevDebugExtension::toLog(QString::fromStdString(logged.dump()), QStringLiteral("New Data : "));
 
         std::unique_ptr<QFile> file = openRecording(job.recordedPath);
-        const QString name = baseName(job.recordedPath);
+        const QString name = recording_owners::shownName(job.recordedPath);
         MultipartBody form = buildForm(fields, std::move(file), name, contentTypeFor(name));
         const Reply reply = co_await postForm(
             nam, makeRequest(StoreRetriveKeys::baseUrl() + kUploadAction, token, AuthForm::Spaced),
             std::move(form), true);
-        if (isTakenUpload(reply)) {
-            flags.append(true);
+        results.append(resultOf(reply));
+        if (results.first().accepted()) {
             DevDebugExtension::toPrint(QStringLiteral("Upload Success! ") +
                                        replySummary(reply.status, reply.body));
         } else if (reply.status >= 200 && reply.status <= 299) {
-            flags.append(false);
             DevDebugExtension::toPrint(QStringLiteral("Upload Failed: ") + reply.reason);
         } else {
-            flags.append(false);
             DevDebugExtension::toPrint(QStringLiteral("Upload error: ") + reply.errorText);
             if (reply.status != 0)
                 DevDebugExtension::toPrint(QStringLiteral("Server Response: ") +
@@ -309,36 +360,41 @@ constexpr std::chrono::milliseconds kAckDeadline = 30min;
         }
     } catch (const std::exception &e) {
         DevDebugExtension::toLog(QString::fromUtf8(e.what()), kThreadErrorLabel);
-        flags.append(false);
+        results = {notSent()};
     }
-    co_return flags;
+    co_return results;
 }
 
-[[nodiscard]] QCoro::Task<QList<bool>> internal::queueJob(QNetworkAccessManager *nam, QueueBatch batch,
-                                                          QString token) {
+[[nodiscard]] QCoro::Task<UploadResults> internal::queueJob(QNetworkAccessManager *nam, QueueBatch batch,
+                                                            QString token) {
     DevDebugExtension::toLog(QStringLiteral("files are recived from main function : file length => ") +
                              QString::number(batch.records.size()));
-    QList<bool> flags;
+    UploadResults results;
     ports::ReceivePort<bool> acks;
     for (qsizetype i = 0; i < batch.records.size(); ++i) {
-        const bool taken = co_await uploadQueued(nam, batch.records[i], token, batch.created, int(i));
-        flags.append(taken);
-        if (!taken)
-            continue;
-        // The entry leaves the queue on disk before the next upload goes: a client ended from
-        // here on does not send it again.
-        std::optional<bool> acked;
-        if (batch.taken.send(TakenUpload{int(i), acks.sendEnd()}))
-            acked = co_await nextWithin(&acks, kAckDeadline);
-        if (!acked || !*acked) {
-            DevDebugExtension::toLog(QStringLiteral("A taken upload could not be written; the others wait."),
-                                     kThreadErrorLabel);
-            while (flags.size() < batch.records.size())
-                flags.append(false);
+        const QueuedOutcome outcome =
+            co_await uploadQueued(nam, batch.records[i], token, batch.created, int(i));
+        results.append(outcome.result);
+        bool stop = outcome.stop;
+        if (!stop && outcome.result.accepted()) {
+            // The entry leaves the queue on disk before the next upload goes: a client ended from
+            // here on does not send it again.
+            std::optional<bool> acked;
+            if (batch.taken.send(TakenUpload{int(i), acks.sendEnd()}))
+                acked = co_await nextWithin(&acks, kAckDeadline);
+            stop = !acked || !*acked;
+            if (stop)
+                DevDebugExtension::toLog(
+                    QStringLiteral("A taken upload could not be written; the others wait."),
+                    kThreadErrorLabel);
+        }
+        if (stop) {
+            while (results.size() < batch.records.size())
+                results.append(notSent());
             break;
         }
     }
-    co_return flags;
+    co_return results;
 }
 
 } // namespace independent_threads

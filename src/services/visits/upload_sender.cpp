@@ -1,5 +1,7 @@
 #include "services/visits/upload_sender.h"
 
+#include "services/visits/upload_reply_reader.h"
+
 #include <QElapsedTimer>
 #include <QSslSocket>
 #include <QTcpSocket>
@@ -18,8 +20,6 @@ namespace {
 
 std::atomic<int> gChunkCount{0};
 
-// A reply's head larger than this is no HTTP reply of ours.
-constexpr qsizetype kMaxHeadBytes = 64 * 1024;
 // The socket is kept this full; each time it falls below, another piece is read.
 constexpr qint64 kSocketFill = 2 * chunkBytes;
 
@@ -75,134 +75,6 @@ QNetworkReply::NetworkError errorOfSocket(QAbstractSocket::SocketError error) {
     }
 }
 
-// Where the reading of the reply stands, worked out again from the bytes so far at each arrival
-// (replies are small; the body's bytes are the request's, and they never come back).
-struct Parsed {
-    bool complete = false;
-    bool broken = false;
-    bool tooLarge = false;
-    int status = 0;
-    QString reason;
-    QByteArray body;
-    bool untilClose = false;
-};
-
-// Decodes a chunked body from `from`; false while it is incomplete.
-bool unchunk(const QByteArray &in, qsizetype from, QByteArray &out, bool &broken) {
-    qsizetype at = from;
-    out.clear();
-    for (;;) {
-        const qsizetype lineEnd = in.indexOf("\r\n", at);
-        if (lineEnd < 0)
-            return false;
-        QByteArray sizeText = in.mid(at, lineEnd - at);
-        if (const qsizetype ext = sizeText.indexOf(';'); ext >= 0)
-            sizeText.truncate(ext);
-        bool ok = false;
-        const qint64 size = sizeText.trimmed().toLongLong(&ok, 16);
-        if (!ok || size < 0) {
-            broken = true;
-            return false;
-        }
-        at = lineEnd + 2;
-        if (size == 0) {
-            // Trailers end with an empty line.
-            const qsizetype end = in.indexOf("\r\n", at);
-            if (end < 0)
-                return false;
-            if (end == at)
-                return true;
-            const qsizetype trailersEnd = in.indexOf("\r\n\r\n", at);
-            return trailersEnd >= 0;
-        }
-        if (in.size() < at + size + 2)
-            return false;
-        out.append(in.constData() + at, size);
-        at += size + 2;
-    }
-}
-
-Parsed parse(const QByteArray &in, bool closed, qint64 cap) {
-    Parsed p;
-    qsizetype start = 0;
-    for (;;) {
-        const qsizetype headEnd = in.indexOf("\r\n\r\n", start);
-        if (headEnd < 0) {
-            p.broken = closed || in.size() - start > kMaxHeadBytes;
-            return p;
-        }
-        const QList<QByteArray> lines = in.mid(start, headEnd - start).split('\n');
-        const QByteArray statusLine = lines.first().trimmed();
-        // "HTTP/1.1 200 OK"
-        const QList<QByteArray> parts = statusLine.split(' ');
-        bool ok = false;
-        p.status = parts.size() >= 2 && parts[0].startsWith("HTTP/1.") ? parts[1].toInt(&ok) : 0;
-        if (!ok || p.status < 100) {
-            p.status = 0;
-            p.broken = true;
-            return p;
-        }
-        p.reason = QString::fromUtf8(statusLine.mid(parts[0].size() + parts[1].size() + 2));
-        const qsizetype bodyStart = headEnd + 4;
-        if (p.status < 200) {
-            // An interim reply ("100 Continue"): the real one follows.
-            start = bodyStart;
-            continue;
-        }
-        qint64 length = -1;
-        bool chunked = false;
-        for (qsizetype i = 1; i < lines.size(); ++i) {
-            const QByteArray line = lines[i].trimmed();
-            const qsizetype colon = line.indexOf(':');
-            if (colon <= 0)
-                continue;
-            const QByteArray name = line.left(colon).trimmed().toLower();
-            const QByteArray value = line.mid(colon + 1).trimmed();
-            if (name == "content-length") {
-                length = value.toLongLong(&ok);
-                if (!ok || length < 0) {
-                    p.broken = true;
-                    return p;
-                }
-            } else if (name == "transfer-encoding" && value.toLower().contains("chunked")) {
-                chunked = true;
-            }
-        }
-        const qint64 have = in.size() - bodyStart;
-        if ((length > cap) || have > cap + (chunked ? 1024 : 0)) {
-            p.tooLarge = true;
-            return p;
-        }
-        if (p.status == 204 || p.status == 304) {
-            p.complete = true;
-            return p;
-        }
-        if (chunked) {
-            bool broken = false;
-            p.complete = unchunk(in, bodyStart, p.body, broken);
-            p.broken = broken || (!p.complete && closed);
-            if (p.body.size() > cap)
-                p.tooLarge = true;
-            return p;
-        }
-        if (length >= 0) {
-            if (have >= length) {
-                p.body = in.mid(bodyStart, length);
-                p.complete = true;
-            } else {
-                p.broken = closed;
-            }
-            return p;
-        }
-        // Neither: the body ends with the connection.
-        p.untilClose = true;
-        p.complete = closed;
-        if (closed)
-            p.body = in.mid(bodyStart);
-        return p;
-    }
-}
-
 struct Waiter {
     bool done = false;
     std::coroutine_handle<> waiting;
@@ -214,7 +86,7 @@ public:
              const QNetworkProxy &proxy, std::function<void(qint64, qint64)> progress,
              const std::function<void(QTcpSocket *)> &watchSocket)
         : mRequest(std::move(request)), mBody(std::move(body)), mLimits(limits),
-          mProgress(std::move(progress)), mWaiter(std::make_shared<Waiter>()) {
+          mProgress(std::move(progress)), mWaiter(std::make_shared<Waiter>()), mReply(limits.maxReplyBytes) {
         const QUrl url = mRequest.url();
         mTls = url.scheme() == QLatin1String("https");
         if (mTls)
@@ -387,15 +259,14 @@ private:
         if (mWaiter->done)
             return;
         progressed();
-        mIn += mSocket->readAll();
-        judge(false);
+        judge(mReply.take(mSocket->readAll()), false);
     }
 
     void onClosed() {
         if (mWaiter->done)
             return;
-        mIn += mSocket->readAll();
-        judge(true);
+        mReply.take(mSocket->readAll());
+        judge(mReply.close(), true);
         if (!mWaiter->done)
             fail(QNetworkReply::RemoteHostClosedError, QStringLiteral("Connection closed"));
     }
@@ -409,36 +280,35 @@ private:
         }
         // A reply may have come whole before the socket failed (the server answered early and
         // shut the connection while the body was still going).
-        mIn += mSocket->readAll();
-        judge(false);
+        judge(mReply.take(mSocket->readAll()), false);
         if (!mWaiter->done)
             fail(errorOfSocket(error), mSocket->errorString());
     }
 
-    void judge(bool closed) {
-        const Parsed parsed = parse(mIn, closed, mLimits.maxReplyBytes);
-        if (parsed.tooLarge) {
-            mOutcome.status = parsed.status;
-            mOutcome.reason = parsed.reason;
+    void judge(UploadReplyReader::State state, bool closed) {
+        using State = UploadReplyReader::State;
+        if (state == State::TooLarge) {
+            mOutcome.status = mReply.status();
+            mOutcome.reason = mReply.reason();
             mOutcome.breach = transport::Breach::TooLarge;
             fail(QNetworkReply::OperationCanceledError, QStringLiteral("Operation canceled"));
             return;
         }
-        if (parsed.broken) {
-            mOutcome.status = parsed.status;
+        if (state == State::Broken) {
+            mOutcome.status = mReply.status();
             fail(closed ? QNetworkReply::RemoteHostClosedError : QNetworkReply::ProtocolFailure,
                  QStringLiteral("The server's reply could not be read"));
             return;
         }
-        if (!parsed.complete)
+        if (state != State::Complete)
             return;
-        mOutcome.status = parsed.status;
-        mOutcome.reason = parsed.reason;
-        mOutcome.body = parsed.body;
-        mOutcome.error = errorOfStatus(parsed.status);
+        mOutcome.status = mReply.status();
+        mOutcome.reason = mReply.reason();
+        mOutcome.body = mReply.body();
+        mOutcome.error = errorOfStatus(mOutcome.status);
         if (mOutcome.error != QNetworkReply::NoError)
             mOutcome.errorText = QStringLiteral("Error transferring %1 - server replied: %2")
-                                     .arg(mRequest.url().toDisplayString(QUrl::RemoveQuery), parsed.reason);
+                                     .arg(mRequest.url().toDisplayString(QUrl::RemoveQuery), mOutcome.reason);
         finish();
     }
 
@@ -471,7 +341,7 @@ private:
     bool mTls = false;
     bool mHeadSent = false;
     QByteArray mHead;
-    QByteArray mIn;
+    UploadReplyReader mReply;
     std::vector<QByteArray> mPieces;
     qint64 mSent = 0;
     qint64 mAcknowledged = 0;

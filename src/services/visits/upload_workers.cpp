@@ -22,7 +22,7 @@ namespace {
 // ---- Worker side --------------------------------------------------------------------------------
 
 template <typename Payload>
-using Job = QCoro::Task<QList<bool>> (*)(QNetworkAccessManager *, Payload, QString);
+using Job = QCoro::Task<UploadResults> (*)(QNetworkAccessManager *, Payload, QString);
 
 // Everything a worker owns. Made on the worker's thread, so its port and its network client
 // belong to that thread; deleted there when the thread ends.
@@ -44,14 +44,15 @@ template <typename Payload> [[nodiscard]] QCoro::Task<> serve(Worker<Payload> *w
         worker->pending.pop_front();
         if (message.onStart)
             message.onStart(worker->nam);
-        QList<bool> flags;
+        UploadResults results;
         try {
-            flags = co_await worker->job(&worker->nam, std::move(message.payload), std::move(message.token));
+            results =
+                co_await worker->job(&worker->nam, std::move(message.payload), std::move(message.token));
         } catch (const std::exception &e) {
             DevDebugExtension::toLog(QString::fromUtf8(e.what()), kThreadErrorLabel);
-            flags = {false};
+            results = {UploadResult{}};
         }
-        message.replyTo.send(flags);
+        message.replyTo.send(results);
     }
     worker->busy = false;
 }
@@ -70,33 +71,33 @@ template <typename Payload> void openWorker(Handshake<Payload> handshake, Job<Pa
 
 // ---- Main side ----------------------------------------------------------------------------------
 
-// Spawns a worker for one job message and gives its one reply; no flags when the worker did not
+// Spawns a worker for one job message and gives its one reply; no results when the worker did not
 // answer within the deadline. Both ports are closed when this completes; the worker's thread
 // has ended, or ends by itself once a worker that overran its deadline gets back to its loop.
 } // namespace
 
 template <typename Payload>
-[[nodiscard]] QCoro::Task<QList<bool>> internal::runJob(void (*entry)(Handshake<Payload>), Payload payload,
-                                                        QString token, std::chrono::milliseconds limit) {
+[[nodiscard]] QCoro::Task<UploadResults> internal::runJob(void (*entry)(Handshake<Payload>), Payload payload,
+                                                          QString token, std::chrono::milliseconds limit) {
     // The start of the session this job began in, whatever session is built meanwhile.
     std::function<void(QNetworkAccessManager &)> onStart = sessionPorts().onJobStart;
     ports::ReceivePort<WorkerEnd<Payload>> handshake;
-    ports::ReceivePort<QList<bool>> replies;
+    ports::ReceivePort<UploadResults> replies;
     auto thread = std::make_unique<QThread>();
     // No context object: the entry runs on the new thread as it starts.
     QObject::connect(thread.get(), &QThread::started, [entry, end = handshake.sendEnd()] { entry(end); });
     thread->start();
-    std::optional<QList<bool>> flags;
+    std::optional<UploadResults> results;
     const std::optional<WorkerEnd<Payload>> worker = co_await nextWithin(&handshake, limit);
     if (worker) {
         worker->send(
             JobMessage<Payload>{std::move(payload), std::move(token), replies.sendEnd(), std::move(onStart)});
-        flags = co_await nextWithin(&replies, limit);
+        results = co_await nextWithin(&replies, limit);
     }
     replies.close();
     handshake.close();
     thread->quit();
-    if (!flags) {
+    if (!results) {
         DevDebugExtension::toLog(QStringLiteral("The upload worker did not answer in time."),
                                  kThreadErrorLabel);
         // Still busy with its job: it must not hold the main thread. Its late answer goes nowhere.
@@ -104,11 +105,11 @@ template <typename Payload>
         QObject::connect(running, &QThread::finished, running, &QObject::deleteLater);
         if (running->isFinished())
             running->deleteLater();
-        co_return QList<bool>{};
+        co_return UploadResults{};
     }
     // The worker has answered and idles in its event loop: it stops at once.
     thread->wait();
-    co_return *flags;
+    co_return *results;
 }
 
 // ---- Worker entries -------------------------------------------------------------------------------
@@ -131,13 +132,13 @@ std::chrono::milliseconds replyDeadline(qsizetype recordings) {
     return duration_cast<milliseconds>(1h) * (1 + std::clamp<qsizetype>(recordings, 1, 100));
 }
 
-template QCoro::Task<QList<bool>> internal::runJob<UploadAudioModel>(void (*)(Handshake<UploadAudioModel>),
-                                                                     UploadAudioModel, QString,
-                                                                     std::chrono::milliseconds);
-template QCoro::Task<QList<bool>>
+template QCoro::Task<UploadResults> internal::runJob<UploadAudioModel>(void (*)(Handshake<UploadAudioModel>),
+                                                                       UploadAudioModel, QString,
+                                                                       std::chrono::milliseconds);
+template QCoro::Task<UploadResults>
 internal::runJob<UploadDirectAppointment>(void (*)(Handshake<UploadDirectAppointment>),
                                           UploadDirectAppointment, QString, std::chrono::milliseconds);
-template QCoro::Task<QList<bool>> internal::runJob<QueueBatch>(void (*)(Handshake<QueueBatch>), QueueBatch,
-                                                               QString, std::chrono::milliseconds);
+template QCoro::Task<UploadResults> internal::runJob<QueueBatch>(void (*)(Handshake<QueueBatch>), QueueBatch,
+                                                                 QString, std::chrono::milliseconds);
 
 } // namespace independent_threads

@@ -3,6 +3,7 @@
 #include "base/common/date_patterns.h"
 #include "base/common/detached.h"
 #include "base/common/dev_debug_extension.h"
+#include "base/common/shown_back_kinds.h"
 #include "base/common/value_extensions.h"
 #include "base/visits/file_size.h"
 #include "base/visits/visit_templates.h"
@@ -13,6 +14,7 @@
 #include "services/server/dio_services.h"
 #include "services/visits/independent_threads.h"
 #include "services/visits/recorder.h"
+#include "services/visits/recording_owners.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -114,6 +116,8 @@ UploadAudioModel uploadRecord(const VisitSave &save, Column column, const QStrin
     m.is_upload = save.isUpload;
     m.audioCompleted = save.audioCompleted;
     m.exsistingAppointment = column == Column::ContinuedVisit && save.continuedIsExisting;
+    if (column == Column::ContinuedVisit && save.pausedData)
+        m.audioBefore = save.pausedData->audio;
     return m;
 }
 
@@ -138,6 +142,7 @@ UploadDirectAppointment directJob(const DirectVisitSave &save, const QString &re
     job.patientId = row.patient_id;
     job.appointmentId = row.bookingappointment_id;
     job.audioId = row.audioId.value_or(QString());
+    job.audioBefore = shown_back::audioOf(row);
     job.recordedPath = recordedPath;
     job.completed = save.audioCompleted;
     job.patientName = row.patient_name.value_or(QStringLiteral("Unknown"));
@@ -215,7 +220,9 @@ bool VisitSaveServices::looksLikeAudio(const QString &path) {
         return false;
     const QByteArray head = file.read(12);
     const auto at = [&head](int i) { return i < head.size() ? quint8(head[i]) : quint8(0); };
-    if (head.startsWith("RIFF") && head.mid(8, 4) == "WAVE")
+    // RIFF, and the 64-bit forms recorders write past 4 GB (RF64, BW64).
+    if ((head.startsWith("RIFF") || head.startsWith("RF64") || head.startsWith("BW64")) &&
+        head.mid(8, 4) == "WAVE")
         return true;
     if (head.startsWith("ID3") || head.startsWith("OggS") || head.startsWith("fLaC"))
         return true;
@@ -247,7 +254,7 @@ QString VisitSaveServices::refusalBeforeCopy(const QString &path, bool picked, b
     return QString();
 }
 
-QString VisitSaveServices::copyTarget(const QString &path, const QString &stampText) {
+QString VisitSaveServices::copyTarget(const QString &path, const QString &stampText, const QString &mark) {
     const QString folder = StorageServices::getAppSupportPath();
     // The recording's own extension, reduced to letters and digits; the name carries no
     // patient particulars.
@@ -257,8 +264,9 @@ QString VisitSaveServices::copyTarget(const QString &path, const QString &stampT
     const QString base = QStringLiteral("visit_") + stampText;
     QString target;
     for (int n = 0;; ++n) {
-        const QString name = base + (n ? QLatin1Char('_') + QString::number(n) : QString()) +
-                             (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix);
+        const QString name =
+            recording_owners::marked(base + (n ? QLatin1Char('_') + QString::number(n) : QString()), mark) +
+            (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix);
         target = StorageServices::pathIn(folder, name);
         if (!QFileInfo::exists(target))
             return target;
@@ -284,10 +292,11 @@ CopyResult copyOnWorker(QString path, QString target, StorageServices::CopyProgr
 } // namespace
 
 QCoro::Task<QString> VisitSaveServices::keepCopyOffThread(QString path, QString stampText,
-                                                          std::function<void(qint64, qint64)> progress) {
+                                                          std::function<void(qint64, qint64)> progress,
+                                                          QString mark) {
     QString target;
     try {
-        target = copyTarget(path, stampText);
+        target = copyTarget(path, stampText, mark);
     } catch (const std::exception &e) {
         DevDebugExtension::toLog(QString::fromUtf8(e.what()), QStringLiteral("Recording copy failed "));
         DevDebugExtension::toLog(path, QStringLiteral("Recording path"));
@@ -317,10 +326,10 @@ QCoro::Task<QString> VisitSaveServices::keepCopyOffThread(QString path, QString 
     co_return result.kept;
 }
 
-QString VisitSaveServices::keepCopy(const QString &path, const QString &stampText) {
+QString VisitSaveServices::keepCopy(const QString &path, const QString &stampText, const QString &mark) {
     QString kept = path;
     try {
-        kept = StorageServices::storeData(path, copyTarget(path, stampText));
+        kept = StorageServices::storeData(path, copyTarget(path, stampText, mark));
     } catch (const std::exception &e) {
         DevDebugExtension::toLog(QString::fromUtf8(e.what()), QStringLiteral("Recording copy failed "));
         kept = path;
@@ -329,10 +338,22 @@ QString VisitSaveServices::keepCopy(const QString &path, const QString &stampTex
     return kept;
 }
 
+QString VisitSaveServices::markForCopyOf(const QString &path) const {
+    const QString own = StorageServices::isTake(path) ? recording_owners::markIn(path) : QString();
+    if (!own.isEmpty() || !mSession)
+        return own;
+    return recording_owners::markOf(mSession->providerId());
+}
+
 void VisitSaveServices::keepUnsavedTake(const QString &path) {
-    const QString kept = keepCopy(path, visit_records::stamp(now()));
-    if (kept != path)
+    // Named by when the take began, as Pending Uploads then shows it.
+    const QString kept = keepCopy(path, visit_records::stamp(recording_owners::startedAt(path)),
+                                  instance().markForCopyOf(path));
+    if (kept != path) {
         StorageServices::dropTake(path);
+        // The provider was told where it waits as the session ended.
+        independent_threads::noteTold({kept});
+    }
 }
 
 void VisitSaveServices::keepOpenTakes(QObject *root) {
@@ -391,7 +412,8 @@ QCoro::Task<VisitSaveOutcome> VisitSaveServices::saveVisitFrom(VisitSave save) {
     // Each co_await stands alone: g++ 12 mishandles one inside a conditional expression.
     QString recorded = save.path;
     if (save.keepCopy)
-        recorded = co_await keepCopyOffThread(save.path, stampText, save.copyProgress);
+        recorded =
+            co_await keepCopyOffThread(save.path, stampText, save.copyProgress, markForCopyOf(save.path));
     const std::optional<qint64> size = readableSize(recorded);
     if (!size) {
         dropCopy(recorded, save.path);
@@ -494,7 +516,8 @@ QCoro::Task<VisitSaveOutcome> VisitSaveServices::saveDirectVisitFrom(DirectVisit
     if (const QString refused = refusalBeforeCopy(save.path, save.isUpload, true); !refused.isEmpty())
         co_return notSaved(refused);
     const QString stampText = visit_records::stamp(started);
-    const QString recorded = co_await keepCopyOffThread(save.path, stampText, save.copyProgress);
+    const QString recorded =
+        co_await keepCopyOffThread(save.path, stampText, save.copyProgress, markForCopyOf(save.path));
     const std::optional<qint64> size = readableSize(recorded);
     if (!size) {
         dropCopy(recorded, save.path);

@@ -174,7 +174,8 @@ public:
     // disk cannot hold (`copies`). Empty when it may go on (a file that cannot be read is told
     // later, as unreadableMessage).
     static QString refusalBeforeCopy(const QString &path, bool picked, bool copies);
-    // Whether the file begins as a WAV, MP3 (with or without its tag), AAC, M4A, Ogg or FLAC file.
+    // Whether the file begins as a WAV (RIFF, RF64 or BW64), MP3 (with or without its tag), AAC, M4A,
+    // Ogg or FLAC file.
     static bool looksLikeAudio(const QString &path);
 
     // Online and new: the visit is created on the server, then the recording is uploaded;
@@ -190,19 +191,23 @@ public:
     // marked as uploading, and the upload job starts (not awaited).
     void startUpload(const UploadAudioModel &record);
 
-    // Where keepCopy puts the copy: "visit_", the stamp, a number when that name is taken, and
-    // the file's own extension. Throws StorageServices::StorageError.
-    static QString copyTarget(const QString &path, const QString &stampText);
-    // Copies the file into the application-support folder under a name made of the stamp, and
-    // gives the copy's path; the original's path when the copy cannot be made.
-    static QString keepCopy(const QString &path, const QString &stampText);
+    // Where keepCopy puts the copy: "visit_", the stamp, a number when that name is taken, the
+    // owner's mark (recording_owners; none: the copy is nobody's in particular) and the file's own
+    // extension. Throws StorageServices::StorageError.
+    static QString copyTarget(const QString &path, const QString &stampText, const QString &mark = {});
+    // Copies the file into the application-support folder under a name made of the stamp and the
+    // mark, and gives the copy's path; the original's path when the copy cannot be made.
+    static QString keepCopy(const QString &path, const QString &stampText, const QString &mark = {});
     // The same copy made on a worker thread (a long recording or a large picked file would hold
     // the interface for seconds), telling `progress` on the interface thread how far it came.
     [[nodiscard]] static QCoro::Task<QString>
     keepCopyOffThread(QString path, QString stampText,
-                      std::function<void(qint64 copied, qint64 total)> progress = {});
+                      std::function<void(qint64 copied, qint64 total)> progress = {}, QString mark = {});
+    // The mark of a copy of `path`: the take's own, else the signed-in provider's.
+    QString markForCopyOf(const QString &path) const;
     // A take stopped because the session ends (no visit was saved for it): kept as a copy in the
-    // application-support folder, where Pending Uploads offers it, and the take itself removed.
+    // application-support folder, named by the time the take began and marked as its provider's,
+    // where Pending Uploads offers it, and the take itself removed.
     static void keepUnsavedTake(const QString &path);
     // The session ends: every recording inside root that was neither saved nor given up (running,
     // paused, or stopped and waiting on the patient form) is kept as above.

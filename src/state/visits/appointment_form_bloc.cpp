@@ -1,5 +1,7 @@
 #include "state/visits/appointment_form_bloc.h"
 
+#include "base/common/shown_back_kinds.h"
+#include "base/visits/appointment_details.h"
 #include "base/visits/file_size.h"
 
 #include "services/common/ui_hooks.h"
@@ -72,22 +74,67 @@ QCoro::Task<> AppointmentFormBloc::onEvent(AppointmentFormBlocTypes::Appointment
     co_return;
 }
 
+namespace {
+// The visit list of the appointment's day, as the judge reads it.
+[[nodiscard]] QCoro::Task<ApiResult<QList<AppointmentDetails>>> dayList(ApiServices *api,
+                                                                        QString normalDate) {
+    const QDate day = QDate::fromString(normalDate, Qt::ISODate);
+    if (!day.isValid())
+        co_return ApiResult<QList<AppointmentDetails>>{};
+    co_return co_await api->getAppointments(VisitFilter::All, QDateTime(day, QTime(12, 0)));
+}
+} // namespace
+
 QCoro::Task<> AppointmentFormBloc::create(ApiServices *api, const LocalDatas *local,
                                           DirectAppointment appointment, QPointer<QObject> context) {
+    const std::weak_ptr<void> alive = aliveToken();
     const QString patientName = appointment.PatientName;
-    const ApiResult<> outcome = co_await api->createDirectAppointment(std::move(appointment));
-    outcome_messages::show(*local, outcome);
+    const QString day = appointment.ApptDate;
+    const auto rowOf = [](const AppointmentDetails &row) { return shown_back::appointmentRow(row); };
+    // What the service took goes no second time: the list is read again for it.
+    std::optional<shown_back::Awaited> awaited;
+    if (mSent && mSent->appointment == appointment)
+        awaited = mSent->record;
+    ApiResult<> outcome;
+    outcome.kind = ApiOutcome::Accepted;
+    if (!awaited) {
+        // A visit of that patient listed before is not the new one.
+        const ApiResult<QList<AppointmentDetails>> before = co_await dayList(api, day);
+        awaited = shown_back::appointment(patientName, day, shown_back::keys(before.valueOr(), rowOf));
+        outcome = co_await api->createDirectAppointment(appointment);
+        outcome_messages::show(*local, outcome);
+    }
+    // Read whatever the answer: a service that made it before it failed lists it.
+    const ApiResult<QList<AppointmentDetails>> listed = co_await dayList(api, day);
+    const shown_back::Outcome shown = shown_back::judge(*awaited, listingOf(listed, rowOf));
+    if (!alive.expired()) {
+        if (shown == shown_back::Outcome::Shown || !outcome.accepted())
+            mSent.reset();
+        else
+            mSent = Sent{appointment, *awaited};
+    }
     if (!context)
         co_return;
     // The loader is the top route.
     ui_hooks::pop(context);
+    if (shown == shown_back::Outcome::Shown) {
+        QObject *home = ui_hooks::replaceAll(context, QStringLiteral("/home"));
+        ui_hooks::show(home, patientName + createdSuffix, ui_hooks::Banner::Top);
+        co_return;
+    }
     if (!outcome.accepted()) {
         // The form stays as filled in, so that the provider can try again.
         ui_hooks::show(context, outcome.refusal.value_or(fallbackMessage));
         co_return;
     }
-    QObject *home = ui_hooks::replaceAll(context, QStringLiteral("/home"));
-    ui_hooks::show(home, patientName + createdSuffix, ui_hooks::Banner::Top);
+    // Taken: the form stays until the list shows the visit; a list that could not be read says
+    // nothing new.
+    if (shown == shown_back::Outcome::NotShown)
+        ui_hooks::show(context, notShownText);
+}
+
+bool AppointmentFormBloc::holdsSent(const DirectAppointment &appointment) const {
+    return mSent && mSent->appointment == appointment;
 }
 
 QCoro::Task<> AppointmentFormBloc::upload(StartUploadEvent upload) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/common/shown_back.h"
 #include "base/visits/add_patient.h"
 #include "base/visits/direct_appointment.h"
 #include "base/visits/record_types.h"
@@ -110,8 +111,11 @@ public:
 
     // Shown when a visit was not created and the server said nothing about it.
     static inline const QString fallbackMessage = QStringLiteral("Something went wrong !");
-    // Follows the patient name in the banner of a created visit.
+    // Follows the patient name in the banner of a created visit, once the visit list shows it.
     static inline const QString createdSuffix = QStringLiteral(" appointment created !");
+    // The service took it and its day's list does not show it yet.
+    static inline const QString notShownText = QStringLiteral(
+        "Sent. The visit list does not show the appointment yet; the form is kept, and Save looks again.");
     // The patient type of a picked search row.
     static inline const QString establishedPatient = QStringLiteral("Established Patient");
 
@@ -131,6 +135,8 @@ public:
 
     // The size text sent as "fileSize" with every upload of a recording.
     static QString getFileSizeString(qint64 bytes);
+    // The service took this appointment and its list does not show it yet: Save looks again.
+    bool holdsSent(const DirectAppointment &appointment) const;
 
 Q_SIGNALS:
     // Once per StartUploadEvent, when the service has settled it (the holder still alive).
@@ -143,12 +149,20 @@ private:
     // The form after one event; none for the saves, which change nothing.
     static std::optional<UpdateState> next(UpdateState form,
                                            const AppointmentFormBlocTypes::AppointmentFormEvent &event);
-    [[nodiscard]] static QCoro::Task<> create(ApiServices *api, const LocalDatas *local,
-                                              DirectAppointment appointment, QPointer<QObject> context);
+    // Runs on after the holder went (it takes what it uses first, and touches the holder only
+    // while it is alive).
+    [[nodiscard]] QCoro::Task<> create(ApiServices *api, const LocalDatas *local,
+                                       DirectAppointment appointment, QPointer<QObject> context);
     [[nodiscard]] QCoro::Task<> upload(StartUploadEvent upload);
 
     ApiServices &mApi;
     const LocalDatas &mLocal;
+    // The appointment the service took, while its list does not show it.
+    struct Sent {
+        DirectAppointment appointment;
+        shown_back::Awaited record;
+    };
+    std::optional<Sent> mSent;
 };
 
 // The names each form's screens know their holder by.

@@ -9,6 +9,7 @@
 #include "services/visits/visit_list_reader.h"
 #include "state/common/outcome_messages.h"
 
+#include <QHash>
 #include <QMutex>
 #include <QSet>
 #include <QThread>
@@ -16,19 +17,16 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
 
+#include <algorithm>
 #include <exception>
 #include <utility>
+#include <vector>
 
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
 
-// A visit-list reply read into day groups, off the interface thread: the rows are moved into the
-// groups when each can be placed on a day (left to ListBloc::group otherwise).
-struct ReadList : visit_list_reader::Read {
-    bool grouped = false;
-    QList<GroupedContent> groups;
-};
+using ReadList = ListBloc::ReadList;
 
 struct FetchedList {
     ApiServices::AppointmentsReply reply;
@@ -55,27 +53,107 @@ QThreadPool *listReaders() {
 QMutex readersMutex;
 QSet<Qt::HANDLE> readers;
 
-ReadList readList(ByteFeed &feed, const QByteArray &lastBytes, const QList<GroupedContent> &last) {
+using RowPlace = ListBloc::RowPlace;
+
+// The rows in days as grouped_notes::groupItemsByDate makes them (days newest first, rows in the
+// list's order), taking from the last list what came again: a row taken from it keeps its day, and
+// a day whose rows are, in order, all those of one of its days is that day's list itself. Throws
+// ReadError as groupItemsByDate does.
+QList<GroupedContent> groupReusing(const visit_list_reader::Read &read, const ListBloc::LastList &last,
+                                   std::vector<RowPlace> &places) {
+    const QList<AppointmentDetails> &rows = read.rows;
+    const std::vector<RowPlace> *lastPlaces =
+        last.places && last.print && last.places->size() == std::size_t(last.print->keptCount)
+            ? last.places.get()
+            : nullptr;
+    const auto fromLast = [&](qsizetype i) -> const RowPlace * {
+        if (!lastPlaces || std::size_t(i) >= read.keptFromLast.size())
+            return nullptr;
+        const qsizetype from = read.keptFromLast[std::size_t(i)];
+        return from >= 0 && std::size_t(from) < lastPlaces->size() ? &(*lastPlaces)[std::size_t(from)]
+                                                                   : nullptr;
+    };
+    std::vector<QDate> days;
+    std::vector<std::vector<qsizetype>> members;
+    QHash<QDate, qsizetype> indexOfDay;
+    // A list holds few distinct days; read each text once.
+    grouped_notes::DayReader reader;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const RowPlace *place = fromLast(i);
+        const QDate day = place ? last.groups.at(place->group).date.date() : reader.dayOf(rows.at(i));
+        auto it = indexOfDay.constFind(day);
+        if (it == indexOfDay.constEnd()) {
+            it = indexOfDay.insert(day, qsizetype(days.size()));
+            days.push_back(day);
+            members.emplace_back();
+        }
+        members[std::size_t(*it)].push_back(i);
+    }
+    // Days are distinct, so the order is total.
+    std::vector<std::size_t> order(days.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(),
+              [&days](std::size_t a, std::size_t b) { return days[a] > days[b]; });
+    places.assign(std::size_t(rows.size()), RowPlace{});
+    QList<GroupedContent> groups;
+    groups.reserve(qsizetype(order.size()));
+    for (const std::size_t at : order) {
+        const std::vector<qsizetype> &rowsOfDay = members[at];
+        const qint32 group = qint32(groups.size());
+        GroupedContent day{days[at].startOfDay(), {}};
+        // The same rows, in the same order, as one day of the last list: that day's list.
+        const RowPlace *first = fromLast(rowsOfDay.front());
+        bool same = first && first->item == 0 &&
+                    last.groups.at(first->group).items.size() == qsizetype(rowsOfDay.size());
+        for (std::size_t k = 1; same && k < rowsOfDay.size(); ++k) {
+            const RowPlace *place = fromLast(rowsOfDay[k]);
+            same = place && place->group == first->group && place->item == qint32(k);
+        }
+        if (same) {
+            day.items = last.groups.at(first->group).items;
+        } else {
+            day.items.reserve(qsizetype(rowsOfDay.size()));
+            for (const qsizetype i : rowsOfDay)
+                day.items.append(rows.at(i));
+        }
+        for (std::size_t k = 0; k < rowsOfDay.size(); ++k)
+            places[std::size_t(rowsOfDay[k])] = RowPlace{group, qint32(k)};
+        groups.append(std::move(day));
+    }
+    return groups;
+}
+
+ReadList readList(ByteFeed &feed, const ListBloc::LastList &last) {
     ReadList out;
-    static_cast<visit_list_reader::Read &>(out) = visit_list_reader::read(feed, lastBytes);
+    // The last list's records are in its days, where its places say.
+    visit_list_reader::RecordAt recordAt;
+    if (last.print && last.places && last.places->size() == std::size_t(last.print->keptCount))
+        recordAt = [&last](qsizetype at) -> const AppointmentDetails & {
+            const RowPlace &place = (*last.places)[std::size_t(at)];
+            return last.groups.at(place.group).items.at(place.item);
+        };
+    static_cast<visit_list_reader::Read &>(out) = visit_list_reader::read(feed, last.print, recordAt);
     if (out.abandoned || out.same || !out.rowsError.isEmpty())
         return out;
     try {
-        out.groups = ListBloc::shareUnchanged(grouped_notes::groupItemsByDate(out.rows), last);
+        auto places = std::make_shared<std::vector<RowPlace>>();
+        out.groups = ListBloc::shareUnchanged(groupReusing(out, last, *places), last.groups);
+        out.places = std::move(places);
         out.grouped = true;
         out.rows.clear();
+        out.keptFromLast.clear();
     } catch (const ReadError &) {
     }
     return out;
 }
 
-ReadList readCountingThreads(std::shared_ptr<ByteFeed> feed, const QByteArray &lastBytes,
-                             const QList<GroupedContent> &last) {
+ReadList readCountingThreads(std::shared_ptr<ByteFeed> feed, const ListBloc::LastList &last) {
     {
         const QMutexLocker lock(&readersMutex);
         readers.insert(QThread::currentThreadId());
     }
-    ReadList out = readList(*feed, lastBytes, last);
+    ReadList out = readList(*feed, last);
 #ifdef __GLIBC__
     // The parse tree is gone: its pages go back to the system rather than wait for the next read.
     malloc_trim(0);
@@ -91,19 +169,16 @@ void giveBackFreedPages() {
 #endif
 }
 
-// Asks for the list and reads the reply on the list's own thread as it arrives; a reply whose
-// bytes are those last shown is only compared.
+// Asks for the list and reads the reply on the list's own thread as it arrives; the rows whose
+// bytes the list last shown held are only compared.
 [[nodiscard]] QCoro::Task<FetchedList> fetchList(ApiServices *api, VisitFilter category,
-                                                 std::optional<QDateTime> date, QByteArray lastBytes,
-                                                 QList<GroupedContent> lastGroups,
+                                                 std::optional<QDateTime> date, ListBloc::LastList last,
                                                  std::shared_ptr<ByteFeed> feed) {
     FetchedList out;
-    QFuture<ReadList> reading = QtConcurrent::run(listReaders(), &readCountingThreads, feed,
-                                                  std::move(lastBytes), std::move(lastGroups));
+    QFuture<ReadList> reading = QtConcurrent::run(listReaders(), &readCountingThreads, feed, std::move(last));
     ByteFeedWriter writer(feed);
-    std::function<void(QByteArray)> onBytes = [feed](QByteArray piece) { feed->push(std::move(piece)); };
     try {
-        out.reply = co_await api->getAppointmentsReply(category, std::move(date), std::move(onBytes));
+        out.reply = co_await api->getAppointmentsReply(category, std::move(date), feed);
     } catch (const std::exception &e) {
         // The operation reports its own failures; anything else is one too.
         DevDebugExtension::toLog(QString::fromUtf8(e.what()), QStringLiteral("visit list got this error =>"));
@@ -231,13 +306,30 @@ ListBlocTypes::ListState ListBloc::apply(FetchedList fetched, ListKey key, bool 
     if (!mApi.acceptAppointments(fetched.reply.status, std::move(envelope), read.rowsError))
         return lastOrError(key, true);
     QList<GroupedContent> groups = read.grouped ? std::move(read.groups) : group(std::move(read.rows));
-    mLastBytes = std::move(read.bytes);
+    mLastPrint = std::move(read.print);
+    // Days made here, not by the reader, hold their rows elsewhere than it said.
+    mLastPlaces = read.grouped ? std::move(read.places) : nullptr;
     mLastGroups = groups;
     mLastRowsLeftOut = read.rowsLeftOut;
     mLastKey = key;
     mLastReadAt = QDateTime::currentDateTime();
     rememberSessionList();
     return Loaded{std::move(groups), animate, std::nullopt, false, read.rowsLeftOut};
+}
+
+ListBloc::LastList ListBloc::lastList() const {
+    return LastList{mLastPrint, mLastGroups, mLastPlaces};
+}
+
+ListBloc::ReadList ListBloc::readReply(ByteFeed &feed, const LastList &last) {
+    return readList(feed, last);
+}
+
+ListBloc::ReadList ListBloc::readReply(const QByteArray &bytes, const ReadList &last) {
+    ByteFeed feed;
+    feed.push(bytes);
+    feed.finish();
+    return readList(feed, LastList{last.print, last.groups, last.places});
 }
 
 ListBloc::~ListBloc() {
@@ -289,11 +381,9 @@ QCoro::Task<> ListBloc::fecthList(VisitFilter category, std::optional<QDateTime>
     // The bytes last read only stand for the same list: another filter or day is read afresh.
     // Built apart from the co_await: g++ 12 may destroy temporaries of that expression twice.
     const bool sameKey = mLastKey && *mLastKey == key;
-    QByteArray lastBytes = sameKey ? mLastBytes : QByteArray();
-    QList<GroupedContent> lastGroups = sameKey ? mLastGroups : QList<GroupedContent>();
+    ListBloc::LastList last = sameKey ? lastList() : ListBloc::LastList();
     std::shared_ptr<ByteFeed> feed = newFeed(ticket, true);
-    FetchedList fetched = co_await fetchList(&mApi, category, date, std::move(lastBytes),
-                                             std::move(lastGroups), std::move(feed));
+    FetchedList fetched = co_await fetchList(&mApi, category, date, std::move(last), std::move(feed));
     if (alive.expired() || !takeTurn(ticket))
         co_return;
     const bool read = !fetched.read.same && fetched.reply.received;
@@ -306,12 +396,12 @@ QCoro::Task<> ListBloc::checkList(qsizetype lastCount, VisitFilter category, std
     const quint64 ticket = ++mIssued;
     const std::weak_ptr<void> alive = aliveToken();
     const ListKey key = keyOf(category, date);
+    std::optional<QDateTime> countsDate = date;
     const bool sameKey = mLastKey && *mLastKey == key;
-    QByteArray lastBytes = sameKey ? mLastBytes : QByteArray();
-    QList<GroupedContent> lastGroups = sameKey ? mLastGroups : QList<GroupedContent>();
+    ListBloc::LastList last = sameKey ? lastList() : ListBloc::LastList();
     std::shared_ptr<ByteFeed> feed = newFeed(ticket, false);
-    FetchedList fetched = co_await fetchList(&mApi, category, std::move(date), std::move(lastBytes),
-                                             std::move(lastGroups), std::move(feed));
+    FetchedList fetched =
+        co_await fetchList(&mApi, category, std::move(date), std::move(last), std::move(feed));
     if (alive.expired() || !takeTurn(ticket))
         co_return;
     // An unchanged reply gives back the very list on show, which the column leaves as it is.
@@ -326,10 +416,22 @@ QCoro::Task<> ListBloc::checkList(qsizetype lastCount, VisitFilter category, std
     bool changed = count != lastCount;
     // Polls overlap when the server is slow: one sent before the previous answer arrived still
     // compares with the list before it. A count already on screen is no change.
-    if (const auto *shown = std::get_if<Loaded>(&state()))
+    const auto *shown = std::get_if<Loaded>(&state());
+    if (shown)
         changed = changed && count != rowCount(shown->groups);
     loaded->animate = changed && !loaded->readAt;
+    // Days the reply left as they were share their rows with the list on show, so this compares
+    // only the days that came anew.
+    const bool listChanged = read && shown && shown->groups != loaded->groups;
     emitState(std::move(next));
-    if (read)
-        giveBackFreedPages();
+    if (!read)
+        co_return;
+    giveBackFreedPages();
+    if (!listChanged)
+        co_return;
+    // A visit came, went or changed (the offline queue drained, a note was finished): the counts
+    // beside the filter would otherwise stand until the next full reload.
+    co_await refreshCounts(&mApi, &mLocal, std::move(countsDate));
+    if (!alive.expired())
+        Q_EMIT countsRefreshed();
 }

@@ -2,6 +2,7 @@
 
 #include "base/visits/count_list.h"
 #include "base/visits/grouped_notes.h"
+#include "services/visits/visit_list_reader.h"
 #include "state/common/bloc.h"
 
 #include <QByteArray>
@@ -21,7 +22,8 @@ struct ListBlocTypes {
         // None lists every date.
         std::optional<QDateTime> date;
     };
-    // The silent poll: no loader, no counts; animated only when the number of rows changed.
+    // The silent poll: no loader; animated only when the number of rows changed. The counts are
+    // read again only when the reply differs from the list read before.
     struct CheckList {
         QList<GroupedContent> lastGroups;
         VisitFilter category = VisitFilter::All;
@@ -88,6 +90,35 @@ public:
     static QList<GroupedContent> shareUnchanged(QList<GroupedContent> fresh,
                                                 const QList<GroupedContent> &last);
 
+    // Where a kept row of a read list sits in its days: the day, the place in the day.
+    struct RowPlace {
+        qint32 group = 0;
+        qint32 item = 0;
+    };
+    // A list reply read into day groups, off the interface thread, beside the list last read: the
+    // rows whose bytes that list held take its records, and a day whose rows are, in order, all
+    // those of one of its days is that day itself (shared, not copied, and not compared). The rows
+    // are moved into the groups when each can be placed on a day (left to group() otherwise).
+    struct ReadList : visit_list_reader::Read {
+        bool grouped = false;
+        QList<GroupedContent> groups;
+        // For each kept row of `print`, in order: where it sits in `groups`.
+        std::shared_ptr<const std::vector<RowPlace>> places;
+    };
+    // What a read is made beside: the last list read, with where its rows sit in its days.
+    struct LastList {
+        std::shared_ptr<const visit_list_reader::Print> print;
+        QList<GroupedContent> groups;
+        std::shared_ptr<const std::vector<RowPlace>> places;
+    };
+    static ReadList readReply(ByteFeed &feed, const LastList &last);
+    static ReadList readReply(const QByteArray &bytes, const ReadList &last);
+
+Q_SIGNALS:
+    // A poll found the list changed and read the counts again (LocalDatas::countList): the
+    // filter's labels follow what is listed.
+    void countsRefreshed();
+
 protected:
     [[nodiscard]] QCoro::Task<> onEvent(ListBlocTypes::ListEvent event) override;
 
@@ -115,6 +146,7 @@ private:
     // reload drops the replies to earlier requests still arriving, whose lists would not be shown:
     // the reader does not wait for them first.
     std::shared_ptr<ByteFeed> newFeed(quint64 ticket, bool dropEarlier);
+    LastList lastList() const;
     // The session's last list: taken at creation, kept up to date with every list read.
     void recallSessionList();
     void rememberSessionList() const;
@@ -124,7 +156,10 @@ private:
     // Requests are numbered as they go out; mShown is the newest one whose result is on screen.
     quint64 mIssued = 0;
     quint64 mShown = 0;
-    QByteArray mLastBytes;
+    // What tells the list last read from the next reply, with its records, and where they sit in
+    // its days (none when its days were made on this thread).
+    std::shared_ptr<const visit_list_reader::Print> mLastPrint;
+    std::shared_ptr<const std::vector<RowPlace>> mLastPlaces;
     QList<GroupedContent> mLastGroups;
     qsizetype mLastRowsLeftOut = 0;
     std::optional<ListKey> mLastKey;

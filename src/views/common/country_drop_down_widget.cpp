@@ -81,7 +81,7 @@ public:
             const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
             QPixmap image;
             if (reply->error() == QNetworkReply::NoError && status >= 200 && status <= 299)
-                image = QPixmap::fromImage(picture_reader::read(reply->readAll(), maxFlagPixels));
+                image = QPixmap::fromImage(picture_reader::read(transport::body(reply), maxFlagPixels));
             if (image.isNull()) {
                 qCDebug(klvrDev) << "flag image unavailable:" << url.toString() << reply->errorString();
                 return;

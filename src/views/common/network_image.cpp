@@ -80,7 +80,7 @@ void NetworkImage::finish(QNetworkReply *reply) {
     QPixmap picture;
     if (breach == transport::Breach::None && reply->error() == QNetworkReply::NoError && status >= 200 &&
         status < 300) {
-        const QImage image = picture_reader::read(reply->readAll(), maxPixels);
+        const QImage image = picture_reader::read(transport::body(reply), maxPixels);
         if (!image.isNull())
             picture = QPixmap::fromImage(image);
     }

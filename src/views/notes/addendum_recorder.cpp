@@ -3,6 +3,7 @@
 #include "base/common/date_patterns.h"
 #include "base/common/detached.h"
 #include "base/common/dev_debug_extension.h"
+#include "base/common/shown_back_kinds.h"
 #include "base/visits/file_size.h"
 #include "services/common/storage_services.h"
 #include "services/server/api_services.h"
@@ -178,7 +179,7 @@ AddendumRecorder::AddendumRecorder(ApiServices &api, QString audioId, QWidget *p
     column->addWidget(mError);
 
     mSave = new GradientButton(
-        QStringLiteral("Save Addentum"), [this] { save(); }, QMargins(), this);
+        saveText, [this] { save(); }, QMargins(), this);
     mSave->setObjectName(QStringLiteral("addendumSave"));
     column->addWidget(mSave);
     mEmptyHint = widgets::plainLabel(QString::fromLatin1(emptyText), this);
@@ -236,6 +237,8 @@ void AddendumRecorder::rebuild() {
     mPause->setVisible(running && !mPaused);
     mSave->setVisible(!running);
     mSave->button()->setEnabled(!mSaveDisabled && !mUploading);
+    if (auto *words = qobject_cast<QLabel *>(mSave->child))
+        widgets::setPlainText(words, holdsSent() ? lookAgainText : saveText);
     mEmptyHint->setVisible(!running && mSaveDisabled && !mUploading);
     mClose->setEnabled(!mUploading);
     mText->setEnabled(!mUploading);
@@ -285,6 +288,9 @@ void AddendumRecorder::stop() {
 }
 
 void AddendumRecorder::textChanged(const QString &text) {
+    // The button's words follow whether the text is still the one sent.
+    if (mAwaited)
+        rebuild();
     // Only until the recording has measured time: after that the addendum is never empty.
     if (mElapsedText != QLatin1String("00:00:00"))
         return;
@@ -295,32 +301,55 @@ void AddendumRecorder::textChanged(const QString &text) {
     }
 }
 
+std::optional<QString> AddendumRecorder::heldRecording() const {
+    return mRecording.has_value() && QFileInfo::exists(mFile) ? std::optional<QString>(mFile) : std::nullopt;
+}
+
+bool AddendumRecorder::holdsSent() const {
+    return mAwaited && mAwaited->description == mText->text() && mAwaited->recording == heldRecording();
+}
+
 void AddendumRecorder::save() {
     if (mSaveDisabled || mUploading)
         return;
     if (mRecording == true)
         stop();
-    const std::optional<QString> path =
-        mRecording.has_value() && QFileInfo::exists(mFile) ? std::optional<QString>(mFile) : std::nullopt;
+    mUploading = true;
+    mError->hide();
+    rebuild();
+    // What the service took goes no second time: the note is read again for it.
+    if (holdsSent()) {
+        mTaken = true;
+        lookAgain();
+        return;
+    }
+    const std::optional<QString> path = heldRecording();
     if (path)
         DevDebugExtension::toLog(QFileInfo(*path).fileName(), QStringLiteral("addendum recording"));
     const std::optional<qint64> seconds =
         path ? std::optional<qint64>(
                    std::chrono::duration_cast<std::chrono::seconds>(mRecorder->elapsed()).count())
              : std::nullopt;
-    mUploading = true;
-    mError->hide();
-    rebuild();
     detached(upload(this, mApi, audioId, path, mText->text(), seconds), "addendum upload");
+}
+
+void AddendumRecorder::lookAgain() {
+    if (PCSoapNotesBloc *note = BlocProvider::find<PCSoapNotesBloc>(this)) {
+        note->add(PCSoapNotesBloc::PCSoapNotesFecth{});
+        return;
+    }
+    listed(QList<Addendum>{});
 }
 
 QCoro::Task<> AddendumRecorder::upload(QPointer<AddendumRecorder> self, ApiServices &api, QString audioId,
                                        std::optional<QString> path, QString description,
                                        std::optional<qint64> seconds) {
-    Awaited awaited{description, path, {}};
+    QSet<QString> before;
     if (self)
         if (auto *area = qobject_cast<AddendumArea *>(self->parentWidget()))
-            awaited.listedBefore = area->listedIds();
+            before = area->listedIds();
+    Awaited awaited{description, path,
+                    shown_back::addendum(description, path.has_value(), std::move(before))};
     bool accepted = false;
     {
         const LoaderScope loader(self);
@@ -334,62 +363,50 @@ QCoro::Task<> AddendumRecorder::upload(QPointer<AddendumRecorder> self, ApiServi
     }
     if (!self)
         co_return;
-    if (!accepted) {
-        // Everything stays for another try.
-        self->mUploading = false;
-        self->showProblem(failedText);
-        Q_EMIT self->uploadFinished(false);
-        co_return;
-    }
-    // Taken is not kept: the panel holds the addendum until the note's reload lists it.
-    if (PCSoapNotesBloc *note = BlocProvider::find<PCSoapNotesBloc>(self)) {
-        self->mAwaited = std::move(awaited);
-        note->add(PCSoapNotesBloc::PCSoapNotesFecth{});
-        co_return;
-    }
+    // The note is read again whatever the answer: a service that kept it before it failed lists it.
     self->mAwaited = std::move(awaited);
-    self->listed(QList<Addendum>{});
-}
-
-bool AddendumRecorder::shows(const Addendum &addendum, const Awaited &awaited) {
-    if (awaited.listedBefore.contains(addendum.id))
-        return false;
-    if (awaited.recording && addendum.audioFilePath.isEmpty())
-        return false;
-    const QString typed = awaited.description.trimmed();
-    const QString listedText = addendum.description.trimmed();
-    // The record names an empty description so.
-    if (typed.isEmpty())
-        return listedText.isEmpty() || listedText == Addendum().description;
-    return listedText == typed;
+    self->mTaken = accepted;
+    self->lookAgain();
 }
 
 void AddendumRecorder::listed(const std::optional<QList<Addendum>> &addenda) {
     if (!mAwaited)
         return;
-    mUploading = false;
-    if (!addenda) {
-        // The note did not load: still awaited, for the list of a load that works; meanwhile the
-        // panel holds it as unsaved.
-        showProblem(notShownText);
-        Q_EMIT uploadFinished(false);
+    const bool answering = std::exchange(mUploading, false);
+    const shown_back::Listing listing =
+        addenda ? shown_back::listing(shown_back::Read::Whole, *addenda,
+                                      [](const Addendum &a) { return shown_back::rowOf(a); })
+                : shown_back::Listing::failed();
+    const shown_back::Outcome outcome = shown_back::judge(mAwaited->record, listing);
+    if (outcome == shown_back::Outcome::Shown) {
+        const Awaited awaited = *std::exchange(mAwaited, std::nullopt);
+        if (awaited.recording)
+            StorageServices::deleteFile(*awaited.recording);
+        mError->hide();
+        extensions::showTopSnack(this, QStringLiteral("Addendum uploaded"));
+        Q_EMIT uploadFinished(true);
+        if (AddendumBloc *area = BlocProvider::find<AddendumBloc>(this))
+            area->add(AddendumBloc::ResetAddendum{});
         return;
     }
-    const Awaited awaited = *std::exchange(mAwaited, std::nullopt);
-    const bool shown = std::any_of(addenda->cbegin(), addenda->cend(),
-                                   [&awaited](const Addendum &a) { return shows(a, awaited); });
-    if (!shown) {
-        showProblem(notShownText);
-        Q_EMIT uploadFinished(false);
+    if (!mTaken) {
+        // Refused and not listed: everything stays for another try.
+        mAwaited.reset();
+        rebuild();
+        if (answering) {
+            showProblem(failedText);
+            Q_EMIT uploadFinished(false);
+        }
         return;
     }
-    if (awaited.recording)
-        StorageServices::deleteFile(*awaited.recording);
-    mError->hide();
-    extensions::showTopSnack(this, QStringLiteral("Addendum uploaded"));
-    Q_EMIT uploadFinished(true);
-    if (AddendumBloc *area = BlocProvider::find<AddendumBloc>(this))
-        area->add(AddendumBloc::ResetAddendum{});
+    // Taken and not listed yet: kept, and looked for again at the next load. A load that could
+    // not tell says nothing new.
+    rebuild();
+    if (answering) {
+        if (outcome == shown_back::Outcome::NotShown)
+            showProblem(notShownText);
+        Q_EMIT uploadFinished(true);
+    }
 }
 
 void AddendumRecorder::showProblem(const QString &text) {
@@ -448,9 +465,7 @@ void AddendumArea::addendaListed(const std::optional<QList<Addendum>> &addenda) 
         mRecorder->listed(addenda);
     if (!addenda)
         return;
-    mListedIds.clear();
-    for (const Addendum &addendum : *addenda)
-        mListedIds.insert(addendum.id);
+    mListedIds = shown_back::keys(*addenda, [](const Addendum &a) { return shown_back::rowOf(a); });
 }
 
 void AddendumArea::stateChanged() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/common/shown_back.h"
 #include "base/notes/addendum.h"
 #include "state/notes/addendum_bloc.h"
 #include "views/shell/unsaved_work.h"
@@ -52,8 +53,10 @@ public:
 
     static inline const QString failedText = QStringLiteral("The addendum could not be uploaded.");
     static inline const QString notShownText =
-        QStringLiteral("The addendum does not show among the addenda, so it may not have been saved. It is "
-                       "kept here: please save it again.");
+        QStringLiteral("Sent. The note does not show the addendum yet; it is kept here until it does.");
+    static inline const QString saveText = QStringLiteral("Save Addentum");
+    // The button while the panel holds the addendum the service took and the note does not list yet.
+    static inline const QString lookAgainText = QStringLiteral("Look again");
     static inline const QString workTitle = QStringLiteral("Addendum");
 
     // The panel's stage: "new", "recording", "paused" or "stopped".
@@ -63,7 +66,9 @@ public:
     QString elapsedText() const { return mElapsedText; }
     bool uploading() const { return mUploading; }
     // Sent and taken, not yet listed among the note's addenda.
-    bool awaitingList() const { return mAwaited.has_value(); }
+    bool awaitingList() const { return mAwaited.has_value() && mTaken; }
+    // The panel holds, unchanged, the addendum the service took: Save looks again, sends nothing.
+    bool holdsSent() const;
     // The addenda a load of the note lists, or none when the note could not be loaded: the
     // addendum is forgotten (and its recording deleted) only once a list shows it.
     void listed(const std::optional<QList<Addendum>> &addenda);
@@ -92,15 +97,16 @@ public:
     // question.
     void close();
 
-    // Held and not on its way, or taken but not yet listed.
-    bool hasUnsavedChanges() const override { return holdsSomething() && (!mUploading || awaitingList()); }
+    // Held and not on its way; what the service took is not unsaved, listed or not.
+    bool hasUnsavedChanges() const override { return holdsSomething() && !mUploading && !holdsSent(); }
     QString unsavedTitle() const override { return workTitle; }
-    // Uploads the addendum; completes with the server's answer (a refused one keeps it all).
+    // Uploads the addendum; completes true once the service took it (a refused one keeps it all).
     [[nodiscard]] QCoro::Task<bool> saveUnsaved() override;
     void discardUnsaved() override { reset(); }
 
 Q_SIGNALS:
-    // An upload has come back refused, or the addenda listed after it show it or not.
+    // An upload's answer and the addenda listed after it: `accepted` when the service took it or
+    // lists it.
     void uploadFinished(bool accepted);
 
 private:
@@ -108,13 +114,17 @@ private:
     void textChanged(const QString &text);
     void reset();
     void showProblem(const QString &text);
-    // What a list must show: an addendum it did not list before, with this description and audio.
+    // What was sent, and what a list must show: an addendum it did not list before, with this
+    // description and audio.
     struct Awaited {
         QString description;
         std::optional<QString> recording;
-        QSet<qint64> listedBefore;
+        shown_back::Awaited record;
     };
-    static bool shows(const Addendum &addendum, const Awaited &awaited);
+    // The recording the panel holds, if its file is there.
+    std::optional<QString> heldRecording() const;
+    // Reads the note again for the addendum awaited.
+    void lookAgain();
     [[nodiscard]] static QCoro::Task<> closeSettled(QPointer<AddendumRecorder> self);
     [[nodiscard]] static QCoro::Task<> upload(QPointer<AddendumRecorder> self, ApiServices &api,
                                               QString audioId, std::optional<QString> path,
@@ -130,6 +140,8 @@ private:
     QString mElapsedText = QStringLiteral("00:00:00");
     QString mFile;
     std::optional<Awaited> mAwaited;
+    // The service took the one awaited.
+    bool mTaken = false;
 
     QToolButton *mClose = nullptr;
     QPushButton *mCard = nullptr;
@@ -163,14 +175,14 @@ public:
     // that waits to be listed.
     void addendaListed(const std::optional<QList<Addendum>> &addenda);
     // The ids of the addenda last listed.
-    const QSet<qint64> &listedIds() const { return mListedIds; }
+    const QSet<QString> &listedIds() const { return mListedIds; }
 
 private:
     void stateChanged();
 
     ApiServices &mApi;
     const QString mAudioId;
-    QSet<qint64> mListedIds;
+    QSet<QString> mListedIds;
     AddendumBloc *mBloc;
     QPointer<AddendumButton> mButton;
     QPointer<AddendumRecorder> mRecorder;

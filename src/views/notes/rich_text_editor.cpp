@@ -3,6 +3,8 @@
 #include "base/notes/picture_handler.h"
 #include "base/notes/rich_text.h"
 
+#include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QPaintEvent>
 #include <QPainter>
@@ -11,8 +13,12 @@
 #include <QTextCursor>
 #include <QTextDocumentFragment>
 
+#include <algorithm>
+
 RichTextEditor::RichTextEditor(QWidget *parent) : QTextEdit(parent) {
     setAcceptRichText(true);
+    // Tab leaves for the card's save icon; a tab the section came with stays in its text.
+    setTabChangesFocus(true);
     freshDocument();
 }
 
@@ -128,6 +134,44 @@ void RichTextEditor::insertFromMimeData(const QMimeData *source) {
     rich_text::fitToBlocks(*document(), from, cursor.position());
     cursor.endEditBlock();
     setTextCursor(cursor);
+    keepPicturesOffTextLines(from, textCursor().position());
     ensureCursorVisible();
     Q_EMIT pasted(from, textCursor().position());
+}
+
+void RichTextEditor::keyPressEvent(QKeyEvent *event) {
+    const int revision = document()->revision();
+    QTextEdit::keyPressEvent(event);
+    if (document()->revision() != revision)
+        keepPicturesOffTextLines(textCursor().position(), textCursor().position());
+}
+
+void RichTextEditor::inputMethodEvent(QInputMethodEvent *event) {
+    const int revision = document()->revision();
+    QTextEdit::inputMethodEvent(event);
+    if (document()->revision() != revision)
+        keepPicturesOffTextLines(textCursor().position(), textCursor().position());
+}
+
+void RichTextEditor::keepPicturesOffTextLines(int from, int to) {
+    const QList<int> pushed = rich_text::picturesPushedDown(*document(), from, to);
+    if (pushed.isEmpty())
+        return;
+    QTextCursor caret = textCursor();
+    const int anchor = caret.anchor();
+    const int position = caret.position();
+    QTextCursor cursor(document());
+    cursor.joinPreviousEditBlock();
+    for (auto it = pushed.crbegin(); it != pushed.crend(); ++it) {
+        cursor.setPosition(*it);
+        cursor.insertText(QString(QChar::LineSeparator));
+    }
+    cursor.endEditBlock();
+    // The caret stays where the edit left it, before a break that went in at its place.
+    const auto moved = [&pushed](int at) {
+        return at + int(std::count_if(pushed.cbegin(), pushed.cend(), [at](int p) { return p < at; }));
+    };
+    caret.setPosition(moved(anchor));
+    caret.setPosition(moved(position), QTextCursor::KeepAnchor);
+    setTextCursor(caret);
 }

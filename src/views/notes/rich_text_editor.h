@@ -38,8 +38,13 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     QVariant loadResource(int type, const QUrl &name) override;
     void insertFromMimeData(const QMimeData *source) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void inputMethodEvent(QInputMethodEvent *event) override;
 
 private:
     void freshDocument();
+    // After an edit between the two positions: a line break before each picture the edit left
+    // below text of its paragraph, in the same undo step (see rich_text::picturesPushedDown).
+    void keepPicturesOffTextLines(int from, int to);
     int mMargin = 4;
 };

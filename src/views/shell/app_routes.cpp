@@ -111,7 +111,7 @@ QWidget *homeRoute(const AppServices &services, const HomeFactories *parts) {
     auto *page = new HomeScreenPc(*parts, services.local(), services.files());
     BlocProvider::provideLazily<HomeScreenPcBloc>(page, [] { return new HomeScreenPcBloc; });
     BlocProvider::provideLazily<NotesBloc>(page, [] { return new NotesBloc; });
-    startup_notices::showOnFirstHome(page);
+    startup_notices::showOnFirstHome(page, services.local());
     return page;
 }
 

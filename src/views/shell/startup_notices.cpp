@@ -2,6 +2,7 @@
 
 #include "base/common/detached.h"
 #include "services/common/hive_services.h"
+#include "services/common/local_datas.h"
 #include "services/visits/independent_threads.h"
 #include "views/common/extensions.h"
 #include "views/common/theme_roles.h"
@@ -20,7 +21,8 @@ namespace startup_notices {
 
 namespace {
 
-bool gShown = false;
+// The session whose first home page has had its notices; none before the first.
+std::optional<quint64> gShownFor;
 // The store start-up opened; none until it hands it in.
 HiveServices *gStore = nullptr;
 
@@ -144,12 +146,60 @@ QList<Choice> deleteChoices() {
 
 } // namespace
 
+namespace {
+
+// A notice with one "OK".
+[[nodiscard]] QCoro::Task<> tell(QPointer<QWidget> where, QString text) {
+    QList<Choice> ok;
+    ok.append(okChoice());
+    co_await ask(std::move(where), std::move(text), std::move(ok));
+}
+
+} // namespace
+
+QString outsideQueueNotice(int recordings) {
+    if (recordings == 1)
+        return QStringLiteral("A recording of yours is not in the upload queue, so it will not be sent by "
+                              "itself. It waits in Pending Uploads (Settings), where you can send it with "
+                              "the patient's details or delete it.");
+    return QStringLiteral("%1 recordings of yours are not in the upload queue, so they will not be sent by "
+                          "themselves. They wait in Pending Uploads (Settings), where you can send them "
+                          "with the patients' details or delete them.")
+        .arg(recordings);
+}
+
+QString unconfirmedNotice(int recordings) {
+    if (recordings == 1)
+        return independent_threads::unconfirmedMessage;
+    return QStringLiteral("%1 recordings you saved have not shown up in your visit list. They wait in "
+                          "Pending Uploads (Settings), where you can send them again.")
+        .arg(recordings);
+}
+
 [[nodiscard]] QCoro::Task<> showNotices(QPointer<QWidget> home, HiveServices *hive) {
+    // Counted before any take below is kept: those the provider is about to decide on are not news.
+    const QStringList outside = independent_threads::untold(independent_threads::unreferencedRecordings());
+    QStringList unconfirmed;
+    for (const UploadAudioModel &taken : independent_threads::unconfirmedUploads())
+        unconfirmed << independent_threads::unconfirmedKey(taken);
+    unconfirmed = independent_threads::untold(unconfirmed);
     // Queued recordings the store could not read back: how many, and where their audio is offered.
-    if (const QString notice = hive->takeQueueNotice(); !notice.isEmpty()) {
-        QList<Choice> ok;
-        ok.append(okChoice());
-        co_await ask(home, notice, std::move(ok));
+    const QString queueNotice = hive->takeQueueNotice();
+    if (!queueNotice.isEmpty())
+        co_await tell(home, queueNotice);
+    // Recordings nothing will send by itself, each told of once. After the notice above, which
+    // said where their audio waits already, they are not told of again.
+    if (!outside.isEmpty() && home && queueNotice.isEmpty()) {
+        co_await tell(home, outsideQueueNotice(int(outside.size())));
+        if (home)
+            independent_threads::noteTold(outside);
+    } else if (!queueNotice.isEmpty() && home) {
+        independent_threads::noteTold(outside);
+    }
+    if (!unconfirmed.isEmpty() && home) {
+        co_await tell(home, unconfirmedNotice(int(unconfirmed.size())));
+        if (home)
+            independent_threads::noteTold(unconfirmed);
     }
     // Takes no visit saved: none is deleted without the provider's word.
     for (const QString &take : independent_threads::earlierTakes()) {
@@ -163,10 +213,10 @@ void arm(HiveServices &hive) {
     gStore = &hive;
 }
 
-void showOnFirstHome(QWidget *home) {
-    if (gShown || !home)
+void showOnFirstHome(QWidget *home, const LocalDatas &session) {
+    if (!home || gShownFor == session.sessionSerial)
         return;
-    gShown = true;
+    gShownFor = session.sessionSerial;
     HiveServices *hive = gStore;
     if (!hive)
         return;
@@ -178,7 +228,7 @@ void showOnFirstHome(QWidget *home) {
 
 namespace testing {
 void reset() {
-    gShown = false;
+    gShownFor.reset();
     gStore = nullptr;
 }
 } // namespace testing

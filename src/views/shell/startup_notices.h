@@ -9,12 +9,17 @@
 #include <qcoro/qcorotask.h>
 
 class HiveServices;
+class LocalDatas;
 
 // What the provider must hear about earlier runs once the passcode has let them in: queued
-// recordings the store could not read back, and each recording take that no visit saved, with the
-// choice to keep it for upload or delete it. Told once per run of the program, on the first home
-// page, in a dialog that stays until it is answered; a take left unanswered is asked about again at
-// the next start.
+// recordings the store could not read back, recordings of theirs that wait outside the upload
+// queue (a queue found empty while their copies wait, or a take kept at a sign-out), recordings
+// the service took but has not shown in their visit list, and each recording take of theirs that
+// no visit saved, with the choice to keep it for upload or delete it. Told on the first home page
+// of a session (after a sign-in or a start), in a dialog that stays until it is answered. A
+// recording outside the queue or not confirmed is told of once (independent_threads::untold); a
+// take left unanswered is asked about again at the next start. Another provider's recordings are
+// never told of.
 namespace startup_notices {
 
 // Start-up hands in the store it opened, which kept the queue's notice: from then on the first home
@@ -22,9 +27,14 @@ namespace startup_notices {
 // has no run behind it to tell of.
 void arm(HiveServices &hive);
 
-// Called as the home page is built: on the first one of this run, the notices follow once the page
-// stands. Later home pages show nothing.
-void showOnFirstHome(QWidget *home);
+// Called as the home page is built: on the first one of the session, the notices follow once the
+// page stands. Later home pages of the same session show nothing.
+void showOnFirstHome(QWidget *home, const LocalDatas &session);
+
+// "2 recordings of yours are not in the upload queue. ..."
+QString outsideQueueNotice(int recordings);
+// "2 recordings you saved have not shown up in your visit list. ..."
+QString unconfirmedNotice(int recordings);
 
 // One button of a notice: its label, the value it answers with, its style role.
 struct Choice {

@@ -15,6 +15,7 @@
 
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -47,6 +48,15 @@ protected:
         QLineEdit::mousePressEvent(event);
         if (onTap)
             onTap();
+    }
+    // The sheet of support types opens from the keyboard too.
+    void keyPressEvent(QKeyEvent *event) override {
+        if (onTap && widgets::opensPicker(event)) {
+            event->accept();
+            onTap();
+            return;
+        }
+        QLineEdit::keyPressEvent(event);
     }
 };
 
@@ -142,6 +152,7 @@ CreateTicketScreen::CreateTicketScreen(FilePickerServices &picker, QWidget *pare
 
     column->addWidget(heading(QStringLiteral("Description :"), form));
     descriptionController = new QPlainTextEdit(form);
+    descriptionController->setTabChangesFocus(true);
     descriptionController->setObjectName(QStringLiteral("description"));
     descriptionController->setPlaceholderText(QStringLiteral("Describe your ticket here..."));
     descriptionController->setFixedHeight(descriptionController->fontMetrics().lineSpacing() * 4 + 16);
@@ -199,6 +210,9 @@ void CreateTicketScreen::sizeAttachment() {
     mAttachment->setFixedSize(box);
     if (QLayout *layout = mAttachment->parentWidget()->layout())
         layout->invalidate();
+    // A preview scaled for the box as it was would be cut by a smaller one.
+    if (!mPicture.isNull() && mPreviewBox != box)
+        scalePreview();
 }
 
 void CreateTicketScreen::showEvent(QShowEvent *event) {
@@ -356,8 +370,12 @@ void CreateTicketScreen::updateAttachment() {
         stack->setCurrentWidget(mAddImage);
         return;
     }
-    const QPixmap image = QPixmap::fromImage(mPicture);
-    mPreviewImage->setPixmap(image.scaled(mPreview->parentWidget()->size() - QSize(8, 32),
-                                          Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    scalePreview();
     stack->setCurrentWidget(mPreview);
+}
+
+void CreateTicketScreen::scalePreview() {
+    mPreviewBox = mAttachment->size();
+    mPreviewImage->setPixmap(QPixmap::fromImage(mPicture).scaled(
+        mPreviewBox - QSize(8, 32), Qt::KeepAspectRatio, Qt::SmoothTransformation));
 }

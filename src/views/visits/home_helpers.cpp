@@ -2,13 +2,17 @@
 
 #include "base/common/detached.h"
 #include "base/common/logging.h"
+#include "services/visits/recorder.h"
 #include "state/visits/between_list_and_record_bloc.h"
 #include "state/visits/home_screen_pc_bloc.h"
+#include "state/visits/pc_appointment_bloc.h"
+#include "state/visits/pc_record_bloc.h"
 #include "views/common/extensions.h"
 #include "views/common/sizes.h"
 #include "views/shell/navigator.h"
 #include "views/shell/unsaved_work.h"
 #include "views/visits/home_screen_pc.h"
+#include "views/visits/running_visit_panel.h"
 
 #include <QPointer>
 
@@ -31,6 +35,26 @@ void closeRunningVisit(QWidget *context) {
         start->add(PCStartVisitBloc::CloseCurrentRecording{});
     if (selection)
         selection->add(BetweenListAndRecordEvent{std::nullopt});
+}
+
+void discardRunningVisit(QWidget *context) {
+    QWidget *visit = nullptr;
+    for (QWidget *w = context; w && !visit; w = w->parentWidget()) {
+        if (qobject_cast<RunningVisitPanel *>(w))
+            visit = w;
+        else if (auto *columns = qobject_cast<HomeColumns *>(w))
+            visit = columns->panelView();
+    }
+    if (visit) {
+        recorder::discardOpenTakes(visit);
+    } else {
+        // Outside those: the visit's two holders, found through the parent chain.
+        if (auto *record = BlocProvider::find<PCRecordBloc>(context))
+            recorder::discardOpenTakes(record);
+        if (auto *form = BlocProvider::find<PcAppointmentBloc>(context))
+            recorder::discardOpenTakes(form);
+    }
+    closeRunningVisit(context);
 }
 
 namespace {
@@ -96,6 +120,20 @@ void confirmGoBack(QWidget *context, const QString &title, std::function<void()>
         },
         title, options);
     detached(std::move(dialog), "leave confirmation");
+}
+
+void leaveRunningVisitThen(QWidget *context, std::function<void()> go) {
+    QWidget *window = context ? context->window() : nullptr;
+    const QPointer<RunningVisitPanel> visit = window ? window->findChild<RunningVisitPanel *>() : nullptr;
+    if (!visit || unsaved_work::openVisitTakes(visit).isEmpty()) {
+        go();
+        return;
+    }
+    confirmGoBack(visit, QString::fromUtf8(visitGoBackTitle), [visit, go = std::move(go)] {
+        if (visit)
+            discardRunningVisit(visit);
+        go();
+    });
 }
 
 void openAppointmentForm(QWidget *context) {

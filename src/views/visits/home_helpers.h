@@ -20,10 +20,20 @@ namespace home_screen {
 // Drops the running visit or the appointment form and returns to the tiles with no selection:
 // ChangeTab 0, then CloseCurrentRecording, then the selection cleared. Every closer uses this.
 void closeRunningVisit(QWidget *context);
+// The provider gave the running visit up: its recording, running, paused or stopped and waiting on
+// the patient form, is stopped and its take removed (a picked file stays where it is), then the
+// visit closes as above. The visit is the running-visit panel around context, else the one in the
+// right-hand pane of the columns around it.
+void discardRunningVisit(QWidget *context);
 // The go-back question over a running visit or the appointment form: `title` with an empty body,
 // the buttons swapped, "Yes, go back" and "No, stay". "Yes, go back" closes the dialog and then
 // runs onYes, but only while context is still alive; "No, stay" and a tap outside only close it.
 void confirmGoBack(QWidget *context, const QString &title, std::function<void()> onYes);
+// A road off the home page (the profile menu, the bell) taken while a visit's recording is open
+// (running, paused, or stopped and waiting on the patient form): the back arrow's question is asked
+// first, and "Yes, go back" gives the visit up as the back arrow does (discardRunningVisit) before
+// `go` runs. With no open recording in context's window, `go` runs at once.
+void leaveRunningVisitThen(QWidget *context, std::function<void()> go);
 // Before the right-hand pane is replaced (another visit chosen, the appointment form opened), the
 // unsaved work it holds is settled; `then` runs once nothing stands in the way, and only while
 // context is alive. A pane whose note key is `sameKey` stays, so nothing is asked.

@@ -31,6 +31,12 @@ class PCRecordingScreen : public QWidget {
 public:
     // The shortest conversation that may be saved.
     static constexpr std::chrono::microseconds minimumConversation{10'000'000};
+    // Told when a recording cannot start because no input device opens.
+    inline static const QString noMicrophoneText =
+        QStringLiteral("The recording could not start: no microphone is available.");
+    // Told when it cannot start because its file cannot be written: "... it cannot be written to
+    // <folder> (<the system's reason>)."
+    static QString cannotWriteText(const QString &folder, const QString &reason);
 
     // width: the start-visit panel's width. path: a picked file (none for a recording).
     // isDictate: true for a dictation, false for a conversation, none for a picked file.

@@ -8,6 +8,7 @@
 #include "base/common/value_extensions.h"
 #include "services/common/local_datas.h"
 #include "services/visits/independent_threads.h"
+#include "services/visits/recording_owners.h"
 #include "views/common/app_colors.h"
 #include "views/common/extensions.h"
 #include "views/common/sizes.h"
@@ -71,6 +72,7 @@ QWidget *newCard(QWidget *screen, QVBoxLayout *&lines) {
     ContextExtension::AlertOptions options;
     options.okText = QStringLiteral("Delete");
     options.cancelText = QStringLiteral("Keep it");
+    options.cancelIsDefault = true; // the recording goes for good
     QCoro::Task<QVariant> asked = ContextExtension::showAlertPopUp(
         context, nullptr, std::move(onOk), PendingUploadScreen::deleteQuestion, options);
     const QVariant answer = co_await std::move(asked);
@@ -104,7 +106,7 @@ PendingUploadScreen::PendingUploadScreen(QList<UploadAudioModel> uploads, QStrin
     cards->setContentsMargins(0, 0, 0, 0);
     cards->setSpacing(0);
     for (const UploadAudioModel &entry : mUploads)
-        cards->addWidget(buildCard(entry));
+        cards->addWidget(buildQueuedCard(entry));
     for (const UploadAudioModel &entry : mUnconfirmed)
         cards->addWidget(buildUnconfirmedCard(entry));
     for (const QString &path : mUnqueued)
@@ -158,6 +160,43 @@ std::pair<QPushButton *, QPushButton *> actionRow(QVBoxLayout *lines, const QStr
 }
 } // namespace
 
+QString PendingUploadScreen::stateText(const UploadAudioModel &entry) {
+    if (entry.refusal)
+        return QStringLiteral(
+                   "Refused by the service: %1. It is kept here and goes again with the next round "
+                   "of uploads, or now with Send now.")
+            .arg(*entry.refusal);
+    return notSentText;
+}
+
+QWidget *PendingUploadScreen::buildQueuedCard(const UploadAudioModel &entry) {
+    QVBoxLayout *lines = nullptr;
+    QWidget *holder = buildCard(entry, &lines);
+    QLabel *state = line(stateText(entry), QStringLiteral("pendingUploadState"));
+    state->setWordWrap(true);
+    lines->addWidget(state);
+    if (!entry.refusal)
+        return holder;
+    // A refusal may have passed (a service that was down): the provider need not wait for the
+    // next start.
+    auto *row = new QHBoxLayout;
+    auto *now = new QPushButton(QStringLiteral("Send now"));
+    now->setObjectName(QStringLiteral("pendingUploadSendNow"));
+    row->addWidget(now);
+    row->addStretch(1);
+    lines->addLayout(row);
+    connect(now, &QPushButton::clicked, this, [now] {
+        now->setEnabled(false);
+        auto task = [] [[nodiscard]] (QPointer<QPushButton> button) -> QCoro::Task<> {
+            co_await independent_threads::startUploadOfflineAudios();
+            if (button)
+                button->setEnabled(true);
+        }(QPointer<QPushButton>(now));
+        detached(std::move(task), "send the pending uploads now");
+    });
+    return holder;
+}
+
 QWidget *PendingUploadScreen::buildUnconfirmedCard(const UploadAudioModel &entry) {
     QVBoxLayout *lines = nullptr;
     QWidget *holder = buildCard(entry, &lines);
@@ -199,10 +238,12 @@ QWidget *PendingUploadScreen::buildUnqueuedCard(const QString &path) {
     QVBoxLayout *lines = nullptr;
     QWidget *holder = newCard(this, lines);
     const QFileInfo file(path);
-    lines->addWidget(
-        line(QStringLiteral("Recording : ") + file.fileName(), QStringLiteral("pendingUploadRecording")));
-    lines->addWidget(line(QStringLiteral("Recorded : ") + DateTypes::toDisplayDate(file.lastModified()) +
-                              QLatin1Char(' ') + file.lastModified().toString(QStringLiteral("h:mm AP")),
+    lines->addWidget(line(QStringLiteral("Recording : ") + recording_owners::shownName(path),
+                          QStringLiteral("pendingUploadRecording")));
+    // When the recording began, as the offer at start-up says it.
+    const QDateTime began = recording_owners::startedAt(path);
+    lines->addWidget(line(QStringLiteral("Recorded : ") + DateTypes::toDisplayDate(began) + QLatin1Char(' ') +
+                              DateTypes::toNormalTime(began),
                           QStringLiteral("pendingUploadRecorded")));
     lines->addWidget(line(unqueuedText, QStringLiteral("pendingUploadUnqueued")));
 

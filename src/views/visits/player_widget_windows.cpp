@@ -12,10 +12,13 @@
 #include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QProgressBar>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -103,6 +106,32 @@ QIcon seekIcon(bool forward, int px, const QColor &color) {
     return QIcon(pixmap);
 }
 
+// A slider that a click on its track moves to the place clicked, as a tap on a touch screen does;
+// the handle then follows a drag from there.
+class SeekSlider : public QSlider {
+public:
+    using QSlider::QSlider;
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override {
+        if (event->button() == Qt::LeftButton && maximum() > minimum()) {
+            QStyleOptionSlider option;
+            initStyleOption(&option);
+            const QRect handle =
+                style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this);
+            if (!handle.contains(event->position().toPoint())) {
+                const QRect groove =
+                    style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, this);
+                const int span = groove.width() - handle.width();
+                const int at = event->position().toPoint().x() - groove.x() - handle.width() / 2;
+                setValue(QStyle::sliderValueFromPosition(minimum(), maximum(), at, std::max(1, span),
+                                                         option.upsideDown));
+            }
+        }
+        QSlider::mousePressEvent(event);
+    }
+};
+
 qint64 wholeMs(playback::Duration d) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
 }
@@ -174,14 +203,47 @@ QCoro::Task<> PlayerWidgetWindows::initPlayer(QPointer<PlayerWidgetWindows> self
     self->source = loaded;
     self->isLoading = false;
     self->length = engine->getLength(*loaded);
+    // Some streams tell their length only once they play, or correct it then.
+    connect(engine.data(), &playback::PlaybackEngine::lengthChanged, self.data(),
+            [player = self.data()](playback::SourceHandle of, playback::Duration reported) {
+                if (player->source && *player->source == of)
+                    player->setLength(reported);
+            });
     self->buildLoaded();
     self->triggerStream();
 }
 
+void PlayerWidgetWindows::setLength(playback::Duration reported) {
+    // What has been played is part of the stream, whatever the engine says of its length.
+    const playback::Duration played =
+        (voice && mEngine) ? mEngine->getPosition(*voice) : playback::Duration(0);
+    length = std::max(reported, played);
+    if (mSlider) {
+        mSettingSlider = true;
+        mSlider->setRange(0, static_cast<int>(std::clamp<qint64>(wholeMs(length), 0, INT_MAX)));
+        mSettingSlider = false;
+    }
+    refreshControls();
+}
+
 void PlayerWidgetWindows::showLoadFailure() {
     mLoadFailed = true;
+    if (pollTimer)
+        pollTimer->stop();
     delete mLoader;
     mLoader = nullptr;
+    // Whatever the controls were, they can do nothing for this file.
+    if (mLoaded) {
+        mLoaded->hide();
+        mLoaded->deleteLater();
+        mLoaded = nullptr;
+        mSlider = nullptr;
+        mPositionText = nullptr;
+        mLengthText = nullptr;
+        mPlayButton = nullptr;
+        mRewind = nullptr;
+        mForward = nullptr;
+    }
     auto *message = new QLabel(QStringLiteral("This audio file cannot be played."), this);
     message->setObjectName(QStringLiteral("loadError"));
     message->setAlignment(Qt::AlignCenter);
@@ -212,7 +274,7 @@ void PlayerWidgetWindows::buildLoaded() {
     auto *sliderRow = new QHBoxLayout;
     if (isCompact())
         sliderRow->addWidget(mPlayButton);
-    mSlider = new QSlider(Qt::Horizontal, mLoaded);
+    mSlider = new SeekSlider(Qt::Horizontal, mLoaded);
     mSlider->setObjectName(QStringLiteral("slider"));
     mSlider->setRange(0, static_cast<int>(std::clamp<qint64>(wholeMs(length), 0, INT_MAX)));
     mSlider->setValue(0);
@@ -278,13 +340,24 @@ void PlayerWidgetWindows::tick() {
         publish(playback::Duration(0));
         return;
     }
+    // The engine decoded nothing of it after all: say so instead of showing a player that plays
+    // nothing.
+    if (source && mEngine->hasFailed(*source)) {
+        stop();
+        showLoadFailure();
+        return;
+    }
     const playback::Duration position = mEngine->getPosition(*voice);
-    // The end of the file: the voice has ended or its position has reached the length.
-    if (!mEngine->isValidVoiceHandle(*voice) || position >= length) {
+    // The end is where the engine's stream ends, not where its length said it would: a length
+    // the engine does not know yet, or one that counts only the first of two appended
+    // recordings, must not stop the playback.
+    if (!mEngine->isValidVoiceHandle(*voice)) {
         stop();
         publish(playback::Duration(0));
         return;
     }
+    if (position > length)
+        setLength(position);
     publish(position);
 }
 
@@ -387,7 +460,8 @@ void PlayerWidgetWindows::forward() {
     const playback::Duration current =
         (voice && mEngine) ? mEngine->getPosition(*voice) : playback::Duration(0);
     const playback::Duration target = current + 10s;
-    if (target >= length)
+    // Without a known length the engine decides where its stream ends.
+    if (length > playback::Duration(0) && target >= length)
         stop();
     else
         seekto(target);

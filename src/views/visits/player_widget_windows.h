@@ -61,6 +61,7 @@ private:
     [[nodiscard]] static QCoro::Task<> play(QPointer<PlayerWidgetWindows> self);
     void buildLoaded();
     void showLoadFailure();
+    void setLength(playback::Duration reported);
     void triggerStream();
     void tick();
     void publish(playback::Duration position);

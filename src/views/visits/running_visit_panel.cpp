@@ -1,5 +1,6 @@
 #include "views/visits/running_visit_panel.h"
 
+#include "services/common/local_datas.h"
 #include "state/visits/pc_appointment_bloc.h"
 #include "state/visits/pc_record_bloc.h"
 #include "views/common/sizes.h"
@@ -20,6 +21,8 @@ RunningVisitPanel::RunningVisitPanel(LocalDatas &local, double width,
     setFixedWidth(sizes::px(width, 1));
     // The two holders of this visit, found by the two screens through the parent chain.
     mRecordBloc = BlocProvider::provide(this, new PCRecordBloc);
+    // The take is the signed-in provider's, and is offered to no one else.
+    mRecordBloc->recorder->setProvider(local.providerId());
     mAppointmentBloc = BlocProvider::provide(this, new PcAppointmentBloc(local));
 
     auto *row = new QHBoxLayout(this);
@@ -37,8 +40,9 @@ RunningVisitPanel::RunningVisitPanel(LocalDatas &local, double width,
                 if (bloc)
                     bloc->add(PcAppointmentBloc::ShowAppointment{file, completed, duration});
             });
+    // Asked for by a "Delete" or a "Yes, go back": the take goes with the visit.
     connect(mRecorder, &PCRecordingScreen::closeVisitRequested, this,
-            [this] { home_screen::closeRunningVisit(this); });
+            [this] { home_screen::discardRunningVisit(this); });
     connect(mAppointmentBloc, &BlocBase::stateChanged, this, &RunningVisitPanel::appointmentStateChanged);
     appointmentStateChanged();
 }

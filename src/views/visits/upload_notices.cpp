@@ -9,7 +9,9 @@ void show(const LocalDatas *session, const independent_threads::Notice &notice) 
     if (!session)
         return;
     QObject *target = session->currentContext.messageTarget();
-    if (!target && notice.kind == independent_threads::Notice::Kind::QueueNotice)
+    // The store's troubles are said whatever screen is up.
+    using Kind = independent_threads::Notice::Kind;
+    if (!target && (notice.kind == Kind::QueueNotice || notice.kind == Kind::StoreStopped))
         target = ui_hooks::mainWindow();
     if (target)
         ui_hooks::show(target, notice.text);

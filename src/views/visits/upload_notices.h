@@ -9,8 +9,8 @@ class LocalDatas;
 namespace upload_notices {
 
 // Shows the notice where the uploads' words have always gone: in the snack bar of the screen the
-// session names for messages; the store's word about the queue goes on the window when no screen
-// is named. Nothing when there is neither, or no session yet (null).
+// session names for messages; the store's word about the queue, and a drain stopped by it, go on
+// the window when no screen is named. Nothing when there is neither, or no session yet (null).
 void show(const LocalDatas *session, const independent_threads::Notice &notice);
 
 } // namespace upload_notices

@@ -410,8 +410,11 @@ void FormScreen::refreshLogos() {
             continue;
         }
         auto *image = input->findChild<QLabel *>(QStringLiteral("logoImage"));
-        image->setPixmap(
-            pixmap.scaled(input->size() - QSize(16, 16), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        // The room inside the frame and both layouts around the picture: a larger pixmap would be
+        // cut at its edges, not shrunk.
+        const QMargins around = stack->contentsMargins() + image->parentWidget()->layout()->contentsMargins();
+        const QSize room = input->contentsRect().marginsRemoved(around).size();
+        image->setPixmap(pixmap.scaled(room, Qt::KeepAspectRatio, Qt::SmoothTransformation));
         stack->setCurrentIndex(1);
     }
 }
@@ -644,32 +647,43 @@ QCoro::Task<> FormScreen::save(QPointer<FormScreen> self) {
     const QStringList typed = self->snapshot();
     const std::optional<QString> typedHeader = self->mHeaderAlignment;
     const std::optional<QString> typedFooter = self->mFooterAlignment;
+    // What the service took goes no second time: SAVE reads the settings back for it.
+    const bool lookingAgain = self->holdsSent();
     self->mSending = true;
-    const bool ok = (co_await api.savePrintSettings(preference, self->mHeaderLogo, footerPath)).accepted();
-    // The next print reads its logos anew: the saved ones may sit at the addresses of the old.
-    PrintHelper::forgetLogos();
-    if (!self)
-        co_return;
-    if (!ok) {
-        self->mSending = false;
-        Q_EMIT self->saved(false);
-        // What the provider typed stays in the form for another try.
-        ContextExtension::toSnack(self, saveFailedText);
-        co_return;
+    bool ok = true;
+    if (!lookingAgain) {
+        ok = (co_await api.savePrintSettings(preference, self->mHeaderLogo, footerPath)).accepted();
+        // The next print reads its logos anew: the saved ones may sit at the addresses of the old.
+        PrintHelper::forgetLogos();
+        if (!self)
+            co_return;
     }
-    // Taken is not kept: saved only once the settings read back show what was sent.
+    // Read back whatever the answer: a service that kept them before it failed shows them.
     co_await load(self);
     if (!self)
         co_return;
     self->mSending = false;
-    if (!self->shows(typed)) {
-        self->restore(typed, typedHeader, typedFooter);
-        Q_EMIT self->saved(false);
-        ContextExtension::toSnack(self, notShownText);
+    const shown_back::Outcome outcome = self->judgeReadBack(typed);
+    if (outcome == shown_back::Outcome::Shown) {
+        self->mSent.reset();
+        Q_EMIT self->saved(true);
+        ContextExtension::toSnack(self, QStringLiteral("Saved"));
         co_return;
     }
+    // What the provider typed stays in the form: for another try when refused, else until the
+    // settings read back show it.
+    self->restore(typed, typedHeader, typedFooter);
+    if (!ok) {
+        self->mSent.reset();
+        Q_EMIT self->saved(false);
+        ContextExtension::toSnack(self, saveFailedText);
+        co_return;
+    }
+    self->mSent = self->snapshot();
     Q_EMIT self->saved(true);
-    ContextExtension::toSnack(self, QStringLiteral("Saved"));
+    // A read back that failed has said so itself.
+    if (outcome == shown_back::Outcome::NotShown)
+        ContextExtension::toSnack(self, notShownText);
 }
 
 namespace {
@@ -685,10 +699,24 @@ QStringList comparable(const QStringList &snapshot) {
 }
 } // namespace
 
-bool FormScreen::shows(const QStringList &typed) const {
-    const QStringList now = snapshot();
-    return mReadBack && comparable(now) == comparable(typed) && !mHeaderLogo.isEmpty() &&
-           typed.value(12).isEmpty() == mFooterLogo.isEmpty();
+shown_back::Outcome FormScreen::judgeReadBack(const QStringList &typed) const {
+    // One record read back: the texts, then whether each logo is there.
+    const auto logos = [](bool header, bool footer) {
+        return QStringList{header ? QStringLiteral("header") : QString(),
+                           footer ? QStringLiteral("footer") : QString()};
+    };
+    shown_back::Awaited awaited;
+    awaited.texts = comparable(typed) + logos(true, !typed.value(12).isEmpty());
+    shown_back::Listing listing;
+    if (mReadBack)
+        listing = shown_back::Listing::whole({shown_back::Row{
+            QStringLiteral("settings"),
+            comparable(snapshot()) + logos(!mHeaderLogo.isEmpty(), !mFooterLogo.isEmpty())}});
+    return shown_back::judge(awaited, listing);
+}
+
+bool FormScreen::holdsSent() const {
+    return mSent && snapshot() == *mSent;
 }
 
 void FormScreen::restore(const QStringList &typed, const std::optional<QString> &headerAlignment,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/common/shown_back.h"
 #include "base/settings/pdf_preference.h"
 #include "views/shell/unsaved_work.h"
 
@@ -37,8 +38,8 @@ public:
     inline static const QString saveFailedText =
         QStringLiteral("Print settings were not saved. Please try again.");
     inline static const QString notShownText = QStringLiteral(
-        "The print settings read back after saving are not the ones sent, so they may not have "
-        "been saved. Your changes are still here; please try again.");
+        "Sent. The print settings read back do not show your changes yet; they are kept here, and "
+        "SAVE looks again.");
     static QStringList alignmentNames();
 
     // Loads the stored settings into the form and asks for a preview.
@@ -67,10 +68,14 @@ public:
     void clearLogo(bool header);
     bool loading() const { return mLoading; }
 
-    // A change since the settings were loaded or saved.
-    bool hasUnsavedChanges() const override { return !mLoading && snapshot() != mLoaded; }
+    // A change since the settings were loaded or saved; what the service took is none.
+    bool hasUnsavedChanges() const override { return !mLoading && snapshot() != mLoaded && !holdsSent(); }
+    // The form holds, unchanged, the settings the service took and does not read back yet: SAVE
+    // reads them back and sends nothing.
+    bool holdsSent() const;
     QString unsavedTitle() const override { return QStringLiteral("Print Settings"); }
-    // SAVE; false when a field or the server refuses it (the form keeps it all).
+    // SAVE; false when a field or the server refuses it (the form keeps it all), true once the
+    // service took it.
     [[nodiscard]] QCoro::Task<bool> saveUnsaved() override;
     // Loads the stored settings again.
     void discardUnsaved() override;
@@ -99,9 +104,9 @@ private:
                    bool fromUser);
     void askPreview();
     QStringList snapshot() const;
-    // True when the settings read back show the typed snapshot (its names, sizes, faces and
+    // Whether the settings read back show the typed snapshot (its names, sizes, faces and
     // alignments, and a logo where one was sent).
-    bool shows(const QStringList &typed) const;
+    shown_back::Outcome judgeReadBack(const QStringList &typed) const;
     // Puts the typed snapshot back into the form, over the settings read back.
     void restore(const QStringList &typed, const std::optional<QString> &headerAlignment,
                  const std::optional<QString> &footerAlignment);
@@ -127,6 +132,8 @@ private:
     // The last load read the stored settings into the form.
     bool mReadBack = false;
     QStringList mLoaded;
+    // What the service took and did not read back yet.
+    std::optional<QStringList> mSent;
 
     DecoratedTextField *mCompany = nullptr;
     DecoratedTextField *mPractice = nullptr;
