@@ -8,6 +8,10 @@
 #include "services/visits/recorder.h"
 #include "state/account/details_bloc.h"
 #include "state/common/theme_bloc.h"
+#include "state/visits/between_list_and_record_bloc.h"
+#include "state/visits/home_screen_pc_bloc.h"
+#include "state/visits/pc_record_bloc.h"
+#include "state/visits/pc_start_visit_bloc.h"
 #include "support/service_fixture.h"
 #include "support/waits.h"
 #include "views/account/local_auth_services.h"
@@ -18,14 +22,17 @@
 #include "views/common/theme_roles.h"
 #include "views/shell/custom_app_bar.h"
 #include "views/shell/navigator.h"
+#include "views/visits/running_visit_panel.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGraphicsDropShadowEffect>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -479,6 +486,92 @@ private Q_SLOTS:
             QCOMPARE(bytes.left(44), recorder::WavWriter::header(quint32(samples.size())));
             QCOMPARE(bytes.mid(44), samples);
         }
+    }
+
+    // A road off the home page taken while a visit is being recorded asks first, with the back
+    // arrow's question: "No, stay" leaves the recording running where it was, "Yes, go back"
+    // closes the visit as the back arrow does and then goes. Without a recording nothing is asked.
+    void leavingARunningRecordingAsksFirst_data() {
+        QTest::addColumn<QString>("road"); // a profile menu value, or "bell"
+        QTest::addColumn<bool>("recording");
+        QTest::addColumn<QString>("answer"); // okButton, cancelButton or none
+        QTest::addColumn<QString>("route");
+        for (const auto &[road, route] :
+             {std::pair{"profile", "/settings_screen"}, std::pair{"tickets", "/tickets_screen"},
+              std::pair{"feedback", "/feedback_screen"}, std::pair{"bell", "/tickets_screen"}}) {
+            QTest::newRow(qPrintable(QStringLiteral("%1, stay").arg(road)))
+                << road << true << "cancelButton" << route;
+            QTest::newRow(qPrintable(QStringLiteral("%1, go").arg(road)))
+                << road << true << "okButton" << route;
+        }
+        QTest::newRow("tickets, nothing recorded") << "tickets" << false << ""
+                                                   << "/tickets_screen";
+    }
+    void leavingARunningRecordingAsksFirst() {
+        QFETCH(QString, road);
+        QFETCH(bool, recording);
+        QFETCH(QString, answer);
+        QFETCH(QString, route);
+        recorder::setDefaultSourceFactory([] {
+            return std::unique_ptr<recorder::AudioInput>(std::make_unique<recorder::FakeAudioInput>());
+        });
+        const auto realDevices = qScopeGuard([] { recorder::setDefaultSourceFactory({}); });
+        fx->api.setDefaultReply(notificationsReply(3));
+        openHome();
+        NotificationsWidget *bell = bar()->notificationsWidget();
+        QSignalSpy polled(bell, &NotificationsWidget::polled);
+        if (road == QLatin1String("bell"))
+            QVERIFY(polled.wait(5000));
+        // The home page's holders and a running visit on it, as the start-visit panel holds one.
+        QWidget *home = nav()->routeWidget(0);
+        BlocProvider::provide(home, new HomeScreenPcBloc);
+        auto *start = BlocProvider::provide(home, new PCStartVisitBloc);
+        BlocProvider::provide(home, new BetweenListAndRecordBloc);
+        QPointer<RunningVisitPanel> visit =
+            new RunningVisitPanel(local(), 600, std::nullopt, false, std::nullopt, std::nullopt, home);
+        home->layout()->addWidget(visit);
+        visit->show();
+        if (recording) {
+            visit->recordBloc()->add(PCRecordBloc::StartRecording{});
+            QTRY_VERIFY(visit->recordBloc()->stateIs<PCRecordBloc::Recording>());
+        }
+        const QString take = visit->recordBloc()->recorder->controller->path();
+        QCOMPARE(QFile::exists(take), recording);
+        QSignalSpy closed(start, &BlocBase::stateChanged);
+        if (road == QLatin1String("bell")) {
+            QTest::mouseClick(bell->bell(), Qt::LeftButton);
+            QVERIFY(bell->menu());
+            QTest::mouseClick(bell->menu()->entries().first(), Qt::LeftButton);
+        } else {
+            bar()->choose(road);
+        }
+        if (answer.isEmpty()) {
+            QTRY_COMPARE(nav()->routeNames(), (QStringList{"/home", route}));
+            QCOMPARE(closed.size(), 0);
+            return;
+        }
+        QTRY_VERIFY(nav()->isOverlay(nav()->depth() - 1));
+        QCOMPARE(labelOf(nav()->topWidget(), QStringLiteral("title")),
+                 QStringLiteral("Are you sure you want to go back?\n Any unsaved data may be lost."));
+        auto *button = nav()->topWidget()->findChild<QPushButton *>(answer);
+        QVERIFY(button);
+        // Enter alone keeps the recording.
+        QVERIFY(nav()->topWidget()->findChild<QPushButton *>(QStringLiteral("cancelButton"))->isDefault());
+        QTest::mouseClick(button, Qt::LeftButton);
+        if (answer == QLatin1String("cancelButton")) {
+            QTRY_COMPARE(nav()->routeNames(), QStringList{QStringLiteral("/home")});
+            QVERIFY(visit);
+            QVERIFY(visit->recordBloc()->stateIs<PCRecordBloc::Recording>());
+            QCOMPARE(closed.size(), 0);
+            return;
+        }
+        QTRY_COMPARE(nav()->routeNames(), (QStringList{"/home", route}));
+        // The visit was given up as the back arrow gives it up: its recording ended and its take gone.
+        QCOMPARE(closed.size(), 1);
+        QVERIFY(start->stateIs<PCStartVisitBloc::StartVisitInitial>());
+        QVERIFY(visit);
+        QVERIFY(!visit->recordBloc()->recorder->controller->hasRecording());
+        QVERIFY(!QFile::exists(take));
     }
 
     // ---- network state

@@ -511,6 +511,71 @@ private Q_SLOTS:
         QCOMPARE(nav()->routeNames(), QStringList{QStringLiteral("/create_appointment")});
     }
 
+    // The form opens with the keyboard in its first field: the first keys type the name.
+    void firstKeysGoIntoTheName() {
+        open();
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(screen->nameField()->lineEdit()));
+        scriptSearch("[]");
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Ann"));
+        QCOMPARE(screen->nameField()->text(), QStringLiteral("Ann"));
+    }
+
+    // The picker keeps what is typed, hour and minute, with no seconds hidden anywhere: a full hour
+    // moves on by itself and a Right arrow after it does not skip the minutes. Opened at 10:00 AM.
+    void timePickerKeepsWhatIsTyped_data() {
+        QTest::addColumn<QStringList>("keys");
+        QTest::addColumn<QTime>("picked");
+        const QStringList right{QStringLiteral("Right")};
+        QTest::newRow("16, Right, 30") << QStringList{"1", "6", "Right", "3", "0"} << QTime(16, 30);
+        QTest::newRow("1630") << QStringList{"1", "6", "3", "0"} << QTime(16, 30);
+        QTest::newRow("10, Right, 15") << QStringList{"1", "0", "Right", "1", "5"} << QTime(10, 15);
+        QTest::newRow("4 30 P") << QStringList{"4", "3", "0", "p"} << QTime(16, 30);
+        QTest::newRow("9, Right, 5") << QStringList{"9", "Right", "5"} << QTime(9, 5);
+        QTest::newRow("12 00 P") << QStringList{"1", "2", "0", "0", "p"} << QTime(12, 0);
+        QTest::newRow("Right, 45: minutes only") << QStringList{"Right", "4", "5"} << QTime(10, 45);
+        QTest::newRow("Left back to the hour") << QStringList{"Right", "Left", "0", "8"} << QTime(8, 0);
+    }
+    void timePickerKeepsWhatIsTyped() {
+        QFETCH(QStringList, keys);
+        QFETCH(QTime, picked);
+        open();
+        AppointmentCreationScreen::setClock([] { return QDateTime(QDate(2026, 1, 3), QTime(10, 0, 42)); });
+        auto timeTask = screen->chooseTime();
+        auto *edit = nav()->topWidget()->findChild<QTimeEdit *>(QStringLiteral("timePicker"));
+        QVERIFY(edit);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(edit));
+        QCOMPARE(edit->text(), QStringLiteral("10:00 AM"));
+        for (const QString &key : keys) {
+            if (key == QLatin1String("Right"))
+                QTest::keyClick(edit, Qt::Key_Right);
+            else if (key == QLatin1String("Left"))
+                QTest::keyClick(edit, Qt::Key_Left);
+            else
+                QTest::keyClicks(edit, key);
+        }
+        nav()->topWidget()->findChild<QPushButton *>(QStringLiteral("okButton"))->click();
+        QTRY_COMPARE(screen->appointmentTime(), picked);
+        QCOMPARE(screen->appointmentTime().second(), 0);
+        QCOMPARE(screen->timeField()->text(), picked.toString(QStringLiteral("hh:mm AP")));
+    }
+
+    // Times of day read as on the visit cards, whatever the seconds and the system's language.
+    void timesReadAsOnTheCards_data() {
+        QTest::addColumn<QTime>("time");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("morning, seconds dropped") << QTime(6, 40, 47) << "06:40 AM";
+        QTest::newRow("afternoon") << QTime(14, 0) << "02:00 PM";
+        QTest::newRow("midnight") << QTime(0, 5) << "12:05 AM";
+        QTest::newRow("noon") << QTime(12, 0) << "12:00 PM";
+    }
+    void timesReadAsOnTheCards() {
+        QFETCH(QTime, time);
+        QFETCH(QString, shown);
+        QCOMPARE(AppointmentCreationScreen::timeOfDayText(time), shown);
+        QCOMPARE(QTime::fromString(shown, AppointmentCreationScreen::timeOfDayFormat()).toString("hh:mm"),
+                 time.toString("hh:mm"));
+    }
+
     void saveSendsTheVisit() {
         const DelayScale readable(1.0);
         AppointmentCreationScreen::setClock([] { return QDateTime(QDate(2026, 1, 3), QTime(9, 5)); });

@@ -6,9 +6,11 @@
 #include "views/common/custom_tooltip_container.h"
 #include "views/common/custom_web_view.h"
 #include "views/common/extensions.h"
+#include "views/common/focus_ring.h"
 #include "views/common/page_bar.h"
 #include "views/common/pc_widgets.h"
 #include "views/common/theme_datas.h"
+#include "views/common/theme_roles.h"
 #include "views/common/widgets.h"
 #include "views/shell/navigator.h"
 
@@ -21,6 +23,7 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QMovie>
 #include <QPainter>
@@ -800,6 +803,118 @@ private Q_SLOTS:
         else
             QVERIFY2(text.left() - bar.backButton()->geometry().right() <= 12,
                      qPrintable(QString::number(text.x())));
+    }
+
+    // Tab and Shift+Tab leave a field of several lines as they leave a one-line field: the keyboard
+    // reaches the control after it, and no tab character is typed into the text.
+    void tabMovesOnFromAFieldOfSeveralLines_data() {
+        QTest::addColumn<bool>("backwards");
+        QTest::addColumn<int>("maxLines"); // 0: growing with the text
+        QTest::newRow("Tab, four lines") << false << 4;
+        QTest::newRow("Shift+Tab, four lines") << true << 4;
+        QTest::newRow("Tab, growing") << false << 0;
+    }
+    void tabMovesOnFromAFieldOfSeveralLines() {
+        QFETCH(bool, backwards);
+        QFETCH(int, maxLines);
+        auto *page = new QWidget;
+        auto *column = new QVBoxLayout(page);
+        auto *before = new QLineEdit(page);
+        DecoratedTextField::Options options;
+        options.label = QStringLiteral("Long Text");
+        options.controller = QStringLiteral("On exertion.");
+        if (maxLines > 0)
+            options.maxLines = maxLines;
+        else
+            options.minLines = 3;
+        auto *field = new DecoratedTextField(options, page);
+        auto *after = new QPushButton(QStringLiteral("Save"), page);
+        column->addWidget(before);
+        column->addWidget(field);
+        column->addWidget(after);
+        nav()->pushOverlay(page, Navigator::OverlayOptions());
+        QApplication::setActiveWindow(window.get());
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QWidget *editor = field->editor();
+        QVERIFY(qobject_cast<QPlainTextEdit *>(editor));
+        editor->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), editor);
+        QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClick(editor, Qt::Key_Tab, backwards ? Qt::ShiftModifier : Qt::NoModifier);
+        QCOMPARE(QApplication::focusWidget(), backwards ? static_cast<QWidget *>(before) : after);
+        QCOMPARE(field->text(), QStringLiteral("On exertion."));
+        QVERIFY(!field->text().contains(QLatin1Char('\t')));
+    }
+
+    // The window rings the control the keyboard is on, from a key press until the mouse is pressed;
+    // item views mark their current item, and filled buttons and controls that draw their own
+    // mark are left to it.
+    void focusRingFollowsTheKeyboard_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("ringed");
+        QTest::newRow("tool button") << "tool" << true;
+        QTest::newRow("drop-down") << "combo" << true;
+        QTest::newRow("round") << "round" << true;
+        QTest::newRow("list") << "list" << false;
+        QTest::newRow("filled button") << "filled" << false;
+        QTest::newRow("own mark") << "own" << false;
+    }
+    void focusRingFollowsTheKeyboard() {
+        QFETCH(QString, kind);
+        QFETCH(bool, ringed);
+        auto *page = new QWidget;
+        auto *column = new QVBoxLayout(page);
+        auto *first = new QLineEdit(page);
+        column->addWidget(first);
+        QWidget *control = nullptr;
+        if (kind == QLatin1String("combo")) {
+            control = new QComboBox(page);
+        } else if (kind == QLatin1String("list")) {
+            control = new QListWidget(page);
+        } else {
+            auto *button = new QToolButton(page);
+            button->setText(QStringLiteral("Bell"));
+            button->setFocusPolicy(Qt::StrongFocus);
+            if (kind == QLatin1String("round"))
+                button->setProperty("focusRingRound", true);
+            if (kind == QLatin1String("filled"))
+                theme_roles::setRole(button, "dialogButton");
+            if (kind == QLatin1String("own"))
+                button->setProperty("ownFocusMark", true);
+            control = button;
+        }
+        column->addWidget(control);
+        nav()->pushOverlay(page, Navigator::OverlayOptions());
+        QApplication::setActiveWindow(window.get());
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        FocusRing *ring = FocusRing::of(window.get());
+        QVERIFY(ring);
+        first->setFocus(Qt::OtherFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(first));
+        // Focus without a key: no ring yet.
+        control->setFocus(Qt::OtherFocusReason);
+        QApplication::processEvents();
+        QVERIFY(!ring->target());
+        first->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(first, Qt::Key_Tab);
+        QTRY_COMPARE(QApplication::focusWidget(), control);
+        QVERIFY(ring->keyboardMode());
+        if (!ringed) {
+            QApplication::processEvents();
+            QVERIFY(!ring->target());
+            QVERIFY(ring->ringRect().isEmpty());
+            return;
+        }
+        QTRY_COMPARE(ring->target(), control);
+        const QRect placed(control->mapTo(window.get(), QPoint(0, 0)), control->size());
+        // Just outside the control, all round.
+        QVERIFY(ring->ringRect().contains(placed));
+        QVERIFY(ring->ringRect().adjusted(4, 4, -4, -4).intersects(placed));
+        QVERIFY(ring->isVisible());
+        QTest::mouseClick(first, Qt::LeftButton);
+        QTRY_VERIFY(!ring->target());
+        QVERIFY(!ring->keyboardMode());
+        QVERIFY(!ring->isVisible());
     }
 
     void webViewBackButtonPopsTheScreen() {

@@ -1056,13 +1056,18 @@ private Q_SLOTS:
         QVERIFY(!cover->isVisible());
     }
 
+    // Cancel and Esc on the form ask the same question.
     void cancelAsksThenClosesTheVisit_data() {
         QTest::addColumn<bool>("confirm");
-        QTest::newRow("yes, go back") << true;
-        QTest::newRow("no, stay") << false;
+        QTest::addColumn<bool>("byEsc");
+        QTest::newRow("yes, go back") << true << false;
+        QTest::newRow("no, stay") << false << false;
+        QTest::newRow("Esc, yes, go back") << true << true;
+        QTest::newRow("Esc, no, stay") << false << true;
     }
     void cancelAsksThenClosesTheVisit() {
         QFETCH(bool, confirm);
+        QFETCH(bool, byEsc);
         mHomeBloc->add(HomeScreenPcBloc::ChangeTab{1});
         mSelection->add(BetweenListAndRecordEvent{knownRow()});
         mStartBloc->add(
@@ -1071,7 +1076,15 @@ private Q_SLOTS:
         PcPatientScreen *panel = openPanel(true, knownRow());
         const QString take = recording(QStringLiteral("audio-given-up.wav"), recordingBytes(8));
         handOver(panel, take, true, QStringLiteral("00:00:08"));
-        panel->cancel();
+        if (byEsc) {
+            mWindow->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(mWindow.get()));
+            QTRY_VERIFY(panel->isAncestorOf(QApplication::focusWidget()));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            QTRY_VERIFY(navigator()->topWidget() != mPage.data());
+        } else {
+            panel->cancel();
+        }
         QWidget *dialog = navigator()->topWidget();
         QVERIFY(dialog != mPage.data());
         auto *title = dialog->findChild<QLabel *>(QStringLiteral("title"));
@@ -1087,6 +1100,31 @@ private Q_SLOTS:
         QCOMPARE(mSelection->selection().has_value(), !confirm);
         // A visit given up does not keep its take; one kept open does.
         QCOMPARE(QFile::exists(take), !confirm);
+    }
+
+    // The recording handed over, the keyboard goes to the form: into the name the form made up
+    // (selected, so the first key replaces it), or to a known patient's Save.
+    void theHandOverTakesTheKeyboardToTheForm_data() {
+        QTest::addColumn<bool>("known");
+        QTest::newRow("new patient") << false;
+        QTest::newRow("known patient") << true;
+    }
+    void theHandOverTakesTheKeyboardToTheForm() {
+        QFETCH(bool, known);
+        mWindow->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(mWindow.get()));
+        PcPatientScreen *panel = openPanel(false, known ? std::optional(knownRow()) : std::nullopt);
+        handOver(panel, QStringLiteral("x.wav"), true, QStringLiteral("00:00:12"));
+        if (known) {
+            QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(panel->findChild<QPushButton *>(
+                                                          QStringLiteral("saveButton"))));
+            return;
+        }
+        QLineEdit *name = panel->nameField()->lineEdit();
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(name));
+        QCOMPARE(name->selectedText(), name->text());
+        QTest::keyClicks(name, QStringLiteral("Ann"));
+        QCOMPARE(name->text(), QStringLiteral("Ann"));
     }
 
     void recordingVisitShowsThePatientPanelAfterTheHandOver() {

@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFontInfo>
 #include <QImage>
 #include <QNetworkReply>
 #include <QPdfWriter>
@@ -536,6 +537,25 @@ private Q_SLOTS:
         QVERIFY(found);
         const QString text = pdfText(writePdf(frame), mOut.path());
         QVERIFY2(text.contains(read), qPrintable(text));
+    }
+
+    // Text prints in the face its font resolves to, whether its family is installed or stands in
+    // for one that is not (Helvetica): the face for emoji is only the fallback.
+    void textPrintsInItsOwnFace_data() {
+        QTest::addColumn<QString>("family");
+        QTest::newRow("a family with a stand-in") << "Helvetica";
+        QTest::newRow("an installed family") << "DejaVu Sans";
+        QTest::newRow("a family nothing stands in for") << "No Such Family Anywhere";
+    }
+    void textPrintsInItsOwnFace() {
+        QFETCH(QString, family);
+        QFont font(family);
+        font.setStyleHint(QFont::SansSerif);
+        const QString own = QFontInfo(font).family().section(QStringLiteral(" ["), 0, 0);
+        QVERIFY(own != QLatin1String(outlineEmojiFamily));
+        QCOMPARE(QFontInfo(readableFont(font)).family().section(QStringLiteral(" ["), 0, 0), own);
+        if (family == QLatin1String("Helvetica"))
+            QCOMPARE(QFontInfo(defaultFont(12)).family().section(QStringLiteral(" ["), 0, 0), own);
     }
 
     // A text map's code that is a compatibility form of one character stands for that character.

@@ -804,8 +804,8 @@ private Q_SLOTS:
         QVERIFY2(test_support::standsUpright(shown), "the photo stands upright");
     }
 
-    // The sample page: signature or "Regards," lines, sizes of 15 when none, the company line in
-    // the face of its style without the handwriting asset.
+    // The sample page: the placeholder text, then the signature or "Regards," lines, sizes of 15
+    // when none, the company line in the face of its style without the handwriting asset.
     void previewSamplePage_data() {
         QTest::addColumn<QString>("signature");
         QTest::addColumn<QStringList>("present");
@@ -838,7 +838,14 @@ private Q_SLOTS:
         const QString text = pdfToText(pdf_layout::writePdf(frame), out.path());
         for (const QString &piece : present)
             QVERIFY2(text.contains(piece), qPrintable(piece + "\n" + text));
-        QVERIFY(text.contains(QStringLiteral("This page shows how your printed notes will look.")));
+        // The common placeholder text, whole, before the closing lines.
+        QCOMPARE(PdfGenBloc::sampleText().size(), 1206);
+        const QString flat = text.simplified();
+        const qsizetype opening = flat.indexOf(
+            QStringLiteral("Lorem Ipsum is simply dummy text of the printing and typesetting industry."));
+        const qsizetype ending = flat.indexOf(QStringLiteral("(injected humour and the like)."));
+        QVERIFY2(opening >= 0 && ending > opening, qPrintable(text));
+        QVERIFY(flat.indexOf(present.first()) > ending);
         QCOMPARE(text.count(QLatin1Char('\f')), 1);
         if (!signature.isEmpty())
             QVERIFY(!text.contains(QStringLiteral("Regards,")));

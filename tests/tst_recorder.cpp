@@ -1145,11 +1145,52 @@ private Q_SLOTS:
         QCOMPARE(wave->levels().size(), bars); // nothing is drawn while paused
     }
 
+    // The recorder by keyboard: it opens with the keyboard on the record button, and the key that
+    // presses a button leaves the keyboard on the button that takes its place.
+    void recordingByKeyboard_data() {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Space") << int(Qt::Key_Space);
+        QTest::newRow("Enter") << int(Qt::Key_Return);
+    }
+    void recordingByKeyboard() {
+        QFETCH(int, key);
+        DelayScale scale(0.01);
+        mWindow->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(mWindow.get()));
+        Panel panel = openPanel(std::nullopt, std::nullopt, true);
+        auto *record = panel.screen->findChild<QAbstractButton *>(QStringLiteral("recordButton"));
+        auto *pause = panel.screen->findChild<QAbstractButton *>(QStringLiteral("pauseButton"));
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(record));
+        QTest::keyClick(record, Qt::Key(key));
+        QTRY_VERIFY(panel.bloc->stateIs<PCRecordBloc::Recording>());
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(pause));
+        QTest::keyClick(pause, Qt::Key(key));
+        QTRY_VERIFY(panel.bloc->stateIs<PCRecordBloc::Paused>());
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(record));
+    }
+
+    // The back arrow and Esc ask the same question before the visit goes.
+    void goingBackAsksFirst_data() {
+        QTest::addColumn<bool>("byEsc");
+        QTest::newRow("back arrow") << false;
+        QTest::newRow("Esc") << true;
+    }
     void goingBackAsksFirst() {
+        QFETCH(bool, byEsc);
         Panel panel = openPanel(std::nullopt, std::nullopt, false);
         QSignalSpy closeVisit(panel.screen, &PCRecordingScreen::closeVisitRequested);
         auto *back = panel.screen->findChild<QAbstractButton *>(QStringLiteral("back"));
-        QTest::mouseClick(back, Qt::LeftButton);
+        const auto goBack = [&] {
+            if (!byEsc) {
+                QTest::mouseClick(back, Qt::LeftButton);
+                return;
+            }
+            mWindow->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(mWindow.get()));
+            QTRY_VERIFY(panel.screen->isAncestorOf(QApplication::focusWidget()));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        };
+        goBack();
         QWidget *dialog = topOverlay();
         QVERIFY(dialog);
         QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("title"))->text(),
@@ -1160,7 +1201,8 @@ private Q_SLOTS:
         QTRY_VERIFY(!topOverlay());
         QCOMPARE(closeVisit.size(), 0);
 
-        QTest::mouseClick(back, Qt::LeftButton);
+        goBack();
+        QTRY_VERIFY(topOverlay());
         auto *ok = topOverlay()->findChild<QPushButton *>(QStringLiteral("okButton"));
         QCOMPARE(ok->text(), QStringLiteral("Yes, go back"));
         QTest::mouseClick(ok, Qt::LeftButton);

@@ -11,6 +11,7 @@
 #include <functional>
 
 #include <QAbstractTextDocumentLayout>
+#include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
 #include <QElapsedTimer>
@@ -18,11 +19,13 @@
 #include <QImage>
 #include <QMimeData>
 #include <QPainter>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextLayout>
 #include <QTextList>
+#include <QVBoxLayout>
 
 namespace {
 using note_replies::noteReply;
@@ -185,6 +188,35 @@ private Q_SLOTS:
         const QString second = writeOf(first);
         QCOMPARE(second, first);
         QCOMPARE(writeOf(second), first);
+    }
+
+    // Tab and Shift+Tab leave a section as they leave any field: the keyboard reaches the controls
+    // around it, and no tab character goes into the note.
+    void tabMovesOnFromASection_data() {
+        QTest::addColumn<bool>("backwards");
+        QTest::newRow("Tab") << false;
+        QTest::newRow("Shift+Tab") << true;
+    }
+    void tabMovesOnFromASection() {
+        QFETCH(bool, backwards);
+        QWidget page;
+        auto *column = new QVBoxLayout(&page);
+        auto *before = new QPushButton(QStringLiteral("Copy"), &page);
+        auto *editor = new RichTextEditor(&page);
+        auto *after = new QPushButton(QStringLiteral("Save"), &page);
+        column->addWidget(before);
+        column->addWidget(editor);
+        column->addWidget(after);
+        editor->setHtml(QStringLiteral("<p>Short of breath on exertion.</p>"));
+        page.show();
+        QApplication::setActiveWindow(&page);
+        QVERIFY(QTest::qWaitForWindowActive(&page));
+        editor->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(editor->hasFocus());
+        editor->moveCursor(QTextCursor::End);
+        QTest::keyClick(editor, Qt::Key_Tab, backwards ? Qt::ShiftModifier : Qt::NoModifier);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(backwards ? before : after));
+        QCOMPARE(editor->toPlainText(), QStringLiteral("Short of breath on exertion."));
     }
 
     // What an office program, a converter or a web page writes reads as it was written, and what a

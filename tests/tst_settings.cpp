@@ -525,6 +525,43 @@ private Q_SLOTS:
         QVERIFY(local().jwt.has_value());
     }
 
+    // The tab opened by a click hands the first keys to Old Password; one reached by the arrows
+    // on the tab bar leaves the keyboard on the tab bar, so that the arrows go on along it.
+    void oldPasswordTakesTheFirstKeys_data() {
+        QTest::addColumn<bool>("byTabBar");
+        QTest::newRow("tab chosen by a click") << false;
+        QTest::newRow("tab reached by the arrows") << true;
+    }
+    void oldPasswordTakesTheFirstKeys() {
+        QFETCH(bool, byTabBar);
+        signIn(true);
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        SettingScreen *screen = openSettings();
+        auto *tabs = screen->findChild<QTabBar *>(QStringLiteral("settingsTabs"));
+        QVERIFY(tabs);
+        const int index = int(screen->labels().indexOf(QStringLiteral("Change password")));
+        QVERIFY(index > 0);
+        if (byTabBar) {
+            tabs->setFocus(Qt::TabFocusReason);
+            tabs->setCurrentIndex(index - 1);
+            QTest::keyClick(tabs, Qt::Key_Right);
+        } else {
+            QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(index).center());
+        }
+        QCOMPARE(tabs->currentIndex(), index);
+        auto *page = qobject_cast<UpdatePassword *>(screen->page(index));
+        QVERIFY(page);
+        if (byTabBar) {
+            QApplication::processEvents();
+            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(tabs));
+            return;
+        }
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(page->oldField()->lineEdit()));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Old#Pass1"));
+        QCOMPARE(page->oldField()->text(), QStringLiteral("Old#Pass1"));
+    }
+
     // Messages under the password fields come and go without moving Save under the pointer.
     void passwordSaveStaysPutAsMessagesComeAndGo() {
         signIn(true);
@@ -939,7 +976,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("banner");
         QTest::addColumn<QString>("snack");
         const ScriptedReply saved = ScriptedReply::json(R"({"status":"success","message":"ok"})");
-        const QString ok = ProfileForm::savedText;
+        // The number typed below is a new one, not verified: the banner says it waits for its code.
+        const QString ok = ProfileForm::savedUnverifiedText;
         QTest::newRow("saved, no picture")
             << saved << false << 200 << false << "none" << 0 << ok << QString();
         QTest::newRow("saved, stored picture sent again")
@@ -1302,14 +1340,18 @@ private Q_SLOTS:
         // The keyboard is in the first box already: the code typed goes there, not into a field.
         QTRY_COMPARE(QApplication::focusWidget(), boxes[0]);
         const QString address = form->address1Field()->text();
-        for (int i = 0; i < boxes.size(); ++i) {
+        for (int i = 0; i < boxes.size() - 1; ++i) {
             QTest::keyClicks(QApplication::focusWidget(), QString::number(i + 1));
-            // A digit moves the focus on, except from the last box.
-            QTRY_COMPARE(QApplication::focusWidget(), boxes[std::min(i + 1, int(boxes.size()) - 1)]);
+            // A digit moves the focus on.
+            QTRY_COMPARE(QApplication::focusWidget(), boxes[i + 1]);
         }
-        QCOMPARE(form->address1Field()->text(), address);
+        QVERIFY(sent("profileProviderMobileOTPVerify").isEmpty());
+        // The fifth digit sends the code; Enter while it is being checked sends nothing more.
+        QTest::keyClicks(boxes.last(), QString::number(boxes.size()));
+        QVERIFY(form->otpBloc()->stateIs<OtpBloc::OtpLoader>());
         QTest::keyClick(boxes.last(), Qt::Key_Return);
         QTRY_COMPARE_WITH_TIMEOUT(sent("profileProviderMobileOTPVerify").size(), 1, 10000);
+        QCOMPARE(form->address1Field()->text(), address);
         const QByteArray verifyBody = sent("profileProviderMobileOTPVerify").first().body;
         QVERIFY2(verifyBody.contains(R"("txtVerifyOTP":"12345")"), verifyBody.constData());
         QVERIFY2(verifyBody.contains(R"("txtProvMobileNo":"5550199")"), verifyBody.constData());
@@ -1324,6 +1366,10 @@ private Q_SLOTS:
             boxes[2]->setFocus();
             QTest::keyClick(boxes[2], Qt::Key_Backspace);
             QTRY_COMPARE(QApplication::focusWidget(), boxes[1]);
+            // The digit that fills the code again sends it again.
+            QTest::keyClicks(boxes[2], QStringLiteral("7"));
+            QTRY_COMPARE_WITH_TIMEOUT(sent("profileProviderMobileOTPVerify").size(), 2, 10000);
+            QVERIFY(sent("profileProviderMobileOTPVerify").last().body.contains(R"("txtVerifyOTP":"12745")"));
             return;
         }
         QTRY_VERIFY_WITH_TIMEOUT(form->otpBloc()->stateIs<OtpBloc::OtpInitial>(), 10000);
@@ -1336,6 +1382,60 @@ private Q_SLOTS:
         // The verified pair is now the new number: the old one is a change again.
         typeInto(mobile, QStringLiteral("5550100"));
         QVERIFY(link->isVisible());
+    }
+
+    // SAVE says "Saved Successfully!" only for a number that is the verified one; a new number goes
+    // with the profile all the same, and the banner says that it waits for its code. Typing the
+    // number and its message move nothing below the row.
+    void profileSaveSaysWhetherTheNumberWaitsForItsCode_data() {
+        QTest::addColumn<QString>("mobile");
+        QTest::addColumn<bool>("verify");
+        QTest::addColumn<QString>("banner");
+        QTest::newRow("number unchanged") << "5550100" << false << ProfileForm::savedText;
+        QTest::newRow("new number, no code asked") << "5550199" << false << ProfileForm::savedUnverifiedText;
+        QTest::newRow("new number verified") << "5550199" << true << ProfileForm::savedText;
+        QTest::newRow("too short, then a new number") << "55" << false << ProfileForm::savedUnverifiedText;
+    }
+    void profileSaveSaysWhetherTheNumberWaitsForItsCode() {
+        QFETCH(QString, mobile);
+        QFETCH(bool, verify);
+        QFETCH(QString, banner);
+        signInWithProfile();
+        const ScriptedReply ok = ScriptedReply::json(R"({"status":"success"})");
+        reply("profileProviderMobileOTPSend", ok);
+        reply("profileProviderMobileOTPVerify", ok);
+        reply("saveUserBasicInfoNew", ScriptedReply::json(R"({"status":"success","message":"ok"})"));
+        reply("getUserBasicInfo", ScriptedReply::json(profileReply));
+        reply("getMasterSpecialty", ScriptedReply::json(specialitiesReply));
+        ProfileForm *form = openProfile();
+        QVERIFY(form);
+        QWidget *save = form->saveButton();
+        const auto saveAt = [save] { return save->mapTo(save->window(), QPoint(0, 0)); };
+        QApplication::processEvents();
+        const QPoint before = saveAt();
+        typeInto(form->mobileField()->lineEdit(), mobile);
+        QApplication::processEvents();
+        QCOMPARE(saveAt(), before);
+        if (mobile.size() < 6) {
+            QVERIFY(!form->mobileField()->errorText().value_or(QString()).isEmpty());
+            typeInto(form->mobileField()->lineEdit(), QStringLiteral("5550199"));
+            QApplication::processEvents();
+            QCOMPARE(saveAt(), before);
+        }
+        if (verify) {
+            QTest::mouseClick(form->verifyLink(), Qt::LeftButton);
+            QTRY_VERIFY_WITH_TIMEOUT(form->codePanel()->isVisible(), 10000);
+            for (QLineEdit *box : form->codeFields())
+                QTest::keyClicks(box, QStringLiteral("4"));
+            QTRY_VERIFY_WITH_TIMEOUT(form->otpBloc()->stateIs<OtpBloc::OtpInitial>(), 10000);
+            QCOMPARE(form->otpBloc()->mobile, mobile);
+        }
+        form->saveButton()->button()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!form->saving(), 15000);
+        QCOMPARE(sent("saveUserBasicInfoNew").size(), 1);
+        QVERIFY(formParts(sent("saveUserBasicInfoNew").first()).at("txtProvPhone") ==
+                form->mobileField()->text().toUtf8());
+        QCOMPARE(messages->banners, QStringList{banner});
     }
 
     void profileCodePanelShowsAtTheUsualSizes_data() {

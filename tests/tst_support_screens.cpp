@@ -34,6 +34,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPlainTextEdit>
@@ -65,6 +66,13 @@ QByteArray accepted(const Json &data) {
 
 QByteArray refused() {
     return QByteArray::fromStdString(Json{{"status", "error"}, {"message", "Not allowed"}}.dump());
+}
+
+// The feedback page among pages that stand in for the others.
+QWidget *feedbackRoutes(const QString &name, const QVariant &arguments) {
+    if (name == QLatin1String("/feedback_screen"))
+        return AppRoutes::generateRoute(name, arguments);
+    return new QWidget;
 }
 
 Json ticketRow(const Json &id, const char *priority, int status, int isReply,
@@ -195,6 +203,21 @@ class TestSupportScreens : public QObject {
         return page;
     }
 
+    // The feedback page pushed in `window` once it has asked for its list, with its dialog open and
+    // the keyboard in the dialog's field; null when any of it did not come.
+    FeedbackScreen *openFeedbackDialog(RoutedWindow &window, QPlainTextEdit *&field) {
+        window.nav->push(QStringLiteral("/feedback_screen"));
+        auto *page = qobject_cast<FeedbackScreen *>(window.nav->topWidget());
+        if (!page || !QTest::qWaitFor([this] { return asked(requests(), "getFeedbackContent") == 1; }, 10000))
+            return nullptr;
+        page->openDialog();
+        const bool typing = QTest::qWaitFor([&] {
+            field = window.main->findChild<QPlainTextEdit *>(QStringLiteral("feedbackField"));
+            return field && QApplication::focusWidget() == field;
+        });
+        return typing ? page : nullptr;
+    }
+
     // The ticket list of one ticket, shown, its description opened by a tap on its toggle.
     std::unique_ptr<TicketsScreen> oneTicketOpened(QSize size) {
         auto page = withBloc<TicketsScreen, TicketBloc>(
@@ -301,6 +324,43 @@ private Q_SLOTS:
         QVERIFY(page->tickets()->isOpen(0));
         QTRY_VERIFY(list->visualRect(page->tickets()->index(0, 0)).height() > closedHeight);
         QCOMPARE(page->window()->findChildren<QWidget *>(QStringLiteral("attachmentPreview")).size(), 0);
+    }
+
+    // In the dark a card on the page's colour is closed all round: its top edge stands off the page
+    // as its bottom does (the shadow below was its only edge), from the start and after a switch.
+    void darkTicketCardsAreClosedAllRound_data() {
+        QTest::addColumn<bool>("switched");
+        QTest::newRow("dark from the start") << false;
+        QTest::newRow("switched from light") << true;
+    }
+    void darkTicketCardsAreClosedAllRound() {
+        QFETCH(bool, switched);
+        const bool light = false;
+        ThemeDatas::apply(*qApp, switched);
+        const auto plain = qScopeGuard([] {
+            ThemeDatas::apply(*qApp, true);
+            qApp->setStyleSheet(QString());
+        });
+        tickets = accepted(Json::array({ticketRow(1, "low", 1, 0)}));
+        auto page = withBloc<TicketsScreen, TicketBloc>(
+            new TicketsScreen(QStringLiteral("https://x/api/"), fx->dio().dio()));
+        page->show();
+        QTRY_COMPARE_WITH_TIMEOUT(page->tickets()->rowCount(), 1, 10000);
+        QTRY_VERIFY(page->list()->isVisible());
+        ThemeDatas::apply(*qApp, light);
+        CardListView *list = page->list();
+        const QModelIndex index = page->tickets()->index(0, 0);
+        QStyleOptionViewItem option;
+        option.rect = list->visualRect(index);
+        const QRect card = list->cardDelegate()->cardRect(option, index);
+        const QImage shot = list->viewport()->grab().toImage();
+        const qreal ratio = shot.devicePixelRatio();
+        const auto pixel = [&](int x, int y) { return shot.pixelColor(int(x * ratio), int(y * ratio)); };
+        const QColor page_ = pixel(card.center().x(), card.top() - 6);
+        const QColor top = pixel(card.center().x(), card.top());
+        const QColor bottom = pixel(card.center().x(), card.bottom() + 1);
+        QVERIFY2(top != page_, qPrintable(top.name() + QLatin1Char(' ') + page_.name()));
+        QVERIFY2(bottom != page_, qPrintable(bottom.name()));
     }
 
     // A long word on a card (a 146-character address) is broken inside it: no card is wider than
@@ -723,7 +783,7 @@ private Q_SLOTS:
                 QCOMPARE(Json::parse(r.body.toStdString()).at("txtSupportContent"), Json("Faster notes"));
     }
 
-    // A feedback typed and not sent outlives the dialog's Esc, and leaving the page asks about it:
+    // A feedback typed and not sent outlives the dialog's CANCEL, and leaving the page asks about it:
     // Discard leaves without a send, Save sends it first. Once the server took it nothing is asked,
     // listed or not (what was taken goes no second time); a refused one is still unsent.
     void leavingFeedbackAsksAboutTheUnsentText_data() {
@@ -747,23 +807,14 @@ private Q_SLOTS:
         if (refuse)
             feedbackAnswer = refused();
         feedbackStores = stored;
-        RoutedWindow window([](const QString &name, const QVariant &arguments) -> QWidget * {
-            if (name == QLatin1String("/feedback_screen"))
-                return AppRoutes::generateRoute(name, arguments);
-            return new QWidget;
-        });
+        RoutedWindow window(&feedbackRoutes);
         QVERIFY(window.atHome());
         Navigator *nav = window.nav;
         MainWindow *main = window.main.get();
         MessageRecorder messages;
-        nav->push(QStringLiteral("/feedback_screen"));
-        auto *page = qobject_cast<FeedbackScreen *>(nav->topWidget());
-        QVERIFY(page);
-        QTRY_COMPARE_WITH_TIMEOUT(asked(requests(), "getFeedbackContent"), 1, 10000);
-        page->openDialog();
         QPlainTextEdit *field = nullptr;
-        QTRY_VERIFY((field = main->findChild<QPlainTextEdit *>(QStringLiteral("feedbackField"))));
-        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(field));
+        FeedbackScreen *page = openFeedbackDialog(window, field);
+        QVERIFY(page);
         QTest::keyClicks(field, QStringLiteral("Faster notes"));
         if (sendFirst) {
             QTest::mouseClick(main->findChild<QPushButton *>(QStringLiteral("okButton")), Qt::LeftButton);
@@ -775,7 +826,7 @@ private Q_SLOTS:
             if (!refuse && !stored)
                 QTRY_VERIFY(messages.snacks.contains(FeedbackBloc::notShownText));
         } else {
-            QTest::keyClick(field, Qt::Key_Escape);
+            QTest::mouseClick(main->findChild<QPushButton *>(QStringLiteral("cancelButton")), Qt::LeftButton);
         }
         QTRY_COMPARE(nav->topWidget(), static_cast<QWidget *>(page));
         QCOMPARE(page->feedbackText(), QStringLiteral("Faster notes"));
@@ -791,6 +842,60 @@ private Q_SLOTS:
         for (const RecordedRequest &r : requests())
             if (r.query.contains("actionVal=saveFeedbackSupport&"))
                 QCOMPARE(Json::parse(r.body.toStdString()).at("txtSupportContent"), Json("Faster notes"));
+    }
+
+    // Esc on the feedback dialog with a draft asks, as the other forms do: keep editing stays in
+    // the dialog with the text, discard closes it and lets the draft go, save sends it. With
+    // nothing typed Esc just closes.
+    void escOnTheFeedbackDialogAsksAboutTheDraft_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("answer"); // the question's button; none when nothing is asked
+        QTest::addColumn<bool>("dialogStays");
+        QTest::addColumn<QString>("kept"); // the page's draft afterwards
+        QTest::addColumn<int>("sends");
+        QTest::newRow("nothing typed") << "" << QString() << false << "" << 0;
+        QTest::newRow("keep editing") << "Faster notes"
+                                      << "keepEditingButton" << true << "Faster notes" << 0;
+        QTest::newRow("discard") << "Faster notes"
+                                 << "discardButton" << false << "" << 0;
+        QTest::newRow("save") << "Faster notes"
+                              << "saveButton" << false << "Faster notes" << 1;
+    }
+    void escOnTheFeedbackDialogAsksAboutTheDraft() {
+        QFETCH(QString, typed);
+        QFETCH(QString, answer);
+        QFETCH(bool, dialogStays);
+        QFETCH(QString, kept);
+        QFETCH(int, sends);
+        RoutedWindow window(&feedbackRoutes);
+        QVERIFY(window.atHome());
+        Navigator *nav = window.nav;
+        QPlainTextEdit *field = nullptr;
+        FeedbackScreen *page = openFeedbackDialog(window, field);
+        QVERIFY(page);
+        QTest::keyClicks(field, typed);
+        // Tab goes on to the dialog's buttons, and no tab is typed into the feedback.
+        QTest::keyClick(field, Qt::Key_Tab);
+        QVERIFY(QApplication::focusWidget() != field);
+        QCOMPARE(field->toPlainText(), typed);
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_Escape);
+        if (!answer.isEmpty()) {
+            QTRY_COMPARE(nav->routeNames().last(), QStringLiteral("unsaved_question"));
+            QCOMPARE(nav->topWidget()->findChild<QLabel *>(QStringLiteral("title"))->text(),
+                     QStringLiteral("You have unsaved changes in Feedback."));
+            QTest::mouseClick(nav->topWidget()->findChild<QPushButton *>(answer), Qt::LeftButton);
+        }
+        if (dialogStays) {
+            QTRY_COMPARE(nav->routeNames().last(), QStringLiteral("dialog"));
+            QCOMPARE(field->toPlainText(), typed);
+        } else {
+            QTRY_COMPARE(nav->topWidget(), static_cast<QWidget *>(page));
+        }
+        if (sends)
+            QTRY_COMPARE_WITH_TIMEOUT(asked(requests(), "saveFeedbackSupport"), sends, 10000);
+        QCOMPARE(asked(requests(), "saveFeedbackSupport"), sends);
+        QCOMPARE(page->feedbackText(), kept);
     }
 
     // A notification about a ticket opens the ticket list with that ticket's number: the list
@@ -836,6 +941,76 @@ private Q_SLOTS:
                          r.body.constData());
     }
 
+    // The ticket list by keyboard: it takes the focus on the first card, the arrows go through the
+    // cards three to a row, Enter opens the ticket, Space its description, and the menu key or
+    // Shift+F10 a menu of every part of the card; the card is ringed meanwhile.
+    void ticketListWorksByKeyboard_data() {
+        QTest::addColumn<QList<QKeyCombination>>("keys");
+        QTest::addColumn<int>("current");
+        QTest::addColumn<QString>("action"); // open, description, menu or none
+        using K = QList<QKeyCombination>;
+        QTest::newRow("focus starts on the first card") << K{} << 0 << "";
+        QTest::newRow("right") << K{Qt::Key_Right} << 1 << "";
+        QTest::newRow("down a row") << K{Qt::Key_Down} << 3 << "";
+        QTest::newRow("end, then left") << K{Qt::Key_End, Qt::Key_Left} << 2 << "";
+        QTest::newRow("enter opens") << K{Qt::Key_Right, Qt::Key_Return} << 1 << "open";
+        QTest::newRow("space: the description") << K{Qt::Key_Space} << 0 << "description";
+        QTest::newRow("menu key") << K{Qt::Key_Menu} << 0 << "menu";
+        QTest::newRow("shift+F10") << K{Qt::Key_Right, QKeyCombination(Qt::ShiftModifier, Qt::Key_F10)} << 1
+                                   << "menu";
+    }
+    void ticketListWorksByKeyboard() {
+        QFETCH(QList<QKeyCombination>, keys);
+        QFETCH(int, current);
+        QFETCH(QString, action);
+        tickets = accepted(Json::array({ticketRow(40, "low", 1, 0, "a.png"), ticketRow(41, "medium", 2, 1),
+                                        ticketRow(42, "high", 1, 0), ticketRow(43, "low", 3, 0)}));
+        RoutedWindow window([](const QString &name, const QVariant &arguments) -> QWidget * {
+            if (name == QLatin1String("/tickets_screen") || name == QLatin1String("/ticket_chat_screen"))
+                return AppRoutes::generateRoute(name, arguments);
+            return new QWidget;
+        });
+        window.main->resize(1366, 768);
+        QVERIFY(window.atHome());
+        Navigator *nav = window.nav;
+        nav->push(QStringLiteral("/tickets_screen"));
+        auto *page = qobject_cast<TicketsScreen *>(nav->topWidget());
+        QVERIFY(page);
+        CardListView *list = page->list();
+        QTRY_COMPARE_WITH_TIMEOUT(page->tickets()->rowCount(), 4, 10000);
+        QTRY_VERIFY(list->isVisible());
+        QVERIFY(list->focusPolicy() & Qt::TabFocus);
+        list->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(list->hasFocus());
+        for (const QKeyCombination key : keys)
+            QTest::keyClick(list, key.key(), key.keyboardModifiers());
+        QCOMPARE(list->currentIndex().row(), current);
+        QCOMPARE(page->tickets()->isOpen(current), action == QLatin1String("description"));
+        if (action == QLatin1String("open")) {
+            QTRY_COMPARE_WITH_TIMEOUT(nav->routeNames().last(), QStringLiteral("/ticket_chat_screen"), 10000);
+            auto *thread = qobject_cast<TicketChatScreen *>(nav->topWidget());
+            QVERIFY(thread);
+            QCOMPARE(thread->ticket.ticket_id, page->tickets()->at(current).ticket_id);
+            return;
+        }
+        QCOMPARE(nav->routeNames().last(), QStringLiteral("/tickets_screen"));
+        QCOMPARE(bool(page->cardMenu()), action == QLatin1String("menu"));
+        if (page->cardMenu()) {
+            QTRY_VERIFY(page->cardMenu()->isVisible());
+            QStringList entries;
+            for (QAction *entry : page->cardMenu()->actions())
+                entries << entry->text();
+            // The attachment, otherwise a button for the mouse alone, is on the menu of a ticket
+            // that has one.
+            const QStringList expected = current == 0 ? QStringList{"Open", "Description", "Attachment"}
+                                                      : QStringList{"Open", "Description"};
+            QCOMPARE(entries, expected);
+            page->cardMenu()->actions().at(1)->trigger();
+            QVERIFY(page->tickets()->isOpen(current));
+            page->cardMenu()->close();
+        }
+    }
+
     // A fresh form names both missing fields and sends nothing.
     void freshTicketFormSendsNothing() {
         std::unique_ptr<CreateTicketScreen> page(new CreateTicketScreen(picker()));
@@ -876,6 +1051,43 @@ private Q_SLOTS:
             ->setPlainText(QStringLiteral("It stalls"));
         QVERIFY(!page->findChild<QLabel *>(QStringLiteral("descriptionError"))->isVisible());
         QCOMPARE(settled(), at);
+    }
+
+    // The form by keyboard: a key that opens a picker opens the support types as a click does,
+    // and Tab leaves the description without typing a tab into it.
+    void ticketFormWorksByKeyboard_data() {
+        QTest::addColumn<QKeyCombination>("key");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("Space") << QKeyCombination(Qt::Key_Space) << true;
+        QTest::newRow("Enter") << QKeyCombination(Qt::Key_Return) << true;
+        QTest::newRow("Alt+Down") << QKeyCombination(Qt::AltModifier, Qt::Key_Down) << true;
+        QTest::newRow("a letter") << QKeyCombination(Qt::Key_B) << false;
+    }
+    void ticketFormWorksByKeyboard() {
+        QFETCH(QKeyCombination, key);
+        QFETCH(bool, opens);
+        std::unique_ptr<CreateTicketScreen> page(new CreateTicketScreen(picker()));
+        auto *bloc = BlocProvider::provide(page.get(), new CreateTicketBloc(fx->apiServices(), fx->local()));
+        bloc->add(CreateTicketBloc::FecthIssueTypes{});
+        page->resize(1366, 768);
+        page->show();
+        QApplication::setActiveWindow(page.get());
+        QVERIFY(QTest::qWaitForWindowActive(page.get()));
+        QTRY_VERIFY_WITH_TIMEOUT(bloc->stateIs<CreateTicketBloc::CreateTicketLoaded>(), 10000);
+        auto *support = page->findChild<QLineEdit *>(QStringLiteral("supportType"));
+        QVERIFY(support);
+        support->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(support, key.key(), key.keyboardModifiers());
+        auto *menu = page->findChild<QMenu *>(QStringLiteral("categories"));
+        QCOMPARE(bool(menu), opens);
+        if (menu)
+            menu->close();
+        auto *description = page->findChild<QPlainTextEdit *>(QStringLiteral("description"));
+        description->setFocus(Qt::TabFocusReason);
+        QTest::keyClicks(description, QStringLiteral("It stalls"));
+        QTest::keyClick(description, Qt::Key_Tab);
+        QVERIFY(QApplication::focusWidget() != description);
+        QCOMPARE(description->toPlainText(), QStringLiteral("It stalls"));
     }
 
     void createTicket_data() {

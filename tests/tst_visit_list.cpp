@@ -420,6 +420,9 @@ private Q_SLOTS:
     void cleanup() {
         window.reset();
         flushDeletes();
+        // A poll that found its list changed asks for the counts: that answer lands here, not in
+        // the next test's requests.
+        QTRY_VERIFY_WITH_TIMEOUT(test_support::repliesSettled(fx->dio().dio()), 10000);
         local().currentUpload.reset();
         local().uploadingAppointmentIds.clear();
     }
@@ -974,6 +977,72 @@ private Q_SLOTS:
         menu->entriesMenu()->hide();
     }
 
+    // The list by keyboard: it takes the focus on the first card, the arrows go from card to card
+    // over the day headings, Home and End go to the ends, Enter and Space open the card as a tap
+    // does, and the menu key and Shift+F10 open its menu; the card is ringed meanwhile.
+    void theListWorksByKeyboard_data() {
+        QTest::addColumn<QList<QKeyCombination>>("keys");
+        QTest::addColumn<QString>("current");
+        QTest::addColumn<QString>("action"); // open, menu or none
+        using K = QList<QKeyCombination>;
+        QTest::newRow("focus starts on the first card") << K{} << "1"
+                                                        << "";
+        QTest::newRow("down over the heading") << K{Qt::Key_Down, Qt::Key_Down} << "3"
+                                               << "";
+        QTest::newRow("up stays at the first") << K{Qt::Key_Up} << "1"
+                                               << "";
+        QTest::newRow("end, then up") << K{Qt::Key_End, Qt::Key_Up} << "2"
+                                      << "";
+        QTest::newRow("end, home") << K{Qt::Key_End, Qt::Key_Home} << "1"
+                                   << "";
+        QTest::newRow("page down") << K{Qt::Key_PageDown} << "3"
+                                   << "";
+        QTest::newRow("enter opens") << K{Qt::Key_Down, Qt::Key_Return} << "2"
+                                     << "open";
+        QTest::newRow("space opens") << K{Qt::Key_Space} << "1"
+                                     << "open";
+        QTest::newRow("menu key") << K{Qt::Key_End, Qt::Key_Menu} << "3"
+                                  << "menu";
+        QTest::newRow("shift+F10") << K{QKeyCombination(Qt::ShiftModifier, Qt::Key_F10)} << "1"
+                                   << "menu";
+    }
+    void theListWorksByKeyboard() {
+        QFETCH(QList<QKeyCombination>, keys);
+        QFETCH(QString, current);
+        QFETCH(QString, action);
+        Row bob{QStringLiteral("2"), QStringLiteral("Bob Stone")};
+        Row cid{QStringLiteral("3"), QStringLiteral("Cid Moss")};
+        cid.day = QStringLiteral("03/04/2024");
+        rows = {Row{QStringLiteral("1"), QStringLiteral("Ann Able")}, bob, cid};
+        loadedView();
+        QCOMPARE(cardIds(), (QStringList{"1", "2", "3"}));
+        QApplication::setActiveWindow(window.get());
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        VisitListView *list = view->dayList();
+        QVERIFY(list->focusPolicy() & Qt::TabFocus);
+        QSignalSpy taps(list, &VisitListView::cardTapped);
+        list->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(list->hasFocus());
+        for (const QKeyCombination key : keys)
+            QTest::keyClick(list, key.key(), key.keyboardModifiers());
+        QCOMPARE(list->currentIndex().data(VisitListModel::IdRole).toString(), current);
+        if (!keys.isEmpty())
+            QVERIFY(list->showsKeyboardMark());
+        QCOMPARE(taps.size(), action == QLatin1String("open") ? 1 : 0);
+        if (action == QLatin1String("open")) {
+            QTRY_VERIFY(selection->selection());
+            QCOMPARE(selection->selection()->bookingappointment_id, current);
+        }
+        auto *menu = view->findChild<PopUpMenuWidget *>();
+        QCOMPARE(bool(menu), action == QLatin1String("menu"));
+        if (menu) {
+            QTRY_VERIFY(menu->entriesMenu()->isVisible());
+            // On the card's own menu button, as a click there opens it.
+            QCOMPARE(menu->geometry(), list->optionsRect(list->currentIndex()));
+            menu->entriesMenu()->hide();
+        }
+    }
+
     void hoveringACardLiftsIt() {
         loadedView();
         const ShownCard shown = *card(QStringLiteral("1"));
@@ -1277,6 +1346,9 @@ private Q_SLOTS:
                      QStringLiteral("Are you sure you want to delete?"));
             QCOMPARE(dialogButton("okButton")->text(), QStringLiteral("Confirm"));
             QCOMPARE(dialogButton("cancelButton")->text(), QStringLiteral("Cancel"));
+            // The question opens on the answer that keeps the visit: Enter alone deletes nothing.
+            QVERIFY(dialogButton("cancelButton")->isDefault());
+            QVERIFY(!dialogButton("okButton")->isDefault());
             dialogButton("okButton")->click();
         }
         QTRY_COMPARE(requests("getAppointmentList").size(), 1);
@@ -1657,6 +1729,53 @@ private Q_SLOTS:
         QCOMPARE(plays, 1);
     }
 
+    // A poll that finds the list changed (the offline queue drained into it, a visit finished)
+    // reads the counts again, and the filter shows them; an unchanged list asks nothing more.
+    void aChangedListReadsTheCountsAgain_data() {
+        QTest::addColumn<QString>("change"); // none, added or status
+        QTest::addColumn<QString>("label");
+        QTest::newRow("unchanged") << "none"
+                                   << "All (4)";
+        QTest::newRow("a visit more") << "added"
+                                      << "All (5)";
+        QTest::newRow("a visit finished") << "status"
+                                          << "All (5)";
+    }
+    void aChangedListReadsTheCountsAgain() {
+        QFETCH(QString, change);
+        QFETCH(QString, label);
+        const DelayScale fast(0.001); // the 5 s poll every 5 ms
+        Row other{QStringLiteral("2"), QStringLiteral("Bob Stone")};
+        other.status = QStringLiteral("0");
+        rows = {Row{QStringLiteral("1"), QStringLiteral("Ann Able")}, other};
+        loadedView();
+        QTRY_VERIFY(listBloc()->stateIs<ListBloc::Loaded>() &&
+                    !std::get<ListBloc::Loaded>(listBloc()->state()).animate);
+        QTRY_COMPARE(view->selectedCategory(), QStringLiteral("All (4)"));
+        // Polls sent while the first list was loading may still answer: wait for one sent after.
+        qsizetype polls = requests("getAppointmentList").size();
+        QTRY_VERIFY(requests("getAppointmentList").size() >= polls + 3);
+        const qsizetype counts = requests("get_dropdown_counts_2").size();
+        replies.insert(
+            "get_dropdown_counts_2",
+            ScriptedReply::json(R"({"status":"success","data":{"read_count":"3","unread_count":"1",)"
+                                R"("ehr_posted_count":"0","inactive_count":"1","paused_status":"1"}})"));
+        if (change == QLatin1String("added"))
+            rows << Row{QStringLiteral("3"), QStringLiteral("Cy New")};
+        else if (change == QLatin1String("status"))
+            rows[1].status = QStringLiteral("1");
+        polls = requests("getAppointmentList").size();
+        QTRY_VERIFY(requests("getAppointmentList").size() >= polls + 4);
+        if (change == QLatin1String("none")) {
+            QCOMPARE(requests("get_dropdown_counts_2").size(), counts);
+        } else {
+            QTRY_COMPARE(view->selectedCategory(), label);
+            // Once for the change; the polls after it find the list as it is.
+            QCOMPARE(requests("get_dropdown_counts_2").size(), counts + 1);
+        }
+        QCOMPARE(view->selectedCategory(), label);
+    }
+
     void pollAndRepliesAfterTheViewIsGoneDoNothing() {
         const DelayScale fast(0.001);
         loadedView();
@@ -1830,8 +1949,21 @@ private Q_SLOTS:
         // Below the text lines: the raised card's fill.
         const QPointF fill(layout.body.center().x(), layout.body.bottom() - 3);
         // Within a step per channel: the edge of a lifted card's shadow may blend into the fill, and
-        // the two themes' fills lie far apart.
-        const QColor cardFill = theme_roles::color(theme_roles::Color::Card, theme);
+        // the two themes' fills lie far apart. The dark card is the colour of the page: a raised
+        // one wears the primary tint over it, so that it stands out.
+        QImage expected(1, 1, QImage::Format_RGB32);
+        expected.fill(theme_roles::color(theme_roles::Color::Card, theme));
+        if (!light) {
+            QPainter tint(&expected);
+            tint.fillRect(expected.rect(), theme_roles::color(theme_roles::Color::PrimaryTint, theme));
+        }
+        const QColor cardFill = expected.pixelColor(0, 0);
+        if (!light)
+            QVERIFY(cardFill != theme.scaffoldBackground);
+        // Once the entrance is over: a card fading in shows the page through it.
+        const QModelIndex index = view->visitProxy()->index(1, 0);
+        QCOMPARE(index.data(VisitListModel::IdRole).toString(), QStringLiteral("1"));
+        QTRY_COMPARE(view->dayList()->rowOpacity(index), 1.0);
         const auto nearFill = [&] {
             const QColor seen(pixel(fill));
             return std::abs(seen.red() - cardFill.red()) <= 3 &&

@@ -65,6 +65,9 @@ QString toChatDate(const QDate &date) {
 QString toNormalTime(const QDateTime &dateTime) {
     return format(dateTime, QStringLiteral("hh:mm AP"));
 }
+QString toNormalTime(const QTime &time) {
+    return QLocale::c().toString(time, QStringLiteral("hh:mm AP"));
+}
 QString tocheckTime(const QDateTime &dateTime) {
     return format(dateTime, QStringLiteral("yyyy-MM-dd HH:mm:ss zzz"));
 }

@@ -37,6 +37,7 @@ QString toTicketDate(const QDateTime &dateTime);       // MM/dd/yyyy hh:mm AM
 QString toChatDate(const QDateTime &dateTime);         // MMM dd, yyyy
 QString toChatDate(const QDate &date);                 // MMM dd, yyyy
 QString toNormalTime(const QDateTime &dateTime);       // hh:mm AM
+QString toNormalTime(const QTime &time);               // hh:mm AM, as the visit cards show times
 QString tocheckTime(const QDateTime &dateTime);        // yyyy-MM-dd HH:mm:ss and milliseconds
 // A moment the server sends as text, in the app's own form (toTicketDate) when it comes as a
 // machine time ("yyyy-MM-dd HH:mm:ss", with or without a "T") or in the tickets' pattern

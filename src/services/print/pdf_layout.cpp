@@ -6,6 +6,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QPageLayout>
 #include <QPagedPaintDevice>
@@ -28,8 +29,16 @@ QFont readableFont(QFont font) {
     font.setStyleStrategy(QFont::StyleStrategy(font.styleStrategy() | QFont::PreferNoShaping));
     // An emoji the face lacks comes from a face of outlines: a colour emoji face holds pictures
     // that the PDF cannot carry, and the character would print as a blank.
-    if (font.families().size() <= 1)
-        font.setFamilies({font.family(), QString::fromLatin1(outlineEmojiFamily)});
+    // The face the family resolves to comes next: a family that is not installed (Helvetica)
+    // would otherwise give way to the emoji face for all of the text, not to its stand-in.
+    if (font.families().size() <= 1) {
+        QStringList families{font.family()};
+        // Named without its foundry ("Nimbus Sans [urw]"): so named, a later family is not found.
+        const QString resolved = QFontInfo(font).family().section(QStringLiteral(" ["), 0, 0);
+        if (resolved != font.family())
+            families << resolved;
+        font.setFamilies(families << QString::fromLatin1(outlineEmojiFamily));
+    }
     return font;
 }
 

@@ -62,18 +62,19 @@ QString &PdfGenBloc::handwritingAsset() {
 
 QString PdfGenBloc::sampleText() {
     return QStringLiteral(
-        "This page shows how your printed notes will look. The header above carries the company and "
-        "practice names with the header logo, set in the faces, sizes and alignment chosen in the form; "
-        "the footer below carries the footer text and, when one is given, the footer logo. Every page of "
-        "a printed note repeats the same header and footer, while the body in between holds the patient's "
-        "name and the visit date, the sections chosen for printing in their usual order, each under its "
-        "own title, and the closing lines with your name, specialty and practice. Long sections flow on "
-        "to the next page, where the header and footer appear again, so a note of any length keeps the "
-        "same frame from its first page to its last. The sizes of the header and footer lines are given "
-        "in points; a larger header leaves less room for the body on each page, and a longer footer text "
-        "wraps within the width beside its logo. Changes made in the form appear here once they are "
-        "saved, so that what you see matches what the server keeps and what your next printed note will "
-        "carry. This text only fills the page; it is not part of any note and is never printed.");
+        "Lorem Ipsum is simply dummy text of the printing and typesetting industry. Lorem Ipsum has been "
+        "the industry's standard dummy text ever since the 1500s, when an unknown printer took a galley "
+        "of type and scrambled it to make a type specimen book. It has survived not only five centuries, "
+        "but also the leap into electronic typesetting, remaining essentially unchanged. It was "
+        "popularised in the 1960s with the release of Letraset sheets containing Lorem Ipsum passages, "
+        "and more recently with desktop publishing software like Aldus PageMaker including versions of "
+        "Lorem Ipsum.\nWhy do we use it?\nIt is a long established fact that a reader will be distracted "
+        "by the readable content of a page when looking at its layout. The point of using Lorem Ipsum is "
+        "that it has a more-or-less normal distribution of letters, as opposed to using 'Content here, "
+        "content here', making it look like readable English. Many desktop publishing packages and web "
+        "page editors now use Lorem Ipsum as their default model text, and a search for 'lorem ipsum' "
+        "will uncover many web sites still in their infancy. Various versions have evolved over the "
+        "years, sometimes by accident, sometimes on purpose (injected humour and the like).");
 }
 
 QString PdfGenBloc::signatureText(const LocalDatas &local) {

@@ -54,7 +54,7 @@ public:
     // logo bytes are no image or nobody is signed in.
     [[nodiscard]] static QCoro::Task<pdf_layout::Frame> printPage(PdfGenPDF values, const LocalDatas &local);
     [[nodiscard]] static QCoro::Task<PdfFont> getPdfFont(QString styleName);
-    // The neutral sample paragraph of the body.
+    // The placeholder text of the body: the common "Lorem Ipsum" explanation, 1,206 characters.
     static QString sampleText();
     // The closing text: the provider's signature when set, else the "Regards," lines.
     static QString signatureText(const LocalDatas &local);

@@ -396,6 +396,7 @@ QCoro::Task<> ListBloc::checkList(qsizetype lastCount, VisitFilter category, std
     const quint64 ticket = ++mIssued;
     const std::weak_ptr<void> alive = aliveToken();
     const ListKey key = keyOf(category, date);
+    std::optional<QDateTime> countsDate = date;
     const bool sameKey = mLastKey && *mLastKey == key;
     ListBloc::LastList last = sameKey ? lastList() : ListBloc::LastList();
     std::shared_ptr<ByteFeed> feed = newFeed(ticket, false);
@@ -415,10 +416,22 @@ QCoro::Task<> ListBloc::checkList(qsizetype lastCount, VisitFilter category, std
     bool changed = count != lastCount;
     // Polls overlap when the server is slow: one sent before the previous answer arrived still
     // compares with the list before it. A count already on screen is no change.
-    if (const auto *shown = std::get_if<Loaded>(&state()))
+    const auto *shown = std::get_if<Loaded>(&state());
+    if (shown)
         changed = changed && count != rowCount(shown->groups);
     loaded->animate = changed && !loaded->readAt;
+    // Days the reply left as they were share their rows with the list on show, so this compares
+    // only the days that came anew.
+    const bool listChanged = read && shown && shown->groups != loaded->groups;
     emitState(std::move(next));
-    if (read)
-        giveBackFreedPages();
+    if (!read)
+        co_return;
+    giveBackFreedPages();
+    if (!listChanged)
+        co_return;
+    // A visit came, went or changed (the offline queue drained, a note was finished): the counts
+    // beside the filter would otherwise stand until the next full reload.
+    co_await refreshCounts(&mApi, &mLocal, std::move(countsDate));
+    if (!alive.expired())
+        Q_EMIT countsRefreshed();
 }

@@ -22,7 +22,8 @@ struct ListBlocTypes {
         // None lists every date.
         std::optional<QDateTime> date;
     };
-    // The silent poll: no loader, no counts; animated only when the number of rows changed.
+    // The silent poll: no loader; animated only when the number of rows changed. The counts are
+    // read again only when the reply differs from the list read before.
     struct CheckList {
         QList<GroupedContent> lastGroups;
         VisitFilter category = VisitFilter::All;
@@ -112,6 +113,11 @@ public:
     };
     static ReadList readReply(ByteFeed &feed, const LastList &last);
     static ReadList readReply(const QByteArray &bytes, const ReadList &last);
+
+Q_SIGNALS:
+    // A poll found the list changed and read the counts again (LocalDatas::countList): the
+    // filter's labels follow what is listed.
+    void countsRefreshed();
 
 protected:
     [[nodiscard]] QCoro::Task<> onEvent(ListBlocTypes::ListEvent event) override;

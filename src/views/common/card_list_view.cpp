@@ -1,12 +1,17 @@
 #include "views/common/card_list_view.h"
 
 #include "base/common/delays.h"
+#include "views/common/focus_ring.h"
 #include "views/common/long_words.h"
+#include "views/common/theme_datas.h"
+#include "views/common/theme_roles.h"
 
 #include <QCache>
+#include <QContextMenuEvent>
 #include <QCursor>
 #include <QEasingCurve>
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -436,6 +441,15 @@ void CardListView::paintEvent(QPaintEvent *event) {
             mDelegate->paint(&painter, option, index);
         }
     }
+    if (showsKeyboardMark()) {
+        const QRect mark = markRect(currentIndex());
+        if (mark.intersects(area.adjusted(-4, -4, 4, 4))) {
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(QPen(theme_roles::color(theme_roles::Color::Text, ThemeDatas::of(this)), 2));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRoundedRect(QRectF(mark).adjusted(-2, -2, 2, 2), 8, 8);
+        }
+    }
 }
 
 void CardListView::resizeEvent(QResizeEvent *event) {
@@ -534,6 +548,127 @@ void CardListView::scrollTo(const QModelIndex &index, ScrollHint) {
         bar->setValue(bar->value() + rect.bottom() - viewport()->height());
 }
 
-QModelIndex CardListView::moveCursor(CursorAction, Qt::KeyboardModifiers) {
-    return {};
+QModelIndex CardListView::moveCursor(CursorAction action, Qt::KeyboardModifiers) {
+    const int rows = int(mHeights.size());
+    if (!model() || rows == 0)
+        return {};
+    const QModelIndex current = currentIndex();
+    if (!current.isValid() || current.row() >= rows)
+        return model()->index(action == MoveEnd ? rows - 1 : 0, 0, rootIndex());
+    int row = current.row();
+    const int line = lineOf(row);
+    // Lines of cards a page holds, from the lines in sight.
+    const auto pageLines = [this, line] {
+        int lines = 1;
+        for (int l = line + 1;
+             l < lineCount() && mTops[size_t(l)] - mTops[size_t(line)] < viewport()->height(); ++l)
+            ++lines;
+        return std::max(1, lines - 1);
+    };
+    switch (action) {
+    case MoveUp:
+    case MovePrevious:
+        row -= action == MoveUp ? mColumns : 1;
+        break;
+    case MoveDown:
+    case MoveNext:
+        row += action == MoveDown ? mColumns : 1;
+        break;
+    case MoveLeft:
+        row -= 1;
+        break;
+    case MoveRight:
+        row += 1;
+        break;
+    case MoveHome:
+        row = 0;
+        break;
+    case MoveEnd:
+        row = rows - 1;
+        break;
+    case MovePageUp:
+        row -= pageLines() * mColumns;
+        break;
+    case MovePageDown:
+        row += pageLines() * mColumns;
+        break;
+    }
+    return model()->index(std::clamp(row, 0, rows - 1), 0, rootIndex());
+}
+
+bool CardListView::showsKeyboardMark() const {
+    if (!hasFocus() || !currentIndex().isValid())
+        return false;
+    const FocusRing *ring = FocusRing::of(this);
+    return !ring || ring->keyboardMode();
+}
+
+QRect CardListView::markRect(const QModelIndex &index) const {
+    if (!mDelegate || !index.isValid())
+        return {};
+    QStyleOptionViewItem option = optionFor(index, cardWidth());
+    option.rect = rowRect(index.row());
+    return mDelegate->cardRect(option, index);
+}
+
+void CardListView::requestMenu(const QModelIndex &index) {
+    if (!index.isValid())
+        return;
+    scrollTo(index);
+    Q_EMIT menuRequested(index, markRect(index));
+}
+
+void CardListView::keyPressEvent(QKeyEvent *event) {
+    const QModelIndex current = currentIndex();
+    const bool menuKey = event->key() == Qt::Key_Menu ||
+                         (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier);
+    if (menuKey && current.isValid()) {
+        requestMenu(current);
+        event->accept();
+        viewport()->update();
+        return;
+    }
+    if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier && current.isValid()) {
+        Q_EMIT toggleRequested(current);
+        event->accept();
+        viewport()->update();
+        return;
+    }
+    QAbstractItemView::keyPressEvent(event);
+    viewport()->update();
+}
+
+void CardListView::contextMenuEvent(QContextMenuEvent *event) {
+    const QModelIndex index =
+        event->reason() == QContextMenuEvent::Mouse ? indexAt(event->pos()) : currentIndex();
+    if (!index.isValid()) {
+        event->ignore();
+        return;
+    }
+    // The menu key gave its menu as a key press already.
+    if (event->reason() != QContextMenuEvent::Mouse) {
+        event->accept();
+        return;
+    }
+    setCurrentIndex(index);
+    requestMenu(index);
+    event->accept();
+}
+
+void CardListView::focusInEvent(QFocusEvent *event) {
+    QAbstractItemView::focusInEvent(event);
+    FocusRing::repaintOnModeChange(this, viewport());
+    viewport()->update();
+}
+
+void CardListView::focusOutEvent(QFocusEvent *event) {
+    QAbstractItemView::focusOutEvent(event);
+    viewport()->update();
+}
+
+void CardListView::currentChanged(const QModelIndex &current, const QModelIndex &previous) {
+    QAbstractItemView::currentChanged(current, previous);
+    if (current.isValid())
+        scrollTo(current);
+    viewport()->update();
 }

@@ -40,6 +40,10 @@ public:
     virtual int estimateHeight(const QStyleOptionViewItem &option, const QModelIndex &index) const {
         return sizeHint(option, index).height();
     }
+    // Where the card of a row stands within its rect (option.rect), for the keyboard's mark.
+    virtual QRect cardRect(const QStyleOptionViewItem &option, const QModelIndex &) const {
+        return option.rect;
+    }
 };
 
 // A vertical list of rows of any height (or of lines of several cards side by side), painted by a
@@ -73,13 +77,28 @@ public:
     // The height of the whole content, as laid out now.
     int contentHeight() const;
 
+    // Where the keyboard stands: a ring around that card while the list has the focus and the
+    // provider works by keyboard. The arrows move it, Enter activates the card (activated()),
+    // Space toggles it and the menu key or Shift+F10 asks for its menu.
+    bool showsKeyboardMark() const;
+
     void setModel(QAbstractItemModel *model) override;
     QRect visualRect(const QModelIndex &index) const override;
     void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
     QModelIndex indexAt(const QPoint &point) const override;
 
+Q_SIGNALS:
+    void toggleRequested(const QModelIndex &index);
+    // rect: the card's, in viewport coordinates.
+    void menuRequested(const QModelIndex &index, const QRect &rect);
+
 protected:
     QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
     int horizontalOffset() const override { return 0; }
     int verticalOffset() const override;
     bool isIndexHidden(const QModelIndex &) const override { return false; }
@@ -107,6 +126,8 @@ private:
     bool measureRow(int row);
     void relayoutAll();
     QRect rowRect(int row) const;
+    QRect markRect(const QModelIndex &index) const;
+    void requestMenu(const QModelIndex &index);
 
     CardDelegate *mDelegate = nullptr;
     int mColumns = 1;

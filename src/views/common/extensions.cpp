@@ -274,10 +274,13 @@ void setLoaderText(QWidget *context, int loaderRoute, const QString &text) {
     Navigator::OverlayOptions overlay;
     overlay.barrierDismissible = options.barrierDismissible;
     // Esc answers as the cancel button does, even where a press beside the dialog does not.
-    overlay.onEscape = [cancelButton = QPointer<QPushButton>(cancel)] {
-        if (cancelButton)
-            cancelButton->click();
-    };
+    if (options.onEscape)
+        overlay.onEscape = options.onEscape;
+    else
+        overlay.onEscape = [cancelButton = QPointer<QPushButton>(cancel)] {
+            if (cancelButton)
+                cancelButton->click();
+        };
     const int route = navigator->pushOverlay(frame, overlay, QStringLiteral("dialog"));
     return navigator->popped(route);
 }

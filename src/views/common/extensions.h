@@ -61,6 +61,8 @@ struct AlertOptions {
     // The keyboard starts on the second button: for questions whose OK gives up or deletes what
     // the provider made, so that Enter alone loses nothing.
     bool cancelIsDefault = false;
+    // Runs on Esc instead of the second button: for a form that asks before its draft goes.
+    std::function<void()> onEscape;
 };
 
 // A confirmation dialog: title, content (owned by the dialog; may be null), OK and CANCEL. The OK

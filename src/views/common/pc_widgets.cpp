@@ -166,6 +166,7 @@ public:
         // Space presses it.
         setFocusPolicy(Qt::StrongFocus);
         setAttribute(Qt::WA_KeyboardFocusChange);
+        setProperty("ownFocusMark", true);
     }
 
 protected:

@@ -32,6 +32,23 @@ QString typed(const char *type, const char *name) {
         .arg(QLatin1String(type), QLatin1String(ThemeDatas::roleProperty), QLatin1String(name));
 }
 
+// Filled buttons by role: the fill, the corner and the padding.
+struct Filled {
+    const char *name;
+    theme_roles::Color fill;
+    int radius;
+    int paddingV;
+    int paddingH;
+};
+constexpr Filled filled[] = {{"dialogButton", theme_roles::Color::PrimaryFill, 8, 10, 10},
+                             {"dialogCancelButton", theme_roles::Color::Muted, 8, 10, 10},
+                             {"statusButton", theme_roles::Color::PrimaryFill, 8, 10, 20},
+                             {"cancelButton", theme_roles::Color::Muted, 8, 10, 28},
+                             {"continueButton", theme_roles::Color::PrimaryFill, 8, 8, 16},
+                             {"verifyButton", theme_roles::Color::PrimaryFill, 4, 8, 16},
+                             {"optOutButton", theme_roles::Color::Muted, 4, 8, 16},
+                             {"actionButton", theme_roles::Color::PrimaryFill, 6, 6, 24}};
+
 // The looks of single widgets by role. They come last in the sheet so that they win over the type
 // rules above (the plain push button, its hover and disabled looks), as the widgets' own sheets did.
 void addWidgetRoles(QStringList &s, const AppTheme &t, const QWidget *window) {
@@ -73,18 +90,6 @@ void addWidgetRoles(QStringList &s, const AppTheme &t, const QWidget *window) {
              .arg(w("outlinedDialog"), css(withOpacity(t.primaryColor, 0.4)));
 
     // Filled buttons: the fill, white text, no border; corner and padding by use.
-    struct Filled {
-        const char *name;
-        Color fill;
-        int radius;
-        int paddingV;
-        int paddingH;
-    };
-    const Filled filled[] = {
-        {"dialogButton", Color::PrimaryFill, 8, 10, 10},  {"dialogCancelButton", Color::Muted, 8, 10, 10},
-        {"statusButton", Color::PrimaryFill, 8, 10, 20},  {"cancelButton", Color::Muted, 8, 10, 28},
-        {"continueButton", Color::PrimaryFill, 8, 8, 16}, {"verifyButton", Color::PrimaryFill, 4, 8, 16},
-        {"optOutButton", Color::Muted, 4, 8, 16},         {"actionButton", Color::PrimaryFill, 6, 6, 24}};
     // White on the plain grey reads at under 3:1; the grey fills are a shade darker.
     const QString mutedFill = css(argb(0xFF757575));
     for (const Filled &f : filled) {
@@ -571,6 +576,12 @@ ThemeDatas::ThemeDatas(const QWidget *window) {
     dx.darkMenu = true;
     d.palette = buildPalette(d, theme_roles::color(theme_roles::Color::SecondaryText, d));
     d.styleSheet = buildSheet(d, dx, window);
+}
+
+bool ThemeDatas::sheetRingsFocus(const QWidget *widget) {
+    const QString name = widget ? widget->property(roleProperty).toString() : QString();
+    return !name.isEmpty() && std::any_of(std::begin(filled), std::end(filled),
+                                          [&name](const Filled &f) { return name == QLatin1String(f.name); });
 }
 
 void ThemeDatas::apply(QApplication &app, bool light) {

@@ -38,6 +38,8 @@ public:
     // "scaffold", "card", "appBar", "dialog", "snack", "fab", "bottomNav".
     static constexpr const char *roleProperty = "klvrRole";
 
+    // Whether the sheet rings the widget itself when it has the focus (the filled buttons).
+    static bool sheetRingsFocus(const QWidget *widget);
     // Fusion with the chosen theme's palette and style sheet, for the whole application.
     static void apply(QApplication &app, bool light);
     // The theme applied last (the light one before any).

@@ -18,6 +18,7 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QImageReader>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -165,40 +166,66 @@ void setPlainText(QLabel *label, const QString &text) {
     label->setText(text);
 }
 
-void reserveLine(QLabel *label) {
+void reserveLine(QLabel *label, int lines) {
     QSizePolicy policy = label->sizePolicy();
     policy.setRetainSizeWhenHidden(true);
     label->setSizePolicy(policy);
-    label->setMinimumHeight(label->fontMetrics().lineSpacing());
+    label->setMinimumHeight(lines * label->fontMetrics().lineSpacing());
 }
 
 namespace {
+void focusNow(QWidget *field, bool selectAll) {
+    field->setFocus(Qt::OtherFocusReason);
+    if (auto *line = qobject_cast<QLineEdit *>(field); line && selectAll)
+        line->selectAll();
+}
+
 // Waits for the field's first showing, then hands it the focus once the events of that showing
 // (the route's own focus handling among them) are done.
 class FocusOnShow : public QObject {
 public:
-    explicit FocusOnShow(QWidget *field) : QObject(field) { field->installEventFilter(this); }
+    FocusOnShow(QWidget *field, bool selectAll) : QObject(field), mSelectAll(selectAll) {
+        field->installEventFilter(this);
+    }
     bool eventFilter(QObject *watched, QEvent *event) override {
         if (event->type() == QEvent::Show) {
             auto *field = static_cast<QWidget *>(watched);
-            QTimer::singleShot(0, field, [field] {
+            QTimer::singleShot(0, field, [field, selectAll = mSelectAll] {
                 if (field->isVisible() && field->isEnabled())
-                    field->setFocus(Qt::OtherFocusReason);
+                    focusNow(field, selectAll);
             });
             deleteLater();
             field->removeEventFilter(this);
         }
         return false;
     }
+
+private:
+    bool mSelectAll;
 };
 } // namespace
 
-void focusWhenShown(QWidget *field) {
+void focusWhenShown(QWidget *field, bool selectAll) {
     if (field->isVisible()) {
-        field->setFocus(Qt::OtherFocusReason);
+        focusNow(field, selectAll);
         return;
     }
-    new FocusOnShow(field);
+    new FocusOnShow(field, selectAll);
+}
+
+bool opensPicker(const QKeyEvent *event) {
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    switch (event->key()) {
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_F4:
+        return modifiers == Qt::NoModifier;
+    case Qt::Key_Down:
+        return modifiers == Qt::AltModifier;
+    default:
+        return false;
+    }
 }
 
 QCalendarWidget *datePicker(QWidget *parent) {
@@ -255,6 +282,8 @@ GradientButton::GradientButton(QWidget *content, std::function<void()> callback,
                                QWidget *parent)
     : QWidget(parent), child(content), onPressed(std::move(callback)), padding(inner),
       mButton(new ContentButton(this)) {
+    // It rings its gradient box itself.
+    mButton->setProperty("ownFocusMark", true);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(shadowMargin, shadowMargin, shadowMargin, shadowMargin);
     outer->addWidget(mButton);
@@ -358,6 +387,9 @@ DecoratedTextField::DecoratedTextField(Options opts, QWidget *parent)
         field = mLine;
     } else {
         mPlain = new QPlainTextEdit(this);
+        // Tab goes on to the next control, as in a one-line field: a keyboard user reaches Save,
+        // and no stray tab is saved with the text.
+        mPlain->setTabChangesFocus(true);
         mPlain->setPlainText(options.controller);
         mPlain->setReadOnly(options.readOnly.value_or(false));
         const int lineHeight = mPlain->fontMetrics().lineSpacing();
@@ -463,8 +495,8 @@ void DecoratedTextField::setText(const QString &value) {
     mSettingText = false;
 }
 
-void DecoratedTextField::reserveErrorLine() {
-    widgets::reserveLine(mErrorLabel);
+void DecoratedTextField::reserveErrorLine(int lines) {
+    widgets::reserveLine(mErrorLabel, lines);
 }
 
 QWidget *DecoratedTextField::editor() const {

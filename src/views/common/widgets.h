@@ -16,6 +16,7 @@
 class QAction;
 class QCalendarWidget;
 class QCheckBox;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -46,11 +47,15 @@ QPixmap gradientChanger(const QPixmap &icon);
 // Labels guess rich text from their content: a patient name holding "<img src=...>" would make
 // the label fetch it. Every text from the server or the user goes on screen through these.
 QLabel *plainLabel(const QString &text = QString(), QWidget *parent = nullptr);
-// Keeps one line of the label's room while it is hidden: what lies below stays put when it shows.
-void reserveLine(QLabel *label);
+// Keeps `lines` lines of the label's room while it is hidden: what lies below stays put when it shows.
+void reserveLine(QLabel *label, int lines = 1);
 // Gives the field the keyboard focus once it is first shown (after the route that shows it has
 // settled), so that typing goes where the provider starts to write.
-void focusWhenShown(QWidget *field);
+// With selectAll, a line's text is chosen: the first key typed replaces it.
+void focusWhenShown(QWidget *field, bool selectAll = false);
+// Whether a key opens what a read-only field picks from (a date, a time, a list), as a click
+// on it does: Space, Enter, F4 or Alt+Down.
+bool opensPicker(const QKeyEvent *event);
 void setPlainText(QLabel *label, const QString &text);
 // Buttons, check boxes, tabs and menu actions take "&" as a shortcut mark: the text with every
 // "&" standing for itself.
@@ -126,9 +131,9 @@ public:
     QWidget *editor() const;
     QLineEdit *lineEdit() const { return mLine; }
 
-    // Keeps a line's room for the message while none shows, so that what lies below does not move
+    // Keeps `lines` lines of room for the message while none shows, so that what lies below does not move
     // when a message comes or goes (a button that jumps away from the pointer misses the click).
-    void reserveErrorLine();
+    void reserveErrorLine(int lines = 1);
     // Validates now and shows the message, as a form does on submit. True when valid.
     bool validate();
     // The message shown under the field, if any.

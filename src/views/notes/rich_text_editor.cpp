@@ -17,6 +17,8 @@
 
 RichTextEditor::RichTextEditor(QWidget *parent) : QTextEdit(parent) {
     setAcceptRichText(true);
+    // Tab leaves for the card's save icon; a tab the section came with stays in its text.
+    setTabChangesFocus(true);
     freshDocument();
 }
 

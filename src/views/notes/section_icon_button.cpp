@@ -12,6 +12,7 @@ constexpr int iconSide = 20;
 
 SectionIconButton::SectionIconButton(QWidget *parent) : QAbstractButton(parent) {
     setFocusPolicy(Qt::TabFocus);
+    setProperty("ownFocusMark", true);
     setSizePolicy(QSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed, QSizePolicy::ToolButton));
     setIconSize(QSize(iconSide, iconSide));
     setMinimumSize(side, side);

@@ -400,25 +400,33 @@ QWidget *ProfileForm::buildOtpRow(QWidget *parent) {
                         if (mOtp)
                             mOtp->add(OtpBloc::CheckNumberChange{mCountryCode.value_or(QString()), text});
                     });
+    // The number's message, the link and the progress keep their room under the field whether or
+    // not they show: typing the number must not move SAVE under the pointer. The longest message
+    // takes two lines.
+    mMobile->reserveErrorLine(2);
     mobileLayout->addWidget(mMobile);
-    const int strip = std::max(28, sizes::px(sizes::heightPercent(8, this)));
-    mVerifyLink = new QPushButton(QStringLiteral("Verify Phone Number"), mobileColumn);
+    const int strip = std::max(28, sizes::px(sizes::heightPercent(4, this)));
+    auto *stripSlot = new QWidget(mobileColumn);
+    stripSlot->setObjectName(QStringLiteral("verifySlot"));
+    stripSlot->setFixedHeight(strip);
+    auto *slotColumn = new QVBoxLayout(stripSlot);
+    slotColumn->setContentsMargins(0, 0, 0, 0);
+    slotColumn->setSpacing(0);
+    mVerifyLink = new QPushButton(QStringLiteral("Verify Phone Number"), stripSlot);
     mVerifyLink->setObjectName(QStringLiteral("verifyLink"));
     mVerifyLink->setCursor(Qt::PointingHandCursor);
     mVerifyLink->setFlat(true);
     theme_roles::setRole(mVerifyLink, "linkButton");
     connect(mVerifyLink, &QPushButton::clicked, this, &ProfileForm::verifyNumber);
-    auto *linkStrip = new QWidget(mobileColumn);
+    auto *linkStrip = new QWidget(stripSlot);
     linkStrip->setObjectName(QStringLiteral("linkStrip"));
-    linkStrip->setFixedHeight(strip);
     auto *linkRow = new QHBoxLayout(linkStrip);
     linkRow->setContentsMargins(0, 0, 0, 0);
     linkRow->addStretch(1);
     linkRow->addWidget(mVerifyLink);
-    mobileLayout->addWidget(linkStrip);
-    mProgress = new QWidget(mobileColumn);
+    slotColumn->addWidget(linkStrip);
+    mProgress = new QWidget(stripSlot);
     mProgress->setObjectName(QStringLiteral("progressStrip"));
-    mProgress->setFixedHeight(strip);
     auto *progressRow = new QHBoxLayout(mProgress);
     progressRow->setContentsMargins(0, 0, 0, 0);
     progressRow->addStretch(1);
@@ -427,7 +435,8 @@ QWidget *ProfileForm::buildOtpRow(QWidget *parent) {
     theme_roles::setRole(progressText, "text");
     progressRow->addWidget(progressText);
     progressRow->addWidget(new SpinningIcon(mProgress));
-    mobileLayout->addWidget(mProgress);
+    slotColumn->addWidget(mProgress);
+    mobileLayout->addWidget(stripSlot);
     mobileLayout->addStretch(1);
     line->addWidget(mobileColumn, 2, Qt::AlignTop);
 
@@ -462,12 +471,9 @@ QWidget *ProfileForm::buildOtpRow(QWidget *parent) {
         box->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]")), box));
         box->setInputMethodHints(Qt::ImhDigitsOnly);
         connect(box, &QLineEdit::textEdited, this, [this, i] { codeEdited(i); });
-        if (i == codeBoxes - 1) {
-            connect(box, &QLineEdit::returnPressed, this, [this] {
-                mOtp->add(
-                    OtpBloc::VerifyOTP{mCountryCode.value_or(QString()), mMobile->text(), enteredCode()});
-            });
-        }
+        // Enter in the last box sends the code again, after a wrong one for instance.
+        if (i == codeBoxes - 1)
+            connect(box, &QLineEdit::returnPressed, this, &ProfileForm::verifyCode);
         mCodes << box;
         boxes->addWidget(box);
     }
@@ -636,10 +642,22 @@ QString ProfileForm::enteredCode() const {
 
 void ProfileForm::codeEdited(int index) {
     const QString text = mCodes[index]->text();
-    if (text.size() == 1 && index < codeBoxes - 1)
+    // The digit that completes the code sends it: nothing waits for a key nobody is told about.
+    if (text.size() == 1 && enteredCode().size() == codeBoxes)
+        verifyCode();
+    else if (text.size() == 1 && index < codeBoxes - 1)
         mCodes[index + 1]->setFocus();
     else if (text.isEmpty() && index > 0)
         mCodes[index - 1]->setFocus();
+}
+
+void ProfileForm::verifyCode() {
+    // Only while the boxes wait for a code: not a second time while one is being checked.
+    const bool waiting = mOtp->stateIs<OtpBloc::OtpSent>() || mOtp->stateIs<OtpBloc::OtpWrong>();
+    if (!waiting || mCodeInFlight || enteredCode().size() != codeBoxes)
+        return;
+    mCodeInFlight = true;
+    mOtp->add(OtpBloc::VerifyOTP{mCountryCode.value_or(QString()), mMobile->text(), enteredCode()});
 }
 
 void ProfileForm::restartCountdown() {
@@ -656,6 +674,9 @@ void ProfileForm::restartCountdown() {
 
 void ProfileForm::renderOtp() {
     const auto &state = mOtp->state();
+    // The code sent last has its answer once the holder has moved on from checking it.
+    if (!std::holds_alternative<OtpBloc::OtpLoader>(state))
+        mCodeInFlight = false;
     const bool editable = std::holds_alternative<OtpBloc::OtpInitial>(state) ||
                           std::holds_alternative<OtpBloc::NumberChanged>(state);
     if (QLineEdit *line = mMobile->lineEdit())
@@ -781,6 +802,8 @@ QCoro::Task<> ProfileForm::saveTask(QPointer<ProfileForm> self, SaveUserInfo inf
     enum class Result { Accepted, Refused, Failed } result = Result::Failed;
     bool refusalShown = false;
     const QString name = info.txtProvName;
+    const QString sentCountryCode = info.txtProvCountryCode;
+    const QString sentMobile = info.txtProvPhone;
     const ApiResult<> saved = co_await api.updateBasicInfo(picture, std::move(info));
     refusalShown = outcome_messages::show(local, saved);
     if (saved.failed())
@@ -798,7 +821,11 @@ QCoro::Task<> ProfileForm::saveTask(QPointer<ProfileForm> self, SaveUserInfo inf
     switch (result) {
     case Result::Accepted:
         self->mSavedSnapshot = self->snapshot();
-        extensions::showTopSnack(self, savedText);
+        // The number goes with the profile verified or not; one not verified yet waits for its code.
+        extensions::showTopSnack(self, self->mOtp && (self->mOtp->countryCode != sentCountryCode ||
+                                                      self->mOtp->mobile != sentMobile)
+                                           ? savedUnverifiedText
+                                           : savedText);
         break;
     case Result::Refused:
         if (!refusalShown)

@@ -46,6 +46,9 @@ public:
     inline static const QStringList titles{QStringLiteral("Dr"), QStringLiteral("Mr"), QStringLiteral("Mrs"),
                                            QStringLiteral("Ms")};
     inline static const QString savedText = QStringLiteral("Saved Successfully!");
+    // A save that carried a mobile number not verified yet.
+    inline static const QString savedUnverifiedText =
+        QStringLiteral("Saved. The new mobile number waits for its verification code.");
     inline static const QString refusedText = QStringLiteral("The profile was not saved. Please try again.");
     inline static const QString failedText =
         QStringLiteral("The profile could not be saved. Check the connection and try again.");
@@ -134,6 +137,8 @@ private:
     void renderOtp();
     void restartCountdown();
     void codeEdited(int index);
+    // Sends the five digits when the boxes hold them and a code is awaited.
+    void verifyCode();
     void sendCode();
     QString enteredCode() const;
     QStringList snapshot() const;
@@ -161,6 +166,8 @@ private:
     bool mSaving = false;
     QStringList mSavedSnapshot;
     bool mCodePanelShown = false;
+    // From a code's send until the holder has checked it.
+    bool mCodeInFlight = false;
     int mLoaderRoute = 0;
 
     OtpBloc *mOtp = nullptr;

@@ -266,7 +266,10 @@ void ScheduleScreen::askToRemove(const QString &day, int row) {
         self->redraw();
         ContextExtension::navigatorPop(self);
     };
-    detached(ContextExtension::showAlertPopUp(this, nullptr, onOk, deleteTitle(day)), "schedule removal");
+    ContextExtension::AlertOptions options;
+    options.cancelIsDefault = true; // the day's times go
+    detached(ContextExtension::showAlertPopUp(this, nullptr, onOk, deleteTitle(day), options),
+             "schedule removal");
 }
 
 QCoro::Task<> ScheduleScreen::pick(int row, bool end) {

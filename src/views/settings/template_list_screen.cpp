@@ -240,6 +240,7 @@ void TemplateListScreen::action(int row, int which) {
     ContextExtension::AlertOptions options;
     options.okText = QStringLiteral("Confirm");
     options.cancelText = QStringLiteral("Cancel");
+    options.cancelIsDefault = true; // the template goes for good
     options.changePlace = true;
     options.barrierDismissible = false;
     detached(ContextExtension::showAlertPopUp(

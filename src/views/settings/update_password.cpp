@@ -12,10 +12,13 @@
 #include "views/shell/custom_app_bar.h"
 #include "views/shell/navigator.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
+#include <QTabBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -71,6 +74,16 @@ UpdatePassword::UpdatePassword(ApiServices &api, const LocalDatas &local, HiveSe
     column->addWidget(mSave, 0, Qt::AlignLeft);
     column->addStretch(1);
     scroll->setWidget(content);
+}
+
+void UpdatePassword::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    // The first keys go into Old Password, unless the keyboard is walking the tabs: the arrows
+    // stay with the tab bar.
+    QTimer::singleShot(0, mOld, [this] {
+        if (isVisible() && !qobject_cast<QTabBar *>(QApplication::focusWidget()))
+            mOld->lineEdit()->setFocus(Qt::OtherFocusReason);
+    });
 }
 
 void UpdatePassword::save() {

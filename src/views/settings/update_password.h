@@ -31,6 +31,9 @@ public:
     void save();
     bool busy() const { return mBusy; }
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     [[nodiscard]] static QCoro::Task<> change(QPointer<UpdatePassword> self, QString oldPassword,
                                               QString newPassword, QString confirmPassword);

@@ -46,6 +46,8 @@ AppBarMenuEntry::AppBarMenuEntry(QString value, QColor background, QWidget *pare
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_Hover);
+    // Its highlight shows where the keyboard is.
+    setProperty("ownFocusMark", true);
 }
 
 void AppBarMenuEntry::paintEvent(QPaintEvent *) {

@@ -26,10 +26,12 @@
 #include "views/common/widgets.h"
 #include "views/shell/navigator.h"
 #include "views/shell/unsaved_work.h"
+#include "views/visits/home_helpers.h"
 
 #include <QApplication>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -387,12 +389,16 @@ void CustomAppBar::openProfileMenu() {
 }
 
 void CustomAppBar::choose(const QString &value) {
-    if (value == QLatin1String("profile")) {
-        ContextExtension::navigationPush(this, QStringLiteral("/settings_screen"));
-    } else if (value == QLatin1String("tickets")) {
-        ContextExtension::navigationPush(this, QStringLiteral("/tickets_screen"));
-    } else if (value == QLatin1String("feedback")) {
-        ContextExtension::navigationPush(this, QStringLiteral("/feedback_screen"));
+    static const QHash<QString, QString> pages{
+        {QStringLiteral("profile"), QStringLiteral("/settings_screen")},
+        {QStringLiteral("tickets"), QStringLiteral("/tickets_screen")},
+        {QStringLiteral("feedback"), QStringLiteral("/feedback_screen")}};
+    if (const auto page = pages.constFind(value); page != pages.cend()) {
+        const QPointer<CustomAppBar> self(this);
+        home_screen::leaveRunningVisitThen(this, [self, route = *page] {
+            if (self)
+                ContextExtension::navigationPush(self, route);
+        });
     } else if (value == QLatin1String("change_passcode")) {
         detached(changePasscode(this), "passcode change");
     } else if (value == QLatin1String("logout")) {

@@ -3,6 +3,7 @@
 #include "base/common/detached.h"
 #include "base/common/logging.h"
 #include "services/common/crash_log.h"
+#include "views/common/focus_ring.h"
 #include "views/common/sizes.h"
 #include "views/common/theme_roles.h"
 #include "views/common/widgets.h"
@@ -126,6 +127,8 @@ public:
         : QWidget(parent), mContent(content), mOptions(options) {
         content->setParent(this);
         setFocusPolicy(Qt::StrongFocus);
+        // Holding the focus for a dialog without controls, it is no control to ring.
+        setProperty("ownFocusMark", true);
         // A dialog whose content grows (an error line under a field) is given its new size;
         // otherwise its layout squeezes the line over the field above it.
         content->installEventFilter(this);
@@ -575,6 +578,7 @@ MainWindow::MainWindow(QWidget *parent) : QWidget(parent), mNavigator(new Naviga
     setMinimumSize(sizes::minimumWindowSize);
     resize(sizes::designSize);
     new MessageHost(this);
+    FocusRing::attach(this);
     mainWindow() = this;
 }
 

@@ -11,6 +11,7 @@
 #include "views/common/icons.h"
 #include "views/common/theme_datas.h"
 #include "views/common/theme_roles.h"
+#include "views/visits/home_helpers.h"
 
 #include <QFontMetrics>
 #include <QLabel>
@@ -188,7 +189,11 @@ void NotificationsWidget::openMenu() {
             if (QString::number(n.id) == id)
                 if (const std::optional<QString> number = ticketNumberOf(n.notifyTxt))
                     ticket = *number;
-        ContextExtension::navigationPush(this, QStringLiteral("/tickets_screen"), ticket);
+        const QPointer<NotificationsWidget> self(this);
+        home_screen::leaveRunningVisitThen(this, [self, ticket] {
+            if (self)
+                ContextExtension::navigationPush(self, QStringLiteral("/tickets_screen"), ticket);
+        });
     });
     mMenu = popup;
     popup->open(mapToGlobal(QPoint(0, height())));

@@ -15,6 +15,7 @@
 
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -47,6 +48,15 @@ protected:
         QLineEdit::mousePressEvent(event);
         if (onTap)
             onTap();
+    }
+    // The sheet of support types opens from the keyboard too.
+    void keyPressEvent(QKeyEvent *event) override {
+        if (onTap && widgets::opensPicker(event)) {
+            event->accept();
+            onTap();
+            return;
+        }
+        QLineEdit::keyPressEvent(event);
     }
 };
 
@@ -142,6 +152,7 @@ CreateTicketScreen::CreateTicketScreen(FilePickerServices &picker, QWidget *pare
 
     column->addWidget(heading(QStringLiteral("Description :"), form));
     descriptionController = new QPlainTextEdit(form);
+    descriptionController->setTabChangesFocus(true);
     descriptionController->setObjectName(QStringLiteral("description"));
     descriptionController->setPlaceholderText(QStringLiteral("Describe your ticket here..."));
     descriptionController->setFixedHeight(descriptionController->fontMetrics().lineSpacing() * 4 + 16);

@@ -106,6 +106,7 @@ void FeedbackScreen::openDialog() {
     column->addWidget(label);
     auto *field = new QPlainTextEdit(content);
     field->setObjectName(QStringLiteral("feedbackField"));
+    field->setTabChangesFocus(true);
     field->setPlainText(feedbackController);
     field->setFixedHeight(field->fontMetrics().lineSpacing() * 3 + 16);
     column->addWidget(field);
@@ -124,25 +125,50 @@ void FeedbackScreen::openDialog() {
                 ok->setText(self->awaitsShowing(self->feedbackController) ? lookAgainText
                                                                           : QStringLiteral("Save"));
     });
+    const std::function<void()> send = [self, field, error, content] {
+        const QString text = field->toPlainText();
+        const std::optional<QString> problem = support_widgets::atLeastThree(text);
+        support_widgets::showError(error, problem);
+        if (problem || !self)
+            return;
+        if (self->mBloc) {
+            // What was sent and taken goes no second time: the list is read again for it.
+            if (self->awaitsShowing(text))
+                self->mBloc->add(FeedbackBloc::FecthFeedBack{});
+            else
+                self->mBloc->add(FeedbackBloc::SendFeedBack{text});
+        }
+        ContextExtension::navigatorPop(content);
+    };
     ContextExtension::AlertOptions options;
     options.okText = awaitsShowing(feedbackController) ? lookAgainText : QStringLiteral("Save");
-    auto alert = ContextExtension::showAlertPopUp(
-        this, content,
-        [self, field, error, content] {
-            const QString text = field->toPlainText();
-            const std::optional<QString> problem = support_widgets::atLeastThree(text);
-            support_widgets::showError(error, problem);
-            if (problem || !self)
-                return;
-            if (self->mBloc) {
-                // What was sent and taken goes no second time: the list is read again for it.
-                if (self->awaitsShowing(text))
-                    self->mBloc->add(FeedbackBloc::FecthFeedBack{});
-                else
-                    self->mBloc->add(FeedbackBloc::SendFeedBack{text});
-            }
+    // CANCEL and a press beside the dialog keep the draft for the next opening; Esc asks about it,
+    // as the other forms do.
+    options.onEscape = [self, content, send] {
+        if (self && self->hasUnsavedChanges())
+            detached(askBeforeClosing(self, content, send), "feedback draft question");
+        else
             ContextExtension::navigatorPop(content);
-        },
-        QStringLiteral("Enter Feedback"), options);
+    };
+    auto alert =
+        ContextExtension::showAlertPopUp(this, content, send, QStringLiteral("Enter Feedback"), options);
     detached(std::move(alert), "feedback form");
+}
+
+QCoro::Task<> FeedbackScreen::askBeforeClosing(QPointer<FeedbackScreen> self, QPointer<QWidget> form,
+                                               std::function<void()> send) {
+    const unsaved_work::Choice choice = co_await unsaved_work::ask(form, self->unsavedTitle());
+    if (!self || !form)
+        co_return;
+    switch (choice) {
+    case unsaved_work::Choice::Save:
+        send();
+        break;
+    case unsaved_work::Choice::Discard:
+        self->discardUnsaved();
+        ContextExtension::navigatorPop(form);
+        break;
+    case unsaved_work::Choice::KeepEditing:
+        break;
+    }
 }

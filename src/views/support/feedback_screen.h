@@ -6,6 +6,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
+
 #include "views/shell/unsaved_work.h"
 #include "views/support/support_lists.h"
 #include "views/support/support_widgets.h"
@@ -40,6 +42,9 @@ public:
 
 private:
     void render();
+    // Esc on the dialog with a draft: save sends it as the dialog's Save does, discard lets it go.
+    [[nodiscard]] static QCoro::Task<> askBeforeClosing(QPointer<FeedbackScreen> self, QPointer<QWidget> form,
+                                                        std::function<void()> send);
     bool awaitsShowing(const QString &text) const;
 
     QPointer<FeedbackBloc> mBloc;

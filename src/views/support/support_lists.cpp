@@ -247,7 +247,12 @@ void TicketCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
         painter->drawRoundedRect(QRectF(card).adjusted(-i * 0.5, i, i * 0.5, i), 6, 6);
     }
     painter->setBrush(ticket.isReply != 0 ? theme.hoverColor : theme.scaffoldBackground);
-    painter->drawRoundedRect(card, 4, 4);
+    // On the dark page the shadow below is the only edge a card in the page's colour has: an edge
+    // of the shadow's colour all round closes it at the top too.
+    if (!theme.light)
+        painter->setPen(QPen(theme.shadowColor, 1));
+    painter->drawRoundedRect(QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+    painter->setPen(Qt::NoPen);
 
     // The number on a shadow-coloured circle with the priority dot.
     const QRect avatar(inner.left(), inner.top(), avatarSize, avatarSize);
@@ -310,6 +315,10 @@ void TicketCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
         card_text::draw(painter, ticket.issue_description, CardLook::font(14, true),
                         QRectF(toggle.left(), toggle.bottom() + 1, descriptionWidth(row), row.height()));
     painter->restore();
+}
+
+QRect TicketCardDelegate::cardRect(const QStyleOptionViewItem &option, const QModelIndex &) const {
+    return ticketCard(option.rect);
 }
 
 bool TicketCardDelegate::editorEvent(QEvent *event, QAbstractItemModel *model,

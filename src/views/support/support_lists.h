@@ -117,6 +117,7 @@ public:
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     bool editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
                      const QModelIndex &index) override;
+    QRect cardRect(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
     // Where the parts of a card are, within its row.
     static QRect attachmentRect(const QRect &row);

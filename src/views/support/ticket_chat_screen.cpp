@@ -61,6 +61,7 @@ TicketChatScreen::TicketChatScreen(Ticket ticketIn, ApiServices &api, const Loca
         mReply->setIcon(icons::icon(icons::IconName::Chat, icons::ThemeRole::OnPrimary, QSize(26, 26), this));
         mReply->setIconSize(QSize(26, 26));
         theme_roles::setRole(mReply, "chatFab");
+        mReply->setProperty("focusRingRound", true);
         mReply->setToolTip(QStringLiteral("Reply"));
         mReply->setCursor(Qt::PointingHandCursor);
         connect(mReply, &QToolButton::clicked, this, &TicketChatScreen::sbSheet);

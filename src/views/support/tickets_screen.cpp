@@ -17,6 +17,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QPainter>
 #include <QStackedLayout>
 #include <QTimer>
@@ -88,10 +89,16 @@ TicketsScreen::TicketsScreen(QString baseUrl, QNetworkAccessManager &client, QWi
     mList->setModel(mModel);
     connect(cards, &support_lists::TicketCardDelegate::ticketTapped, this,
             [this](int row) { detached(openTicket(mModel->at(row)), "open a ticket"); });
-    connect(cards, &support_lists::TicketCardDelegate::attachmentTapped, this, [this](int row) {
-        showAttachment(this, mClient,
-                       attachmentUrl(this->baseUrl, mModel->at(row).attachment_path.value_or(QString())));
+    connect(cards, &support_lists::TicketCardDelegate::attachmentTapped, this,
+            &TicketsScreen::openAttachment);
+    // By keyboard: Enter opens the ticket, Space its description, the menu key every part of it.
+    connect(mList, &CardListView::activated, this, [this](const QModelIndex &index) {
+        detached(openTicket(mModel->at(index.row())), "open a ticket");
     });
+    connect(mList, &CardListView::toggleRequested, this,
+            [this](const QModelIndex &index) { mModel->toggle(index.row()); });
+    connect(mList, &CardListView::menuRequested, this,
+            [this](const QModelIndex &index, const QRect &card) { openCardMenu(index.row(), card); });
     root->addWidget(mBody.body, 1);
 
     support_widgets::attachWhenProvided(this, mBloc, &TicketsScreen::render);
@@ -172,6 +179,43 @@ void TicketsScreen::showAttachment(QWidget *context, QNetworkAccessManager &clie
     column->addWidget(failed);
     image->setAddress(url);
     detached(ContextExtension::showContentDialog(context, viewer), "ticket attachment");
+}
+
+void TicketsScreen::openAttachment(int row) {
+    showAttachment(this, mClient,
+                   attachmentUrl(baseUrl, mModel->at(row).attachment_path.value_or(QString())));
+}
+
+void TicketsScreen::openCardMenu(int row, const QRect &card) {
+    if (mCardMenu)
+        mCardMenu->close();
+    auto *menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("ticketMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const Ticket &ticket = mModel->at(row);
+    const QString id = ticket.ticket_id;
+    // Each entry finds its ticket again: a reload may have come while the menu stood open.
+    const auto rowOf = [this, id]() -> int {
+        for (int i = 0; i < mModel->rowCount(); ++i)
+            if (mModel->at(i).ticket_id == id)
+                return i;
+        return -1;
+    };
+    menu->addAction(QStringLiteral("Open"), this, [this, rowOf] {
+        if (const int at = rowOf(); at >= 0)
+            detached(openTicket(mModel->at(at)), "open a ticket");
+    });
+    menu->addAction(QStringLiteral("Description"), this, [this, rowOf] {
+        if (const int at = rowOf(); at >= 0)
+            mModel->toggle(at);
+    });
+    if (!ticket.attachment_file.value_or(QString()).isEmpty())
+        menu->addAction(QStringLiteral("Attachment"), this, [this, rowOf] {
+            if (const int at = rowOf(); at >= 0)
+                openAttachment(at);
+        });
+    mCardMenu = menu;
+    menu->popup(mList->viewport()->mapToGlobal(card.topLeft() + QPoint(card.width() / 2, 24)));
 }
 
 void TicketsScreen::render() {

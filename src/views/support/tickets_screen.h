@@ -4,6 +4,7 @@
 #include "views/support/support_widgets.h"
 
 #include <QColor>
+#include <QMenu>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -47,6 +48,9 @@ public:
     // The ticket cards, in the server's order.
     CardListView *list() const { return mList; }
     const support_lists::TicketListModel *tickets() const { return mModel; }
+    // The menu the keyboard opens on a card ("Open", "Description", and "Attachment" when the
+    // ticket has one), while it is open.
+    QMenu *cardMenu() const { return mCardMenu; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -55,6 +59,8 @@ private:
     void render();
     [[nodiscard]] QCoro::Task<> openTicket(Ticket ticket);
     [[nodiscard]] QCoro::Task<> createTicket();
+    void openCardMenu(int row, const QRect &card);
+    void openAttachment(int row);
 
     QNetworkAccessManager &mClient;
     QPointer<TicketBloc> mBloc;
@@ -62,4 +68,5 @@ private:
     support_lists::TicketListModel *mModel;
     CardListView *mList;
     QString mOpenWhenListed;
+    QPointer<QMenu> mCardMenu;
 };

@@ -228,7 +228,7 @@ QString AppointmentCreationScreen::timeOfDayFormat() {
 }
 
 QString AppointmentCreationScreen::timeOfDayText(const QTime &time) {
-    return QLocale::system().toString(time, timeOfDayFormat());
+    return visit_form::displayTime(time);
 }
 
 int AppointmentCreationScreen::genderIndexOf(const std::optional<QString> &gender) {
@@ -362,6 +362,8 @@ void AppointmentCreationScreen::buildPatientRow(QVBoxLayout *rows, QWidget *form
     input_filter::asciiLettersDigitsSpaces(mName);
     sized(mName, 30, 30);
     row->addWidget(mName, 0, Qt::AlignTop);
+    // The first keys name the patient: the made-up name goes with the first of them.
+    widgets::focusWhenShown(mName->lineEdit(), true);
 
     mGenderBox = new QComboBox;
     mGenderBox->setObjectName(QStringLiteral("gender"));

@@ -122,6 +122,20 @@ void confirmGoBack(QWidget *context, const QString &title, std::function<void()>
     detached(std::move(dialog), "leave confirmation");
 }
 
+void leaveRunningVisitThen(QWidget *context, std::function<void()> go) {
+    QWidget *window = context ? context->window() : nullptr;
+    const QPointer<RunningVisitPanel> visit = window ? window->findChild<RunningVisitPanel *>() : nullptr;
+    if (!visit || unsaved_work::openVisitTakes(visit).isEmpty()) {
+        go();
+        return;
+    }
+    confirmGoBack(visit, QString::fromUtf8(visitGoBackTitle), [visit, go = std::move(go)] {
+        if (visit)
+            discardRunningVisit(visit);
+        go();
+    });
+}
+
 void openAppointmentForm(QWidget *context) {
     auto *home = BlocProvider::find<HomeScreenPcBloc>(context);
     closeRunningVisit(context);

@@ -29,6 +29,11 @@ void discardRunningVisit(QWidget *context);
 // the buttons swapped, "Yes, go back" and "No, stay". "Yes, go back" closes the dialog and then
 // runs onYes, but only while context is still alive; "No, stay" and a tap outside only close it.
 void confirmGoBack(QWidget *context, const QString &title, std::function<void()> onYes);
+// A road off the home page (the profile menu, the bell) taken while a visit's recording is open
+// (running, paused, or stopped and waiting on the patient form): the back arrow's question is asked
+// first, and "Yes, go back" gives the visit up as the back arrow does (discardRunningVisit) before
+// `go` runs. With no open recording in context's window, `go` runs at once.
+void leaveRunningVisitThen(QWidget *context, std::function<void()> go);
 // Before the right-hand pane is replaced (another visit chosen, the appointment form opened), the
 // unsaved work it holds is settled; `then` runs once nothing stands in the way, and only while
 // context is alive. A pane whose note key is `sameKey` stays, so nothing is asked.

@@ -296,6 +296,8 @@ void HomeScreenPc::ensureBuilt() {
     mScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     mScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     mScroll->setWidgetResizable(true);
+    // No stop of its own for Tab: it has nothing to scroll but in a window too narrow for the columns.
+    mScroll->setFocusPolicy(Qt::NoFocus);
     // The columns scroll sideways only, in a window too narrow for them. Qt still scrolls the area
     // down when the focused widget is hidden (the note pane rebuilding behind a dialog moves the
     // focus on), and with no vertical bar nothing would bring the page back.

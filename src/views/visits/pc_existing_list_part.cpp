@@ -32,6 +32,7 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -377,6 +378,7 @@ void PcExistingListPart::attachBloc() {
     mBloc = BlocProvider::find<ListBloc>(this);
     if (!mBloc)
         return;
+    connect(mBloc, &ListBloc::countsRefreshed, this, &PcExistingListPart::refreshFilter);
     connect(mBloc, &BlocBase::stateChanged, this, [this] {
         if (showsAlready())
             return;
@@ -416,6 +418,11 @@ bool PcExistingListPart::eventFilter(QObject *watched, QEvent *event) {
     if (watched == mDateField && event->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
         detached(pickDate(), "visit list date pick");
+    }
+    if (watched == mDateField && event->type() == QEvent::KeyPress &&
+        widgets::opensPicker(static_cast<QKeyEvent *>(event))) {
+        detached(pickDate(), "visit list date pick");
+        return true;
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -745,6 +752,7 @@ QCoro::Task<> PcExistingListPart::runCardAction(CardAction entry, AppointmentDet
             options.barrierDismissible = false;
             options.okText = QStringLiteral("Confirm");
             options.cancelText = QStringLiteral("Cancel");
+            options.cancelIsDefault = true; // the note goes for good
             const std::function<void(const QVariant &)> pop = ContextExtension::navigatorPopCallback(this);
             const std::function<void()> confirm = [pop] { pop(QVariant(true)); };
             const QVariant answer = co_await ContextExtension::showAlertPopUp(

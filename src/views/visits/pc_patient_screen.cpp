@@ -28,6 +28,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -113,6 +114,10 @@ PcPatientScreen::PcPatientScreen(LocalDatas &local, double width, std::optional<
         buildForm();
 
     connect(mBloc, &BlocBase::stateChanged, this, &PcPatientScreen::rebuild);
+    // Esc does what Cancel does: it asks before the visit goes.
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(escape, &QShortcut::activated, this, &PcPatientScreen::cancel);
     connect(mBloc, &PcAppointmentBloc::saveSettled, this,
             [this](const VisitSaveOutcome &outcome) { mSave.settled(outcome); });
     // The new home page's list opens where this one was left.
@@ -185,6 +190,7 @@ void PcPatientScreen::buildKnownPatient() {
     connect(saveButton, &QPushButton::clicked, this, &PcPatientScreen::save);
     buttons->addWidget(cancelButton);
     buttons->addWidget(saveButton);
+    mSaveButton = saveButton;
     column->addLayout(buttons);
     column->addStretch(1);
 
@@ -275,12 +281,27 @@ void PcPatientScreen::rebuild() {
             mCover->setGeometry(rect());
             mCover->raise();
         }
-        return;
+    } else {
+        // The form waits for the recording.
+        mBody->setVisible(!initial);
+        if (mFooter)
+            mFooter->setVisible(!initial);
     }
-    // The form waits for the recording.
-    mBody->setVisible(!initial);
-    if (mFooter)
-        mFooter->setVisible(!initial);
+    if (!initial && !mFocusTaken) {
+        mFocusTaken = true;
+        // After the events of this state: the recorder gives way to its player meanwhile.
+        QTimer::singleShot(0, this, &PcPatientScreen::takeFocus);
+    }
+}
+
+void PcPatientScreen::takeFocus() {
+    if (mName && mName->lineEdit()->isVisible()) {
+        mName->lineEdit()->setFocus(Qt::OtherFocusReason);
+        // The name the form made up goes with the first key typed.
+        mName->lineEdit()->selectAll();
+    } else if (mSaveButton && mSaveButton->isVisible()) {
+        mSaveButton->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void PcPatientScreen::resizeEvent(QResizeEvent *event) {

@@ -99,8 +99,13 @@ private:
     void rebuild();
     void refreshTemplates();
     void coverTapped();
+    // Once the recording is handed over, the keyboard goes to the form: its name, or the known
+    // patient's Save.
+    void takeFocus();
 
     QPointer<PcAppointmentBloc> mBloc;
+    bool mFocusTaken = false;
+    QPushButton *mSaveButton = nullptr;
     bool mKnown = false;
     LocalDatas &mLocal;
 

@@ -18,14 +18,17 @@
 #include "views/visits/waveform_view.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMovie>
 #include <QPainter>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -50,6 +53,17 @@ public:
     }
 
 protected:
+    // Enter presses it as Space does: the keyboard starts, pauses and stops the recording.
+    void keyPressEvent(QKeyEvent *event) override {
+        const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+            modifiers == Qt::NoModifier) {
+            event->accept();
+            click();
+            return;
+        }
+        QAbstractButton::keyPressEvent(event);
+    }
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
@@ -129,6 +143,10 @@ PCRecordingScreen::PCRecordingScreen(double width, std::optional<QString> file,
     back->setCursor(Qt::PointingHandCursor);
     theme_roles::setRole(back, "text");
     connect(back, &QToolButton::clicked, this, &PCRecordingScreen::onBack);
+    // Esc asks as the back arrow does.
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(escape, &QShortcut::activated, this, &PCRecordingScreen::onBack);
     // Whom the recording is of stays in sight for the whole visit, beside the way back.
     auto *header = new QHBoxLayout;
     header->setContentsMargins(0, 0, 0, 0);
@@ -189,6 +207,11 @@ void PCRecordingScreen::showEvent(QShowEvent *event) {
     if (!mShown) {
         mShown = true;
         rebuild();
+        // The keyboard starts on the record button: Space or Enter starts the recording.
+        QTimer::singleShot(0, this, [this] {
+            if (mBody == Body::Recorder && mRecordButton && mRecordButton->isVisible())
+                mRecordButton->setFocus(Qt::OtherFocusReason);
+        });
     }
 }
 
@@ -289,6 +312,9 @@ void PCRecordingScreen::setBody(Body kind, const QString &file) {
 QAbstractButton *PCRecordingScreen::icon(const QString &name, int shape) {
     auto *button = new RoundIconButton(shape, ThemeDatas::of(this).primaryColor, nullptr);
     button->setObjectName(name);
+    // The focus ring goes round the white disc.
+    button->setProperty("focusRingRound", true);
+    button->setProperty("focusRingInset", 9);
     return button;
 }
 
@@ -377,11 +403,21 @@ void PCRecordingScreen::refreshRecorderBody() {
     const bool recording = mBloc->stateIs<PCRecordBloc::Recording>();
     const bool paused = mBloc->stateIs<PCRecordBloc::Paused>();
     const bool processing = mBloc->stateIs<PCRecordBloc::Processing>();
+    // A button that goes while it has the focus hands it to the one that takes its place, not to
+    // whatever comes next in the window (the bell).
+    QWidget *focus = QApplication::focusWidget();
+    const bool buttonsHadFocus =
+        focus && (focus == mRecordButton || focus == mPauseButton || focus == mStopButton);
     mRecordButton->setVisible(!recording);
     // Nothing to start while the recorder is stopping.
     mRecordButton->setEnabled(!processing);
     mPauseButton->setVisible(recording);
     mStopButton->setVisible(recording || paused);
+    if (buttonsHadFocus) {
+        QAbstractButton *next = recording ? mPauseButton : (processing ? mStopButton : mRecordButton);
+        if (next->isVisible() && next->isEnabled() && !next->hasFocus())
+            next->setFocus(Qt::OtherFocusReason);
+    }
     if (mBloc->stateIs<PCRecordBloc::Initial>())
         mWaveform->clear();
     refreshElapsed();

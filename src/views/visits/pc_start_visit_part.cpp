@@ -116,6 +116,7 @@ PcStartVisitPart::PcStartVisitPart(const LocalDatas &local, FilePickerServices &
     mChatButton = new QToolButton(this);
     mChatButton->setObjectName(QStringLiteral("scribeChatButton"));
     mChatButton->setProperty(ThemeDatas::roleProperty, QStringLiteral("chatFab"));
+    mChatButton->setProperty("focusRingRound", true);
     mChatButton->setFixedSize(56, 56);
     mChatButton->setIconSize(QSize(26, 26));
     mChatButton->setCursor(Qt::PointingHandCursor);

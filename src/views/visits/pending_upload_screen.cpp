@@ -72,6 +72,7 @@ QWidget *newCard(QWidget *screen, QVBoxLayout *&lines) {
     ContextExtension::AlertOptions options;
     options.okText = QStringLiteral("Delete");
     options.cancelText = QStringLiteral("Keep it");
+    options.cancelIsDefault = true; // the recording goes for good
     QCoro::Task<QVariant> asked = ContextExtension::showAlertPopUp(
         context, nullptr, std::move(onOk), PendingUploadScreen::deleteQuestion, options);
     const QVariant answer = co_await std::move(asked);

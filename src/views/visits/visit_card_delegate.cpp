@@ -133,10 +133,26 @@ void VisitCardDelegate::paintCard(QPainter *painter, const QRect &rect, const QM
             ColorExtenstion::getOpacity(theme_roles::color(theme_roles::Color::Text, theme), 0.1));
     }
     painter->drawRoundedRect(layout.body, 10, 10);
+    if (card.elevation() > 0 && !theme.light) {
+        // The dark card is the colour of the page, and a black shadow does not show on it: the
+        // raised card wears the primary tint of its elevation and a primary edge.
+        painter->setBrush(theme_roles::color(theme_roles::Color::PrimaryTint, theme));
+        painter->setPen(QPen(
+            ColorExtenstion::getOpacity(theme_roles::color(theme_roles::Color::Primary, theme), 0.4), 1));
+        painter->drawRoundedRect(QRectF(layout.body).adjusted(0.5, 0.5, -0.5, -0.5), 9.5, 9.5);
+        painter->setPen(Qt::NoPen);
+    }
     if (!mView->markedId().isEmpty() && index.data(VisitListModel::IdRole).toString() == mView->markedId()) {
         painter->setPen(QPen(theme_roles::color(theme_roles::Color::Primary, theme), 2));
         painter->setBrush(Qt::NoBrush);
         painter->drawRoundedRect(QRectF(layout.body).adjusted(1, 1, -1, -1), 9, 9);
+        painter->setPen(Qt::NoPen);
+    }
+    if (mView->showsKeyboardMark() && index == mView->currentIndex()) {
+        // The keyboard's card: a ring in the text colour just outside it, as every control wears.
+        painter->setPen(QPen(theme_roles::color(theme_roles::Color::Text, theme), 2));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRoundedRect(QRectF(layout.body).adjusted(-1.5, -1.5, 1.5, 1.5), 11, 11);
         painter->setPen(Qt::NoPen);
     }
 

@@ -28,6 +28,7 @@ public:
     void setPillWidth(int width) { mPillWidth = width; }
     // The card part of a row (the row without the gap after a day's last card).
     QRect cardRect(const QModelIndex &index, const QRect &rowRect) const;
+    int cardHeight() const { return mCardHeight; }
     // visit_card_layout::layoutCard under these fonts, measured once per card text and size: a
     // spinner's frame would otherwise measure its card's texts twice over.
     CardTextLayout layoutFor(const VisitCard &card, const QRect &rect) const;

@@ -7,6 +7,7 @@
 #include "services/common/local_datas.h"
 #include "views/common/extensions.h"
 #include "views/common/theme_datas.h"
+#include "views/common/time_entry.h"
 #include "views/common/widgets.h"
 #include "views/shell/navigator.h"
 
@@ -17,6 +18,7 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -81,6 +83,11 @@ protected:
             mOnTap();
             return true;
         }
+        if (event->type() == QEvent::KeyPress && mOnTap &&
+            widgets::opensPicker(static_cast<QKeyEvent *>(event))) {
+            mOnTap();
+            return true;
+        }
         return QObject::eventFilter(watched, event);
     }
 
@@ -131,7 +138,7 @@ QString appointmentTime(QTime time, bool padMinute) {
 }
 
 QString displayTime(QTime time) {
-    return QLocale::system().toString(time, QLocale::ShortFormat);
+    return DateTypes::toNormalTime(time);
 }
 
 bool isKnownPatient(const AppointmentDetails &row) {
@@ -160,9 +167,7 @@ AddPatient patientRecord(const PatientFields &fields, const LocalDatas *local) {
 }
 
 QString timeOfDayFormat() {
-    QString format = QLocale::system().timeFormat(QLocale::ShortFormat);
-    format.remove(QRegularExpression(QStringLiteral("[:.]?ss?(\\.z+)?")));
-    return format.trimmed();
+    return TimeEntry::displayFormat();
 }
 
 [[nodiscard]] QCoro::Task<std::optional<QDate>> pickDate(QWidget *context, QDate current, QDate first,
@@ -197,10 +202,10 @@ QString timeOfDayFormat() {
     if (dialog)
         title->setFont(fontOf(14, QFont::Medium));
     column->addWidget(title);
-    // Typed in, as the picker's text-entry mode.
-    auto *edit = new QTimeEdit(start, frame);
+    // Typed in, as the picker's text-entry mode: hours and minutes as typed, in the form the
+    // field shows them.
+    auto *edit = new TimeEntry(start.isValid() ? QTime(start.hour(), start.minute()) : start, frame);
     edit->setObjectName(QStringLiteral("timePicker"));
-    edit->setDisplayFormat(dialog ? timeOfDayFormat() : QLocale::system().timeFormat(QLocale::ShortFormat));
     if (dialog)
         edit->setFont(fontOf(22));
     column->addWidget(edit);

@@ -56,7 +56,7 @@ std::optional<QString> validateTime(const QString &shown);
 // The appointment time as the server takes it from a form: the hour without a leading zero, ":",
 // and the minute with two digits (padMinute, 9:05) or as a plain number (9:5).
 QString appointmentTime(QTime time, bool padMinute);
-// The time of day as the platform writes it.
+// The time of day as the visit cards write it ("02:00 PM").
 QString displayTime(QTime time);
 
 // A selected visit counts as a known patient unless its patient_fname, trimmed and lower-cased,
@@ -81,8 +81,7 @@ struct PatientFields {
 // rule chooses with the session's templates and profile (none without a session).
 AddPatient patientRecord(const PatientFields &fields, const LocalDatas *local);
 
-// The time of day as the appointment form shows it: the platform's short time format without
-// seconds, which some locales give.
+// The form the time fields and pickers show a time of day in: the cards' own, without seconds.
 QString timeOfDayFormat();
 
 // How a picker looks: the patient forms' panel with plain "CANCEL" and "OK", or the appointment

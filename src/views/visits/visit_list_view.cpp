@@ -2,13 +2,16 @@
 
 #include "base/common/delays.h"
 #include "views/common/animation_clock.h"
+#include "views/common/focus_ring.h"
 #include "views/common/theme_roles.h"
 #include "views/common/widgets.h"
 #include "views/visits/visit_card_delegate.h"
 #include "views/visits/visit_list_icons.h"
 #include "views/visits/visit_list_model.h"
 
+#include <QContextMenuEvent>
 #include <QEasingCurve>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -52,7 +55,8 @@ VisitListView::VisitListView(QWidget *parent)
     setFrameShape(QFrame::NoFrame);
     setResizeMode(QListView::Adjust);
     setUniformItemSizes(false);
-    setFocusPolicy(Qt::NoFocus);
+    // Tab reaches the cards: every note and card menu can be opened without a mouse.
+    setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
     viewport()->setMouseTracking(true);
     // The list lies on the column's own background, as the cards did.
@@ -186,8 +190,139 @@ void VisitListView::mouseReleaseEvent(QMouseEvent *event) {
         Q_EMIT menuRequested(index, options);
         return;
     }
-    if (mDelegate->cardRect(index, visualRect(index)).contains(at))
+    if (mDelegate->cardRect(index, visualRect(index)).contains(at)) {
+        // The keyboard goes on from the card last tapped.
+        setCurrentIndex(index);
         Q_EMIT cardTapped(index);
+    }
+}
+
+bool VisitListView::showsKeyboardMark() const {
+    if (!hasFocus() || !VisitListModel::isVisit(currentIndex()))
+        return false;
+    const FocusRing *ring = FocusRing::of(this);
+    return !ring || ring->keyboardMode();
+}
+
+QModelIndex VisitListView::visitFrom(const QModelIndex &from, int steps) const {
+    if (!model())
+        return {};
+    const int rows = model()->rowCount(rootIndex());
+    QModelIndex found;
+    if (!from.isValid()) {
+        for (int row = 0; row < rows && !found.isValid(); ++row)
+            if (const QModelIndex index = model()->index(row, 0, rootIndex()); VisitListModel::isVisit(index))
+                found = index;
+        return found;
+    }
+    found = VisitListModel::isVisit(from) ? from : QModelIndex();
+    const int step = steps < 0 ? -1 : 1;
+    int left = std::abs(steps);
+    for (int row = from.row() + step; row >= 0 && row < rows && left > 0; row += step) {
+        const QModelIndex index = model()->index(row, 0, rootIndex());
+        if (VisitListModel::isVisit(index)) {
+            found = index;
+            --left;
+        }
+    }
+    return found.isValid() ? found : visitFrom(QModelIndex(), 0);
+}
+
+void VisitListView::openMenuOf(const QModelIndex &index) {
+    if (!VisitListModel::isVisit(index) ||
+        index.data(VisitListModel::CardRole).value<VisitCard>().menu.isEmpty())
+        return;
+    scrollTo(index);
+    Q_EMIT menuRequested(index, optionsRect(index));
+}
+
+void VisitListView::keyPressEvent(QKeyEvent *event) {
+    const QModelIndex current = currentIndex();
+    const int key = event->key();
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    const auto moveTo = [this, event](const QModelIndex &index) {
+        if (index.isValid())
+            setCurrentIndex(index);
+        event->accept();
+        viewport()->update();
+    };
+    const int perPage = std::max(1, viewport()->height() / std::max(1, mDelegate->cardHeight()));
+    if (modifiers == Qt::NoModifier) {
+        switch (key) {
+        case Qt::Key_Down:
+            return moveTo(visitFrom(current, 1));
+        case Qt::Key_Up:
+            return moveTo(visitFrom(current, current.isValid() ? -1 : 0));
+        case Qt::Key_PageDown:
+            return moveTo(visitFrom(current, perPage));
+        case Qt::Key_PageUp:
+            return moveTo(visitFrom(current, -perPage));
+        case Qt::Key_Home:
+            return moveTo(visitFrom(QModelIndex(), 0));
+        case Qt::Key_End:
+            return moveTo(visitFrom(current, model() ? model()->rowCount(rootIndex()) : 0));
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space:
+            event->accept();
+            if (VisitListModel::isVisit(current))
+                Q_EMIT cardTapped(current);
+            return;
+        case Qt::Key_Menu:
+            event->accept();
+            openMenuOf(current);
+            return;
+        default:
+            break;
+        }
+    }
+    if (key == Qt::Key_F10 && modifiers == Qt::ShiftModifier) {
+        event->accept();
+        openMenuOf(current);
+        return;
+    }
+    // Tab, Esc and the window's shortcuts go on to the page.
+    event->ignore();
+}
+
+void VisitListView::contextMenuEvent(QContextMenuEvent *event) {
+    event->accept();
+    // The menu key gave its menu as a key press already.
+    if (event->reason() != QContextMenuEvent::Mouse)
+        return;
+    const QModelIndex index = indexAt(event->pos());
+    if (VisitListModel::isVisit(index))
+        openMenuOf(index);
+}
+
+void VisitListView::focusInEvent(QFocusEvent *event) {
+    QListView::focusInEvent(event);
+    if (!VisitListModel::isVisit(currentIndex())) {
+        // Where the keyboard starts: the visit open on the right, else the first card.
+        QModelIndex start;
+        if (!mMarkedId.isEmpty() && model())
+            for (int row = 0; row < model()->rowCount(rootIndex()) && !start.isValid(); ++row)
+                if (const QModelIndex index = model()->index(row, 0, rootIndex());
+                    index.data(VisitListModel::IdRole).toString() == mMarkedId)
+                    start = index;
+        start = start.isValid() ? start : visitFrom(QModelIndex(), 0);
+        if (start.isValid())
+            setCurrentIndex(start);
+    }
+    FocusRing::repaintOnModeChange(this, viewport());
+    viewport()->update();
+}
+
+void VisitListView::focusOutEvent(QFocusEvent *event) {
+    QListView::focusOutEvent(event);
+    viewport()->update();
+}
+
+void VisitListView::currentChanged(const QModelIndex &current, const QModelIndex &previous) {
+    QListView::currentChanged(current, previous);
+    if (current.isValid() && hasFocus())
+        scrollTo(current);
+    viewport()->update();
 }
 
 void VisitListView::mouseDoubleClickEvent(QMouseEvent *event) {

@@ -64,6 +64,10 @@ public:
 
     // Where the menu button of the card at index is, in viewport coordinates.
     QRect optionsRect(const QModelIndex &index) const;
+    // The card the keyboard stands on, ringed while the list has the focus and the provider works
+    // by keyboard: the arrows move it from card to card (the day headings are passed over), Enter
+    // or Space open it as a tap does, the menu key or Shift+F10 opens its menu.
+    bool showsKeyboardMark() const;
     // What the paint under way repaints, in viewport coordinates (empty outside a paint).
     const QRegion &paintRegion() const { return mPaintRegion; }
 
@@ -78,6 +82,11 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void leaveEvent(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
     void scrollContentsBy(int dx, int dy) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
@@ -92,6 +101,10 @@ protected Q_SLOTS:
 
 private:
     void setHovered(const QModelIndex &index);
+    // The visit row `steps` cards from `from` (forward or back), at the first or last card when
+    // the list ends; from an invalid index, the first card.
+    QModelIndex visitFrom(const QModelIndex &from, int steps) const;
+    void openMenuOf(const QModelIndex &index);
     void kick();
     void tick();
     void spinFrame();
