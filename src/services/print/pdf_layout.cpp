@@ -25,8 +25,11 @@
 namespace pdf_layout {
 
 QFont readableFont(QFont font) {
-    // Latin text needs no shaping, and without it there are no ligatures.
-    font.setStyleStrategy(QFont::StyleStrategy(font.styleStrategy() | QFont::PreferNoShaping));
+    // No ligatures, yet every script shaped: Arabic letters must still join. Qt's shaper leaves out
+    // the ligatures a script can do without whenever a letter spacing is set, and a spacing of 100 %
+    // widens nothing. (Turning shaping off would drop them too, but Qt then prints an Arabic name
+    // as loose letters, each in the form it has standing alone.)
+    font.setLetterSpacing(QFont::PercentageSpacing, 100);
     // An emoji the face lacks comes from a face of outlines: a colour emoji face holds pictures
     // that the PDF cannot carry, and the character would print as a blank.
     // The face the family resolves to comes next: a family that is not installed (Helvetica)
