@@ -409,6 +409,23 @@ private Q_SLOTS:
         QCOMPARE(screen->nameField()->text(), QStringLiteral("BobStone"));
     }
 
+    // The patients found open under the words about what the name left out, never over them.
+    void suggestionsOpenUnderTheNamesWords() {
+        scriptSearch(R"([{"patient_id":"5","patientname":"Jose Lee"}])");
+        open();
+        QLineEdit *line = screen->nameField()->lineEdit();
+        line->setFocus();
+        line->clear();
+        QTest::keyClicks(line, QStringLiteral("Jos"));
+        line->insert(QStringLiteral("\u00E9")); // as an input method hands it in
+        QTRY_COMPARE(screen->suggestions().size(), 1);
+        QVERIFY(screen->suggestionsShown());
+        const QLabel *words = screen->nameField()->noticeLabel();
+        QVERIFY(words && words->isVisible());
+        QTRY_VERIFY(screen->suggestionList()->geometry().top() >
+                    words->mapTo(screen, words->rect().bottomLeft()).y());
+    }
+
     void searchFailureKeepsTheSuggestions() {
         scriptSearch(R"([{"patient_id":"5","patientname":"Ann Lee"}])");
         open();
@@ -695,6 +712,10 @@ private Q_SLOTS:
         QTest::newRow("within the rule") << "Ann Lee 2" << false << ""
                                          << "Ann Lee 2"
                                          << "";
+        // Each letter an edit of its own: the words name all that the name lost, not the last.
+        QTest::newRow("accented letters typed")
+            << "" << false << QStringLiteral("Jos\u00E9 M\u00FCller") << "Jos Mller"
+            << QStringLiteral("Not taken: \"\u00E9\", \"\u00FC\". ") + takes;
         QTest::newRow("a picked patient's name stays as the service has it")
             << QStringLiteral("Jos\u00E9 M\u00FCller") << true << QStringLiteral(" Jr\u00E9")
             << QStringLiteral("Jos\u00E9 M\u00FCller Jr")
@@ -717,9 +738,11 @@ private Q_SLOTS:
             QApplication::clipboard()->setText(pasted);
             line->paste();
         }
-        // Typed after it, through the same filter (as an input method hands in a character).
+        // Typed after it, character by character, through the same filter (as an input method
+        // hands in a character).
         line->end(false);
-        line->insert(typed);
+        for (const QChar character : typed)
+            line->insert(QString(character));
         QCOMPARE(screen->nameField()->text(), shown);
         QCOMPARE(screen->nameField()->noticeText().value_or(QString()), notice);
         screen->save();

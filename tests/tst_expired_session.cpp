@@ -134,7 +134,14 @@ class TestExpiredSession : public QObject {
             typed = [guard] {
                 return guard && guard->editing() ? guard->editor()->toPlainText() : QString();
             };
-            save = [guard] { return guard->saveUnsaved(); };
+            // The card's own save, as its button sends it (the note reloads after it).
+            save = [guard]() -> QCoro::Task<bool> {
+                QSignalSpy finished(guard->bloc(), &EditSoapNoteBloc::saveFinished);
+                guard->handleIconPress(QStringLiteral("save"));
+                if (finished.isEmpty())
+                    finished.wait();
+                co_return !finished.isEmpty() && finished.first().first().toBool();
+            };
             return unsaved_work::expiredQuestion(QStringLiteral("Plan"));
         }
         if (holder == QLatin1String("addendum")) {
@@ -281,6 +288,11 @@ private Q_SLOTS:
         QVERIFY(local().jwt);
         QVERIFY(!messages->snacks.contains(ApiServices::sessionExpiredMessage));
         QTRY_VERIFY(window->sessionEndedNotice() && window->sessionEndedNotice()->isVisible());
+        // A line over the page, which keeps the window's height.
+        QTRY_VERIFY2(window->sessionEndedNotice()->height() < window->height() / 8,
+                     qPrintable(QStringLiteral("%1 of %2")
+                                    .arg(window->sessionEndedNotice()->height())
+                                    .arg(window->height())));
 
         // Three more refusals: no second question.
         for (int i = 0; i < 3; ++i)
@@ -301,6 +313,13 @@ private Q_SLOTS:
         QTRY_COMPARE(openQuestions(nav()), 1);
         QCOMPARE(endsStarted(), 2);
         QCOMPARE(questionText(), expected);
+        QCOMPARE(fx->apiRequests().size(), sent);
+        // While it is open the session stays ended: what is asked meanwhile (the note's reload
+        // after a save) is held back and asks nothing more.
+        QVERIFY(fx->apiServices().sessionEnded());
+        QVERIFY(!QCoro::waitFor(fx->apiServices().getSoapNote(QStringLiteral("9001"))).value);
+        QCOMPARE(openQuestions(nav()), 1);
+        QCOMPARE(endsStarted(), 2);
         QCOMPARE(fx->apiRequests().size(), sent);
         // Go: the sign-in, as without a question.
         QTest::mouseClick(questionButton(go), Qt::LeftButton);

@@ -886,8 +886,12 @@ private Q_SLOTS:
         auto *words = panel->nameField()->findChild<QLabel *>(QStringLiteral("notice"));
         QCOMPARE(words && words->isVisibleTo(panel->nameField()), !notice.isEmpty());
         QCOMPARE(panel->formRecord().patientName.value_or(QString()), shown);
-        // The next edit that leaves nothing out takes the words away.
+        // Typing on keeps the words in sight; emptying the field takes them away.
         QTest::keyClicks(line, QStringLiteral("x"));
+        QCOMPARE(panel->nameField()->noticeText().value_or(QString()), notice);
+        QTest::keyClick(line, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(line, Qt::Key_Delete);
+        QCOMPARE(line->text(), QString());
         QCOMPARE(panel->nameField()->noticeText(), std::nullopt);
     }
 

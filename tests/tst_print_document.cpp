@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFontInfo>
 #include <QImage>
 #include <QNetworkReply>
 #include <QPdfWriter>
@@ -507,23 +508,34 @@ private Q_SLOTS:
 
     // A name in any script prints with a glyph for every character, emoji in outlines, and reads
     // back from the PDF as it was written: no box, no blank, no look-alike character in its place.
+    // Letters that join in their script are drawn joined, and Latin letters never become one
+    // ligature glyph, which the PDF would give no text.
     void everyNamePrintsAndReadsBack_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("read");
-        QTest::newRow("Chinese") << QStringLiteral("\u738B\u4F1F") << QStringLiteral("\u738B\u4F1F");
+        QTest::addColumn<bool>("joined");
+        QTest::newRow("Chinese") << QStringLiteral("\u738B\u4F1F") << QStringLiteral("\u738B\u4F1F") << false;
         QTest::newRow("Japanese, with ideographs a radical looks like")
             << QStringLiteral("\u5C71\u7530\u592A\u90CE \u3084\u307E\u3060")
-            << QStringLiteral("\u5C71\u7530\u592A\u90CE \u3084\u307E\u3060");
+            << QStringLiteral("\u5C71\u7530\u592A\u90CE \u3084\u307E\u3060") << false;
         QTest::newRow("Korean") << QStringLiteral("\uAE40\uBBFC\uC900")
-                                << QStringLiteral("\uAE40\uBBFC\uC900");
+                                << QStringLiteral("\uAE40\uBBFC\uC900") << false;
         QTest::newRow("accented") << QStringLiteral("Jos\u00E9 M\u00FCller")
-                                  << QStringLiteral("Jos\u00E9 M\u00FCller");
+                                  << QStringLiteral("Jos\u00E9 M\u00FCller") << false;
+        QTest::newRow("Latin letters a face would ligate")
+            << QStringLiteral("Effie Griffin") << QStringLiteral("Effie Griffin") << false;
+        // Read back as written: the text maps name the letters, not their joined forms.
+        QTest::newRow("Arabic")
+            << QStringLiteral("\u062E\u0627\u0644\u062F \u0627\u0644\u0639\u0645\u0631\u064A")
+            << QStringLiteral("\u062E\u0627\u0644\u062F \u0627\u0644\u0639\u0645\u0631\u064A") << true;
         // The writer gives characters outside the basic plane no text: the emoji prints, unread.
-        QTest::newRow("with an emoji") << QStringLiteral("Ana \U0001F642 Lee") << QStringLiteral("Ana");
+        QTest::newRow("with an emoji")
+            << QStringLiteral("Ana \U0001F642 Lee") << QStringLiteral("Ana") << false;
     }
     void everyNamePrintsAndReadsBack() {
         QFETCH(QString, name);
         QFETCH(QString, read);
+        QFETCH(bool, joined);
         const Frame frame = build(name, note(), {"Plan"}, profile("Dr.", "Orthopaedics"));
         const std::unique_ptr<Laid> laid = laidOut(frame);
         bool found = false;
@@ -532,10 +544,30 @@ private Q_SLOTS:
                 continue;
             found = true;
             QCOMPARE(test_support::uncoveredCharacters(p.font, p.text, true), QString());
+            QCOMPARE(test_support::drawnAsIfAlone(p.font, name), !joined);
         }
         QVERIFY(found);
         const QString text = pdfText(writePdf(frame), mOut.path());
         QVERIFY2(text.contains(read), qPrintable(text));
+    }
+
+    // Text prints in the face its font resolves to, whether its family is installed or stands in
+    // for one that is not (Helvetica): the face for emoji is only the fallback.
+    void textPrintsInItsOwnFace_data() {
+        QTest::addColumn<QString>("family");
+        QTest::newRow("a family with a stand-in") << "Helvetica";
+        QTest::newRow("an installed family") << "DejaVu Sans";
+        QTest::newRow("a family nothing stands in for") << "No Such Family Anywhere";
+    }
+    void textPrintsInItsOwnFace() {
+        QFETCH(QString, family);
+        QFont font(family);
+        font.setStyleHint(QFont::SansSerif);
+        const QString own = QFontInfo(font).family().section(QStringLiteral(" ["), 0, 0);
+        QVERIFY(own != QLatin1String(outlineEmojiFamily));
+        QCOMPARE(QFontInfo(readableFont(font)).family().section(QStringLiteral(" ["), 0, 0), own);
+        if (family == QLatin1String("Helvetica"))
+            QCOMPARE(QFontInfo(defaultFont(12)).family().section(QStringLiteral(" ["), 0, 0), own);
     }
 
     // A text map's code that is a compatibility form of one character stands for that character.

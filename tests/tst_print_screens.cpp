@@ -32,6 +32,7 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTemporaryDir>
@@ -776,6 +777,9 @@ private Q_SLOTS:
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(bytes);
         }
+        // In the window's own sheet, which frames the logo's box.
+        ThemeDatas::apply(*qApp, true);
+        const auto plain = qScopeGuard([] { qApp->setStyleSheet(QString()); });
         auto *form = new FormScreen(nullptr, fx->apiServices(), fx->local(), fx->dio(), fx->freshContext());
         form->resize(1366, 700);
         QSignalSpy loaded(form, &FormScreen::loaded);
@@ -799,9 +803,23 @@ private Q_SLOTS:
         }
         QCOMPARE(form->headerLogoPath(), path);
         QCOMPARE(fx->snackText(), QString());
-        const QImage shown =
-            form->headerLogoInput()->findChild<QLabel *>(QStringLiteral("logoImage"))->pixmap().toImage();
+        const auto *label = form->headerLogoInput()->findChild<QLabel *>(QStringLiteral("logoImage"));
+        const QImage shown = label->pixmap().toImage();
         QVERIFY2(test_support::standsUpright(shown), "the photo stands upright");
+        // Shown whole, inside its box: none of its edges is cut.
+        QWidget *window = form->window();
+        window->show();
+        const auto hidden = qScopeGuard([window] { window->hide(); });
+        QTRY_VERIFY(label->isVisible());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        const QSize drawn = label->pixmap().size();
+        const QSize room = label->contentsRect().size();
+        QVERIFY2(room.width() >= drawn.width() && room.height() >= drawn.height(),
+                 qPrintable(QStringLiteral("%1x%2 in %3x%4")
+                                .arg(drawn.width())
+                                .arg(drawn.height())
+                                .arg(room.width())
+                                .arg(room.height())));
     }
 
     // The sample page: the placeholder text, then the signature or "Regards," lines, sizes of 15

@@ -435,8 +435,10 @@ private Q_SLOTS:
             certFile = "/etc/ssl/certs/ca-certificates.crt";
             certDirs = "/etc/ssl/certs";
         }
-        const QList<QSslCertificate> extra =
-            trusted_authorities::beyondSystemStore(trusted_authorities::named(certFile, certDirs));
+        const QList<QSslCertificate> read = trusted_authorities::named(certFile, certDirs);
+        if (named == QLatin1String("system")) // not read again: start-up would pay for it
+            QVERIFY(read.isEmpty());
+        const QList<QSslCertificate> extra = trusted_authorities::beyondSystemStore(read);
         QCOMPARE(extra.size(), trusted ? 1 : 0);
         const QSslConfiguration client =
             trusted_authorities::withExtra(QSslConfiguration::defaultConfiguration(), extra);

@@ -1411,7 +1411,15 @@ private Q_SLOTS:
 
     // ---- the note column keeps the caret in sight and its place across a reload
 
+    // A reload (as a section save brings) keeps the column's place while the provider reads, and
+    // the caret where it was while they write: the column follows the caret as the new cards grow.
+    void noteColumnFollowsTheCaretAndKeepsItsPlace_data() {
+        QTest::addColumn<bool>("writing");
+        QTest::newRow("reading") << false;
+        QTest::newRow("writing at the end of a section") << true;
+    }
     void noteColumnFollowsTheCaretAndKeepsItsPlace() {
+        QFETCH(bool, writing);
         fx->api.setHandler(dayWithLongNotes);
         HomeScreenPc *home = openHome(QSize(1366, 705));
         PCSoupNote *note = openFirstNote(home);
@@ -1424,37 +1432,63 @@ private Q_SLOTS:
                     found = area;
             return found;
         };
+        // The cards grow for a few turns after a load, the more the busier the machine.
+        const auto grown = [note] {
+            for (NewExpandableWidget *card : note->cards())
+                if (card->contentPending() || card->layingOut())
+                    return false;
+            return true;
+        };
+        const auto caretInView = [&column](RichTextEditor *editor) {
+            QScrollArea *area = column();
+            const QRect caret(editor->viewport()->mapTo(area->viewport(), editor->cursorRect().topLeft()),
+                              editor->cursorRect().size());
+            return area->viewport()->rect().contains(caret.center());
+        };
         QVERIFY(column());
-        NewExpandableWidget *first = note->cards().value(0);
-        QVERIFY(first);
-        first->handleIconPress(QStringLiteral("edit"));
-        QTRY_VERIFY(first->editing());
-        RichTextEditor *editor = first->editor();
-        editor->setFocus();
-        QTRY_VERIFY(editor->hasFocus());
-        QTextCursor cursor = editor->textCursor();
-        cursor.movePosition(QTextCursor::End);
-        editor->setTextCursor(cursor);
-        for (int i = 0; i < 40; ++i)
-            QTest::keyClick(editor, Qt::Key_Return);
-        settle();
-        // The caret is inside the column's view.
         QScrollArea *area = column();
-        const QRect caret(editor->viewport()->mapTo(area->viewport(), editor->cursorRect().topLeft()),
-                          editor->cursorRect().size());
-        QTRY_VERIFY2(
-            area->viewport()->rect().contains(caret.center()),
-            qPrintable(
-                QStringLiteral("caret at %1 of %2").arg(caret.center().y()).arg(area->viewport()->height())));
+        int caretAt = -1;
+        if (writing) {
+            NewExpandableWidget *first = note->cards().value(0);
+            QVERIFY(first);
+            first->handleIconPress(QStringLiteral("edit"));
+            QTRY_VERIFY(first->editing());
+            RichTextEditor *editor = first->editor();
+            editor->setFocus();
+            QTRY_VERIFY(editor->hasFocus());
+            QTextCursor cursor = editor->textCursor();
+            cursor.movePosition(QTextCursor::End);
+            editor->setTextCursor(cursor);
+            for (int i = 0; i < 40; ++i)
+                QTest::keyClick(editor, Qt::Key_Return);
+            settle();
+            // The caret is inside the column's view.
+            QTRY_VERIFY(caretInView(editor));
+            caretAt = editor->caretOffset();
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(grown() && area->verticalScrollBar()->maximum() > 300, 10000);
+            area->verticalScrollBar()->setValue(300);
+        }
 
-        // A reload (as a section save brings) keeps the place.
         const int place = area->verticalScrollBar()->value();
         QVERIFY(place > 0);
         note->bloc()->add(PCSoapNotesBloc::PCSoapNotesFecth{});
         QTRY_VERIFY_WITH_TIMEOUT(note->bodyKind() == QStringLiteral("loaded") && column() != area, 10000);
-        QTRY_COMPARE(column()->verticalScrollBar()->value(),
-                     std::min(place, column()->verticalScrollBar()->maximum()));
-        QVERIFY(column()->verticalScrollBar()->value() > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(grown(), 10000);
+        QScrollBar *bar = column()->verticalScrollBar();
+        if (writing) {
+            // Where the text grew on the reload (the loaded paragraphs lay out taller than typed
+            // ones), the caret is shown rather than the pixels kept.
+            NewExpandableWidget *resumed = note->cards().value(0);
+            QVERIFY(resumed && resumed->editing());
+            QCOMPARE(resumed->caretOffset(), std::optional(caretAt));
+            QVERIFY(resumed->editor()->hasFocus());
+            QTRY_VERIFY(caretInView(resumed->editor()));
+            QVERIFY(bar->value() >= std::min(place, bar->maximum()));
+        } else {
+            QTRY_COMPARE(bar->value(), std::min(place, bar->maximum()));
+        }
+        QVERIFY(bar->value() > 0);
     }
 
     // ---- looks

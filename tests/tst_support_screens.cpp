@@ -1190,6 +1190,19 @@ private Q_SLOTS:
             const QImage shown = preview->findChild<QLabel *>()->pixmap().toImage();
             QVERIFY2(test_support::standsUpright(shown), "the photo stands upright");
             QCOMPARE(messages.snacks, QStringList());
+            // A smaller window shrinks the picture with its box: it is never cut.
+            page->resize(1024, 600);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            const auto *label = preview->findChild<QLabel *>();
+            const auto fits = [label] {
+                const QSize room = label->contentsRect().size();
+                return room.width() >= label->pixmap().width() && room.height() >= label->pixmap().height();
+            };
+            QTRY_VERIFY2(fits(), qPrintable(QStringLiteral("%1x%2 in %3x%4")
+                                                .arg(label->pixmap().width())
+                                                .arg(label->pixmap().height())
+                                                .arg(label->contentsRect().width())
+                                                .arg(label->contentsRect().height())));
         } else {
             const picture_reader::Picked refused = picture_reader::readPicked(picked);
             QTRY_COMPARE_WITH_TIMEOUT(messages.snacks, QStringList{picture_reader::refusalText(refused)},

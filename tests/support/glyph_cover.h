@@ -11,4 +11,9 @@ namespace test_support {
 // outlines (a colour emoji face, which a PDF cannot carry).
 QString uncoveredCharacters(const QFont &font, const QString &text, bool outlines = false);
 
+// Whether the font draws the text with the glyphs its characters have each alone: true when no
+// letters were joined or drawn as one ligature, false when shaping joined them (as Arabic letters
+// join within a word).
+bool drawnAsIfAlone(const QFont &font, const QString &text);
+
 } // namespace test_support

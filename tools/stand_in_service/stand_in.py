@@ -367,6 +367,17 @@ def parse_time(text):
     return None
 
 
+def with_encoded_apostrophes(value):
+    """The value with every apostrophe of its texts written as the service writes it: &#039;."""
+    if isinstance(value, str):
+        return value.replace("'", "&#039;")
+    if isinstance(value, list):
+        return [with_encoded_apostrophes(item) for item in value]
+    if isinstance(value, dict):
+        return {key: with_encoded_apostrophes(item) for key, item in value.items()}
+    return value
+
+
 def visit_day(visit):
     return datetime.date.fromisoformat(visit["booktime_date"][:10])
 
@@ -1221,6 +1232,7 @@ class Handler(BaseHTTPRequestHandler):
     service = None
     recorder = None
     quiet = False
+    encode_apostrophes = False
     chat_reply_after = 1.5
     upload_reply_after = 0.0
     # Set when the service stops: a waiting answer gives up then, so that stopping does not wait.
@@ -1291,6 +1303,8 @@ class Handler(BaseHTTPRequestHandler):
             self.wfile.write(body)
 
     def _send_json(self, payload, content_type="application/json; charset=UTF-8"):
+        if self.encode_apostrophes:
+            payload = with_encoded_apostrophes(payload)
         self._send(200, json.dumps(payload, ensure_ascii=False).encode("utf-8"), content_type)
 
     def _send_frame(self, opcode, payload):
@@ -1506,6 +1520,8 @@ def main(argv=None):
     parser.add_argument("--exit-on-stdin-eof", action="store_true",
                         help="stop when standard input reaches its end (the parent went away)")
     parser.add_argument("--quiet", action="store_true", help="do not log each request on stderr")
+    parser.add_argument("--encode-apostrophes", action="store_true",
+                        help="write every apostrophe of a JSON reply as &#039;, as the real service does")
     parser.add_argument("--sessions", metavar="FILE",
                         help="keep the sign-ins in FILE, so that a restart with the same FILE still takes "
                              "their tokens")
@@ -1537,6 +1553,7 @@ def main(argv=None):
                               os.path.abspath(args.sessions) if args.sessions else None, args.expire_sessions)
     Handler.recorder = Recorder(args.record) if args.record else None
     Handler.quiet = args.quiet
+    Handler.encode_apostrophes = args.encode_apostrophes
     Handler.chat_reply_after = max(0.0, args.chat_reply_after)
     Handler.upload_reply_after = max(0.0, args.upload_reply_after)
 

@@ -6,6 +6,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QPageLayout>
 #include <QPagedPaintDevice>
@@ -24,12 +25,23 @@
 namespace pdf_layout {
 
 QFont readableFont(QFont font) {
-    // Latin text needs no shaping, and without it there are no ligatures.
-    font.setStyleStrategy(QFont::StyleStrategy(font.styleStrategy() | QFont::PreferNoShaping));
+    // No ligatures, yet every script shaped: Arabic letters must still join. Qt's shaper leaves out
+    // the ligatures a script can do without whenever a letter spacing is set, and a spacing of 100 %
+    // widens nothing. (Turning shaping off would drop them too, but Qt then prints an Arabic name
+    // as loose letters, each in the form it has standing alone.)
+    font.setLetterSpacing(QFont::PercentageSpacing, 100);
     // An emoji the face lacks comes from a face of outlines: a colour emoji face holds pictures
     // that the PDF cannot carry, and the character would print as a blank.
-    if (font.families().size() <= 1)
-        font.setFamilies({font.family(), QString::fromLatin1(outlineEmojiFamily)});
+    // The face the family resolves to comes next: a family that is not installed (Helvetica)
+    // would otherwise give way to the emoji face for all of the text, not to its stand-in.
+    if (font.families().size() <= 1) {
+        QStringList families{font.family()};
+        // Named without its foundry ("Nimbus Sans [urw]"): so named, a later family is not found.
+        const QString resolved = QFontInfo(font).family().section(QStringLiteral(" ["), 0, 0);
+        if (resolved != font.family())
+            families << resolved;
+        font.setFamilies(families << QString::fromLatin1(outlineEmojiFamily));
+    }
     return font;
 }
 

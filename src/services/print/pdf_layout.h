@@ -29,9 +29,9 @@ enum class HAlign { Left, Center, Right };
 // The writer's standard face (Helvetica) at 12 points: any text that names no face of its own.
 QFont defaultFont(qreal pointSize = 12);
 // The font without ligatures: a ligature's glyph has no text behind it in the PDF, so "ti" would
-// be lost when the document is searched or copied from. Emoji the face lacks print from the
-// outline emoji face (scripts/setup installs it); other characters it lacks (Chinese, Japanese)
-// come from the faces installed for them.
+// be lost when the document is searched or copied from. Scripts whose letters join (Arabic) are
+// still shaped. Emoji the face lacks print from the outline emoji face (scripts/setup installs
+// it); other characters it lacks (Chinese, Japanese) come from the faces installed for them.
 QFont readableFont(QFont font);
 inline constexpr char outlineEmojiFamily[] = "Symbola";
 

@@ -306,10 +306,13 @@ void ApiFrame::sessionRefused() {
     detached(endRefusedSession(), "end of a refused session");
 }
 
+bool ApiFrame::sessionEnded() const {
+    return mLocal.jwt && mStayedSerial == mLocal.sessionSerial;
+}
+
 void ApiFrame::staySignIn() {
-    if (!mLocal.jwt || mStayedSerial != mLocal.sessionSerial)
+    if (!sessionEnded() || mAsking)
         return;
-    mStayedSerial.reset();
     detached(endRefusedSession(), "end of a refused session");
 }
 
@@ -325,7 +328,16 @@ QCoro::Task<> ApiFrame::endRefusedSession() {
     QPointer<QObject> window = ui_hooks::mainWindow();
     // Unsaved input is not dropped without a question: the provider may stay to copy it. Refusals
     // heard while the question is open find this session's mark set and ask nothing more.
-    const bool go = co_await ui_hooks::settleExpiredSession(window.data());
+    struct Asking {
+        bool &open;
+        explicit Asking(bool &flag) : open(flag) { open = true; }
+        ~Asking() { open = false; }
+    };
+    bool go = false;
+    {
+        const Asking asking(mAsking);
+        go = co_await ui_hooks::settleExpiredSession(window.data());
+    }
     if (!mLocal.jwt || mLocal.sessionSerial != serial)
         co_return; // signed out meanwhile
     if (!go) {

@@ -104,8 +104,13 @@ public:
     // ("Keep editing") is asked again only by what heldBack() holds back or by staySignIn(), not by
     // further refusals.
     void sessionRefused();
-    // The provider who stayed asks to sign in (or leaves the page): the question comes again.
+    // The provider who stayed asks to sign in (or leaves the page): the question comes again,
+    // unless it is open already. Until it is answered the session stays ended: nothing but the
+    // polls goes out.
     void staySignIn();
+    // The service has ended the session and the provider stays on the page: what they ask of the
+    // service is held back. A save that ends so was never sent, so there is nothing to look for.
+    bool sessionEnded() const;
     // The one way the client reaches the screens with a message of its own. The end of a session
     // the service refused is no answer to any caller (whatever request heard the refusal, the
     // whole window goes), so start-up hands the client this port, which takes the window to the
@@ -134,6 +139,8 @@ private:
     mutable std::optional<quint64> mRefusedSerial;
     // The session the service ended in which the provider chose to stay.
     std::optional<quint64> mStayedSerial;
+    // The expired session's question is open.
+    bool mAsking = false;
     SignInPort mSignIn;
 };
 

@@ -17,14 +17,33 @@ QList<QSslCertificate> readFile(const QString &path) {
     return QSslCertificate::fromPath(path, QSsl::Pem, QSslCertificate::PatternSyntax::FixedString);
 }
 
+// The folders Qt looks up a server's authority in by itself, and the bundle update-ca-certificates
+// makes of the first: what the variables most often name. Reading them again would cost start-up
+// a few hundred milliseconds for nothing.
+bool systemsOwn(const QString &path) {
+    static const QStringList places = [] {
+        QStringList out;
+        for (const char *place : {"/etc/ssl/certs", "/usr/lib/ssl/certs", "/usr/share/ssl", "/usr/local/ssl",
+                                  "/var/ssl/certs", "/usr/local/ssl/certs", "/etc/openssl/certs",
+                                  "/opt/openssl/certs", "/etc/ssl", "/etc/ssl/certs/ca-certificates.crt"}) {
+            const QString canonical = QFileInfo(QString::fromLatin1(place)).canonicalFilePath();
+            if (!canonical.isEmpty())
+                out << canonical;
+        }
+        return out;
+    }();
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    return !canonical.isEmpty() && places.contains(canonical);
+}
+
 } // namespace
 
 QList<QSslCertificate> named(const QByteArray &certFile, const QByteArray &certDirs) {
     QList<QSslCertificate> out;
-    if (!certFile.isEmpty())
+    if (!certFile.isEmpty() && !systemsOwn(QString::fromLocal8Bit(certFile)))
         out += readFile(QString::fromLocal8Bit(certFile));
     for (const QByteArray &folder : certDirs.split(':')) {
-        if (folder.isEmpty())
+        if (folder.isEmpty() || systemsOwn(QString::fromLocal8Bit(folder)))
             continue;
         const QDir dir(QString::fromLocal8Bit(folder));
         // A hashed folder holds each certificate under its own name and as a link to it.

@@ -14,7 +14,8 @@
 namespace trusted_authorities {
 
 // The certificates in that file and those folders (either may be empty); what cannot be read as a
-// PEM certificate is left out.
+// PEM certificate is left out, and so are the system's own folders and bundle, which the
+// system's store holds already (they are not read at all).
 QList<QSslCertificate> named(const QByteArray &certFile, const QByteArray &certDirs);
 
 // Those of `certificates` the system's store does not hold already (the variables often name

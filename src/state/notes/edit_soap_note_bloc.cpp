@@ -8,6 +8,10 @@ EditSoapNoteBloc::EditSoapNoteBloc(ApiServices &api, LocalDatas &local, QString 
     : Bloc(EditSoapNoteInitial{}, parent), audioId(std::move(audioId)), sectionTitle(std::move(sectionTitle)),
       macros(std::move(macros)), mApi(api), mLocal(local) {}
 
+bool EditSoapNoteBloc::sessionEnded() const {
+    return mApi.sessionEnded();
+}
+
 QCoro::Task<> EditSoapNoteBloc::onEvent(EditSoapNoteEvent event) {
     const QString action = event.action.toLower();
     if (action == QLatin1String("edit")) {

@@ -60,6 +60,9 @@ public:
     static inline const QString notShownText =
         QStringLiteral("Sent. The note does not show this text yet; it is kept here until it does.");
 
+    // The service has ended the session and the provider stays: a save is held back, never sent.
+    bool sessionEnded() const;
+
 Q_SIGNALS:
     // A save request has come back; when it was not accepted the card is writable again with the
     // text it tried to save.

@@ -5,6 +5,8 @@
 #include <QLineEdit>
 #include <QStringList>
 
+#include <memory>
+
 namespace {
 
 bool isMark(char32_t c) {
@@ -150,8 +152,18 @@ KeepOnlyValidator *nameFilter(DecoratedTextField *field, KeepOnlyValidator::Rule
                               const QString &takes) {
     QLineEdit *line = field->lineEdit();
     auto *validator = new KeepOnlyValidator(std::move(rules), line);
-    validator->setDroppedReport([field, takes](const QString &dropped, const QString &kept) {
-        field->setNotice(notTakenText(dropped, takes), kept);
+    // A name typed letter by letter leaves its characters out one edit at a time: the words name
+    // every one of them for as long as they stand, not only the last.
+    auto named = std::make_shared<QString>();
+    validator->setDroppedReport([field, takes, named](const QString &dropped, const QString &kept) {
+        if (!field->noticeText())
+            named->clear();
+        eachCharacter(dropped, [&](char32_t, qsizetype at, qsizetype length) {
+            const QStringView character = QStringView(dropped).mid(at, length);
+            if (!named->contains(character))
+                named->append(character);
+        });
+        field->setNotice(notTakenText(*named, takes), kept);
     });
     validator->give(line->text());
     line->setValidator(validator);

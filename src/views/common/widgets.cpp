@@ -519,7 +519,7 @@ void DecoratedTextField::setNotice(const QString &notice, const QString &textAft
 }
 
 void DecoratedTextField::changed(bool byUser) {
-    if (byUser && mNotice && text() != mNoticeAfter) {
+    if (mNotice && (mSettingText || (text().isEmpty() && text() != mNoticeAfter))) {
         mNotice.reset();
         mNoticeLabel->hide();
     }

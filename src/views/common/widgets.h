@@ -138,10 +138,13 @@ public:
     bool validate();
     // The message shown under the field, if any.
     std::optional<QString> errorText() const { return mError; }
-    // Words under the field that are no error: what an edit left out of the text. They stay until
-    // the provider edits the text again, away from `textAfterEdit` (what the edit left).
+    // Words under the field that are no error: what edits left out of the text. They stay while
+    // the provider goes on typing, and go when the provider empties the field (by another edit
+    // than the one that left `textAfterEdit`) or the screen puts a text in.
     void setNotice(const QString &notice, const QString &textAfterEdit);
     std::optional<QString> noticeText() const { return mNotice; }
+    // The label of those words while they show (null before the first).
+    QLabel *noticeLabel() const { return mNoticeLabel; }
     // True while a password is shown in clear.
     bool passwordShown() const { return mShown; }
     // The eye button of a password field (null otherwise).

@@ -1,5 +1,7 @@
 #include "views/notes/new_expandable_widget.h"
 
+#include <algorithm>
+
 #include "base/common/delays.h"
 #include "base/common/detached.h"
 #include "base/common/dev_debug_extension.h"
@@ -528,7 +530,10 @@ void NewExpandableWidget::stateChanged() {
             hideError();
         }
         rebuild();
-        ensureEditor()->setFocus(Qt::OtherFocusReason);
+        RichTextEditor *editor = ensureEditor();
+        if (const std::optional<int> caret = std::exchange(mResumedCaret, std::nullopt))
+            editor->placeCaret(std::clamp(*caret, 0, mDocument->characterCount() - 1));
+        editor->setFocus(Qt::OtherFocusReason);
         return;
     }
     if (const auto *save = std::get_if<EditSoapNoteBloc::EditSoapNoteSave>(&state)) {
@@ -610,6 +615,12 @@ std::optional<QString> NewExpandableWidget::unsavedHtml() const {
     return html;
 }
 
+std::optional<int> NewExpandableWidget::caretOffset() const {
+    if (!editing() || !mEditor)
+        return std::nullopt;
+    return mEditor->caretOffset();
+}
+
 std::optional<QString> NewExpandableWidget::editProblem() const {
     if (!mBloc)
         return std::nullopt;
@@ -617,7 +628,9 @@ std::optional<QString> NewExpandableWidget::editProblem() const {
     return edit ? edit->error : std::nullopt;
 }
 
-void NewExpandableWidget::resumeEditing(const QString &html, std::optional<QString> error, bool announce) {
+void NewExpandableWidget::resumeEditing(const QString &html, std::optional<QString> error, bool announce,
+                                        std::optional<int> caret) {
+    mResumedCaret = caret;
     if (mBloc)
         mBloc->add(
             EditSoapNoteBloc::EditSoapNoteEvent{QStringLiteral("edit"), html, std::move(error), announce});
@@ -710,6 +723,10 @@ void NewExpandableWidget::onSaveFinished(bool accepted) {
         mSavedUnreloaded = mSavedUnreloaded || accepted;
         return;
     }
+    // Held back in a session the service has ended, the save was never sent: there is nothing to
+    // look for, and the reload would be held back too. The card keeps the text as it is.
+    if (!accepted && mBloc && mBloc->sessionEnded())
+        return;
     // The note reloads whatever the answer; the edit stays in the card until a load shows it.
     reloadToConfirm(saved, accepted);
 }

@@ -63,6 +63,8 @@ public:
     // the card's text does so first. The note view calls it card by card after the pane shows.
     void loadContent();
     bool contentPending() const { return mContentPending; }
+    // The editor's text is still being laid out, a few blocks a turn, and the card still grows.
+    bool layingOut() const { return mLayoutPosition >= 0; }
     // The length of the text that waits for its turn (0 once it is in).
     qsizetype pendingLength() const { return mContentPending ? mHtml.size() : 0; }
     void loadPlainText(const QString &text);
@@ -74,9 +76,12 @@ public:
     // The text being edited when it differs from what the server holds; none otherwise. A reload
     // of the note hands it to the new card of the same section.
     std::optional<QString> unsavedHtml() const;
-    // Starts the card in editing with a kept text, and why when it is back from a failed save.
-    void resumeEditing(const QString &html, std::optional<QString> error = std::nullopt,
-                       bool announce = true);
+    // Starts the card in editing with a kept text, and why when it is back from a failed save; the
+    // caret goes back where it was (an offset as caretOffset gives it), at the start without one.
+    void resumeEditing(const QString &html, std::optional<QString> error = std::nullopt, bool announce = true,
+                       std::optional<int> caret = std::nullopt);
+    // Where the caret of the edit open is; none when the card is not editing.
+    std::optional<int> caretOffset() const;
     // Why the edit open is back from a failed save, if it is.
     std::optional<QString> editProblem() const;
 
@@ -210,6 +215,8 @@ private:
     // The section's text; owned by the card, shown by the view until the editor takes it.
     rich_text::SafeTextDocument *mDocument = nullptr;
     bool mCaretAtEnd = false;
+    // Where the caret of an edit resumed after a reload goes once the editor has the text.
+    std::optional<int> mResumedCaret;
     SectionTextView *mView = nullptr;
     RichTextEditor *mEditor = nullptr;
     QLabel *mError = nullptr;

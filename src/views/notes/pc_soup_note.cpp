@@ -351,10 +351,13 @@ QAbstractButton *PCSoupNote::actionButton(const QString &name) const {
 
 void PCSoupNote::keepUnsavedEdits() {
     // A reload rebuilds every card from the server's text: an edit still open goes to the new card.
+    mKeptCarets.clear();
     for (const auto &card : mCards)
         if (card)
             if (const std::optional<QString> html = card->unsavedHtml()) {
                 mKeptEdits.insert(card->title, *html);
+                if (const std::optional<int> caret = card->caretOffset())
+                    mKeptCarets.insert(card->title, *caret);
                 if (const std::optional<QString> why = card->editProblem())
                     mKeptProblems.insert(card->title, *why);
             }
@@ -384,6 +387,7 @@ QCoro::Task<bool> PCSoupNote::saveUnsaved() {
 void PCSoupNote::discardUnsaved() {
     mKeptEdits.clear();
     mKeptProblems.clear();
+    mKeptCarets.clear();
     mBloc->forgetAwaited();
 }
 
@@ -696,7 +700,9 @@ void PCSoupNote::buildPane(const PCSoapNotesBloc::PCSoapNotesLoaded &loaded) {
                                                                        : EditSoapNoteBloc::notShownText)
                         : kept;
                 // What the card said before a reload it says on, not again.
-                card->resumeEditing(mKeptEdits.take(title), why, why != kept);
+                const std::optional<int> caret =
+                    mKeptCarets.contains(title) ? std::optional(mKeptCarets.take(title)) : std::nullopt;
+                card->resumeEditing(mKeptEdits.take(title), why, why != kept, caret);
             }
         }
     }

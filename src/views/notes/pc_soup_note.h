@@ -156,6 +156,9 @@ private:
     QHash<QString, QString> mKeptEdits;
     // Why a kept edit is back from a failed save, so that a later reload still says so.
     QHash<QString, QString> mKeptProblems;
+    // Where the caret of each edit open at the reload was: the new card puts it back, so that the
+    // column, which follows the caret, stays where the provider was writing.
+    QHash<QString, int> mKeptCarets;
     // Sections chosen for printing while the reload that Print started still runs: printed from
     // the note it brings back.
     std::optional<QStringList> mPendingPrint;

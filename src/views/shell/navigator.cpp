@@ -602,6 +602,8 @@ void MainWindow::showSessionEnded(std::function<void()> signIn) {
         strip->setObjectName(QStringLiteral("sessionEndedNotice"));
         theme_roles::setRole(strip, "tintPanel");
         strip->setAttribute(Qt::WA_StyledBackground);
+        // A line over the page: the page keeps the rest of the window.
+        strip->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
         auto *row = new QHBoxLayout(strip);
         row->setContentsMargins(16, 6, 16, 6);
         row->setSpacing(12);

@@ -210,6 +210,9 @@ void CreateTicketScreen::sizeAttachment() {
     mAttachment->setFixedSize(box);
     if (QLayout *layout = mAttachment->parentWidget()->layout())
         layout->invalidate();
+    // A preview scaled for the box as it was would be cut by a smaller one.
+    if (!mPicture.isNull() && mPreviewBox != box)
+        scalePreview();
 }
 
 void CreateTicketScreen::showEvent(QShowEvent *event) {
@@ -367,8 +370,12 @@ void CreateTicketScreen::updateAttachment() {
         stack->setCurrentWidget(mAddImage);
         return;
     }
-    const QPixmap image = QPixmap::fromImage(mPicture);
-    mPreviewImage->setPixmap(image.scaled(mPreview->parentWidget()->size() - QSize(8, 32),
-                                          Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    scalePreview();
     stack->setCurrentWidget(mPreview);
+}
+
+void CreateTicketScreen::scalePreview() {
+    mPreviewBox = mAttachment->size();
+    mPreviewImage->setPixmap(QPixmap::fromImage(mPicture).scaled(
+        mPreviewBox - QSize(8, 32), Qt::KeepAspectRatio, Qt::SmoothTransformation));
 }

@@ -58,6 +58,8 @@ private:
     void openCategories();
     [[nodiscard]] QCoro::Task<> pickImage();
     void updateAttachment();
+    // The picked picture scaled into the box as it is now sized.
+    void scalePreview();
     create_ticket::CreateTicket typed() const;
     // The form holds the ticket the service took and its list does not show yet.
     bool holdsSent() const;
@@ -76,6 +78,8 @@ private:
     QLabel *mPreviewImage;
     // The picked picture, upright, read once when it was picked.
     QImage mPicture;
+    // The box size the preview was scaled for.
+    QSize mPreviewBox;
     QPlainTextEdit *descriptionController;
     QLabel *mDescriptionError;
     QLabel *mFormError;

@@ -371,6 +371,8 @@ void AppointmentCreationScreen::buildPatientRow(QVBoxLayout *rows, QWidget *form
     mName = new DecoratedTextField(name, form);
     mName->setObjectName(QStringLiteral("patientName"));
     input_filter::asciiLettersDigitsSpaces(mName);
+    // It grows and shrinks as those words come and go: the suggestions follow (eventFilter).
+    mName->installEventFilter(this);
     sized(mName, 30, 30);
     row->addWidget(mName, 0, Qt::AlignTop);
     // The first keys name the patient: the made-up name goes with the first of them.
@@ -748,8 +750,11 @@ void AppointmentCreationScreen::updateSuggestions() {
 void AppointmentCreationScreen::placeSuggestions() {
     if (!mSuggestionList || !mName)
         return;
-    QLineEdit *line = mName->lineEdit();
-    const QPoint below = line->mapTo(this, QPoint(0, line->height() + 2));
+    // Under the words about what the name left out while they show: the list must not hide them.
+    QWidget *above = mName->lineEdit();
+    if (QLabel *words = mName->noticeLabel(); words && !words->isHidden())
+        above = words;
+    const QPoint below = above->mapTo(this, QPoint(0, above->height() + 2));
     const int w = panelWidth ? width() : sizes::px(sizes::widthPercent(100, this));
     mSuggestionList->setGeometry(0, below.y(), std::max(0, w), sizes::px(sizes::heightPercent(40, this)));
 }
@@ -860,6 +865,8 @@ void AppointmentCreationScreen::showEvent(QShowEvent *event) {
 }
 
 bool AppointmentCreationScreen::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == mName && event->type() == QEvent::Resize)
+        placeSuggestions();
     // A press opens the picker; so do the keys that open a drop-down (Space, Enter, Alt+Down).
     if (event->type() == QEvent::MouseButtonPress ||
         (event->type() == QEvent::KeyPress && widgets::opensPicker(static_cast<QKeyEvent *>(event)))) {

@@ -410,8 +410,11 @@ void FormScreen::refreshLogos() {
             continue;
         }
         auto *image = input->findChild<QLabel *>(QStringLiteral("logoImage"));
-        image->setPixmap(
-            pixmap.scaled(input->size() - QSize(16, 16), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        // The room inside the frame and both layouts around the picture: a larger pixmap would be
+        // cut at its edges, not shrunk.
+        const QMargins around = stack->contentsMargins() + image->parentWidget()->layout()->contentsMargins();
+        const QSize room = input->contentsRect().marginsRemoved(around).size();
+        image->setPixmap(pixmap.scaled(room, Qt::KeepAspectRatio, Qt::SmoothTransformation));
         stack->setCurrentIndex(1);
     }
 }
